@@ -1,0 +1,25 @@
+#pragma once
+// Internal: the string object of the CoreFoundation stand-in.
+
+#include "core-foundation/CFObject.h"
+#include "core-foundation/CFString.h"
+
+#include <string>
+
+struct CFStringImpl : cfimpl::Object {
+    CFStringImpl(std::u16string units, bool directAccess, bool immortal = false);
+
+    bool equals(const cfimpl::Object& other) const override;
+    CFHashCode hash() const override;
+
+    const std::u16string units;
+    const std::string ascii;  // filled only when every unit is ASCII and directAccess was asked for
+    const bool hasDirectText;
+};
+
+namespace cfimpl {
+// Decodes UTF-8; false for malformed input (overlong forms, surrogates, truncation).
+bool decodeUtf8(const char* bytes, size_t count, std::u16string& out);
+std::string encodeUtf8(const std::u16string& units);
+const CFStringImpl* asString(CFTypeRef cf);
+}  // namespace cfimpl

@@ -1,0 +1,10 @@
+#pragma once
+// The CoreFoundation stand-in: counted objects, strings, numbers, booleans, UUIDs, URLs, bundles.
+
+#include "core-foundation/CFBase.h"
+#include "core-foundation/CFBundle.h"
+#include "core-foundation/CFNumber.h"
+#include "core-foundation/CFPlugInCOM.h"
+#include "core-foundation/CFString.h"
+#include "core-foundation/CFURL.h"
+#include "core-foundation/CFUUID.h"

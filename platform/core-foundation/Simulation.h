@@ -1,0 +1,24 @@
+#pragma once
+// Control of the CoreFoundation stand-in for tests and the demo set-up. Product code never
+// includes this header.
+
+#include "core-foundation/CFString.h"
+
+#include <map>
+#include <string>
+
+namespace CFSimulation {
+
+// Publishes a bundle folder (<rootFolder>/Contents/Resources/... holds its resources) under an
+// identifier; "CFBundleIdentifier" is added to info. Registering an identifier again replaces it.
+void registerBundle(const std::string& identifier, const std::string& rootFolder,
+                    const std::map<std::string, std::string>& info = {});
+void unregisterBundle(const std::string& identifier);
+// Makes a registered bundle the one CFBundleGetMainBundle answers; false if not registered.
+bool setMainBundle(const std::string& identifier);
+
+// A string whose text is not available through CFStringGetCStringPtr even when it is ASCII,
+// as a real string kept in UTF-16 behaves; callers must convert it.
+CFStringRef createStringWithoutDirectText(const char* utf8);
+
+}  // namespace CFSimulation
