@@ -1,0 +1,508 @@
+// Files and folders over the POSIX file API.
+#include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/files/StandardFolders.h"
+#include "portable-core/log/DebugPrint.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fts.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+NPL_DBG_MODULE("PortableFileSystem");
+
+constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kNewFolderMode = 0755;
+constexpr size_t kCopyChunk = 512;
+
+bool endsWithVolumeRoot(const std::string& path)
+{
+    return path.size() >= 2 && path.compare(path.size() - 2, 2, ":\\") == 0;
+}
+
+bool writeAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ssize_t readSome(int fd, char* buffer, size_t size)
+{
+    ssize_t n;
+    do
+        n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// A new, unique file beside path, for writing a replacement that is renamed over it.
+int createTemporaryBeside(const std::string& path, std::string& temporaryPath)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = path + ".tmp-" + std::to_string(getpid()) + "-" +
+                        std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool copyLink(const std::string& source, const std::string& destination)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size())
+        return false;
+    target.resize(static_cast<size_t>(n));
+    return ::symlink(target.c_str(), destination.c_str()) == 0;
+}
+
+} // namespace
+
+// ---- Descriptors and streams ----
+
+int NplFileIo_Open(const std::string& path, int flags, int mode)
+{
+    return ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+}
+
+int64_t NplFileIo_Seek(int fd, int64_t offset, int whence)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+int64_t NplFileIo_FileLength(int fd)
+{
+    if (fd < 0)
+        return 0;
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (here >= 0)
+        ::lseek(fd, here, SEEK_SET);
+    return end < 0 ? 0 : end;
+}
+
+FILE* NplFile_fopen(const std::string& path, const char* mode, bool)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
+int NplFile_fseek(FILE* stream, int64_t offset, int whence)
+{
+    return ::fseeko(stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+int64_t NplFile_ftell(FILE* stream)
+{
+    return ::ftello(stream);
+}
+
+int64_t NplFile_FileLength(FILE* stream)
+{
+    if (!stream)
+        return 0;
+    const off_t here = ::ftello(stream);
+    if (::fseeko(stream, 0, SEEK_END) != 0)
+        return 0;
+    const off_t end = ::ftello(stream);
+    if (here >= 0)
+        ::fseeko(stream, here, SEEK_SET);
+    return end < 0 ? 0 : end;
+}
+
+int NplFile_Stat(const std::string& path, struct stat* status)
+{
+    return ::stat(path.c_str(), status);
+}
+
+// ---- Existence ----
+
+bool NplFile_FileExists(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool NplFile_FolderExists(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool NplFile_ItemExists(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool NplFile_IsNetworkDriveRoot(const std::string&)
+{
+    return false;
+}
+
+bool NplFile_PathIsSymbolicLink(const char* path)
+{
+    struct stat status;
+    return path && ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// ---- Files and folders ----
+
+bool NplFile_Delete(const std::string& path)
+{
+    if (!NplFile_FileExists(path)) {
+        if (!NplFile_FolderExists(path))
+            return true;  // nothing there: done
+        NPL_WRN("refused to delete a folder as a file: %s", path.c_str());
+        return false;
+    }
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    NPL_WRN("could not delete %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+}
+
+bool NplFile_Rename(const std::string& source, const std::string& destination, bool createFolder)
+{
+    if (source.empty() || destination.empty() || !NplFile_ItemExists(source))
+        return false;
+    if (createFolder) {
+        const std::string folder = NplFile_GetFolderPath(destination);
+        if (!NplFile_FolderExists(folder))
+            NplFile_CreateFolder(folder, true);
+    }
+    if (::rename(source.c_str(), destination.c_str()) == 0)
+        return true;
+    NPL_WRN("could not rename %s to %s: %s", source.c_str(), destination.c_str(), std::strerror(errno));
+    return false;
+}
+
+bool NplFile_CreateFolder(const std::string& path, bool createParents)
+{
+    if (path.empty())
+        return false;
+    if (::mkdir(path.c_str(), kNewFolderMode) == 0 || errno == EEXIST)
+        return true;
+    if (errno != ENOENT || !createParents)
+        return false;
+    const std::string parent = NplFile_GetFolderPath(path);
+    if (parent.empty() || parent == "/" || endsWithVolumeRoot(parent) || NplFile_FolderExists(parent))
+        return false;
+    if (!NplFile_CreateFolder(parent, true))
+        return false;
+    return NplFile_CreateFolder(path, false);
+}
+
+bool NplFile_Copy(const std::string& source, const std::string& destination)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        NPL_WRN("could not open %s for copying: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::string temporary;
+    const int out = createTemporaryBeside(destination, temporary);
+    if (out < 0) {
+        NPL_WRN("could not create a file beside %s: %s", destination.c_str(), std::strerror(errno));
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[kCopyChunk];
+    // Read to the end of the data: a short read is not the end of a pipe or a growing file.
+    for (;;) {
+        const ssize_t n = readSome(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 || !writeAll(out, buffer, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    const int savedErrno = errno;
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    if (ok && ::rename(temporary.c_str(), destination.c_str()) == 0)
+        return true;
+    NPL_WRN("could not copy %s to %s: %s", source.c_str(), destination.c_str(),
+            std::strerror(ok ? errno : savedErrno));
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool NplFile_CopyFolder(const std::string& source, const std::string& destination)
+{
+    if (NplFile_FolderExists(destination) || !NplFile_FolderExists(source)) {
+        NPL_WRN("refused to copy folder %s to %s", source.c_str(), destination.c_str());
+        return false;
+    }
+    if (!NplFile_CreateFolder(destination, true)) {
+        NPL_WRN("could not create folder %s: %s", destination.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!NplFile_EnumFilesInFolder(NplFile_GetLongPathWithPrefix(source), names, true))
+        return false;
+    for (const std::string& name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string from = NplFile_AddPathComponent(source, name);
+        const std::string to = NplFile_AddPathComponent(destination, name);
+        struct stat status;
+        bool ok = false;
+        // The item itself, never what a link points to: links would let a copy leave the tree.
+        if (::lstat(from.c_str(), &status) != 0)
+            ok = false;
+        else if (S_ISDIR(status.st_mode))
+            ok = NplFile_CopyFolder(from, to);
+        else if (S_ISLNK(status.st_mode))
+            ok = copyLink(from, to);
+        else if (S_ISREG(status.st_mode))
+            ok = NplFile_Copy(from, to);
+        // Devices, pipes and sockets have no bytes to copy; opening a pipe would block.
+        if (!ok) {
+            NPL_WRN("could not copy %s", from.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NplFile_DeleteFolder(const std::string& folder, bool)
+{
+    static const char kFunction[] = "bool NplFile_DeleteFolder(const std::string &, bool)";
+    if (folder.empty() || !NplFile_FolderExists(folder))
+        return false;
+    char* roots[] = {const_cast<char*>(folder.c_str()), nullptr};
+    FTS* walk = ::fts_open(roots, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
+    if (!walk) {
+        dbgprintf_(eDbgPrintLevelDebug, "Tessaro", "", kFunction, "%s: fts_open failed with error %d\n",
+                   folder.c_str(), errno);
+        return false;
+    }
+    bool ok = true;
+    while (FTSENT* item = ::fts_read(walk)) {
+        int removed = 0;
+        switch (item->fts_info) {
+        case FTS_D:
+            continue;  // removed after its contents
+        case FTS_DP:
+            removed = ::rmdir(item->fts_accpath);
+            break;
+        case FTS_F:
+        case FTS_SL:
+        case FTS_SLNONE:
+        case FTS_DEFAULT:
+            removed = ::unlink(item->fts_accpath);
+            break;
+        case FTS_DNR:
+        case FTS_NS:
+        case FTS_ERR:
+        default:
+            dbgprintf_(eDbgPrintLevelDebug, "Tessaro", "", kFunction, "%s: fts_read returned error %d\n",
+                       item->fts_path, item->fts_errno);
+            continue;
+        }
+        if (removed != 0) {
+            dbgprintf_(eDbgPrintLevelDebug, "Tessaro", "", kFunction, "%s: Failed to delete %d\n",
+                       item->fts_path, errno);
+            ok = false;
+        }
+    }
+    ::fts_close(walk);
+    return ok;
+}
+
+bool NplFile_EnumFilesInFolder(const std::string& folder, std::vector<std::string>& names, bool includeFolders)
+{
+    DIR* dir = ::opendir(NplFile_GetLongPathWithPrefix(folder).c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type == DT_DIR && !includeFolders)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool NplFile_EnumFilesInFolderWithSubFolders(const std::string& root, std::vector<std::string>& paths,
+                                             bool includeFolders, const std::string& subPath)
+{
+    const std::string folder = subPath.empty() ? root : NplFile_AddPathComponent(root, subPath);
+    std::vector<std::string> names;
+    if (!NplFile_EnumFilesInFolder(folder, names, true))
+        return false;
+    bool ok = true;
+    for (const std::string& name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string full = NplFile_AddPathComponent(folder, name);
+        const std::string relative = subPath.empty() ? name : NplFile_AddPathComponent(subPath, name);
+        struct stat status;
+        if (::lstat(full.c_str(), &status) != 0)
+            continue;  // gone since it was listed
+        if (S_ISDIR(status.st_mode)) {
+            // Every subfolder counts, not only the last one visited.
+            if (!NplFile_EnumFilesInFolderWithSubFolders(root, paths, includeFolders, relative))
+                ok = false;
+            if (includeFolders)
+                paths.push_back(relative);
+        } else if (S_ISLNK(status.st_mode)) {
+            // Listed as an item, never descended; a link to nothing is not an item.
+            struct stat target;
+            if (::stat(full.c_str(), &target) == 0 && (includeFolders || !S_ISDIR(target.st_mode)))
+                paths.push_back(relative);
+        } else {
+            paths.push_back(relative);
+        }
+    }
+    return ok;
+}
+
+bool NplFile_ReadUTF8StringFromFile(const std::string& path, std::string& text)
+{
+    if (!NplFile_FileExists(path))
+        return false;
+    struct stat status;
+    const size_t size = ::stat(path.c_str(), &status) == 0 && status.st_size > 0
+                            ? static_cast<size_t>(status.st_size)
+                            : 0;
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return false;
+    std::string bytes(size, '\0');
+    size_t got = 0;
+    while (got < size) {
+        const size_t n = std::fread(bytes.data() + got, 1, size - got, file);
+        if (n == 0)
+            break;  // end of file (it shrank) or an error
+        got += n;
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        NPL_WRN("could not read %s", path.c_str());
+        return false;
+    }
+    bytes.resize(got);
+    text.assign(bytes.c_str());  // up to the first zero byte
+    return true;
+}
+
+// ---- Attributes ----
+
+int64_t NplFile_GetFileTime(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+}
+
+uint64_t NplFile_GetFileSize(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+uint64_t NplFile_GetFreeDiskSpace(const std::string& path)
+{
+    struct statvfs volume;
+    if (::statvfs(path.c_str(), &volume) != 0)
+        return ~uint64_t{0};
+    // f_bavail: the blocks reserved for the super-user are not free to anyone else.
+    return static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+}
+
+// ---- Standard folders ----
+
+std::string NplFile_Mac_GetTempFolder()
+{
+    return NplStandardFolders::TempFolder();
+}
+
+std::string NplFile_Mac_GetDefaultApplicationFolder()
+{
+    const auto found =
+        NplStandardFolders::Search(NplStandardFolders::kApplicationsDirectory, NplStandardFolders::kLocalDomain);
+    return found.empty() ? "" : found.front();
+}
+
+std::string NplFile_Mac_GetApplicationDataFolder(bool allUsers)
+{
+    const auto found = NplStandardFolders::Search(
+        NplStandardFolders::kApplicationSupportDirectory,
+        allUsers ? NplStandardFolders::kLocalDomain : NplStandardFolders::kUserDomain);
+    return found.empty() ? "" : found.front();
+}
+
+std::string NplFile_GetTempFolder()
+{
+    return NplFile_Mac_GetTempFolder();
+}
+
+std::string NplFile_GetDefaultApplicationFolder()
+{
+    return NplFile_Mac_GetDefaultApplicationFolder();
+}
+
+std::string NplFile_GetApplicationDataFolder(bool allUsers)
+{
+    return NplFile_Mac_GetApplicationDataFolder(allUsers);
+}
+
+// ---- Plain-named forms ----
+
+bool NplFile_WriteBufferToFile(const char* path, const void* data, int length)
+{
+    if (!path || length < 0 || (!data && length > 0))
+        return false;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        NPL_WRN("could not open %s for writing: %s", path, std::strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, static_cast<const char*>(data), static_cast<size_t>(length));
+    const int savedErrno = errno;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        NPL_WRN("could not write %d bytes to %s: %s", length, path, std::strerror(savedErrno));
+    return ok;
+}
+
+bool NplFile_WriteTextToFile(const char* path, const char* text)
+{
+    if (!path || !text)
+        return false;
+    const size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(INT32_MAX))
+        return false;
+    return NplFile_WriteBufferToFile(path, text, static_cast<int>(length));
+}
+
+bool NPlFile_CreateSymbolicLink(const char* target, const char* linkPath)
+{
+    return target && linkPath && ::symlink(target, linkPath) == 0;
+}
+
+bool NplFile_DeleteSymbolicLink(const char* path)
+{
+    return path && ::remove(path) == 0;
+}

@@ -1,0 +1,111 @@
+#include "portable-core/files/PortableFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Case {
+    const char* in;
+    const char* out;
+};
+
+} // namespace
+
+TEST(PathTexts, AddPathComponentPutsExactlyOneSeparatorAtTheSeam)
+{
+    const struct {
+        const char* folder;
+        const char* component;
+        const char* joined;
+    } cases[] = {{"a/", "/b", "a/b"}, {"a", "b", "a/b"}, {"", "b", "b"}, {"a", "", "a/"},
+                 {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"/", "x", "/x"}, {"", "", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NplFile_AddPathComponent(c.folder, c.component), c.joined) << c.folder << " + " << c.component;
+}
+
+TEST(PathTexts, FolderPathAndFileNameTable)
+{
+    const Case folders[] = {{"/a/b/c", "/a/b"}, {"/a/b/", "/a"}, {"/a", "/"}, {"/", "/"}, {"a", ""},
+                            {"", ""},           {"a//b", "a"},   {"/a/b//", "/a"}, {"//a", "/"}};
+    for (const auto& c : folders)
+        EXPECT_EQ(NplFile_GetFolderPath(c.in), c.out) << c.in;
+
+    const Case names[] = {{"/a/b.txt", "b.txt"}, {"/a/b/", "b"}, {"b", "b"}, {"/", "/"}, {"", ""}, {"//", "/"}};
+    for (const auto& c : names)
+        EXPECT_EQ(NplFile_GetFileName(c.in), c.out) << c.in;
+}
+
+TEST(PathTexts, ExtensionsAreTakenFromTheLastComponentOnly)
+{
+    const Case extensions[] = {{"a/b.tar.gz", ".gz"}, {"a/.profile", ".profile"}, {"a/b.", ""},
+                               {"a.b/c", ""},         {"x/.hidden", ".hidden"},   {"x/name.", ""}};
+    for (const auto& c : extensions)
+        EXPECT_EQ(NplFile_GetExtension(c.in), c.out) << c.in;
+
+    EXPECT_EQ(NplFile_SetExtension("a/b.txt", ".json"), "a/b.json");
+    EXPECT_EQ(NplFile_SetExtension("a/b", ".json"), "a/b.json");
+    EXPECT_EQ(NplFile_SetExtension("a.d/b", ".json"), "a.d/b.json");
+}
+
+TEST(PathTexts, SplitAndJoinRoundTrip)
+{
+    EXPECT_EQ(NplFile_SplitPath("/a/b/c"), (Strings{"/", "a", "b", "c"}));
+    EXPECT_EQ(NplFile_SplitPath("a/b/"), (Strings{"a", "b"}));
+    EXPECT_EQ(NplFile_SplitPath("/"), (Strings{"/"}));
+    EXPECT_EQ(NplFile_SplitPath(""), Strings{});
+    EXPECT_EQ(NplFile_SplitPath("C:\\"), (Strings{"C:\\"}));
+    EXPECT_EQ(NplFile_SplitPath("C:\\/x"), (Strings{"C:\\", "x"}));
+
+    for (const char* path : {"/a/b", "a/b/c", "/x", "name"})
+        EXPECT_EQ(NplFile_JoinComponents(NplFile_SplitPath(path), ""), path);
+    EXPECT_EQ(NplFile_JoinComponents({"b", "c"}, "/base/"), "/base/b/c");
+}
+
+TEST(PathTexts, MakeValidFilenameLeavesOneHarmlessName)
+{
+    const Case cases[] = {
+        {"a/b:c", "a-b_c"},     {".", "_"},  {"..", "_."},         {".hidden", "_hidden"},
+        {"tab\there", "tab_here"}, {"del\x7f", "del_"}, {"Mic (USB) é", "Mic (USB) é"},
+        {"../../etc/passwd", "_.-..-etc-passwd"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.in;
+        NplFile_MakeValidFilename(name);
+        EXPECT_EQ(name, c.out) << c.in;
+    }
+
+    std::string withNul("a\0b", 3);
+    NplFile_MakeValidFilename(withNul);
+    EXPECT_EQ(withNul, "a_b");
+
+    // Capped without splitting the two-byte "é" that straddles the limit.
+    std::string longName = std::string(kNplFileMaxNameBytes - 1, 'x') + "é";
+    NplFile_MakeValidFilename(longName);
+    EXPECT_EQ(longName, std::string(kNplFileMaxNameBytes - 1, 'x'));
+}
+
+TEST(PathTexts, TrimmingFunctions)
+{
+    const struct {
+        void (*trim)(std::string&);
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {NplFile_RemoveStartPeriodCharacters, "...", ""},
+        {NplFile_RemoveStartPeriodCharacters, "..a.", "a."},
+        {NplFile_RemoveEndPeriodCharacters, "a.b..", "a.b"},
+        {NplFile_RemoveEndPeriodCharacters, "..", ""},
+        {NplFile_RemoveEndSpaceCharacters, "a b \t\n\v\f\r", "a b"},
+        {NplFile_RemoveEndSpaceCharacters, " \t", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        c.trim(text);
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+}
