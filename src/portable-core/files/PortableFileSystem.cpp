@@ -2,6 +2,7 @@
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/files/StandardFolders.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/text/NplString.h"
 
 #include <atomic>
 #include <cerrno>
@@ -22,7 +23,7 @@ constexpr size_t kCopyChunk = 512;
 
 bool endsWithVolumeRoot(const std::string& path)
 {
-    return path.size() >= 2 && path.compare(path.size() - 2, 2, ":\\") == 0;
+    return NplString_HasSuffix(path, ":\\");
 }
 
 bool writeAll(int fd, const char* data, size_t length)

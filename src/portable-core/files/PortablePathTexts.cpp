@@ -1,15 +1,17 @@
 // Path texts: pure string functions over "/"-separated paths.
 #include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/text/NplString.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
 bool endsWithVolumeRoot(const std::string& path)
 {
-    return path.size() >= 2 && path.compare(path.size() - 2, 2, ":\\") == 0;
+    return NplString_HasSuffix(path, ":\\");
 }
 
 // Drops trailing separators, keeping a lone "/".
@@ -105,6 +107,27 @@ std::string NplFile_JoinComponents(const std::vector<std::string>& components, c
     for (const std::string& component : components)
         path = NplFile_AddPathComponent(path, component);
     return path;
+}
+
+std::string NplFile_GetURL(const std::string& path)
+{
+    std::string absolute = path;
+    // A relative path names a place below the working directory, not below the root.
+    if (!absolute.empty() && absolute.front() != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return "";
+        absolute = NplFile_AddPathComponent(cwd, absolute);
+    }
+    const std::vector<std::string> components = NplFile_SplitPath(absolute);
+    if (components.empty())
+        return "";
+    std::string text = components.front();
+    for (size_t i = 1; i < components.size(); ++i)
+        text = NplFile_AddPathComponent(text, NplString_GetRFC3986URLEncodedString(components[i]));
+    if (text.front() != '/')
+        text.insert(0, "/");
+    return "file://" + text;
 }
 
 std::string NplFile_GetAbsoluteFilePath(const std::string& path)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -108,4 +109,27 @@ TEST(PathTexts, TrimmingFunctions)
         c.trim(text);
         EXPECT_EQ(text, c.out) << c.in;
     }
+}
+
+TEST(PathTexts, FileURLsEncodeComponentsAndAnchorRelativePathsAtTheWorkingDirectory)
+{
+    EXPECT_EQ(NplFile_GetURL("/tmp/a b"), "file:///tmp/a%20b");
+    EXPECT_EQ(NplFile_GetURL("/Users/a b/c.txt"), "file:///Users/a%20b/c.txt");
+    EXPECT_EQ(NplFile_GetURL("/x/100%/#?"), "file:///x/100%25/%23%3F");
+    EXPECT_EQ(NplFile_GetURL("/"), "file:///");
+    EXPECT_EQ(NplFile_GetURL(""), "");
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string expected = NplFile_GetURL(std::string(cwd) + "/rel/x");
+    EXPECT_EQ(NplFile_GetURL("rel/x"), expected);
+    EXPECT_NE(expected, "file:///rel/x");
+}
+
+TEST(PathTexts, AbsoluteFilePathResolvesLinksOrGivesEmpty)
+{
+    EXPECT_EQ(NplFile_GetAbsoluteFilePath("/"), "/");
+    EXPECT_EQ(NplFile_GetAbsoluteFilePath("/tmp/../tmp/./"), NplFile_GetAbsoluteFilePath("/tmp"));
+    EXPECT_EQ(NplFile_GetAbsoluteFilePath("/no/such/path/here"), "");
+    EXPECT_EQ(NplFile_GetAbsoluteFilePath(""), "");
 }
