@@ -1,0 +1,89 @@
+#pragma once
+
+#include "sample-recorder/FileReaderSource.h"
+#include "sample-recorder/RecorderAudioSource.h"
+#include "sample-recorder/RecorderWorker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+// The sample recorder: records a channel's audio into memory (up to 20 seconds), keeps it in
+// the temp WAV file and plays it back in a loop in place of the input. No editor: it is driven
+// by eight parameters, and every value it changes itself is announced to the host.
+//
+// Threads: the host's audio thread calls processBlock; the message thread runs timerCallback
+// (every 40 ms); parameterChanged runs on whichever thread changed the parameter, and on the
+// file worker for the values it sets back after saving and resetting; the host calls the
+// rest (prepareToPlay, state, buses) outside processing.
+class Norvane_looperAudioProcessor : public juce::AudioProcessor,
+                                     public juce::AudioProcessorValueTreeState::Listener,
+                                     public juce::Timer
+{
+public:
+    Norvane_looperAudioProcessor();
+    ~Norvane_looperAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    // The parameter tree as one-line XML in JUCE's binary wrapping.
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    // Restores the parameters; a restored state neither starts nor stops recording and fires
+    // no trigger. Data that does not decode is ignored.
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    // Publishes the play position to the host when it moved.
+    void timerCallback() override;
+
+    // For an editor or other in-process callers.
+    juce::AudioProcessorValueTreeState& getAPVTS() { return apvts; }
+    RecorderAudioSource& getRecorderSource() { return *recorderSource; }
+    FileReaderSource& getFileReaderSource() { return *fileReaderSource; }
+    void resetPlayHeads();
+    float getParameterValueWithParameterId(const juce::String& parameterID);
+    void setParameterValueWithParameterId(const juce::String& parameterID, float value);
+    // Waits until queued saves, resets and reloads have finished; false after timeoutMs.
+    bool waitForFileWork(int timeoutMs);
+
+    static constexpr int maxRecordingSeconds = 20;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void setNotifyingHost(const juce::String& parameterID, float value);
+    void runFileJob(RecorderWorker::Job job);
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::unique_ptr<RecorderAudioSource> recorderSource;
+    std::unique_ptr<FileReaderSource> fileReaderSource;
+    std::atomic<bool> isPlaying{false};
+    std::atomic<bool> isRecording{false};
+    std::atomic<bool> positionChanged{false};
+    std::atomic<int> playPosition{0};
+    int positionSteps = 28;
+    juce::AudioParameterBool* bypass = nullptr;
+    // Declared last so that it is gone, its queued work done, before the sources it uses.
+    std::unique_ptr<RecorderWorker> fileWorker;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Norvane_looperAudioProcessor)
+};
+
+// The factory the plug-in wrappers call.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
