@@ -1,0 +1,129 @@
+#include "portable-core/json/CNplJsonFile.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class JsonFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tjson-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const
+    {
+        std::stringstream bytes;
+        bytes << std::ifstream(path(name), std::ios::binary).rdbuf();
+        return bytes.str();
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    found.push_back(name);
+            }
+            closedir(dir);
+        }
+        return found;
+    }
+    static TJSON marked()
+    {
+        TJSON document;
+        document.AddString("marker", "unchanged");
+        return document;
+    }
+
+    std::string folder;
+};
+
+TEST_F(JsonFiles, ExportWritesTheFormattedOrCompactText)
+{
+    TJSON document("{\"rate\":48000,\"inputs\":[{\"name\":\"Mic\"}]}");
+    ASSERT_TRUE(CNplJsonFile::ExportToFile(path("settings.json"), document));
+    int level = 0;
+    EXPECT_EQ(read("settings.json"), document.ToString(&level));
+    EXPECT_EQ(read("settings.json").front(), '{');
+    EXPECT_NE(read("settings.json").find("\n\t\"inputs\":"), std::string::npos);
+    EXPECT_NE(read("settings.json").back(), '\n');
+
+    ASSERT_TRUE(CNplJsonFile::ExportToFile(path("settings.json"), document, nullptr));
+    EXPECT_EQ(read("settings.json"), document.ToString());
+    // Only the target remains: the temporary file was renamed over it.
+    EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
+
+    TJSON back;
+    ASSERT_TRUE(CNplJsonFile::ImportFromFile(path("settings.json"), back));
+    EXPECT_TRUE(back == document);
+}
+
+TEST_F(JsonFiles, ImportReadsArraysAndObjects)
+{
+    write("array.json", " [1, \"two\", {\"three\": 3}]\n");
+    TJSON document = marked();
+    ASSERT_TRUE(CNplJsonFile::ImportFromFile(path("array.json"), document));
+    EXPECT_TRUE(document.IsArray());
+    EXPECT_EQ(document.GetSubObject("[2].three").GetInt(), 3);
+}
+
+TEST_F(JsonFiles, ImportFailuresLeaveTheHandleUnchanged)
+{
+    write("empty.json", "");
+    write("text.json", "this is not JSON");
+    write("number.json", "42");
+    write("broken.json", "{\"a\": [1, 2");
+    write("trailing.json", "{} {}");
+    write("nul.json", std::string("{}\0", 3));
+    for (const char* name : {"missing.json", "empty.json", "text.json", "number.json", "broken.json", "trailing.json",
+                             "nul.json"}) {
+        TJSON document = marked();
+        EXPECT_FALSE(CNplJsonFile::ImportFromFile(path(name), document)) << name;
+        EXPECT_EQ(document.GetObject("marker").GetString(), "unchanged") << name;
+    }
+    TJSON document = marked();
+    EXPECT_FALSE(CNplJsonFile::ImportFromFile(folder, document));  // a folder
+}
+
+TEST_F(JsonFiles, PathsThatAreNotUtf8TouchNothing)
+{
+    const std::string bad = path("bad\xC3(.json");
+    EXPECT_FALSE(CNplJsonFile::ExportToFile(bad, TJSON()));
+    TJSON document = marked();
+    EXPECT_FALSE(CNplJsonFile::ImportFromFile(bad, document));
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(JsonFiles, FailedExportKeepsThePreviousFile)
+{
+    write("settings.json", "{\"old\":1}");
+    // The target's place is taken by a folder, so the rename fails.
+    ASSERT_EQ(mkdir(path("taken").c_str(), 0755), 0);
+    write("taken/inside", "x");
+    EXPECT_FALSE(CNplJsonFile::ExportToFile(path("taken"), TJSON("{\"new\":2}")));
+    EXPECT_FALSE(CNplJsonFile::ExportToFile(path("no-such-folder/settings.json"), TJSON()));
+    EXPECT_EQ(read("settings.json"), "{\"old\":1}");
+    std::vector<std::string> left = names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"settings.json", "taken"}));
+}
+
+} // namespace
