@@ -1,0 +1,345 @@
+#include "control-surface/NWSServer.h"
+
+#include "portable-core/log/DebugPrint.h"
+
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/server.hpp>
+
+#include <cctype>
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+NPL_DBG_MODULE("NWSServer");
+
+using Server = websocketpp::server<websocketpp::config::asio>;
+
+constexpr int32_t kPortsAfterBase = 10;
+constexpr auto kNextPortPause = std::chrono::milliseconds(50);
+constexpr auto kWrapAroundPause = std::chrono::seconds(1);
+constexpr int kListenBacklog = 128;
+
+// Logs the entry into a scope and, at its end, the exit with the time spent in it.
+class TraceScope {
+public:
+    explicit TraceScope(const char* function)
+        : m_function(function), m_start(std::chrono::steady_clock::now())
+    {
+        NPL_INF("enter %s", m_function);
+    }
+    ~TraceScope()
+    {
+        const auto elapsed = std::chrono::duration<double, std::milli>(
+            std::chrono::steady_clock::now() - m_start);
+        NPL_INF("exit %s (%.3f ms)", m_function, elapsed.count());
+    }
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+private:
+    const char* m_function;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// "127.0.0.1" or "localhost", optionally followed by ":" and a port.
+bool hostNamesLoopback(std::string_view host)
+{
+    const size_t colon = host.find(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5)
+            return false;
+        for (const char c : port) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        host = host.substr(0, colon);
+    }
+    return host == "127.0.0.1" || equalsIgnoringCase(host, "localhost");
+}
+
+// Browsers send the page's Origin with every websocket handshake, and any page can aim at
+// 127.0.0.1; only peers that are not web pages (no Origin, or a local file) are let in.
+bool originAdmitted(std::string_view origin)
+{
+    return origin.empty() || origin == "file://";
+}
+
+bool sameConnection(const NWSServer::ConnectionHandle& a, const NWSServer::ConnectionHandle& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
+struct NWSServer::Library {
+    Server server;
+};
+
+NWSServer::NWSServer() = default;
+
+NWSServer::~NWSServer()
+{
+    Stop();
+}
+
+void NWSServer::Start(int32_t port, bool quiet)
+{
+    if (m_thread.joinable()) {
+        NPL_ERR("the server was already started");
+        return;
+    }
+    m_thread = std::thread([this, port, quiet] { StartWebSocketServer(port, quiet); });
+}
+
+void NWSServer::StartWebSocketServer(int32_t port, bool quiet)
+{
+    TraceScope trace(__PRETTY_FUNCTION__);
+    m_serverThreadId.store(std::this_thread::get_id());
+
+    auto library = std::make_unique<Library>();
+    Server& server = library->server;
+    if (quiet) {
+        server.clear_access_channels(websocketpp::log::alevel::all);
+        server.clear_error_channels(websocketpp::log::elevel::all);
+    }
+    std::error_code ec;
+    server.init_asio(ec);
+    if (ec) {
+        NPL_ERR("cannot set up the transport: %s", ec.message().c_str());
+        return;
+    }
+    server.set_message_handler([this](ConnectionHandle connection, Server::message_ptr message) {
+        OnMessageReceived(connection, message->get_payload());
+    });
+    server.set_validate_handler([this](ConnectionHandle connection) { return OnValidate(connection); });
+    server.set_open_handler([this](ConnectionHandle connection) { OnConnection(connection); });
+    server.set_close_handler([this](ConnectionHandle connection) { OnDisconnect(connection); });
+    server.set_reuse_addr(false);
+    server.set_listen_backlog(kListenBacklog);
+
+    {
+        std::lock_guard lock(m_mutex);
+        // From here on Stop posts its work to this server's event loop.
+        m_library = std::move(library);
+        if (!m_running.load())
+            return;
+    }
+
+    const int32_t base = port;
+    const int32_t last = base + kPortsAfterBase;
+    int32_t current = base;
+    while (m_running.load() && !server.is_listening()) {
+        ec.clear();
+        if (current >= 0 && current <= 65535) {
+            server.listen(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(),
+                                                  static_cast<uint16_t>(current)),
+                          ec);
+        } else {
+            ec = std::make_error_code(std::errc::invalid_argument);
+        }
+        if (ec) {
+            const bool wrap = current >= last;
+            current = wrap ? base : current + 1;
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, wrap ? std::chrono::milliseconds(kWrapAroundPause) : kNextPortPause,
+                            [this] { return !m_running.load(); });
+            continue;
+        }
+
+        asio::error_code endpointError;
+        const auto local = server.get_local_endpoint(endpointError);
+        const int32_t bound = endpointError ? current : local.port();
+        m_listeningPort.store(bound, std::memory_order_release);
+        OnConnected();
+        std::error_code acceptError;
+        server.start_accept(acceptError);
+        NPL_DBG("Starting websocket server on port: %d", bound);
+        try {
+            server.run();
+        } catch (const websocketpp::exception& e) {
+            NPL_DBG("Starting websocket server failed: %s", e.what());
+        } catch (const std::exception& e) {
+            NPL_ERR("the event loop ended: %s", e.what());
+        }
+    }
+    m_listeningPort.store(0, std::memory_order_release);
+    m_serverThreadId.store(std::thread::id());
+}
+
+void NWSServer::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_running.store(false);
+        m_wake.notify_all();
+        if (m_library) {
+            // The library is not safe to drive from this thread; its own loop does the work.
+            asio::post(m_library->server.get_io_service(), [this] { StopOnServerThread(); });
+        }
+    }
+    if (m_thread.joinable()) {
+        if (OnServerThread()) {
+            NPL_ERR("Stop called on the server thread; the thread is left to end by itself");
+            return;
+        }
+        m_thread.join();
+    }
+    std::lock_guard lock(m_mutex);
+    m_clients.clear();
+    m_library.reset();
+    m_listeningPort.store(0, std::memory_order_release);
+}
+
+void NWSServer::StopOnServerThread()
+{
+    Server& server = m_library->server;
+    std::error_code ec;
+    if (server.is_listening())
+        server.stop_listening(ec);
+    m_listeningPort.store(0, std::memory_order_release);
+
+    std::vector<ConnectionHandle> clients;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, connection] : m_clients)
+            clients.push_back(connection);
+        m_clients.clear();
+    }
+    // The library is called outside the mutex: its calls may end in the close handler.
+    for (const ConnectionHandle& handle : clients) {
+        ec.clear();
+        const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
+            continue;
+        connection->close(websocketpp::close::status::going_away, "", ec);
+    }
+}
+
+bool NWSServer::OnServerThread() const
+{
+    return m_serverThreadId.load() == std::this_thread::get_id();
+}
+
+bool NWSServer::OnValidate(ConnectionHandle handle)
+{
+    std::error_code ec;
+    const Server::connection_ptr connection = m_library->server.get_con_from_hdl(handle, ec);
+    if (ec || !connection)
+        return false;
+    if (!m_running.load()) {
+        connection->set_status(websocketpp::http::status_code::service_unavailable);
+        return false;
+    }
+    if (!hostNamesLoopback(connection->get_request_header("Host")) ||
+        !originAdmitted(connection->get_request_header("Origin"))) {
+        connection->set_status(websocketpp::http::status_code::forbidden);
+        return false;
+    }
+    return true;
+}
+
+void NWSServer::OnConnection(ConnectionHandle handle)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running.load()) {
+            m_clients.emplace(m_nextClientId++, handle);
+            return;
+        }
+    }
+    // Opened while stopping: close it so that the event loop can end.
+    std::error_code ec;
+    const Server::connection_ptr connection = m_library->server.get_con_from_hdl(handle, ec);
+    if (!ec && connection)
+        connection->close(websocketpp::close::status::going_away, "", ec);
+}
+
+void NWSServer::OnDisconnect(ConnectionHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        if (sameConnection(it->second, handle)) {
+            m_clients.erase(it);
+            return;
+        }
+    }
+}
+
+void NWSServer::OnMessageReceived(ConnectionHandle connection, const std::string& payload)
+{
+    // An exception must not end the event loop that serves every other client.
+    try {
+        OnMessage(payload, connection);
+    } catch (const std::exception& e) {
+        NPL_ERR("message handler failed: %s", e.what());
+    } catch (...) {
+        NPL_ERR("message handler failed");
+    }
+}
+
+void NWSServer::SendMessage(const std::string& text)
+{
+    if (OnServerThread()) {
+        BroadcastOnServerThread(text);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_library)
+        asio::post(m_library->server.get_io_service(), [this, text] { BroadcastOnServerThread(text); });
+}
+
+void NWSServer::BroadcastOnServerThread(const std::string& text)
+{
+    std::vector<ConnectionHandle> clients;
+    {
+        std::lock_guard lock(m_mutex);
+        clients.reserve(m_clients.size());
+        for (const auto& [id, connection] : m_clients)
+            clients.push_back(connection);
+    }
+    Server& server = m_library->server;
+    for (const ConnectionHandle& handle : clients) {
+        std::error_code ec;
+        const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+        if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
+            continue;
+        connection->send(text, websocketpp::frame::opcode::text);
+    }
+}
+
+void NWSServer::SendMessage(const std::string& text, ConnectionHandle connection)
+{
+    if (OnServerThread()) {
+        std::error_code ec;
+        m_library->server.send(connection, text, websocketpp::frame::opcode::text, ec);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_library) {
+        asio::post(m_library->server.get_io_service(), [this, text, connection] {
+            std::error_code ec;
+            m_library->server.send(connection, text, websocketpp::frame::opcode::text, ec);
+        });
+    }
+}
+
+size_t NWSServer::GetClientCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_clients.size();
+}

@@ -1,0 +1,299 @@
+#include "control-surface/NWSServer.h"
+#include "control-surface/tests/RawWsConnection.h"
+#include "control-surface/tests/WsTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what the server hands on. "echo X" is answered with X to the sender, "throw" throws.
+class TestServer : public NWSServer {
+public:
+    ~TestServer() override { Stop(); }
+
+    bool WaitListening(std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [this] { return m_connected; });
+    }
+
+    std::vector<std::string> Received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+    ConnectionHandle LastSender()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastSender;
+    }
+
+    using NWSServer::SendMessage;
+
+protected:
+    void OnConnected() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = true;
+        m_changed.notify_all();
+    }
+    void OnMessage(const std::string&) override {}
+    void OnMessage(const std::string& text, ConnectionHandle connection) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back(text);
+            m_lastSender = connection;
+        }
+        if (text == "throw")
+            throw std::runtime_error("handler failure");
+        if (text.rfind("echo ", 0) == 0)
+            SendMessage(text.substr(5), connection);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_connected = false;
+    std::vector<std::string> m_received;
+    ConnectionHandle m_lastSender;
+};
+
+// Polls a condition that another thread makes true; bounded by timeout.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = 5s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A server listening on a port the kernel picked.
+class NWSServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.Start(0, true);
+        ASSERT_TRUE(server.WaitListening());
+        port = server.GetListeningPort();
+        ASSERT_GT(port, 0);
+    }
+
+    TestServer server;
+    int port = 0;
+};
+
+} // namespace
+
+TEST(NWSServerPorts, TakenPortsAreSkippedUpToTheNextFreeOne)
+{
+    const int base = FindFreePortBlock(11);
+    ASSERT_GT(base, 0);
+    PortBlocker blocker;
+    for (int port = base; port < base + 3; ++port)
+        ASSERT_TRUE(blocker.Block(port));
+
+    TestServer server;
+    server.Start(base, true);
+    ASSERT_TRUE(server.WaitListening());
+    EXPECT_EQ(server.GetListeningPort(), base + 3);
+
+    WsTestClient client;
+    EXPECT_TRUE(client.Connect(base + 3));
+}
+
+TEST(NWSServerPorts, AllElevenTakenStartsOverAtTheBasePort)
+{
+    const int base = FindFreePortBlock(11);
+    ASSERT_GT(base, 0);
+    PortBlocker blocker;
+    for (int port = base; port <= base + 10; ++port)
+        ASSERT_TRUE(blocker.Block(port));
+
+    TestServer server;
+    server.Start(base, true);
+    // The first sweep (eleven attempts 50 ms apart) is over by now; only a second sweep from
+    // the base port can find it free.
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(server.GetListeningPort(), 0);
+    blocker.Release(base);
+    ASSERT_TRUE(server.WaitListening(3s));
+    EXPECT_EQ(server.GetListeningPort(), base);
+}
+
+TEST(NWSServerPorts, StopEndsAServerThatFindsNoPort)
+{
+    const int base = FindFreePortBlock(11);
+    ASSERT_GT(base, 0);
+    PortBlocker blocker;
+    for (int port = base; port <= base + 10; ++port)
+        ASSERT_TRUE(blocker.Block(port));
+    TestServer server;
+    server.Start(base, true);
+    server.Stop();
+    EXPECT_EQ(server.GetListeningPort(), 0);
+}
+
+TEST(NWSServerLifecycle, StopIsSafeBeforeStartDuringStartUpAndTwice)
+{
+    {
+        TestServer server;
+        server.Stop();
+        server.Stop();
+        // A stopped server is not started again.
+        server.Start(0, true);
+        server.Stop();
+        EXPECT_EQ(server.GetListeningPort(), 0);
+    }
+    // Stop racing the server thread's start-up, at every point it may reach.
+    for (int i = 0; i < 50; ++i) {
+        TestServer server;
+        server.Start(0, true);
+        if (i % 2 == 1)
+            std::this_thread::yield();
+        server.Stop();
+        EXPECT_EQ(server.GetListeningPort(), 0);
+        EXPECT_EQ(server.GetClientCount(), 0u);
+    }
+}
+
+TEST_F(NWSServerTest, AdmitsOnlyLoopbackHostsWithoutAWebOrigin)
+{
+    const std::string p = ":" + std::to_string(port);
+    struct Case {
+        std::string host;
+        std::optional<std::string> origin;
+        int status;
+    };
+    const Case cases[] = {
+        {"127.0.0.1" + p, std::nullopt, 101},
+        {"127.0.0.1", std::nullopt, 101},
+        {"localhost" + p, std::nullopt, 101},
+        {"LocalHost", std::nullopt, 101},
+        {"127.0.0.1" + p, "", 101},
+        {"127.0.0.1" + p, "file://", 101},
+        {"localhost" + p, "file://", 101},
+        // Web pages: any page may aim at 127.0.0.1, so their Origin is refused whatever the Host.
+        {"127.0.0.1" + p, "https://example.com", 403},
+        {"127.0.0.1" + p, "http://127.0.0.1:8080", 403},
+        {"localhost" + p, "http://localhost", 403},
+        {"127.0.0.1" + p, "null", 403},
+        {"127.0.0.1" + p, "file:///home/user/page.html", 403},
+        // Names that are not the loopback address (DNS rebinding) and malformed hosts.
+        {"example.com", std::nullopt, 403},
+        {"evil.example" + p, "file://", 403},
+        {"127.0.0.1.example.com", std::nullopt, 403},
+        {"[::1]" + p, std::nullopt, 403},
+        {"127.0.0.1:", std::nullopt, 403},
+        {"127.0.0.1:80x", std::nullopt, 403},
+        {"", std::nullopt, 400},  // an empty Host is refused by the library itself
+    };
+    std::vector<std::unique_ptr<RawWsConnection>> open;
+    for (const Case& c : cases) {
+        auto connection = std::make_unique<RawWsConnection>();
+        EXPECT_EQ(connection->Handshake(port, c.host, c.origin), c.status)
+            << "Host: " << c.host << " Origin: " << c.origin.value_or("(none)");
+        if (c.status == 101)
+            open.push_back(std::move(connection));
+    }
+    // Only the admitted connections are in the client table; it forgets them as they go.
+    EXPECT_TRUE(eventually([&] { return server.GetClientCount() == open.size(); }))
+        << server.GetClientCount();
+    open.clear();
+    EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 0; }));
+
+    WsTestClient browserPage;
+    EXPECT_FALSE(browserPage.Connect(port, "https://example.com"));
+    EXPECT_EQ(browserPage.HandshakeStatus(), 403);
+    WsTestClient application;
+    EXPECT_TRUE(application.Connect(port));
+    EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
+}
+
+TEST_F(NWSServerTest, SendsToOneClientOrToAllOpenClients)
+{
+    WsTestClient a;
+    WsTestClient b;
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(b.Connect(port));
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 2; }));
+
+    // Answered on the server thread.
+    a.Send("echo for a");
+    EXPECT_EQ(a.Receive(), "for a");
+
+    // From another thread: to the last sender only, then to everybody.
+    server.SendMessage("only a", server.LastSender());
+    server.SendMessage("everybody");
+    EXPECT_EQ(a.Receive(), "only a");
+    EXPECT_EQ(a.Receive(), "everybody");
+    EXPECT_EQ(b.Receive(), "everybody");
+
+    // A client that has gone is skipped; the others still get the broadcast.
+    a.Close();
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
+    server.SendMessage("after a left");
+    server.SendMessage("to nobody", server.LastSender());
+    EXPECT_EQ(b.Receive(), "after a left");
+}
+
+TEST_F(NWSServerTest, EveryDataFrameReachesTheHandlerAndAThrowingHandlerIsSurvived)
+{
+    WsTestClient client;
+    ASSERT_TRUE(client.Connect(port));
+    client.Send(std::string("bin\0ary", 7), true);
+    client.Send("throw");
+    client.Send("echo still here");
+    EXPECT_EQ(client.Receive(), "still here");
+    const std::vector<std::string> expected = {std::string("bin\0ary", 7), "throw", "echo still here"};
+    EXPECT_EQ(server.Received(), expected);
+}
+
+TEST_F(NWSServerTest, AMessageOverTheSizeLimitIsRefusedFromItsHeader)
+{
+    RawWsConnection raw;
+    ASSERT_EQ(raw.Handshake(port, "127.0.0.1", std::nullopt), 101);
+    // Declares 64 MB but sends only a few bytes: the server must not wait for (or hold) the rest.
+    ASSERT_TRUE(raw.SendFrameHeader(64'000'000, "{\"jsonrpc\""));
+    const auto frame = raw.ReadFrame();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->opcode, 0x8);  // close
+    ASSERT_GE(frame->payload.size(), 2u);
+    const int code = static_cast<unsigned char>(frame->payload[0]) << 8 | static_cast<unsigned char>(frame->payload[1]);
+    EXPECT_EQ(code, 1009);  // message too big
+    EXPECT_TRUE(server.Received().empty());
+}
+
+TEST_F(NWSServerTest, StopClosesEveryClientWithGoingAway)
+{
+    WsTestClient a;
+    WsTestClient b;
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(b.Connect(port));
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 2; }));
+
+    server.Stop();
+    EXPECT_EQ(server.GetClientCount(), 0u);
+    EXPECT_EQ(server.GetListeningPort(), 0);
+    EXPECT_EQ(a.WaitClosed(), 1001);
+    EXPECT_EQ(b.WaitClosed(), 1001);
+
+    WsTestClient late;
+    EXPECT_FALSE(late.Connect(port, {}, 2s));
+    server.Stop();
+}
