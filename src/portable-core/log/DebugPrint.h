@@ -64,6 +64,23 @@ void dbgvprintf_(int level, const char* product, const char* moduleName, const c
 // Frees and forgets the log-file path: the file sink writes nothing until it is set again.
 void dbgForgetLogFilePath();
 
+// Opens the local system-log connection under the identity (cut at 1023 characters).
+void dbgopen(const char* identity);
+
+// Runtime configuration by text commands ("printf", "logfile <path>", "syslog <host>
+// RFC5424", "<Module> DBG:1", ...); any thread, normally during start-up.
+// dbgcommand returns 0, or the module index for a module command; -1 when the command
+// could not be run. dbgquery reads a setting or "<Module> <Flag>" back; -1 when unknown.
+int32_t dbgcommand(const char* command);
+int32_t dbgquery(const char* query);
+// Keeps only lines of the level (1, 2 or 3) whose function name or message contains the
+// text, ignoring case; a null or empty text removes the filter.
+void dbgsetfilter(const char* text, int level);
+// Receives every line (with its line feed) while the "callback" command has it on.
+typedef void (*DbgPrintCallback)(void* context, int level, const char* line, int length);
+void dbgsetcallback(DbgPrintCallback callback, void* context);
+void dbgDumpBufferToFile();
+
 void dbgCheckAssertion(int condition, const char* function, const char* sourcePath, int line);
 void dbgPrintContext(const char* what, const char* function, const char* sourcePath, int line);
 }
