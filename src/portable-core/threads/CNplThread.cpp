@@ -43,6 +43,8 @@ CNplThread::~CNplThread()
     }
 }
 
+void* CNplThread::operator new(std::size_t size) { return ::operator new(size); }
+
 void CNplThread::operator delete(void* memory, std::size_t size)
 {
     const auto* start = static_cast<const char*>(memory);

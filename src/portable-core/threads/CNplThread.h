@@ -24,7 +24,9 @@ public:
     virtual void RequestTermination() = 0;
     virtual bool StopThread(int32_t waitMilliseconds, bool assertStopped, bool force) = 0;
     virtual bool IsRunning() const = 0;
-    virtual bool IsTerminationRequested() const = 0;
+    // The interface's own answer is "end now": a thread function still polling an object whose
+    // destructor gave up waiting for it (the memory is kept, see CNplThread) is told to return.
+    virtual bool IsTerminationRequested() const { return true; }
 };
 
 class CNplThread : public INplThread {
@@ -68,6 +70,7 @@ public:
     // How long the destructor waits for a running thread (10 s).
     static std::atomic<int32_t> sDestructorStopWaitMs;
 
+    static void* operator new(std::size_t size);
     // Skips the release of an object whose destructor found its thread still running.
     static void operator delete(void* memory, std::size_t size);
 

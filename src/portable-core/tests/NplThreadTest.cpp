@@ -1,0 +1,227 @@
+#include "portable-core/threads/CNplThread.h"
+#include "portable-core/threads/CNplThreadMutexLock.h"
+#include "portable-core/threads/CNplThreadSafeObject.h"
+#include "portable-core/threads/ThreadIds.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The thread function: records its id, ends on a termination request unless held.
+struct Worker {
+    CNplThread* thread = nullptr;
+    std::atomic<bool> hold{false};
+    std::atomic<int32_t> seenId{-1};
+    std::atomic<bool> done{false};
+
+    static void* Run(void* user)
+    {
+        auto* self = static_cast<Worker*>(user);
+        self->seenId = NplThreading_GetThreadId();
+        while (self->hold.load() || !self->thread->IsTerminationRequested())
+            std::this_thread::sleep_for(1ms);
+        self->done = true;
+        return user;
+    }
+};
+
+template <typename Predicate>
+bool WaitFor(Predicate predicate)
+{
+    for (int i = 0; i < 5000 && !predicate(); ++i)
+        std::this_thread::sleep_for(1ms);
+    return predicate();
+}
+
+TEST(NplThread, CooperativeStop)
+{
+    CNplThread thread;
+    Worker worker;
+    worker.thread = &thread;
+    EXPECT_FALSE(thread.CreateThread(nullptr, &worker, "none"));
+    EXPECT_FALSE(thread.IsCreated());
+
+    ASSERT_TRUE(thread.CreateThread(&Worker::Run, &worker, "a worker with a long name"));
+    EXPECT_TRUE(thread.IsCreated());
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_EQ(thread.Name(), "a worker with a long name");
+    ASSERT_TRUE(WaitFor([&] { return thread.GetThreadId() >= 0; }));
+    EXPECT_EQ(thread.GetThreadId(), worker.seenId.load());
+    EXPECT_FALSE(thread.IsTerminationRequested());
+
+    EXPECT_TRUE(thread.StopThread(5000, true, false));
+    EXPECT_TRUE(worker.done.load());
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsCreated());
+    EXPECT_EQ(thread.GetThreadId(), -1);
+}
+
+TEST(NplThread, StopThatTimesOutReportsFalseAndNeverKills)
+{
+    CNplThread thread;
+    Worker worker;
+    worker.thread = &thread;
+    worker.hold = true;
+    ASSERT_TRUE(thread.CreateThread(&Worker::Run, &worker, "held"));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(thread.StopThread(0, false, false));  // no wait at all
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_FALSE(thread.StopThread(30, false, true));  // force is refused
+    EXPECT_TRUE(thread.IsRunning());                    // still alive, not killed
+
+    worker.hold = false;
+    EXPECT_TRUE(WaitFor([&] { return !thread.IsRunning(); }));
+    EXPECT_TRUE(worker.done.load());
+}
+
+TEST(NplThread, StopOfAnIdleObjectSucceeds)
+{
+    CNplThread thread;
+    EXPECT_TRUE(thread.StopThread(1000, false, false));
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(NplThread, ThreadProcRunsOnTheCallingThread)
+{
+    CNplThread thread;
+    Worker worker;
+    worker.thread = &thread;
+    thread.RequestTermination();
+    ASSERT_FALSE(thread.CreateThread(nullptr, nullptr, nullptr));
+    // CreateThread with a function stores it; ThreadProc then runs it here.
+    struct Local {
+        static void* Run(void* user)
+        {
+            *static_cast<int32_t*>(user) = NplThreading_GetThreadId();
+            return user;
+        }
+    };
+    int32_t ranOn = -1;
+    ASSERT_TRUE(thread.CreateThread(&Local::Run, &ranOn, nullptr));
+    EXPECT_TRUE(WaitFor([&] { return !thread.IsRunning(); }));
+    ranOn = -1;
+    EXPECT_EQ(thread.ThreadProc(), &ranOn);
+    EXPECT_EQ(ranOn, NplThreading_GetThreadId());
+}
+
+std::atomic<int> sSelfDeleted{0};
+
+struct SelfDeleting : public CNplThread {
+    SelfDeleting() : CNplThread(true) {}
+    ~SelfDeleting() override { ++sSelfDeleted; }
+};
+
+TEST(NplThread, DeleteWhenDoneObjectDeletesItself)
+{
+    auto* thread = new SelfDeleting();
+    ASSERT_TRUE(thread->CreateThread([](void*) -> void* { return nullptr; }, nullptr, "once"));
+    EXPECT_TRUE(WaitFor([] { return sSelfDeleted.load() == 1; }));
+}
+
+TEST(NplThread, DestroyingARunningObjectKeepsItsMemory)
+{
+    const int32_t savedWait = CNplThread::sDestructorStopWaitMs.load();
+    CNplThread::sDestructorStopWaitMs = 20;
+    auto* thread = new CNplThread();
+    Worker worker;
+    worker.thread = thread;
+    worker.hold = true;
+    ASSERT_TRUE(thread->CreateThread(&Worker::Run, &worker, "outlives"));
+    delete thread;  // gives up after 20 ms; the thread still polls the object
+    worker.hold = false;
+    EXPECT_TRUE(WaitFor([&] { return worker.done.load(); }));
+    CNplThread::sDestructorStopWaitMs = savedWait;
+}
+
+TEST(NplThread, CurrentThreadNameIsCutTo15Characters)
+{
+    std::thread([] {
+        CNplThread::SetCurrentThreadName("usb settings polling");
+        char name[64];
+        EXPECT_EQ(CNplThread::GetCurrentThreadName(name, sizeof name), 0);
+        EXPECT_STREQ(name, "usb settings po");
+        CNplThread::SetCurrentThreadName(nullptr);
+        char small[4];
+        EXPECT_EQ(CNplThread::GetCurrentThreadName(small, sizeof small), 0);
+        EXPECT_STREQ(small, "usb");
+    }).join();
+    EXPECT_EQ(CNplThread::GetCurrentThreadId(), NplThreading_GetThreadId());
+}
+
+TEST(NplThreadMutex, RecursiveAndExclusive)
+{
+    CNplThreadMutex mutex;
+    EXPECT_EQ(mutex.Lock(), 0);
+    EXPECT_TRUE(mutex.TryLock());
+    bool otherGot = true;
+    std::thread([&] { otherGot = mutex.TryLock(); }).join();
+    EXPECT_FALSE(otherGot);
+    EXPECT_EQ(mutex.UnLock(), 0);
+    EXPECT_EQ(mutex.UnLock(), 0);
+    std::thread([&] {
+        otherGot = mutex.TryLock();
+        if (otherGot)
+            mutex.UnLock();
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
+TEST(NplThreadSafeObject, WaitCondition)
+{
+    CNplThreadSafeObject object;
+    object.Lock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(object.WaitCondition(0), ETIMEDOUT);
+    EXPECT_EQ(object.WaitCondition(5), ETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+    // The signaller can only take the lock once the waiter sleeps in the wait: no lost wake-up.
+    std::thread signaller([&] {
+        object.Lock();
+        object.SignalCondition();
+        object.UnLock();
+    });
+    EXPECT_EQ(object.WaitCondition(-1), 0);
+    object.UnLock();
+    signaller.join();
+}
+
+TEST(DualMutexLock, LocksBothWithoutDeadlock)
+{
+    CNplThreadMutex m1, m2;
+    std::atomic<int> rounds{0};
+    auto body = [&](bool reversed) {
+        for (int i = 0; i < 20; ++i) {
+            CNplThreadMutexLock a(reversed ? m2 : m1, false);
+            CNplThreadMutexLock b(reversed ? m1 : m2, false);
+            DualMutexLock(a, b);
+            EXPECT_TRUE(a.IsLocked() && b.IsLocked());
+            ++rounds;
+        }
+    };
+    std::thread t1(body, false), t2(body, true);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(rounds.load(), 40);
+
+    CNplThreadMutexLock same(m1, false);
+    DualMutexLock(same, same);
+    EXPECT_TRUE(same.IsLocked());
+    CNplThreadMutexLock x(m1), y(m2);
+    DualMutexLock(x, y);  // both held already: returns at once
+    EXPECT_TRUE(x.IsLocked() && y.IsLocked());
+    same.Unlock();
+    EXPECT_FALSE(same.IsLocked());
+    same.Unlock();  // not held: nothing happens
+}
+
+}  // namespace
