@@ -14,15 +14,7 @@
 #include <utility>
 
 #include <dirent.h>
-#include <linux/limits.h>
 #include <sys/utsname.h>
-
-#ifndef NPL_BUNDLE_SHORT_VERSION
-#define NPL_BUNDLE_SHORT_VERSION ""
-#endif
-#ifndef NPL_BUNDLE_VERSION
-#define NPL_BUNDLE_VERSION ""
-#endif
 
 namespace {
 
@@ -33,8 +25,6 @@ struct Overrides {
     std::map<std::string, std::optional<int64_t>> integers;
     std::map<std::string, std::optional<std::string>> texts;
     std::optional<std::string> platformUUID;
-    std::optional<std::string> bundlePath;
-    std::map<std::string, std::optional<std::string>> bundleInfo;
     bool bootTimeSet = false;
     std::optional<NplPlatformInfo::Time> bootTime;
     bool hostNameSet = false;
@@ -154,19 +144,6 @@ std::string realPlatformUUID()
     return text;
 }
 
-std::string realBundlePath()
-{
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return "";
-    std::string exe(path, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    if (slash == std::string::npos)
-        return "";
-    return slash == 0 ? "/" : exe.substr(0, slash);
-}
-
 std::optional<NplPlatformInfo::Time> realBootTime()
 {
     std::ifstream in("/proc/stat");
@@ -244,43 +221,6 @@ bool GetHostUUID(uint8_t uuid[16])
         ++i;
     }
     return byte == 16;
-}
-
-std::string GetMainBundlePath()
-{
-    {
-        Overrides& o = overrides();
-        std::lock_guard lock(o.mutex);
-        if (o.bundlePath)
-            return *o.bundlePath;
-    }
-    return realBundlePath();
-}
-
-std::string GetMainBundlePrivateFrameworksPath()
-{
-    const std::string bundle = GetMainBundlePath();
-    if (bundle.empty())
-        return "";
-    return bundle + (bundle.back() == '/' ? "" : "/") + "Contents/Frameworks";
-}
-
-std::optional<std::string> GetMainBundleInfoString(const char* key)
-{
-    if (!key)
-        return std::nullopt;
-    {
-        Overrides& o = overrides();
-        std::lock_guard lock(o.mutex);
-        if (const auto it = o.bundleInfo.find(key); it != o.bundleInfo.end())
-            return it->second;
-    }
-    // The build records the program's version as its information dictionary.
-    if (std::strcmp(key, "CFBundleShortVersionString") == 0)
-        return std::string(NPL_BUNDLE_SHORT_VERSION);
-    if (std::strcmp(key, "CFBundleVersion") == 0)
-        return std::string(NPL_BUNDLE_VERSION);
-    return std::nullopt;
 }
 
 std::optional<Time> GetBootTime()
@@ -365,20 +305,6 @@ void SetPlatformUUID(const std::string& uuid)
     o.platformUUID = uuid;
 }
 
-void SetMainBundlePath(const std::string& path)
-{
-    Overrides& o = overrides();
-    std::lock_guard lock(o.mutex);
-    o.bundlePath = path;
-}
-
-void SetMainBundleInfoString(const std::string& key, std::optional<std::string> value)
-{
-    Overrides& o = overrides();
-    std::lock_guard lock(o.mutex);
-    o.bundleInfo[key] = std::move(value);
-}
-
 void SetBootTime(std::optional<int64_t> seconds, int32_t microseconds)
 {
     Overrides& o = overrides();
@@ -402,8 +328,6 @@ void Reset()
     o.integers.clear();
     o.texts.clear();
     o.platformUUID.reset();
-    o.bundlePath.reset();
-    o.bundleInfo.clear();
     o.bootTimeSet = false;
     o.bootTime.reset();
     o.hostNameSet = false;

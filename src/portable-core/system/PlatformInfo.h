@@ -1,7 +1,6 @@
 // Linux answers to the platform queries that the system information and the NRV functions
-// make: kernel values by name ("hw.ncpu", "kern.osrelease", ...), the platform UUID, the
-// main bundle with its information dictionary, boot and process start times and the host
-// name. Each answer comes from the real Linux facility where one exists (/proc, /sys,
+// make: kernel values by name ("hw.ncpu", "kern.osrelease", ...), the platform UUID, boot
+// and process start times and the host name. Each answer comes from the real Linux facility where one exists (/proc, /sys,
 // sysconf, uname, /etc/machine-id); tests replace answers through PlatformInfoSimulation.h.
 //
 // Threads: every function may be called from any thread, also during static initialisation.
@@ -29,13 +28,6 @@ constexpr int64_t kCPUArchABI64 = 0x01000000;
 std::string GetPlatformUUID();
 // The same identifier as 16 bytes; false when the system has none.
 bool GetHostUUID(uint8_t uuid[16]);
-
-// The POSIX path of the main bundle's folder: the folder of the running executable.
-std::string GetMainBundlePath();
-// The main bundle's private frameworks folder.
-std::string GetMainBundlePrivateFrameworksPath();
-// A string value of the main bundle's information dictionary, nullopt when the key is absent.
-std::optional<std::string> GetMainBundleInfoString(const char* key);
 
 // Seconds and microseconds since 1970 of the last boot.
 struct Time {

@@ -14,9 +14,6 @@ void SetInt64(const std::string& name, std::optional<int64_t> value);
 void SetText(const std::string& name, std::optional<std::string> value);
 // Replaces the platform UUID text ("" for none).
 void SetPlatformUUID(const std::string& uuid);
-void SetMainBundlePath(const std::string& path);
-// Replaces a key of the main bundle's information dictionary; nullopt removes it.
-void SetMainBundleInfoString(const std::string& key, std::optional<std::string> value);
 // nullopt makes the boot time unreadable.
 void SetBootTime(std::optional<int64_t> seconds, int32_t microseconds = 0);
 void SetLocalHostName(std::optional<std::string> name);
