@@ -24,12 +24,10 @@ constexpr uint32_t kT[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-constexpr int kShift[64] = {
-    7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-    5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-    4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-    6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
-};
+inline uint32_t F1(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+inline uint32_t F2(uint32_t b, uint32_t c, uint32_t d) { return c ^ (d & (b ^ c)); }
+inline uint32_t F3(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+inline uint32_t F4(uint32_t b, uint32_t c, uint32_t d) { return c ^ (b | ~d); }
 
 inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
@@ -58,38 +56,47 @@ CSizeableHashContext::CSizeableHashContext()
 {
 }
 
+#define NPL_MD5_STEP(f, a, b, c, d, x, t, s) \
+    (a) += f((b), (c), (d)) + (x) + (t);     \
+    (a) = Rotl((a), (s)) + (b)
+
 void CSizeableHashContext::AccumulateBlock(const uint8_t block[64])
 {
     uint32_t x[16];
     std::memcpy(x, block, 64);  // little-endian machine: the words as MD5 reads them
     uint32_t a = m_a, b = m_b, c = m_c, d = m_d;
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + Rotl(a + f + kT[i] + x[g], kShift[i]);
-        a = t;
+    // Unrolled rounds: the constant indices let the compiler keep everything in registers.
+    for (int i = 0; i < 16; i += 4) {
+        NPL_MD5_STEP(F1, a, b, c, d, x[i], kT[i], 7);
+        NPL_MD5_STEP(F1, d, a, b, c, x[i + 1], kT[i + 1], 12);
+        NPL_MD5_STEP(F1, c, d, a, b, x[i + 2], kT[i + 2], 17);
+        NPL_MD5_STEP(F1, b, c, d, a, x[i + 3], kT[i + 3], 22);
+    }
+    for (int i = 16; i < 32; i += 4) {
+        NPL_MD5_STEP(F2, a, b, c, d, x[(5 * i + 1) & 15], kT[i], 5);
+        NPL_MD5_STEP(F2, d, a, b, c, x[(5 * i + 6) & 15], kT[i + 1], 9);
+        NPL_MD5_STEP(F2, c, d, a, b, x[(5 * i + 11) & 15], kT[i + 2], 14);
+        NPL_MD5_STEP(F2, b, c, d, a, x[(5 * i + 16) & 15], kT[i + 3], 20);
+    }
+    for (int i = 32; i < 48; i += 4) {
+        NPL_MD5_STEP(F3, a, b, c, d, x[(3 * i + 5) & 15], kT[i], 4);
+        NPL_MD5_STEP(F3, d, a, b, c, x[(3 * i + 8) & 15], kT[i + 1], 11);
+        NPL_MD5_STEP(F3, c, d, a, b, x[(3 * i + 11) & 15], kT[i + 2], 16);
+        NPL_MD5_STEP(F3, b, c, d, a, x[(3 * i + 14) & 15], kT[i + 3], 23);
+    }
+    for (int i = 48; i < 64; i += 4) {
+        NPL_MD5_STEP(F4, a, b, c, d, x[(7 * i) & 15], kT[i], 6);
+        NPL_MD5_STEP(F4, d, a, b, c, x[(7 * i + 7) & 15], kT[i + 1], 10);
+        NPL_MD5_STEP(F4, c, d, a, b, x[(7 * i + 14) & 15], kT[i + 2], 15);
+        NPL_MD5_STEP(F4, b, c, d, a, x[(7 * i + 21) & 15], kT[i + 3], 21);
     }
     m_a += a;
     m_b += b;
     m_c += c;
     m_d += d;
 }
+
+#undef NPL_MD5_STEP
 
 void CSizeableHashContext::Accumulate(const void* bytes, uint32_t length)
 {

@@ -14,7 +14,9 @@ inline bool CompareAndSwap(BarebonesSpinWord* word, int32_t expected, int32_t de
                                        __ATOMIC_SEQ_CST);
 }
 
-inline void FullBarrier() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
+// The sequentially consistent compare-and-swap is itself the full barrier on each side (a locked
+// instruction on x86-64); separate fences would only add cost.
+inline void FullBarrier() {}
 
 // The same stages and constants as USRSpinOrYield, inlined so the pause stage makes no call.
 inline void BackOff(int attempt, int cpus)

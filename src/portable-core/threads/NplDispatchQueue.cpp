@@ -70,7 +70,9 @@ void NplDispatchQueue::Impl::Append(std::function<void()>&& job)
         jobs.push_back(std::move(job));
         queued.store(static_cast<int32_t>(jobs.size()), std::memory_order_relaxed);
     }
-    condition.notify_all();
+    // One job needs one worker: waking every idle worker after each addition only makes them
+    // fight over the mutex (the benchmark shows the collapse with 4 and 8 workers).
+    condition.notify_one();
 }
 
 NplDispatchQueue::NplDispatchQueue(std::string name, uint64_t threadCount) : m_impl(new Impl(std::move(name)))
