@@ -30,18 +30,15 @@ constexpr Base64::Table makeTable(bool standard, bool urlSafe)
     return table;
 }
 
-// Takes the next sextet, passing over skip markers. False at the end of the input or at a stop marker
-// (stopped tells which).
-bool nextSextet(const std::string& text, size_t& position, const Base64::Table& table, uint8_t& sextet, bool& stopped)
+// Takes the next sextet, passing over skip markers. False at the end of the input or at a stop marker.
+bool nextSextet(const std::string& text, size_t& position, const Base64::Table& table, uint8_t& sextet)
 {
     while (position < text.size()) {
         const uint8_t value = table[static_cast<uint8_t>(text[position++])];
         if (value == kSkip)
             continue;
-        if (value & 0x80) {
-            stopped = true;
+        if (value & 0x80)
             return false;
-        }
         sextet = value;
         return true;
     }
@@ -75,19 +72,27 @@ std::string Base64::encode_withTable(const std::string& bytes, const std::string
     std::string text;
     if (alphabet.size() < 64)
         return text;
-    text.reserve(bytes.size() * 2);
-    const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = bytes.size();
-    for (size_t i = 0; i < size; i += 3) {
-        const uint8_t b0 = in[i];
+    text.resize((size + 2) / 3 * 4);
+    const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+    const char* const digits = alphabet.data();
+    char* out = text.data();
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const uint32_t group = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+        *out++ = digits[group >> 18];
+        *out++ = digits[(group >> 12) & 0x3F];
+        *out++ = digits[(group >> 6) & 0x3F];
+        *out++ = digits[group & 0x3F];
+    }
+    if (i < size) {
+        // One or two bytes left: pad with '='.
         const bool has1 = i + 1 < size;
-        const bool has2 = i + 2 < size;
-        const uint8_t b1 = has1 ? in[i + 1] : 0;
-        const uint8_t b2 = has2 ? in[i + 2] : 0;
-        text.push_back(alphabet[b0 >> 2]);
-        text.push_back(alphabet[((b0 & 0x03) << 4) | (b1 >> 4)]);
-        text.push_back(has1 ? alphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=');
-        text.push_back(has2 ? alphabet[b2 & 0x3F] : '=');
+        const uint32_t group = uint32_t{in[i]} << 16 | (has1 ? uint32_t{in[i + 1]} << 8 : 0u);
+        *out++ = digits[group >> 18];
+        *out++ = digits[(group >> 12) & 0x3F];
+        *out++ = has1 ? digits[(group >> 6) & 0x3F] : '=';
+        *out++ = '=';
     }
     return text;
 }
@@ -100,23 +105,23 @@ std::string Base64::decode_both(const std::string& text) { return decode_withTab
 
 std::string Base64::decode_withTable(const std::string& text, const Table& table)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
+    std::string bytes(text.size(), '\0');
+    char* out = bytes.data();
     size_t position = 0;
-    bool stopped = false;
     while (position < text.size()) {
         uint8_t s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-        if (!nextSextet(text, position, table, s1, stopped))
+        if (!nextSextet(text, position, table, s1))
             break;
-        if (!nextSextet(text, position, table, s2, stopped))
+        if (!nextSextet(text, position, table, s2))
             break;
-        bytes.push_back(static_cast<char>((s1 << 2) | (s2 >> 4)));
-        if (!nextSextet(text, position, table, s3, stopped))
+        *out++ = static_cast<char>((s1 << 2) | (s2 >> 4));
+        if (!nextSextet(text, position, table, s3))
             break;
-        bytes.push_back(static_cast<char>(((s2 & 0x0F) << 4) | (s3 >> 2)));
-        if (!nextSextet(text, position, table, s4, stopped))
+        *out++ = static_cast<char>(((s2 & 0x0F) << 4) | (s3 >> 2));
+        if (!nextSextet(text, position, table, s4))
             break;
-        bytes.push_back(static_cast<char>(((s3 & 0x03) << 6) | s4));
+        *out++ = static_cast<char>(((s3 & 0x03) << 6) | s4);
     }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
     return bytes;
 }

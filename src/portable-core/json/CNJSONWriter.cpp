@@ -38,6 +38,8 @@ constexpr EscapeTable kEscapes;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// The text of printf "%#.17g" (17 significant digits, always a decimal point), built with
+// to_chars: exact like printf, faster, and never a decimal comma whatever the locale.
 void appendDouble(double value, CNJSONParseBuffer& buffer)
 {
     if (!std::isfinite(value)) {
@@ -45,16 +47,20 @@ void appendDouble(double value, CNJSONParseBuffer& buffer)
         buffer.AddToBuffer("null", 4);
         return;
     }
-    char text[40];
-    int length = std::snprintf(text, sizeof text, "%#.17g", value);
-    if (length <= 0)
-        return;
-    if (length >= static_cast<int>(sizeof text))
-        length = sizeof text - 1;
-    // A locale with a decimal comma.
-    if (char* comma = static_cast<char*>(std::memchr(text, ',', static_cast<size_t>(length))))
-        *comma = '.';
-    buffer.AddToBuffer(text, length);
+    char text[48];
+    char* const end = text + sizeof text;
+    auto result = std::to_chars(text, end, value, std::chars_format::scientific, 16);
+    const char* e = static_cast<const char*>(std::memchr(text, 'e', static_cast<size_t>(result.ptr - text)));
+    int exponent = 0;
+    if (e)
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), result.ptr, exponent);
+    // %g keeps the exponent form only outside -4 <= exponent < precision.
+    if (exponent >= -4 && exponent < 17) {
+        result = std::to_chars(text, end, value, std::chars_format::fixed, 16 - exponent);
+        if (!std::memchr(text, '.', static_cast<size_t>(result.ptr - text)))
+            *result.ptr++ = '.';
+    }
+    buffer.AddToBuffer(text, result.ptr - text);
 }
 
 void appendQuoted(const std::string& text, const std::shared_ptr<CNJSONParseBuffer>& buffer)

@@ -61,6 +61,24 @@ TEST(TJSONWriter, ScalarsAndStrings)
         EXPECT_EQ(compact(c.value), c.text) << c.name;
 }
 
+TEST(TJSONWriter, DoublesAreWrittenAsPrintfWritesThemWithSeventeenDigits)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, 1e16, 1e17, 9.9999999999999998e16, 1e-4, 9.9999999999999991e-5,
+                                  123.456, -7.25e-310, DBL_MAX, -DBL_MIN, DBL_TRUE_MIN, 1234567890123456.0};
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back(std::ldexp(static_cast<double>(state >> 11), static_cast<int>(state % 220) - 170));
+    }
+    for (double value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%#.17g", value);
+        ASSERT_EQ(compact(TJSON::TJSONDouble(value)), expected);
+    }
+}
+
 TEST(TJSONWriter, MemberOrderAndLeftOutValues)
 {
     TJSON object;
