@@ -78,6 +78,11 @@ void dbgCloseSyslogUDP();
 // Closes the log file if it is open and forgets its resolved path.
 void dbgCloseLogFile();
 
+// Finds the current user's home folder for relative log-file paths (the user database
+// by default; tests point it at a temporary folder).
+using DbgHomeFolderFunction = bool (*)(char* home, size_t size);
+extern DbgHomeFolderFunction dbgHomeFolderFunction;
+
 // Where a log-file path leads: an absolute path unchanged; a relative one under the
 // logs folder of the given home folder. False when there is no home folder or the
 // result does not fit in size bytes.

@@ -160,7 +160,7 @@ void sendToSyslogUDP(int level, const char* line, size_t length)
 
 // The current user's home folder from the user database. A process running as root
 // uses root's own home: it never writes into another user's folder.
-bool homeFolder(char* home, size_t size)
+bool userHomeFolder(char* home, size_t size)
 {
     char buffer[4096];
     passwd entry;
@@ -195,7 +195,9 @@ void openLogFileClaimed(const char* path)
         char home[kDbgLineSize] = "";
         if (path[0] != '/') {
             char folder[kDbgLineSize];
-            if (!homeFolder(home, sizeof home) || !dbgLogsFolder(home, folder, sizeof folder)) {
+            const DbgHomeFolderFunction homeFolder = dbgHomeFolderFunction;
+            if (!homeFolder || !homeFolder(home, sizeof home) ||
+                !dbgLogsFolder(home, folder, sizeof folder)) {
                 sDbgSettings.logFileDescriptor.store(kDbgClosed, std::memory_order_release);
                 return;
             }
@@ -233,6 +235,8 @@ void writeToLogFile(const char* line, size_t length)
 }
 
 } // namespace
+
+DbgHomeFolderFunction dbgHomeFolderFunction = &userHomeFolder;
 
 int dbgSystemLogPriority(int level)
 {
