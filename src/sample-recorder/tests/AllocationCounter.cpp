@@ -1,0 +1,85 @@
+// Replaces malloc and its relatives in the test program (glibc allows that) to count the calling
+// thread's allocations: operator new and JUCE's heap blocks both end up here.
+
+#include "sample-recorder/tests/AllocationCounter.h"
+
+#include <cstddef>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+}
+
+namespace
+{
+thread_local bool counting = false;
+thread_local int count = 0;
+
+void note()
+{
+    if (counting)
+        ++count;
+}
+} // namespace
+
+extern "C" {
+void* malloc(std::size_t size)
+{
+    note();
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t n, std::size_t size)
+{
+    note();
+    return __libc_calloc(n, size);
+}
+
+void* realloc(void* p, std::size_t size)
+{
+    note();
+    return __libc_realloc(p, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** result, std::size_t alignment, std::size_t size)
+{
+    note();
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr)
+        return 12; // ENOMEM
+    *result = p;
+    return 0;
+}
+
+void free(void* p)
+{
+    __libc_free(p);
+}
+}
+
+namespace loopkeep_test
+{
+int allocationsWhile(const std::function<void()>& work)
+{
+    count = 0;
+    counting = true;
+    work();
+    counting = false;
+    return count;
+}
+} // namespace loopkeep_test

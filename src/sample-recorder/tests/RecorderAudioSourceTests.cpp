@@ -1,0 +1,85 @@
+#include "sample-recorder/tests/AllocationCounter.h"
+#include "sample-recorder/tests/LoopkeepTestHost.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace loopkeep_test;
+using Looper::ParametersName::playingRecording;
+using Looper::ParametersName::recording;
+
+namespace
+{
+using RecorderAudioSourceTest = LoopkeepTest;
+
+TEST_F(RecorderAudioSourceTest, ProcessBlockAllocatesNothing)
+{
+    juce::AudioBuffer<float> block = sine(2, 512);
+    juce::MidiBuffer midi;
+    auto run = [&] {
+        for (int i = 0; i < 8; ++i)
+            processor->processBlock(block, midi);
+    };
+    EXPECT_GT(allocationsWhile([] { juce::AudioBuffer<float> heap(2, 64); }), 0) << "the counter counts";
+    EXPECT_EQ(allocationsWhile(run), 0) << "passing through";
+    host->set(recording, 1.0f);
+    EXPECT_EQ(allocationsWhile(run), 0) << "recording";
+    host->set(recording, 0.0f);
+    host->set(playingRecording, 1.0f);
+    // The first played block rebuilds the loop player over the grown recording.
+    EXPECT_EQ(allocationsWhile(run), 0) << "playing";
+    host->set(playingRecording, 0.0f);
+    host->set(recording, 1.0f);
+    run();
+    host->set(playingRecording, 1.0f);
+    EXPECT_EQ(allocationsWhile(run), 0) << "playing after the recording grew";
+}
+
+TEST_F(RecorderAudioSourceTest, AFailedSaveKeepsThePreviousRecording)
+{
+    record(sine(2, 4800));
+    save();
+    juce::MemoryBlock before;
+    ASSERT_TRUE(tempFile().loadFileAsData(before));
+
+    record(sine(2, 480000, 44100.0));
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool saved = processor->getRecorderSource().dumpToFile();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    juce::MemoryBlock after;
+    ASSERT_TRUE(tempFile().loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(tempFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1)
+        << "the partial file is removed";
+}
+
+TEST_F(RecorderAudioSourceTest, SavingAnEmptyRecordingWritesAFileThatLoadsNothing)
+{
+    save();
+    ASSERT_TRUE(tempFile().existsAsFile());
+    EXPECT_GT(tempFile().getSize(), 0);
+    EXPECT_FALSE(processor->getRecorderSource().reloadTempFile());
+    EXPECT_EQ(processor->getRecorderSource().getRecordedSamples(), 0);
+}
+
+TEST_F(RecorderAudioSourceTest, SourcesBeforeTheFirstPrepareIgnoreBlocksAndPlaySilence)
+{
+    Norvane_looperAudioProcessor unprepared;
+    auto& source = unprepared.getRecorderSource();
+    EXPECT_TRUE(source.addSamples(sine(2, 256)));
+    EXPECT_EQ(source.getRecordedSamples(), 0);
+    auto block = sine(2, 256);
+    source.getNextAudioBlock(juce::AudioSourceChannelInfo(block));
+    EXPECT_EQ(block.getMagnitude(0, 256), 0.0f);
+    EXPECT_EQ(source.getCurrentPostition(), 0.0f);
+}
+} // namespace
