@@ -205,7 +205,15 @@ TEST_F(ZipArchive, ExtractionRoundTripsContentAndDates)
     EXPECT_TRUE(NplFile_FolderExists(path("out/sub/deeper")));
     EXPECT_EQ(NplFile_GetFileTime(path("out/a.txt")), 1600000000);  // DOS times are even seconds
     EXPECT_EQ(listing("out"), (Strings{"a.txt", "sub", "sub/bin", "sub/deeper"}));
-    EXPECT_TRUE(std::count(reports.begin(), reports.end(), Report{path("out/sub/bin"), 20000, 20000}) == 1);
+    // 0, then after every read, the last one (of no bytes) included.
+    std::vector<Report> bin;
+    for (const auto& r : reports)
+        if (std::get<0>(r) == path("out/sub/bin"))
+            bin.push_back(r);
+    ASSERT_EQ(bin.size(), 7u);  // 0, five reads of up to 4096 bytes, the end
+    EXPECT_EQ(bin.front(), (Report{path("out/sub/bin"), 0, 20000}));
+    EXPECT_EQ(bin[5], (Report{path("out/sub/bin"), 20000, 20000}));
+    EXPECT_EQ(bin[6], bin[5]);
 
     EXPECT_FALSE(unzip.unzipFile("missing", path("out2")));
     EXPECT_TRUE(unzip.unzipFile("a.txt", path("out2")));

@@ -205,26 +205,26 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
         char buffer[kChunk];
         for (;;) {
             const int n = unzReadCurrentFile(handle(m_unzip), buffer, sizeof buffer);
-            if (n == 0) {
-                ok = true;
-                break;
+            if (n > 0) {
+                if (m_extracted + static_cast<uint64_t>(n) > m_extractionLimit) {
+                    failure = "the extraction limit is reached";
+                    break;
+                }
+                if (!writeAll(out.get(), buffer, static_cast<size_t>(n))) {
+                    failure = std::strerror(errno);
+                    break;
+                }
+                written += static_cast<uint64_t>(n);
+                m_extracted += static_cast<uint64_t>(n);
             }
-            if (n < 0) {
-                failure = "its data can't be read";
-                break;
-            }
-            if (m_extracted + static_cast<uint64_t>(n) > m_extractionLimit) {
-                failure = "the extraction limit is reached";
-                break;
-            }
-            if (!writeAll(out.get(), buffer, static_cast<size_t>(n))) {
-                failure = std::strerror(errno);
-                break;
-            }
-            written += static_cast<uint64_t>(n);
-            m_extracted += static_cast<uint64_t>(n);
             if (m_progress)
                 m_progress(target, written, info.uncompressed_size);
+            if (n <= 0) {
+                ok = n == 0;
+                if (!ok)
+                    failure = "its data can't be read";
+                break;
+            }
         }
         // Closing checks the checksum of data read to its end.
         if (unzCloseCurrentFile(handle(m_unzip)) != UNZ_OK && ok) {
