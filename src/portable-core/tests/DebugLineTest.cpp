@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <regex>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -318,6 +320,74 @@ TEST_F(LoggerTest, FileSinkAppendsOwnerOnlyAndRefusesSymlinks)
     unlink(target.c_str());
     unlink(path.c_str());
     rmdir(folder);
+}
+
+TEST_F(LoggerTest, ThreadsRacingForTheFirstLineOpenTheFileOnce)
+{
+    char folder[] = "/tmp/tessaro-lograce-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/race.log";
+    sDbgSettings.logFilePath = strdup(path.c_str());
+    sDbgSettings.sinks = kDbgSinkLogFile;
+    sDbgSettings.timeStamp = false;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                dbgprintf_(2, "npl", "Race", "void race()", "thread %d line %d", t, i);
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    std::ifstream in(path);
+    std::string line;
+    int count = 0;
+    const std::string prefix = pad("Race", 30) + " inf " + pad("race(): ", 48);
+    const std::regex message(R"(thread \d line \d+)");
+    while (std::getline(in, line)) {
+        ++count;
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        EXPECT_TRUE(std::regex_match(line.substr(prefix.size()), message)) << line;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+    in.close();
+    int descriptors = 0;  // a second opening would leave a second descriptor behind
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        descriptors += std::filesystem::read_symlink(entry.path(), error) == path;
+    }
+    EXPECT_EQ(descriptors, 1);
+    dbgForgetLogFilePath();
+    unlink(path.c_str());
+    rmdir(folder);
+}
+
+TEST_F(LoggerTest, TimeDumpsCountNowFromTheCurrentEpoch)
+{
+    sDbgSettings.timeStamp = false;
+    for (const int32_t epoch : {NPLTIME_EPOCH_2001, NPLTIME_EPOCH_1970, NPLTIME_EPOCH_1904}) {
+        NplTime_SetEpoch(epoch);
+        const uint64_t then = static_cast<uint64_t>(
+            NplTime_GetSeconds() - 100 + NplTime_GetDistanceToEpoch(NPLTIME_EPOCH_1970));
+        NplTime_DumpTime(then, "start");
+        std::smatch m;
+        const std::string line = lastLine();
+        ASSERT_TRUE(std::regex_search(
+            line, m,
+            std::regex(R"(dbg NplTime_DumpTime\(\): +start: UTC_time: (.*) \(UTC\) .* \(Local\) ; )"
+                       R"(now: .* ; diff: (\d+) secs\n$)")))
+            << line;
+        EXPECT_GE(std::stoi(m[2].str()), 100);
+        EXPECT_LE(std::stoi(m[2].str()), 101);
+        EXPECT_EQ(levels.back(), eDbgPrintLevelDebug);
+    }
+    NplTime_DumpTime(0, nullptr);
+    EXPECT_NE(lastLine().find("NplTime_DumpTime(): "), std::string::npos);
+    EXPECT_NE(lastLine().find(": UTC_time: 1904-01-01 00:00:00 (UTC)"), std::string::npos)
+        << lastLine();
+    NplTime_SetEpoch(NPLTIME_DEFAULT_EPOCH);
 }
 
 TEST(LogFilePath, RelativePathsResolveUnderTheLogsFolder)
