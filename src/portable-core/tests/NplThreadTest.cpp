@@ -3,6 +3,8 @@
 #include "portable-core/threads/CNplThreadSafeObject.h"
 #include "portable-core/threads/ThreadIds.h"
 
+#include "LoggerFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,30 +66,42 @@ TEST(NplThread, CooperativeStop)
     EXPECT_EQ(thread.GetThreadId(), -1);
 }
 
-TEST(NplThread, StopThatTimesOutReportsFalseAndNeverKills)
+using NplThreadLog = LoggerTest;
+
+TEST_F(NplThreadLog, StopThatTimesOutReportsFalseAndNeverKills)
 {
     CNplThread thread;
     Worker worker;
     worker.thread = &thread;
     worker.hold = true;
     ASSERT_TRUE(thread.CreateThread(&Worker::Run, &worker, "held"));
+    ASSERT_TRUE(WaitFor([&] { return thread.GetThreadId() >= 0; }));
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(thread.StopThread(0, false, false));  // no wait at all
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string expected = "NPL thread " + std::to_string(worker.seenId.load());
+    EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("(held) could not be stopped."), std::string::npos) << lines[0];
+    EXPECT_EQ(levels[0], eDbgPrintLevelWarning);
+
     EXPECT_FALSE(thread.StopThread(30, false, true));  // force is refused
     EXPECT_TRUE(thread.IsRunning());                    // still alive, not killed
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("could not be stopped. Force kill it"), std::string::npos) << lines[2];
 
     worker.hold = false;
     EXPECT_TRUE(WaitFor([&] { return !thread.IsRunning(); }));
     EXPECT_TRUE(worker.done.load());
 }
 
-TEST(NplThread, StopOfAnIdleObjectSucceeds)
+TEST_F(NplThreadLog, StopOfAnIdleObjectSucceedsSilently)
 {
     CNplThread thread;
     EXPECT_TRUE(thread.StopThread(1000, false, false));
     EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST(NplThread, ThreadProcRunsOnTheCallingThread)
