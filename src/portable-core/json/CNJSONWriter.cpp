@@ -132,8 +132,10 @@ bool TJSON_EscapeString(const char* text, size_t length, const std::shared_ptr<C
             continue;
         }
         if (kind == 3) {
-            const size_t sequence = TJSON_Utf8SequenceLength(p, end);
-            if (sequence != 0 && NplString_IsValidUtf8(p, sequence)) {
+            // A well-formed sequence is kept even when a stray byte follows it; the stray byte
+            // is dropped on its own.
+            const size_t sequence = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (c >= 0xC0 && sequence <= static_cast<size_t>(end - p) && NplString_IsValidUtf8(p, sequence)) {
                 p += sequence;  // stays in the run
                 continue;
             }

@@ -54,6 +54,7 @@ TEST(TJSONWriter, ScalarsAndStrings)
         {"DEL and é", TJSON::TJSONString("\x7F\xC3\xA9"), "\"\x7F\xC3\xA9\""},
         {"lone lead byte", TJSON::TJSONString("a\xC3"), "\"a\""},
         {"stray continuation", TJSON::TJSONString("a\x80z"), "\"az\""},
+        {"character before a stray byte", TJSON::TJSONString("\xC3\xA9\x80!"), "\"\xC3\xA9!\""},
         {"overlong and surrogate", TJSON::TJSONString("a\xC0\x80\xED\xA0\x80z"), "\"az\""},
         {"non-BMP", TJSON::TJSONString("\xF0\x9F\x98\x80"), "\"\xF0\x9F\x98\x80\""},
     };
