@@ -42,9 +42,11 @@ CDbgPrintFunction::IndentTable* CDbgPrintFunction::sDbgPrintfIndentLevels = new 
 CNplThreadMutex* CDbgPrintFunction::sMutex = new CNplThreadMutex();
 
 CDbgPrintFunction::CDbgPrintFunction(const char* function, const DbgModuleHandle* handle, int level)
-    : m_function{}, m_handle(handle), m_level(level), m_active(false), m_threadId(-1)
+    : m_handle(handle), m_level(level), m_active(false), m_threadId(-1)
 {
-    std::strcpy(m_product, "Tessaro");
+    // Only the terminators: an inactive scope must stay cheap.
+    std::memcpy(m_product, "Tessaro", sizeof "Tessaro");
+    m_function[0] = '\0';
     m_startMilliseconds = sNowNanoseconds() / 1000000;
     m_active = handle != nullptr && dbgIsOn(handle->moduleIndex, level);
     if (sDbgPrintfIndentLevels == nullptr || sMutex == nullptr) {
