@@ -109,7 +109,12 @@ void NWSServer::Start(int32_t port, bool quiet)
 void NWSServer::StartWebSocketServer(int32_t port, bool quiet)
 {
     TraceScope trace(__PRETTY_FUNCTION__);
-    m_serverThreadId.store(std::this_thread::get_id());
+    // Set for the life of this body only: a later thread may reuse the id.
+    struct ThreadIdScope {
+        std::atomic<std::thread::id>& id;
+        explicit ThreadIdScope(std::atomic<std::thread::id>& target) : id(target) { id.store(std::this_thread::get_id()); }
+        ~ThreadIdScope() { id.store(std::thread::id()); }
+    } threadId(m_serverThreadId);
 
     auto library = std::make_unique<Library>();
     Server& server = library->server;
@@ -178,7 +183,6 @@ void NWSServer::StartWebSocketServer(int32_t port, bool quiet)
         }
     }
     m_listeningPort.store(0, std::memory_order_release);
-    m_serverThreadId.store(std::thread::id());
 }
 
 void NWSServer::Stop()

@@ -83,6 +83,23 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = 5s)
     return true;
 }
 
+// A block of eleven free ports with the first `taken` of them held busy; 0 when none found.
+// Retried, as another process may take a port between the search and the bind.
+int blockPorts(PortBlocker& blocker, int taken)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int base = FindFreePortBlock(11);
+        int port = base;
+        while (base > 0 && port < base + taken && blocker.Block(port))
+            ++port;
+        if (base > 0 && port == base + taken)
+            return base;
+        for (int p = base; p < port; ++p)
+            blocker.Release(p);
+    }
+    return 0;
+}
+
 // A server listening on a port the kernel picked.
 class NWSServerTest : public ::testing::Test {
 protected:
@@ -102,11 +119,9 @@ protected:
 
 TEST(NWSServerPorts, TakenPortsAreSkippedUpToTheNextFreeOne)
 {
-    const int base = FindFreePortBlock(11);
-    ASSERT_GT(base, 0);
     PortBlocker blocker;
-    for (int port = base; port < base + 3; ++port)
-        ASSERT_TRUE(blocker.Block(port));
+    const int base = blockPorts(blocker, 3);
+    ASSERT_GT(base, 0);
 
     TestServer server;
     server.Start(base, true);
@@ -119,11 +134,9 @@ TEST(NWSServerPorts, TakenPortsAreSkippedUpToTheNextFreeOne)
 
 TEST(NWSServerPorts, AllElevenTakenStartsOverAtTheBasePort)
 {
-    const int base = FindFreePortBlock(11);
-    ASSERT_GT(base, 0);
     PortBlocker blocker;
-    for (int port = base; port <= base + 10; ++port)
-        ASSERT_TRUE(blocker.Block(port));
+    const int base = blockPorts(blocker, 11);
+    ASSERT_GT(base, 0);
 
     TestServer server;
     server.Start(base, true);
@@ -138,11 +151,9 @@ TEST(NWSServerPorts, AllElevenTakenStartsOverAtTheBasePort)
 
 TEST(NWSServerPorts, StopEndsAServerThatFindsNoPort)
 {
-    const int base = FindFreePortBlock(11);
-    ASSERT_GT(base, 0);
     PortBlocker blocker;
-    for (int port = base; port <= base + 10; ++port)
-        ASSERT_TRUE(blocker.Block(port));
+    const int base = blockPorts(blocker, 11);
+    ASSERT_GT(base, 0);
     TestServer server;
     server.Start(base, true);
     server.Stop();
