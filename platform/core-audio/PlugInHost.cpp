@@ -1,0 +1,449 @@
+#include "core-audio/PlugInHost.h"
+
+#include "core-foundation/CFNumber.h"
+#include "core-foundation/CFBundle.h"
+#include "core-foundation/Simulation.h"
+#include "dispatch/Dispatch.h"
+#include "dispatch/Simulation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+// The host reference the driver keeps. It is never freed: work the driver queued on a dispatch
+// thread may still call it after the host is gone, and then finds no owner.
+struct HostBinding {
+    AudioServerPlugInHostInterface iface;
+    std::mutex mutex;
+    PlugInHost* owner;
+};
+
+std::string toUtf8(CFStringRef s) {
+    if (s == nullptr) return {};
+    if (const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8)) return p;
+    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
+    return CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8) ? std::string(buf.data())
+                                                                                          : std::string();
+}
+
+nlohmann::json toJson(CFPropertyListRef value) {
+    if (value == nullptr) return nullptr;
+    const CFTypeID type = CFGetTypeID(value);
+    if (type == CFBooleanGetTypeID()) return {{"bool", bool(CFBooleanGetValue(CFBooleanRef(value)))}};
+    if (type == CFStringGetTypeID()) return {{"string", toUtf8(CFStringRef(value))}};
+    if (type == CFNumberGetTypeID()) {
+        if (CFNumberIsFloatType(CFNumberRef(value))) {
+            double d = 0;
+            CFNumberGetValue(CFNumberRef(value), kCFNumberFloat64Type, &d);
+            return {{"double", d}};
+        }
+        SInt64 i = 0;
+        CFNumberGetValue(CFNumberRef(value), kCFNumberSInt64Type, &i);
+        return {{"int", i}};
+    }
+    return nullptr;  // other property-list types are not kept
+}
+
+CFPropertyListRef fromJson(const nlohmann::json& j) {
+    if (!j.is_object()) return nullptr;
+    if (j.contains("bool") && j["bool"].is_boolean()) return j["bool"].get<bool>() ? kCFBooleanTrue : kCFBooleanFalse;
+    if (j.contains("string") && j["string"].is_string())
+        return CFStringCreateWithCString(nullptr, j["string"].get<std::string>().c_str(), kCFStringEncodingUTF8);
+    if (j.contains("int") && j["int"].is_number_integer()) {
+        const SInt64 i = j["int"].get<SInt64>();
+        return CFNumberCreate(nullptr, kCFNumberSInt64Type, &i);
+    }
+    if (j.contains("double") && j["double"].is_number()) {
+        const double d = j["double"].get<double>();
+        return CFNumberCreate(nullptr, kCFNumberFloat64Type, &d);
+    }
+    return nullptr;
+}
+
+std::atomic<int> gModuleCopyCounter{0};
+
+}  // namespace
+
+struct PlugInHost::IOThread {
+    IOClient client;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<UInt64> cycles{0};
+    std::atomic<uint64_t> idleUntil{0};
+    std::vector<float> buffer;
+};
+
+PlugInHost* PlugInHost::fromHostRef(AudioServerPlugInHostRef host) {
+    auto* binding = reinterpret_cast<HostBinding*>(const_cast<AudioServerPlugInHostInterface*>(host));
+    return binding ? binding->owner : nullptr;
+}
+
+std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, const std::string& stateFolder,
+                                             std::string* error, const char* factoryName) {
+    namespace fs = std::filesystem;
+    auto fail = [error](const std::string& text) {
+        if (error) *error = text;
+        return std::unique_ptr<PlugInHost>();
+    };
+    std::error_code ec;
+    fs::create_directories(stateFolder, ec);
+    if (ec) return fail("cannot create the state folder " + stateFolder);
+
+    // A private copy gives this host its own instance of the module's statics.
+    const fs::path copy = fs::temp_directory_path() / ("plugin-host-" + std::to_string(getpid()) + "-" +
+                                                       std::to_string(gModuleCopyCounter++) + ".so");
+    fs::copy_file(modulePath, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail("cannot copy the module " + modulePath);
+    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    fs::remove(copy, ec);
+    if (module == nullptr) return fail(std::string("dlopen failed: ") + dlerror());
+    auto factory = reinterpret_cast<AudioServerPlugInFactory>(dlsym(module, factoryName));
+    if (factory == nullptr) return fail(std::string("no factory ") + factoryName);
+
+    std::unique_ptr<PlugInHost> host(new PlugInHost());
+    host->mModule = module;  // never closed: queued work of the module may still run
+    host->mFactory = factory;
+    host->mStoragePath = (fs::path(stateFolder) / "storage.json").string();
+    auto* binding = new HostBinding{{hostPropertiesChanged, hostCopyFromStorage, hostWriteToStorage,
+                                     hostDeleteFromStorage, hostRequestConfigurationChange},
+                                    {},
+                                    host.get()};
+    host->mBinding = binding;
+
+    std::ifstream in(host->mStoragePath);
+    if (in) {
+        nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
+        if (stored.is_object())
+            for (auto& [key, value] : stored.items())
+                if (CFPropertyListRef v = fromJson(value)) host->mStorage[key] = v;
+    }
+    return host;
+}
+
+PlugInHost::~PlugInHost() {
+    for (auto& io : mIOThreads) {
+        if (!io->thread.joinable()) continue;
+        io->stop = true;
+        DispatchSimulation::wakeClockWaiters();
+        io->thread.join();
+        if (mDriver) driverInterface().StopIO(mDriver, io->client.device, io->client.clientID);
+    }
+    DispatchSimulation::waitUntilIdle();
+    {
+        auto* binding = static_cast<HostBinding*>(mBinding);
+        std::lock_guard<std::mutex> lock(binding->mutex);
+        binding->owner = nullptr;
+    }
+    if (mDriver) driverInterface().Release(mDriver);
+    for (auto& [key, value] : mStorage) CFRelease(value);
+}
+
+AudioServerPlugInHostRef PlugInHost::hostInterface() const {
+    return &static_cast<HostBinding*>(mBinding)->iface;
+}
+
+OSStatus PlugInHost::start() {
+    void* unknown = mFactory(kCFAllocatorDefault, kAudioServerPlugInTypeUUID);
+    if (unknown == nullptr) return kAudioHardwareUnspecifiedError;
+    auto** table = static_cast<AudioServerPlugInDriverInterface**>(unknown);
+    void* driver = nullptr;
+    if ((*table)->QueryInterface(unknown, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID), &driver) != S_OK ||
+        driver == nullptr)
+        return kAudioHardwareUnspecifiedError;
+    mDriver = static_cast<AudioServerPlugInDriverRef>(driver);
+    return driverInterface().Initialize(mDriver, hostInterface());
+}
+
+void PlugInHost::setProcessBundleID(pid_t pid, std::optional<std::string> bundleID, bool directText) {
+    mProcesses[pid] = ProcessInfo{std::move(bundleID), directText};
+}
+
+CFStringRef PlugInHost::bundleIDForProcess(pid_t pid) const {
+    auto it = mProcesses.find(pid);
+    if (it != mProcesses.end()) {
+        if (!it->second.bundleID) return nullptr;
+        const char* text = it->second.bundleID->c_str();
+        return it->second.directText ? CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8)
+                                     : CFSimulation::createStringWithoutDirectText(text);
+    }
+    if (pid == getpid()) {
+        CFStringRef id = CFBundleGetIdentifier(CFBundleGetMainBundle());
+        if (id != nullptr && CFStringGetLength(id) > 0) return CFStringRef(CFRetain(id));
+    }
+    return nullptr;  // a process of this machine carries no bundle identifier
+}
+
+OSStatus PlugInHost::addClient(AudioObjectID device, UInt32 clientID, pid_t pid) {
+    AudioServerPlugInClientInfo info{clientID, pid, true, bundleIDForProcess(pid)};
+    const OSStatus status = driverInterface().AddDeviceClient(mDriver, device, &info);
+    if (info.mBundleID) CFRelease(info.mBundleID);
+    return status;
+}
+
+OSStatus PlugInHost::removeClient(AudioObjectID device, UInt32 clientID, pid_t pid) {
+    AudioServerPlugInClientInfo info{clientID, pid, true, bundleIDForProcess(pid)};
+    const OSStatus status = driverInterface().RemoveDeviceClient(mDriver, device, &info);
+    if (info.mBundleID) CFRelease(info.mBundleID);
+    return status;
+}
+
+OSStatus PlugInHost::getProperty(AudioObjectID object, pid_t pid, AudioObjectPropertyAddress address, UInt32 size,
+                                 void* data, UInt32* outSize, UInt32 qualifierSize, const void* qualifier) const {
+    UInt32 used = 0;
+    const OSStatus status = driverInterface().GetPropertyData(mDriver, object, pid, &address, qualifierSize, qualifier,
+                                                              size, &used, data);
+    if (outSize) *outSize = used;
+    return status;
+}
+
+OSStatus PlugInHost::setProperty(AudioObjectID object, pid_t pid, AudioObjectPropertyAddress address, UInt32 size,
+                                 const void* data) const {
+    return driverInterface().SetPropertyData(mDriver, object, pid, &address, 0, nullptr, size, data);
+}
+
+UInt32 PlugInHost::getUInt32(AudioObjectID object, pid_t pid, AudioObjectPropertySelector selector,
+                             AudioObjectPropertyScope scope) const {
+    UInt32 value = 0xFFFFFFFF;
+    getProperty(object, pid, {selector, scope, kAudioObjectPropertyElementMain}, sizeof value, &value);
+    return value;
+}
+
+std::string PlugInHost::getString(AudioObjectID object, pid_t pid, AudioObjectPropertySelector selector) const {
+    CFStringRef value = nullptr;
+    if (getProperty(object, pid, {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain},
+                    sizeof value, &value) != kAudioHardwareNoError)
+        return "<error>";
+    std::string text = toUtf8(value);
+    CFRelease(value);
+    return text;
+}
+
+CFPropertyListRef PlugInHost::copyStoredValue(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mStorageMutex);
+    auto it = mStorage.find(key);
+    return it == mStorage.end() ? nullptr : CFRetain(it->second);
+}
+
+void PlugInHost::writeStoredValue(const std::string& key, CFPropertyListRef value) {
+    {
+        std::lock_guard<std::mutex> lock(mStorageMutex);
+        auto it = mStorage.find(key);
+        if (it != mStorage.end()) {
+            CFRelease(it->second);
+            mStorage.erase(it);
+        }
+        if (value && !toJson(value).is_null()) mStorage[key] = CFRetain(value);
+    }
+    persistStorage();
+}
+
+void PlugInHost::persistStorage() const {
+    nlohmann::json all = nlohmann::json::object();
+    {
+        std::lock_guard<std::mutex> lock(mStorageMutex);
+        for (const auto& [key, value] : mStorage) all[key] = toJson(value);
+    }
+    // Written whole to a temporary file and renamed, so a crash never leaves half a file.
+    const std::string temp = mStoragePath + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << all.dump(2);
+        if (!out) return;
+    }
+    std::rename(temp.c_str(), mStoragePath.c_str());
+}
+
+OSStatus PlugInHost::hostPropertiesChanged(AudioServerPlugInHostRef host, AudioObjectID object, UInt32 count,
+                                           const AudioObjectPropertyAddress* addresses) {
+    auto* binding = reinterpret_cast<HostBinding*>(const_cast<AudioServerPlugInHostInterface*>(host));
+    if (binding == nullptr || (count > 0 && addresses == nullptr)) return kAudioHardwareIllegalOperationError;
+    std::lock_guard<std::mutex> bindingLock(binding->mutex);
+    PlugInHost* self = binding->owner;
+    if (self == nullptr) return kAudioHardwareNotRunningError;
+    Notice notice{object, std::vector<AudioObjectPropertyAddress>(addresses, addresses + count),
+                  std::this_thread::get_id()};
+    std::function<void(const Notice&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(self->mNoticeMutex);
+        self->mNotices.push_back(notice);
+        observer = self->mNoticeObserver;
+    }
+    self->mNoticeCondition.notify_all();
+    if (observer) observer(notice);
+    return kAudioHardwareNoError;
+}
+
+OSStatus PlugInHost::hostCopyFromStorage(AudioServerPlugInHostRef host, CFStringRef key, CFPropertyListRef* out) {
+    PlugInHost* self = fromHostRef(host);
+    if (self == nullptr || key == nullptr || out == nullptr) return kAudioHardwareIllegalOperationError;
+    *out = self->copyStoredValue(toUtf8(key));
+    return kAudioHardwareNoError;
+}
+
+OSStatus PlugInHost::hostWriteToStorage(AudioServerPlugInHostRef host, CFStringRef key, CFPropertyListRef value) {
+    PlugInHost* self = fromHostRef(host);
+    if (self == nullptr || key == nullptr || value == nullptr) return kAudioHardwareIllegalOperationError;
+    if (toJson(value).is_null()) return kAudioHardwareUnsupportedOperationError;
+    self->writeStoredValue(toUtf8(key), value);
+    return kAudioHardwareNoError;
+}
+
+OSStatus PlugInHost::hostDeleteFromStorage(AudioServerPlugInHostRef host, CFStringRef key) {
+    PlugInHost* self = fromHostRef(host);
+    if (self == nullptr || key == nullptr) return kAudioHardwareIllegalOperationError;
+    self->writeStoredValue(toUtf8(key), nullptr);
+    return kAudioHardwareNoError;
+}
+
+OSStatus PlugInHost::hostRequestConfigurationChange(AudioServerPlugInHostRef host, AudioObjectID device, UInt64 action,
+                                                    void* info) {
+    PlugInHost* self = fromHostRef(host);
+    if (self == nullptr || self->mDriver == nullptr) return kAudioHardwareNotRunningError;
+    // The server performs the change at once: no IO cycle of this host is mid-flight for it.
+    return self->driverInterface().PerformDeviceConfigurationChange(self->mDriver, device, action, info);
+}
+
+std::vector<PlugInHost::Notice> PlugInHost::notices() const {
+    std::lock_guard<std::mutex> lock(mNoticeMutex);
+    return mNotices;
+}
+
+void PlugInHost::clearNotices() {
+    std::lock_guard<std::mutex> lock(mNoticeMutex);
+    mNotices.clear();
+}
+
+bool PlugInHost::waitForNotices(size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mNoticeMutex);
+    return mNoticeCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return mNotices.size() >= count; });
+}
+
+void PlugInHost::setNoticeObserver(std::function<void(const Notice&)> observer) {
+    std::lock_guard<std::mutex> lock(mNoticeMutex);
+    mNoticeObserver = std::move(observer);
+}
+
+OSStatus PlugInHost::startIO(const IOClient& client) {
+    const OSStatus status = driverInterface().StartIO(mDriver, client.device, client.clientID);
+    if (status != kAudioHardwareNoError) return status;
+    auto io = std::make_unique<IOThread>();
+    io->client = client;
+    if (io->client.stream == 0) io->client.stream = client.device + 1;
+    io->buffer.assign(size_t(client.bufferFrames) * 2, 0.0f);
+    IOThread& ref = *io;
+    mIOThreads.push_back(std::move(io));
+    ref.thread = std::thread([this, &ref] { ioLoop(ref); });
+    return kAudioHardwareNoError;
+}
+
+OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
+    for (auto it = mIOThreads.begin(); it != mIOThreads.end(); ++it) {
+        IOThread& io = **it;
+        if (io.client.device != device || io.client.clientID != clientID) continue;
+        io.stop = true;
+        DispatchSimulation::wakeClockWaiters();
+        io.thread.join();
+        mIOThreads.erase(it);
+        return driverInterface().StopIO(mDriver, device, clientID);
+    }
+    return driverInterface().StopIO(mDriver, device, clientID);
+}
+
+UInt64 PlugInHost::cyclesDone(AudioObjectID device, UInt32 clientID) const {
+    for (const auto& io : mIOThreads)
+        if (io->client.device == device && io->client.clientID == clientID) return io->cycles.load();
+    return 0;
+}
+
+bool PlugInHost::ioCaughtUp() const {
+    const uint64_t now = mach_absolute_time();
+    for (const auto& io : mIOThreads)
+        if (io->idleUntil.load() <= now) return false;
+    return true;
+}
+
+bool PlugInHost::advanceClockAndWait(uint64_t nanoseconds, uint64_t stepNs, int timeoutMs) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint64_t left = nanoseconds;
+    do {
+        const uint64_t step = std::min(left, stepNs);
+        DispatchSimulation::advanceClock(step);
+        left -= step;
+        while (!ioCaughtUp()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::yield();
+        }
+    } while (left > 0);
+    return true;
+}
+
+void PlugInHost::ioLoop(IOThread& io) {
+    const auto& d = driverInterface();
+    const IOClient& c = io.client;
+    Float64 rate = 0;
+    getProperty(c.device, getpid(), {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                sizeof rate, &rate);
+    if (!(rate > 0)) rate = 48000.0;
+    mach_timebase_info_data_t timebase{1, 1};
+    mach_timebase_info(&timebase);
+    const Float64 ticksPerFrame = Float64(timebase.denom) / Float64(timebase.numer) * 1e9 / rate;
+
+    Float64 zeroSample = 0;
+    UInt64 zeroHost = 0, seed = 0;
+    d.GetZeroTimeStamp(mDriver, c.device, c.clientID, &zeroSample, &zeroHost, &seed);
+    auto hostTimeOf = [&](Float64 sample) {
+        const Float64 delta = (sample - zeroSample) * ticksPerFrame;
+        return delta <= -Float64(zeroHost) ? UInt64(0) : UInt64(Float64(zeroHost) + delta);
+    };
+    const UInt64 now = mach_absolute_time();
+    Float64 sample = zeroSample + (now > zeroHost ? std::floor(Float64(now - zeroHost) / ticksPerFrame) : 0.0);
+    sample = std::ceil(sample / c.bufferFrames) * c.bufferFrames;
+
+    UInt64 counter = 0;
+    while (!io.stop.load()) {
+        const UInt64 deadline = hostTimeOf(sample);
+        io.idleUntil.store(deadline);
+        if (!DispatchSimulation::waitUntilHostTime(deadline, [&io] { return io.stop.load(); })) break;
+        d.GetZeroTimeStamp(mDriver, c.device, c.clientID, &zeroSample, &zeroHost, &seed);
+
+        AudioServerPlugInIOCycleInfo info{};
+        info.mIOCycleCounter = counter++;
+        info.mNominalIOBufferFrameSize = c.bufferFrames;
+        info.mCurrentTime.mSampleTime = sample;
+        info.mCurrentTime.mHostTime = hostTimeOf(sample);
+        info.mCurrentTime.mFlags = kAudioTimeStampSampleHostTimeValid;
+        info.mInputTime = info.mCurrentTime;
+        info.mInputTime.mSampleTime = sample - c.bufferFrames;
+        info.mOutputTime = info.mCurrentTime;
+        info.mOutputTime.mSampleTime = sample + c.bufferFrames;
+        info.mMainHostTicksPerFrame = ticksPerFrame;
+        info.mDeviceHostTicksPerFrame = ticksPerFrame;
+
+        Boolean willDo = false, inPlace = true;
+        d.WillDoIOOperation(mDriver, c.device, c.clientID, c.operation, &willDo, &inPlace);
+        d.BeginIOOperation(mDriver, c.device, c.clientID, c.operation, c.bufferFrames, &info);
+        if (willDo) {
+            float* frames = io.buffer.data();
+            if (c.operation == kAudioServerPlugInIOOperationWriteMix) {
+                if (c.callback) c.callback(frames, c.bufferFrames, info.mOutputTime.mSampleTime);
+                d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, c.bufferFrames, &info, frames,
+                                nullptr);
+            } else {
+                d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, c.bufferFrames, &info, frames,
+                                nullptr);
+                if (c.callback) c.callback(frames, c.bufferFrames, info.mInputTime.mSampleTime);
+            }
+        }
+        d.EndIOOperation(mDriver, c.device, c.clientID, c.operation, c.bufferFrames, &info);
+        io.cycles.fetch_add(1);
+        sample += c.bufferFrames;
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The audio server, as far as it hosts a driver module: loads the module, calls its factory,
+// initializes it with a host interface (settings storage kept in a file of the host's state
+// folder, PropertiesChanged recorded), registers clients, asks properties on behalf of client
+// processes and runs one IO thread per started IO client on the host clock.
+//
+// A test harness and the base of the application-side audio stand-in; product code never
+// includes it. Each PlugInHost loads its own private copy of the module, so creating a second
+// host after destroying the first behaves like a restart of the audio server.
+//
+// Threads: construct, destroy and call the client, IO-control and storage members from one
+// controlling thread; the notice members may be called from any thread; IO callbacks run on the
+// device's IO thread.
+
+#include "core-audio/AudioServerPlugIn.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PlugInHost {
+public:
+    struct Notice {
+        AudioObjectID objectID;
+        std::vector<AudioObjectPropertyAddress> addresses;
+        std::thread::id thread;
+    };
+
+    // What an IO client does each cycle: 'rite' hands the driver frames that the callback
+    // produced for the cycle's output sample time; 'read' passes the driver's frames for the
+    // cycle's input sample time to the callback. Frames are interleaved stereo float.
+    struct IOClient {
+        AudioObjectID device = 0;
+        AudioObjectID stream = 0;
+        UInt32 clientID = 0;
+        UInt32 operation = kAudioServerPlugInIOOperationWriteMix;
+        UInt32 bufferFrames = 512;
+        std::function<void(float* frames, UInt32 frameCount, Float64 sampleTime)> callback;
+    };
+
+    // Loads a private copy of the module at modulePath and resolves the factory; null with
+    // *error set on failure. stateFolder holds the settings storage ("storage.json").
+    static std::unique_ptr<PlugInHost> load(const std::string& modulePath, const std::string& stateFolder,
+                                            std::string* error, const char* factoryName = "createVirtualDevice");
+    ~PlugInHost();
+
+    AudioServerPlugInFactory factory() const { return mFactory; }
+    // Factory, QueryInterface for the driver interface, Initialize. Answers Initialize's status,
+    // or kAudioHardwareUnspecifiedError when the factory or QueryInterface refuse.
+    OSStatus start();
+    AudioServerPlugInDriverRef driver() const { return mDriver; }
+    const AudioServerPlugInDriverInterface& driverInterface() const { return **mDriver; }
+    AudioServerPlugInHostRef hostInterface() const;
+
+    // Simulated processes: the host, like the real server, learns a client's bundle identifier
+    // from the process itself, never from the client. directText false gives a string whose
+    // text must be converted (see CFSimulation::createStringWithoutDirectText).
+    void setProcessBundleID(pid_t pid, std::optional<std::string> bundleID, bool directText = true);
+    OSStatus addClient(AudioObjectID device, UInt32 clientID, pid_t pid);
+    OSStatus removeClient(AudioObjectID device, UInt32 clientID, pid_t pid);
+
+    // Property helpers on behalf of a process.
+    OSStatus getProperty(AudioObjectID object, pid_t pid, AudioObjectPropertyAddress address, UInt32 size, void* data,
+                         UInt32* outSize = nullptr, UInt32 qualifierSize = 0, const void* qualifier = nullptr) const;
+    OSStatus setProperty(AudioObjectID object, pid_t pid, AudioObjectPropertyAddress address, UInt32 size,
+                         const void* data) const;
+    UInt32 getUInt32(AudioObjectID object, pid_t pid, AudioObjectPropertySelector selector,
+                     AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal) const;
+    std::string getString(AudioObjectID object, pid_t pid, AudioObjectPropertySelector selector) const;
+
+    // Settings storage as the driver wrote it (null when the key is not stored).
+    CFPropertyListRef copyStoredValue(const std::string& key) const;
+    void writeStoredValue(const std::string& key, CFPropertyListRef value);
+
+    // PropertiesChanged calls, in order.
+    std::vector<Notice> notices() const;
+    void clearNotices();
+    bool waitForNotices(size_t count, int timeoutMs) const;
+    void setNoticeObserver(std::function<void(const Notice&)> observer);
+
+    // IO: StartIO on this thread, then an IO thread that runs a cycle of bufferFrames each time
+    // the host clock reaches the cycle's host time. stopIO ends the thread and calls StopIO.
+    OSStatus startIO(const IOClient& client);
+    OSStatus stopIO(AudioObjectID device, UInt32 clientID);
+    UInt64 cyclesDone(AudioObjectID device, UInt32 clientID) const;
+    // Driven clock: advances it by the given nanoseconds in steps of at most stepNs and, after
+    // each step, waits until every IO thread has run all cycles that are due. True when all
+    // threads kept up within the (real-time) bound.
+    bool advanceClockAndWait(uint64_t nanoseconds, uint64_t stepNs, int timeoutMs = 5000);
+
+private:
+    struct IOThread;
+    PlugInHost() = default;
+    void ioLoop(IOThread& io);
+    bool ioCaughtUp() const;
+    void persistStorage() const;
+    CFStringRef bundleIDForProcess(pid_t pid) const;
+
+    static OSStatus hostPropertiesChanged(AudioServerPlugInHostRef host, AudioObjectID object, UInt32 count,
+                                          const AudioObjectPropertyAddress* addresses);
+    static OSStatus hostCopyFromStorage(AudioServerPlugInHostRef host, CFStringRef key, CFPropertyListRef* out);
+    static OSStatus hostWriteToStorage(AudioServerPlugInHostRef host, CFStringRef key, CFPropertyListRef value);
+    static OSStatus hostDeleteFromStorage(AudioServerPlugInHostRef host, CFStringRef key);
+    static OSStatus hostRequestConfigurationChange(AudioServerPlugInHostRef host, AudioObjectID device, UInt64 action,
+                                                   void* info);
+    static PlugInHost* fromHostRef(AudioServerPlugInHostRef host);
+
+    void* mBinding = nullptr;  // the host reference handed to the driver (see PlugInHost.cpp)
+    void* mModule = nullptr;
+    AudioServerPlugInFactory mFactory = nullptr;
+    AudioServerPlugInDriverRef mDriver = nullptr;
+    std::string mStoragePath;
+
+    mutable std::mutex mStorageMutex;
+    std::map<std::string, CFPropertyListRef> mStorage;  // owned references
+
+    struct ProcessInfo {
+        std::optional<std::string> bundleID;
+        bool directText = true;
+    };
+    std::map<pid_t, ProcessInfo> mProcesses;
+
+    mutable std::mutex mNoticeMutex;
+    mutable std::condition_variable mNoticeCondition;
+    std::vector<Notice> mNotices;
+    std::function<void(const Notice&)> mNoticeObserver;
+
+    std::vector<std::unique_ptr<IOThread>> mIOThreads;
+};

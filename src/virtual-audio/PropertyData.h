@@ -1,0 +1,44 @@
+#pragma once
+// Internal helpers of the property handlers: checked writes of fixed-size values into the
+// caller's buffer. Each answers '!siz' and logs the given text when the room is too small.
+
+#include "core-audio/AudioHardwareBase.h"
+#include "core-foundation/CFString.h"
+#include "virtual-audio/DriverLog.h"
+
+#include <cstring>
+#include <vector>
+
+namespace tva {
+
+template <typename T>
+OSStatus writeValue(UInt32 dataSize, UInt32* outDataSize, void* outData, const T& value, const char* noRoomText) {
+    if (dataSize < sizeof(T)) {
+        TVA_ERR(noRoomText);
+        return kAudioHardwareBadPropertySizeError;
+    }
+    std::memcpy(outData, &value, sizeof(T));
+    *outDataSize = sizeof(T);
+    return kAudioHardwareNoError;
+}
+
+// A list of IDs: as many as fit, size = 4 x the number written; never fails for lack of room.
+inline OSStatus writeIDList(UInt32 dataSize, UInt32* outDataSize, void* outData, const std::vector<AudioObjectID>& ids) {
+    const size_t count = std::min<size_t>(ids.size(), dataSize / sizeof(AudioObjectID));
+    if (count > 0) std::memcpy(outData, ids.data(), count * sizeof(AudioObjectID));
+    *outDataSize = UInt32(count * sizeof(AudioObjectID));
+    return kAudioHardwareNoError;
+}
+
+inline CFStringRef createString(const std::string& utf8) {
+    return CFStringCreateWithCString(nullptr, utf8.c_str(), kCFStringEncodingUTF8);
+}
+
+// UTF-8 text of a string, directly when available, else converted; empty on failure.
+std::string stringToUTF8(CFStringRef string, bool* ok = nullptr);
+
+constexpr AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
+    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+}  // namespace tva
