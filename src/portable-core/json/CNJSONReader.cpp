@@ -13,6 +13,7 @@
 #include "portable-core/text/NplString.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -52,8 +53,9 @@ locale_t posixLocale()
 }
 
 // Scans a number as a double: optional sign, digits with at most one '.', optional exponent.
-// complete tells whether the scanned text is a whole number.
-double scanDouble(const char*& cursor, bool* sawDecimalPoint, bool* complete)
+// complete tells whether the scanned text is a whole number, overflowed whether it is beyond
+// the range of a double (read as an infinity).
+double scanDouble(const char*& cursor, bool* sawDecimalPoint, bool* complete, bool* overflowed = nullptr)
 {
     skipWhiteSpace(cursor);
     const char* const start = cursor;
@@ -88,6 +90,8 @@ double scanDouble(const char*& cursor, bool* sawDecimalPoint, bool* complete)
             char* stop = nullptr;
             value = strtod_l(copy.c_str(), &stop, posixLocale());
             whole = stop == copy.c_str() + copy.size();
+            if (std::isinf(value) && overflowed)
+                *overflowed = true;
         } else if (result.ec == std::errc()) {
             whole = result.ptr == p;
         } else {
@@ -107,9 +111,12 @@ CNJSON* parseNumber(const char*& cursor, const std::shared_ptr<CNJSONParseBuffer
     const char* const start = cursor;
     bool dot = false;
     bool complete = false;
-    const double value = scanDouble(cursor, &dot, &complete);
+    bool overflowed = false;
+    const double value = scanDouble(cursor, &dot, &complete, &overflowed);
     if (!complete)
         buffer->NoteReadError(start, "malformed number");
+    else if (overflowed)
+        buffer->NoteReadError(start, "number out of range");
     if (!dot) {
         // 1e3 reads as the integer 1000; values beyond the Int64 range stay doubles.
         constexpr double limit = 9223372036854775808.0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -133,6 +134,7 @@ TEST(TJSONReader, CheckedReadReportsWhereTheTextStopsBeingJson)
         {"[True]", 1},
         {"[1.2.3]", 4},
         {"[-]", 1},
+        {"[1, 1e400]", 4},
         {"[\"bad \\q escape\"]", 6},
         {"[\"unterminated]", 15},
         {"{\"a\":[1,{\"b\":2]}", 14},
@@ -146,7 +148,11 @@ TEST(TJSONReader, CheckedReadReportsWhereTheTextStopsBeingJson)
         EXPECT_FALSE(error.reason.empty());
         EXPECT_EQ(document.GetObject("before").GetInt(), 1) << "document unchanged for " << c.text;
     }
+    // Lenient reading keeps what strtod gives.
+    EXPECT_TRUE(std::isinf(TJSON("[1e400]").GetIndObject(0).GetDouble()));
     TJSON document;
+    EXPECT_TRUE(TJSON::Parse("[1e-400]", document));
+    EXPECT_EQ(document.GetIndObject(0).GetDouble(), 0.0);
     EXPECT_FALSE(TJSON::Parse(std::string("[1]\0", 4), document));
     EXPECT_TRUE(TJSON::Parse(" [1, {\"a\": [true, null]}, \"x\"]\n", document));
     EXPECT_EQ(document.GetSubObject("[1].a[0]").GetBool(), true);
