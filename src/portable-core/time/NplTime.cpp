@@ -84,8 +84,10 @@ const char* formatLocalNow(char* buffer, int size, const char* format)
     buffer[0] = '\0';
     const time_t now = time(nullptr);
     tm local;
-    if (localtime_r(&now, &local))
-        strftime(buffer, static_cast<size_t>(size), format, &local);
+    // strftime leaves the buffer undefined when the text does not fit.
+    if (!localtime_r(&now, &local) ||
+        strftime(buffer, static_cast<size_t>(size), format, &local) == 0)
+        buffer[0] = '\0';
     return buffer;
 }
 
@@ -200,10 +202,11 @@ const char* NplTime_GetReadableTime(uint64_t seconds, char* buffer, int size)
     char utc[30] = "";
     char local[30] = "";
     tm record;
-    if (gmtime_r(&instant, &record))
-        strftime(utc, sizeof utc, "%Y-%m-%d %H:%M:%S", &record);
-    if (localtime_r(&instant, &record))
-        strftime(local, sizeof local, "%Y-%m-%d %H:%M:%S", &record);
+    if (!gmtime_r(&instant, &record) || strftime(utc, sizeof utc, "%Y-%m-%d %H:%M:%S", &record) == 0)
+        utc[0] = '\0';
+    if (!localtime_r(&instant, &record) ||
+        strftime(local, sizeof local, "%Y-%m-%d %H:%M:%S", &record) == 0)
+        local[0] = '\0';
     snprintf(buffer, static_cast<size_t>(size), "%s (UTC) %s (Local)", utc, local);
     return buffer;
 }
