@@ -290,6 +290,22 @@ TEST_F(ZipArchive, BadChecksumFailsAndKeepsTheFileThatWasThere)
     EXPECT_EQ(listing("dest"), Strings{"f.txt"});  // no partial file left
 }
 
+TEST_F(ZipArchive, DataThatBreaksOffMidwayFailsTheEntry)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    rawArchive(path("d.zip"), {{"f.txt", text}});
+    std::string bytes = read("d.zip");
+    const size_t data = 30 + 5;  // local header, then the name "f.txt"
+    for (size_t i = data + 100; i < data + 140; ++i)
+        bytes[i] = static_cast<char>(0xFF);
+    write("d.zip", bytes);
+
+    EXPECT_FALSE(CNplWrapUnzip(path("d.zip")).unzipAll(path("dest")));
+    EXPECT_EQ(listing("dest"), Strings{});
+}
+
 TEST_F(ZipArchive, ExtractionStopsAtTheSizeLimit)
 {
     rawArchive(path("big.zip"), {{"one", std::string(6000, 'a')}, {"two", std::string(6000, 'b')}});

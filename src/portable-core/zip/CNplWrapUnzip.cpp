@@ -220,9 +220,11 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
             if (m_progress)
                 m_progress(target, written, info.uncompressed_size);
             if (n <= 0) {
-                ok = n == 0;
+                // A damaged stream can end early without an error; its checksum is then
+                // never compared, so the length must be.
+                ok = n == 0 && written == info.uncompressed_size;
                 if (!ok)
-                    failure = "its data can't be read";
+                    failure = n == 0 ? "its data ends early" : "its data can't be read";
                 break;
             }
         }
