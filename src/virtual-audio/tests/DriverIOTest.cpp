@@ -1,0 +1,247 @@
+// The IO cycle: the loop-back ring, the shared clock, start and stop, and the controls' effect.
+#include "virtual-audio/tests/DriverFixture.h"
+
+#include "dispatch/MachTime.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+using namespace tvatest;
+
+namespace {
+
+constexpr UInt32 kGuiClient = 51, kRecorderClient = 52;
+constexpr UInt64 kPeriodTicks = 170666666;  // 16384 frames at 96 kHz, truncated
+constexpr UInt32 kRite = kAudioServerPlugInIOOperationWriteMix, kRead = kAudioServerPlugInIOOperationReadInput;
+
+float sine(Float64 frame, int channel) {
+    return float(0.5 * std::sin(2.0 * M_PI * 440.0 * frame / 96000.0 + channel * 0.25));
+}
+
+std::vector<float> sineBlock(SInt64 first, UInt32 frames) {
+    std::vector<float> block(size_t(frames) * 2);
+    for (UInt32 i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c) block[2 * i + c] = sine(Float64(first + i), c);
+    return block;
+}
+
+class DriverIOTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        host->addClient(kStreamOut, kGuiClient, kGuiPid);
+        host->addClient(kStreamIn, kRecorderClient, kRecorderPid);
+    }
+    OSStatus write(Float64 sampleTime, const std::vector<float>& frames) {
+        AudioServerPlugInIOCycleInfo cycle{};
+        cycle.mOutputTime.mSampleTime = sampleTime;
+        return d().DoIOOperation(ref(), kStreamOut, kStreamOut + 1, kGuiClient, kRite, UInt32(frames.size() / 2), &cycle,
+                                 const_cast<float*>(frames.data()), nullptr);
+    }
+    std::vector<float> read(Float64 sampleTime, UInt32 frames) {
+        std::vector<float> out(size_t(frames) * 2, 123.0f);
+        AudioServerPlugInIOCycleInfo cycle{};
+        cycle.mInputTime.mSampleTime = sampleTime;
+        EXPECT_EQ(d().DoIOOperation(ref(), kStreamIn, kStreamIn + 1, kRecorderClient, kRead, frames, &cycle, out.data(),
+                                    nullptr),
+                  kAudioHardwareNoError);
+        return out;
+    }
+    static bool silent(const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+    }
+};
+
+}  // namespace
+
+TEST_F(DriverIOTest, SineReadsBackBitIdenticalAcrossTheWrap) {
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    ASSERT_EQ(d().StartIO(ref(), kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    // Three laps of the ring in 512-frame cycles, reading one cycle behind the writer.
+    for (SInt64 t = 16128 - 4 * 512; t < 3 * 16384; t += 512) {
+        ASSERT_EQ(write(Float64(t), sineBlock(t, 512)), kAudioHardwareNoError);
+        if (t >= 16128 - 3 * 512) {
+            const SInt64 r = t - 512;
+            ASSERT_EQ(read(Float64(r), 512), sineBlock(r, 512)) << "at " << r;
+        }
+    }
+    // The wrap itself: 256 frames at the end of the ring, 256 at its start.
+    ASSERT_EQ(write(16128.0 + 3 * 16384, sineBlock(16128 + 3 * 16384, 512)), kAudioHardwareNoError);
+    EXPECT_EQ(read(16128.0 + 3 * 16384, 512), sineBlock(16128 + 3 * 16384, 512));
+}
+
+TEST_F(DriverIOTest, InSideIsSilentWithoutCurrentFrames) {
+    EXPECT_TRUE(silent(read(0, 512)));  // Out twin never started
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_TRUE(silent(read(0, 512)));  // started, nothing written
+    write(1024, sineBlock(1024, 512));
+    EXPECT_EQ(read(1024, 512), sineBlock(1024, 512));
+    // One lap later the writer stopped writing: the old lap is not replayed.
+    EXPECT_TRUE(silent(read(1024 + 16384, 512)));
+    // Half the block written: the rest is silence.
+    write(4096, sineBlock(4096, 256));
+    auto mixed = read(4096, 512);
+    EXPECT_EQ(std::vector<float>(mixed.begin(), mixed.begin() + 512), sineBlock(4096, 256));
+    EXPECT_TRUE(silent(std::vector<float>(mixed.begin() + 512, mixed.end())));
+
+    ASSERT_EQ(d().StopIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_TRUE(silent(read(1024, 512)));  // after the last stop
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_TRUE(silent(read(1024, 512)));  // a fresh ring
+}
+
+TEST_F(DriverIOTest, WriterTruncatesAndReaderRounds) {
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    const std::vector<float> two = {1.0f, 2.0f, 3.0f, 4.0f};
+    write(16383.5, two);  // frames 16383 and 16384 (ring position 0)
+    EXPECT_EQ(read(16383.5, 1), (std::vector<float>{3.0f, 4.0f}));
+    EXPECT_EQ(read(16382.6, 1), (std::vector<float>{1.0f, 2.0f}));
+    // More than one lap in one operation never leaves the ring; the excess reads as silence.
+    std::vector<float> huge(size_t(20000) * 2, 0.25f);
+    EXPECT_EQ(write(0, huge), kAudioHardwareNoError);
+    auto back = read(0, 20000);
+    EXPECT_EQ(back[0], 0.25f);
+    EXPECT_EQ(back[2 * 16383], 0.25f);
+    EXPECT_EQ(back[2 * 16384], 0.0f);
+}
+
+TEST_F(DriverIOTest, StartAndStopCountClients) {
+    EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 0u);
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 1u);
+    write(0, sineBlock(0, 64));
+    ASSERT_EQ(d().StopIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_EQ(read(0, 64), sineBlock(0, 64));  // still running: the ring stays
+    EXPECT_EQ(write(64, sineBlock(64, 64)), kAudioHardwareNoError);  // the second start still writes
+    ASSERT_EQ(d().StopIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_TRUE(silent(read(0, 64)));
+    EXPECT_EQ(d().StopIO(ref(), kStreamOut, kGuiClient), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 0u);
+}
+
+TEST_F(DriverIOTest, OperationsAndStreamIDs) {
+    struct Case {
+        UInt32 operation;
+        bool willDo;
+    };
+    for (const auto& c : {Case{kRead, true}, Case{kRite, true}, Case{kAudioServerPlugInIOOperationMixOutput, false},
+                          Case{kAudioServerPlugInIOOperationCycle, false}}) {
+        Boolean willDo = 2, inPlace = 2;
+        EXPECT_EQ(d().WillDoIOOperation(ref(), kStreamOut, 0, c.operation, &willDo, &inPlace), kAudioHardwareNoError);
+        EXPECT_EQ(bool(willDo), c.willDo);
+        EXPECT_TRUE(inPlace);
+    }
+    EXPECT_EQ(d().WillDoIOOperation(ref(), kStreamOut, 0, kRead, nullptr, nullptr), kAudioHardwareNoError);
+    float frames[16] = {};
+    AudioServerPlugInIOCycleInfo cycle{};
+    EXPECT_EQ(d().DoIOOperation(ref(), kStreamOut, kStreamOut + 2, kGuiClient, kRite, 8, &cycle, frames, nullptr),
+              kAudioHardwareBadObjectError);
+    EXPECT_EQ(d().DoIOOperation(ref(), kStreamOut, kStreamIn + 1, kGuiClient, kRite, 8, &cycle, frames, nullptr),
+              kAudioHardwareBadObjectError);
+    EXPECT_EQ(d().DoIOOperation(ref(), kStreamOut, kStreamOut + 1, kGuiClient, kAudioServerPlugInIOOperationMixOutput,
+                                8, &cycle, frames, nullptr),
+              kAudioHardwareNoError);
+    EXPECT_EQ(d().BeginIOOperation(ref(), kStreamOut, 0, kRite, 8, &cycle), kAudioHardwareNoError);
+    EXPECT_EQ(d().EndIOOperation(ref(), kStreamOut + 1, 0, kRite, 8, &cycle), kAudioHardwareBadObjectError);
+}
+
+TEST_F(DriverIOTest, ZeroTimeStampsFollowTheSharedClock) {
+    DispatchSimulation::useDrivenClock(5'000'000'000ull);
+    const UInt64 anchor = mach_absolute_time();
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    auto stamp = [&](AudioObjectID device) {
+        Float64 sample = -1;
+        UInt64 hostTime = 0, seed = 0;
+        EXPECT_EQ(d().GetZeroTimeStamp(ref(), device, 0, &sample, &hostTime, &seed), kAudioHardwareNoError);
+        EXPECT_EQ(seed, 1u);
+        return std::pair<Float64, UInt64>(sample, hostTime);
+    };
+    EXPECT_EQ(stamp(kStreamOut), std::make_pair(0.0, anchor));
+    DispatchSimulation::advanceClock(kPeriodTicks - 1);
+    EXPECT_EQ(stamp(kStreamOut), std::make_pair(0.0, anchor));
+    DispatchSimulation::advanceClock(1);
+    EXPECT_EQ(stamp(kStreamOut), std::make_pair(16384.0, anchor + kPeriodTicks));
+
+    // A device joining later keeps the running time line.
+    ASSERT_EQ(d().StartIO(ref(), kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    EXPECT_EQ(stamp(kStreamIn), std::make_pair(16384.0, anchor + kPeriodTicks));
+    // After a stall the stamp is current at once, not one period per call.
+    DispatchSimulation::advanceClock(5 * kPeriodTicks + 10);
+    EXPECT_EQ(stamp(kStreamIn).first, 6 * 16384.0);
+    EXPECT_EQ(stamp(kStreamOut).first, 6 * 16384.0);
+
+    // With everything stopped, the next start anchors anew.
+    d().StopIO(ref(), kStreamOut, kGuiClient);
+    d().StopIO(ref(), kStreamIn, kRecorderClient);
+    DispatchSimulation::advanceClock(1000);
+    ASSERT_EQ(d().StartIO(ref(), kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    EXPECT_EQ(stamp(kStreamIn), std::make_pair(0.0, mach_absolute_time()));
+}
+
+TEST_F(DriverIOTest, VolumeAndMuteAreAudible) {
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    const auto block = sineBlock(0, 256);
+    Float32 half = 0.5f;  // -72 dB
+    ASSERT_EQ(host->setProperty(kStreamOut + 2, getpid(), address(kAudioLevelControlPropertyScalarValue), 4, &half),
+              kAudioHardwareNoError);
+    write(0, block);
+    const auto quiet = read(0, 256);
+    const float gain = float(std::pow(10.0, -72.0 / 20.0));
+    for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(quiet[i], block[i] * gain) << i;
+
+    Float32 unity = 1.0f;
+    host->setProperty(kStreamOut + 2, getpid(), address(kAudioLevelControlPropertyScalarValue), 4, &unity);
+    UInt32 mute = 1;
+    host->setProperty(kStreamOut + 3, getpid(), address(kAudioBooleanControlPropertyValue), 4, &mute);
+    write(0, block);
+    EXPECT_TRUE(silent(read(0, 256)));
+    mute = 0;
+    host->setProperty(kStreamOut + 3, getpid(), address(kAudioBooleanControlPropertyValue), 4, &mute);
+    write(0, block);
+    EXPECT_EQ(read(0, 256), block);  // unity passes bit-exact
+
+    // The In device's own mute acts on what it delivers.
+    mute = 1;
+    host->setProperty(kStreamIn + 3, getpid(), address(kAudioBooleanControlPropertyValue), 4, &mute);
+    EXPECT_TRUE(silent(read(0, 256)));
+}
+
+TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
+    DispatchSimulation::useDrivenClock(7'000'000'000ull);
+    std::atomic<SInt64> readFrames{0}, matchingFrames{0}, mismatches{0};
+    PlugInHost::IOClient writer;
+    writer.device = kStreamOut;
+    writer.clientID = kGuiClient;
+    writer.operation = kRite;
+    writer.callback = [](float* frames, UInt32 count, Float64 sampleTime) {
+        for (UInt32 i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
+    };
+    PlugInHost::IOClient reader;
+    reader.device = kStreamIn;
+    reader.clientID = kRecorderClient;
+    reader.operation = kRead;
+    reader.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+        for (UInt32 i = 0; i < count; ++i) {
+            if (frames[2 * i] == 0.0f && frames[2 * i + 1] == 0.0f) continue;  // not yet written
+            if (frames[2 * i] == sine(sampleTime + i, 0) && frames[2 * i + 1] == sine(sampleTime + i, 1))
+                ++matchingFrames;
+            else
+                ++mismatches;
+        }
+        readFrames += count;
+    };
+    ASSERT_EQ(host->startIO(writer), kAudioHardwareNoError);
+    ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);
+    const UInt64 cycleTicks = UInt64(512 * 1e9 / 96000.0);
+    // Two and a half laps of the ring, one IO cycle at a time.
+    ASSERT_TRUE(host->advanceClockAndWait(5 * kPeriodTicks / 2, cycleTicks));
+    EXPECT_GE(host->cyclesDone(kStreamIn, kRecorderClient), 75u);
+    EXPECT_EQ(mismatches.load(), 0);
+    // Everything after the first cycles (before the writer's first frames) loops back.
+    EXPECT_GE(matchingFrames.load(), readFrames.load() - 3 * 512);
+    EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
+}
