@@ -247,16 +247,13 @@ bool NplFile_Copy(const std::string& source, const std::string& destination)
     return false;
 }
 
-bool NplFile_CopyFolder(const std::string& source, const std::string& destination)
+namespace {
+
+// Copies the listed items of source into the existing folder destination. The top
+// destination is passed down and never copied into itself: a copy made inside its own
+// source would otherwise copy itself without end.
+bool copyFolderItems(const std::string& source, const std::string& destination, dev_t topDevice, ino_t topInode)
 {
-    if (NplFile_FolderExists(destination) || !NplFile_FolderExists(source)) {
-        NPL_WRN("refused to copy folder %s to %s", source.c_str(), destination.c_str());
-        return false;
-    }
-    if (!NplFile_CreateFolder(destination, true)) {
-        NPL_WRN("could not create folder %s: %s", destination.c_str(), std::strerror(errno));
-        return false;
-    }
     std::vector<std::string> names;
     if (!NplFile_EnumFilesInFolder(NplFile_GetLongPathWithPrefix(source), names, true))
         return false;
@@ -268,14 +265,18 @@ bool NplFile_CopyFolder(const std::string& source, const std::string& destinatio
         struct stat status;
         bool ok = false;
         // The item itself, never what a link points to: links would let a copy leave the tree.
-        if (::lstat(from.c_str(), &status) != 0)
+        if (::lstat(from.c_str(), &status) != 0) {
             ok = false;
-        else if (S_ISDIR(status.st_mode))
-            ok = NplFile_CopyFolder(from, to);
-        else if (S_ISLNK(status.st_mode))
+        } else if (S_ISDIR(status.st_mode)) {
+            if (status.st_dev == topDevice && status.st_ino == topInode)
+                continue;
+            ok = NplFile_FolderExists(to) ? false : NplFile_CreateFolder(to, false) &&
+                                                        copyFolderItems(from, to, topDevice, topInode);
+        } else if (S_ISLNK(status.st_mode)) {
             ok = copyLink(from, to);
-        else if (S_ISREG(status.st_mode))
+        } else if (S_ISREG(status.st_mode)) {
             ok = NplFile_Copy(from, to);
+        }
         // Devices, pipes and sockets have no bytes to copy; opening a pipe would block.
         if (!ok) {
             NPL_WRN("could not copy %s", from.c_str());
@@ -283,6 +284,24 @@ bool NplFile_CopyFolder(const std::string& source, const std::string& destinatio
         }
     }
     return true;
+}
+
+} // namespace
+
+bool NplFile_CopyFolder(const std::string& source, const std::string& destination)
+{
+    if (NplFile_FolderExists(destination) || !NplFile_FolderExists(source)) {
+        NPL_WRN("refused to copy folder %s to %s", source.c_str(), destination.c_str());
+        return false;
+    }
+    if (!NplFile_CreateFolder(destination, true)) {
+        NPL_WRN("could not create folder %s: %s", destination.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat top;
+    if (::stat(destination.c_str(), &top) != 0)
+        return false;
+    return copyFolderItems(source, destination, top.st_dev, top.st_ino);
 }
 
 bool NplFile_DeleteFolder(const std::string& folder, bool)

@@ -233,6 +233,17 @@ TEST_F(TempTree, CopyFolderCopiesTheTreeAndKeepsLinksAsLinks)
     EXPECT_FALSE(NplFile_CopyFolder(path("missing"), path("dst2")));
 }
 
+TEST_F(TempTree, CopyFolderIntoItsOwnSubfolderCopiesTheTreeOnce)
+{
+    std::system(("mkdir -p '" + path("src/sub") + "'").c_str());
+    write("src/a", "A");
+    write("src/sub/b", "B");
+    EXPECT_TRUE(NplFile_CopyFolder(path("src"), path("src/sub/copy")));
+    Strings paths;
+    NplFile_EnumFilesInFolderWithSubFolders(path("src"), paths, true);
+    EXPECT_EQ(sorted(paths), (Strings{"a", "sub", "sub/b", "sub/copy", "sub/copy/a", "sub/copy/sub", "sub/copy/sub/b"}));
+}
+
 TEST_F(TempTree, DeleteFolderRemovesTheTreeButNotWhatLinksPointAt)
 {
     std::system(("mkdir -p '" + path("outside") + "' '" + path("tree/sub") + "'").c_str());
