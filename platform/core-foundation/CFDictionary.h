@@ -1,10 +1,43 @@
 #pragma once
-// Dictionaries of the CoreFoundation stand-in (declared for interfaces that pass them).
+// Dictionaries of the CoreFoundation stand-in. With the CF-type callbacks keys and values are
+// retained and keys compare with CFEqual; with null callbacks they are raw pointers compared by
+// address. Not thread-safe for mutation; reading from several threads is fine.
 
 #include "core-foundation/CFBase.h"
 
 extern "C" {
 
 typedef const struct CFDictionaryImpl* CFDictionaryRef;
+typedef struct CFDictionaryImpl* CFMutableDictionaryRef;
+
+struct CFDictionaryKeyCallBacks {
+    CFIndex version;
+    const void* retain;
+    const void* release;
+    const void* copyDescription;
+    const void* equal;
+    const void* hash;
+};
+struct CFDictionaryValueCallBacks {
+    CFIndex version;
+    const void* retain;
+    const void* release;
+    const void* copyDescription;
+    const void* equal;
+};
+extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
+extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
+
+CFTypeID CFDictionaryGetTypeID(void);
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** keys, const void** values, CFIndex numValues,
+                                   const CFDictionaryKeyCallBacks* keyCallBacks,
+                                   const CFDictionaryValueCallBacks* valueCallBacks);
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
+                                                 const CFDictionaryKeyCallBacks* keyCallBacks,
+                                                 const CFDictionaryValueCallBacks* valueCallBacks);
+void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
+CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
+const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key);  // Get rule; null when absent
+Boolean CFDictionaryContainsKey(CFDictionaryRef dict, const void* key);
 
 }  // extern "C"

@@ -1,8 +1,11 @@
 #pragma once
-// The CoreFoundation stand-in: counted objects, strings, numbers, booleans, UUIDs, URLs, bundles.
+// The CoreFoundation stand-in: counted objects, strings, numbers, booleans, UUIDs, URLs, bundles,
+// arrays and dictionaries.
 
+#include "core-foundation/CFArray.h"
 #include "core-foundation/CFBase.h"
 #include "core-foundation/CFBundle.h"
+#include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
 #include "core-foundation/CFPlugInCOM.h"
 #include "core-foundation/CFString.h"

@@ -232,3 +232,33 @@ TEST(CFBundle, RegisteredBundleFindsItsResources) {
     EXPECT_NE(CFBundleGetMainBundle(), nullptr);
     fs::remove_all(root);
 }
+
+TEST(CFCollections, DictionariesAndArraysRetainAndCompareByValue) {
+    CFStringRef uid = str("NorvaneTessaroStreamOut");
+    const void* subKeys[] = {CFSTR("uid")};
+    const void* subValues[] = {uid};
+    CFDictionaryRef sub = CFDictionaryCreate(nullptr, subKeys, subValues, 1, &kCFTypeDictionaryKeyCallBacks,
+                                             &kCFTypeDictionaryValueCallBacks);
+    EXPECT_EQ(CFGetRetainCount(uid), 2);
+    CFRelease(uid);
+    const void* items[] = {sub};
+    CFArrayRef list = CFArrayCreate(nullptr, items, 1, &kCFTypeArrayCallBacks);
+    CFRelease(sub);
+
+    CFMutableDictionaryRef description =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(description, CFSTR("subdevices"), list);
+    CFDictionarySetValue(description, CFSTR("stacked"), kCFBooleanFalse);
+    CFDictionarySetValue(description, CFSTR("stacked"), kCFBooleanTrue);  // replaces
+    CFRelease(list);
+    EXPECT_EQ(CFDictionaryGetCount(description), 2);
+    Ref key(str("stacked"));  // a different object with equal text finds the value
+    EXPECT_EQ(CFDictionaryGetValue(description, key.ref), kCFBooleanTrue);
+    EXPECT_FALSE(CFDictionaryContainsKey(description, CFSTR("name")));
+    auto found = CFArrayRef(CFDictionaryGetValue(description, CFSTR("subdevices")));
+    ASSERT_EQ(CFArrayGetCount(found), 1);
+    EXPECT_EQ(CFArrayGetValueAtIndex(found, 1), nullptr);
+    auto first = CFDictionaryRef(CFArrayGetValueAtIndex(found, 0));
+    EXPECT_EQ(toUtf8(CFStringRef(CFDictionaryGetValue(first, CFSTR("uid")))), "NorvaneTessaroStreamOut");
+    CFRelease(description);
+}
