@@ -165,12 +165,15 @@ int hexValue(char c)
 unsigned readCodeUnit(const char*& cursor, bool* wellFormed)
 {
     unsigned unit = 0;
-    for (int i = 0; i < 4 && *cursor; ++i, ++cursor) {
+    int i = 0;
+    for (; i < 4 && *cursor; ++i, ++cursor) {
         const int digit = hexValue(*cursor);
         if (digit < 0)
             *wellFormed = false;
         unit = unit << 4 | static_cast<unsigned>(digit < 0 ? 0 : digit);
     }
+    if (i < 4)
+        *wellFormed = false;
     return unit;
 }
 

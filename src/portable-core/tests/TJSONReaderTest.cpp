@@ -136,6 +136,8 @@ TEST(TJSONReader, CheckedReadReportsWhereTheTextStopsBeingJson)
         {"[-]", 1},
         {"[1, 1e400]", 4},
         {"[\"bad \\q escape\"]", 6},
+        {"[\"\\u12G4\"]", 2},
+        {"[\"\\u12", 2},
         {"[\"unterminated]", 15},
         {"{\"a\":[1,{\"b\":2]}", 14},
     };
