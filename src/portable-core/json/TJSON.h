@@ -131,7 +131,7 @@ private:
     CNJSON* m_node;
 };
 
-// Self-tests kept from the original component: print a sample document; check that a written
-// double reads back as a double.
+// Self-tests, on the calling thread: TJSON_SampleCode builds and prints a sample document on
+// standard output; TestJSONBackAndForth checks that a written double reads back as a double.
 void TJSON_SampleCode();
 bool TestJSONBackAndForth();
