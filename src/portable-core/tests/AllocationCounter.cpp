@@ -2,6 +2,12 @@
 // entry points, counting the calls of threads that asked for it.
 #include "AllocationCounter.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NPL_COUNT_ALLOCATIONS 0
+#else
+#define NPL_COUNT_ALLOCATIONS 1
+#endif
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -19,6 +25,7 @@ inline void note()
 }
 } // namespace
 
+#if NPL_COUNT_ALLOCATIONS
 extern "C" void* malloc(size_t size)
 {
     note();
@@ -36,6 +43,7 @@ extern "C" void* realloc(void* pointer, size_t size)
     note();
     return __libc_realloc(pointer, size);
 }
+#endif
 
 AllocationCounter::AllocationCounter() : m_start(tAllocations)
 {
@@ -50,4 +58,9 @@ AllocationCounter::~AllocationCounter()
 long AllocationCounter::count() const
 {
     return tAllocations - m_start;
+}
+
+bool AllocationCounter::available()
+{
+    return NPL_COUNT_ALLOCATIONS != 0;
 }

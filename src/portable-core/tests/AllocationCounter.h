@@ -14,6 +14,8 @@ public:
 
     // Allocations made by this thread since the counter was opened.
     long count() const;
+    // False in sanitizer builds, whose own allocator replaces the counting one.
+    static bool available();
 
 private:
     long m_start;
