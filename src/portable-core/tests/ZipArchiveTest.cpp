@@ -159,6 +159,25 @@ TEST_F(ZipArchive, FolderZipLeavesOutLinksThatLeadOutOfTheTree)
     EXPECT_EQ(CNplWrapUnzip(path("l.zip")).unzipTOC(false), (Strings{"own.txt"}));
 }
 
+TEST_F(ZipArchive, ArchiveWrittenInsideTheFolderItZipsStaysFinite)
+{
+    mkdirs("tree");
+    std::string noise;
+    uint32_t x = 1;
+    for (int i = 0; i < 300000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise += static_cast<char>(x >> 24);  // incompressible, so the archive grows as fast as it is read
+    }
+    write("tree/a-noise", noise);
+    {
+        CNplWrapZip zip(path("tree/self.zip"));
+        EXPECT_TRUE(zip.zipFile(path("tree/a-noise"), ""));
+        EXPECT_TRUE(zip.zipFile(path("tree/self.zip"), ""));  // as a folder walk may meet it
+    }
+    EXPECT_EQ(run("unzip -tq '" + path("tree/self.zip") + "' >/dev/null"), 0);
+    EXPECT_LT(NplFile_GetFileSize(path("tree/self.zip")), 3 * noise.size());
+}
+
 TEST_F(ZipArchive, ZipFileReportsProgressPerChunk)
 {
     write("empty", "");

@@ -3,6 +3,7 @@
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/zip/ZipFileDates.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <vector>
@@ -61,8 +62,11 @@ bool CNplWrapZip::zipFile(const std::string& filePath, const std::string& entryF
     } else {
         char buffer[kChunk];
         uint64_t done = 0;
-        for (;;) {
-            const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        // Reads stop at the size taken above: the entry's ZIP64 form was chosen from it, and
+        // an archive written into the folder it is zipping would otherwise read its own tail.
+        while (done < size) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, size - done));
+            const size_t n = std::fread(buffer, 1, want, file);
             if (n > 0) {
                 if (zipWriteInFileInZip(archive, buffer, static_cast<unsigned>(n)) != ZIP_OK) {
                     ok = false;
@@ -72,7 +76,7 @@ bool CNplWrapZip::zipFile(const std::string& filePath, const std::string& entryF
                 if (m_progress)
                     m_progress(filePath, done, size);
             }
-            if (n < sizeof buffer) {
+            if (n < want) {
                 // A read error is not the end of the file: the entry would be cut short.
                 if (std::ferror(file)) {
                     NPL_WRN("read of %s failed after %llu bytes", filePath.c_str(),
