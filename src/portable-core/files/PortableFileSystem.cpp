@@ -49,13 +49,15 @@ ssize_t readSome(int fd, char* buffer, size_t size)
     return n;
 }
 
-// A new, unique file beside path, for writing a replacement that is renamed over it.
+// A new, unique file in the folder of path, for writing a replacement that is renamed over
+// it. The name does not grow with path's own, so a name at the length limit still works.
 int createTemporaryBeside(const std::string& path, std::string& temporaryPath)
 {
     static std::atomic<unsigned> counter{0};
+    const std::string folder = path.find('/') == std::string::npos ? "." : NplFile_GetFolderPath(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = path + ".tmp-" + std::to_string(getpid()) + "-" +
-                        std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+        temporaryPath = NplFile_AddPathComponent(folder, ".npl-copy-" + std::to_string(getpid()) + "-" +
+                                                             std::to_string(counter.fetch_add(1, std::memory_order_relaxed)));
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd >= 0 || errno != EEXIST)
             return fd;

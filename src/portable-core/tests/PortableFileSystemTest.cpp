@@ -186,10 +186,13 @@ TEST_F(TempTree, CopyWritesEveryByteOrLeavesTheDestinationAlone)
     EXPECT_TRUE(NplFile_Copy(path("empty"), path("empty2")));
     EXPECT_EQ(read("empty2"), "");
 
-    // Nothing but the two files is left behind (no temporary).
+    const std::string longest(kNplFileMaxNameBytes, 'n');
+    EXPECT_TRUE(NplFile_Copy(path("empty"), path(longest)));
+
+    // Nothing but the copies is left behind (no temporary).
     Strings names;
     NplFile_EnumFilesInFolder(root, names, false);
-    EXPECT_EQ(sorted(names), (Strings{"big", "dest", "empty", "empty2"}));
+    EXPECT_EQ(sorted(names), (Strings{"big", "dest", "empty", "empty2", longest}));
 }
 
 TEST_F(TempTree, CopyReadsAPipeToItsEndAcrossShortReads)
