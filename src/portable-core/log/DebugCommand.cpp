@@ -333,10 +333,9 @@ int32_t runQuery(char* text)
 
 // Checks and copies a command text; null when it is not valid UTF-8 (after telling the
 // assertion hook) or can't be copied.
-CopiedText copyCommand(const char* text, const char* caller, int line, bool& invalid)
+CopiedText copyCommand(const char* text, const char* caller, int line)
 {
-    invalid = !text || !NplString_IsValidUtf8(text, std::strlen(text));
-    if (invalid) {
+    if (!text || !NplString_IsValidUtf8(text, std::strlen(text))) {
         dbgCheckAssertion(0, caller, __FILE__, line);
         return CopiedText(nullptr, &std::free);
     }
@@ -345,12 +344,10 @@ CopiedText copyCommand(const char* text, const char* caller, int line, bool& inv
 
 } // namespace
 
+// A text that is not UTF-8 is refused as a failure, not answered like a command that ran.
 int32_t dbgcommand(const char* command)
 {
-    bool invalid;
-    CopiedText copy = copyCommand(command, "dbgcommand", __LINE__, invalid);
-    if (invalid)
-        return 0;
+    CopiedText copy = copyCommand(command, "dbgcommand", __LINE__);
     if (!copy)
         return -1;
     return runCommand(copy.get());
@@ -358,8 +355,7 @@ int32_t dbgcommand(const char* command)
 
 int32_t dbgquery(const char* query)
 {
-    bool invalid;
-    CopiedText copy = copyCommand(query, "dbgquery", __LINE__, invalid);
+    CopiedText copy = copyCommand(query, "dbgquery", __LINE__);
     if (!copy)
         return -1;
     return runQuery(copy.get());

@@ -26,13 +26,13 @@ constexpr int kDbgModuleCount = 128;
 constexpr int kDbgFlagCount = 32;
 
 struct DbgInfo {
-    char* name;
-    char* flagNames[kDbgFlagCount];
-    std::atomic<uint64_t> flags;  // bit i is flag i; only bits 0-31 are ever set
+    char* name = nullptr;
+    char* flagNames[kDbgFlagCount] = {};
+    std::atomic<uint64_t> flags{0};  // bit i is flag i; only bits 0-31 are ever set
 };
 
-// Zero at program start (constant-initialised), so modules may register from any static
-// initialiser regardless of order.
+// Constant-initialised (no start-up code touches it), so modules may register from any
+// static initialiser regardless of order.
 extern DbgInfo sDbgInfos[kDbgModuleCount];
 
 struct DbgModuleHandle {
@@ -70,7 +70,7 @@ void dbgopen(const char* identity);
 // Runtime configuration by text commands ("printf", "logfile <path>", "syslog <host>
 // RFC5424", "<Module> DBG:1", ...); any thread, normally during start-up.
 // dbgcommand returns 0, or the module index for a module command; -1 when the command
-// could not be run. dbgquery reads a setting or "<Module> <Flag>" back; -1 when unknown.
+// could not be run (not UTF-8, no memory, or a module command that does not fit). dbgquery reads a setting or "<Module> <Flag>" back; -1 when unknown.
 int32_t dbgcommand(const char* command);
 int32_t dbgquery(const char* query);
 // Keeps only lines of the level (1, 2 or 3) whose function name or message contains the

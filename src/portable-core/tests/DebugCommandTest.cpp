@@ -223,14 +223,14 @@ TEST_F(CommandTest, MalformedTextsChangeNothing)
 {
     const char* bad[] = {"notime\xFF", "\xC0\x80", "Foo DBG:1 \xED\xA0\x80"};
     for (const char* text : bad) {
-        EXPECT_EQ(dbgcommand(text), 0);
+        EXPECT_EQ(dbgcommand(text), -1);
         EXPECT_EQ(dbgquery(text), -1);
     }
     EXPECT_EQ(dbgquery("time"), 1);
     EXPECT_EQ(_dbgGetModuleIndex("Foo"), -1);
     EXPECT_EQ(dbgcommand(""), 0);
     EXPECT_EQ(dbgcommand(" \t\n"), 0);
-    EXPECT_EQ(dbgcommand(nullptr), 0);
+    EXPECT_EQ(dbgcommand(nullptr), -1);
     EXPECT_EQ(dbgquery(nullptr), -1);
     // A byte above 127 ends the keyword.
     EXPECT_EQ(dbgcommand("notime\xC3\xA9"), 0);
