@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-DbgInfo sDbgInfos[kDbgModuleCount];
+constinit DbgInfo sDbgInfos[kDbgModuleCount];
 
 namespace {
 
