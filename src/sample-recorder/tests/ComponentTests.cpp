@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -82,6 +84,11 @@ class ComponentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // No recording from an earlier run may be reloaded.
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        ASSERT_NE(dataHome, nullptr) << "run through ctest, which points XDG_DATA_HOME at the build folder";
+        std::filesystem::remove(std::filesystem::path(dataHome) / "Norvane/Audio Plugins/Sample Recorder/temp.wav");
+
         library = dlopen(LOOPKEEP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         auto factory = reinterpret_cast<decltype(&JuceAUFactory)>(dlsym(library, "JuceAUFactory"));
