@@ -294,6 +294,23 @@ Node Parser::fetch_next_grammar(QStringView text, qint64& pos)
         if (pos >= text.size())
             return {};
         const ushort first = text[pos].unicode();
+        // The first two records (a line break; a run of blanks) are the most frequent
+        // matches and need no pattern.
+        if ((quint32(scope) & kBoth) && !lexems.isEmpty() && (first == '\n' || first == ' ' || first == '\t' ||
+                                                     first == '\r' || first == '\f')) {
+            qsizetype length = 1;
+            if (first != '\n') {
+                while (pos + length < text.size()) {
+                    const ushort next = text[pos + length].unicode();
+                    if (next != ' ' && next != '\t' && next != '\r' && next != '\f')
+                        break;
+                    ++length;
+                }
+            }
+            advance(text.mid(pos, length));
+            pos += length;
+            continue;
+        }
         bool validLine = false;
         const QStringView window = lineWindow(text, pos, validLine);
         const QRegularExpression::MatchOptions options =
