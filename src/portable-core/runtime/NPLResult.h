@@ -38,7 +38,8 @@ void NPLThrow(NPLResult result);
 void _NPLThrow(NPLResult result);
 
 // Names the codes of a facility range. Constructing links the provider in as the newest (asked
-// first); destroying unlinks only this provider.
+// first); destroying unlinks only this provider, so destroy one only while no other thread is
+// naming codes (in practice: at exit).
 class NPLResultNameProvider {
 public:
     // Covers firstFacility up to endFacility (exclusive). A negative end means just the first
