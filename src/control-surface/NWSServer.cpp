@@ -1,6 +1,7 @@
 #include "control-surface/NWSServer.h"
 
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/log/TraceScope.h"
 
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
@@ -20,28 +21,6 @@ constexpr int32_t kPortsAfterBase = 10;
 constexpr auto kNextPortPause = std::chrono::milliseconds(50);
 constexpr auto kWrapAroundPause = std::chrono::seconds(1);
 constexpr int kListenBacklog = 128;
-
-// Logs the entry into a scope and, at its end, the exit with the time spent in it.
-class TraceScope {
-public:
-    explicit TraceScope(const char* function)
-        : m_function(function), m_start(std::chrono::steady_clock::now())
-    {
-        NPL_INF("enter %s", m_function);
-    }
-    ~TraceScope()
-    {
-        const auto elapsed = std::chrono::duration<double, std::milli>(
-            std::chrono::steady_clock::now() - m_start);
-        NPL_INF("exit %s (%.3f ms)", m_function, elapsed.count());
-    }
-    TraceScope(const TraceScope&) = delete;
-    TraceScope& operator=(const TraceScope&) = delete;
-
-private:
-    const char* m_function;
-    std::chrono::steady_clock::time_point m_start;
-};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -108,7 +87,7 @@ void NWSServer::Start(int32_t port, bool quiet)
 
 void NWSServer::StartWebSocketServer(int32_t port, bool quiet)
 {
-    TraceScope trace(__PRETTY_FUNCTION__);
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     // Set for the life of this body only: a later thread may reuse the id.
     struct ThreadIdScope {
         std::atomic<std::thread::id>& id;
