@@ -370,6 +370,7 @@ NodeList Parser::parse(QStringView text)
         throw Exception(location, "PARSER: internal initialization fault");
     if (text.isEmpty())
         throw Exception(location, "PARSER: no input");
+    lineText = nullptr;  // a new text: forget the cached line
 
     NodeList result;
     QList<OpenStatement> stack;
