@@ -18,7 +18,18 @@ struct AudioObjectPropertyAddress {
     AudioObjectPropertyElement mElement;
 };
 
-enum : AudioObjectID { kAudioObjectUnknown = 0, kAudioObjectSystemObject = 1 };
+typedef AudioObjectID AudioDeviceID;
+typedef AudioObjectID AudioStreamID;
+
+enum : AudioObjectID { kAudioObjectUnknown = 0, kAudioDeviceUnknown = 0, kAudioObjectSystemObject = 1 };
+
+// Input and output of a translation property (the qualifier-free form).
+struct AudioValueTranslation {
+    void* mInputData;
+    UInt32 mInputDataSize;
+    void* mOutputData;
+    UInt32 mOutputDataSize;
+};
 
 enum : OSStatus {
     kAudioHardwareNoError = 0,
@@ -99,8 +110,13 @@ enum : AudioObjectPropertySelector {
     kAudioHardwarePropertyDefaultOutputDevice = FourCC("dOut"),
     kAudioHardwarePropertyDefaultSystemOutputDevice = FourCC("sOut"),
     kAudioHardwarePropertyTranslateUIDToDevice = FourCC("uidd"),
+    kAudioHardwarePropertyPlugInForBundleID = FourCC("pibi"),
+    kAudioPlugInCreateAggregateDevice = FourCC("cagg"),
+    kAudioPlugInDestroyAggregateDevice = FourCC("dagg"),
     // device
     kAudioDevicePropertyDeviceUID = FourCC("uid "),
+    kAudioDevicePropertyDeviceNameCFString = FourCC("lnam"),
+    kAudioDevicePropertyDeviceManufacturerCFString = FourCC("lmak"),
     kAudioDevicePropertyModelUID = FourCC("muid"),
     kAudioDevicePropertyTransportType = FourCC("tran"),
     kAudioDevicePropertyRelatedDevices = FourCC("akin"),
@@ -165,6 +181,8 @@ enum : UInt32 {
     kAudioStreamTerminalTypeSpeaker = FourCC("spkr"),
     kAudioStreamTerminalTypeHeadphones = FourCC("hdph"),
     kAudioStreamTerminalTypeMicrophone = FourCC("micr"),
+    kAudioStreamTerminalTypeReceiverSpeaker = FourCC("rspk"),
+    kAudioStreamTerminalTypeLFESpeaker = FourCC("lfes"),
 };
 
 }  // extern "C"

@@ -78,6 +78,7 @@ struct PlugInHost::IOThread {
     std::atomic<UInt64> cycles{0};
     std::atomic<uint64_t> idleUntil{0};
     std::vector<float> buffer;
+    uint64_t startHostTime = 0;  // taken when IO starts, before the clock can move on
 };
 
 PlugInHost* PlugInHost::fromHostRef(AudioServerPlugInHostRef host) {
@@ -338,6 +339,7 @@ OSStatus PlugInHost::startIO(const IOClient& client) {
     io->client = client;
     if (io->client.stream == 0) io->client.stream = client.device + 1;
     io->buffer.assign(size_t(client.bufferFrames) * 2, 0.0f);
+    io->startHostTime = mach_absolute_time();
     IOThread& ref = *io;
     mIOThreads.push_back(std::move(io));
     ref.thread = std::thread([this, &ref] { ioLoop(ref); });
@@ -403,7 +405,7 @@ void PlugInHost::ioLoop(IOThread& io) {
         const Float64 delta = (sample - zeroSample) * ticksPerFrame;
         return delta <= -Float64(zeroHost) ? UInt64(0) : UInt64(Float64(zeroHost) + delta);
     };
-    const UInt64 now = mach_absolute_time();
+    const UInt64 now = io.startHostTime;
     Float64 sample = zeroSample + (now > zeroHost ? std::floor(Float64(now - zeroHost) / ticksPerFrame) : 0.0);
     sample = std::ceil(sample / c.bufferFrames) * c.bufferFrames;
 

@@ -95,11 +95,13 @@ public:
     // threads kept up within the (real-time) bound.
     bool advanceClockAndWait(uint64_t nanoseconds, uint64_t stepNs, int timeoutMs = 5000);
 
+    // Whether every IO thread waits for a cycle that is not yet due.
+    bool ioCaughtUp() const;
+
 private:
     struct IOThread;
     PlugInHost() = default;
     void ioLoop(IOThread& io);
-    bool ioCaughtUp() const;
     void persistStorage() const;
     CFStringRef bundleIDForProcess(pid_t pid) const;
 

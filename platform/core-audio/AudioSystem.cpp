@@ -1,0 +1,1513 @@
+// The simulated audio hardware layer: the system object, simulated devices with their own
+// clocks and IO threads, aggregate devices, the devices of a hosted driver module, property
+// listeners and their notification thread.
+#include "core-audio/AudioHardware.h"
+#include "core-audio/PlugInHost.h"
+#include "core-audio/Simulation.h"
+
+#include "core-foundation/CFArray.h"
+#include "core-foundation/CFNumber.h"
+#include "dispatch/Simulation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace CoreAudioSimulation;
+
+constexpr AudioObjectID kHALPlugInID = 900;
+constexpr AudioObjectID kFirstSimulatedID = 1000;
+
+std::string toUtf8(CFStringRef s) {
+    if (s == nullptr) return {};
+    if (const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8)) return p;
+    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
+    return CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8) ? std::string(buf.data())
+                                                                                          : std::string();
+}
+
+CFStringRef makeString(const std::string& s) {
+    return CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8);
+}
+
+AudioStreamBasicDescription floatFormat(Float64 rate, UInt32 channels) {
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = rate;
+    f.mFormatID = kAudioFormatLinearPCM;
+    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+    f.mBytesPerPacket = channels * 4;
+    f.mFramesPerPacket = 1;
+    f.mBytesPerFrame = channels * 4;
+    f.mChannelsPerFrame = channels;
+    f.mBitsPerChannel = 32;
+    return f;
+}
+
+bool matches(const AudioObjectPropertyAddress& listened, const AudioObjectPropertyAddress& changed) {
+    return (listened.mSelector == kAudioObjectPropertySelectorWildcard || listened.mSelector == changed.mSelector) &&
+           (listened.mScope == kAudioObjectPropertyScopeWildcard || listened.mScope == changed.mScope) &&
+           (listened.mElement == kAudioObjectPropertyElementWildcard || listened.mElement == changed.mElement);
+}
+
+AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
+    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+// An AudioBufferList with room for n buffers.
+struct BufferList {
+    explicit BufferList(UInt32 n) : storage(offsetof(AudioBufferList, mBuffers) + std::max<UInt32>(n, 1) * sizeof(AudioBuffer)) {
+        list()->mNumberBuffers = n;
+    }
+    AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(storage.data()); }
+    std::vector<std::byte> storage;
+};
+
+struct Stream {
+    AudioObjectID id = 0;
+    AudioObjectID device = 0;
+    bool input = false;
+    UInt32 channels = 0;
+    UInt32 terminal = 0;
+    AudioStreamBasicDescription format{};
+    bool active = true;
+};
+
+struct ProcEntry {
+    AudioDeviceIOProc proc = nullptr;
+    void* data = nullptr;
+    bool running = false;
+};
+
+struct Device {
+    AudioObjectID id = 0;
+    DeviceSpec spec;
+    bool aggregate = false;
+    bool stacked = false;
+    std::vector<std::string> subUIDs;
+    std::string mainUID;
+    std::vector<Stream> streams;
+    Float64 nominalRate = 48000.0;
+    UInt32 bufferFrames = 512;
+    std::map<AudioObjectPropertySelector, OSStatus> faults;
+
+    // Under ioMutex: clock, procs, feed and capture.
+    std::mutex ioMutex;
+    Float64 rateScalar = 1.0;
+    UInt64 anchorHost = 0;
+    Float64 anchorSample = 0.0;
+    std::vector<ProcEntry> procs;
+    bool hardwareStarted = false;  // started with a null proc
+    Generator generator;
+    std::vector<float> feedBuffer;
+    size_t feedPosition = 0;
+    bool feedLoop = false;
+    std::vector<float> captured;
+    size_t captureMaxFrames = 0;
+    std::vector<std::shared_ptr<Device>> stackedTargets;  // sub-devices fed by a stacked aggregate
+
+    // Held by the IO thread while it calls the procs: a stop waits for it.
+    std::mutex cycleMutex;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> idleUntil{0};
+    std::atomic<uint64_t> cycles{0};
+    Float64 firstCycleSample = 0;  // set when the thread starts, before the clock can move on
+
+    const Stream* stream(bool input) const {
+        for (const auto& s : streams)
+            if (s.input == input) return &s;
+        return nullptr;
+    }
+    UInt32 channels(bool input) const {
+        const Stream* s = stream(input);
+        return s ? s->channels : 0;
+    }
+    Float64 effectiveRate() const { return nominalRate * rateScalar; }
+    Float64 sampleAt(UInt64 host) const {
+        return anchorSample + (host > anchorHost ? Float64(host - anchorHost) : 0.0) * effectiveRate() / 1e9;
+    }
+    UInt64 hostAt(Float64 sample) const {
+        const Float64 delta = (sample - anchorSample) * 1e9 / effectiveRate();
+        return delta <= 0 ? anchorHost : anchorHost + UInt64(delta);
+    }
+    void reanchor(UInt64 now) {
+        anchorSample = sampleAt(now);
+        anchorHost = now;
+    }
+    bool anyRunning() const {
+        return hardwareStarted || std::any_of(procs.begin(), procs.end(), [](const ProcEntry& p) { return p.running; });
+    }
+};
+
+struct Listener {
+    AudioObjectID object;
+    AudioObjectPropertyAddress address;
+    AudioObjectPropertyListenerProc proc;
+    void* data;
+    AudioObjectPropertyListenerBlock block;
+    dispatch_queue_t queue;
+};
+
+struct HostedIO {
+    std::vector<ProcEntry> procs;
+    bool started = false;
+};
+
+class AudioSystem {
+public:
+    static AudioSystem& get() {
+        static auto* system = new AudioSystem();  // never destroyed: IO and notice threads may outlive main
+        return *system;
+    }
+
+    std::recursive_mutex mutex;
+
+    // --- model --------------------------------------------------------------------------------
+    std::vector<std::shared_ptr<Device>> devices;  // creation order, aggregates included
+    AudioObjectID nextID = kFirstSimulatedID;
+    std::map<AudioObjectPropertySelector, AudioObjectID> explicitDefaults;
+    std::map<AudioObjectID, std::map<AudioObjectPropertySelector, OSStatus>> objectFaults;
+
+    std::unique_ptr<PlugInHost> host;
+    std::vector<AudioObjectID> hostedDevices;
+    std::map<AudioObjectID, AudioObjectID> hostedOwned;  // owned object -> device
+    std::map<AudioObjectID, HostedIO> hostedIO;
+    std::mutex hostedIOMutex;
+    pid_t currentPid = getpid();
+    std::map<pid_t, UInt32> processClientIDs;
+    UInt32 nextClientID = 100;
+
+    std::shared_ptr<Device> device(AudioObjectID id) {
+        for (auto& d : devices)
+            if (d->id == id) return d;
+        return nullptr;
+    }
+    std::shared_ptr<Device> deviceByUID(const std::string& uid) {
+        for (auto& d : devices)
+            if (d->spec.uid == uid) return d;
+        return nullptr;
+    }
+    std::pair<std::shared_ptr<Device>, const Stream*> stream(AudioObjectID id) {
+        for (auto& d : devices)
+            for (const auto& s : d->streams)
+                if (s.id == id) return {d, &s};
+        return {nullptr, nullptr};
+    }
+    bool isHosted(AudioObjectID id) const {
+        return host && (std::find(hostedDevices.begin(), hostedDevices.end(), id) != hostedDevices.end() ||
+                        hostedOwned.count(id) > 0);
+    }
+    bool hostedVisible(AudioObjectID id) {
+        if (!host) return false;
+        const auto addr = globalAddress(kAudioDevicePropertyIsHidden);
+        UInt32 hidden = 1, size = 0;
+        host->driverInterface().GetPropertyData(host->driver(), id, currentPid, &addr, 0, nullptr, 4, &size, &hidden);
+        return hidden == 0;
+    }
+    std::vector<AudioObjectID> deviceList() {
+        std::vector<AudioObjectID> ids;
+        for (auto& d : devices) ids.push_back(d->id);
+        if (host) {
+            std::vector<AudioObjectID> listed(8);
+            const auto addr = globalAddress(kAudioPlugInPropertyDeviceList);
+            UInt32 size = 0;
+            host->driverInterface().GetPropertyData(host->driver(), 1, currentPid, &addr, 0, nullptr,
+                                                    UInt32(listed.size() * 4), &size, listed.data());
+            listed.resize(size / 4);
+            for (AudioObjectID id : listed)
+                if (hostedVisible(id)) ids.push_back(id);
+        }
+        return ids;
+    }
+    bool hasDirection(AudioObjectID id, bool input) {
+        if (auto d = device(id)) return d->stream(input) != nullptr && d->spec.canBeDefault;
+        if (isHosted(id)) {
+            const auto addr = AudioObjectPropertyAddress{kAudioDevicePropertyStreams,
+                                                         input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput, 0};
+            UInt32 size = 0;
+            host->driverInterface().GetPropertyDataSize(host->driver(), id, currentPid, &addr, 0, nullptr, &size);
+            return size > 0 && hostedVisible(id);
+        }
+        return false;
+    }
+    AudioObjectID effectiveDefault(AudioObjectPropertySelector which) {
+        const bool input = which == kAudioHardwarePropertyDefaultInputDevice;
+        auto it = explicitDefaults.find(which);
+        if (it != explicitDefaults.end() && hasDirection(it->second, input)) return it->second;
+        for (auto& d : devices)
+            if (!d->aggregate && hasDirection(d->id, input)) return d->id;
+        return kAudioDeviceUnknown;
+    }
+
+    // --- notices ------------------------------------------------------------------------------
+    std::vector<Listener> listeners;
+    std::mutex noticeMutex;
+    std::condition_variable noticeReady, noticeIdle;
+    std::deque<std::function<void()>> noticeQueue;
+    int noticeBusy = 0;
+    std::thread noticeThread;
+
+    void notify(AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& changed) {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const auto& l : listeners) {
+            if (l.object != object) continue;
+            std::vector<AudioObjectPropertyAddress> hit;
+            for (const auto& c : changed)
+                if (matches(l.address, c)) hit.push_back(c);
+            if (hit.empty()) continue;
+            if (l.block && l.queue) {
+                auto block = l.block;
+                dispatch_async(l.queue, [block, hit] { (*block)(UInt32(hit.size()), hit.data()); });
+                continue;
+            }
+            std::function<void()> call;
+            if (l.block) {
+                auto block = l.block;
+                call = [block, hit] { (*block)(UInt32(hit.size()), hit.data()); };
+            } else {
+                auto proc = l.proc;
+                void* data = l.data;
+                call = [proc, data, object, hit] { proc(object, UInt32(hit.size()), hit.data(), data); };
+            }
+            std::lock_guard<std::mutex> q(noticeMutex);
+            if (!noticeThread.joinable()) noticeThread = std::thread([this] { noticeLoop(); });
+            noticeQueue.push_back(std::move(call));
+            noticeReady.notify_one();
+        }
+    }
+    void notify(AudioObjectID object, AudioObjectPropertySelector selector) { notify(object, {globalAddress(selector)}); }
+
+    void noticeLoop() {
+        std::unique_lock<std::mutex> lock(noticeMutex);
+        for (;;) {
+            noticeReady.wait(lock, [this] { return !noticeQueue.empty(); });
+            auto call = std::move(noticeQueue.front());
+            noticeQueue.pop_front();
+            ++noticeBusy;
+            lock.unlock();
+            call();
+            lock.lock();
+            --noticeBusy;
+            if (noticeQueue.empty() && noticeBusy == 0) noticeIdle.notify_all();
+        }
+    }
+
+    // Notices for every default that changed between two snapshots.
+    using Defaults = std::map<AudioObjectPropertySelector, AudioObjectID>;
+    Defaults snapshotDefaults() {
+        Defaults d;
+        for (auto which : {kAudioHardwarePropertyDefaultInputDevice, kAudioHardwarePropertyDefaultOutputDevice,
+                           kAudioHardwarePropertyDefaultSystemOutputDevice})
+            d[which] = effectiveDefault(which);
+        return d;
+    }
+    void notifyDefaultChanges(const Defaults& before) {
+        const Defaults after = snapshotDefaults();
+        for (const auto& [which, id] : after)
+            if (before.at(which) != id) notify(kAudioObjectSystemObject, which);
+    }
+
+    // --- IO -----------------------------------------------------------------------------------
+    void ioLoop(std::shared_ptr<Device> dev);
+    void startThread(const std::shared_ptr<Device>& d) {
+        if (d->thread.joinable()) return;
+        d->stop = false;
+        d->idleUntil = 0;
+        {
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            d->firstCycleSample = std::ceil(d->sampleAt(mach_absolute_time()) / d->bufferFrames) * d->bufferFrames;
+        }
+        d->thread = std::thread([this, d] { ioLoop(d); });
+    }
+    void stopThread(const std::shared_ptr<Device>& d) {
+        if (!d->thread.joinable()) return;
+        d->stop = true;
+        DispatchSimulation::wakeClockWaiters();
+        if (d->thread.get_id() == std::this_thread::get_id()) {
+            d->thread.detach();  // stopped from its own IO proc: it ends after this cycle
+            return;
+        }
+        d->thread.join();
+    }
+    bool ioCaughtUp() {
+        const uint64_t now = mach_absolute_time();
+        std::vector<std::shared_ptr<Device>> running;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            running = devices;
+        }
+        for (auto& d : running)
+            if (d->thread.joinable() && d->idleUntil.load() <= now) return false;
+        return !host || host->ioCaughtUp();
+    }
+
+    OSStatus getProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, UInt32 qSize, const void* q,
+                         UInt32* ioSize, void* out, bool sizeOnly);
+    OSStatus setProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, UInt32 qSize, const void* q,
+                         UInt32 size, const void* data);
+    OSStatus createAggregate(CFDictionaryRef description, AudioObjectID* out);
+    OSStatus destroyAggregate(AudioObjectID id);
+    void registerProcessWithHost(pid_t pid);
+    void onHostNotice(const PlugInHost::Notice& notice);
+};
+
+void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
+    const UInt32 n = d->bufferFrames;
+    const UInt32 inCh = d->channels(true), outCh = d->channels(false);
+    std::vector<float> in(size_t(n) * std::max<UInt32>(inCh, 1)), out(size_t(n) * std::max<UInt32>(outCh, 1)),
+        procOut(out.size());
+    BufferList inList(inCh ? 1 : 0), outList(outCh ? 1 : 0);
+    Float64 sample;
+    {
+        std::lock_guard<std::mutex> io(d->ioMutex);
+        sample = d->firstCycleSample;
+    }
+    std::vector<ProcEntry> procs;
+    procs.reserve(16);
+    while (!d->stop.load()) {
+        UInt64 deadline;
+        {
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            deadline = d->hostAt(sample + n);  // the cycle runs once its buffer has elapsed
+        }
+        d->idleUntil.store(deadline);
+        if (!DispatchSimulation::waitUntilHostTime(deadline, [&d] { return d->stop.load(); })) break;
+
+        std::lock_guard<std::mutex> cycle(d->cycleMutex);
+        AudioTimeStamp now{}, inTime{}, outTime{};
+        {
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            now.mSampleTime = sample + n;
+            now.mHostTime = deadline;
+            now.mRateScalar = d->rateScalar;
+            now.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+            inTime = now;
+            inTime.mSampleTime = sample;
+            inTime.mHostTime = d->hostAt(sample);
+            outTime = now;
+            outTime.mSampleTime = sample + n + d->spec.safetyOffset;
+            outTime.mHostTime = d->hostAt(outTime.mSampleTime);
+            if (inCh) {
+                std::fill(in.begin(), in.end(), 0.0f);
+                if (d->generator) {
+                    d->generator(in.data(), n, inCh, sample);
+                } else if (!d->feedBuffer.empty()) {
+                    for (size_t i = 0; i < in.size(); ++i) {
+                        if (d->feedPosition >= d->feedBuffer.size()) {
+                            if (!d->feedLoop) break;
+                            d->feedPosition = 0;
+                        }
+                        in[i] = d->feedBuffer[d->feedPosition++];
+                    }
+                }
+            }
+            procs.clear();
+            for (const auto& p : d->procs)
+                if (p.running) procs.push_back(p);
+        }
+        if (inCh) inList.list()->mBuffers[0] = {inCh, UInt32(in.size() * 4), in.data()};
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (const auto& p : procs) {
+            if (outCh) {
+                std::fill(procOut.begin(), procOut.end(), 0.0f);
+                outList.list()->mBuffers[0] = {outCh, UInt32(procOut.size() * 4), procOut.data()};
+            }
+            p.proc(d->id, &now, inList.list(), &inTime, outList.list(), &outTime, p.data);
+            if (outCh)
+                for (size_t i = 0; i < out.size(); ++i) out[i] += procOut[i];
+        }
+        if (outCh) {
+            std::vector<std::shared_ptr<Device>> targets;
+            {
+                std::lock_guard<std::mutex> io(d->ioMutex);
+                targets = d->stackedTargets;
+                targets.insert(targets.begin(), d);
+            }
+            for (auto& t : targets) {  // a stacked aggregate plays the same frames on every sub-device
+                std::lock_guard<std::mutex> io(t->ioMutex);
+                const UInt32 ch = t->channels(false);
+                const size_t room = t->captureMaxFrames * ch;
+                for (UInt32 f = 0; f < n && t->captured.size() + ch <= room; ++f)
+                    for (UInt32 c = 0; c < ch; ++c) t->captured.push_back(c < outCh ? out[size_t(f) * outCh + c] : 0.0f);
+            }
+        }
+        d->cycles.fetch_add(1);
+        sample += n;
+    }
+}
+
+void AudioSystem::registerProcessWithHost(pid_t pid) {
+    if (!host) return;
+    auto it = processClientIDs.find(pid);
+    if (it != processClientIDs.end()) return;
+    const UInt32 clientID = nextClientID++;
+    processClientIDs[pid] = clientID;
+    for (AudioObjectID dev : hostedDevices) host->addClient(dev, clientID, pid);
+}
+
+void AudioSystem::onHostNotice(const PlugInHost::Notice& notice) {
+    if (notice.objectID == 1) {  // the driver's plug-in object: its device list
+        for (const auto& a : notice.addresses)
+            if (a.mSelector == kAudioPlugInPropertyDeviceList) notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+        return;
+    }
+    if (isHosted(notice.objectID)) notify(notice.objectID, notice.addresses);
+}
+
+// --- properties ---------------------------------------------------------------------------------
+
+template <typename T>
+OSStatus put(UInt32* ioSize, void* out, bool sizeOnly, const T& value) {
+    if (sizeOnly) {
+        *ioSize = sizeof(T);
+        return kAudioHardwareNoError;
+    }
+    if (*ioSize < sizeof(T)) return kAudioHardwareBadPropertySizeError;
+    std::memcpy(out, &value, sizeof(T));
+    *ioSize = sizeof(T);
+    return kAudioHardwareNoError;
+}
+
+template <typename T>
+OSStatus putList(UInt32* ioSize, void* out, bool sizeOnly, const std::vector<T>& values) {
+    if (sizeOnly) {
+        *ioSize = UInt32(values.size() * sizeof(T));
+        return kAudioHardwareNoError;
+    }
+    const size_t count = std::min<size_t>(values.size(), *ioSize / sizeof(T));
+    if (count) std::memcpy(out, values.data(), count * sizeof(T));
+    *ioSize = UInt32(count * sizeof(T));
+    return kAudioHardwareNoError;
+}
+
+OSStatus putString(UInt32* ioSize, void* out, bool sizeOnly, const std::string& text) {
+    if (sizeOnly) {
+        *ioSize = sizeof(CFStringRef);
+        return kAudioHardwareNoError;
+    }
+    if (*ioSize < sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
+    return put(ioSize, out, false, makeString(text));
+}
+
+bool scopeMatches(AudioObjectPropertyScope scope, bool input) {
+    return scope == kAudioObjectPropertyScopeGlobal || scope == kAudioObjectPropertyScopeWildcard ||
+           scope == (input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput);
+}
+
+OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, UInt32 qSize,
+                                  const void* q, UInt32* ioSize, void* out, bool sizeOnly) {
+    auto fault = objectFaults.find(object);
+    if (fault != objectFaults.end()) {
+        auto f = fault->second.find(a.mSelector);
+        if (f != fault->second.end()) return f->second;
+    }
+    if (object == kAudioObjectSystemObject) {
+        switch (a.mSelector) {
+        case kAudioObjectPropertyBaseClass: return put(ioSize, out, sizeOnly, UInt32(kAudioObjectClassID));
+        case kAudioObjectPropertyClass: return put(ioSize, out, sizeOnly, UInt32(kAudioSystemObjectClassID));
+        case kAudioObjectPropertyOwner: return put(ioSize, out, sizeOnly, UInt32(kAudioObjectUnknown));
+        case kAudioHardwarePropertyDevices: return putList(ioSize, out, sizeOnly, deviceList());
+        case kAudioHardwarePropertyDefaultInputDevice:
+        case kAudioHardwarePropertyDefaultOutputDevice:
+        case kAudioHardwarePropertyDefaultSystemOutputDevice:
+            return put(ioSize, out, sizeOnly, effectiveDefault(a.mSelector));
+        case kAudioHardwarePropertyTranslateUIDToDevice: {
+            if (sizeOnly) return put(ioSize, out, true, UInt32(0));
+            if (qSize != sizeof(CFStringRef) || q == nullptr) return kAudioHardwareBadPropertySizeError;
+            CFStringRef uid;
+            std::memcpy(&uid, q, sizeof uid);
+            const std::string text = toUtf8(uid);
+            AudioObjectID found = kAudioObjectUnknown;
+            for (AudioObjectID id : deviceList()) {
+                CFStringRef other = nullptr;
+                UInt32 size = sizeof other;
+                if (getProperty(id, globalAddress(kAudioDevicePropertyDeviceUID), 0, nullptr, &size, &other, false) == 0) {
+                    const bool same = toUtf8(other) == text;
+                    CFRelease(other);
+                    if (same) {
+                        found = id;
+                        break;
+                    }
+                }
+            }
+            return put(ioSize, out, false, found);
+        }
+        case kAudioHardwarePropertyPlugInForBundleID: {
+            if (sizeOnly) return put(ioSize, out, true, AudioValueTranslation{});
+            if (*ioSize < sizeof(AudioValueTranslation)) return kAudioHardwareBadPropertySizeError;
+            AudioValueTranslation t;
+            std::memcpy(&t, out, sizeof t);
+            if (t.mInputData == nullptr || t.mInputDataSize != sizeof(CFStringRef) || t.mOutputData == nullptr ||
+                t.mOutputDataSize < sizeof(AudioObjectID))
+                return kAudioHardwareBadPropertySizeError;
+            CFStringRef bundle;
+            std::memcpy(&bundle, t.mInputData, sizeof bundle);
+            const AudioObjectID id = toUtf8(bundle) == kAudioHardwarePlugInBundleID ? kHALPlugInID : kAudioObjectUnknown;
+            std::memcpy(t.mOutputData, &id, sizeof id);
+            *ioSize = sizeof t;
+            return kAudioHardwareNoError;
+        }
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    if (object == kHALPlugInID) {
+        switch (a.mSelector) {
+        case kAudioObjectPropertyBaseClass: return put(ioSize, out, sizeOnly, UInt32(kAudioObjectClassID));
+        case kAudioObjectPropertyClass: return put(ioSize, out, sizeOnly, UInt32(kAudioPlugInClassID));
+        case kAudioPlugInCreateAggregateDevice: {
+            if (sizeOnly) return put(ioSize, out, true, UInt32(0));
+            if (qSize != sizeof(CFDictionaryRef) || q == nullptr || *ioSize < 4) return kAudioHardwareBadPropertySizeError;
+            CFDictionaryRef description;
+            std::memcpy(&description, q, sizeof description);
+            AudioObjectID id = 0;
+            const OSStatus status = createAggregate(description, &id);
+            if (status == kAudioHardwareNoError) put(ioSize, out, false, id);
+            return status;
+        }
+        case kAudioPlugInDestroyAggregateDevice: {
+            if (sizeOnly) return put(ioSize, out, true, UInt32(0));
+            if (*ioSize < sizeof(AudioObjectID)) return kAudioHardwareBadPropertySizeError;
+            AudioObjectID id;
+            std::memcpy(&id, out, sizeof id);
+            return destroyAggregate(id);
+        }
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    if (isHosted(object)) {
+        const auto& d = host->driverInterface();
+        if (sizeOnly)
+            return d.GetPropertyDataSize(host->driver(), object, currentPid, &a, qSize, q, ioSize);
+        UInt32 used = 0;
+        const OSStatus status = d.GetPropertyData(host->driver(), object, currentPid, &a, qSize, q, *ioSize, &used, out);
+        if (status == kAudioHardwareNoError) *ioSize = used;
+        return status;
+    }
+    if (auto dev = device(object)) {
+        auto f = dev->faults.find(a.mSelector);
+        if (f != dev->faults.end()) return f->second;
+        const bool inScope = a.mScope == kAudioObjectPropertyScopeInput;
+        const bool outScope = a.mScope == kAudioObjectPropertyScopeOutput;
+        switch (a.mSelector) {
+        case kAudioObjectPropertyBaseClass: return put(ioSize, out, sizeOnly, UInt32(kAudioObjectClassID));
+        case kAudioObjectPropertyClass:
+            return put(ioSize, out, sizeOnly, UInt32(dev->aggregate ? kAudioAggregateDeviceClassID : kAudioDeviceClassID));
+        case kAudioObjectPropertyOwner: return put(ioSize, out, sizeOnly, UInt32(kAudioObjectSystemObject));
+        case kAudioObjectPropertyName: return putString(ioSize, out, sizeOnly, dev->spec.name);
+        case kAudioObjectPropertyManufacturer: return putString(ioSize, out, sizeOnly, dev->spec.manufacturer);
+        case kAudioDevicePropertyDeviceUID: return putString(ioSize, out, sizeOnly, dev->spec.uid);
+        case kAudioDevicePropertyModelUID: return putString(ioSize, out, sizeOnly, dev->spec.uid + ":model");
+        case kAudioDevicePropertyTransportType: return put(ioSize, out, sizeOnly, dev->spec.transportType);
+        case kAudioDevicePropertyClockDomain: return put(ioSize, out, sizeOnly, UInt32(0));
+        case kAudioDevicePropertyDeviceIsAlive: return put(ioSize, out, sizeOnly, UInt32(1));
+        case kAudioDevicePropertyIsHidden: return put(ioSize, out, sizeOnly, UInt32(0));
+        case kAudioDevicePropertyDeviceIsRunning:
+        case kAudioDevicePropertyDeviceIsRunningSomewhere: {
+            std::lock_guard<std::mutex> io(dev->ioMutex);
+            return put(ioSize, out, sizeOnly, UInt32(dev->anyRunning() ? 1 : 0));
+        }
+        case kAudioDevicePropertyDeviceCanBeDefaultDevice:
+        case kAudioDevicePropertyDeviceCanBeDefaultSystemDevice:
+            return put(ioSize, out, sizeOnly, UInt32(dev->spec.canBeDefault ? 1 : 0));
+        case kAudioDevicePropertyNominalSampleRate: return put(ioSize, out, sizeOnly, dev->nominalRate);
+        case kAudioDevicePropertyActualSampleRate: {
+            std::lock_guard<std::mutex> io(dev->ioMutex);
+            return put(ioSize, out, sizeOnly, dev->effectiveRate());
+        }
+        case kAudioDevicePropertyAvailableNominalSampleRates: {
+            std::vector<AudioValueRange> ranges;
+            for (Float64 r : dev->spec.availableRates) ranges.push_back({r, r});
+            return putList(ioSize, out, sizeOnly, ranges);
+        }
+        case kAudioDevicePropertyBufferFrameSize: return put(ioSize, out, sizeOnly, dev->bufferFrames);
+        case kAudioDevicePropertyBufferFrameSizeRange: return put(ioSize, out, sizeOnly, AudioValueRange{15, 4096});
+        case kAudioDevicePropertySafetyOffset: return put(ioSize, out, sizeOnly, dev->spec.safetyOffset);
+        case kAudioDevicePropertyLatency: return put(ioSize, out, sizeOnly, dev->spec.latency);
+        case kAudioDevicePropertyStreams: {
+            std::vector<AudioObjectID> ids;
+            for (const auto& s : dev->streams)
+                if (scopeMatches(a.mScope, s.input)) ids.push_back(s.id);
+            return putList(ioSize, out, sizeOnly, ids);
+        }
+        case kAudioObjectPropertyOwnedObjects: {
+            std::vector<AudioObjectID> ids;
+            for (const auto& s : dev->streams) ids.push_back(s.id);
+            return putList(ioSize, out, sizeOnly, ids);
+        }
+        case kAudioDevicePropertyStreamConfiguration: {
+            std::vector<const Stream*> matching;
+            for (const auto& s : dev->streams)
+                if ((inScope && s.input) || (outScope && !s.input)) matching.push_back(&s);
+            const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + matching.size() * sizeof(AudioBuffer));
+            if (sizeOnly) {
+                *ioSize = size;
+                return kAudioHardwareNoError;
+            }
+            if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
+            auto* list = static_cast<AudioBufferList*>(out);
+            list->mNumberBuffers = UInt32(matching.size());
+            for (size_t i = 0; i < matching.size(); ++i)
+                (&list->mBuffers[0])[i] = {matching[i]->channels, 0, nullptr};
+            *ioSize = size;
+            return kAudioHardwareNoError;
+        }
+        case kAudioStreamPropertyTerminalType: {
+            const Stream* s = dev->stream(inScope);
+            if (s == nullptr || !(inScope || outScope)) return kAudioHardwareUnknownPropertyError;
+            return put(ioSize, out, sizeOnly, s->terminal);
+        }
+        case kAudioDevicePropertyPreferredChannelsForStereo: {
+            const UInt32 pair[2] = {1, 2};
+            if (sizeOnly) {
+                *ioSize = sizeof pair;
+                return kAudioHardwareNoError;
+            }
+            if (*ioSize < sizeof pair) return kAudioHardwareBadPropertySizeError;
+            std::memcpy(out, pair, sizeof pair);
+            *ioSize = sizeof pair;
+            return kAudioHardwareNoError;
+        }
+        case kAudioAggregateDevicePropertyFullSubDeviceList: {
+            if (!dev->aggregate) return kAudioHardwareUnknownPropertyError;
+            if (sizeOnly) return put(ioSize, out, true, CFTypeRef(nullptr));
+            if (*ioSize < sizeof(CFArrayRef)) return kAudioHardwareBadPropertySizeError;
+            CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+            for (const auto& uid : dev->subUIDs) {
+                CFStringRef s = makeString(uid);
+                CFArrayAppendValue(list, s);
+                CFRelease(s);
+            }
+            return put(ioSize, out, false, CFArrayRef(list));
+        }
+        case kAudioAggregateDevicePropertyActiveSubDeviceList: {
+            if (!dev->aggregate) return kAudioHardwareUnknownPropertyError;
+            std::vector<AudioObjectID> ids;
+            for (const auto& uid : dev->subUIDs)
+                if (auto sub = deviceByUID(uid)) ids.push_back(sub->id);
+            return putList(ioSize, out, sizeOnly, ids);
+        }
+        case kAudioAggregateDevicePropertyMainSubDevice:
+            if (!dev->aggregate) return kAudioHardwareUnknownPropertyError;
+            return putString(ioSize, out, sizeOnly, dev->mainUID);
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    auto [dev, s] = stream(object);
+    if (s != nullptr) {
+        auto f = dev->faults.find(a.mSelector);
+        if (f != dev->faults.end() && a.mSelector == kAudioStreamPropertyPhysicalFormat) return f->second;
+        switch (a.mSelector) {
+        case kAudioObjectPropertyBaseClass: return put(ioSize, out, sizeOnly, UInt32(kAudioObjectClassID));
+        case kAudioObjectPropertyClass: return put(ioSize, out, sizeOnly, UInt32(kAudioStreamClassID));
+        case kAudioObjectPropertyOwner: return put(ioSize, out, sizeOnly, dev->id);
+        case kAudioStreamPropertyDirection: return put(ioSize, out, sizeOnly, UInt32(s->input ? 1 : 0));
+        case kAudioStreamPropertyTerminalType: return put(ioSize, out, sizeOnly, s->terminal);
+        case kAudioStreamPropertyStartingChannel: return put(ioSize, out, sizeOnly, UInt32(1));
+        case kAudioStreamPropertyLatency: return put(ioSize, out, sizeOnly, UInt32(0));
+        case kAudioStreamPropertyIsActive: return put(ioSize, out, sizeOnly, UInt32(s->active ? 1 : 0));
+        case kAudioStreamPropertyVirtualFormat:
+        case kAudioStreamPropertyPhysicalFormat: return put(ioSize, out, sizeOnly, s->format);
+        case kAudioStreamPropertyAvailableVirtualFormats:
+        case kAudioStreamPropertyAvailablePhysicalFormats: {
+            std::vector<AudioStreamRangedDescription> formats;
+            for (Float64 r : dev->spec.availableRates) formats.push_back({floatFormat(r, s->channels), {r, r}});
+            return putList(ioSize, out, sizeOnly, formats);
+        }
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    return kAudioHardwareBadObjectError;
+}
+
+OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, UInt32 qSize,
+                                  const void* q, UInt32 size, const void* data) {
+    if (data == nullptr) return kAudioHardwareIllegalOperationError;
+    if (object == kAudioObjectSystemObject) {
+        switch (a.mSelector) {
+        case kAudioHardwarePropertyDefaultInputDevice:
+        case kAudioHardwarePropertyDefaultOutputDevice:
+        case kAudioHardwarePropertyDefaultSystemOutputDevice: {
+            if (size != sizeof(AudioObjectID)) return kAudioHardwareBadPropertySizeError;
+            AudioObjectID id;
+            std::memcpy(&id, data, sizeof id);
+            if (!hasDirection(id, a.mSelector == kAudioHardwarePropertyDefaultInputDevice))
+                return kAudioHardwareBadDeviceError;
+            const Defaults before = snapshotDefaults();
+            explicitDefaults[a.mSelector] = id;
+            notifyDefaultChanges(before);
+            return kAudioHardwareNoError;
+        }
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    if (isHosted(object))
+        return host->driverInterface().SetPropertyData(host->driver(), object, currentPid, &a, qSize, q, size, data);
+
+    auto setRate = [this](const std::shared_ptr<Device>& dev, Float64 rate) -> OSStatus {
+        if (std::find(dev->spec.availableRates.begin(), dev->spec.availableRates.end(), rate) ==
+            dev->spec.availableRates.end())
+            return kAudioHardwareIllegalOperationError;
+        if (dev->nominalRate == rate) return kAudioHardwareNoError;
+        {
+            std::lock_guard<std::mutex> io(dev->ioMutex);
+            dev->reanchor(mach_absolute_time());
+            dev->nominalRate = rate;
+        }
+        for (auto& s : dev->streams) s.format.mSampleRate = rate;
+        notify(dev->id, kAudioDevicePropertyNominalSampleRate);
+        for (auto& s : dev->streams)
+            notify(s.id, {globalAddress(kAudioStreamPropertyVirtualFormat), globalAddress(kAudioStreamPropertyPhysicalFormat)});
+        return kAudioHardwareNoError;
+    };
+
+    if (auto dev = device(object)) {
+        switch (a.mSelector) {
+        case kAudioDevicePropertyNominalSampleRate: {
+            if (size != sizeof(Float64)) return kAudioHardwareBadPropertySizeError;
+            Float64 rate;
+            std::memcpy(&rate, data, sizeof rate);
+            return setRate(dev, rate);
+        }
+        case kAudioDevicePropertyBufferFrameSize: {
+            if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+            UInt32 frames;
+            std::memcpy(&frames, data, sizeof frames);
+            if (frames < 15 || frames > 4096) return kAudioHardwareIllegalOperationError;
+            if (frames == dev->bufferFrames) return kAudioHardwareNoError;
+            bool running;
+            {
+                std::lock_guard<std::mutex> io(dev->ioMutex);
+                running = dev->thread.joinable();
+            }
+            if (running) return kAudioHardwareIllegalOperationError;  // not while IO runs
+            dev->bufferFrames = frames;
+            notify(dev->id, kAudioDevicePropertyBufferFrameSize);
+            return kAudioHardwareNoError;
+        }
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    auto [dev, s] = stream(object);
+    if (s != nullptr) {
+        switch (a.mSelector) {
+        case kAudioStreamPropertyVirtualFormat:
+        case kAudioStreamPropertyPhysicalFormat: {
+            if (size != sizeof(AudioStreamBasicDescription)) return kAudioHardwareBadPropertySizeError;
+            AudioStreamBasicDescription f;
+            std::memcpy(&f, data, sizeof f);
+            const auto expected = floatFormat(f.mSampleRate, s->channels);
+            if (f.mFormatID != expected.mFormatID || f.mFormatFlags != expected.mFormatFlags ||
+                f.mChannelsPerFrame != expected.mChannelsPerFrame || f.mBitsPerChannel != 32)
+                return kAudioDeviceUnsupportedFormatError;
+            return setRate(dev, f.mSampleRate);
+        }
+        case kAudioStreamPropertyIsActive: {
+            if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+            UInt32 v;
+            std::memcpy(&v, data, sizeof v);
+            auto* mutableStream = const_cast<Stream*>(s);
+            if (mutableStream->active != (v != 0)) {
+                mutableStream->active = v != 0;
+                notify(s->id, kAudioStreamPropertyIsActive);
+            }
+            return kAudioHardwareNoError;
+        }
+        default: return kAudioHardwareUnknownPropertyError;
+        }
+    }
+    if (object == kHALPlugInID) return kAudioHardwareUnknownPropertyError;
+    return kAudioHardwareBadObjectError;
+}
+
+OSStatus AudioSystem::createAggregate(CFDictionaryRef description, AudioObjectID* out) {
+    if (description == nullptr || out == nullptr) return kAudioHardwareIllegalOperationError;
+    auto text = [description](const char* key) {
+        CFTypeRef v = CFDictionaryGetValue(description, CFStringMakeConstantString(key));
+        return v && CFGetTypeID(v) == CFStringGetTypeID() ? toUtf8(CFStringRef(v)) : std::string();
+    };
+    const std::string uid = text(kAudioAggregateDeviceUIDKey);
+    if (uid.empty() || deviceByUID(uid)) return kAudioHardwareIllegalOperationError;
+    auto dev = std::make_shared<Device>();
+    dev->aggregate = true;
+    dev->spec.uid = uid;
+    dev->spec.name = text(kAudioAggregateDeviceNameKey);
+    dev->spec.transportType = kAudioDeviceTransportTypeAggregate;
+    dev->spec.canBeDefault = false;
+    dev->mainUID = text(kAudioAggregateDeviceMainSubDeviceKey);
+    CFTypeRef stacked = CFDictionaryGetValue(description, CFSTR(kAudioAggregateDeviceIsStackedKey));
+    if (stacked && CFGetTypeID(stacked) == CFBooleanGetTypeID()) dev->stacked = CFBooleanGetValue(CFBooleanRef(stacked));
+    if (stacked && CFGetTypeID(stacked) == CFNumberGetTypeID()) {
+        SInt32 v = 0;
+        CFNumberGetValue(CFNumberRef(stacked), kCFNumberSInt32Type, &v);
+        dev->stacked = v != 0;
+    }
+    CFTypeRef subs = CFDictionaryGetValue(description, CFSTR(kAudioAggregateDeviceSubDeviceListKey));
+    if (subs && CFGetTypeID(subs) == CFArrayGetTypeID()) {
+        for (CFIndex i = 0; i < CFArrayGetCount(CFArrayRef(subs)); ++i) {
+            CFTypeRef entry = CFArrayGetValueAtIndex(CFArrayRef(subs), i);
+            if (entry && CFGetTypeID(entry) == CFDictionaryGetTypeID()) {
+                CFTypeRef u = CFDictionaryGetValue(CFDictionaryRef(entry), CFSTR(kAudioSubDeviceUIDKey));
+                if (u && CFGetTypeID(u) == CFStringGetTypeID()) dev->subUIDs.push_back(toUtf8(CFStringRef(u)));
+            }
+        }
+    }
+    if (dev->mainUID.empty() && !dev->subUIDs.empty()) dev->mainUID = dev->subUIDs.front();
+    // The clock and format are the main sub-device's; a stacked device plays the same channels on
+    // every sub-device.
+    auto main = deviceByUID(dev->mainUID);
+    dev->nominalRate = main ? main->nominalRate : 48000.0;
+    dev->spec.sampleRate = dev->nominalRate;
+    dev->spec.availableRates = {dev->nominalRate};
+    dev->bufferFrames = main ? main->bufferFrames : 512;
+    UInt32 outChannels = main ? main->channels(false) : 2;
+    if (!dev->stacked) {
+        outChannels = 0;
+        for (const auto& sub : dev->subUIDs)
+            if (auto d = deviceByUID(sub)) outChannels += d->channels(false);
+    }
+    dev->id = nextID;
+    nextID += 3;
+    if (outChannels > 0)
+        dev->streams.push_back({dev->id + 2, dev->id, false, outChannels, kAudioStreamTerminalTypeSpeaker,
+                                floatFormat(dev->nominalRate, outChannels), true});
+    dev->anchorHost = mach_absolute_time();
+    devices.push_back(dev);
+    *out = dev->id;
+    notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioSystem::destroyAggregate(AudioObjectID id) {
+    auto dev = device(id);
+    if (!dev || !dev->aggregate) return kAudioHardwareBadDeviceError;
+    devices.erase(std::find(devices.begin(), devices.end(), dev));
+    stopThread(dev);
+    notify(id, kAudioDevicePropertyDeviceIsAlive);
+    notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+    return kAudioHardwareNoError;
+}
+
+}  // namespace
+
+// --- the application API -----------------------------------------------------------------------
+
+extern "C" {
+
+Boolean AudioObjectHasProperty(AudioObjectID object, const AudioObjectPropertyAddress* address) {
+    if (address == nullptr) return false;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(object))
+        return sys.host->driverInterface().HasProperty(sys.host->driver(), object, sys.currentPid, address);
+    UInt32 size = 0;
+    const OSStatus status = sys.getProperty(object, *address, 0, nullptr, &size, nullptr, true);
+    return status != kAudioHardwareUnknownPropertyError && status != kAudioHardwareBadObjectError;
+}
+
+OSStatus AudioObjectIsPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                       Boolean* outIsSettable) {
+    if (address == nullptr || outIsSettable == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(object))
+        return sys.host->driverInterface().IsPropertySettable(sys.host->driver(), object, sys.currentPid, address,
+                                                              outIsSettable);
+    UInt32 size = 0;
+    const OSStatus status = sys.getProperty(object, *address, 0, nullptr, &size, nullptr, true);
+    if (status != kAudioHardwareNoError) return status;
+    const AudioObjectPropertySelector s = address->mSelector;
+    *outIsSettable = s == kAudioHardwarePropertyDefaultInputDevice || s == kAudioHardwarePropertyDefaultOutputDevice ||
+                     s == kAudioHardwarePropertyDefaultSystemOutputDevice || s == kAudioDevicePropertyNominalSampleRate ||
+                     s == kAudioDevicePropertyBufferFrameSize || s == kAudioStreamPropertyVirtualFormat ||
+                     s == kAudioStreamPropertyPhysicalFormat || s == kAudioStreamPropertyIsActive;
+    if (object == kAudioObjectSystemObject && s == kAudioHardwarePropertyDevices) *outIsSettable = false;
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                        UInt32 qualifierSize, const void* qualifier, UInt32* outDataSize) {
+    if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.getProperty(object, *address, qualifierSize, qualifier, outDataSize, nullptr, true);
+}
+
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                    UInt32 qualifierSize, const void* qualifier, UInt32* ioDataSize, void* outData) {
+    if (address == nullptr || ioDataSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.getProperty(object, *address, qualifierSize, qualifier, ioDataSize, outData, false);
+}
+
+OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                    UInt32 qualifierSize, const void* qualifier, UInt32 dataSize, const void* data) {
+    if (address == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.setProperty(object, *address, qualifierSize, qualifier, dataSize, data);
+}
+
+OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                        AudioObjectPropertyListenerProc listener, void* clientData) {
+    if (address == nullptr || listener == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    sys.listeners.push_back({object, *address, listener, clientData, nullptr, nullptr});
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                           AudioObjectPropertyListenerProc listener, void* clientData) {
+    if (address == nullptr || listener == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    for (auto it = sys.listeners.begin(); it != sys.listeners.end(); ++it) {
+        if (it->object == object && it->proc == listener && it->data == clientData &&
+            it->address.mSelector == address->mSelector && it->address.mScope == address->mScope &&
+            it->address.mElement == address->mElement) {
+            sys.listeners.erase(it);
+            return kAudioHardwareNoError;
+        }
+    }
+    return kAudioHardwareIllegalOperationError;
+}
+
+OSStatus AudioDeviceCreateIOProcID(AudioObjectID deviceID, AudioDeviceIOProc proc, void* clientData,
+                                   AudioDeviceIOProcID* outID) {
+    if (proc == nullptr || outID == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(deviceID)) {
+        std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+        sys.hostedIO[deviceID].procs.push_back({proc, clientData, false});
+    } else if (auto dev = sys.device(deviceID)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        for (const auto& p : dev->procs)
+            if (p.proc == proc) return kAudioHardwareIllegalOperationError;  // one ID per proc
+        dev->procs.push_back({proc, clientData, false});
+    } else {
+        return kAudioHardwareBadDeviceError;
+    }
+    *outID = proc;
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioDeviceDestroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    AudioDeviceStop(deviceID, procID);
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(deviceID)) {
+        std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+        auto& procs = sys.hostedIO[deviceID].procs;
+        procs.erase(std::remove_if(procs.begin(), procs.end(), [procID](const ProcEntry& p) { return p.proc == procID; }),
+                    procs.end());
+        return kAudioHardwareNoError;
+    }
+    auto dev = sys.device(deviceID);
+    if (!dev) return kAudioHardwareBadDeviceError;
+    std::lock_guard<std::mutex> io(dev->ioMutex);
+    auto& procs = dev->procs;
+    procs.erase(std::remove_if(procs.begin(), procs.end(), [procID](const ProcEntry& p) { return p.proc == procID; }),
+                procs.end());
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    auto& sys = AudioSystem::get();
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(deviceID)) {
+        {
+            std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+            auto& entry = sys.hostedIO[deviceID];
+            bool found = procID == nullptr;
+            for (auto& p : entry.procs)
+                if (p.proc == procID) p.running = found = true;
+            if (!found) return kAudioHardwareIllegalOperationError;
+            if (entry.started) return kAudioHardwareNoError;
+        }
+        sys.registerProcessWithHost(sys.currentPid);
+        UInt32 direction = 0, size = 0;
+        const auto addr = globalAddress(kAudioStreamPropertyDirection);
+        sys.host->driverInterface().GetPropertyData(sys.host->driver(), deviceID + 1, sys.currentPid, &addr, 0, nullptr,
+                                                    4, &size, &direction);
+        PlugInHost::IOClient client;
+        client.device = deviceID;
+        client.clientID = sys.processClientIDs[sys.currentPid];
+        client.operation = direction ? kAudioServerPlugInIOOperationReadInput : kAudioServerPlugInIOOperationWriteMix;
+        const bool input = direction != 0;
+        client.callback = [&sys, deviceID, input](float* frames, UInt32 count, Float64 sampleTime) {
+            // Runs on the hosted device's IO thread.
+            thread_local std::vector<ProcEntry> procs;
+            {
+                std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+                procs.clear();
+                for (const auto& p : sys.hostedIO[deviceID].procs)
+                    if (p.running) procs.push_back(p);
+            }
+            AudioTimeStamp time{};
+            time.mSampleTime = sampleTime;
+            time.mHostTime = mach_absolute_time();
+            time.mRateScalar = 1.0;
+            time.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+            AudioBufferList list{1, {{2, count * 8, frames}}};
+            AudioBufferList none{0, {{0, 0, nullptr}}};
+            if (!input) std::fill(frames, frames + size_t(count) * 2, 0.0f);
+            for (const auto& p : procs) {
+                if (input)
+                    p.proc(deviceID, &time, &list, &time, &none, &time, p.data);
+                else
+                    p.proc(deviceID, &time, &none, &time, &list, &time, p.data);
+            }
+        };
+        const OSStatus status = sys.host->startIO(client);
+        std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+        auto& entry = sys.hostedIO[deviceID];
+        if (status == kAudioHardwareNoError) {
+            entry.started = true;
+        } else {
+            for (auto& p : entry.procs) p.running = false;
+        }
+        return status;
+    }
+    auto dev = sys.device(deviceID);
+    if (!dev) return kAudioHardwareBadDeviceError;
+    {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        if (procID == nullptr) {
+            dev->hardwareStarted = true;
+        } else {
+            bool found = false;
+            for (auto& p : dev->procs)
+                if (p.proc == procID) p.running = found = true;
+            if (!found) return kAudioHardwareIllegalOperationError;
+        }
+        if (!dev->thread.joinable()) dev->reanchor(mach_absolute_time());
+        for (const auto& uid : dev->subUIDs)  // a stacked aggregate feeds its simulated sub-devices
+            if (auto sub = sys.deviceByUID(uid); sub && dev->stacked && sub != dev &&
+                std::find(dev->stackedTargets.begin(), dev->stackedTargets.end(), sub) == dev->stackedTargets.end())
+                dev->stackedTargets.push_back(sub);
+    }
+    const bool wasRunning = dev->thread.joinable();
+    sys.startThread(dev);
+    if (!wasRunning) {
+        sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
+        sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunningSomewhere);
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    auto& sys = AudioSystem::get();
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(deviceID)) {
+        bool stopDevice = false;
+        {
+            std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+            auto& entry = sys.hostedIO[deviceID];
+            for (auto& p : entry.procs)
+                if (p.proc == procID) p.running = false;
+            stopDevice = entry.started &&
+                         std::none_of(entry.procs.begin(), entry.procs.end(), [](const ProcEntry& p) { return p.running; });
+            if (stopDevice) entry.started = false;
+        }
+        if (!stopDevice) return kAudioHardwareNoError;
+        PlugInHost* host = sys.host.get();
+        const UInt32 clientID = sys.processClientIDs[sys.currentPid];
+        lock.unlock();  // the host joins the IO thread, whose procs may call into this layer
+        return host->stopIO(deviceID, clientID);
+    }
+    auto dev = sys.device(deviceID);
+    if (!dev) return kAudioHardwareBadDeviceError;
+    bool stopThread;
+    {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        if (procID == nullptr) dev->hardwareStarted = false;
+        for (auto& p : dev->procs)
+            if (p.proc == procID) p.running = false;
+        stopThread = !dev->anyRunning();
+    }
+    lock.unlock();
+    if (stopThread) {
+        sys.stopThread(dev);
+        sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
+    } else if (dev->thread.get_id() != std::this_thread::get_id()) {
+        std::lock_guard<std::mutex> barrier(dev->cycleMutex);  // the stopped proc is not called again
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioDeviceGetCurrentTime(AudioObjectID deviceID, AudioTimeStamp* outTime) {
+    if (outTime == nullptr) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (sys.isHosted(deviceID)) {
+        Float64 sample = 0;
+        UInt64 hostTime = 0, seed = 0;
+        const OSStatus status =
+            sys.host->driverInterface().GetZeroTimeStamp(sys.host->driver(), deviceID, 0, &sample, &hostTime, &seed);
+        if (status != kAudioHardwareNoError) return status;
+        const UInt64 now = mach_absolute_time();
+        *outTime = AudioTimeStamp{};
+        outTime->mSampleTime = sample + Float64(now - std::min(now, hostTime)) * 96000.0 / 1e9;
+        outTime->mHostTime = now;
+        outTime->mRateScalar = 1.0;
+        outTime->mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+        return kAudioHardwareNoError;
+    }
+    auto dev = sys.device(deviceID);
+    if (!dev) return kAudioHardwareBadDeviceError;
+    std::lock_guard<std::mutex> io(dev->ioMutex);
+    if (!dev->anyRunning()) return kAudioHardwareNotRunningError;
+    const UInt64 now = mach_absolute_time();
+    *outTime = AudioTimeStamp{};
+    outTime->mSampleTime = dev->sampleAt(now);
+    outTime->mHostTime = now;
+    outTime->mRateScalar = dev->rateScalar;
+    outTime->mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioHardwareCreateAggregateDevice(CFDictionaryRef description, AudioObjectID* outDeviceID) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.createAggregate(description, outDeviceID);
+}
+
+OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID deviceID) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.destroyAggregate(deviceID);
+}
+
+}  // extern "C"
+
+OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                             dispatch_queue_t queue, AudioObjectPropertyListenerBlock listener) {
+    if (address == nullptr || !listener) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    sys.listeners.push_back({object, *address, nullptr, nullptr, std::move(listener), queue});
+    return kAudioHardwareNoError;
+}
+
+OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                                dispatch_queue_t, AudioObjectPropertyListenerBlock listener) {
+    if (address == nullptr || !listener) return kAudioHardwareIllegalOperationError;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    for (auto it = sys.listeners.begin(); it != sys.listeners.end(); ++it) {
+        if (it->object == object && it->block == listener && it->address.mSelector == address->mSelector) {
+            sys.listeners.erase(it);
+            return kAudioHardwareNoError;
+        }
+    }
+    return kAudioHardwareIllegalOperationError;
+}
+
+// --- simulation control --------------------------------------------------------------------------
+
+namespace CoreAudioSimulation {
+
+DeviceSpec usbMicrophone(const std::string& name, const std::string& uid) {
+    DeviceSpec s;
+    s.name = name;
+    s.uid = uid;
+    s.manufacturer = "Simulated USB";
+    s.transportType = kAudioDeviceTransportTypeUSB;
+    s.inputChannels = 1;
+    s.inputTerminal = kAudioStreamTerminalTypeMicrophone;
+    return s;
+}
+
+DeviceSpec headphones(const std::string& name, const std::string& uid) {
+    DeviceSpec s;
+    s.name = name;
+    s.uid = uid;
+    s.transportType = kAudioDeviceTransportTypeUSB;
+    s.outputChannels = 2;
+    s.outputTerminal = kAudioStreamTerminalTypeHeadphones;
+    return s;
+}
+
+DeviceSpec builtInSpeakers(const std::string& name, const std::string& uid) {
+    DeviceSpec s;
+    s.name = name;
+    s.uid = uid;
+    s.outputChannels = 2;
+    s.outputTerminal = kAudioStreamTerminalTypeSpeaker;
+    return s;
+}
+
+DeviceSpec virtualDevice(const std::string& name, const std::string& uid, UInt32 channels) {
+    DeviceSpec s;
+    s.name = name;
+    s.uid = uid;
+    s.transportType = kAudioDeviceTransportTypeVirtual;
+    s.inputChannels = channels;
+    s.outputChannels = channels;
+    s.outputTerminal = kAudioStreamTerminalTypeLine;
+    s.inputTerminal = kAudioStreamTerminalTypeLine;
+    return s;
+}
+
+void reset() {
+    auto& sys = AudioSystem::get();
+    waitForNotifications();  // listeners of the old set-up hear everything before they go
+    std::vector<std::shared_ptr<Device>> old;
+    std::unique_ptr<PlugInHost> oldHost;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        old.swap(sys.devices);
+        sys.explicitDefaults.clear();
+        sys.objectFaults.clear();
+        sys.listeners.clear();
+        oldHost = std::move(sys.host);
+        sys.hostedDevices.clear();
+        sys.hostedOwned.clear();
+        sys.processClientIDs.clear();
+        sys.currentPid = getpid();
+        sys.nextID = kFirstSimulatedID;
+    }
+    for (auto& d : old) sys.stopThread(d);
+    oldHost.reset();
+    {
+        std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+        sys.hostedIO.clear();
+    }
+    waitForNotifications();
+}
+
+AudioObjectID addDevice(const DeviceSpec& spec) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    const auto before = sys.snapshotDefaults();
+    auto dev = std::make_shared<Device>();
+    dev->spec = spec;
+    dev->id = sys.nextID;
+    sys.nextID += 3;
+    dev->nominalRate = spec.sampleRate;
+    dev->bufferFrames = spec.bufferFrames;
+    dev->anchorHost = mach_absolute_time();
+    if (spec.inputChannels)
+        dev->streams.push_back({dev->id + 1, dev->id, true, spec.inputChannels, spec.inputTerminal,
+                                floatFormat(spec.sampleRate, spec.inputChannels), true});
+    if (spec.outputChannels)
+        dev->streams.push_back({dev->id + 2, dev->id, false, spec.outputChannels, spec.outputTerminal,
+                                floatFormat(spec.sampleRate, spec.outputChannels), true});
+    sys.devices.push_back(dev);
+    sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+    sys.notifyDefaultChanges(before);
+    return dev->id;
+}
+
+bool removeDevice(AudioObjectID id) {
+    auto& sys = AudioSystem::get();
+    std::shared_ptr<Device> dev;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        dev = sys.device(id);
+        if (!dev) return false;
+        const auto before = sys.snapshotDefaults();
+        sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), dev));
+        sys.notify(id, kAudioDevicePropertyDeviceIsAlive);
+        sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+        sys.notifyDefaultChanges(before);
+    }
+    sys.stopThread(dev);
+    return true;
+}
+
+bool setDefaultDevice(AudioObjectPropertySelector which, AudioObjectID device) {
+    const auto addr = globalAddress(which);
+    return AudioObjectSetPropertyData(kAudioObjectSystemObject, &addr, 0, nullptr, sizeof device, &device) == 0;
+}
+
+void feedInput(AudioObjectID device, Generator generator) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->generator = std::move(generator);
+        dev->feedBuffer.clear();
+    }
+}
+
+void feedInputBuffer(AudioObjectID device, std::vector<float> interleaved, bool loop) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->generator = nullptr;
+        dev->feedBuffer = std::move(interleaved);
+        dev->feedPosition = 0;
+        dev->feedLoop = loop;
+    }
+}
+
+void captureOutput(AudioObjectID device, size_t maxFrames) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->captured.clear();
+        dev->captured.reserve(maxFrames * dev->channels(false));
+        dev->captureMaxFrames = maxFrames;
+    }
+}
+
+std::vector<float> capturedOutput(AudioObjectID device) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        return dev->captured;
+    }
+    return {};
+}
+
+void useDrivenClock(uint64_t startTime) {
+    DispatchSimulation::useDrivenClock(startTime);
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    for (auto& d : sys.devices) {  // device clocks restart on the new time line
+        std::lock_guard<std::mutex> io(d->ioMutex);
+        d->anchorHost = startTime;
+        d->anchorSample = 0;
+    }
+}
+
+void useRealTime() { DispatchSimulation::useRealClock(); }
+
+bool advanceClock(uint64_t nanoseconds, uint64_t stepNs, int timeoutMs) {
+    auto& sys = AudioSystem::get();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint64_t left = nanoseconds;
+    do {
+        const uint64_t step = std::min(left, std::max<uint64_t>(stepNs, 1));
+        DispatchSimulation::advanceClock(step);
+        left -= step;
+        while (!sys.ioCaughtUp()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::yield();
+        }
+    } while (left > 0);
+    return true;
+}
+
+void setRateScalar(AudioObjectID device, Float64 rateScalar) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device); dev && rateScalar > 0) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->reanchor(mach_absolute_time());
+        dev->rateScalar = rateScalar;
+    }
+}
+
+uint64_t ioCycles(AudioObjectID device) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    auto dev = sys.device(device);
+    return dev ? dev->cycles.load() : 0;
+}
+
+void failProperty(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (status == 0)
+        sys.objectFaults[object].erase(selector);
+    else
+        sys.objectFaults[object][selector] = status;
+}
+
+bool changeStreamFormat(AudioObjectID streamID, const AudioStreamBasicDescription& format) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    auto [dev, s] = sys.stream(streamID);
+    if (s == nullptr) return false;
+    auto* mutableStream = const_cast<Stream*>(s);
+    mutableStream->format = format;
+    mutableStream->channels = format.mChannelsPerFrame;
+    if (format.mSampleRate != dev->nominalRate) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->reanchor(mach_absolute_time());
+        dev->nominalRate = format.mSampleRate;
+    }
+    sys.notify(streamID, {globalAddress(kAudioStreamPropertyVirtualFormat), globalAddress(kAudioStreamPropertyPhysicalFormat)});
+    return true;
+}
+
+bool hostDriver(const std::string& modulePath, const std::string& stateFolder, std::string* error) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    auto host = PlugInHost::load(modulePath, stateFolder, error);
+    if (!host) return false;
+    if (host->start() != kAudioHardwareNoError) {
+        if (error) *error = "the driver did not initialize";
+        return false;
+    }
+    // The driver's devices (and what they own), whatever the box's state: the list itself is
+    // asked anew on every request.
+    std::vector<AudioObjectID> owned(32);
+    UInt32 size = 0;
+    const auto addr = globalAddress(kAudioObjectPropertyOwnedObjects);
+    host->driverInterface().GetPropertyData(host->driver(), 1, getpid(), &addr, 0, nullptr, UInt32(owned.size() * 4),
+                                            &size, owned.data());
+    owned.resize(size / 4);
+    sys.hostedDevices.clear();
+    sys.hostedOwned.clear();
+    for (AudioObjectID id : owned) {
+        UInt32 cls = 0;
+        const auto classAddr = globalAddress(kAudioObjectPropertyClass);
+        host->driverInterface().GetPropertyData(host->driver(), id, getpid(), &classAddr, 0, nullptr, 4, &size, &cls);
+        if (cls != kAudioDeviceClassID) continue;
+        sys.hostedDevices.push_back(id);
+        std::vector<AudioObjectID> sub(8);
+        host->driverInterface().GetPropertyData(host->driver(), id, getpid(), &addr, 0, nullptr, UInt32(sub.size() * 4),
+                                                &size, sub.data());
+        sub.resize(size / 4);
+        for (AudioObjectID o : sub) sys.hostedOwned[o] = id;
+    }
+    host->setNoticeObserver([&sys](const PlugInHost::Notice& n) { sys.onHostNotice(n); });
+    sys.host = std::move(host);
+    sys.processClientIDs.clear();
+    sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+    return true;
+}
+
+void actAsProcess(pid_t pid, std::optional<std::string> bundleID) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    sys.currentPid = pid;
+    if (sys.host) {
+        sys.host->setProcessBundleID(pid, std::move(bundleID));
+        sys.registerProcessWithHost(pid);
+    }
+}
+
+bool waitForNotifications(int timeoutMs) {
+    auto& sys = AudioSystem::get();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    {
+        std::unique_lock<std::mutex> lock(sys.noticeMutex);
+        if (!sys.noticeIdle.wait_until(lock, limit, [&sys] { return sys.noticeQueue.empty() && sys.noticeBusy == 0; }))
+            return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+    return DispatchSimulation::waitUntilIdle(int(std::max<long>(left.count(), 1)));
+}
+
+}  // namespace CoreAudioSimulation

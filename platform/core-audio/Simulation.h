@@ -1,0 +1,83 @@
+#pragma once
+// Control of the audio hardware stand-in for tests and the program's demo set-up: simulated
+// devices, defaults, input feeds, output capture, clocks, the hosted driver module and the
+// identity of the calling client process. Product code never includes this header.
+//
+// Threads: call from one controlling thread (never from an IO proc or a listener).
+
+#include "core-audio/AudioHardwareBase.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CoreAudioSimulation {
+
+struct DeviceSpec {
+    std::string name;
+    std::string uid;
+    std::string manufacturer = "Simulated";
+    UInt32 transportType = kAudioDeviceTransportTypeBuiltIn;
+    Float64 sampleRate = 48000.0;
+    std::vector<Float64> availableRates = {44100.0, 48000.0, 96000.0};
+    UInt32 inputChannels = 0;  // 0: no input stream
+    UInt32 outputChannels = 0;  // 0: no output stream
+    UInt32 inputTerminal = kAudioStreamTerminalTypeMicrophone;
+    UInt32 outputTerminal = kAudioStreamTerminalTypeSpeaker;
+    UInt32 bufferFrames = 512;
+    UInt32 safetyOffset = 0;
+    UInt32 latency = 0;
+    bool canBeDefault = true;
+};
+
+DeviceSpec usbMicrophone(const std::string& name = "USB Microphone", const std::string& uid = "usb-microphone");
+DeviceSpec headphones(const std::string& name = "Headphones", const std::string& uid = "headphones");
+DeviceSpec builtInSpeakers(const std::string& name = "Built-in Speakers", const std::string& uid = "builtin-speakers");
+DeviceSpec virtualDevice(const std::string& name, const std::string& uid, UInt32 channels = 2);
+
+// Back to an empty system: devices, aggregates, listeners, faults and the hosted driver are
+// removed; the calling process becomes this process again.
+void reset();
+
+// Hot-plug: the device list and, where they change, the defaults notify their listeners.
+AudioObjectID addDevice(const DeviceSpec& spec);
+bool removeDevice(AudioObjectID device);
+bool setDefaultDevice(AudioObjectPropertySelector which, AudioObjectID device);  // 'dIn ', 'dOut' or 'sOut'
+
+// Input feeds, called on the device's IO thread for each cycle (interleaved frames of the
+// device's input channels). A buffer feed plays its frames once (or looped) and then silence.
+using Generator = std::function<void(float* frames, UInt32 frameCount, UInt32 channels, Float64 sampleTime)>;
+void feedInput(AudioObjectID device, Generator generator);
+void feedInputBuffer(AudioObjectID device, std::vector<float> interleaved, bool loop = false);
+// Output capture: keeps up to maxFrames interleaved frames of what the device plays.
+void captureOutput(AudioObjectID device, size_t maxFrames);
+std::vector<float> capturedOutput(AudioObjectID device);
+
+// Clocks. A driven clock moves only through advanceClock; each running device's IO thread then
+// runs every cycle that became due. The rate scalar makes a device run fast or slow.
+void useDrivenClock(uint64_t startTime = 1'000'000'000ull);
+void useRealTime();
+// Advances the driven clock in steps of at most stepNs and waits (bounded, real time) until all
+// IO threads, the hosted driver's included, have run their due cycles. True when they kept up.
+bool advanceClock(uint64_t nanoseconds, uint64_t stepNs = 1'000'000ull, int timeoutMs = 5000);
+void setRateScalar(AudioObjectID device, Float64 rateScalar);
+uint64_t ioCycles(AudioObjectID device);
+
+// A failure the next property calls on the object answer (0 removes it).
+void failProperty(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status);
+// A format change made by the hardware: listeners of 'pft ' and 'sfmt' on the stream fire.
+bool changeStreamFormat(AudioObjectID stream, const AudioStreamBasicDescription& format);
+
+// Hosts a driver module; its devices appear beside the simulated ones, with their visibility
+// answered per calling process. The state folder keeps the host's settings storage.
+bool hostDriver(const std::string& modulePath, const std::string& stateFolder, std::string* error = nullptr);
+// Acts as a client process from now on: the host registers it (with its bundle identifier) as a
+// client of every hosted device.
+void actAsProcess(pid_t pid, std::optional<std::string> bundleID);
+
+// Waits until every queued listener notice has been delivered.
+bool waitForNotifications(int timeoutMs = 5000);
+
+}  // namespace CoreAudioSimulation

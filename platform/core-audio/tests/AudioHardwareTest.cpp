@@ -1,0 +1,397 @@
+// The application-side audio hardware stand-in: device list and defaults, listeners, IO procs
+// on driven device clocks, drift, and aggregate devices.
+#include "core-audio/AudioHardware.h"
+#include "core-audio/Simulation.h"
+
+#include "core-foundation/CFArray.h"
+#include "core-foundation/CFDictionary.h"
+#include "core-foundation/CFNumber.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace sim = CoreAudioSimulation;
+
+namespace {
+
+AudioObjectPropertyAddress address(AudioObjectPropertySelector selector,
+                                   AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal) {
+    return {selector, scope, kAudioObjectPropertyElementMain};
+}
+
+std::vector<AudioObjectID> devices() {
+    const auto addr = address(kAudioHardwarePropertyDevices);
+    UInt32 size = 0;
+    EXPECT_EQ(AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &addr, 0, nullptr, &size), 0);
+    std::vector<AudioObjectID> ids(size / 4);
+    EXPECT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &addr, 0, nullptr, &size, ids.data()), 0);
+    ids.resize(size / 4);
+    return ids;
+}
+
+AudioObjectID defaultDevice(AudioObjectPropertySelector which) {
+    const auto addr = address(which);
+    AudioObjectID id = 0xFFFF;
+    UInt32 size = sizeof id;
+    EXPECT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &addr, 0, nullptr, &size, &id), 0);
+    return id;
+}
+
+// Records the notices a proc listener receives.
+struct NoticeLog {
+    std::mutex mutex;
+    std::vector<std::pair<AudioObjectID, AudioObjectPropertySelector>> notices;
+    std::vector<std::thread::id> threads;
+    static OSStatus proc(AudioObjectID object, UInt32 n, const AudioObjectPropertyAddress* addresses, void* data) {
+        auto* log = static_cast<NoticeLog*>(data);
+        std::lock_guard<std::mutex> lock(log->mutex);
+        for (UInt32 i = 0; i < n; ++i) log->notices.emplace_back(object, addresses[i].mSelector);
+        log->threads.push_back(std::this_thread::get_id());
+        return 0;
+    }
+    std::vector<std::pair<AudioObjectID, AudioObjectPropertySelector>> take() {
+        sim::waitForNotifications();
+        std::lock_guard<std::mutex> lock(mutex);
+        auto out = notices;
+        notices.clear();
+        return out;
+    }
+};
+using Notice = std::pair<AudioObjectID, AudioObjectPropertySelector>;
+
+class AudioHardwareTest : public ::testing::Test {
+protected:
+    void SetUp() override { sim::reset(); }
+    void TearDown() override {
+        sim::reset();
+        sim::useRealTime();
+    }
+};
+
+float tone(Float64 frame, UInt32 channel) { return float(0.25 * std::sin(frame * 0.0573 + channel)); }
+
+// Copies the input it receives, with its sample time, into a preallocated record.
+struct InputRecord {
+    std::vector<float> frames;
+    std::vector<Float64> times;
+    std::mutex mutex;
+    static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp* inTime,
+                         AudioBufferList*, const AudioTimeStamp*, void* data) {
+        auto* r = static_cast<InputRecord*>(data);
+        std::lock_guard<std::mutex> lock(r->mutex);
+        const auto& b = in->mBuffers[0];
+        const auto* f = static_cast<const float*>(b.mData);
+        const UInt32 frames = b.mDataByteSize / 4 / b.mNumberChannels;
+        for (UInt32 i = 0; i < frames; ++i) {
+            r->times.push_back(inTime->mSampleTime + i);
+            for (UInt32 c = 0; c < b.mNumberChannels; ++c) r->frames.push_back(f[i * b.mNumberChannels + c]);
+        }
+        return 0;
+    }
+};
+
+// Writes tone(outputTime + i) on every channel.
+OSStatus toneOut(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                 AudioBufferList* out, const AudioTimeStamp* outTime, void*) {
+    auto& b = out->mBuffers[0];
+    auto* f = static_cast<float*>(b.mData);
+    const UInt32 frames = b.mDataByteSize / 4 / b.mNumberChannels;
+    for (UInt32 i = 0; i < frames; ++i)
+        for (UInt32 c = 0; c < b.mNumberChannels; ++c) f[i * b.mNumberChannels + c] = tone(outTime->mSampleTime + i, c);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(AudioHardwareTest, DeviceListAndDefaultsFollowHotPlug) {
+    NoticeLog log;
+    const auto devs = address(kAudioHardwarePropertyDevices);
+    const auto out = address(kAudioHardwarePropertyDefaultOutputDevice);
+    const auto in = address(kAudioHardwarePropertyDefaultInputDevice);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devs, NoticeLog::proc, &log), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &out, NoticeLog::proc, &log), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &in, NoticeLog::proc, &log), 0);
+    EXPECT_EQ(defaultDevice(kAudioHardwarePropertyDefaultOutputDevice), kAudioDeviceUnknown);
+
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}, {1, kAudioHardwarePropertyDefaultOutputDevice}}));
+    const AudioObjectID phones = sim::addDevice(sim::headphones());
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}}));
+    EXPECT_EQ(devices(), (std::vector<AudioObjectID>{speakers, phones}));
+    EXPECT_EQ(defaultDevice(kAudioHardwarePropertyDefaultOutputDevice), speakers);
+
+    ASSERT_TRUE(sim::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, phones));
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDefaultOutputDevice}}));
+    EXPECT_TRUE(sim::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, phones));
+    EXPECT_TRUE(log.take().empty());  // no change, no notice
+    EXPECT_FALSE(sim::setDefaultDevice(kAudioHardwarePropertyDefaultInputDevice, phones));  // no input stream
+
+    NoticeLog deviceLog;
+    const auto alive = address(kAudioDevicePropertyDeviceIsAlive);
+    AudioObjectAddPropertyListener(phones, &alive, NoticeLog::proc, &deviceLog);
+    ASSERT_TRUE(sim::removeDevice(phones));
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}, {1, kAudioHardwarePropertyDefaultOutputDevice}}));
+    EXPECT_EQ(deviceLog.take(), (std::vector<Notice>{{phones, kAudioDevicePropertyDeviceIsAlive}}));
+    EXPECT_EQ(defaultDevice(kAudioHardwarePropertyDefaultOutputDevice), speakers);
+
+    const AudioObjectID mic = sim::addDevice(sim::usbMicrophone());
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}, {1, kAudioHardwarePropertyDefaultInputDevice}}));
+    EXPECT_EQ(defaultDevice(kAudioHardwarePropertyDefaultInputDevice), mic);
+    for (const auto& t : log.threads) EXPECT_NE(t, std::this_thread::get_id());  // the notification thread
+}
+
+TEST_F(AudioHardwareTest, DevicesDescribeThemselves) {
+    sim::DeviceSpec spec = sim::usbMicrophone("Kestrane Mic", "kestrane-mic");
+    spec.safetyOffset = 24;
+    const AudioObjectID mic = sim::addDevice(spec);
+    CFStringRef text = nullptr;
+    UInt32 size = sizeof text;
+    const auto name = address(kAudioObjectPropertyName);
+    ASSERT_EQ(AudioObjectGetPropertyData(mic, &name, 0, nullptr, &size, &text), 0);
+    EXPECT_TRUE(CFEqual(text, CFSTR("Kestrane Mic")));
+    CFRelease(text);
+    UInt32 value = 0;
+    size = 4;
+    const auto transport = address(kAudioDevicePropertyTransportType);
+    AudioObjectGetPropertyData(mic, &transport, 0, nullptr, &size, &value);
+    EXPECT_EQ(value, UInt32(kAudioDeviceTransportTypeUSB));
+    const auto offset = address(kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeInput);
+    AudioObjectGetPropertyData(mic, &offset, 0, nullptr, &size, &value);
+    EXPECT_EQ(value, 24u);
+    const auto inStreams = address(kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput);
+    const auto outStreams = address(kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput);
+    AudioObjectGetPropertyDataSize(mic, &inStreams, 0, nullptr, &size);
+    EXPECT_EQ(size, 4u);
+    AudioObjectGetPropertyDataSize(mic, &outStreams, 0, nullptr, &size);
+    EXPECT_EQ(size, 0u);
+    const auto term = address(kAudioStreamPropertyTerminalType, kAudioObjectPropertyScopeOutput);
+    EXPECT_EQ(AudioObjectGetPropertyData(mic, &term, 0, nullptr, &size, &value), kAudioHardwareUnknownPropertyError);
+    const auto config = address(kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput);
+    alignas(8) UInt8 buffer[64];
+    size = sizeof buffer;
+    ASSERT_EQ(AudioObjectGetPropertyData(mic, &config, 0, nullptr, &size, buffer), 0);
+    EXPECT_EQ(reinterpret_cast<AudioBufferList*>(buffer)->mNumberBuffers, 1u);
+    EXPECT_EQ(reinterpret_cast<AudioBufferList*>(buffer)->mBuffers[0].mNumberChannels, 1u);
+
+    CFStringRef uid = CFSTR("kestrane-mic");
+    AudioObjectID found = 0;
+    size = 4;
+    const auto translate = address(kAudioHardwarePropertyTranslateUIDToDevice);
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &translate, sizeof uid, &uid, &size, &found), 0);
+    EXPECT_EQ(found, mic);
+
+    sim::failProperty(mic, kAudioObjectPropertyName, kAudioHardwareUnspecifiedError);
+    size = sizeof text;
+    EXPECT_EQ(AudioObjectGetPropertyData(mic, &name, 0, nullptr, &size, &text), kAudioHardwareUnspecifiedError);
+    EXPECT_EQ(AudioObjectGetPropertyData(4242, &name, 0, nullptr, &size, &text), kAudioHardwareBadObjectError);
+}
+
+TEST_F(AudioHardwareTest, ListenersFireOnTheirChangesOnly) {
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    const auto streams = address(kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput);
+    AudioObjectID stream = 0;
+    UInt32 size = 4;
+    ASSERT_EQ(AudioObjectGetPropertyData(speakers, &streams, 0, nullptr, &size, &stream), 0);
+    sim::waitForNotifications();
+
+    NoticeLog rateLog, formatLog, everything, removed;
+    const auto rate = address(kAudioDevicePropertyNominalSampleRate);
+    const auto format = address(kAudioStreamPropertyPhysicalFormat);
+    const AudioObjectPropertyAddress any{kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard,
+                                         kAudioObjectPropertyElementWildcard};
+    AudioObjectAddPropertyListener(speakers, &rate, NoticeLog::proc, &rateLog);
+    AudioObjectAddPropertyListener(stream, &format, NoticeLog::proc, &formatLog);
+    AudioObjectAddPropertyListener(speakers, &any, NoticeLog::proc, &everything);
+    AudioObjectAddPropertyListener(speakers, &rate, NoticeLog::proc, &removed);
+    ASSERT_EQ(AudioObjectRemovePropertyListener(speakers, &rate, NoticeLog::proc, &removed), 0);
+    std::atomic<int> blockCalls{0}, queuedCalls{0};
+    auto block = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
+        [&](UInt32, const AudioObjectPropertyAddress*) { ++blockCalls; });
+    auto queued = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
+        [&](UInt32, const AudioObjectPropertyAddress*) { ++queuedCalls; });
+    AudioObjectAddPropertyListenerBlock(speakers, &rate, nullptr, block);
+    AudioObjectAddPropertyListenerBlock(speakers, &rate, dispatch_get_global_queue(0, 0), queued);
+
+    UInt32 frames = 256;
+    const auto bufferSize = address(kAudioDevicePropertyBufferFrameSize);
+    ASSERT_EQ(AudioObjectSetPropertyData(speakers, &bufferSize, 0, nullptr, 4, &frames), 0);
+    Float64 newRate = 96000.0;
+    ASSERT_EQ(AudioObjectSetPropertyData(speakers, &rate, 0, nullptr, 8, &newRate), 0);
+    ASSERT_EQ(AudioObjectSetPropertyData(speakers, &rate, 0, nullptr, 8, &newRate), 0);  // unchanged
+    Float64 odd = 12345.0;
+    EXPECT_EQ(AudioObjectSetPropertyData(speakers, &rate, 0, nullptr, 8, &odd), kAudioHardwareIllegalOperationError);
+
+    EXPECT_EQ(rateLog.take(), (std::vector<Notice>{{speakers, kAudioDevicePropertyNominalSampleRate}}));
+    EXPECT_EQ(formatLog.take(), (std::vector<Notice>{{stream, kAudioStreamPropertyPhysicalFormat}}));
+    EXPECT_EQ(everything.take(), (std::vector<Notice>{{speakers, kAudioDevicePropertyBufferFrameSize},
+                                                      {speakers, kAudioDevicePropertyNominalSampleRate}}));
+    EXPECT_TRUE(removed.take().empty());
+    EXPECT_EQ(blockCalls.load(), 1);
+    EXPECT_EQ(queuedCalls.load(), 1);
+
+    // A format change made by the hardware reaches the stream's listeners.
+    AudioStreamBasicDescription f{};
+    size = sizeof f;
+    AudioObjectGetPropertyData(stream, &format, 0, nullptr, &size, &f);
+    EXPECT_EQ(f.mSampleRate, 96000.0);
+    f.mSampleRate = 44100.0;
+    ASSERT_TRUE(sim::changeStreamFormat(stream, f));
+    EXPECT_EQ(formatLog.take(), (std::vector<Notice>{{stream, kAudioStreamPropertyPhysicalFormat}}));
+}
+
+TEST_F(AudioHardwareTest, ToneFedIntoAMicrophoneComesOutOfAnIOProcBitExact) {
+    auto run = [] {
+        sim::reset();
+        sim::useDrivenClock();
+        const AudioObjectID mic = sim::addDevice(sim::usbMicrophone());
+        sim::feedInput(mic, [](float* frames, UInt32 count, UInt32 channels, Float64 sampleTime) {
+            for (UInt32 i = 0; i < count; ++i)
+                for (UInt32 c = 0; c < channels; ++c) frames[i * channels + c] = tone(sampleTime + i, c);
+        });
+        auto record = std::make_unique<InputRecord>();
+        record->frames.reserve(48000);
+        record->times.reserve(48000);
+        AudioDeviceIOProcID id = nullptr;
+        EXPECT_EQ(AudioDeviceCreateIOProcID(mic, InputRecord::proc, record.get(), &id), 0);
+        EXPECT_EQ(AudioDeviceStart(mic, id), 0);
+        EXPECT_TRUE(sim::advanceClock(500'000'000ull));  // half a second at 48 kHz
+        EXPECT_EQ(AudioDeviceStop(mic, id), 0);
+        EXPECT_EQ(AudioDeviceDestroyIOProcID(mic, id), 0);
+        EXPECT_EQ(sim::ioCycles(mic), 46u);  // 24000 frames / 512
+        return record;
+    };
+    auto first = run();
+    ASSERT_EQ(first->frames.size(), 46u * 512u);
+    for (size_t i = 0; i < first->frames.size(); ++i)
+        ASSERT_EQ(first->frames[i], tone(first->times[i], 0)) << "frame " << i;
+    auto second = run();
+    EXPECT_EQ(first->frames, second->frames);  // the driven clock makes every run the same
+    EXPECT_EQ(first->times, second->times);
+}
+
+TEST_F(AudioHardwareTest, OutputDeviceCapturesWhatItsIOProcsPlay) {
+    sim::useDrivenClock();
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    sim::captureOutput(speakers, 4096);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(speakers, toneOut, nullptr, &id), 0);
+    AudioTimeStamp time{};
+    EXPECT_EQ(AudioDeviceGetCurrentTime(speakers, &time), kAudioHardwareNotRunningError);
+    ASSERT_EQ(AudioDeviceStart(speakers, id), 0);
+    ASSERT_TRUE(sim::advanceClock(100'000'000ull));
+    ASSERT_EQ(AudioDeviceStop(speakers, id), 0);
+    const auto played = sim::capturedOutput(speakers);
+    ASSERT_EQ(played.size(), 4096u * 2);  // kept up to the capture's size
+    // The first cycle covers frames 0..511 and plays them for output time 512.
+    for (size_t f = 0; f < 4096; ++f)
+        for (UInt32 c = 0; c < 2; ++c) ASSERT_EQ(played[f * 2 + c], tone(512.0 + f, c)) << f;
+}
+
+TEST_F(AudioHardwareTest, DevicesWithDifferentRateScalarsDrift) {
+    sim::useDrivenClock();
+    const AudioObjectID a = sim::addDevice(sim::builtInSpeakers("A", "a"));
+    const AudioObjectID b = sim::addDevice(sim::headphones("B", "b"));
+    sim::setRateScalar(b, 1.001);
+    ASSERT_EQ(AudioDeviceStart(a, nullptr), 0);
+    ASSERT_EQ(AudioDeviceStart(b, nullptr), 0);
+    ASSERT_TRUE(sim::advanceClock(10'000'000'000ull, 10'000'000ull));  // ten seconds
+    AudioTimeStamp ta{}, tb{};
+    ASSERT_EQ(AudioDeviceGetCurrentTime(a, &ta), 0);
+    ASSERT_EQ(AudioDeviceGetCurrentTime(b, &tb), 0);
+    EXPECT_DOUBLE_EQ(ta.mSampleTime, 480000.0);
+    EXPECT_NEAR(tb.mSampleTime - ta.mSampleTime, 480.0, 1e-6);
+    EXPECT_EQ(ta.mRateScalar, 1.0);
+    EXPECT_EQ(tb.mRateScalar, 1.001);
+    EXPECT_EQ(sim::ioCycles(a), 937u);  // 480000 / 512
+    EXPECT_EQ(sim::ioCycles(b), 938u);  // 480480 / 512
+    AudioDeviceStop(a, nullptr);
+    AudioDeviceStop(b, nullptr);
+}
+
+TEST_F(AudioHardwareTest, AggregateDeviceIsCreatedFoundAndDestroyed) {
+    sim::useDrivenClock();
+    const AudioObjectID main = sim::addDevice(sim::builtInSpeakers("Main", "main-out"));
+    const AudioObjectID second = sim::addDevice(sim::headphones("Second", "second-out"));
+    NoticeLog log;
+    const auto devs = address(kAudioHardwarePropertyDevices);
+    AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devs, NoticeLog::proc, &log);
+
+    CFStringRef mainUID = CFSTR("main-out"), secondUID = CFSTR("second-out");
+    const void* subKey[] = {CFSTR(kAudioSubDeviceUIDKey)};
+    const void* mainValue[] = {mainUID};
+    const void* secondValue[] = {secondUID};
+    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, mainValue, 1, &kCFTypeDictionaryKeyCallBacks,
+                                              &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, secondValue, 1, &kCFTypeDictionaryKeyCallBacks,
+                                              &kCFTypeDictionaryValueCallBacks);
+    const void* subs[] = {sub1, sub2};
+    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
+    const void* keys[] = {CFSTR(kAudioAggregateDeviceUIDKey), CFSTR(kAudioAggregateDeviceNameKey),
+                          CFSTR(kAudioAggregateDeviceSubDeviceListKey), CFSTR(kAudioAggregateDeviceMainSubDeviceKey),
+                          CFSTR(kAudioAggregateDeviceIsStackedKey)};
+    const void* values[] = {CFSTR("com.norvane.tessaro.aggregateoutput"), CFSTR("Tessaro Aggregate Output"), list,
+                            mainUID, kCFBooleanTrue};
+    CFDictionaryRef description = CFDictionaryCreate(nullptr, keys, values, 5, &kCFTypeDictionaryKeyCallBacks,
+                                                     &kCFTypeDictionaryValueCallBacks);
+    CFRelease(sub1);
+    CFRelease(sub2);
+    CFRelease(list);
+
+    AudioObjectID aggregate = 0;
+    ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &aggregate), 0);
+    EXPECT_EQ(AudioHardwareCreateAggregateDevice(description, &aggregate), kAudioHardwareIllegalOperationError);  // same UID
+    CFRelease(description);
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}}));
+    EXPECT_EQ(devices(), (std::vector<AudioObjectID>{main, second, aggregate}));
+
+    CFStringRef uid = CFSTR("com.norvane.tessaro.aggregateoutput");
+    AudioObjectID found = 0;
+    UInt32 size = 4;
+    const auto translate = address(kAudioHardwarePropertyTranslateUIDToDevice);
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &translate, sizeof uid, &uid, &size, &found), 0);
+    EXPECT_EQ(found, aggregate);
+    UInt32 value = 0;
+    const auto cls = address(kAudioObjectPropertyClass);
+    AudioObjectGetPropertyData(aggregate, &cls, 0, nullptr, &size, &value);
+    EXPECT_EQ(value, UInt32(kAudioAggregateDeviceClassID));
+    std::vector<AudioObjectID> active(4);
+    size = 16;
+    const auto activeAddr = address(kAudioAggregateDevicePropertyActiveSubDeviceList);
+    ASSERT_EQ(AudioObjectGetPropertyData(aggregate, &activeAddr, 0, nullptr, &size, active.data()), 0);
+    active.resize(size / 4);
+    EXPECT_EQ(active, (std::vector<AudioObjectID>{main, second}));
+
+    // Stacked: both sub-devices play the same frames, on the main sub-device's clock.
+    sim::captureOutput(main, 1024);
+    sim::captureOutput(second, 1024);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(aggregate, toneOut, nullptr, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(aggregate, id), 0);
+    ASSERT_TRUE(sim::advanceClock(50'000'000ull));
+    ASSERT_EQ(AudioDeviceStop(aggregate, id), 0);
+    EXPECT_EQ(sim::capturedOutput(main).size(), 2048u);
+    EXPECT_EQ(sim::capturedOutput(main), sim::capturedOutput(second));
+
+    // Destroyed through the HAL plug-in object, found by its bundle identifier.
+    CFStringRef bundle = CFSTR(kAudioHardwarePlugInBundleID);
+    AudioObjectID plugIn = 0;
+    AudioValueTranslation translation{&bundle, sizeof bundle, &plugIn, sizeof plugIn};
+    size = sizeof translation;
+    const auto pibi = address(kAudioHardwarePropertyPlugInForBundleID);
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &pibi, 0, nullptr, &size, &translation), 0);
+    ASSERT_NE(plugIn, 0u);
+    const auto destroy = address(kAudioPlugInDestroyAggregateDevice);
+    ASSERT_EQ(AudioObjectGetPropertyDataSize(plugIn, &destroy, 0, nullptr, &size), 0);
+    AudioObjectID victim = aggregate;
+    ASSERT_EQ(AudioObjectGetPropertyData(plugIn, &destroy, 0, nullptr, &size, &victim), 0);
+    EXPECT_EQ(devices(), (std::vector<AudioObjectID>{main, second}));
+    EXPECT_EQ(AudioHardwareDestroyAggregateDevice(aggregate), kAudioHardwareBadDeviceError);
+    size = 4;
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &translate, sizeof uid, &uid, &size, &found), 0);
+    EXPECT_EQ(found, kAudioDeviceUnknown);
+    EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}}));
+    AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devs, NoticeLog::proc, &log);
+}
