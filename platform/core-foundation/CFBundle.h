@@ -18,7 +18,7 @@ CFBundleRef CFBundleGetMainBundle(void);
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);  // Get rule
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
-// URL of Resources/[subDirName/]name[.type] when that file exists, else null.
+// URL of Resources/[subDirName/]name[.type] when that file or folder exists, else null.
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                  CFStringRef subDirName);
 // Get rule: a string value of the bundle's information, null when the key is not set.

@@ -141,6 +141,12 @@ void CFDictionarySetValue(CFMutableDictionaryRef d, const void* key, const void*
     impl->set(key, value);
 }
 
+void CFDictionaryAddValue(CFMutableDictionaryRef d, const void* key, const void* value) {
+    CFDictionaryImpl* impl = mutableDict(d);
+    if (impl == nullptr || impl->find(key) >= 0) return;
+    CFDictionarySetValue(d, key, value);
+}
+
 CFIndex CFDictionaryGetCount(CFDictionaryRef d) {
     const auto* impl = dict(d);
     return impl ? CFIndex(impl->entries.size()) : 0;

@@ -36,6 +36,8 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex c
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks);
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
+// Like CFDictionarySetValue, but leaves an existing entry of the key as it is.
+void CFDictionaryAddValue(CFMutableDictionaryRef dict, const void* key, const void* value);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
 const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key);  // Get rule; null when absent
 Boolean CFDictionaryContainsKey(CFDictionaryRef dict, const void* key);

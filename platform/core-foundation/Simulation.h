@@ -21,4 +21,7 @@ bool setMainBundle(const std::string& identifier);
 // as a real string kept in UTF-16 behaves; callers must convert it.
 CFStringRef createStringWithoutDirectText(const char* utf8);
 
+// The path _NSGetExecutablePath reports instead of the process's own; "" restores it.
+void setExecutablePath(const std::string& path);
+
 }  // namespace CFSimulation
