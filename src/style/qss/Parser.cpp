@@ -531,6 +531,10 @@ NodeList Parser::parse(QStringView text)
 Node Parser::fetch_rule(QStringView text, qint64& pos, const Node& first)
 {
     try {
+        // A rule cannot begin with its block: "{ a: b }" would otherwise take everything up
+        // to the next rule's "{" as its selector.
+        if (expected_char(first, QLatin1Char('{')))
+            throw Exception(first->location, "PARSER: rule syntax error, empty selector");
         auto* rule = new _grammar_rule(location, {first});
         const Node result(rule);
         for (;;) {

@@ -264,6 +264,7 @@ TEST(QssParser, ErrorsAndTheirPositions)
         {"a { b: c", "PARSER: rule declaration syntax error, unexpected EOF", 1, 9},
         {"a { b", "PARSER: rule declaration syntax error, unexpected EOF", 1, 6},
         {"a b", "PARSER: rule syntax error, unexpected EOF", 1, 4},
+        {"a { }\n { b: c }\nd { }", "PARSER: rule syntax error, empty selector", 2, 2},
         {"/* a /* b */", "LEXER: nested comments forbidden", 1, 8},
         {"a { }\n  /* open", "LEXER: unterminated comment", 2, 3},
         {"/*/", "LEXER: unterminated comment", 1, 1},
