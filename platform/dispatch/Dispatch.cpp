@@ -36,7 +36,9 @@ struct Executor {
     std::condition_variable idle;  // waitUntilIdle
     std::condition_variable clockMoved;  // waitUntilHostTime
     std::deque<std::function<void()>> queue;
-    std::multimap<uint64_t, std::function<void()>> timers;
+    std::multimap<uint64_t, std::pair<bool, std::function<void()>>> timers;  // (for the main queue, work)
+    std::deque<std::function<void()>> mainQueue;
+    std::function<void()> mainWakeup;
     int running = 0;
     bool started = false;
 
@@ -62,13 +64,21 @@ struct Executor {
         }
     }
 
-    // Moves due timers to the queue; returns the next deadline (or max).
+    // Moves due timers to their queue; returns the next deadline (or max).
     uint64_t releaseDueLocked(uint64_t now) {
+        bool wakeMain = false;
         while (!timers.empty() && timers.begin()->first <= now) {
-            queue.push_back(std::move(timers.begin()->second));
+            auto& [forMain, work] = timers.begin()->second;
+            if (forMain) {
+                mainQueue.push_back(std::move(work));
+                wakeMain = true;
+            } else {
+                queue.push_back(std::move(work));
+                workReady.notify_one();
+            }
             timers.erase(timers.begin());
-            workReady.notify_one();
         }
+        if (wakeMain && mainWakeup) mainWakeup();
         return timers.empty() ? UINT64_MAX : timers.begin()->first;
     }
 
@@ -94,20 +104,26 @@ Executor& executor() {
 
 DispatchQueueImpl gQueues[4] = {{DISPATCH_QUEUE_PRIORITY_HIGH}, {DISPATCH_QUEUE_PRIORITY_DEFAULT},
                                 {DISPATCH_QUEUE_PRIORITY_LOW}, {DISPATCH_QUEUE_PRIORITY_BACKGROUND}};
+DispatchQueueImpl gMainQueue = {0};
 
-void enqueue(std::function<void()> work) {
+void enqueue(dispatch_queue_t queue, std::function<void()> work) {
     auto& e = executor();
     std::lock_guard<std::mutex> lock(e.mutex);
+    if (queue == &gMainQueue) {
+        e.mainQueue.push_back(std::move(work));
+        if (e.mainWakeup) e.mainWakeup();
+        return;
+    }
     e.startLocked();
     e.queue.push_back(std::move(work));
     e.workReady.notify_one();
 }
 
-void enqueueAt(uint64_t when, std::function<void()> work) {
+void enqueueAt(uint64_t when, dispatch_queue_t queue, std::function<void()> work) {
     auto& e = executor();
     std::lock_guard<std::mutex> lock(e.mutex);
     e.startLocked();
-    e.timers.emplace(when, std::move(work));
+    e.timers.emplace(when, std::make_pair(queue == &gMainQueue, std::move(work)));
     e.timerChanged.notify_one();
     e.releaseDueLocked(mach_absolute_time());
 }
@@ -134,6 +150,8 @@ dispatch_queue_t dispatch_get_global_queue(long identifier, unsigned long) {
     }
 }
 
+dispatch_queue_t dispatch_get_main_queue(void) { return &gMainQueue; }
+
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta) {
     if (when == DISPATCH_TIME_FOREVER) return DISPATCH_TIME_FOREVER;
     const uint64_t base = when == DISPATCH_TIME_NOW ? mach_absolute_time() : when;
@@ -143,24 +161,24 @@ dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta) {
 
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work) {
     if (queue == nullptr || work == nullptr) return;
-    enqueue([context, work] { work(context); });
+    enqueue(queue, [context, work] { work(context); });
 }
 
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void* context, dispatch_function_t work) {
     if (queue == nullptr || work == nullptr || when == DISPATCH_TIME_FOREVER) return;
-    enqueueAt(when == DISPATCH_TIME_NOW ? mach_absolute_time() : when, [context, work] { work(context); });
+    enqueueAt(when == DISPATCH_TIME_NOW ? mach_absolute_time() : when, queue, [context, work] { work(context); });
 }
 
 }  // extern "C"
 
 void dispatch_async(dispatch_queue_t queue, std::function<void()> work) {
     if (queue == nullptr || !work) return;
-    enqueue(std::move(work));
+    enqueue(queue, std::move(work));
 }
 
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> work) {
     if (queue == nullptr || !work || when == DISPATCH_TIME_FOREVER) return;
-    enqueueAt(when == DISPATCH_TIME_NOW ? mach_absolute_time() : when, std::move(work));
+    enqueueAt(when == DISPATCH_TIME_NOW ? mach_absolute_time() : when, queue, std::move(work));
 }
 
 namespace DispatchSimulation {
@@ -222,6 +240,28 @@ bool waitUntilIdle(int timeoutMs) {
     std::unique_lock<std::mutex> lock(e.mutex);
     return e.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&e] { return e.queue.empty() && e.running == 0; });
+}
+
+int drainMainQueue() {
+    auto& e = executor();
+    int ran = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            if (e.mainQueue.empty()) return ran;
+            work = std::move(e.mainQueue.front());
+            e.mainQueue.pop_front();
+        }
+        work();
+        ++ran;
+    }
+}
+
+void setMainQueueWakeup(std::function<void()> wakeup) {
+    auto& e = executor();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.mainWakeup = std::move(wakeup);
 }
 
 int pendingDelayedWork() {

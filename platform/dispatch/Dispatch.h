@@ -27,6 +27,9 @@ typedef void (*dispatch_function_t)(void* context);
 
 // One of the process-wide concurrent queues; all priorities share one pool of threads.
 dispatch_queue_t dispatch_get_global_queue(long identifier, unsigned long flags);
+// The serial queue of the main thread. Its work runs only when the main thread drains it
+// (DispatchSimulation::drainMainQueue, called by the event loop or a test).
+dispatch_queue_t dispatch_get_main_queue(void);
 // A point on the host clock delta nanoseconds after when (DISPATCH_TIME_NOW: the current time).
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work);

@@ -28,4 +28,12 @@ bool waitUntilIdle(int timeoutMs = 5000);
 // Delayed work items not yet due.
 int pendingDelayedWork();
 
+// Runs the main queue's work on the calling thread (the main thread) until it is empty; answers
+// how many items ran. Work queued while draining runs in the same call.
+int drainMainQueue();
+// Called (on the queuing thread) whenever work lands on the main queue, so an event loop can
+// schedule a drain on its own thread (it runs under the queue lock: it must only post, never
+// call dispatch functions). Null removes it.
+void setMainQueueWakeup(std::function<void()> wakeup);
+
 }  // namespace DispatchSimulation

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -84,4 +85,27 @@ TEST_F(DispatchTest, ClockWaitersWakeOnAdvanceAndOnStop) {
     EXPECT_EQ(mach_timebase_info(&tb), KERN_SUCCESS);
     EXPECT_EQ(tb.numer, 1u);
     EXPECT_EQ(tb.denom, 1u);
+}
+
+TEST_F(DispatchTest, MainQueueRunsOnlyWhenDrainedInOrder) {
+    std::vector<int> order;
+    std::atomic<int> wakeups{0};
+    DispatchSimulation::setMainQueueWakeup([&] { ++wakeups; });
+    dispatch_async(dispatch_get_main_queue(), [&] {
+        order.push_back(1);
+        dispatch_async(dispatch_get_main_queue(), [&] { order.push_back(3); });  // runs in the same drain
+    });
+    dispatch_async(dispatch_get_main_queue(), [&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 3);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(wakeups.load(), 3);
+
+    DispatchSimulation::useDrivenClock(1000);
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 100), dispatch_get_main_queue(), [&] { order.push_back(4); });
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+    DispatchSimulation::advanceClock(100);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 1);
+    EXPECT_EQ(order.back(), 4);
+    DispatchSimulation::setMainQueueWakeup(nullptr);
 }
