@@ -1,5 +1,6 @@
 // The kind word of a typed style-language value: the kind in the low 24 bits (the same
 // numbers as the value nodes of the grammar tree), bit 24 marks a read-only variable.
+// Threads: plain types, no shared state.
 #pragma once
 
 #include <QMap>
