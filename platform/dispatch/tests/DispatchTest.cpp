@@ -31,7 +31,8 @@ TEST_F(DispatchTest, AsyncWorkRunsOnPoolThreads) {
     EXPECT_EQ(done.load(), 64);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter;
+    counter = 0;
     dispatch_async_f(dispatch_get_global_queue(0, 0), &counter, [](void* c) { ++*static_cast<std::atomic<int>*>(c); });
     ASSERT_TRUE(DispatchSimulation::waitUntilIdle());
     EXPECT_EQ(counter.load(), 1);
