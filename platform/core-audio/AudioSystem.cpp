@@ -90,6 +90,36 @@ struct ProcEntry {
     bool running = false;
 };
 
+// Frames a stacked aggregate plays into a hosted driver device: the aggregate's IO thread pushes,
+// the hosted device's IO thread pulls. There is no drift correction between the two clocks: an
+// empty feed plays silence and a full one drops the newest frames.
+struct HostedFeed {
+    static constexpr size_t kFrames = 16384;
+    AudioObjectID device = 0;
+    UInt32 clientID = 0;
+    bool started = false;
+    std::vector<float> ring = std::vector<float>(kFrames * 2);
+    std::atomic<uint64_t> written{0}, taken{0};
+
+    void push(const float* frames, UInt32 count, UInt32 channels) {
+        const uint64_t w = written.load(std::memory_order_relaxed), r = taken.load(std::memory_order_acquire);
+        const uint64_t room = kFrames - (w - r);
+        const uint64_t n = std::min<uint64_t>(count, room);
+        for (uint64_t i = 0; i < n; ++i)
+            for (UInt32 c = 0; c < 2; ++c)
+                ring[((w + i) % kFrames) * 2 + c] = channels ? frames[i * channels + std::min(c, channels - 1)] : 0.0f;
+        written.store(w + n, std::memory_order_release);
+    }
+    void pull(float* frames, UInt32 count) {
+        const uint64_t r = taken.load(std::memory_order_relaxed), w = written.load(std::memory_order_acquire);
+        const uint64_t n = std::min<uint64_t>(count, w - r);
+        for (uint64_t i = 0; i < n; ++i)
+            for (UInt32 c = 0; c < 2; ++c) frames[i * 2 + c] = ring[((r + i) % kFrames) * 2 + c];
+        std::fill(frames + n * 2, frames + size_t(count) * 2, 0.0f);
+        taken.store(r + n, std::memory_order_release);
+    }
+};
+
 struct Device {
     AudioObjectID id = 0;
     DeviceSpec spec;
@@ -116,6 +146,7 @@ struct Device {
     std::vector<float> captured;
     size_t captureMaxFrames = 0;
     std::vector<std::shared_ptr<Device>> stackedTargets;  // sub-devices fed by a stacked aggregate
+    std::vector<std::shared_ptr<HostedFeed>> hostedTargets;  // hosted driver devices it feeds
 
     // Held by the IO thread while it calls the procs: a stop waits for it.
     std::mutex cycleMutex;
@@ -353,6 +384,52 @@ public:
         return !host || host->ioCaughtUp();
     }
 
+    AudioObjectID hostedDeviceForUID(const std::string& uid) {
+        if (!host) return kAudioObjectUnknown;
+        CFStringRef text = makeString(uid);
+        AudioObjectID id = kAudioObjectUnknown;
+        UInt32 size = 0;
+        const auto addr = globalAddress(kAudioPlugInPropertyTranslateUIDToDevice);
+        host->driverInterface().GetPropertyData(host->driver(), 1, currentPid, &addr, sizeof text, &text, sizeof id,
+                                                &size, &id);
+        CFRelease(text);
+        return id;
+    }
+    // A stacked aggregate plays into its hosted sub-devices as a client of the calling process;
+    // the driver decides whether that process may.
+    void startHostedFeeds(const std::shared_ptr<Device>& d) {
+        if (!host || !d->aggregate || !d->stacked) return;
+        for (const auto& uid : d->subUIDs) {
+            const AudioObjectID hosted = hostedDeviceForUID(uid);
+            if (hosted == kAudioObjectUnknown) continue;
+            auto feed = std::make_shared<HostedFeed>();
+            feed->device = hosted;
+            feed->clientID = nextClientID++;
+            host->addClient(hosted, feed->clientID, currentPid);
+            PlugInHost::IOClient client;
+            client.device = hosted;
+            client.clientID = feed->clientID;
+            client.operation = kAudioServerPlugInIOOperationWriteMix;
+            HostedFeed* raw = feed.get();
+            client.callback = [raw](float* frames, UInt32 count, Float64) { raw->pull(frames, count); };
+            feed->started = host->startIO(client) == kAudioHardwareNoError;
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            d->hostedTargets.push_back(feed);
+        }
+    }
+    void stopHostedFeeds(const std::shared_ptr<Device>& d) {
+        std::vector<std::shared_ptr<HostedFeed>> feeds;
+        {
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            feeds.swap(d->hostedTargets);
+        }
+        if (!host) return;
+        for (auto& feed : feeds) {
+            if (feed->started) host->stopIO(feed->device, feed->clientID);
+            host->removeClient(feed->device, feed->clientID, currentPid);
+        }
+    }
+
     OSStatus getProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, UInt32 qSize, const void* q,
                          UInt32* ioSize, void* out, bool sizeOnly);
     OSStatus setProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, UInt32 qSize, const void* q,
@@ -434,6 +511,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
                 std::lock_guard<std::mutex> io(d->ioMutex);
                 targets = d->stackedTargets;
                 targets.insert(targets.begin(), d);
+                for (auto& feed : d->hostedTargets) feed->push(out.data(), n, outCh);
             }
             for (auto& t : targets) {  // a stacked aggregate plays the same frames on every sub-device
                 std::lock_guard<std::mutex> io(t->ioMutex);
@@ -894,6 +972,7 @@ OSStatus AudioSystem::destroyAggregate(AudioObjectID id) {
     if (!dev || !dev->aggregate) return kAudioHardwareBadDeviceError;
     devices.erase(std::find(devices.begin(), devices.end(), dev));
     stopThread(dev);
+    stopHostedFeeds(dev);
     notify(id, kAudioDevicePropertyDeviceIsAlive);
     notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
     return kAudioHardwareNoError;
@@ -1101,6 +1180,7 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
                 dev->stackedTargets.push_back(sub);
     }
     const bool wasRunning = dev->thread.joinable();
+    if (!wasRunning) sys.startHostedFeeds(dev);
     sys.startThread(dev);
     if (!wasRunning) {
         sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
@@ -1142,6 +1222,10 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     lock.unlock();
     if (stopThread) {
         sys.stopThread(dev);
+        {
+            std::lock_guard<std::recursive_mutex> relock(sys.mutex);
+            sys.stopHostedFeeds(dev);
+        }
         sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
     } else if (dev->thread.get_id() != std::this_thread::get_id()) {
         std::lock_guard<std::mutex> barrier(dev->cycleMutex);  // the stopped proc is not called again

@@ -2,10 +2,14 @@
 // simulated hardware: per-client visibility and loop-back between two client processes.
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
+#include "core-foundation/CFArray.h"
+#include "core-foundation/CFDictionary.h"
+#include "core-foundation/CFNumber.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -154,4 +158,103 @@ TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
     EXPECT_EQ(recording.wrong, 0);
     EXPECT_LE(recording.silent, 3 * 512);  // only before the first written frames
     EXPECT_EQ(recording.matching + recording.silent, recording.frames);
+}
+
+TEST_F(HostedDevicesTest, DriverNoticesReachTheListenersOfItsObjects) {
+    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    std::atomic<int> volumeNotices{0}, otherNotices{0};
+    auto onVolume = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
+        [&](UInt32 n, const AudioObjectPropertyAddress* a) {
+            for (UInt32 i = 0; i < n; ++i) (a[i].mSelector == kAudioLevelControlPropertyScalarValue ? volumeNotices : otherNotices)++;
+        });
+    const auto scalar = address(kAudioLevelControlPropertyScalarValue);
+    ASSERT_EQ(AudioObjectAddPropertyListenerBlock(268, &scalar, nullptr, onVolume), 0);
+    Float32 half = 0.5f;
+    ASSERT_EQ(AudioObjectSetPropertyData(268, &scalar, 0, nullptr, sizeof half, &half), 0);
+    ASSERT_EQ(AudioObjectSetPropertyData(268, &scalar, 0, nullptr, sizeof half, &half), 0);  // unchanged
+    ASSERT_TRUE(sim::waitForNotifications());
+    EXPECT_EQ(volumeNotices.load(), 1);
+    EXPECT_EQ(otherNotices.load(), 0);  // the decibel notice was not listened for
+    Float32 back = 0;
+    UInt32 size = sizeof back;
+    ASSERT_EQ(AudioObjectGetPropertyData(268, &scalar, 0, nullptr, &size, &back), 0);
+    EXPECT_EQ(back, 0.5f);
+    AudioObjectRemovePropertyListenerBlock(268, &scalar, nullptr, onVolume);
+}
+
+namespace {
+// A ramp that counts frames, so the order of what arrives can be checked.
+OSStatus playRamp(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                  AudioBufferList* out, const AudioTimeStamp* outTime, void*) {
+    auto& b = out->mBuffers[0];
+    auto* f = static_cast<float*>(b.mData);
+    for (UInt32 i = 0; i < b.mDataByteSize / 4 / b.mNumberChannels; ++i)
+        for (UInt32 c = 0; c < b.mNumberChannels; ++c) f[i * b.mNumberChannels + c] = float(outTime->mSampleTime + i + 1);
+    return 0;
+}
+
+struct RampCheck {
+    std::mutex mutex;
+    long frames = 0, nonSilent = 0, breaks = 0;
+    float last = 0;
+    static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                         AudioBufferList*, const AudioTimeStamp*, void* data) {
+        auto* r = static_cast<RampCheck*>(data);
+        std::lock_guard<std::mutex> lock(r->mutex);
+        const auto* f = static_cast<const float*>(in->mBuffers[0].mData);
+        for (UInt32 i = 0; i < in->mBuffers[0].mDataByteSize / 8; ++i) {
+            ++r->frames;
+            if (f[2 * i] == 0.0f) continue;
+            if (r->nonSilent > 0 && f[2 * i] != r->last + 1.0f) ++r->breaks;
+            r->last = f[2 * i];
+            ++r->nonSilent;
+        }
+        return 0;
+    }
+};
+}  // namespace
+
+TEST_F(HostedDevicesTest, StackedAggregatePlaysIntoTheStreamDevice) {
+    auto spec = sim::builtInSpeakers("Monitor", "monitor-out");
+    spec.sampleRate = 96000.0;
+    const AudioObjectID monitor = sim::addDevice(spec);
+    sim::captureOutput(monitor, 4096);
+    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+
+    const void* subKey[] = {CFSTR("uid")};
+    const void* first[] = {CFSTR("monitor-out")};
+    const void* second[] = {CFSTR("NorvaneTessaroStreamOut")};
+    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, first, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, second, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const void* subs[] = {sub1, sub2};
+    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
+    const void* keys[] = {CFSTR("uid"), CFSTR("name"), CFSTR("subdevices"), CFSTR("master"), CFSTR("stacked")};
+    const void* values[] = {CFSTR("com.norvane.tessaro.aggregateoutput"), CFSTR("Tessaro Aggregate Output"), list,
+                            CFSTR("monitor-out"), kCFBooleanTrue};
+    CFDictionaryRef description =
+        CFDictionaryCreate(nullptr, keys, values, 5, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    AudioObjectID aggregate = 0;
+    ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &aggregate), 0);
+    for (CFTypeRef r : {CFTypeRef(description), CFTypeRef(list), CFTypeRef(sub1), CFTypeRef(sub2)}) CFRelease(r);
+
+    AudioDeviceIOProcID player = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(aggregate, playRamp, nullptr, &player), 0);
+    ASSERT_EQ(AudioDeviceStart(aggregate, player), 0);
+    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
+    RampCheck check;
+    AudioDeviceIOProcID recorder = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(276, RampCheck::proc, &check, &recorder), 0);
+    ASSERT_EQ(AudioDeviceStart(276, recorder), 0);
+
+    const uint64_t cycle = uint64_t(512 * 1e9 / 96000.0);
+    ASSERT_TRUE(sim::advanceClock(40 * cycle, cycle / 2));
+    ASSERT_EQ(AudioDeviceStop(276, recorder), 0);
+    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    ASSERT_EQ(AudioDeviceStop(aggregate, player), 0);
+    EXPECT_EQ(AudioHardwareDestroyAggregateDevice(aggregate), 0);
+
+    EXPECT_EQ(sim::capturedOutput(monitor).size(), 4096u * 2);  // the hardware sub-device played too
+    std::lock_guard<std::mutex> lock(check.mutex);
+    EXPECT_GE(check.nonSilent, 30 * 512);  // the ramp arrived at the In twin ...
+    EXPECT_EQ(check.breaks, 0);            // ... in order, nothing lost or repeated
 }
