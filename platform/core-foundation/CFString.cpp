@@ -105,6 +105,14 @@ bool decodeBytes(const UInt8* bytes, CFIndex n, CFStringEncoding enc, std::u16st
         }
         return true;
     }
+    case kCFStringEncodingUTF16LE:
+        if (n % 2) return false;
+        for (CFIndex i = 0; i < n; i += 2) {
+            const char16_t u = char16_t(bytes[i] | (bytes[i + 1] << 8));
+            if (i == 0 && u == 0xFEFF) continue;
+            out.push_back(u);
+        }
+        return true;
     default:
         return false;
     }

@@ -17,6 +17,7 @@ enum : CFStringEncoding {
     kCFStringEncodingASCII = 0x0600,
     kCFStringEncodingUTF8 = 0x08000100,
     kCFStringEncodingUTF32 = 0x0c000100,
+    kCFStringEncodingUTF16LE = 0x14000100,  // decoding only (as USB string descriptors carry text)
     kCFStringEncodingInvalidId = 0xffffffffU,
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The CoreFoundation stand-in: counted objects, strings, numbers, booleans, UUIDs, URLs, bundles,
-// arrays and dictionaries.
+// arrays, dictionaries and run loops.
 
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFBase.h"
@@ -8,6 +8,7 @@
 #include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
 #include "core-foundation/CFPlugInCOM.h"
+#include "core-foundation/CFRunLoop.h"
 #include "core-foundation/CFString.h"
 #include "core-foundation/CFURL.h"
 #include "core-foundation/CFUUID.h"
