@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -394,4 +395,24 @@ TEST_F(AudioHardwareTest, AggregateDeviceIsCreatedFoundAndDestroyed) {
     EXPECT_EQ(found, kAudioDeviceUnknown);
     EXPECT_EQ(log.take(), (std::vector<Notice>{{1, kAudioHardwarePropertyDevices}}));
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devs, NoticeLog::proc, &log);
+}
+
+TEST_F(AudioHardwareTest, RealTimeClockRunsIOOnItsOwn) {
+    auto spec = sim::builtInSpeakers();
+    spec.bufferFrames = 64;
+    const AudioObjectID speakers = sim::addDevice(spec);
+    sim::captureOutput(speakers, 640);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(speakers, toneOut, nullptr, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(speakers, id), 0);
+    // About 13 ms of audio; bounded by a generous real-time limit.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim::ioCycles(speakers) < 10 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(AudioDeviceStop(speakers, id), 0);
+    EXPECT_GE(sim::ioCycles(speakers), 10u);
+    const auto played = sim::capturedOutput(speakers);
+    ASSERT_EQ(played.size(), 640u * 2);
+    AudioTimeStamp time{};
+    EXPECT_EQ(AudioDeviceGetCurrentTime(speakers, &time), kAudioHardwareNotRunningError);
 }
