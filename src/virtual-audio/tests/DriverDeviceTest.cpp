@@ -144,6 +144,21 @@ TEST_F(DriverTest, IconComesFromTheDriverBundle) {
     CFSimulation::unregisterBundle("com.norvane.TessaroVirtualAudio");
 }
 
+TEST_F(DriverTest, BuiltBundleCarriesTheIcon) {
+    CFSimulation::registerBundle("com.norvane.TessaroVirtualAudio", TESSARO_VIRTUAL_AUDIO_BUNDLE);
+    CFURLRef url = nullptr;
+    ASSERT_EQ(host->getProperty(296, getpid(), address(kAudioDevicePropertyIcon), 8, &url), kAudioHardwareNoError);
+    UInt8 path[1024];
+    ASSERT_TRUE(CFURLGetFileSystemRepresentation(url, true, path, sizeof path));
+    CFRelease(url);
+    std::ifstream icon(reinterpret_cast<char*>(path), std::ios::binary);
+    char magic[4] = {};
+    icon.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "icns");
+    EXPECT_TRUE(std::filesystem::exists(std::string(TESSARO_VIRTUAL_AUDIO_BUNDLE) + "/Contents/MacOS/TessaroVirtualAudio.so"));
+    CFSimulation::unregisterBundle("com.norvane.TessaroVirtualAudio");
+}
+
 TEST_F(DriverTest, StreamHasTheOneFormatAndItsDirection) {
     EXPECT_EQ(host->getUInt32(277, getpid(), kAudioStreamPropertyDirection), 1u);
     EXPECT_EQ(host->getUInt32(277, getpid(), kAudioStreamPropertyTerminalType), UInt32(kAudioStreamTerminalTypeMicrophone));
