@@ -17,14 +17,15 @@ inline int16_t Quantize(double n)
     return static_cast<int16_t>(static_cast<int32_t>(n * 32767.0));
 }
 
-template <bool Swap>
+// The filter test is made once per call, through the template argument.
+template <bool Swap, bool Filtered>
 void QuantizeRun(uint8_t* dst, const uint8_t* src, int count, CSampleFunnelFilter* filter)
 {
     for (int i = 0; i < count; ++i) {
         float x;
         std::memcpy(&x, src + size_t(i) * 4, 4);
         double n = x;
-        if (filter != nullptr)
+        if constexpr (Filtered)
             n = filter->Apply(n);
         uint16_t bits = static_cast<uint16_t>(Quantize(n));
         if constexpr (Swap)
@@ -49,8 +50,9 @@ void RARUFloatShortQuantizer::FunnelBuffer(void* out, const void* in, int count)
         return;
     auto* dst = static_cast<uint8_t*>(out);
     const auto* src = static_cast<const uint8_t*>(in);
+    CSampleFunnelFilter* filter = GetFilter();
     if (mByteSwap)
-        QuantizeRun<true>(dst, src, count, GetFilter());
+        filter ? QuantizeRun<true, true>(dst, src, count, filter) : QuantizeRun<true, false>(dst, src, count, filter);
     else
-        QuantizeRun<false>(dst, src, count, GetFilter());
+        filter ? QuantizeRun<false, true>(dst, src, count, filter) : QuantizeRun<false, false>(dst, src, count, filter);
 }
