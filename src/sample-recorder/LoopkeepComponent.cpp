@@ -49,7 +49,9 @@ public:
         const std::lock_guard<std::mutex> guard(mutex);
         if (--users > 0)
             return;
-        juce::MessageManager::getInstance()->stopDispatchLoop();
+        // Stopped from its own thread: stopDispatchLoop touches the manager after posting the quit
+        // message, and the loop deletes the manager as soon as it sees that message.
+        juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
         thread.join();
     }
 
