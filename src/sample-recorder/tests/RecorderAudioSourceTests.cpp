@@ -1,7 +1,9 @@
 #include "sample-recorder/tests/AllocationCounter.h"
 #include "sample-recorder/tests/LoopkeepTestHost.h"
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 
 using namespace loopkeep_test;
@@ -81,5 +83,39 @@ TEST_F(RecorderAudioSourceTest, SourcesBeforeTheFirstPrepareIgnoreBlocksAndPlayS
     source.getNextAudioBlock(juce::AudioSourceChannelInfo(block));
     EXPECT_EQ(block.getMagnitude(0, 256), 0.0f);
     EXPECT_EQ(source.getCurrentPostition(), 0.0f);
+}
+
+TEST_F(RecorderAudioSourceTest, FileWorkRunsBesideTheAudioThread)
+{
+    record(sine(2, 48000));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        auto block = sine(2, 256);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            processor->processBlock(block, midi);
+            ++blocks;
+        }
+    });
+    // Record, save, play, rewind and reset while blocks keep coming.
+    for (int round = 0; round < 5; ++round)
+    {
+        host->set(recording, 1.0f);
+        host->set(Looper::ParametersName::saveFile, 1.0f);
+        host->set(recording, 0.0f);
+        host->set(playingRecording, 1.0f);
+        host->set(Looper::ParametersName::resetPlayHead, 1.0f);
+        host->set(Looper::ParametersName::reset, 1.0f);
+        ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs));
+        host->set(playingRecording, 0.0f);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(host->get(Looper::ParametersName::saveFile), 0.0f);
+    EXPECT_EQ(host->get(Looper::ParametersName::reset), 0.0f);
+    EXPECT_EQ(host->get(Looper::ParametersName::hasRecording), 0.0f);
 }
 } // namespace
