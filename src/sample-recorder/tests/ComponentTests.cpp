@@ -182,9 +182,9 @@ TEST_F(ComponentTest, HostRecordsLoopsAndRestoresThroughTheTable)
 
     Listener listener;
     plugIn->setParameterListener(unit, &Listener::callback, &listener);
-    ASSERT_EQ(plugIn->prepare(unit, 48000.0, 256, 2), 0);
-    EXPECT_NE(plugIn->prepare(unit, 48000.0, 256, 0), 0);
-    ASSERT_EQ(plugIn->prepare(unit, 48000.0, 256, 2), 0);
+    ASSERT_EQ(plugIn->prepare(unit, 48000.0, 2048, 2), 0);
+    EXPECT_NE(plugIn->prepare(unit, 48000.0, 2048, 0), 0);
+    ASSERT_EQ(plugIn->prepare(unit, 48000.0, 2048, 2), 0);
 
     // Record: the host hears "Has recording" and "Playing", not its own "Recording".
     plugIn->setParameter(unit, recording, 1.0f);
@@ -195,11 +195,11 @@ TEST_F(ComponentTest, HostRecordsLoopsAndRestoresThroughTheTable)
     EXPECT_EQ(render(plugIn, unit, input, 256), input);
     plugIn->setParameter(unit, recording, 0.0f);
 
-    // Play: the loop replaces the input, and the plug-in's own message thread publishes the
-    // position within a few 40 ms ticks.
+    // Play half the loop in one block: the loop replaces the input, and the plug-in's own
+    // message thread publishes the one position within a few 40 ms ticks.
     plugIn->setParameter(unit, playing, 1.0f);
     const auto silence = std::vector<float>(2 * 1400, 0.0f);
-    const auto played = render(plugIn, unit, silence, 200);
+    const auto played = render(plugIn, unit, silence, 1400);
     EXPECT_TRUE(std::equal(played.begin(), played.end(), input.begin()));
     ASSERT_TRUE(listener.waitFor(position, std::chrono::seconds(10)));
     EXPECT_EQ(listener.valuesOf(position), std::vector<float>{14.0f / 28.0f});
