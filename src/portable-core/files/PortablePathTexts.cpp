@@ -147,8 +147,11 @@ void NplFile_MakeValidFilename(std::string& name)
         else if (c == ':' || byte < 0x20 || byte == 0x7F)
             c = '_';
     }
-    // "." and ".." name folders, and a leading dot hides the file.
-    if (!name.empty() && name.front() == '.')
+    // "." and ".." name folders, and a leading dot hides the file; an empty name names
+    // the folder it is joined to.
+    if (name.empty())
+        name = "_";
+    else if (name.front() == '.')
         name.front() = '_';
     if (name.size() > kNplFileMaxNameBytes) {
         size_t cut = kNplFileMaxNameBytes;

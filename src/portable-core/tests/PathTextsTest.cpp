@@ -72,7 +72,7 @@ TEST(PathTexts, MakeValidFilenameLeavesOneHarmlessName)
     const Case cases[] = {
         {"a/b:c", "a-b_c"},     {".", "_"},  {"..", "_."},         {".hidden", "_hidden"},
         {"tab\there", "tab_here"}, {"del\x7f", "del_"}, {"Mic (USB) é", "Mic (USB) é"},
-        {"../../etc/passwd", "_.-..-etc-passwd"},
+        {"../../etc/passwd", "_.-..-etc-passwd"}, {"", "_"},
     };
     for (const auto& c : cases) {
         std::string name = c.in;
