@@ -9,7 +9,7 @@ if [ -x "$app" ]; then
   exec "$app" "$@"
 fi
 echo "The GUI program is not built yet. Deliverables built:"
-for d in src/virtual-audio/libTessaroVirtualAudio.so src/sample-recorder/libLoopkeep.so; do
+for d in bundles/TessaroVirtualAudio.driver plugins/Loopkeep.component plugins/Loopkeep.vst3; do
   [ -e "$build/$d" ] && echo "  $d"
 done
 echo "Libraries built:"
