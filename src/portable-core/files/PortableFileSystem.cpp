@@ -239,6 +239,12 @@ bool NplFile_Copy(const std::string& source, const std::string& destination)
     }
     const int savedErrno = errno;
     ::close(in);
+    // The replacement keeps the permissions of the file it replaces, so copying over a
+    // private file never opens it to others.
+    struct stat existing;
+    if (ok && ::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(out, existing.st_mode & 07777) != 0)
+        ok = false;
     if (::close(out) != 0)
         ok = false;
     if (ok && ::rename(temporary.c_str(), destination.c_str()) == 0)

@@ -189,6 +189,20 @@ TEST_F(TempTree, CopyWritesEveryByteOrLeavesTheDestinationAlone)
     const std::string longest(kNplFileMaxNameBytes, 'n');
     EXPECT_TRUE(NplFile_Copy(path("empty"), path(longest)));
 
+    // A replaced file keeps its permissions; a new one gets 0644.
+    const struct {
+        mode_t before;
+        mode_t after;
+    } modes[] = {{0600, 0600}, {0640, 0640}, {0755, 0755}};
+    for (const auto& m : modes) {
+        ASSERT_EQ(::chmod(path("dest").c_str(), m.before), 0);
+        EXPECT_TRUE(NplFile_Copy(path("big"), path("dest")));
+        EXPECT_EQ(modeOf(path("dest")), m.after) << std::oct << m.before;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path("empty2")), 0644u & ~mask);
+
     // Nothing but the copies is left behind (no temporary).
     Strings names;
     NplFile_EnumFilesInFolder(root, names, false);
