@@ -237,6 +237,16 @@ TEST_F(ZipArchive, ExtractionRoundTripsContentAndDates)
     EXPECT_FALSE(unzip.unzipFile("missing", path("out2")));
     EXPECT_TRUE(unzip.unzipFile("a.txt", path("out2")));
     EXPECT_EQ(read("out2/a.txt"), "alpha");
+
+    // Extracting over an existing file replaces its bytes and keeps its permissions.
+    write("out2/a.txt", "older");
+    ASSERT_EQ(::chmod(path("out2/a.txt").c_str(), 0600), 0);
+    EXPECT_TRUE(unzip.unzipFile("a.txt", path("out2")));
+    EXPECT_EQ(read("out2/a.txt"), "alpha");
+    struct stat status;
+    ASSERT_EQ(::stat(path("out2/a.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
     EXPECT_FALSE(CNplWrapUnzip(path("missing.zip")).unzipAll(path("out3")));
     EXPECT_TRUE(CNplWrapUnzip(path("missing.zip")).unzipTOC(true).empty());
 }

@@ -235,6 +235,12 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
         }
     }
     change_file_date(out.get(), info.tmu_date);
+    // A replaced file keeps its permissions: extracting over a private file must not open it
+    // to others.
+    struct stat existing;
+    if (ok && ::fstatat(folder.get(), fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(existing.st_mode) && ::fchmod(out.get(), existing.st_mode & 07777) != 0)
+        ok = false;
     if (::close(out.release()) != 0)
         ok = false;
     if (ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), fileName.c_str()) == 0)
