@@ -231,3 +231,56 @@ BENCHMARK(Convolve<true>)->Name("ConvolveStereo/kernel")->Arg(48)->Arg(240);
 BENCHMARK(Convolve<false>)->Name("ConvolveStereo/scalar")->Arg(48)->Arg(240);
 
 }  // namespace
+
+namespace {
+
+// Fades of 4096 frames in place, exponential law: range(0) channels, range(1) format,
+// range(2) limiter. "vector" uses the processor's features, "scalar" forces the scalar
+// kernels, "reference" is the plain 64-bit loop. Bytes counted are the block's.
+enum FadePath { kVectorPath, kScalarPath, kReferencePath };
+
+template <FadePath Path>
+void Fade(benchmark::State& state)
+{
+    int const c = int(state.range(0)), format = int(state.range(1));
+    bool const limiter = state.range(2) != 0;
+    int const bytes = kFrames * c * (format == 1 ? 4 : 2);
+    Buffer buf{size_t(bytes)};
+    std::mt19937 rng(2);
+    if (format == 1)
+        usltest::FillFloats(rng, reinterpret_cast<float*>(buf.data()), size_t(bytes) / 4);
+    else
+        usltest::FillShorts(rng, reinterpret_cast<int16_t*>(buf.data()), size_t(bytes) / 2);
+    usltest::ForcedFeatures forced(Path == kScalarPath ? 0u : __UP_StaticVars.features);
+    for (auto _ : state) {
+        USLFadePars p{};
+        for (int i = 0; i < 8; ++i) {
+            p.gain[i] = 1.0;
+            p.ramp[i] = 1.0;  // keeps the samples steady over the iterations (no denormals)
+        }
+        p.limitThreshold = 0.9;
+        p.limitKnee = 10.0;
+        p.limitUnity = 1.0;
+        p.destination = buf.data();
+        p.frameCount = kFrames;
+        p.channelCount = c;
+        p.sampleFormat = format;
+        p.flags = limiter ? kUSLFadeLimiter : 0u;
+        if constexpr (Path == kReferencePath)
+            uslref::Fade(p);
+        else
+            USoundLoops::FastFade(&p);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+void FadeArgs(benchmark::internal::Benchmark* b)
+{
+    b->Args({2, 1, 0})->Args({2, 1, 1})->Args({2, 2, 0})->Args({2, 3, 1})->Args({1, 1, 0})->Args({8, 1, 0})->Args({6, 2, 0});
+}
+BENCHMARK(Fade<kVectorPath>)->Name("Fade/vector")->Apply(FadeArgs);
+BENCHMARK(Fade<kScalarPath>)->Name("Fade/scalar")->Apply(FadeArgs);
+BENCHMARK(Fade<kReferencePath>)->Name("Fade/reference")->Apply(FadeArgs);
+
+}  // namespace

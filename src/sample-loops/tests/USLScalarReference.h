@@ -6,6 +6,7 @@
 #include "sockets/rate/TResamplingFilterCoefficients.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -222,6 +223,75 @@ inline void Resample(USLResamplePars& p, bool stereo, bool isShort)
             phase -= f->interpolation;
             ++frame;
         }
+    }
+    p.processed = p.frameCount > 0 ? p.frameCount : 0;
+}
+
+
+// ---- Fades -----------------------------------------------------------------------------
+
+inline double FadeRead(void const* base, int64_t i, int format)
+{
+    if (format == kUSLFormatFloat32) {
+        float v;
+        std::memcpy(&v, static_cast<uint8_t const*>(base) + 4 * i, 4);
+        return v;
+    }
+    return LoadShort(static_cast<uint8_t const*>(base) + 2 * i, format == kUSLFormatInt16Swapped);
+}
+
+inline void FadeWrite(void* base, int64_t i, int format, double y)
+{
+    if (format == kUSLFormatFloat32) {
+        float const v = float(y);
+        std::memcpy(static_cast<uint8_t*>(base) + 4 * i, &v, 4);
+        return;
+    }
+    // Nearest, ties to even, saturated; NaN gives 0.
+    int16_t s = 0;
+    if (y == y) {
+        double const c = std::min(32767.0, std::max(-32768.0, y));
+        double const fl = std::floor(c), diff = c - fl;
+        double r = diff > 0.5 ? fl + 1 : (diff < 0.5 ? fl : (std::fmod(fl, 2.0) == 0 ? fl : fl + 1));
+        s = int16_t(r);
+    }
+    uint16_t v = uint16_t(s);
+    if (format == kUSLFormatInt16Swapped)
+        v = uint16_t((v << 8) | (v >> 8));
+    std::memcpy(static_cast<uint8_t*>(base) + 2 * i, &v, 2);
+}
+
+inline double FadeLimit(double y, double t, double k)
+{
+    double const a = std::fabs(y);
+    if (!(a > t))
+        return y;
+    double const r = (a - t) / ((a - t) * k + 1.0) + t;
+    return y < 0 ? -r : r;
+}
+
+// The whole block in 64-bit arithmetic, sample by sample: what every fade computes, and
+// exactly what the scalar kernels compute. Fades the destination, advances p.gain, sets
+// p.processed to the frames.
+inline void Fade(USLFadePars& p)
+{
+    int const c = p.channelCount, f = p.sampleFormat;
+    bool const linear = p.flags & kUSLFadeLinear, limit = p.flags & kUSLFadeLimiter;
+    void const* src = p.source ? p.source : p.destination;
+    int64_t const n = int64_t(p.frameCount) * c;
+    for (int64_t i = 0; i < n; ++i) {
+        int const k = int(i % c);
+        double const g = p.gain[k];
+        double const x = FadeRead(src, i, f);
+        double y = p.source ? x * g + FadeRead(p.destination, i, f) : x * g;
+        if (f == kUSLFormatFloat32) {
+            if (limit)
+                y = FadeLimit(y, p.limitThreshold, p.limitKnee);
+        } else if (limit) {
+            y = FadeLimit(y * (1.0 / 32768.0), p.limitThreshold, p.limitKnee) * 32768.0;
+        }
+        FadeWrite(p.destination, i, f, y);
+        p.gain[k] = linear ? g + p.ramp[k] : g * p.ramp[k];
     }
     p.processed = p.frameCount > 0 ? p.frameCount : 0;
 }

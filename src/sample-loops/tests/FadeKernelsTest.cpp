@@ -1,0 +1,724 @@
+// Fade dispatch and the fade kernels: every variant against the 64-bit reference for 1-8
+// channels, every alignment of source and destination and every forced feature word; the
+// vector kernels also against their single-precision lane arithmetic; the worked values.
+#include "sample-loops/USLFadeKernels.h"
+#include "sample-loops/USoundLoops.h"
+#include "sample-loops/tests/USLScalarReference.h"
+#include "sample-loops/tests/USLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using usltest::Bit;
+using usltest::ForcedFeatures;
+using usltest::OffsetBuffer;
+
+uint32_t const kSSE2 = Bit(kUPFeatureSSE2);
+uint32_t const kSSE2SSSE3 = Bit(kUPFeatureSSE2) | Bit(kUPFeatureSSSE3);
+uint32_t const kAVX2 = Bit(kUPFeatureSSE2) | Bit(kUPFeatureSSSE3) | Bit(kUPFeatureAVX2);
+
+int SampleBytes(int format) { return format == kUSLFormatFloat32 ? 4 : 2; }
+
+USLFadePars MakePars(std::mt19937& rng, int channels, int format, bool linear, bool limiter)
+{
+    USLFadePars p{};
+    std::uniform_real_distribution<double> gain(0.25, 2.0), factor(0.9, 1.1), step(-0.01, 0.01);
+    for (int i = 0; i < 8; ++i) {
+        p.gain[i] = gain(rng);
+        p.ramp[i] = linear ? step(rng) : factor(rng);
+    }
+    p.limitThreshold = 0.5;
+    p.limitKnee = 2.0;
+    p.limitUnity = 1.0;
+    p.channelCount = channels;
+    p.sampleFormat = format;
+    p.flags = (linear ? kUSLFadeLinear : 0u) | (limiter ? kUSLFadeLimiter : 0u);
+    return p;
+}
+
+void FillSamples(std::mt19937& rng, uint8_t* p, int format, size_t samples)
+{
+    if (format == kUSLFormatFloat32) {
+        std::vector<float> v(samples);
+        usltest::FillFloats(rng, v.data(), samples);
+        std::memcpy(p, v.data(), samples * 4);
+    } else {
+        std::vector<int16_t> v(samples);
+        usltest::FillShorts(rng, v.data(), samples);
+        std::memcpy(p, v.data(), samples * 2);
+    }
+}
+
+// Largest difference between two sample buffers, in sample units (relative for floats above 1).
+double MaxDifference(uint8_t const* a, uint8_t const* b, int format, size_t samples)
+{
+    double worst = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        double const x = uslref::FadeRead(a, int64_t(i), format), y = uslref::FadeRead(b, int64_t(i), format);
+        double d = std::fabs(x - y);
+        if (format == kUSLFormatFloat32)
+            d /= std::max(1.0, std::fabs(y));
+        worst = std::max(worst, d);
+    }
+    return worst;
+}
+
+struct Variant {
+    bool linear, mix, limiter;
+    int format;
+};
+
+std::vector<Variant> AllVariants()
+{
+    std::vector<Variant> v;
+    for (bool linear : {false, true})
+        for (bool mix : {false, true})
+            for (int format : {1, 2, 3})
+                for (bool limiter : {false, true})
+                    v.push_back({linear, mix, limiter, format});
+    return v;
+}
+
+// Runs FastFade over every variant, channel count and alignment under one feature word and
+// compares with the 64-bit reference: exactly when `exact`, else within the vector
+// kernels' single-precision tolerance.
+void CheckAgainstReference(uint32_t features, bool exact)
+{
+    ForcedFeatures forced(features);
+    std::mt19937 rng(11);
+    for (Variant const v : AllVariants())
+        for (int c = 1; c <= 8; ++c) {
+            int const s = SampleBytes(v.format);
+            for (int dstOffset = 0; dstOffset < 32; dstOffset += s)
+                for (int srcOffset = v.mix ? 0 : -1; srcOffset < (v.mix ? 32 : 0); srcOffset += (v.mix ? 3 * s : 1)) {
+                    int const frames = 5 + int(rng() % 60);
+                    size_t const samples = size_t(frames) * c, bytes = samples * s;
+                    SCOPED_TRACE(testing::Message() << "linear=" << v.linear << " mix=" << v.mix << " format=" << v.format
+                                                    << " limiter=" << v.limiter << " c=" << c << " dst+" << dstOffset
+                                                    << " src+" << srcOffset << " frames=" << frames);
+                    OffsetBuffer dst(bytes, size_t(dstOffset % 16) + size_t(dstOffset / 16) * 16);
+                    OffsetBuffer src(bytes, size_t(std::max(srcOffset, 0)) % 32);
+                    FillSamples(rng, dst.data(), v.format, samples);
+                    FillSamples(rng, src.data(), v.format, samples);
+                    std::vector<uint8_t> want(dst.data(), dst.data() + bytes);
+
+                    USLFadePars p = MakePars(rng, c, v.format, v.linear, v.limiter);
+                    p.destination = dst.data();
+                    p.source = v.mix ? src.data() : nullptr;
+                    p.frameCount = frames;
+                    USLFadePars r = p;
+                    r.destination = want.data();
+                    uslref::Fade(r);
+                    USoundLoops::FastFade(&p);
+
+                    ASSERT_EQ(p.processed, frames);
+                    EXPECT_EQ(p.destination, dst.data());
+                    EXPECT_EQ(p.source, v.mix ? src.data() : nullptr);
+                    EXPECT_EQ(p.frameCount, frames);
+                    EXPECT_TRUE(dst.GuardsIntact());
+                    if (exact) {
+                        EXPECT_EQ(std::memcmp(dst.data(), want.data(), bytes), 0);
+                        for (int i = 0; i < c; ++i)
+                            EXPECT_EQ(p.gain[i], r.gain[i]) << "channel " << i;
+                    } else {
+                        // Lane gains are single precision (derived afresh every 32 samples);
+                        // the limiter's reciprocal is good to 1.5 * 2^-12.
+                        double const limit = v.format == kUSLFormatFloat32 ? (v.limiter ? 1e-3 : 2e-6) : (v.limiter ? 8.0 : 1.0);
+                        EXPECT_LE(MaxDifference(dst.data(), want.data(), v.format, samples), limit);
+                        for (int i = 0; i < c; ++i)
+                            EXPECT_NEAR(p.gain[i], r.gain[i], 1e-9 * std::fabs(r.gain[i])) << "channel " << i;
+                    }
+                }
+        }
+}
+
+TEST(FastFade, ScalarKernelsEqualTheReferenceExactly)
+{
+    CheckAgainstReference(0, true);
+}
+
+TEST(FastFade, VectorPathsMatchTheReferenceUnderEveryFeatureWord)
+{
+    for (uint32_t features : {kSSE2, kSSE2SSSE3, kAVX2})
+        CheckAgainstReference(features, false);
+}
+
+// Counts the vector groups never see are exact under any feature word.
+TEST(FastFade, OtherChannelCountsAndMismatchedAlignmentsStayScalar)
+{
+    ForcedFeatures forced(kAVX2);
+    std::mt19937 rng(12);
+    for (int c : {3, 5, 6, 7, 8}) {
+        alignas(32) float buf[8 * 40], want[8 * 40];
+        usltest::FillFloats(rng, buf, size_t(40) * c);
+        std::memcpy(want, buf, sizeof buf);
+        USLFadePars p = MakePars(rng, c, kUSLFormatFloat32, false, false);
+        p.destination = buf;
+        p.frameCount = 40;
+        USLFadePars r = p;
+        r.destination = want;
+        uslref::Fade(r);
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, 40);
+        EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0) << c;
+    }
+    // Source and destination at different distances from their next multiples of 16.
+    alignas(16) float dst[2 * 40], src[2 * 40 + 4], want[2 * 40];
+    usltest::FillFloats(rng, dst, 80);
+    usltest::FillFloats(rng, src, 84);
+    std::memcpy(want, dst, sizeof dst);
+    USLFadePars p = MakePars(rng, 2, kUSLFormatFloat32, true, false);
+    p.destination = dst + 1;
+    p.source = src + 2;
+    p.frameCount = 39;
+    USLFadePars r = p;
+    r.destination = want + 1;
+    uslref::Fade(r);
+    USoundLoops::FastFade(&p);
+    EXPECT_EQ(p.processed, 39);
+    EXPECT_EQ(std::memcmp(dst, want, sizeof dst), 0);
+}
+
+TEST(FastFade, HeadSplitFadesTheWholeBlockAndRestoresThePointers)
+{
+    ForcedFeatures forced(kAVX2);
+    alignas(32) float store[2 * 100 + 8];
+    float* dst = store + 2;  // 8 bytes past a multiple of 32: a head of 3 stereo frames
+    for (int i = 0; i < 200; ++i)
+        dst[i] = 1.0f;
+    USLFadePars p{};
+    p.gain[0] = p.gain[1] = 1.0;
+    p.ramp[0] = p.ramp[1] = 0.5;  // powers of two: every path computes them exactly
+    p.destination = dst;
+    p.frameCount = 100;
+    p.channelCount = 2;
+    p.sampleFormat = kUSLFormatFloat32;
+    USoundLoops::FastFade(&p);
+    EXPECT_EQ(p.processed, 100);
+    EXPECT_EQ(p.destination, dst);
+    EXPECT_EQ(p.frameCount, 100);
+    for (int f = 0; f < 100; ++f)
+        ASSERT_EQ(dst[2 * f], std::ldexp(1.0f, -f)) << f;
+    EXPECT_EQ(p.gain[1], std::ldexp(1.0, -100));
+
+    // Too small for a split (one stereo frame, destination off a multiple of 16): scalar.
+    p.frameCount = 1;
+    p.gain[0] = 2.0;
+    dst[0] = 1.0f;
+    USoundLoops::FastFade(&p);
+    EXPECT_EQ(p.processed, 1);
+    EXPECT_EQ(dst[0], 2.0f);
+}
+
+TEST(FastFade, RefusesChannelCountsAndFormatsOutsideTheTable)
+{
+    struct {
+        int channels, format;
+    } const cases[] = {{0, 1}, {-1, 1}, {9, 1}, {64, 2}, {2, 0}, {2, 4}};
+    for (auto const& c : cases) {
+        float buf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        USLFadePars p{};
+        p.gain[0] = 0.5;
+        p.destination = buf;
+        p.frameCount = 1;
+        p.channelCount = c.channels;
+        p.sampleFormat = c.format;
+        p.processed = 77;
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, 0) << c.channels << " " << c.format;
+        EXPECT_EQ(buf[0], 1.0f);
+        EXPECT_EQ(p.gain[0], 0.5);
+    }
+}
+
+TEST(FastFade, NullDestinationAndEmptyBlocksFadeNothing)
+{
+    for (uint32_t features : {0u, kAVX2}) {
+        ForcedFeatures forced(features);
+        USLFadePars p{};
+        p.gain[0] = 0.5;
+        p.ramp[0] = 0.5;
+        p.frameCount = 10;
+        p.channelCount = 1;
+        p.sampleFormat = kUSLFormatFloat32;
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, 0);
+        EXPECT_EQ(p.gain[0], 0.5);
+        float buf[4] = {1, 1, 1, 1};
+        p.destination = buf;
+        p.frameCount = 0;
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, 0);
+        EXPECT_EQ(buf[0], 1.0f);
+    }
+}
+
+TEST(FastFade, SecondCallContinuesTheRamp)
+{
+    std::mt19937 rng(13);
+    for (uint32_t features : {0u, kSSE2}) {
+        ForcedFeatures forced(features);
+        for (int c = 1; c <= 8; ++c) {
+            alignas(16) float once[8 * 8], twice[8 * 8];
+            usltest::FillFloats(rng, once, 64);
+            std::memcpy(twice, once, sizeof once);
+            USLFadePars a = MakePars(rng, c, kUSLFormatFloat32, false, false);
+            USLFadePars b = a;
+            a.destination = once;
+            a.frameCount = 8;
+            USoundLoops::FastFade(&a);
+            b.destination = twice;
+            b.frameCount = 3;
+            USoundLoops::FastFade(&b);
+            b.destination = twice + 3 * c;
+            b.frameCount = 5;
+            USoundLoops::FastFade(&b);
+            if (features == 0) {
+                EXPECT_EQ(std::memcmp(once, twice, sizeof once), 0) << c;
+                for (int i = 0; i < c; ++i)
+                    EXPECT_EQ(a.gain[i], b.gain[i]);
+            } else {
+                EXPECT_LE(MaxDifference(reinterpret_cast<uint8_t*>(once), reinterpret_cast<uint8_t*>(twice), 1, 64), 2e-6);
+            }
+        }
+    }
+}
+
+TEST(FastFade, SourceEqualToDestinationMixes)
+{
+    float buf[2] = {0.5f, 0.25f};
+    USLFadePars p{};
+    p.gain[0] = 1.0;
+    p.ramp[0] = 1.0;
+    p.source = buf;
+    p.destination = buf;
+    p.frameCount = 2;
+    p.channelCount = 1;
+    p.sampleFormat = kUSLFormatFloat32;
+    USoundLoops::FastFade(&p);
+    EXPECT_EQ(buf[0], 1.0f);
+    EXPECT_EQ(buf[1], 0.5f);
+}
+
+// ---- Kernels called through the table -------------------------------------------------
+
+USLKernel<USLFadePars> Entry(int group, Variant v)
+{
+    return sUSLFadeArrays[USLFadeIndex(group, v.linear, v.mix, v.format, v.limiter)].builds[3];
+}
+
+TEST(FadeTable, HoldsOnlyBuild3KernelsInNameOrder)
+{
+    EXPECT_EQ(sUSLFadeArrays[0].builds[3], &VUFade_V2_S3_R0_M0_O1_I1_L0_3);
+    EXPECT_EQ(sUSLFadeArrays[1].builds[3], &VUFade_V2_S3_R0_M0_O1_I1_L1_3);
+    EXPECT_EQ(sUSLFadeArrays[6].builds[3], &VUFade_V2_S3_R0_M1_O1_I1_L0_3);
+    EXPECT_EQ(sUSLFadeArrays[USLFadeIndex(2, 1, 0, 3, 1)].builds[3], &VUFade_V2_S2_R1_M0_O3_I3_L1_3);
+    EXPECT_EQ(sUSLFadeArrays[USLFadeIndex(USLFadeScalarGroup(5), 0, 1, 2, 0)].builds[3], &VUFade_V5_S0_R0_M1_O2_I2_L0_3);
+    EXPECT_EQ(sUSLFadeArrays[287].builds[3], &VUFade_V8_S0_R1_M1_O3_I3_L1_3);
+    for (auto const& e : sUSLFadeArrays) {
+        EXPECT_EQ(e.builds[0], nullptr);
+        EXPECT_EQ(e.builds[1], nullptr);
+        EXPECT_EQ(e.builds[2], nullptr);
+        EXPECT_NE(e.builds[3], nullptr);
+    }
+}
+
+TEST(FadeTable, The256BitGroupsTakeNothing)
+{
+    float buf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (int group : {0, 1})
+        for (Variant v : AllVariants()) {
+            USLFadePars p{};
+            p.gain[0] = 0.5;
+            p.destination = buf;
+            p.frameCount = 16;
+            p.channelCount = 1;
+            p.processed = 5;
+            Entry(group, v)(&p);
+            EXPECT_EQ(p.processed, 0);
+            EXPECT_EQ(p.gain[0], 0.5);
+        }
+    EXPECT_EQ(buf[0], 1.0f);
+}
+
+// The 128-bit lanes in single precision, written out plainly: what the vector kernels do.
+int VectorLanesReference(int w, USLFadePars& p)
+{
+    int const c = p.channelCount;
+    bool const linear = p.flags & kUSLFadeLinear;
+    if (c >= w || w % c)
+        return 0;
+    double bs[8];
+    for (int i = 0; i < c; ++i)
+        bs[i] = p.ramp[i];
+    for (int s = 0; s < w - c; ++s)
+        bs[s % c] = linear ? bs[s % c] + p.ramp[s % c] : bs[s % c] * p.ramp[s % c];
+    int64_t const total = int64_t(p.frameCount) * c;
+    if (total < w)
+        return 0;
+    void const* src = p.source ? p.source : p.destination;
+    int64_t remaining = total, i = 0;
+    while (std::min<int64_t>(remaining, 32) >= w) {
+        int64_t const blocks = std::min<int64_t>(remaining, 32) / w;
+        remaining -= blocks * w;
+        float g[8];
+        for (int j = 0; j < w; ++j) {
+            double v = p.gain[j % c];
+            for (int f = 0; f < j / c; ++f)
+                v = linear ? v + p.ramp[j % c] : v * p.ramp[j % c];
+            g[j] = float(v);
+        }
+        for (int k = 0; k < c; ++k) {
+            if (linear) {
+                p.gain[k] = bs[k] * double(blocks) + p.gain[k];
+            } else {
+                double pw = 1, sq = bs[k];
+                for (int64_t b = blocks; b; b >>= 1) {
+                    if (b & 1)
+                        pw *= sq;
+                    sq *= sq;
+                }
+                p.gain[k] = pw * p.gain[k];
+            }
+        }
+        for (int64_t b = 0; b < blocks; ++b)
+            for (int j = 0; j < w; ++j, ++i) {
+                float const x = float(uslref::FadeRead(src, i, p.sampleFormat));
+                float y = x * g[j];
+                if (p.source)
+                    y = y + float(uslref::FadeRead(p.destination, i, p.sampleFormat));
+                uslref::FadeWrite(p.destination, i, p.sampleFormat, double(y));
+                float const st = float(bs[j % c]);
+                g[j] = linear ? g[j] + st : g[j] * st;
+            }
+    }
+    return int(total - remaining);
+}
+
+TEST(VectorFadeKernels, EqualTheirLaneArithmeticAtEveryAlignment)
+{
+    std::mt19937 rng(14);
+    for (uint32_t features : {kSSE2, kSSE2SSSE3}) {
+        ForcedFeatures forced(features);
+        for (int group : {2, 3})
+            for (Variant v : AllVariants()) {
+                if (v.limiter)
+                    continue;  // the reciprocal differs between processors; covered with a tolerance above
+                int const w = group == 2 ? 8 : 4;
+                int const s = SampleBytes(v.format);
+                for (int c : {1, 2, 4, 8})
+                    for (int frames : {0, 1, 3, 7, 13, 40, 77})
+                        for (int offset = 0; offset < 16; offset += (group == 3 && s == 2) ? 2 : 16) {
+                            SCOPED_TRACE(testing::Message() << "group=" << group << " format=" << v.format << " mix=" << v.mix
+                                                            << " linear=" << v.linear << " c=" << c << " frames=" << frames
+                                                            << " offset=" << offset);
+                            size_t const samples = size_t(frames) * c, bytes = samples * s;
+                            OffsetBuffer dst(bytes, size_t(offset)), src(bytes, size_t(offset));
+                            FillSamples(rng, dst.data(), v.format, samples);
+                            FillSamples(rng, src.data(), v.format, samples);
+                            std::vector<uint8_t> want(dst.data(), dst.data() + bytes);
+                            USLFadePars p = MakePars(rng, c, v.format, v.linear, false);
+                            p.destination = dst.data();
+                            p.source = v.mix ? src.data() : nullptr;
+                            p.frameCount = frames;
+                            USLFadePars r = p;
+                            r.destination = want.data();
+                            int const wantProcessed = VectorLanesReference(w, r);
+                            Entry(group, v)(&p);
+                            EXPECT_EQ(p.processed, wantProcessed);
+                            EXPECT_EQ(std::memcmp(dst.data(), want.data(), bytes), 0);
+                            EXPECT_TRUE(dst.GuardsIntact());
+                            for (int i = 0; i < std::min(c, 8); ++i)
+                                EXPECT_EQ(p.gain[i], r.gain[i]);
+                        }
+            }
+    }
+}
+
+TEST(VectorFadeKernels, ShuffleAndShiftByteExchangesAgree)
+{
+    std::mt19937 rng(15);
+    for (bool mix : {false, true})
+        for (bool limiter : {false, true}) {
+            alignas(16) int16_t a[64], b[64], src[64];
+            usltest::FillShorts(rng, a, 64);
+            usltest::FillShorts(rng, src, 64);
+            std::memcpy(b, a, sizeof a);
+            USLFadePars p = MakePars(rng, 2, kUSLFormatInt16Swapped, false, limiter);
+            p.source = mix ? src : nullptr;
+            p.frameCount = 32;
+            USLFadePars q = p;
+            p.destination = a;
+            q.destination = b;
+            {
+                ForcedFeatures forced(kSSE2SSSE3);
+                Entry(2, {false, mix, limiter, 3})(&p);
+            }
+            {
+                ForcedFeatures forced(kSSE2);
+                Entry(2, {false, mix, limiter, 3})(&q);
+            }
+            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+        }
+}
+
+TEST(VectorFadeKernels, WorkedExamples)
+{
+    // Two channels, 13 frames, eight lanes: 12 frames faded, gains times (r^4)^3.
+    alignas(16) float buf[26];
+    for (float& x : buf)
+        x = 1.0f;
+    USLFadePars p{};
+    p.gain[0] = 1.0, p.gain[1] = 0.5;
+    p.ramp[0] = 0.5, p.ramp[1] = 2.0;
+    p.destination = buf;
+    p.frameCount = 13;
+    p.channelCount = 2;
+    p.sampleFormat = 1;
+    Entry(2, {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 24);
+    EXPECT_EQ(p.gain[0], std::pow(std::pow(0.5, 4), 3));
+    EXPECT_EQ(p.gain[1], 0.5 * std::pow(std::pow(2.0, 4), 3));
+    EXPECT_EQ(buf[22], std::ldexp(1.0f, -11));
+    EXPECT_EQ(buf[24], 1.0f);
+    EXPECT_EQ(buf[25], 1.0f);
+
+    // One channel, 7 frames: eight lanes decline, four lanes take 4.
+    p = {};
+    p.gain[0] = 1.0;
+    p.ramp[0] = 1.0;
+    p.destination = buf;
+    p.frameCount = 7;
+    p.channelCount = 1;
+    p.sampleFormat = 1;
+    Entry(2, {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 0);
+    Entry(3, {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 4);
+
+    // Four channels: eight lanes take two frames a block; four lanes decline. Eight: both decline.
+    p.channelCount = 4;
+    p.frameCount = 4;
+    Entry(2, {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 16);
+    Entry(3, {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 0);
+    p.channelCount = 8;
+    Entry(2, {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 0);
+
+    // Limiter T 0.5, K 2, U 1, within the reciprocal's error.
+    alignas(16) float lim[4] = {0.5f, 0.75f, -0.75f, 100.0f};
+    p = {};
+    p.gain[0] = 1.0;
+    p.ramp[0] = 1.0;
+    p.limitThreshold = 0.5, p.limitKnee = 2.0, p.limitUnity = 1.0;
+    p.destination = lim;
+    p.frameCount = 4;
+    p.channelCount = 1;
+    Entry(3, {false, false, true, 1})(&p);
+    EXPECT_EQ(lim[0], 0.5f);
+    EXPECT_NEAR(lim[1], 0.5 + 0.25 / 1.5, 0.25 * 1.5 / 4096);
+    EXPECT_NEAR(lim[2], -(0.5 + 0.25 / 1.5), 0.25 * 1.5 / 4096);
+    EXPECT_NEAR(lim[3], 0.5 + 99.5 / 200.0, 1.5 / 4096);
+
+    // 16-bit: saturation at gain 2, ties to even at gain 0.5, format 3 bytes 01 00 -> 00 80.
+    struct {
+        double gain;
+        int16_t in, want;
+    } const shorts[] = {{2.0, 30000, 32767}, {2.0, -30000, -32768}, {0.5, 3, 2}, {0.5, 5, 2}, {0.5, -3, -2}, {1.0, 32767, 32767}, {1.0, -32768, -32768}};
+    for (auto const& c : shorts) {
+        alignas(16) int16_t v[4] = {c.in, c.in, c.in, c.in};
+        p = {};
+        p.gain[0] = c.gain;
+        p.ramp[0] = 1.0;
+        p.destination = v;
+        p.frameCount = 4;
+        p.channelCount = 1;
+        Entry(3, {false, false, false, 2})(&p);
+        EXPECT_EQ(v[3], c.want) << c.gain << " " << c.in;
+    }
+    alignas(16) uint8_t swapped[16] = {0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00};
+    p = {};
+    p.gain[0] = 0.5;
+    p.ramp[0] = 1.0;
+    p.destination = swapped;
+    p.frameCount = 8;
+    p.channelCount = 1;
+    Entry(2, {false, false, false, 3})(&p);
+    EXPECT_EQ(swapped[0], 0x00);
+    EXPECT_EQ(swapped[1], 0x80);
+
+    // 16-bit with the limiter: a value scaled back to 32768 is written as 32767.
+    alignas(16) int16_t big[4] = {32767, 32767, 32767, 32767};
+    p = {};
+    p.gain[0] = 1000.0;
+    p.ramp[0] = 1.0;
+    p.limitThreshold = 0.0, p.limitKnee = 0.0, p.limitUnity = 1.0;  // K 0: y = |y|, unbounded
+    p.destination = big;
+    p.frameCount = 4;
+    p.channelCount = 1;
+    Entry(3, {false, false, true, 2})(&p);
+    EXPECT_EQ(big[0], 32767);
+}
+
+// ---- Worked values of the scalar kernels ------------------------------------------------
+
+struct ScalarCase {
+    char const* name;
+    int channels, format;
+    uint32_t flags;
+    std::vector<double> gain, ramp;
+    std::vector<double> dst, src;  // src empty: in place
+    std::vector<double> want, wantGain;
+    double t = 0.5, k = 2.0;
+};
+
+std::vector<ScalarCase> ScalarCases()
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    return {
+        {"mono exponential", 1, 1, 0, {1}, {0.5}, {1, 1, 1, 1}, {}, {1, 0.5, 0.25, 0.125}, {0.0625}},
+        {"mono linear", 1, 1, kUSLFadeLinear, {0}, {0.25}, {1, 1, 1, 1}, {}, {0, 0.25, 0.5, 0.75}, {1.0}},
+        {"stereo exponential", 2, 1, 0, {1, 0.5}, {0.5, 2}, {1, 1, 1, 1}, {}, {1, 0.5, 0.5, 1}, {0.25, 2}},
+        {"limiter", 1, 1, kUSLFadeLimiter, {1}, {1}, {1, -1, 0.5, 3}, {}, {0.75, -0.75, 0.5, 11.0 / 12.0}, {1}},
+        {"hard clip", 1, 1, kUSLFadeLimiter, {1}, {1}, {1, -3, 0.25}, {}, {0.5, -0.5, 0.25}, {1}, 0.5, inf},
+        {"limiter off at K 0", 1, 1, kUSLFadeLimiter, {1}, {1}, {1, -3}, {}, {1, -3}, {1}, 0.5, 0.0},
+        {"16-bit unity unchanged", 1, 2, 0, {1}, {1}, {32767, -32768, 1, -1}, {}, {32767, -32768, 1, -1}, {1}},
+        {"16-bit limited", 1, 2, kUSLFadeLimiter, {2}, {1}, {16384}, {}, {24576}, {2}},
+        {"mixing float", 1, 1, 0, {1}, {1}, {0.5}, {0.5}, {1.0}, {1}},
+        {"mixing float limited", 1, 1, kUSLFadeLimiter, {1}, {1}, {0.5}, {0.5}, {0.75}, {1}},
+        {"mixing 16-bit saturates", 1, 2, 0, {1}, {1}, {16384, 32767, -32768}, {16384, 32767, -1}, {32767, 32767, -32768}, {1}},
+        {"three channels", 3, 1, 0, {1, 0.5, 2}, {0.5, 2, 1}, {1, 1, 1, 1, 1, 1}, {}, {1, 0.5, 2, 0.5, 1, 2}, {0.25, 2, 2}},
+        {"five channels 16-bit unity", 5, 2, 0, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {32767, -32768, 1, -1, 16384}, {},
+         {32767, -32768, 1, -1, 16384}, {1, 1, 1, 1, 1}},
+        {"seven channels limited", 7, 2, kUSLFadeLimiter, {2, 2, 2, 2, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1},
+         {16384, 16384, 16384, 16384, 16384, 16384, 16384}, {}, {24576, 24576, 24576, 24576, 24576, 24576, 24576},
+         {2, 2, 2, 2, 2, 2, 2}},
+        {"six channels mixing", 6, 1, 0, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {1, 1, 1, 1, 1, 1}, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25},
+         {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}},
+    };
+}
+
+void StoreSamples(uint8_t* p, int format, std::vector<double> const& v)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        uslref::FadeWrite(p, int64_t(i), format, v[i]);
+}
+
+TEST(ScalarFadeKernels, WorkedValues)
+{
+    ForcedFeatures forced(0);
+    for (ScalarCase const& c : ScalarCases()) {
+        SCOPED_TRACE(c.name);
+        int const s = SampleBytes(c.format);
+        std::vector<uint8_t> dst(c.dst.size() * s), src(c.src.size() * s);
+        StoreSamples(dst.data(), c.format, c.dst);
+        StoreSamples(src.data(), c.format, c.src);
+        USLFadePars p{};
+        for (size_t i = 0; i < c.gain.size(); ++i) {
+            p.gain[i] = c.gain[i];
+            p.ramp[i] = c.ramp[i];
+        }
+        p.limitThreshold = c.t;
+        p.limitKnee = c.k;
+        p.limitUnity = 1.0;
+        p.destination = dst.data();
+        p.source = c.src.empty() ? nullptr : src.data();
+        p.frameCount = int32_t(c.dst.size()) / c.channels;
+        p.channelCount = c.channels;
+        p.sampleFormat = c.format;
+        p.flags = c.flags;
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, p.frameCount);
+        for (size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_EQ(uslref::FadeRead(dst.data(), int64_t(i), c.format), float(c.want[i])) << "sample " << i;
+        for (size_t i = 0; i < c.wantGain.size(); ++i)
+            EXPECT_EQ(p.gain[i], c.wantGain[i]) << "gain " << i;
+    }
+}
+
+TEST(ScalarFadeKernels, SwappedSamplesAndSampleCounts)
+{
+    // Format 3: the bytes 40 00 are 16384; limited at gain 2 it is written as 60 00 (24576).
+    uint8_t bytes[2] = {0x40, 0x00};
+    USLFadePars p{};
+    p.gain[0] = 2.0;
+    p.ramp[0] = 1.0;
+    p.limitThreshold = 0.5, p.limitKnee = 2.0;
+    p.destination = bytes;
+    p.frameCount = 1;
+    p.channelCount = 1;
+    Entry(USLFadeScalarGroup(1), {false, false, true, 3})(&p);
+    EXPECT_EQ(p.processed, 1);
+    EXPECT_EQ(bytes[0], 0x60);
+    EXPECT_EQ(bytes[1], 0x00);
+
+    // A kernel counts samples: stereo, two frames.
+    float st[4] = {1, 1, 1, 1};
+    p = {};
+    p.gain[0] = p.gain[1] = 1.0;
+    p.ramp[0] = p.ramp[1] = 1.0;
+    p.destination = st;
+    p.frameCount = 2;
+    p.channelCount = 2;
+    Entry(USLFadeScalarGroup(2), {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 4);
+
+    // Eight channels, linear law, only channel 7 ramps.
+    float eight[32];
+    for (float& x : eight)
+        x = 1.0f;
+    p = {};
+    p.ramp[7] = 0.25;
+    p.destination = eight;
+    p.frameCount = 4;
+    p.channelCount = 8;
+    Entry(USLFadeScalarGroup(8), {true, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 32);
+    EXPECT_EQ(eight[7], 0.0f);
+    EXPECT_EQ(eight[31], 0.75f);
+    EXPECT_EQ(eight[30], 0.0f);
+    EXPECT_EQ(p.gain[7], 1.0);
+
+    // A three-channel kernel given four channels: one block per pass, the channel cursor
+    // carried on; with one frame it stops after three samples.
+    float four[12];
+    for (float& x : four)
+        x = 1.0f;
+    p = {};
+    for (int i = 0; i < 4; ++i) {
+        p.gain[i] = 1.0;
+        p.ramp[i] = 0.5;
+    }
+    p.destination = four;
+    p.frameCount = 3;
+    p.channelCount = 4;
+    Entry(USLFadeScalarGroup(3), {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 12);
+    float const want[12] = {1, 1, 1, 1, 0.5, 0.5, 0.5, 0.5, 0.25, 0.25, 0.25, 0.25};
+    EXPECT_EQ(std::memcmp(four, want, sizeof want), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.gain[i], 0.125);
+    p.gain[3] = 9.0;
+    p.frameCount = 1;
+    Entry(USLFadeScalarGroup(3), {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 3);
+    EXPECT_EQ(p.gain[3], 9.0);
+
+    // Null destination: nothing.
+    p = {};
+    p.gain[0] = 0.5;
+    p.frameCount = 4;
+    p.channelCount = 1;
+    Entry(USLFadeScalarGroup(1), {false, false, false, 1})(&p);
+    EXPECT_EQ(p.processed, 0);
+    EXPECT_EQ(p.gain[0], 0.5);
+}
+
+}  // namespace
