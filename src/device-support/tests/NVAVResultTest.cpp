@@ -1,6 +1,8 @@
 #include "device-support/NVAVResult.h"
 #include "device-support/tests/LogCapture.h"
 
+#include "portable-core/tests/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +89,21 @@ TEST(NVAVResult, FormattedStringReportsTheWholeLength)
     char buffer[8];
     EXPECT_EQ(formatted(buffer, sizeof buffer, "%s-%d", "abcdef", 42), 9);
     EXPECT_STREQ(buffer, "abcdef-");
+}
+
+TEST(NVAVResult, PlainCodesDoNotAllocate)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    AllocationCounter counter;
+    NVAVResult result(-16);
+    NVAVResult copy = result;
+    copy = 1;
+    const bool ok = copy.Succeeded() && !result.Succeeded() && result == -16 &&
+                    NVAVResult(kNVAVResultCustomTypeMac, 0).Succeeded();
+    NVAVResult(1).LogError("not expanded %d", 1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 TEST(NVAVResult, CodeStringsStatic)
