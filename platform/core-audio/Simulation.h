@@ -74,7 +74,9 @@ bool changeStreamFormat(AudioObjectID stream, const AudioStreamBasicDescription&
 // answered per calling process. The state folder keeps the host's settings storage.
 bool hostDriver(const std::string& modulePath, const std::string& stateFolder, std::string* error = nullptr);
 // Acts as a client process from now on: the host registers it (with its bundle identifier) as a
-// client of every hosted device.
+// client of every hosted device. Until then the calling process has no client record, and the
+// driver answers it as it answers the audio server itself (every device visible). The program's
+// demo set-up acts as its own process ID with its own bundle identifier.
 void actAsProcess(pid_t pid, std::optional<std::string> bundleID);
 
 // Waits until every queued listener notice has been delivered.
