@@ -155,6 +155,7 @@ private:
     std::atomic<Float64> mHostTicksPerFrame{0.0};
     std::atomic<Float32> mGain{1.0f};  // volume and mute of the device's own scope, for the IO path
     std::atomic<UInt32> mWriters[kMaxWriters] = {};  // client IDs allowed to write (Out devices)
+    std::atomic<UInt32> mIOErrors{0};  // refusals on the IO thread, for rate-limited logging
 
     static UInt32 sRunningDevices;  // devices with IO running; under the state lock
 };

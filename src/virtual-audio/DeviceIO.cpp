@@ -21,6 +21,10 @@ namespace {
 constexpr SInt64 kNeverWritten = std::numeric_limits<SInt64>::min();
 constexpr UInt64 kRingMask = Device::kRingFrames - 1;
 
+// The IO thread logs a repeated refusal only now and then: a log call may block, and a client that
+// keeps getting refused would otherwise log on every cycle.
+bool shouldLogIOError(std::atomic<UInt32>& count) { return (count.fetch_add(1, std::memory_order_relaxed) & 4095) == 0; }
+
 // Absolute frame number of a sample time; out-of-range values map far from any written frame.
 SInt64 truncatedFrame(Float64 sampleTime) {
     if (!(std::fabs(sampleTime) < 9.0e18)) return kNeverWritten + 1;
@@ -142,21 +146,21 @@ OSStatus Device::willDoIOOperation(UInt32 operationID, Boolean* outWillDo, Boole
 OSStatus Device::doIOOperation(AudioObjectID streamObjectID, UInt32 clientID, UInt32 operationID, UInt32 frameCount,
                                const AudioServerPlugInIOCycleInfo* cycleInfo, void* mainBuffer, void*) {
     if (!isStreamObjectID(streamObjectID)) {
-        TVA_ERR("bad stream ID");
+        if (shouldLogIOError(mIOErrors)) TVA_ERR("bad stream ID");
         return kAudioHardwareBadObjectError;
     }
     if (operationID != kAudioServerPlugInIOOperationWriteMix && operationID != kAudioServerPlugInIOOperationReadInput) {
         char code[5] = {char(operationID >> 24), char(operationID >> 16), char(operationID >> 8), char(operationID), 0};
-        TVA_LOG(Error, "unhandled operation: '%s'", code);
+        if (shouldLogIOError(mIOErrors)) TVA_LOG(Error, "unhandled operation: '%s'", code);
         return kAudioHardwareNoError;
     }
     if (cycleInfo == nullptr || mainBuffer == nullptr) {
-        TVA_ERR("no cycle information or buffer");
+        if (shouldLogIOError(mIOErrors)) TVA_ERR("no cycle information or buffer");
         return kAudioHardwareIllegalOperationError;
     }
     if (operationID == kAudioServerPlugInIOOperationWriteMix) {
         if (!isAuthorizedWriter(clientID)) {
-            TVA_ERR("client may not write to this device");
+            if (shouldLogIOError(mIOErrors)) TVA_ERR("client may not write to this device");
             return kAudioHardwareIllegalOperationError;
         }
         writeOutputData(frameCount, cycleInfo->mOutputTime.mSampleTime, static_cast<const float*>(mainBuffer));
@@ -169,7 +173,7 @@ OSStatus Device::doIOOperation(AudioObjectID streamObjectID, UInt32 clientID, UI
 void Device::writeOutputData(UInt32 frameCount, Float64 sampleTime, const float* source) {
     std::lock_guard<std::recursive_mutex> lock(mRingLock);
     if (streamRingBuffer == nullptr) {
-        TVA_LOG(Error, "no streamRingBuffer in device %d", int(mObjectID));
+        if (shouldLogIOError(mIOErrors)) TVA_LOG(Error, "no streamRingBuffer in device %d", int(mObjectID));
         return;
     }
     // More than one lap in one operation cannot be kept: only the first lap is written.
@@ -194,7 +198,7 @@ void Device::writeOutputData(UInt32 frameCount, Float64 sampleTime, const float*
 void Device::readInputData(UInt32 frameCount, Float64 sampleTime, float* destination) {
     std::shared_ptr<Device> twin = mPlayThroughSource.lock();
     if (!twin) {
-        TVA_LOG(Error, "no playThroughSource in device %d", int(mObjectID));
+        if (shouldLogIOError(mIOErrors)) TVA_LOG(Error, "no playThroughSource in device %d", int(mObjectID));
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(twin->mRingLock);
