@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace {  // NOLINT(google-build-namespaces): see above
+namespace {
 
 template <bool Shuffle>
 inline __m128i SwapBytes16(__m128i v)

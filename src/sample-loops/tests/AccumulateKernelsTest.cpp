@@ -182,6 +182,36 @@ TEST(Accumulate, ClipPeakIsTheWorstBlockAndZeroBlocksGiveZeros)
     EXPECT_EQ(r.clipPeak[0], 0);
 }
 
+// A scalar meter that adds (s / 32768)^2 sample by sample reaches the same sums, within the
+// rounding of the different order of additions, and counts the same clipped samples.
+TEST(Accumulate, ShortFiguresAgreeWithAPerSampleMeter)
+{
+    std::mt19937 rng(9);
+    for (int k = 1; k <= 8; ++k) {
+        int const framesPerStep = FramesPerStep(k), steps = 64;
+        std::vector<int16_t> v(size_t(steps) * framesPerStep * k);
+        usltest::FillShorts(rng, v.data(), v.size());
+        alignas(16) USLAmpMeterIteration r{};
+        r.data = v.data();
+        r.channelCount = k;
+        r.blockCount = 1;
+        r.stepsPerBlock = steps;
+        r.stepBytes = framesPerStep * k * 2;
+        USoundLoops::FastAccumulateNativeUnalignedShorts(&r);
+        for (int j = 0; j < k; ++j) {
+            double sum = 0;
+            int clips = 0;
+            for (size_t i = size_t(j); i < v.size(); i += size_t(k)) {
+                float const x = float(v[i]) / 32768.0f;
+                sum += double(x * x);
+                clips += USLIsClippedShort(v[i]);
+            }
+            EXPECT_NEAR(r.sumOfSquares[j], sum, sum * 1e-5) << "k=" << k << " channel " << j;
+            EXPECT_EQ(r.clipCount[j], clips) << "k=" << k << " channel " << j;
+        }
+    }
+}
+
 TEST(Accumulate, AlignedAndUnalignedKernelsAgree)
 {
     std::mt19937 rng(6);

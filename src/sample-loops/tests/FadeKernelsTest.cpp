@@ -95,7 +95,7 @@ void CheckAgainstReference(uint32_t features, bool exact)
         for (int c = 1; c <= 8; ++c) {
             int const s = SampleBytes(v.format);
             for (int dstOffset = 0; dstOffset < 32; dstOffset += s)
-                for (int srcOffset = v.mix ? 0 : -1; srcOffset < (v.mix ? 32 : 0); srcOffset += (v.mix ? 3 * s : 1)) {
+                for (int srcOffset = v.mix ? 0 : -1; srcOffset < (v.mix ? 32 : 0); srcOffset += (v.mix ? s : 1)) {
                     int const frames = 5 + int(rng() % 60);
                     size_t const samples = size_t(frames) * c, bytes = samples * s;
                     SCOPED_TRACE(testing::Message() << "linear=" << v.linear << " mix=" << v.mix << " format=" << v.format
@@ -565,6 +565,56 @@ TEST(VectorFadeKernels, WorkedExamples)
     p.channelCount = 1;
     Entry(3, {false, false, true, 2})(&p);
     EXPECT_EQ(big[0], 32767);
+}
+
+
+// The feature word picks the groups: none of the vector bits gives the scalar kernels; SSE2
+// (or bit 1 or 12 of the mask 0x1006) the 128-bit groups; AVX2 passes through the 256-bit
+// groups, which decline, to the same 128-bit kernels. 16 stereo frames fill whole eight-lane
+// blocks, so the eight-lane lane arithmetic alone decides the result.
+TEST(FastFade, FeatureWordChoosesTheGroups)
+{
+    struct {
+        uint32_t features;
+        bool vector;
+    } const cases[] = {{0, false}, {Bit(kUPFeatureSSE3) | Bit(kUPFeatureSSSE3), false}, {kSSE2, true},
+                       {Bit(1), true}, {Bit(12), true}, {kAVX2, true},
+                       // Bit 16 alone starts at the 256-bit groups, which pass on to the 128-bit ones.
+                       {Bit(kUPFeatureAVX2), true}};
+    for (auto const& c : cases) {
+        ForcedFeatures forced(c.features);
+        alignas(32) float buf[32], want[32];
+        for (int i = 0; i < 32; ++i)
+            buf[i] = want[i] = 0.1f * float(i + 1);
+        USLFadePars p{};
+        p.gain[0] = 0.3, p.gain[1] = 0.7;
+        p.ramp[0] = 0.97, p.ramp[1] = 1.01;
+        p.destination = buf;
+        p.frameCount = 16;
+        p.channelCount = 2;
+        p.sampleFormat = kUSLFormatFloat32;
+        USLFadePars r = p;
+        r.destination = want;
+        if (c.vector)
+            EXPECT_EQ(VectorLanesReference(8, r), 32);
+        else
+            uslref::Fade(r);
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, 16);
+        EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0) << std::hex << c.features;
+        // The two paths do differ on these values, so the comparison tells them apart.
+        USLFadePars other = p;
+        float alt[32];
+        for (int i = 0; i < 32; ++i)
+            alt[i] = 0.1f * float(i + 1);
+        other.gain[0] = 0.3, other.gain[1] = 0.7;
+        other.destination = alt;
+        if (c.vector)
+            uslref::Fade(other);
+        else
+            VectorLanesReference(8, other);
+        EXPECT_NE(std::memcmp(buf, alt, sizeof buf), 0);
+    }
 }
 
 // ---- Worked values of the scalar kernels ------------------------------------------------
