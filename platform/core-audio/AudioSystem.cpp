@@ -129,7 +129,7 @@ struct Device {
     std::string mainUID;
     std::vector<Stream> streams;
     Float64 nominalRate = 48000.0;
-    UInt32 bufferFrames = 512;
+    UInt32 bufferFrames = 512;  // under ioMutex once the device is published
     std::map<AudioObjectPropertySelector, OSStatus> faults;
 
     // Under ioMutex: clock, procs, feed and capture.
@@ -154,6 +154,7 @@ struct Device {
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> idleUntil{0};
     std::atomic<uint64_t> cycles{0};
+    std::atomic<uint32_t> sizeGeneration{0};  // bumped when the buffer size changes
     Float64 firstCycleSample = 0;  // set when the thread starts, before the clock can move on
 
     const Stream* stream(bool input) const {
@@ -359,6 +360,7 @@ public:
         {
             std::lock_guard<std::mutex> io(d->ioMutex);
             d->firstCycleSample = std::ceil(d->sampleAt(mach_absolute_time()) / d->bufferFrames) * d->bufferFrames;
+            // Later cycles follow on from here whatever the buffer size becomes.
         }
         d->thread = std::thread([this, d] { ioLoop(d); });
     }
@@ -441,10 +443,10 @@ public:
 };
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
-    const UInt32 n = d->bufferFrames;
+    constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
     const UInt32 inCh = d->channels(true), outCh = d->channels(false);
-    std::vector<float> in(size_t(n) * std::max<UInt32>(inCh, 1)), out(size_t(n) * std::max<UInt32>(outCh, 1)),
-        procOut(out.size());
+    std::vector<float> in(size_t(kMaxFrames) * std::max<UInt32>(inCh, 1)),
+        out(size_t(kMaxFrames) * std::max<UInt32>(outCh, 1)), procOut(out.size());
     BufferList inList(inCh ? 1 : 0), outList(outCh ? 1 : 0);
     Float64 sample;
     {
@@ -455,14 +457,22 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
     procs.reserve(16);
     while (!d->stop.load()) {
         UInt64 deadline;
+        UInt32 n;
+        const uint32_t generation = d->sizeGeneration.load();
         {
             std::lock_guard<std::mutex> io(d->ioMutex);
+            n = std::min(d->bufferFrames, kMaxFrames);
             deadline = d->hostAt(sample + n);  // the cycle runs once its buffer has elapsed
         }
         d->idleUntil.store(deadline);
-        if (!DispatchSimulation::waitUntilHostTime(deadline, [&d] { return d->stop.load(); })) break;
+        if (!DispatchSimulation::waitUntilHostTime(
+                deadline, [&d, generation] { return d->stop.load() || d->sizeGeneration.load() != generation; })) {
+            if (d->stop.load()) break;
+            continue;  // a new buffer size: the pending cycle takes it
+        }
 
         std::lock_guard<std::mutex> cycle(d->cycleMutex);
+        const size_t inSamples = size_t(n) * inCh, outSamples = size_t(n) * outCh;
         AudioTimeStamp now{}, inTime{}, outTime{};
         {
             std::lock_guard<std::mutex> io(d->ioMutex);
@@ -477,11 +487,11 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
             outTime.mSampleTime = sample + n + d->spec.safetyOffset;
             outTime.mHostTime = d->hostAt(outTime.mSampleTime);
             if (inCh) {
-                std::fill(in.begin(), in.end(), 0.0f);
+                std::fill(in.begin(), in.begin() + inSamples, 0.0f);
                 if (d->generator) {
                     d->generator(in.data(), n, inCh, sample);
                 } else if (!d->feedBuffer.empty()) {
-                    for (size_t i = 0; i < in.size(); ++i) {
+                    for (size_t i = 0; i < inSamples; ++i) {
                         if (d->feedPosition >= d->feedBuffer.size()) {
                             if (!d->feedLoop) break;
                             d->feedPosition = 0;
@@ -494,16 +504,16 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
             for (const auto& p : d->procs)
                 if (p.running) procs.push_back(p);
         }
-        if (inCh) inList.list()->mBuffers[0] = {inCh, UInt32(in.size() * 4), in.data()};
-        std::fill(out.begin(), out.end(), 0.0f);
+        if (inCh) inList.list()->mBuffers[0] = {inCh, UInt32(inSamples * 4), in.data()};
+        std::fill(out.begin(), out.begin() + outSamples, 0.0f);
         for (const auto& p : procs) {
             if (outCh) {
-                std::fill(procOut.begin(), procOut.end(), 0.0f);
-                outList.list()->mBuffers[0] = {outCh, UInt32(procOut.size() * 4), procOut.data()};
+                std::fill(procOut.begin(), procOut.begin() + outSamples, 0.0f);
+                outList.list()->mBuffers[0] = {outCh, UInt32(outSamples * 4), procOut.data()};
             }
             p.proc(d->id, &now, inList.list(), &inTime, outList.list(), &outTime, p.data);
             if (outCh)
-                for (size_t i = 0; i < out.size(); ++i) out[i] += procOut[i];
+                for (size_t i = 0; i < outSamples; ++i) out[i] += procOut[i];
         }
         if (outCh) {
             std::vector<std::shared_ptr<Device>> targets;
@@ -709,7 +719,10 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             for (Float64 r : dev->spec.availableRates) ranges.push_back({r, r});
             return putList(ioSize, out, sizeOnly, ranges);
         }
-        case kAudioDevicePropertyBufferFrameSize: return put(ioSize, out, sizeOnly, dev->bufferFrames);
+        case kAudioDevicePropertyBufferFrameSize: {
+            std::lock_guard<std::mutex> io(dev->ioMutex);
+            return put(ioSize, out, sizeOnly, dev->bufferFrames);
+        }
         case kAudioDevicePropertyBufferFrameSizeRange: return put(ioSize, out, sizeOnly, AudioValueRange{15, 4096});
         case kAudioDevicePropertySafetyOffset: return put(ioSize, out, sizeOnly, dev->spec.safetyOffset);
         case kAudioDevicePropertyLatency: return put(ioSize, out, sizeOnly, dev->spec.latency);
@@ -863,14 +876,13 @@ OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropert
             UInt32 frames;
             std::memcpy(&frames, data, sizeof frames);
             if (frames < 15 || frames > 4096) return kAudioHardwareIllegalOperationError;
-            if (frames == dev->bufferFrames) return kAudioHardwareNoError;
-            bool running;
             {
-                std::lock_guard<std::mutex> io(dev->ioMutex);
-                running = dev->thread.joinable();
+                std::lock_guard<std::mutex> io(dev->ioMutex);  // a running IO thread takes it for its pending cycle
+                if (frames == dev->bufferFrames) return kAudioHardwareNoError;
+                dev->bufferFrames = frames;
             }
-            if (running) return kAudioHardwareIllegalOperationError;  // not while IO runs
-            dev->bufferFrames = frames;
+            dev->sizeGeneration.fetch_add(1);
+            DispatchSimulation::wakeClockWaiters();
             notify(dev->id, kAudioDevicePropertyBufferFrameSize);
             return kAudioHardwareNoError;
         }

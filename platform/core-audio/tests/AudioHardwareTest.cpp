@@ -416,3 +416,26 @@ TEST_F(AudioHardwareTest, RealTimeClockRunsIOOnItsOwn) {
     AudioTimeStamp time{};
     EXPECT_EQ(AudioDeviceGetCurrentTime(speakers, &time), kAudioHardwareNotRunningError);
 }
+
+TEST_F(AudioHardwareTest, BufferSizeChangesWhileRunning) {
+    sim::useDrivenClock();
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    sim::captureOutput(speakers, 48000);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(speakers, toneOut, nullptr, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(speakers, id), 0);
+    ASSERT_TRUE(sim::advanceClock(uint64_t(2 * 512 * 1e9 / 48000) + 1));  // two cycles of 512
+    UInt32 frames = 128;
+    const auto size = address(kAudioDevicePropertyBufferFrameSize);
+    ASSERT_EQ(AudioObjectSetPropertyData(speakers, &size, 0, nullptr, 4, &frames), 0);
+    ASSERT_TRUE(sim::advanceClock(uint64_t(4 * 128 * 1e9 / 48000) + 1));  // four cycles of 128
+    ASSERT_EQ(AudioDeviceStop(speakers, id), 0);
+    EXPECT_EQ(sim::ioCycles(speakers), 6u);
+    const auto played = sim::capturedOutput(speakers);
+    ASSERT_EQ(played.size(), size_t(2 * 512 + 4 * 128) * 2);
+    // Each cycle plays one buffer ahead of the input time: 512 frames ahead, then 128.
+    for (size_t f = 0; f < played.size() / 2; ++f)
+        ASSERT_EQ(played[2 * f], tone(Float64(f) + (f < 1024 ? 512 : 128), 0)) << f;
+    frames = 8;
+    EXPECT_EQ(AudioObjectSetPropertyData(speakers, &size, 0, nullptr, 4, &frames), kAudioHardwareIllegalOperationError);
+}
