@@ -31,6 +31,7 @@ public:
     // Converts `count` samples from `in` to `out` (for interleaved data, frames x channels).
     // A count of 0 or less touches nothing. The buffers need no alignment and must not overlap,
     // except that `out` may equal `in` when an output sample is no wider than an input sample.
+    // A null buffer (a side whose frames are not raw) makes the call do nothing.
     virtual void FunnelBuffer(void* out, const void* in, int count) = 0;
 
     // Informational: no conversion reads them.

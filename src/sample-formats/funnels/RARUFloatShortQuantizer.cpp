@@ -46,7 +46,7 @@ void RARUFloatShortQuantizer::FunnelBuffer(void* out, const void* in, int count)
 {
     if (count % mChannels != 0)
         NPLThrow(-50);
-    if (count <= 0)
+    if (count <= 0 || out == nullptr || in == nullptr)
         return;
     auto* dst = static_cast<uint8_t*>(out);
     const auto* src = static_cast<const uint8_t*>(in);

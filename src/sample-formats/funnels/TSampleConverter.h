@@ -28,7 +28,7 @@ public:
 
     void FunnelBuffer(void* out, const void* in, int count) override
     {
-        if (count <= 0)
+        if (count <= 0 || out == nullptr || in == nullptr)  // a side without a buffer: nothing to do
             return;
         auto* dst = static_cast<uint8_t*>(out);
         const auto* src = static_cast<const uint8_t*>(in);

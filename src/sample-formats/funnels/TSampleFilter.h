@@ -18,11 +18,11 @@ public:
     {
     }
 
-    // Filters `count` samples of `out`; `in` is never read.
+    // Filters `count` samples of `out`; `in` is never read. A null `out` does nothing.
     void FunnelBuffer(void* out, const void*, int count) override
     {
         CSampleFunnelFilter* filter = GetFilter();
-        if (count <= 0 || filter == nullptr)
+        if (count <= 0 || filter == nullptr || out == nullptr)
             return;
         auto* p = static_cast<uint8_t*>(out);
         for (int i = 0; i < count; ++i, p += Format::kBytes)

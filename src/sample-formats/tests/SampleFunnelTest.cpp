@@ -221,6 +221,22 @@ TEST(SampleFunnelTest, SameTypeFiltersDoNothingWithoutAFilterOrACount)
     EXPECT_EQ(bytes, (std::vector<int8_t>{127, -128}));
 }
 
+TEST(SampleFunnelTest, AMissingBufferMakesTheCallDoNothing)
+{
+    auto* recorder = new RecordingFilter();
+    CCountedPtr<CSampleFunnelFilter> filter(recorder);
+    std::vector<uint8_t> buffer(64, 0xA5);
+    for (const auto& [in, out] : {std::pair{2, 6}, std::pair{6, 2}, std::pair{10, 19}}) {
+        FunnelPtr converter = MakeConverter(in, out, filter);
+        converter->FunnelBuffer(nullptr, buffer.data(), 4);
+        converter->FunnelBuffer(buffer.data(), nullptr, 4);
+    }
+    FunnelPtr same(NplAudio_CreateAudioProcessingFilter(CSampleType(2), filter));
+    same->FunnelBuffer(nullptr, buffer.data(), 4);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0xA5));
+    EXPECT_TRUE(recorder->seen.empty());
+}
+
 TEST(SampleFunnelTest, LinearFadeRampsOverItsLengthAfterItsDelay)
 {
     CLinearFadeFilter fadeIn(true, 4, 2), fadeOut(false, 4, 2);
