@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +108,36 @@ void BM_DriverReadInput(benchmark::State& state) {
     report(state, gAllocations.load() - before);
 }
 BENCHMARK(BM_DriverReadInput);
+
+// The same write while another thread keeps the driver's state lock busy with property calls:
+// the IO path takes no lock a property call holds, so its cost should not move.
+void BM_DriverWriteMixUnderPropertyLoad(benchmark::State& state) {
+    auto& host = *loaded().host;
+    const auto& d = host.driverInterface();
+    std::atomic<bool> stop{false};
+    std::thread load([&] {
+        const AudioObjectPropertyAddress rate{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0};
+        Float64 value;
+        UInt32 size;
+        while (!stop.load(std::memory_order_relaxed))
+            d.GetPropertyData(host.driver(), 266, getpid(), &rate, 0, nullptr, sizeof value, &size, &value);
+    });
+    std::vector<float> frames(kFrames * 2, 0.25f);
+    AudioServerPlugInIOCycleInfo cycle{};
+    Float64 t = 0;
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        cycle.mOutputTime.mSampleTime = t;
+        d.DoIOOperation(host.driver(), 266, 267, 7, kAudioServerPlugInIOOperationWriteMix, kFrames, &cycle,
+                        frames.data(), nullptr);
+        t += kFrames;
+        benchmark::ClobberMemory();
+    }
+    report(state, gAllocations.load() - before);
+    stop = true;
+    load.join();
+}
+BENCHMARK(BM_DriverWriteMixUnderPropertyLoad);
 
 void BM_DriverZeroTimeStamp(benchmark::State& state) {
     auto& host = *loaded().host;
