@@ -136,9 +136,34 @@ struct SelfDeleting : public CNplThread {
 
 TEST(NplThread, DeleteWhenDoneObjectDeletesItself)
 {
+    sSelfDeleted = 0;
     auto* thread = new SelfDeleting();
     ASSERT_TRUE(thread->CreateThread([](void*) -> void* { return nullptr; }, nullptr, "once"));
     EXPECT_TRUE(WaitFor([] { return sSelfDeleted.load() == 1; }));
+}
+
+// Records whether CreateThread had finished its bookkeeping when the thread deleted the object.
+std::atomic<int> sDeletedBeforeCreated{0};
+std::atomic<int> sDeletedAfterCreated{0};
+
+struct QuickSelfDeleting : public CNplThread {
+    QuickSelfDeleting() : CNplThread(true) {}
+    ~QuickSelfDeleting() override { ++(IsCreated() ? sDeletedAfterCreated : sDeletedBeforeCreated); }
+};
+
+TEST(NplThread, SelfDeletingObjectOutlivesItsCreateThread)
+{
+    // A thread function that returns at once races the creator; the object must not be freed
+    // while CreateThread still writes to it.
+    constexpr int kRounds = 200;
+    sDeletedBeforeCreated = 0;
+    sDeletedAfterCreated = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        auto* thread = new QuickSelfDeleting();
+        ASSERT_TRUE(thread->CreateThread([](void*) -> void* { return nullptr; }, nullptr, "quick"));
+    }
+    EXPECT_TRUE(WaitFor([] { return sDeletedBeforeCreated.load() + sDeletedAfterCreated.load() == kRounds; }));
+    EXPECT_EQ(sDeletedBeforeCreated.load(), 0);
 }
 
 TEST(NplThread, DestroyingARunningObjectKeepsItsMemory)

@@ -28,6 +28,10 @@ struct CNplThread::Launch {
     NplThreadFunction function;
     void* user;
     bool deleteWhenDone;
+    // A self-deleting object is freed by its own thread, so that thread waits until CreateThread
+    // has stopped writing to the object. Shared: the creator still signals it after the thread
+    // may have released the launch record.
+    std::shared_ptr<std::atomic<bool>> creatorDone;
 };
 
 CNplThread::CNplThread(bool deleteWhenDone, bool secondFlag)
@@ -72,6 +76,8 @@ void* CNplThread::PlatformThreadMain(void* argument)
     if (argument == nullptr)
         return nullptr;
     std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
+    if (launch->creatorDone)
+        launch->creatorDone->wait(false);
     void* result = RunFunction(*launch->state, launch->function, launch->user);
     if (launch->deleteWhenDone)
         delete launch->object;
@@ -88,7 +94,10 @@ bool CNplThread::CreateThread(NplThreadFunction function, void* user, const char
     m_state->terminationRequested.store(false);
     // Marked running before the thread starts, so a stop issued at once still waits for it.
     m_state->running.store(true);
-    auto* launch = new Launch{m_state, this, function, user, m_deleteWhenDone};
+    std::shared_ptr<std::atomic<bool>> creatorDone;
+    if (m_deleteWhenDone)
+        creatorDone = std::make_shared<std::atomic<bool>>(false);
+    auto* launch = new Launch{m_state, this, function, user, m_deleteWhenDone, creatorDone};
     pthread_attr_t attr;
     ::pthread_attr_init(&attr);
     ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -103,6 +112,11 @@ bool CNplThread::CreateThread(NplThreadFunction function, void* user, const char
     }
     m_handle = handle;
     m_hasHandle = true;
+    if (creatorDone) {
+        // From here on the thread may delete this object: touch nothing of it.
+        creatorDone->store(true);
+        creatorDone->notify_one();
+    }
     return true;
 }
 
