@@ -3,7 +3,7 @@
 // double operation in the order written (the tree builds with -ffp-contract=off); the linear
 // constants are computed from the format's range exactly as the formulas below say, and used as
 // they come out, so some conversions (a format to itself among them) move a value one step
-// toward zero. That is intended: files and peers were produced with these exact rules.
+// toward zero. That is intended and kept bit for bit.
 //
 // Out-of-range results (float input beyond +-1, a filter's gain, containers of formats 23 and 26
 // beyond their nominal range) are clamped to the output's range, and NaN gives the minimum,
