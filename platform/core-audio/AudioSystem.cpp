@@ -211,6 +211,13 @@ public:
     AudioObjectID nextID = kFirstSimulatedID;
     std::map<AudioObjectPropertySelector, AudioObjectID> explicitDefaults;
     std::map<AudioObjectID, std::map<AudioObjectPropertySelector, OSStatus>> objectFaults;
+    std::map<AudioObjectID, std::map<AudioObjectPropertySelector, OSStatus>> listenerFaults;
+    OSStatus listenerFault(AudioObjectID object, AudioObjectPropertySelector selector) const {
+        auto o = listenerFaults.find(object);
+        if (o == listenerFaults.end()) return kAudioHardwareNoError;
+        auto f = o->second.find(selector);
+        return f == o->second.end() ? kAudioHardwareNoError : f->second;
+    }
 
     std::unique_ptr<PlugInHost> host;
     std::vector<AudioObjectID> hostedDevices;
@@ -1056,6 +1063,7 @@ OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectP
     if (address == nullptr || listener == nullptr) return kAudioHardwareIllegalOperationError;
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (OSStatus fault = sys.listenerFault(object, address->mSelector)) return fault;
     sys.listeners.push_back({object, *address, listener, clientData, nullptr, nullptr});
     return kAudioHardwareNoError;
 }
@@ -1065,6 +1073,7 @@ OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObje
     if (address == nullptr || listener == nullptr) return kAudioHardwareIllegalOperationError;
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (OSStatus fault = sys.listenerFault(object, address->mSelector)) return fault;
     for (auto it = sys.listeners.begin(); it != sys.listeners.end(); ++it) {
         if (it->object == object && it->proc == listener && it->data == clientData &&
             it->address.mSelector == address->mSelector && it->address.mScope == address->mScope &&
@@ -1295,6 +1304,7 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
     if (address == nullptr || !listener) return kAudioHardwareIllegalOperationError;
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (OSStatus fault = sys.listenerFault(object, address->mSelector)) return fault;
     sys.listeners.push_back({object, *address, nullptr, nullptr, std::move(listener), queue});
     return kAudioHardwareNoError;
 }
@@ -1369,6 +1379,7 @@ void reset() {
         old.swap(sys.devices);
         sys.explicitDefaults.clear();
         sys.objectFaults.clear();
+        sys.listenerFaults.clear();
         sys.listeners.clear();
         oldHost = std::move(sys.host);
         sys.hostedDevices.clear();
@@ -1527,6 +1538,15 @@ void failProperty(AudioObjectID object, AudioObjectPropertySelector selector, OS
         sys.objectFaults[object].erase(selector);
     else
         sys.objectFaults[object][selector] = status;
+}
+
+void failListener(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (status == 0)
+        sys.listenerFaults[object].erase(selector);
+    else
+        sys.listenerFaults[object][selector] = status;
 }
 
 bool changeStreamFormat(AudioObjectID streamID, const AudioStreamBasicDescription& format) {

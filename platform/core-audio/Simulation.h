@@ -67,6 +67,8 @@ uint64_t ioCycles(AudioObjectID device);
 
 // A failure the next property calls on the object answer (0 removes it).
 void failProperty(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status);
+// A failure that adding and removing listeners for the selector on the object answer (0 removes it).
+void failListener(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status);
 // A format change made by the hardware: listeners of 'pft ' and 'sfmt' on the stream fire.
 bool changeStreamFormat(AudioObjectID stream, const AudioStreamBasicDescription& format);
 

@@ -233,6 +233,16 @@ TEST_F(AudioHardwareTest, ListenersFireOnTheirChangesOnly) {
     EXPECT_EQ(blockCalls.load(), 1);
     EXPECT_EQ(queuedCalls.load(), 1);
 
+    // Registration failures can be injected.
+    NoticeLog refused;
+    sim::failListener(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, kAudioHardwareUnspecifiedError);
+    const auto devs = address(kAudioHardwarePropertyDevices);
+    EXPECT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devs, NoticeLog::proc, &refused),
+              kAudioHardwareUnspecifiedError);
+    sim::addDevice(sim::headphones());
+    EXPECT_TRUE(refused.take().empty());
+    sim::failListener(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, 0);
+
     // A format change made by the hardware reaches the stream's listeners.
     AudioStreamBasicDescription f{};
     size = sizeof f;
