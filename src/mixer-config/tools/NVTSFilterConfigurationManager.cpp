@@ -142,9 +142,9 @@ std::string folderInside(const std::string& parent, const std::string& name)
     if (parent.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return "";
     const std::string path = NplFile_AddPathComponent(parent, name);
-    if (NplFile_FolderExists(path) || NplFile_CreateFolder(path, true))
-        return path;
-    return "";
+    if (!NplFile_FolderExists(path))
+        NplFile_CreateFolder(path, true);
+    return NplFile_FolderExists(path) ? path : "";  // something else in its place is no folder
 }
 
 }  // namespace
