@@ -78,7 +78,12 @@ void SafeVarCreate(SafeVarCreateSpec<T>& spec, Args&&... args)
     const bool onHeap = memory == nullptr;
     if (onHeap) {
         if (spec.flags & kSafeVarCreateRethrow) {
-            memory = ::operator new(sizeof(T));
+            try {
+                memory = ::operator new(sizeof(T));
+            } catch (...) {
+                spec.result = kNPLResultOutOfMemory;  // recorded before it is let out
+                throw;
+            }
         } else {
             memory = ::operator new(sizeof(T), std::nothrow);
             if (memory == nullptr) {

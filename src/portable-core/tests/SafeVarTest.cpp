@@ -128,6 +128,28 @@ TEST(SafeVar, CreateRecordsTheFailureAsAResultCode)
     delete ok.object;
 }
 
+// Larger than any address space, so the heap always refuses it.
+struct Huge {
+    char bytes[size_t{1} << 50];
+};
+
+TEST(SafeVar, CreateRecordsARefusedAllocation)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#endif
+    SafeVarCreateSpec<Huge> quiet;
+    SafeVarCreate(quiet);
+    EXPECT_EQ(quiet.result, kNPLResultOutOfMemory);
+    EXPECT_EQ(quiet.object, nullptr);
+
+    SafeVarCreateSpec<Huge> loud;
+    loud.flags = kSafeVarCreateRethrow;
+    EXPECT_THROW(SafeVarCreate(loud), std::bad_alloc);
+    EXPECT_EQ(loud.result, kNPLResultOutOfMemory);
+    EXPECT_EQ(loud.object, nullptr);
+}
+
 TEST(SafeVarDeathTest, FailedBuildEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
