@@ -449,3 +449,34 @@ TEST_F(AudioHardwareTest, BufferSizeChangesWhileRunning) {
     frames = 8;
     EXPECT_EQ(AudioObjectSetPropertyData(speakers, &size, 0, nullptr, 4, &frames), kAudioHardwareIllegalOperationError);
 }
+
+TEST_F(AudioHardwareTest, BufferFeedPlaysOnceOrLooped) {
+    sim::useDrivenClock();
+    auto spec = sim::usbMicrophone();
+    spec.bufferFrames = 100;
+    const AudioObjectID mic = sim::addDevice(spec);
+    std::vector<float> clip(150);
+    for (size_t i = 0; i < clip.size(); ++i) clip[i] = float(i + 1);
+    auto record = std::make_unique<InputRecord>();
+    record->frames.reserve(1000);
+    record->times.reserve(1000);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(mic, InputRecord::proc, record.get(), &id), 0);
+
+    sim::feedInputBuffer(mic, clip);
+    ASSERT_EQ(AudioDeviceStart(mic, id), 0);
+    ASSERT_TRUE(sim::advanceClock(uint64_t(300 * 1e9 / 48000) + 1));  // three cycles of 100 frames
+    ASSERT_EQ(sim::ioCycles(mic), 3u);
+    {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        ASSERT_EQ(record->frames.size(), 300u);
+        for (size_t i = 0; i < 300; ++i) EXPECT_EQ(record->frames[i], i < 150 ? float(i + 1) : 0.0f) << i;
+        record->frames.clear();
+    }
+    sim::feedInputBuffer(mic, clip, true);
+    ASSERT_TRUE(sim::advanceClock(uint64_t(300 * 1e9 / 48000) + 1));
+    ASSERT_EQ(AudioDeviceStop(mic, id), 0);
+    std::lock_guard<std::mutex> lock(record->mutex);
+    ASSERT_EQ(record->frames.size(), 300u);
+    for (size_t i = 0; i < 300; ++i) EXPECT_EQ(record->frames[i], float(i % 150 + 1)) << i;
+}
