@@ -139,7 +139,11 @@ void dropHandle(io_object_t h) {
     auto it = handles.find(h);
     if (it == handles.end()) return;
     std::deque<io_object_t> items = std::move(it->second.items);
-    if (it->second.notification) it->second.notification->alive = false;
+    if (auto n = it->second.notification) {
+        n->alive = false;
+        auto& all = bus().notifications;
+        all.erase(std::remove(all.begin(), all.end(), n), all.end());
+    }
     handles.erase(it);
     for (io_object_t item : items) releaseHandle(item);
 }

@@ -74,7 +74,8 @@ typedef void (*IOServiceMatchingCallback)(void* refcon, io_iterator_t iterator);
 #define kIOTerminatedNotification "IOServiceTerminate"
 
 IONotificationPortRef IONotificationPortCreate(mach_port_t mainPort);
-// Invalidates the run-loop source; callbacks of the port's notifications stop.
+// Invalidates the run-loop source; callbacks of the port's notifications stop. Call it on the
+// thread that runs the loop holding the source.
 void IONotificationPortDestroy(IONotificationPortRef notify);
 // Get rule: owned by the port.
 CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef notify);
