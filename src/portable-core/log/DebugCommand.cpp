@@ -134,7 +134,7 @@ int32_t logfileCommand(CommandReader& reader)
         return -1;
     setSink(kDbgSinkLogFile, true);
     dbgCloseLogFile();
-    std::free(sDbgSettings.logFilePath.exchange(copy, std::memory_order_acq_rel));
+    dbgReplaceLogFilePath(copy);
     commandLine("using log file '%s'\n", copy);
     return 0;
 }

@@ -28,7 +28,8 @@ constexpr int kDbgLineSize = 4096;           // every line buffer; a line holds 
 constexpr int kDbgFunctionMinLength = 48;
 constexpr int kDbgFunctionFilterLength = 15;
 
-// Descriptor values besides a real descriptor: closed, or being opened by one thread.
+// Descriptor values besides a real descriptor: closed, or being opened by one thread
+// (kDbgOpening or below: each opening leaves its own ticket there).
 constexpr int kDbgClosed = -1;
 constexpr int kDbgOpening = -2;
 
@@ -77,6 +78,9 @@ void dbgOpenSyslogUDP();
 void dbgCloseSyslogUDP();
 // Closes the log file if it is open and forgets its resolved path.
 void dbgCloseLogFile();
+// Stores a new heap log-file path. The old one is freed only several replacements later,
+// as a line may still be reading it.
+void dbgReplaceLogFilePath(char* path);
 
 // Finds the current user's home folder for relative log-file paths (the user database
 // by default; tests point it at a temporary folder).

@@ -28,18 +28,97 @@ namespace {
 
 constexpr char kProductFolder[] = "Tessaro";
 
-// Takes the descriptor slot for opening when it is closed. A thread that finds another
-// one opening waits for it (opening happens once per file or target), so no line is lost.
-bool claimForOpening(std::atomic<int>& descriptor)
+// A descriptor slot holds a descriptor, kDbgClosed, or while one thread opens it the
+// ticket of that claim (kDbgOpening or below, a new one for every claim). Only the claim
+// whose ticket is still there may store what it opened: a command that closes the slot
+// meanwhile (a new file or target was named) makes the late opener throw its descriptor
+// away instead of putting the old file back.
+int newTicket()
 {
+    static std::atomic<uint32_t> counter{0};
+    return kDbgOpening - static_cast<int>(counter.fetch_add(1, std::memory_order_relaxed) & 0x3fffffffu);
+}
+
+// Claims a closed slot for opening and returns the ticket; 0 when the slot is open. A
+// thread that finds another one opening waits for it (opening happens once per file or
+// target), so no line is lost.
+int claimForOpening(std::atomic<int>& descriptor)
+{
+    const int ticket = newTicket();
     for (;;) {
         int expected = kDbgClosed;
-        if (descriptor.compare_exchange_strong(expected, kDbgOpening, std::memory_order_acquire))
-            return true;
-        if (expected != kDbgOpening)
-            return false;  // open already
-        sched_yield();
+        if (descriptor.compare_exchange_strong(expected, ticket, std::memory_order_acquire))
+            return ticket;
+        if (expected >= 0)
+            return 0;  // open already
+        if (expected != kDbgClosed)
+            sched_yield();  // another thread is opening it
     }
+}
+
+// Stores what the claim opened (a descriptor or kDbgClosed). False, with the descriptor
+// closed, when the slot was closed or claimed again since.
+bool publish(std::atomic<int>& descriptor, int ticket, int fd)
+{
+    int expected = ticket;
+    if (descriptor.compare_exchange_strong(expected, fd, std::memory_order_acq_rel))
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    return false;
+}
+
+// The slot's descriptor once no thread is opening it (kDbgClosed or a descriptor).
+int settledDescriptor(const std::atomic<int>& descriptor)
+{
+    int fd = descriptor.load(std::memory_order_acquire);
+    while (fd < kDbgClosed) {
+        sched_yield();
+        fd = descriptor.load(std::memory_order_acquire);
+    }
+    return fd;
+}
+
+// A line may have taken a descriptor just before a command closed it. So that its write
+// can never reach a file opened later under the same number, a retired descriptor is
+// first pointed at /dev/null (the old file is released at once) and the number itself is
+// closed only several retirements later.
+void retireDescriptor(int fd)
+{
+    static std::atomic<int> sNull{kDbgClosed};
+    static std::atomic<int> sRetired[8] = {kDbgClosed, kDbgClosed, kDbgClosed, kDbgClosed,
+                                           kDbgClosed, kDbgClosed, kDbgClosed, kDbgClosed};
+    static std::atomic<uint32_t> sNext{0};
+    if (fd < 0)
+        return;
+    int null = sNull.load(std::memory_order_acquire);
+    if (null < 0) {
+        const int opened = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int expected = kDbgClosed;
+        if (opened >= 0 && !sNull.compare_exchange_strong(expected, opened))
+            ::close(opened);
+        null = sNull.load(std::memory_order_acquire);
+    }
+    if (null < 0 || ::dup3(null, fd, O_CLOEXEC) < 0) {
+        ::close(fd);
+        return;
+    }
+    const uint32_t slot = sNext.fetch_add(1, std::memory_order_relaxed) % 8;
+    const int evicted = sRetired[slot].exchange(fd, std::memory_order_acq_rel);
+    if (evicted >= 0)
+        ::close(evicted);
+}
+
+// Log-file paths that a command replaced: a line that loaded the old path just before
+// may still be reading it, so it is freed only several replacements later.
+void retirePath(char* path)
+{
+    static std::atomic<char*> sRetired[8] = {};
+    static std::atomic<uint32_t> sNext{0};
+    if (!path)
+        return;
+    const uint32_t slot = sNext.fetch_add(1, std::memory_order_relaxed) % 8;
+    std::free(sRetired[slot].exchange(path, std::memory_order_acq_rel));
 }
 
 // --- UDP syslog ---------------------------------------------------------------------
@@ -61,19 +140,19 @@ void discoverLocalAddress(const sockaddr_in& target)
     ::close(probe);
 }
 
-void openSyslogUDPClaimed()
+void openSyslogUDPClaimed(int ticket)
 {
     sSyslogUDP.inUse.store(1, std::memory_order_relaxed);
     sockaddr_in target;
     if (!NplSocket_MakeIPv4Address(sSyslogUDP.host, sSyslogUDP.port, &target)) {
         sSyslogUDP.localAddress[0] = '\0';
-        sSyslogUDP.socket.store(kDbgClosed, std::memory_order_release);
+        publish(sSyslogUDP.socket, ticket, kDbgClosed);
         return;
     }
     discoverLocalAddress(target);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
-        sSyslogUDP.socket.store(kDbgClosed, std::memory_order_release);
+        publish(sSyslogUDP.socket, ticket, kDbgClosed);
         return;
     }
     sSyslogUDP.target = target;
@@ -85,7 +164,7 @@ void openSyslogUDPClaimed()
         const unsigned char loop = 1;
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
     }
-    sSyslogUDP.socket.store(fd, std::memory_order_release);
+    publish(sSyslogUDP.socket, ticket, fd);
 }
 
 // The header of the configured form, at most 127 characters.
@@ -126,14 +205,10 @@ size_t formatSyslogHeader(int level, char* header, size_t size)
 
 void sendToSyslogUDP(int level, const char* line, size_t length)
 {
-    if (sSyslogUDP.socket.load(std::memory_order_acquire) == kDbgClosed &&
-        claimForOpening(sSyslogUDP.socket))
-        openSyslogUDPClaimed();
-    int fd = sSyslogUDP.socket.load(std::memory_order_acquire);
-    while (fd == kDbgOpening) {
-        sched_yield();
-        fd = sSyslogUDP.socket.load(std::memory_order_acquire);
-    }
+    if (sSyslogUDP.socket.load(std::memory_order_acquire) == kDbgClosed)
+        if (const int ticket = claimForOpening(sSyslogUDP.socket))
+            openSyslogUDPClaimed(ticket);
+    const int fd = settledDescriptor(sSyslogUDP.socket);
     if (fd < 0)
         return;
 
@@ -152,7 +227,7 @@ void sendToSyslogUDP(int level, const char* line, size_t length)
     if (::sendmsg(fd, &message, MSG_NOSIGNAL) < 0) {
         int expected = fd;
         if (sSyslogUDP.socket.compare_exchange_strong(expected, kDbgClosed))
-            ::close(fd);
+            retireDescriptor(fd);
     }
 }
 
@@ -188,50 +263,53 @@ void makeFolders(const char* folder)
 }
 
 // Resolves and opens the file; called by the one thread that claimed the descriptor.
-void openLogFileClaimed(const char* path)
+// The path is resolved again for every opening, so a late opener never mixes its path
+// with a newer one. False when a new file was named meanwhile.
+bool openLogFileClaimed(const char* path, int ticket)
 {
-    char* resolved = sDbgSettings.resolvedLogFilePath;
-    if (!resolved[0]) {
-        char home[kDbgLineSize] = "";
-        if (path[0] != '/') {
-            char folder[kDbgLineSize];
-            const DbgHomeFolderFunction homeFolder = dbgHomeFolderFunction;
-            if (!homeFolder || !homeFolder(home, sizeof home) ||
-                !dbgLogsFolder(home, folder, sizeof folder)) {
-                sDbgSettings.logFileDescriptor.store(kDbgClosed, std::memory_order_release);
-                return;
-            }
-            makeFolders(folder);
-        }
-        if (!dbgResolveLogFilePath(path, home, resolved, sizeof sDbgSettings.resolvedLogFilePath)) {
-            resolved[0] = '\0';
-            sDbgSettings.logFileDescriptor.store(kDbgClosed, std::memory_order_release);
-            return;
-        }
+    char resolved[kDbgLineSize];
+    char home[kDbgLineSize] = "";
+    if (path[0] != '/') {
+        char folder[kDbgLineSize];
+        const DbgHomeFolderFunction homeFolder = dbgHomeFolderFunction;
+        if (!homeFolder || !homeFolder(home, sizeof home) ||
+            !dbgLogsFolder(home, folder, sizeof folder))
+            return publish(sDbgSettings.logFileDescriptor, ticket, kDbgClosed);
+        makeFolders(folder);
     }
+    if (!dbgResolveLogFilePath(path, home, resolved, sizeof resolved))
+        return publish(sDbgSettings.logFileDescriptor, ticket, kDbgClosed);
     const int fd = ::open(resolved, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    sDbgSettings.logFileDescriptor.store(fd >= 0 ? fd : kDbgClosed, std::memory_order_release);
+    if (!publish(sDbgSettings.logFileDescriptor, ticket, fd >= 0 ? fd : kDbgClosed))
+        return false;
+    if (fd >= 0)
+        std::memcpy(sDbgSettings.resolvedLogFilePath, resolved, std::strlen(resolved) + 1);
+    return true;
 }
 
 void writeToLogFile(const char* line, size_t length)
 {
-    const char* path = sDbgSettings.logFilePath.load(std::memory_order_acquire);
-    if (!path)
-        return;
     std::atomic<int>& descriptor = sDbgSettings.logFileDescriptor;
-    if (descriptor.load(std::memory_order_acquire) == kDbgClosed && claimForOpening(descriptor))
-        openLogFileClaimed(path);
-    int fd = descriptor.load(std::memory_order_acquire);
-    while (fd == kDbgOpening) {
-        sched_yield();
-        fd = descriptor.load(std::memory_order_acquire);
+    // A second round only when a new file was named while this line opened the old one.
+    for (int round = 0; round < 2; ++round) {
+        const char* path = sDbgSettings.logFilePath.load(std::memory_order_acquire);
+        if (!path)
+            return;
+        bool superseded = false;
+        if (descriptor.load(std::memory_order_acquire) == kDbgClosed)
+            if (const int ticket = claimForOpening(descriptor))
+                superseded = !openLogFileClaimed(path, ticket);
+        const int fd = settledDescriptor(descriptor);
+        if (fd >= 0) {
+            // One write per line so that lines of different threads never mix; flushed to
+            // the device before returning, as the log favours durability over speed.
+            if (::write(fd, line, length) >= 0)
+                ::fdatasync(fd);
+            return;
+        }
+        if (!superseded)
+            return;
     }
-    if (fd < 0)
-        return;
-    // One write per line so that lines of different threads never mix; flushed to the
-    // device before returning, as the log favours durability over speed.
-    if (::write(fd, line, length) >= 0)
-        ::fdatasync(fd);
 }
 
 } // namespace
@@ -301,30 +379,31 @@ bool dbgResolveLogFilePath(const char* path, const char* home, char* resolved, s
 void dbgOpenSyslogUDP()
 {
     dbgCloseSyslogUDP();
-    if (claimForOpening(sSyslogUDP.socket))
-        openSyslogUDPClaimed();
+    if (const int ticket = claimForOpening(sSyslogUDP.socket))
+        openSyslogUDPClaimed(ticket);
 }
 
 void dbgCloseSyslogUDP()
 {
-    const int fd = sSyslogUDP.socket.exchange(kDbgClosed, std::memory_order_acq_rel);
-    if (fd >= 0)
-        ::close(fd);
+    retireDescriptor(sSyslogUDP.socket.exchange(kDbgClosed, std::memory_order_acq_rel));
 }
 
 void dbgCloseLogFile()
 {
-    const int fd = sDbgSettings.logFileDescriptor.exchange(kDbgClosed, std::memory_order_acq_rel);
-    if (fd >= 0)
-        ::close(fd);
+    retireDescriptor(sDbgSettings.logFileDescriptor.exchange(kDbgClosed, std::memory_order_acq_rel));
     sDbgSettings.resolvedLogFilePath[0] = '\0';
+}
+
+void dbgReplaceLogFilePath(char* path)
+{
+    retirePath(sDbgSettings.logFilePath.exchange(path, std::memory_order_acq_rel));
 }
 
 void dbgForgetLogFilePath()
 {
     char* path = sDbgSettings.logFilePath.exchange(nullptr, std::memory_order_acq_rel);
     dbgCloseLogFile();
-    std::free(path);
+    retirePath(path);
 }
 
 void dbgopen(const char* identity)

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -262,6 +264,7 @@ protected:
     char folder[64] = "/tmp/tessaro-logcmd-XXXXXX";
     DbgHomeFolderFunction savedHome = dbgHomeFolderFunction;
     static inline std::string sHome;
+    static inline std::string sNewFile;
 };
 
 TEST_F(LogFileCommandTest, PathsWithSpacesAndSwitchingFiles)
@@ -299,6 +302,74 @@ TEST_F(LogFileCommandTest, DefaultAndRelativeNamesGoToTheLogsFolder)
     EXPECT_STREQ(sDbgSettings.logFilePath.load(), "other.log");
     EXPECT_NE(readFile(path(".local/state/Tessaro/logs/other.log")).find("other.log"),
               std::string::npos);
+}
+
+// A new file named while a line is still opening the old one wins. The test names it
+// from inside the opening (through the home-folder hook the old, relative path needs),
+// as another thread's "logfile" command would: every later line goes to the new file.
+TEST_F(LogFileCommandTest, AFileNamedWhileTheOldOneOpensWins)
+{
+    sDbgSettings.timeStamp = false;
+    sNewFile = path("new.log");
+    dbgHomeFolderFunction = [](char* home, size_t size) {
+        if (!sNewFile.empty()) {
+            const std::string command = "logfile " + sNewFile;
+            sNewFile.clear();  // named once
+            dbgcommand(command.c_str());
+        }
+        std::snprintf(home, size, "%s", sHome.c_str());
+        return true;
+    };
+    const std::string newFile = sNewFile;
+    dbgcommand("logfile old.log");
+    ASSERT_TRUE(sNewFile.empty());
+    dbgprintf_(2, "npl", "M", "void f()", "a later line");
+
+    const std::string newer = readFile(newFile);
+    const std::string older = readFile(path(".local/state/Tessaro/logs/old.log"));
+    EXPECT_NE(newer.find("using log file '" + newFile + "'"), std::string::npos) << newer;
+    EXPECT_NE(newer.find("a later line"), std::string::npos) << newer;
+    EXPECT_EQ(older.find("a later line"), std::string::npos) << older;
+    const int fd = sDbgSettings.logFileDescriptor.load();
+    ASSERT_GE(fd, 0);
+    struct stat held, named;
+    ASSERT_EQ(fstat(fd, &held), 0);
+    ASSERT_EQ(stat(newFile.c_str(), &named), 0);
+    EXPECT_EQ(held.st_ino, named.st_ino) << "the file sink holds the new file";
+}
+
+// A line that took the old descriptor just before a new file was named may still write
+// through it: the number must not name another file meanwhile, and descriptors of old
+// files do not pile up.
+TEST_F(LogFileCommandTest, OldDescriptorsLeadNowhereAndDoNotPileUp)
+{
+    sDbgSettings.timeStamp = false;
+    const std::string first = path("first.log");
+    dbgcommand(("logfile " + first).c_str());
+    const int old = sDbgSettings.logFileDescriptor.load();
+    ASSERT_GE(old, 0);
+    dbgcommand(("logfile " + path("second.log")).c_str());
+    ASSERT_NE(sDbgSettings.logFileDescriptor.load(), old);
+
+    // Nothing can be opened under the old number while it is retired.
+    const int other = ::open(path("unrelated").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(other, old);
+    EXPECT_EQ(::write(old, "stale\n", 6), 6) << "a late write goes nowhere and fails nothing";
+    ::close(other);
+    EXPECT_EQ(readFile(first).find("stale"), std::string::npos);
+    EXPECT_EQ(readFile(path("unrelated")), "");
+
+    const auto openDescriptors = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    const size_t before = openDescriptors();
+    for (int i = 0; i < 40; ++i)
+        dbgcommand(("logfile " + path(("r" + std::to_string(i) + ".log").c_str())).c_str());
+    EXPECT_LE(openDescriptors(), before + 10);
 }
 
 // A syslog server on 127.0.0.1 with a free port.
