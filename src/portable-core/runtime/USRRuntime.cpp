@@ -264,8 +264,18 @@ const char* USRStrstr(const char* text, const char* pattern)
     return (text == nullptr || pattern == nullptr) ? nullptr : std::strstr(text, pattern);
 }
 
-void* USRMemset(void* buffer, int fill, unsigned length) { return std::memset(buffer, fill, length); }
-void* USRMemmove(void* destination, const void* source, unsigned length) { return std::memmove(destination, source, length); }
+// A null buffer writes nothing: these helpers never crash on null pointers.
+void* USRMemset(void* buffer, int fill, unsigned length)
+{
+    return buffer == nullptr ? nullptr : std::memset(buffer, fill, length);
+}
+
+void* USRMemmove(void* destination, const void* source, unsigned length)
+{
+    if (destination == nullptr || source == nullptr)
+        return destination;
+    return std::memmove(destination, source, length);
+}
 
 int USRMemcmp(const void* a, const void* b, int length)
 {
@@ -280,6 +290,8 @@ int USRMemcmp(const void* a, const void* b, int length)
 
 void USRMemswap(void* destination, const void* source, unsigned count, unsigned elementSize)
 {
+    if (destination == nullptr || source == nullptr)
+        return;
     if (elementSize <= 1) {
         std::memmove(destination, source, count);
         return;

@@ -72,6 +72,18 @@ TEST(USRRuntime, NullSafeTextHelpers)
     USRFree(copy);
     EXPECT_EQ(USRStrstr(nullptr, "a"), nullptr);
     EXPECT_STREQ(USRStrstr("haystack", "st"), "stack");
+
+    // Null buffers write nothing and read nothing.
+    char buffer[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(USRMemset(nullptr, 0, 4), nullptr);
+    EXPECT_EQ(USRMemmove(nullptr, buffer, 4), nullptr);
+    EXPECT_EQ(USRMemmove(buffer, nullptr, 4), buffer);
+    USRMemswap(nullptr, buffer, 4, 2);
+    USRMemswap(buffer, nullptr, 4, 2);
+    USRMemswap(buffer, nullptr, 4, 1);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(USRMemset(buffer, 'x', 2), buffer);
+    EXPECT_EQ(std::string(buffer, 4), "xxcd");
 }
 
 TEST(USRRuntime, MemswapReversesWholeElementsOnly)
