@@ -18,11 +18,37 @@
 namespace {
 
 // The host reference the driver keeps. It is never freed: work the driver queued on a dispatch
-// thread may still call it after the host is gone, and then finds no owner.
+// thread may still call it after the host is gone, and then finds no owner. A callback holds the
+// owner in use (no lock held while it runs); the host's destructor waits until none does.
 struct HostBinding {
     AudioServerPlugInHostInterface iface;
     std::mutex mutex;
+    std::condition_variable idle;
     PlugInHost* owner;
+    int inUse = 0;
+};
+
+class OwnerInUse {
+public:
+    explicit OwnerInUse(AudioServerPlugInHostRef host)
+        : mBinding(reinterpret_cast<HostBinding*>(const_cast<AudioServerPlugInHostInterface*>(host))) {
+        if (mBinding == nullptr) return;
+        std::lock_guard<std::mutex> lock(mBinding->mutex);
+        mOwner = mBinding->owner;
+        if (mOwner) ++mBinding->inUse;
+    }
+    ~OwnerInUse() {
+        if (mOwner == nullptr) return;
+        std::lock_guard<std::mutex> lock(mBinding->mutex);
+        if (--mBinding->inUse == 0) mBinding->idle.notify_all();
+    }
+    OwnerInUse(const OwnerInUse&) = delete;
+    OwnerInUse& operator=(const OwnerInUse&) = delete;
+    PlugInHost* owner() const { return mOwner; }
+
+private:
+    HostBinding* mBinding;
+    PlugInHost* mOwner = nullptr;
 };
 
 std::string toUtf8(CFStringRef s) {
@@ -81,10 +107,6 @@ struct PlugInHost::IOThread {
     uint64_t startHostTime = 0;  // taken when IO starts, before the clock can move on
 };
 
-PlugInHost* PlugInHost::fromHostRef(AudioServerPlugInHostRef host) {
-    auto* binding = reinterpret_cast<HostBinding*>(const_cast<AudioServerPlugInHostInterface*>(host));
-    return binding ? binding->owner : nullptr;
-}
 
 std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, const std::string& stateFolder,
                                              std::string* error, const char* factoryName) {
@@ -115,6 +137,7 @@ std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, cons
     auto* binding = new HostBinding{{hostPropertiesChanged, hostCopyFromStorage, hostWriteToStorage,
                                      hostDeleteFromStorage, hostRequestConfigurationChange},
                                     {},
+                                    {},
                                     host.get()};
     host->mBinding = binding;
 
@@ -139,8 +162,9 @@ PlugInHost::~PlugInHost() {
     DispatchSimulation::waitUntilIdle();
     {
         auto* binding = static_cast<HostBinding*>(mBinding);
-        std::lock_guard<std::mutex> lock(binding->mutex);
+        std::unique_lock<std::mutex> lock(binding->mutex);
         binding->owner = nullptr;
+        binding->idle.wait(lock, [binding] { return binding->inUse == 0; });
     }
     if (mDriver) driverInterface().Release(mDriver);
     for (auto& [key, value] : mStorage) CFRelease(value);
@@ -263,10 +287,9 @@ void PlugInHost::persistStorage() const {
 
 OSStatus PlugInHost::hostPropertiesChanged(AudioServerPlugInHostRef host, AudioObjectID object, UInt32 count,
                                            const AudioObjectPropertyAddress* addresses) {
-    auto* binding = reinterpret_cast<HostBinding*>(const_cast<AudioServerPlugInHostInterface*>(host));
-    if (binding == nullptr || (count > 0 && addresses == nullptr)) return kAudioHardwareIllegalOperationError;
-    std::lock_guard<std::mutex> bindingLock(binding->mutex);
-    PlugInHost* self = binding->owner;
+    if (host == nullptr || (count > 0 && addresses == nullptr)) return kAudioHardwareIllegalOperationError;
+    OwnerInUse use(host);
+    PlugInHost* self = use.owner();
     if (self == nullptr) return kAudioHardwareNotRunningError;
     Notice notice{object, std::vector<AudioObjectPropertyAddress>(addresses, addresses + count),
                   std::this_thread::get_id()};
@@ -282,14 +305,16 @@ OSStatus PlugInHost::hostPropertiesChanged(AudioServerPlugInHostRef host, AudioO
 }
 
 OSStatus PlugInHost::hostCopyFromStorage(AudioServerPlugInHostRef host, CFStringRef key, CFPropertyListRef* out) {
-    PlugInHost* self = fromHostRef(host);
+    OwnerInUse use(host);
+    PlugInHost* self = use.owner();
     if (self == nullptr || key == nullptr || out == nullptr) return kAudioHardwareIllegalOperationError;
     *out = self->copyStoredValue(toUtf8(key));
     return kAudioHardwareNoError;
 }
 
 OSStatus PlugInHost::hostWriteToStorage(AudioServerPlugInHostRef host, CFStringRef key, CFPropertyListRef value) {
-    PlugInHost* self = fromHostRef(host);
+    OwnerInUse use(host);
+    PlugInHost* self = use.owner();
     if (self == nullptr || key == nullptr || value == nullptr) return kAudioHardwareIllegalOperationError;
     if (toJson(value).is_null()) return kAudioHardwareUnsupportedOperationError;
     self->writeStoredValue(toUtf8(key), value);
@@ -297,7 +322,8 @@ OSStatus PlugInHost::hostWriteToStorage(AudioServerPlugInHostRef host, CFStringR
 }
 
 OSStatus PlugInHost::hostDeleteFromStorage(AudioServerPlugInHostRef host, CFStringRef key) {
-    PlugInHost* self = fromHostRef(host);
+    OwnerInUse use(host);
+    PlugInHost* self = use.owner();
     if (self == nullptr || key == nullptr) return kAudioHardwareIllegalOperationError;
     self->writeStoredValue(toUtf8(key), nullptr);
     return kAudioHardwareNoError;
@@ -305,7 +331,8 @@ OSStatus PlugInHost::hostDeleteFromStorage(AudioServerPlugInHostRef host, CFStri
 
 OSStatus PlugInHost::hostRequestConfigurationChange(AudioServerPlugInHostRef host, AudioObjectID device, UInt64 action,
                                                     void* info) {
-    PlugInHost* self = fromHostRef(host);
+    OwnerInUse use(host);
+    PlugInHost* self = use.owner();
     if (self == nullptr || self->mDriver == nullptr) return kAudioHardwareNotRunningError;
     // The server performs the change at once: no IO cycle of this host is mid-flight for it.
     return self->driverInterface().PerformDeviceConfigurationChange(self->mDriver, device, action, info);

@@ -112,7 +112,6 @@ private:
     static OSStatus hostDeleteFromStorage(AudioServerPlugInHostRef host, CFStringRef key);
     static OSStatus hostRequestConfigurationChange(AudioServerPlugInHostRef host, AudioObjectID device, UInt64 action,
                                                    void* info);
-    static PlugInHost* fromHostRef(AudioServerPlugInHostRef host);
 
     void* mBinding = nullptr;  // the host reference handed to the driver (see PlugInHost.cpp)
     void* mModule = nullptr;
