@@ -71,7 +71,7 @@ struct ShortLanes {
 
 // Lanes of channel j, as a list ended by -1.
 struct LaneMap {
-    int lanes[8][5];
+    int lanes[8][9];  // up to 8 lanes and the end mark
     explicit LaneMap(int k)
     {
         for (auto& l : lanes)

@@ -64,11 +64,11 @@ TEST(Accumulate, EveryKernelMatchesReferenceForAllChannelCountsAndAlignments)
                     if (kernel.isFloat) {
                         std::vector<float> v(bytes / 4);
                         usltest::FillFloats(rng, v.data(), v.size());
-                        std::memcpy(data, v.data(), bytes);
+                        usltest::CopyBytes(data, v.data(), bytes);
                     } else {
                         std::vector<int16_t> v(bytes / 2);
                         usltest::FillShorts(rng, v.data(), v.size());
-                        std::memcpy(data, v.data(), bytes);
+                        usltest::CopyBytes(data, v.data(), bytes);
                     }
                     alignas(16) USLAmpMeterIteration got{}, want{};
                     got.data = want.data = data;

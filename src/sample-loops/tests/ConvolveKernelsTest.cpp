@@ -40,12 +40,12 @@ TEST(Convolve, EveryKernelMatchesReferenceForEveryTapCountAndAlignment)
                 if (kernel.isShort) {
                     std::vector<int16_t> v(static_cast<size_t>(samples));
                     usltest::FillShorts(rng, v.data(), v.size());
-                    std::memcpy(x.data() + offset, v.data(), v.size() * 2);
+                    usltest::CopyBytes(x.data() + offset, v.data(), v.size() * 2);
                 } else {
                     usltest::FillFloats(rng, fx.data(), fx.size());
-                    std::memcpy(x.data() + offset, fx.data(), fx.size() * 4);
+                    usltest::CopyBytes(x.data() + offset, fx.data(), fx.size() * 4);
                 }
-                std::memcpy(h.data() + offset, fh.data(), fh.size() * 4);
+                usltest::CopyBytes(h.data() + offset, fh.data(), fh.size() * 4);
 
                 alignas(16) float got[4], want[4];
                 USLConvolutionPars p{got, x.data() + offset, h.data() + offset, taps, 0};
@@ -119,7 +119,7 @@ TEST(Resample, EveryKernelMatchesReference)
                 if (!kernel.isShort) {
                     std::vector<float> v(size_t(inputFrames) * ch);
                     usltest::FillFloats(rng, v.data(), v.size());
-                    std::memcpy(x.data() + offset, v.data(), v.size() * 4);
+                    usltest::CopyBytes(x.data() + offset, v.data(), v.size() * 4);
                 }
                 std::vector<float> table(size_t(ratio.l) * ratio.taps);
                 usltest::FillFloats(rng, table.data(), table.size());
@@ -135,7 +135,7 @@ TEST(Resample, EveryKernelMatchesReference)
                 kernel.dispatch(&p);
                 uslref::Resample(r, kernel.stereo, kernel.isShort);
                 EXPECT_EQ(p.processed, frames);
-                EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * 4), 0);
+                EXPECT_TRUE(usltest::SameBytes(got.data(), want.data(), got.size() * 4));
             }
 }
 

@@ -46,11 +46,11 @@ void FillSamples(std::mt19937& rng, uint8_t* p, int format, size_t samples)
     if (format == kUSLFormatFloat32) {
         std::vector<float> v(samples);
         usltest::FillFloats(rng, v.data(), samples);
-        std::memcpy(p, v.data(), samples * 4);
+        usltest::CopyBytes(p, v.data(), samples * 4);
     } else {
         std::vector<int16_t> v(samples);
         usltest::FillShorts(rng, v.data(), samples);
-        std::memcpy(p, v.data(), samples * 2);
+        usltest::CopyBytes(p, v.data(), samples * 2);
     }
 }
 
@@ -122,7 +122,7 @@ void CheckAgainstReference(uint32_t features, bool exact)
                     EXPECT_EQ(p.frameCount, frames);
                     EXPECT_TRUE(dst.GuardsIntact());
                     if (exact) {
-                        EXPECT_EQ(std::memcmp(dst.data(), want.data(), bytes), 0);
+                        EXPECT_TRUE(usltest::SameBytes(dst.data(), want.data(), bytes));
                         for (int i = 0; i < c; ++i)
                             EXPECT_EQ(p.gain[i], r.gain[i]) << "channel " << i;
                     } else {
@@ -156,7 +156,7 @@ TEST(FastFade, OtherChannelCountsAndMismatchedAlignmentsStayScalar)
     for (int c : {3, 5, 6, 7, 8}) {
         alignas(32) float buf[8 * 40], want[8 * 40];
         usltest::FillFloats(rng, buf, size_t(40) * c);
-        std::memcpy(want, buf, sizeof buf);
+        usltest::CopyBytes(want, buf, sizeof buf);
         USLFadePars p = MakePars(rng, c, kUSLFormatFloat32, false, false);
         p.destination = buf;
         p.frameCount = 40;
@@ -165,13 +165,13 @@ TEST(FastFade, OtherChannelCountsAndMismatchedAlignmentsStayScalar)
         uslref::Fade(r);
         USoundLoops::FastFade(&p);
         EXPECT_EQ(p.processed, 40);
-        EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0) << c;
+        EXPECT_TRUE(usltest::SameBytes(buf, want, sizeof buf)) << c;
     }
     // Source and destination at different distances from their next multiples of 16.
     alignas(16) float dst[2 * 40], src[2 * 40 + 4], want[2 * 40];
     usltest::FillFloats(rng, dst, 80);
     usltest::FillFloats(rng, src, 84);
-    std::memcpy(want, dst, sizeof dst);
+    usltest::CopyBytes(want, dst, sizeof dst);
     USLFadePars p = MakePars(rng, 2, kUSLFormatFloat32, true, false);
     p.destination = dst + 1;
     p.source = src + 2;
@@ -181,7 +181,7 @@ TEST(FastFade, OtherChannelCountsAndMismatchedAlignmentsStayScalar)
     uslref::Fade(r);
     USoundLoops::FastFade(&p);
     EXPECT_EQ(p.processed, 39);
-    EXPECT_EQ(std::memcmp(dst, want, sizeof dst), 0);
+    EXPECT_TRUE(usltest::SameBytes(dst, want, sizeof dst));
 }
 
 TEST(FastFade, HeadSplitFadesTheWholeBlockAndRestoresThePointers)
@@ -266,7 +266,7 @@ TEST(FastFade, SecondCallContinuesTheRamp)
         for (int c = 1; c <= 8; ++c) {
             alignas(16) float once[8 * 8], twice[8 * 8];
             usltest::FillFloats(rng, once, 64);
-            std::memcpy(twice, once, sizeof once);
+            usltest::CopyBytes(twice, once, sizeof once);
             USLFadePars a = MakePars(rng, c, kUSLFormatFloat32, false, false);
             USLFadePars b = a;
             a.destination = once;
@@ -279,7 +279,7 @@ TEST(FastFade, SecondCallContinuesTheRamp)
             b.frameCount = 5;
             USoundLoops::FastFade(&b);
             if (features == 0) {
-                EXPECT_EQ(std::memcmp(once, twice, sizeof once), 0) << c;
+                EXPECT_TRUE(usltest::SameBytes(once, twice, sizeof once)) << c;
                 for (int i = 0; i < c; ++i)
                     EXPECT_EQ(a.gain[i], b.gain[i]);
             } else {
@@ -431,7 +431,7 @@ TEST(VectorFadeKernels, EqualTheirLaneArithmeticAtEveryAlignment)
                             int const wantProcessed = VectorLanesReference(w, r);
                             Entry(group, v)(&p);
                             EXPECT_EQ(p.processed, wantProcessed);
-                            EXPECT_EQ(std::memcmp(dst.data(), want.data(), bytes), 0);
+                            EXPECT_TRUE(usltest::SameBytes(dst.data(), want.data(), bytes));
                             EXPECT_TRUE(dst.GuardsIntact());
                             for (int i = 0; i < std::min(c, 8); ++i)
                                 EXPECT_EQ(p.gain[i], r.gain[i]);
@@ -448,7 +448,7 @@ TEST(VectorFadeKernels, ShuffleAndShiftByteExchangesAgree)
             alignas(16) int16_t a[64], b[64], src[64];
             usltest::FillShorts(rng, a, 64);
             usltest::FillShorts(rng, src, 64);
-            std::memcpy(b, a, sizeof a);
+            usltest::CopyBytes(b, a, sizeof a);
             USLFadePars p = MakePars(rng, 2, kUSLFormatInt16Swapped, false, limiter);
             p.source = mix ? src : nullptr;
             p.frameCount = 32;
@@ -463,7 +463,7 @@ TEST(VectorFadeKernels, ShuffleAndShiftByteExchangesAgree)
                 ForcedFeatures forced(kSSE2);
                 Entry(2, {false, mix, limiter, 3})(&q);
             }
-            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+            EXPECT_TRUE(usltest::SameBytes(a, b, sizeof a));
         }
 }
 
@@ -601,7 +601,7 @@ TEST(FastFade, FeatureWordChoosesTheGroups)
             uslref::Fade(r);
         USoundLoops::FastFade(&p);
         EXPECT_EQ(p.processed, 16);
-        EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0) << std::hex << c.features;
+        EXPECT_TRUE(usltest::SameBytes(buf, want, sizeof buf)) << std::hex << c.features;
         // The two paths do differ on these values, so the comparison tells them apart.
         USLFadePars other = p;
         float alt[32];
@@ -752,7 +752,7 @@ TEST(ScalarFadeKernels, SwappedSamplesAndSampleCounts)
     Entry(USLFadeScalarGroup(3), {false, false, false, 1})(&p);
     EXPECT_EQ(p.processed, 12);
     float const want[12] = {1, 1, 1, 1, 0.5, 0.5, 0.5, 0.5, 0.25, 0.25, 0.25, 0.25};
-    EXPECT_EQ(std::memcmp(four, want, sizeof want), 0);
+    EXPECT_TRUE(usltest::SameBytes(four, want, sizeof want));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(p.gain[i], 0.125);
     p.gain[3] = 9.0;

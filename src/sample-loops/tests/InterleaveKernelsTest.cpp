@@ -53,7 +53,7 @@ TEST(Deinterleave, MatchesReferenceForEveryLayoutAndAlignment)
                                 continue;
                             }
                             EXPECT_EQ(ch[j], chStart[j] + chBytes);
-                            EXPECT_EQ(std::memcmp(chStart[j], want[j].data(), chBytes), 0) << "channel " << j;
+                            EXPECT_TRUE(usltest::SameBytes(chStart[j], want[j].data(), chBytes)) << "channel " << j;
                             EXPECT_TRUE(out[j]->GuardsIntact()) << "channel " << j;
                         }
                     }
@@ -107,7 +107,7 @@ TEST(Interleave, MatchesReferenceForEveryLayoutAndAlignment)
 
                     EXPECT_EQ(p.processed, f);
                     EXPECT_EQ(cell, out.data() + want.size());
-                    EXPECT_EQ(std::memcmp(out.data(), want.data(), want.size()), 0);
+                    EXPECT_TRUE(usltest::SameBytes(out.data(), want.data(), want.size()));
                     EXPECT_TRUE(out.GuardsIntact());
                     for (int j = 0; j < k; ++j)
                         EXPECT_EQ(ch[j], chStart[j] + chBytes);
@@ -149,7 +149,7 @@ TEST(Mixdown, MatchesReferenceForEveryFormatAndSourceAlignment)
                 if (format == 1) {
                     std::vector<float> v(size_t(f) * 2);
                     usltest::FillFloats(rng, v.data(), v.size());
-                    std::memcpy(src, v.data(), v.size() * 4);
+                    usltest::CopyBytes(src, v.data(), v.size() * 4);
                 } else
                     usltest::FillRandom(rng, src, size_t(f) * 2 * s);
                 OffsetBuffer out(size_t(f) * s, 0);
@@ -158,7 +158,7 @@ TEST(Mixdown, MatchesReferenceForEveryFormatAndSourceAlignment)
                 USoundLoops::FastMixdownSamples(&p);
                 EXPECT_EQ(p.processed, f & ~7);
                 uslref::Mixdown(want.data(), src, p.processed, format);
-                EXPECT_EQ(std::memcmp(out.data(), want.data(), size_t(p.processed) * s), 0);
+                EXPECT_TRUE(usltest::SameBytes(out.data(), want.data(), size_t(p.processed) * s));
                 EXPECT_TRUE(out.GuardsIntact());
                 // The frames after the last group stay the caller's.
                 for (size_t i = size_t(p.processed) * s; i < want.size(); ++i)
@@ -215,7 +215,7 @@ TEST(Mixdown, WorksInPlace)
     uslref::Mixdown(want, buf, 16, 1);
     USLMixdownPars p{buf, buf, 16, 2, kUSLFormatFloat32, 4, 0};
     USoundLoops::FastMixdownSamples(&p);
-    EXPECT_EQ(std::memcmp(buf, want, sizeof want), 0);
+    EXPECT_TRUE(usltest::SameBytes(buf, want, sizeof want));
 }
 
 TEST(Replicate, MatchesReferenceBothDirectionsEverySourceAlignment)
@@ -235,7 +235,7 @@ TEST(Replicate, MatchesReferenceBothDirectionsEverySourceAlignment)
                     USoundLoops::FastReplicateSamples(&p);
                     EXPECT_EQ(p.processed, f & ~7);
                     uslref::Replicate(want.data(), src, p.processed, s);
-                    EXPECT_EQ(std::memcmp(out.data(), want.data(), size_t(p.processed) * 2 * s), 0);
+                    EXPECT_TRUE(usltest::SameBytes(out.data(), want.data(), size_t(p.processed) * 2 * s));
                     EXPECT_TRUE(out.GuardsIntact());
                 }
 }

@@ -105,6 +105,16 @@ inline void FillShorts(std::mt19937& rng, int16_t* p, size_t n)
     }
 }
 
+// memcmp that also accepts empty (possibly null) ranges.
+inline bool SameBytes(void const* a, void const* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
+// memcpy that also accepts empty (possibly null) ranges.
+inline void CopyBytes(void* to, void const* from, size_t n)
+{
+    if (n)
+        std::memcpy(to, from, n);
+}
+
 inline uint16_t Swap16(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
 
 // Forces __UP_StaticVars.features for the life of the scope.
