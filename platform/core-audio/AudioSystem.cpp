@@ -381,6 +381,14 @@ public:
         }
         d->thread.join();
     }
+    // Under the layer's lock a thread cannot be joined (its procs may wait for the lock): it is
+    // told to stop and left to end after its current cycle.
+    void stopThreadWithoutWaiting(const std::shared_ptr<Device>& d) {
+        if (!d->thread.joinable()) return;
+        d->stop = true;
+        DispatchSimulation::wakeClockWaiters();
+        d->thread.detach();
+    }
     bool ioCaughtUp() {
         const uint64_t now = mach_absolute_time();
         std::vector<std::shared_ptr<Device>> running;
@@ -990,7 +998,7 @@ OSStatus AudioSystem::destroyAggregate(AudioObjectID id) {
     auto dev = device(id);
     if (!dev || !dev->aggregate) return kAudioHardwareBadDeviceError;
     devices.erase(std::find(devices.begin(), devices.end(), dev));
-    stopThread(dev);
+    stopThreadWithoutWaiting(dev);
     stopHostedFeeds(dev);
     notify(id, kAudioDevicePropertyDeviceIsAlive);
     notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
