@@ -23,10 +23,10 @@ inline double Limit(double y, double t, double k)
 // Nearest 16-bit value, ties to even; NaN gives 0.
 inline int16_t RoundSaturate16(double y)
 {
-    if (y != y)
-        return 0;
-    y = y < -32768.0 ? -32768.0 : (y > 32767.0 ? 32767.0 : y);
-    return int16_t(_mm_cvtsd_si32(_mm_set_sd(y)));
+    __m128d v = _mm_set_sd(y);
+    v = _mm_and_pd(v, _mm_cmpord_sd(v, v));
+    v = _mm_min_sd(_mm_max_sd(v, _mm_set_sd(-32768.0)), _mm_set_sd(32767.0));
+    return int16_t(_mm_cvtsd_si32(v));
 }
 
 template <int Format>
