@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 struct CFBundleImpl : cfimpl::Object {
     CFBundleImpl(const std::string& id, const std::string& rootFolder, const std::map<std::string, std::string>& info)
@@ -30,6 +31,7 @@ struct Registry {
     std::mutex mutex;
     std::map<std::string, const CFBundleImpl*> byIdentifier;
     const CFBundleImpl* main = nullptr;
+    std::vector<const CFBundleImpl*> retired;  // replaced or unregistered: earlier holders may still use them
 };
 
 Registry& registry() {
@@ -60,7 +62,9 @@ void registerBundle(const std::string& identifier, const std::string& rootFolder
     all["CFBundleIdentifier"] = identifier;
     const auto* bundle = new CFBundleImpl(identifier, rootFolder, all);
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.byIdentifier[identifier] = bundle;  // a replaced bundle stays allocated for earlier holders
+    auto& slot = r.byIdentifier[identifier];
+    if (slot != nullptr) r.retired.push_back(slot);
+    slot = bundle;
 }
 
 void unregisterBundle(const std::string& identifier) {
@@ -69,6 +73,7 @@ void unregisterBundle(const std::string& identifier) {
     auto it = r.byIdentifier.find(identifier);
     if (it == r.byIdentifier.end()) return;
     if (r.main == it->second) r.main = nullptr;
+    r.retired.push_back(it->second);
     r.byIdentifier.erase(it);
 }
 
