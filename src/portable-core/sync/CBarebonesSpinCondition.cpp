@@ -22,7 +22,8 @@ void SleepNanosecondsRoundedUp(int64_t nanoseconds)
 
 bool CBarebonesSpinCondition::Wait(BarebonesSpinWord* word, NplRelativeTimeout timeout)
 {
-    if (word == nullptr || *word == 0)
+    // An atomic read: other threads' swaps may touch the word at the same time.
+    if (word == nullptr || __atomic_load_n(word, __ATOMIC_RELAXED) == 0)
         return false;
     if (Load(&m_signals) > Load(&m_waiters))
         return false;

@@ -42,7 +42,7 @@ void CBarebonesSpinLocker::LockWithBackoff(BarebonesSpinWord* word)
         for (int attempt = 0;; ++attempt) {
             BackOff(attempt, cpus);
             // Read before swapping so waiters do not bounce the cache line with failed writes.
-            if (*word == 0 && CompareAndSwap(word, 0, 1))
+            if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 && CompareAndSwap(word, 0, 1))
                 break;
         }
     }

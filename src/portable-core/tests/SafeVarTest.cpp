@@ -135,8 +135,8 @@ struct Huge {
 
 TEST(SafeVar, CreateRecordsARefusedAllocation)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers end the process on an allocation this large";
 #endif
     SafeVarCreateSpec<Huge> quiet;
     SafeVarCreate(quiet);

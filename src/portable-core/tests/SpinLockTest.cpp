@@ -101,7 +101,7 @@ struct Waiters {
                 CBarebonesSpinLocker lock(&word);
                 if (condition.Wait(&word, timeout))
                     ++woken;
-                EXPECT_EQ(word, 1);
+                EXPECT_EQ(__atomic_load_n(&word, __ATOMIC_RELAXED), 1);  // others may be swapping at it
             });
         }
         while (condition.Waiters() < n)
