@@ -146,6 +146,7 @@ struct Device {
     std::vector<float> captured;
     size_t captureMaxFrames = 0;
     std::vector<std::shared_ptr<Device>> stackedTargets;  // sub-devices fed by a stacked aggregate
+    std::vector<std::pair<std::shared_ptr<Device>, UInt32>> splitTargets;  // (sub-device, first channel)
     std::vector<std::shared_ptr<HostedFeed>> hostedTargets;  // hosted driver devices it feeds
 
     // Held by the IO thread while it calls the procs: a stop waits for it.
@@ -538,12 +539,21 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
                 targets.insert(targets.begin(), d);
                 for (auto& feed : d->hostedTargets) feed->push(out.data(), n, outCh);
             }
-            for (auto& t : targets) {  // a stacked aggregate plays the same frames on every sub-device
+            std::vector<std::pair<std::shared_ptr<Device>, UInt32>> split;
+            {
+                std::lock_guard<std::mutex> io(d->ioMutex);
+                split = d->splitTargets;
+            }
+            for (auto& t : targets) split.emplace_back(t, 0);
+            // A stacked aggregate plays the same frames on every sub-device; any other aggregate
+            // gives each sub-device its own channels, in sub-device order.
+            for (auto& [t, first] : split) {
                 std::lock_guard<std::mutex> io(t->ioMutex);
                 const UInt32 ch = t->channels(false);
                 const size_t room = t->captureMaxFrames * ch;
                 for (UInt32 f = 0; f < n && t->captured.size() + ch <= room; ++f)
-                    for (UInt32 c = 0; c < ch; ++c) t->captured.push_back(c < outCh ? out[size_t(f) * outCh + c] : 0.0f);
+                    for (UInt32 c = 0; c < ch; ++c)
+                        t->captured.push_back(first + c < outCh ? out[size_t(f) * outCh + first + c] : 0.0f);
             }
         }
         d->cycles.fetch_add(1);
@@ -1203,10 +1213,21 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             if (!found) return kAudioHardwareIllegalOperationError;
         }
         if (!dev->thread.joinable()) dev->reanchor(mach_absolute_time());
-        for (const auto& uid : dev->subUIDs)  // a stacked aggregate feeds its simulated sub-devices
-            if (auto sub = sys.deviceByUID(uid); sub && dev->stacked && sub != dev &&
-                std::find(dev->stackedTargets.begin(), dev->stackedTargets.end(), sub) == dev->stackedTargets.end())
-                dev->stackedTargets.push_back(sub);
+        if (!dev->thread.joinable() && dev->aggregate) {  // the simulated sub-devices it feeds
+            dev->stackedTargets.clear();
+            dev->splitTargets.clear();
+            UInt32 first = 0;
+            for (const auto& uid : dev->subUIDs) {
+                auto sub = sys.deviceByUID(uid);
+                if (!sub || sub == dev) continue;
+                if (dev->stacked) {
+                    dev->stackedTargets.push_back(sub);
+                } else {
+                    dev->splitTargets.emplace_back(sub, first);
+                    first += sub->channels(false);
+                }
+            }
+        }
     }
     const bool wasRunning = dev->thread.joinable();
     if (!wasRunning) sys.startHostedFeeds(dev);

@@ -480,3 +480,54 @@ TEST_F(AudioHardwareTest, BufferFeedPlaysOnceOrLooped) {
     ASSERT_EQ(record->frames.size(), 300u);
     for (size_t i = 0; i < 300; ++i) EXPECT_EQ(record->frames[i], float(i % 150 + 1)) << i;
 }
+
+namespace {
+OSStatus channelNumbers(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                        AudioBufferList* out, const AudioTimeStamp*, void*) {
+    auto& b = out->mBuffers[0];
+    auto* f = static_cast<float*>(b.mData);
+    for (UInt32 i = 0; i < b.mDataByteSize / 4; ++i) f[i] = float(i % b.mNumberChannels + 1);
+    return 0;
+}
+}  // namespace
+
+TEST_F(AudioHardwareTest, AggregateThatIsNotStackedGivesEachSubDeviceItsChannels) {
+    sim::useDrivenClock();
+    const AudioObjectID left = sim::addDevice(sim::builtInSpeakers("Left", "left"));
+    const AudioObjectID right = sim::addDevice(sim::headphones("Right", "right"));
+    const void* subKey[] = {CFSTR(kAudioSubDeviceUIDKey)};
+    const void* l[] = {CFSTR("left")};
+    const void* r[] = {CFSTR("right")};
+    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, l, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, r, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const void* subs[] = {sub1, sub2};
+    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
+    const void* keys[] = {CFSTR(kAudioAggregateDeviceUIDKey), CFSTR(kAudioAggregateDeviceSubDeviceListKey)};
+    const void* values[] = {CFSTR("wide"), list};
+    CFDictionaryRef description =
+        CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    AudioObjectID wide = 0;
+    ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &wide), 0);
+    for (CFTypeRef ref : {CFTypeRef(description), CFTypeRef(list), CFTypeRef(sub1), CFTypeRef(sub2)}) CFRelease(ref);
+
+    const auto config = address(kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeOutput);
+    alignas(8) UInt8 buffer[64];
+    UInt32 size = sizeof buffer;
+    ASSERT_EQ(AudioObjectGetPropertyData(wide, &config, 0, nullptr, &size, buffer), 0);
+    EXPECT_EQ(reinterpret_cast<AudioBufferList*>(buffer)->mBuffers[0].mNumberChannels, 4u);
+
+    sim::captureOutput(left, 512);
+    sim::captureOutput(right, 512);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(wide, channelNumbers, nullptr, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(wide, id), 0);
+    ASSERT_TRUE(sim::advanceClock(uint64_t(512 * 1e9 / 48000) + 1));
+    ASSERT_EQ(AudioDeviceStop(wide, id), 0);
+    const auto onLeft = sim::capturedOutput(left), onRight = sim::capturedOutput(right);
+    ASSERT_EQ(onLeft.size(), 1024u);
+    ASSERT_EQ(onRight.size(), 1024u);
+    EXPECT_EQ(onLeft[0], 1.0f);
+    EXPECT_EQ(onLeft[1], 2.0f);
+    EXPECT_EQ(onRight[0], 3.0f);
+    EXPECT_EQ(onRight[1023], 4.0f);
+}
