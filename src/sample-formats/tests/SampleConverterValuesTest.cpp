@@ -105,6 +105,15 @@ TEST(SampleConverterValuesTest, ReadRulesGiveTheExactNormalisedValues)
         {26, 7, 16777215, 0.9999999403953552}, {26, 7, 16777216, 1.0}, {26, 7, -16777216, -1.0},
         {26, 7, -1, -5.960464477539063e-08}, {26, 7, 2147483647, 127.99999994039536}, {26, 7, -2147483648.0, -128.0},
         {25, 7, 16777216, 1.0},
+        // the remaining quoted reads: 8-bit signed, unsigned 24-bit, unsigned wide 24-bit and 32-bit
+        {1, 7, -128, -1.0}, {1, 7, 127, 1.0}, {1, 7, -1, -0.003921568627450994},
+        {22, 7, 0, -1.0}, {22, 7, 1, -0.9999998807907033}, {10, 7, 8388607, -5.96046483281043e-08},
+        {22, 7, 8388608, 5.96046483281043e-08}, {10, 7, 16777215, 1.0},
+        {11, 7, 0, -1.0}, {11, 7, 1, -0.9999998807907033}, {11, 7, 8388607, -5.96046483281043e-08},
+        {11, 7, 8388608, 5.96046483281043e-08}, {11, 7, 16777215, 1.0}, {23, 7, 0, -1.0},
+        {17, 7, 2147483647, 1.0}, {17, 7, 0, 2.3283064365386963e-10}, {17, 7, -1, -2.3283064376228985e-10},
+        {12, 7, 2147483647, -2.3283064365386963e-10}, {24, 7, 2147483648.0, 2.3283064365386963e-10},
+        {12, 7, 305419896, -0.8577777780261304}, {24, 7, 0, -1.0}, {24, 7, 4294967295.0, 1.0},
     });
     CheckHex({
         {16, 7, "007fffff", "000000c0ffffef3f"},  // 0.9999998807907104
@@ -119,7 +128,22 @@ TEST(SampleConverterValuesTest, ReadRulesGiveTheExactNormalisedValues)
         {23, 7, "01000000", ToHex(Encode(7, 1.0000001192092967)).c_str()},
         {23, 7, "ab123456", ToHex(Encode(7, 341.1422425593282)).c_str()},
         {23, 7, "ffffffff", ToHex(Encode(7, 511.00003039837065)).c_str()},
+        {23, 7, "00800000", ToHex(Encode(7, 5.96046483281043e-08)).c_str()},
+        // 1.5 written to 11 and 23, read back: 11 drops the pad byte (4194302), 23 keeps 20971518.
+        {11, 7, "feff3f01", ToHex(Encode(7, 4194302 * 1.1920929665620903e-07 - 1.0)).c_str()},
+        {23, 7, "013ffffe", ToHex(Encode(7, 1.4999999105930275)).c_str()},
+        {18, 7, "bf800000", "000000000000f0bf"},  // -1.0
+        {19, 7, "3ff0000000000000", "000000000000f03f"},  // 1.0
+        {24, 7, "80000000", ToHex(Encode(7, 2.3283064365386963e-10)).c_str()},
+        {24, 7, "12345678", ToHex(Encode(7, -0.8577777780261304)).c_str()},
+        {17, 7, "12345678", ToHex(Encode(7, 0.14222222220670017)).c_str()},
+        {12, 7, "78563412", ToHex(Encode(7, -0.8577777780261304)).c_str()},
     });
+    // Floating values beyond -1 .. 1 pass unchanged between the floating formats.
+    for (int in : {6, 7, 18, 19})
+        for (int out : {6, 7, 18, 19})
+            for (double v : {1.5, -3.0})
+                CheckValues({{in, out, v, v}});
     // The bytes FF 00 hold 65280 in format 21 and 255 in format 9.
     EXPECT_EQ(Convert(21, 7, FromHex("ff00")), Convert(9, 7, Encode(9, 65280)));
     EXPECT_EQ(Convert(9, 7, FromHex("ff00")), Convert(9, 7, Encode(9, 255)));
@@ -149,7 +173,8 @@ TEST(SampleConverterValuesTest, WriteRulesGiveTheExactStoredSamples)
     CheckValues({
         {7, 12, 1.0000000004656608, 4294967295.0}, {7, 12, -1.0000000004656613, 0}, {7, 17, 1.000000000465661, 2147483647},
         {7, 17, -1.000000000465661, -2147483648.0}, {7, 3, 1.0000001, 8388607}, {7, 15, -1.0000001, -8388607},
-        {7, 10, 1.0000001, 16777215}, {7, 22, -1.0000001, 0},
+        {7, 10, 1.0000001, 16777215}, {7, 22, -1.0000001, 0}, {7, 15, 1.0000001, 8388607}, {7, 3, -1.0000001, -8388607},
+        {7, 22, 1.0000001, 16777215}, {7, 10, -1.0000001, 0},
         {7, 6, 0.1, 0.10000000149011612}, {7, 6, 3.5e38, kInf}, {7, 6, -1e-46, -0.0},
     });
     // The wide 24- and 25-bit formats: n, then the bytes of formats 4, 16, 25 and 26.
@@ -238,6 +263,30 @@ TEST(SampleConverterValuesTest, ConversionsBetweenFormatsGiveTheQuotedValues)
         {12, 12, 1, 0}, {12, 24, 12345, 12344}, {17, 12, -2147483647, 0}, {24, 5, 2147483649.0, 0}, {24, 17, 2147483650.0, 1},
         {12, 1, 4294967294.0, 126}, {12, 6, 1, -1.0}, {12, 6, 4294967294.0, 1.0}, {12, 26, 0, -16777216},
         {12, 26, 4294967295.0, 16777216}, {12, 25, 0, -16777215}, {17, 8, -1, 127}, {17, 2, 2147483647, 32767},
+        // the examples of the 8-bit change table
+        {8, 8, 2, 1}, {20, 20, 5, 4}, {8, 20, 66, 65}, {20, 8, 244, 243}, {8, 8, 0, 0}, {20, 20, 3, 3},
+        {8, 20, 127, 127}, {20, 8, 128, 128}, {8, 8, 254, 254}, {20, 20, 255, 255},
+        {13, 1, -122, -121}, {1, 13, -33, -32}, {13, 13, 33, 32}, {1, 1, 122, 121}, {13, 1, -128, -128},
+        {1, 13, -1, -1}, {13, 13, 0, 0}, {1, 1, 1, 1}, {13, 1, 127, 127},
+        {8, 13, 6, -121}, {20, 1, 0, -128}, {20, 13, 255, 127}, {20, 1, 127, 0}, {20, 13, 129, 0},
+        {1, 8, -128, 0}, {13, 20, -127, 0}, {1, 20, 4, 131}, {13, 8, 127, 255},
+        // the examples of the 16-bit change table and of 9 to 8 and 12
+        {9, 9, 1, 0}, {21, 21, 2, 1}, {9, 21, 1503, 1502}, {21, 9, 0, 0}, {9, 9, 1504, 1504}, {21, 21, 32767, 32767},
+        {9, 21, 32768, 32768}, {21, 9, 65534, 65534}, {9, 9, 65535, 65535},
+        {14, 14, -31232, -31231}, {14, 14, 31232, 31231}, {14, 14, -32768, -32768}, {14, 14, 0, 0},
+        {9, 2, 0, -32768}, {21, 14, 1, -32767}, {9, 14, 1504, -31263}, {21, 2, 1536, -31231}, {9, 2, 1537, -31231},
+        {21, 14, 32767, 0}, {9, 2, 32768, 0}, {21, 2, 65535, 32767},
+        {14, 9, -32768, 0}, {14, 21, -32767, 0}, {14, 9, -31232, 1536}, {14, 21, 0, 32768}, {14, 9, 32767, 65535},
+        {9, 8, 0, 0}, {9, 8, 32768, 127}, {9, 12, 0, 0},
+        // the examples of the packed 24-bit change table
+        {10, 10, 1, 0}, {22, 22, 2, 1}, {10, 22, 8650752, 8650751}, {22, 10, 0, 0}, {10, 10, 8388607, 8388607},
+        {22, 10, 8388608, 8388608}, {10, 22, 16777215, 16777215},
+        {15, 3, 8388607, 8388606}, {15, 3, 1, 0}, {15, 15, -1, 0}, {15, 15, -8388608, -8388607}, {15, 3, 0, 0},
+        {10, 3, 0, -8388607}, {22, 15, 8388607, 0}, {10, 15, 8388608, 0}, {22, 3, 16777215, 8388607},
+        {15, 10, 0, 8388607}, {15, 22, 8388607, 16777214}, {15, 22, -8388608, 0}, {15, 10, -8388607, 0},
+        // 32-bit signed into the narrower formats and double; wide 24/25-bit into 8-, 16- and 32-bit
+        {5, 7, 2147483647, 1.0}, {5, 7, -2147483648.0, -1.0},
+        {16, 8, -8388608, 0}, {26, 5, -16777216, -2147483648.0}, {26, 2, 16777216, 32767},
     });
     // Negative zero: kept by 6, 7 and 19, made positive by 18 on reading and on writing.
     CheckHex({
@@ -248,6 +297,10 @@ TEST(SampleConverterValuesTest, ConversionsBetweenFormatsGiveTheQuotedValues)
         {19, 19, "8000000000000000", "8000000000000000"}, {19, 18, "8000000000000000", "00000000"},
         {19, 6, ToHex(Encode(19, -1e-50)).c_str(), "00000080"}, {19, 18, ToHex(Encode(19, -1e-50)).c_str(), "80000000"},
         {19, 6, ToHex(Encode(19, 1e300)).c_str(), "0000807f"}, {19, 18, ToHex(Encode(19, 1e300)).c_str(), "7f800000"},
+        {7, 6, "0000000000000080", "00000080"}, {7, 7, "0000000000000080", "0000000000000080"},
+        {7, 19, "0000000000000080", "8000000000000000"},
+        // every floating route but 19 to 7 and 19 to 19 delivers a signalling NaN quiet
+        {19, 6, "7ff0000000000001", "0000c07f"}, {19, 18, "7ff0000000000001", "7fc00000"},
         {18, 8, "00000000", "7f"}, {18, 2, "00000000", "0000"}, {18, 7, "3f800000", "000000000000f03f"},
         // 6 to 6 and 19 to 19 copy every bit, a signalling NaN included; 18 to 18 quiets it.
         {6, 6, "0100807f", "0100807f"}, {19, 19, "7ff0000000000001", "7ff0000000000001"},
@@ -262,6 +315,17 @@ TEST(SampleConverterValuesTest, ConversionsBetweenFormatsGiveTheQuotedValues)
         {26, 4, "80000000", "800000c0"}, {26, 16, "80000000", "00000080"}, {26, 25, "80000000", "80000080"},
         {26, 26, "7fffffff", "7fffffff"}, {26, 26, "80000000", "80000000"},
     });
+    // With a filter that returns its argument, 6 to 6 quiets a signalling NaN and keeps the rest.
+    CCountedPtr<CSampleFunnelFilter> identity(new RecordingFilter());
+    EXPECT_EQ(Convert(6, 6, FromHex("0100807f"), identity), "0100c07f");
+    EXPECT_EQ(Convert(6, 6, FromHex("00000080"), identity), "00000080");
+    EXPECT_EQ(Convert(6, 6, FromHex("cdcccc3d"), identity), "cdcccc3d");
+    // The filter sees -1.0 for code 0 of format 10 and 0.0 for code 0 of format 15.
+    auto* recorder = new RecordingFilter();
+    CCountedPtr<CSampleFunnelFilter> recording(recorder);
+    Convert(10, 2, Encode(10, 0), recording);
+    Convert(15, 2, Encode(15, 0), recording);
+    EXPECT_EQ(recorder->seen, (std::vector<double>{-1.0, 0.0}));
 }
 
 // Results beyond the output's range are clamped (NaN gives the minimum) in every output but the
@@ -402,6 +466,25 @@ TEST(SampleConverterValuesTest, UnsignedPacked24BitPairChangesTheQuotedNumberOfC
     EXPECT_EQ(CountChanges(10, 22, 1u << 24, decode, same), 1396759u);
     auto decode10 = [](const uint8_t* p) { return DecodeInt(10, p); };
     EXPECT_EQ(CountChanges(22, 10, 1u << 24, decode10, same), 1396759u);
+
+    // The signed and unsigned packed forms into each other, over every code: unsigned x gives
+    // x - 8388607 below 8388608 and x - 8388608 from there; signed v gives v + 8388607 (-8388608
+    // gives 0); signed to signed moves every non-zero value one step toward zero.
+    auto decode3 = [](const uint8_t* p) { return DecodeInt(3, p); };
+    auto decode15 = [](const uint8_t* p) { return DecodeInt(15, p); };
+    auto fromUnsigned = [](uint32_t x) { return x < 8388608u ? int64_t(x) - 8388607 : int64_t(x) - 8388608; };
+    auto signedValue = [](uint32_t x) { return int64_t(int32_t(x << 8) >> 8); };
+    auto fromSigned = [&](uint32_t x) { return signedValue(x) == -8388608 ? int64_t(0) : signedValue(x) + 8388607; };
+    auto towardZero = [&](uint32_t x) {
+        const int64_t v = signedValue(x);
+        return v > 0 ? v - 1 : v < 0 ? v + 1 : 0;
+    };
+    EXPECT_EQ(CountChanges(10, 3, 1u << 24, decode3, fromUnsigned), 0u);
+    EXPECT_EQ(CountChanges(22, 15, 1u << 24, decode15, fromUnsigned), 0u);
+    EXPECT_EQ(CountChanges(15, 10, 1u << 24, decode10, fromSigned), 0u);
+    EXPECT_EQ(CountChanges(15, 22, 1u << 24, decode, fromSigned), 0u);
+    EXPECT_EQ(CountChanges(15, 3, 1u << 24, decode3, towardZero), 0u);
+    EXPECT_EQ(CountChanges(15, 15, 1u << 24, decode15, towardZero), 0u);
 }
 
 }  // namespace

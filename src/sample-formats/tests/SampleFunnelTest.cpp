@@ -176,6 +176,8 @@ TEST(SampleFunnelTest, SameTypeFiltersWithTheIdentityKeepOrMoveTheQuotedValues)
     EXPECT_EQ(changed, 32);
     EXPECT_EQ(bytes[128 - 122], -121);
     EXPECT_EQ(bytes[128 - 114], -113);
+    EXPECT_EQ(bytes[0], -128);
+    EXPECT_EQ(bytes[255], 127);
     EXPECT_EQ(recorder->seen.size(), 256u);
 
     std::vector<int16_t> shorts(65536);
@@ -188,6 +190,8 @@ TEST(SampleFunnelTest, SameTypeFiltersWithTheIdentityKeepOrMoveTheQuotedValues)
         changed += shorts[size_t(i)] != i - 32768;
     EXPECT_EQ(changed, 160);
     EXPECT_EQ(shorts[32768 - 31232], -31231);
+    EXPECT_EQ(shorts[0], -32768);
+    EXPECT_EQ(shorts[65535], 32767);
 
     std::vector<int32_t> ints = {2097152, 2097153, -2147483647 - 1, 2147483647, 0, -1};
     FunnelPtr f5(NplAudio_CreateAudioProcessingFilter(CSampleType(5), identity));
@@ -199,6 +203,12 @@ TEST(SampleFunnelTest, SameTypeFiltersWithTheIdentityKeepOrMoveTheQuotedValues)
     FunnelPtr f6(NplAudio_CreateAudioProcessingFilter(CSampleType(6), identity));
     f6->FunnelBuffer(floats.data(), nullptr, 3);
     EXPECT_EQ(floats, (std::vector<uint32_t>{0x3DCCCCCDu, 0x80000000u, 0x7FC00001u}));
+    // Format 7 comes back unchanged.
+    std::vector<uint64_t> doubles = {0x3FB999999999999Aull, 0x8000000000000000ull, 0x7FF8000000000001ull};
+    const std::vector<uint64_t> original = doubles;
+    FunnelPtr f7(NplAudio_CreateAudioProcessingFilter(CSampleType(7), identity));
+    f7->FunnelBuffer(doubles.data(), nullptr, 3);
+    EXPECT_EQ(doubles, original);
 }
 
 TEST(SampleFunnelTest, SameTypeFiltersDoNothingWithoutAFilterOrACount)

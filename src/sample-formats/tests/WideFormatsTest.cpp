@@ -238,9 +238,57 @@ double ChangedPercent(int in, int out, Expected expected)
     return 100.0 * double(changed) / double(inputs.size());
 }
 
+TEST(WideFormatsTest, ThirtyTwoBitSignedToItselfKeepsEveryValueBelow2097153)
+{
+    std::vector<int64_t> small;
+    for (int64_t x = -2097152; x <= 2097152; ++x)
+        small.push_back(x);
+    const std::vector<double> results = ConvertValues(5, 5, small);
+    size_t changed = 0;
+    for (size_t i = 0; i < small.size(); ++i)
+        changed += results[i] != double(small[i]);
+    EXPECT_EQ(changed, 0u);
+}
+
+// Formats 12 and 24 at 0, 2147483647, 2147483648 and 4294967295, and format 17 at -2147483648,
+// -1, 0 and 2147483647, into the other formats.
+TEST(WideFormatsTest, ThirtyTwoBitValuesConvertToTheQuotedValues)
+{
+    const std::vector<int64_t> unsignedValues = {0, 2147483647, 2147483648LL, 4294967295LL};
+    const struct {
+        std::vector<int> outputs;
+        std::vector<double> expected;
+    } rows[] = {
+        {{1, 13}, {-128, 0, 0, 127}},
+        {{8, 20}, {0, 127, 127, 255}},
+        {{2, 14}, {-32768, 0, 0, 32767}},
+        {{9, 21}, {0, 32767, 32767, 65535}},
+        {{3, 15, 4, 16}, {-8388607, 0, 0, 8388607}},
+        {{10, 22, 11, 23}, {0, 8388607, 8388607, 16777215}},
+        {{25}, {-16777215, 0, 0, 16777215}},
+        {{26}, {-16777216, 0, 0, 16777216}},
+        {{5, 17}, {-2147483648.0, 0, 0, 2147483647}},
+        {{6, 18}, {-1.0, -2.3283064365386963e-10, 2.3283064365386963e-10, 1.0}},
+    };
+    for (const auto& row : rows)
+        for (int out : row.outputs) {
+            EXPECT_EQ(ConvertValues(12, out, unsignedValues), row.expected) << "12 -> " << out;
+            EXPECT_EQ(ConvertValues(24, out, unsignedValues), row.expected) << "24 -> " << out;
+        }
+    EXPECT_EQ(ConvertValues(12, 6, {1, 2, 4294967294LL}), (std::vector<double>{-1.0, -1.0, 1.0}));
+    EXPECT_EQ(ConvertValues(24, 1, {4294967294LL}), (std::vector<double>{126}));
+
+    const std::vector<int64_t> signedValues = {-2147483648LL, -1, 0, 2147483647};
+    EXPECT_EQ(ConvertValues(17, 8, signedValues), (std::vector<double>{0, 127, 127, 255}));
+    EXPECT_EQ(ConvertValues(17, 2, signedValues), (std::vector<double>{-32768, 0, 0, 32767}));
+    EXPECT_EQ(ConvertValues(17, 7, signedValues),
+              (std::vector<double>{-1.0, -2.3283064376228985e-10, 2.3283064365386963e-10, 1.0}));
+}
+
 TEST(WideFormatsTest, ThirtyTwoBitConversionsChangeAboutTheQuotedShares)
 {
     auto same = [](int64_t x) { return x; };
+    EXPECT_NEAR(ChangedPercent(5, 5, same), 0.25, 0.05);
     EXPECT_NEAR(ChangedPercent(12, 12, same), 8.4, 0.3);
     EXPECT_NEAR(ChangedPercent(24, 12, same), 8.4, 0.3);
     EXPECT_NEAR(ChangedPercent(17, 17, same), 0.25, 0.05);
