@@ -101,10 +101,12 @@ private:
     DbgModuleHandle m_handle;
 };
 
-// The gate: one unsigned comparison and one bit test, no call.
+// The gate: one unsigned comparison and one bit test, no call. The level is a constant at
+// almost every statement, so its range check folds away.
 inline bool dbgIsOn(int32_t moduleIndex, int level)
 {
     return static_cast<uint32_t>(moduleIndex) < static_cast<uint32_t>(kDbgModuleCount) &&
+           static_cast<uint32_t>(level) < static_cast<uint32_t>(kDbgFlagCount) &&
            (sDbgInfos[moduleIndex].flags.load(std::memory_order_relaxed) >> level & 1u) != 0;
 }
 

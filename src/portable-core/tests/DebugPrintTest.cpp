@@ -140,6 +140,9 @@ TEST(DebugStatement, ADisabledStatementEvaluatesNoArgument)
 
     NPL_LOG_TO(module, eDbgPrintLevelError, "probe %d", sideEffect());
     EXPECT_EQ(evaluated, 1);
+
+    EXPECT_FALSE(dbgIsOn(module.handle().moduleIndex, -1));
+    EXPECT_FALSE(dbgIsOn(module.handle().moduleIndex, 64));
 }
 
 TEST(DebugStatement, ModuleHolderUnregistersOnDestruction)
