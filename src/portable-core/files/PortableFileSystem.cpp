@@ -26,20 +26,6 @@ bool endsWithVolumeRoot(const std::string& path)
     return NplString_HasSuffix(path, ":\\");
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 ssize_t readSome(int fd, char* buffer, size_t size)
 {
     ssize_t n;
@@ -98,6 +84,34 @@ int64_t NplFileIo_FileLength(int fd)
     if (here >= 0)
         ::lseek(fd, here, SEEK_SET);
     return end < 0 ? 0 : end;
+}
+
+bool NplFileIo_WriteAll(int fd, const void* data, size_t length)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool NplFileIo_ReadAll(int fd, void* data, size_t length)
+{
+    char* bytes = static_cast<char*>(data);
+    while (length > 0) {
+        const ssize_t n = readSome(fd, bytes, length);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 FILE* NplFile_fopen(const std::string& path, const char* mode, bool)
@@ -232,7 +246,7 @@ bool NplFile_Copy(const std::string& source, const std::string& destination)
         const ssize_t n = readSome(in, buffer, sizeof buffer);
         if (n == 0)
             break;
-        if (n < 0 || !writeAll(out, buffer, static_cast<size_t>(n))) {
+        if (n < 0 || !NplFileIo_WriteAll(out, buffer, static_cast<size_t>(n))) {
             ok = false;
             break;
         }
@@ -506,7 +520,7 @@ bool NplFile_WriteBufferToFile(const char* path, const void* data, int length)
         NPL_WRN("could not open %s for writing: %s", path, std::strerror(errno));
         return false;
     }
-    bool ok = writeAll(fd, static_cast<const char*>(data), static_cast<size_t>(length));
+    bool ok = NplFileIo_WriteAll(fd, data, static_cast<size_t>(length));
     const int savedErrno = errno;
     if (::close(fd) != 0)
         ok = false;

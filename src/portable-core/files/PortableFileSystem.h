@@ -56,6 +56,10 @@ int NplFileIo_Open(const std::string& path, int flags, int mode);
 int64_t NplFileIo_Seek(int fd, int64_t offset, int whence);
 // The offset of the end, the position kept; 0 for a descriptor below 0.
 int64_t NplFileIo_FileLength(int fd);
+// Writes every byte, looping over short writes and interruptions; false on any failure.
+bool NplFileIo_WriteAll(int fd, const void* data, size_t length);
+// Reads exactly length bytes, looping over short reads; false on failure or an early end.
+bool NplFileIo_ReadAll(int fd, void* data, size_t length);
 FILE* NplFile_fopen(const std::string& path, const char* mode, bool unused = false);
 int NplFile_fseek(FILE* stream, int64_t offset, int whence);
 int64_t NplFile_ftell(FILE* stream);

@@ -27,42 +27,6 @@ std::string temporaryPathFor(const std::string& path)
     return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, p, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0)
-            return false;
-        p += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-bool readAll(int fd, std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return false;  // shorter than its length said
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 } // namespace
 
 bool CNplJsonFile::ExportToFile(const std::string& path, const TJSON& document)
@@ -82,7 +46,7 @@ bool CNplJsonFile::ExportToFile(const std::string& path, const TJSON& document, 
     const int fd = NplFileIo_Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = NplFileIo_WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || !NplFile_Rename(temporary, path, false)) {
         ::unlink(temporary.c_str());
@@ -108,7 +72,7 @@ bool CNplJsonFile::ImportFromFile(const std::string& path, TJSON& document)
     if (length > 0) {
         try {
             text.resize(static_cast<size_t>(length));
-            read = readAll(fd, text);
+            read = NplFileIo_ReadAll(fd, text.data(), text.size());
         } catch (const std::bad_alloc&) {
             NPL_ERR("%s is too large to read (%lld bytes)\n", path.c_str(), static_cast<long long>(length));
         }

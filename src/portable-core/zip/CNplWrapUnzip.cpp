@@ -63,20 +63,6 @@ std::vector<std::string> componentsOf(const std::string& name)
     return components;
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 CNplWrapUnzip::CNplWrapUnzip(const std::string& archivePath, NplZipProgressCallback progress, unzipOptions options)
@@ -210,7 +196,7 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
                     failure = "the extraction limit is reached";
                     break;
                 }
-                if (!writeAll(out.get(), buffer, static_cast<size_t>(n))) {
+                if (!NplFileIo_WriteAll(out.get(), buffer, static_cast<size_t>(n))) {
                     failure = std::strerror(errno);
                     break;
                 }
