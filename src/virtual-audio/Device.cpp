@@ -428,7 +428,7 @@ bool Device::hasOwnedObjectProperty(AudioObjectID objectID, pid_t, const AudioOb
     }
 }
 
-OSStatus Device::isOwnedObjectPropertySettable(AudioObjectID objectID, pid_t pid,
+OSStatus Device::isOwnedObjectPropertySettable(AudioObjectID objectID, pid_t,
                                                const AudioObjectPropertyAddress* address, Boolean* outIsSettable) const {
     if (address == nullptr || outIsSettable == nullptr) return kAudioHardwareIllegalOperationError;
     auto object = ownedObjectForID(objectID).lock();
@@ -436,19 +436,10 @@ OSStatus Device::isOwnedObjectPropertySettable(AudioObjectID objectID, pid_t pid
         TVA_ERR("no owned object");
         return kAudioHardwareBadObjectError;
     }
-    if (!hasOwnedObjectProperty(objectID, pid, address)) return kAudioHardwareUnknownPropertyError;
-    const AudioObjectPropertySelector s = address->mSelector;
-    switch (object->type()) {
-    case OwnedObject::Stream:
-        *outIsSettable = s == kAudioStreamPropertyIsActive || s == kAudioStreamPropertyVirtualFormat ||
-                         s == kAudioStreamPropertyPhysicalFormat;
-        break;
-    case OwnedObject::VolumeControl:
-        *outIsSettable = s == kAudioLevelControlPropertyScalarValue || s == kAudioLevelControlPropertyDecibelValue;
-        break;
-    default: *outIsSettable = s == kAudioBooleanControlPropertyValue; break;
-    }
-    return kAudioHardwareNoError;
+    if (object->type() == OwnedObject::Stream) return isStreamPropertySettable(*object, address, outIsSettable);
+    if (object->type() <= OwnedObject::DataSourceControl)
+        return isControlPropertySettable(*object, address, outIsSettable);
+    return kAudioHardwareBadObjectError;
 }
 
 OSStatus Device::getOwnedObjectPropertyDataSize(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,

@@ -116,6 +116,8 @@ private:
     bool isAuthorizedWriter(UInt32 clientID) const;
 
     bool hasStreamProperty(const OwnedObject& object, const AudioObjectPropertyAddress* address) const;
+    OSStatus isStreamPropertySettable(const OwnedObject& object, const AudioObjectPropertyAddress* address,
+                                      Boolean* outIsSettable) const;
     OSStatus getStreamPropertyDataSize(const OwnedObject& object, const AudioObjectPropertyAddress* address,
                                        UInt32* outDataSize) const;
     OSStatus getStreamPropertyData(const OwnedObject& object, const AudioObjectPropertyAddress* address,
@@ -124,6 +126,8 @@ private:
                                    UInt32 dataSize, const void* data, UInt32* outNumberPropertiesChanged,
                                    AudioObjectPropertyAddress outChanged[2]);
     bool hasControlProperty(const OwnedObject& object, const AudioObjectPropertyAddress* address) const;
+    OSStatus isControlPropertySettable(const OwnedObject& object, const AudioObjectPropertyAddress* address,
+                                       Boolean* outIsSettable) const;
     OSStatus getControlPropertyDataSize(const OwnedObject& object, const AudioObjectPropertyAddress* address,
                                         UInt32* outDataSize) const;
     OSStatus getControlPropertyData(const OwnedObject& object, const AudioObjectPropertyAddress* address,

@@ -121,6 +121,19 @@ bool Device::hasStreamProperty(const OwnedObject& object, const AudioObjectPrope
     return address != nullptr && object.type() == OwnedObject::Stream && streamPropertyName(address->mSelector) != nullptr;
 }
 
+OSStatus Device::isStreamPropertySettable(const OwnedObject& object, const AudioObjectPropertyAddress* address,
+                                          Boolean* outIsSettable) const {
+    if (object.type() != OwnedObject::Stream) {
+        TVA_ERR("not a stream object");
+        return kAudioHardwareBadObjectError;
+    }
+    const AudioObjectPropertySelector s = address->mSelector;
+    if (streamPropertyName(s) == nullptr) return kAudioHardwareUnknownPropertyError;
+    *outIsSettable =
+        s == kAudioStreamPropertyIsActive || s == kAudioStreamPropertyVirtualFormat || s == kAudioStreamPropertyPhysicalFormat;
+    return kAudioHardwareNoError;
+}
+
 OSStatus Device::getStreamPropertyDataSize(const OwnedObject& object, const AudioObjectPropertyAddress* address,
                                            UInt32* outDataSize) const {
     if (object.type() != OwnedObject::Stream) {
@@ -267,6 +280,17 @@ bool Device::hasControlProperty(const OwnedObject& object, const AudioObjectProp
     if (isCommonControlSelector(s)) return true;
     if (object.type() == OwnedObject::VolumeControl) return isVolumeSelector(s);
     return s == kAudioBooleanControlPropertyValue;
+}
+
+OSStatus Device::isControlPropertySettable(const OwnedObject& object, const AudioObjectPropertyAddress* address,
+                                           Boolean* outIsSettable) const {
+    if (!hasControlProperty(object, address)) return kAudioHardwareUnknownPropertyError;
+    const AudioObjectPropertySelector s = address->mSelector;
+    if (object.type() == OwnedObject::VolumeControl)
+        *outIsSettable = s == kAudioLevelControlPropertyScalarValue || s == kAudioLevelControlPropertyDecibelValue;
+    else
+        *outIsSettable = s == kAudioBooleanControlPropertyValue;
+    return kAudioHardwareNoError;
 }
 
 OSStatus Device::getControlPropertyDataSize(const OwnedObject& object, const AudioObjectPropertyAddress* address,

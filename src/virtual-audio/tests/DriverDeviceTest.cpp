@@ -285,3 +285,39 @@ TEST_F(DriverTest, VolumeMapsUnityToZeroDecibels) {
     const auto scalar = address(kAudioLevelControlPropertyScalarValue);
     EXPECT_FALSE(d().HasProperty(ref(), 269, getpid(), &scalar));
 }
+
+TEST_F(DriverTest, StreamAndControlSettableFlags) {
+    struct Row {
+        AudioObjectID object;
+        AudioObjectPropertySelector selector;
+        OSStatus status;
+        bool settable;
+    };
+    const Row rows[] = {
+        {277, kAudioStreamPropertyIsActive, kAudioHardwareNoError, true},
+        {277, kAudioStreamPropertyVirtualFormat, kAudioHardwareNoError, true},
+        {277, kAudioStreamPropertyPhysicalFormat, kAudioHardwareNoError, true},
+        {277, kAudioStreamPropertyDirection, kAudioHardwareNoError, false},
+        {277, kAudioStreamPropertyAvailablePhysicalFormats, kAudioHardwareNoError, false},
+        {277, kAudioLevelControlPropertyScalarValue, kAudioHardwareUnknownPropertyError, false},
+        {278, kAudioLevelControlPropertyScalarValue, kAudioHardwareNoError, true},
+        {278, kAudioLevelControlPropertyDecibelValue, kAudioHardwareNoError, true},
+        {278, kAudioLevelControlPropertyDecibelRange, kAudioHardwareNoError, false},
+        {278, kAudioLevelControlPropertyConvertScalarToDecibels, kAudioHardwareNoError, false},
+        {278, kAudioControlPropertyScope, kAudioHardwareNoError, false},
+        {278, kAudioBooleanControlPropertyValue, kAudioHardwareUnknownPropertyError, false},
+        {279, kAudioBooleanControlPropertyValue, kAudioHardwareNoError, true},
+        {279, kAudioControlPropertyElement, kAudioHardwareNoError, false},
+        {279, kAudioLevelControlPropertyDecibelValue, kAudioHardwareUnknownPropertyError, false},
+        {279, kAudioStreamPropertyIsActive, kAudioHardwareUnknownPropertyError, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.object << " " << std::hex << row.selector);
+        const auto addr = address(row.selector);
+        Boolean settable = 2;
+        EXPECT_EQ(d().IsPropertySettable(ref(), row.object, getpid(), &addr, &settable), row.status);
+        if (row.status == kAudioHardwareNoError) {
+            EXPECT_EQ(bool(settable), row.settable);
+        }
+    }
+}
