@@ -333,10 +333,18 @@ void CloseAppVarSharedRegistry(CAppVarSharedRegistry* registry)
 
 // ---- module entries ----
 
+namespace {
+// Built before any entry of the module (entries make sure of it), so the safe-variable run at
+// exit tears the module's entries down before the module leaves the registry.
+NPL_SAFE_VAR(CAppVarModuleRegistry, sAppVarModuleRegistry);
+NPL_SAFE_VAR_ACTIVATE(sAppVarModuleRegistry);
+}  // namespace
+
 CAppVarModuleEntry::CAppVarModuleEntry(const char* name, DatumFunction construct, DatumFunction destruct,
                                        const char* type)
     : m_destruct(destruct)
 {
+    sAppVarModuleRegistry_svi();
     m_registry = ModuleSharedRegistry();
     if (m_registry == nullptr)
         return;
@@ -390,11 +398,6 @@ void CAppVarModuleEntry::Detach()
 }
 
 // ---- module registry ----
-
-namespace {
-NPL_SAFE_VAR(CAppVarModuleRegistry, sAppVarModuleRegistry);
-NPL_SAFE_VAR_ACTIVATE(sAppVarModuleRegistry);
-}  // namespace
 
 CAppVarModuleRegistry::CAppVarModuleRegistry()
 {

@@ -7,7 +7,7 @@ CModuleVarBase::CModuleVarBase(const char* name, Initialiser initialiser, bool t
 {
     m_node.module = GetLocalModuleID();
     m_node.throwFlag = throwFlag;
-    m_datum = &m_entry.Access();
+    m_datum = m_entry.IsAttached() ? &m_entry.Access() : &m_ownHead;
     if (initialiser != nullptr) {
         CAppVarDatum value;
         initialiser(value);

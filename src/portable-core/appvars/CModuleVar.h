@@ -50,6 +50,9 @@ private:
     CAppVar<CModuleVarEntry* volatile> m_entry;
     CModuleVarEntry m_node;
     CAppVarDatum* m_datum;
+    // The list head when the entry could not attach: private, so the module's empty datum (which
+    // every unattached app variable reads) stays 0.
+    CAppVarDatum m_ownHead;
 };
 
 template <class T>

@@ -50,24 +50,26 @@ public:
     {
         // A module that attaches to an existing counter uses it too, or two modules would hand
         // out the same numbers.
-        if (auto* shared = reinterpret_cast<int32_t*>(m_var.Access().value)) {
+        if (m_var.IsAttached())
+            m_shared = reinterpret_cast<int32_t*>(m_var.Access().value);
+        if (m_shared != nullptr) {
             Destination();
-            sUniqueIDDestination.store(shared);
+            sUniqueIDDestination.store(m_shared);
         }
     }
     ~EnsureGlobalUniqueIDs()
     {
-        // Back to the module's own counter before the shared one may be freed by the detach.
         if (AppVarAreDestructorsDeactivated())
             return;
-        if (auto* shared = reinterpret_cast<int32_t*>(m_var.Access().value)) {
-            int32_t* expected = shared;
+        // Back to the module's own counter before the detach may free the shared one.
+        int32_t* expected = m_shared;
+        if (expected != nullptr)
             sUniqueIDDestination.compare_exchange_strong(expected, &sLocalUniqueIDs);
-        }
     }
 
 private:
     CAppVar<int32_t*> m_var;
+    int32_t* m_shared = nullptr;
 };
 
 NPL_SAFE_VAR(EnsureGlobalUniqueIDs, sEnsureGlobalUniqueIDs);

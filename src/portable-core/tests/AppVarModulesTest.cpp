@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -159,13 +160,45 @@ TEST(AppVarModules, ForgedRegistryValuesAreRefused)
     std::string lower = real;
     for (size_t i = 2; i < 18 && i < lower.size(); ++i)
         lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
-    ASSERT_NE(lower, real) << "the address has letter digits";
+    if (lower == real)  // the address happens to have no letter digits
+        lower = "AV00007fffdeadbee0.";
     for (const std::string& value : {lower, real.substr(0, 18), real.substr(0, 18) + "!", std::string("garbage")}) {
         setenv(name, value.c_str(), 1);
         EXPECT_EQ(OpenAppVarSharedRegistry(), nullptr) << value;
     }
     setenv(name, real.c_str(), 1);
     EXPECT_EQ(OpenAppVarSharedRegistry(), registry);
+}
+
+// A module loaded while a forged value is published refuses it and runs on its own: its app
+// variables stay unattached (their construct functions never run), its numbers come from its own
+// counter and its cross-module cast falls back to its own.
+TEST(AppVarModules, ModuleLoadedWithAForgedValueRunsOnItsOwn)
+{
+    char name[40];
+    AppVarRegistryVariableName(name);
+    const std::string real = std::getenv(name);
+    static uint32_t lookalike[64] = {};
+    char forged[40];
+    std::snprintf(forged, sizeof forged, "AV%016llX.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(lookalike)));
+    setenv(name, forged, 1);
+    {
+        LoadedModule module(APPVAR_TEST_MODULE_A);
+        ASSERT_TRUE(module.IsLoaded());
+        EXPECT_EQ(module.Get<int32_t()>("TestModule_ClientModules")(), 0);
+        int constructs = 0;
+        int destructs = 0;
+        EXPECT_EQ(module.Get<intptr_t(int*, int*)>("TestModule_Attach")(&constructs, &destructs), 0);
+        EXPECT_EQ(constructs, 0);
+        module.Get<void()>("TestModule_Detach")();
+        EXPECT_EQ(module.Get<int32_t()>("TestModule_NextUniqueID")(), 1);
+        EXPECT_EQ(module.Get<void*()>("TestModule_ExeCastFunction")(),
+                  module.Get<void*()>("TestModule_LocalCastFunction")());
+        EXPECT_EQ(std::count(lookalike, lookalike + 64, 0u), 64);  // never written
+    }
+    setenv(name, real.c_str(), 1);
+    EXPECT_EQ(DebugGetClientModules(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -181,7 +182,7 @@ public:
         ++made;
         return CCountedPtr<CRecycledCountedObject>(new Pooled(CCountedPtr<CRecycledCountedObjectStore>(this)));
     }
-    int made = 0;
+    std::atomic<int> made{0};
 };
 
 TEST(RecycledObjects, ReturnedObjectsComeBackWithFreshNumbers)

@@ -195,6 +195,8 @@ TEST(SharedQueue, CountsOrderAndForEach)
     EXPECT_EQ(queue.GetUsed(0), first);
     EXPECT_EQ(queue.GetUsed(0), second);
     EXPECT_EQ(queue.GetUsed(0), third);
+    for (CNplSharedQueueBuffer* buffer : {first, second, third})
+        queue.PutFree(buffer);  // the queue frees only the buffers it holds
 }
 
 TEST(SharedQueue, TimedWaitReturnsTheBufferPutDuringTheWait)
@@ -205,6 +207,7 @@ TEST(SharedQueue, TimedWaitReturnsTheBufferPutDuringTheWait)
     std::thread producer([&] { queue.PutUsed(buffer); });
     EXPECT_EQ(queue.GetUsed(10000), buffer);
     producer.join();
+    queue.PutFree(buffer);
 }
 
 TEST(SharedQueue, TimedWaitEndsAtItsDeadline)
@@ -233,6 +236,7 @@ TEST(SharedQueue, WakeUpWithoutABufferKeepsWaiting)
     EXPECT_EQ(queue.GetUsed(10000), buffer);
     done = true;
     waker.join();
+    queue.PutFree(buffer);
 }
 
 TEST(SharedQueue, ClearDeletesOnlyListedBuffers)
