@@ -66,9 +66,18 @@ OSStatus Device::startIO(UInt32 clientID) {
     const UInt64 count = mIOClientCount.load();
     if (count == std::numeric_limits<UInt64>::max()) return kAudioHardwareIllegalOperationError;
     if (isOutput()) {
+        // A start the device could not let write would be a silent failure: refuse it instead.
+        bool registered = false;
         for (auto& writer : mWriters) {
             UInt32 expected = 0;
-            if (writer.compare_exchange_strong(expected, clientID)) break;
+            if (writer.compare_exchange_strong(expected, clientID)) {
+                registered = true;
+                break;
+            }
+        }
+        if (!registered) {
+            TVA_ERR("too many clients writing to this device");
+            return kAudioHardwareIllegalOperationError;
         }
     }
     if (count == 0) {

@@ -2,6 +2,7 @@
 #include "virtual-audio/tests/DriverFixture.h"
 
 #include "dispatch/MachTime.h"
+#include "virtual-audio/Device.h"
 
 #include <atomic>
 #include <cmath>
@@ -119,6 +120,28 @@ TEST_F(DriverIOTest, StartAndStopCountClients) {
     EXPECT_TRUE(silent(read(0, 64)));
     EXPECT_EQ(d().StopIO(ref(), kStreamOut, kGuiClient), kAudioHardwareIllegalOperationError);
     EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 0u);
+}
+
+TEST_F(DriverIOTest, AStartThatCouldNotWriteIsRefused) {
+    const UInt32 writers = tva::Device::kMaxWriters;
+    for (UInt32 i = 0; i <= writers; ++i) host->addClient(kStreamOut, 200 + i, kGuiPid);
+    for (UInt32 i = 0; i < writers; ++i) ASSERT_EQ(d().StartIO(ref(), kStreamOut, 200 + i), kAudioHardwareNoError);
+    // One more writer than the device keeps: refused, and it counts for nothing.
+    EXPECT_EQ(d().StartIO(ref(), kStreamOut, 200 + writers), kAudioHardwareIllegalOperationError);
+    const auto block = sineBlock(0, 64);
+    AudioServerPlugInIOCycleInfo cycle{};
+    EXPECT_EQ(d().DoIOOperation(ref(), kStreamOut, kStreamOut + 1, 200 + writers, kRite, 64, &cycle,
+                                const_cast<float*>(block.data()), nullptr),
+              kAudioHardwareIllegalOperationError);
+    // A stop frees a place: the refused client may start now, and write.
+    ASSERT_EQ(d().StopIO(ref(), kStreamOut, 200), kAudioHardwareNoError);
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, 200 + writers), kAudioHardwareNoError);
+    EXPECT_EQ(d().DoIOOperation(ref(), kStreamOut, kStreamOut + 1, 200 + writers, kRite, 64, &cycle,
+                                const_cast<float*>(block.data()), nullptr),
+              kAudioHardwareNoError);
+    EXPECT_EQ(read(0, 64), block);
+    for (UInt32 i = 1; i <= writers; ++i) ASSERT_EQ(d().StopIO(ref(), kStreamOut, 200 + i), kAudioHardwareNoError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamOut, 200), kAudioHardwareIllegalOperationError);  // the count never grew
 }
 
 TEST_F(DriverIOTest, OperationsAndStreamIDs) {
