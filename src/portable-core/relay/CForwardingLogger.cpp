@@ -72,6 +72,8 @@ int CForwardingLogger::ForwardSome()
         return start;
     const int capacity = m_index->Capacity();
     try {
+        if (!m_target)
+            throw 0;  // no target (a broken precondition): the batch is dropped
         int offset = 0;
         while (offset + static_cast<int>(sizeof(RecordHeader)) <= n) {
             RecordHeader header;
