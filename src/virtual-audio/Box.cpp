@@ -219,11 +219,9 @@ OSStatus Box::setBoxPropertyData(AudioObjectID objectID, pid_t, const AudioObjec
     *outNumberPropertiesChanged = 0;
     switch (address->mSelector) {
     case kAudioBoxPropertyAcquired: {
-        if (dataSize != sizeof(UInt32)) {
-            TVA_ERR("wrong size for the data for kAudioBoxPropertyAcquired");
-            return kAudioHardwareBadPropertySizeError;
-        }
-        if (data == nullptr) return kAudioHardwareIllegalOperationError;
+        if (OSStatus status =
+                checkSetData(dataSize, data, sizeof(UInt32), "wrong size for the data for kAudioBoxPropertyAcquired"))
+            return status;
         UInt32 value;
         std::memcpy(&value, data, sizeof value);
         if (VirtualDevice::boxAcquiredChanged(value != 0)) {

@@ -396,10 +396,9 @@ OSStatus Device::setDevicePropertyData(AudioObjectID objectID, pid_t, const Audi
     }
     *outNumberPropertiesChanged = 0;
     if (address->mSelector != kAudioDevicePropertyNominalSampleRate) return kAudioHardwareUnknownPropertyError;
-    if (dataSize != sizeof(Float64) || data == nullptr) {
-        TVA_ERR("wrong size for the data for kAudioDevicePropertyNominalSampleRate");
-        return kAudioHardwareBadPropertySizeError;
-    }
+    if (OSStatus status = checkSetData(dataSize, data, sizeof(Float64),
+                                       "wrong size for the data for kAudioDevicePropertyNominalSampleRate"))
+        return status;
     Float64 rate;
     std::memcpy(&rate, data, sizeof rate);
     if (!validateSampleRate(rate)) {

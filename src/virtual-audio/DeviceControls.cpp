@@ -219,10 +219,9 @@ OSStatus Device::setStreamPropertyData(const OwnedObject& object, const AudioObj
     }
     switch (address->mSelector) {
     case kAudioStreamPropertyIsActive: {
-        if (dataSize != sizeof(UInt32) || data == nullptr) {
-            TVA_ERR("wrong size for the data for kAudioStreamPropertyIsActive");
-            return kAudioHardwareBadPropertySizeError;
-        }
+        if (OSStatus status =
+                checkSetData(dataSize, data, sizeof(UInt32), "wrong size for the data for kAudioStreamPropertyIsActive"))
+            return status;
         UInt32 value;
         std::memcpy(&value, data, sizeof value);
         std::lock_guard<std::recursive_mutex> lock(VirtualDevice::stateMutex());
@@ -236,10 +235,9 @@ OSStatus Device::setStreamPropertyData(const OwnedObject& object, const AudioObj
     }
     case kAudioStreamPropertyVirtualFormat:
     case kAudioStreamPropertyPhysicalFormat: {
-        if (dataSize != sizeof(AudioStreamBasicDescription) || data == nullptr) {
-            TVA_ERR("wrong size for the data for kAudioStreamPropertyPhysicalFormat");
-            return kAudioHardwareBadPropertySizeError;
-        }
+        if (OSStatus status = checkSetData(dataSize, data, sizeof(AudioStreamBasicDescription),
+                                           "wrong size for the data for kAudioStreamPropertyPhysicalFormat"))
+            return status;
         AudioStreamBasicDescription f;
         std::memcpy(&f, data, sizeof f);
         struct Check {
@@ -364,12 +362,11 @@ OSStatus Device::setControlPropertyData(const OwnedObject& object, const AudioOb
     const size_t slot = scopeSlot(object.getScope());
     if (object.type() == OwnedObject::VolumeControl &&
         (s == kAudioLevelControlPropertyScalarValue || s == kAudioLevelControlPropertyDecibelValue)) {
-        if (dataSize != sizeof(Float32) || data == nullptr) {
-            TVA_ERR(s == kAudioLevelControlPropertyScalarValue
-                        ? "wrong size for the data for kAudioLevelControlPropertyScalarValue"
-                        : "wrong size for the data for kAudioLevelControlPropertyDecibelValue");
-            return kAudioHardwareBadPropertySizeError;
-        }
+        if (OSStatus status = checkSetData(dataSize, data, sizeof(Float32),
+                                           s == kAudioLevelControlPropertyScalarValue
+                                               ? "wrong size for the data for kAudioLevelControlPropertyScalarValue"
+                                               : "wrong size for the data for kAudioLevelControlPropertyDecibelValue"))
+            return status;
         Float32 value;
         std::memcpy(&value, data, sizeof value);
         Float32 scalar;
@@ -388,10 +385,9 @@ OSStatus Device::setControlPropertyData(const OwnedObject& object, const AudioOb
         return kAudioHardwareNoError;
     }
     if (object.type() != OwnedObject::VolumeControl && s == kAudioBooleanControlPropertyValue) {
-        if (dataSize != sizeof(UInt32) || data == nullptr) {
-            TVA_ERR("wrong size for the data for kAudioBooleanControlPropertyValue");
-            return kAudioHardwareBadPropertySizeError;
-        }
+        if (OSStatus status =
+                checkSetData(dataSize, data, sizeof(UInt32), "wrong size for the data for kAudioBooleanControlPropertyValue"))
+            return status;
         UInt32 value;
         std::memcpy(&value, data, sizeof value);
         std::lock_guard<std::recursive_mutex> lock(VirtualDevice::stateMutex());

@@ -37,6 +37,20 @@ inline CFStringRef createString(const std::string& utf8) {
 // UTF-8 text of a string, directly when available, else converted; empty on failure.
 std::string stringToUTF8(CFStringRef string, bool* ok = nullptr);
 
+// The data of a set: '!siz' with wrongSizeText unless it is exactly `size` bytes, 'nope' when the
+// pointer is missing.
+inline OSStatus checkSetData(UInt32 dataSize, const void* data, UInt32 size, const char* wrongSizeText) {
+    if (dataSize != size) {
+        TVA_ERR(wrongSizeText);
+        return kAudioHardwareBadPropertySizeError;
+    }
+    if (data == nullptr) {
+        TVA_ERR("no data to set");
+        return kAudioHardwareIllegalOperationError;
+    }
+    return kAudioHardwareNoError;
+}
+
 constexpr AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }

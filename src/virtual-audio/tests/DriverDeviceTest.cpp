@@ -321,3 +321,32 @@ TEST_F(DriverTest, StreamAndControlSettableFlags) {
         }
     }
 }
+
+TEST_F(DriverTest, SetWithoutDataIsRefusedAndChangesNothing) {
+    struct Row {
+        AudioObjectID object;
+        AudioObjectPropertySelector selector;
+        UInt32 size;
+    };
+    const Row rows[] = {
+        {266, kAudioDevicePropertyNominalSampleRate, 8}, {267, kAudioStreamPropertyIsActive, 4},
+        {267, kAudioStreamPropertyPhysicalFormat, 40},   {267, kAudioStreamPropertyVirtualFormat, 40},
+        {268, kAudioLevelControlPropertyScalarValue, 4}, {268, kAudioLevelControlPropertyDecibelValue, 4},
+        {269, kAudioBooleanControlPropertyValue, 4},     {2, kAudioBoxPropertyAcquired, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.object << " " << std::hex << row.selector);
+        EXPECT_EQ(host->setProperty(row.object, getpid(), address(row.selector), row.size, nullptr),
+                  kAudioHardwareIllegalOperationError);
+        EXPECT_EQ(host->setProperty(row.object, getpid(), address(row.selector), row.size + 1, nullptr),
+                  kAudioHardwareBadPropertySizeError);
+    }
+    EXPECT_TRUE(host->notices().empty());
+    EXPECT_EQ(host->getUInt32(267, getpid(), kAudioStreamPropertyIsActive), 1u);
+    EXPECT_EQ(host->getUInt32(269, getpid(), kAudioBooleanControlPropertyValue), 0u);
+    EXPECT_EQ(host->getUInt32(2, getpid(), kAudioBoxPropertyAcquired), 1u);
+    // The box name is the exception: without data it stays, and the change is still reported.
+    EXPECT_EQ(host->setProperty(2, getpid(), address(kAudioObjectPropertyName), 8, nullptr), kAudioHardwareNoError);
+    EXPECT_EQ(host->getString(2, getpid(), kAudioObjectPropertyName), "Kestrane Audio Box");
+    EXPECT_EQ(host->notices().size(), 1u);
+}
