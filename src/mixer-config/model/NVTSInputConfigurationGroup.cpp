@@ -201,7 +201,12 @@ void NVTSInputConfigurationGroup::AddFilterConfiguration(std::shared_ptr<NVTSFil
 void NVTSInputConfigurationGroup::InsertFilterConfigurationAtIndex(uint64_t index,
                                                                    std::shared_ptr<NVTSFilterConfiguration> filter)
 {
+    // An index the group refuses (and logs) changes no member either, even one whose own
+    // chain is longer.
+    const bool refused = index > mFilterConfigurations.size();
     NVTSInputConfiguration::InsertFilterConfigurationAtIndex(index, filter);
+    if (refused)
+        return;
     for (const auto& input : mInputs)
         input->InsertFilterConfigurationAtIndex(index, filter);
 }
@@ -209,7 +214,11 @@ void NVTSInputConfigurationGroup::InsertFilterConfigurationAtIndex(uint64_t inde
 void NVTSInputConfigurationGroup::SetFilterConfigurationAtIndex(uint64_t index,
                                                                 std::shared_ptr<NVTSFilterConfiguration> filter)
 {
+    // As for inserts: an index the group refuses changes no member either.
+    const bool refused = index > mFilterConfigurations.size();
     NVTSInputConfiguration::SetFilterConfigurationAtIndex(index, filter);
+    if (refused)
+        return;
     for (const auto& input : mInputs)
         input->SetFilterConfigurationAtIndex(index, filter);
 }

@@ -113,6 +113,32 @@ TEST(InputGroup, EditsReachEveryMember)
     EXPECT_FALSE(group->GetHasAvailabeInputs());
 }
 
+TEST(InputGroup, IndexTheGroupRefusesReachesNoMember)
+{
+    // A member read from a file keeps its own, longer chain.
+    auto group = std::make_shared<NVTSInputConfigurationGroup>("g", "Group");
+    auto member = makeInput("a", NVTSEngineItemTypeApplicationAudio);
+    group->AddInput(member);
+    auto e1 = makeFilter("E1"), own = makeFilter("Own");
+    group->AddFilterConfiguration(e1);
+    member->AddFilterConfiguration(own);
+
+    LogCapture log;
+    group->InsertFilterConfigurationAtIndex(2, makeFilter("X"));
+    group->SetFilterConfigurationAtIndex(2, makeFilter("Y"));
+    EXPECT_EQ(group->GetFilterConfigurations(), (NVTSFilterConfigurationList{e1}));
+    EXPECT_EQ(member->GetFilterConfigurations(), (NVTSFilterConfigurationList{e1, own}));
+    EXPECT_EQ(log.count("out of range"), 2);
+
+    // An empty group refuses index 1 as well.
+    auto empty = std::make_shared<NVTSInputConfigurationGroup>("e", "Empty");
+    auto other = makeInput("b", NVTSEngineItemTypeApplicationAudio);
+    empty->AddInput(other);
+    other->AddFilterConfiguration(own);
+    empty->InsertFilterConfigurationAtIndex(1, makeFilter("Z"));
+    EXPECT_EQ(other->GetFilterConfigurations(), (NVTSFilterConfigurationList{own}));
+}
+
 TEST(InputGroup, InjectingIntoAGroupReplacesEveryMembersSettings)
 {
     auto group = std::make_shared<NVTSInputConfigurationGroup>("g", "Group");
