@@ -86,6 +86,17 @@ TEST_F(ConfigurationCalculatorTest, ApplicationAudioNeedsTheCaptureComponent)
         const auto first = log.count("setting isAvailable for input com.spotify.client to 1");
         EXPECT_EQ(first, 1);
         EXPECT_EQ(log.count("com.spotify.client to false because ACE SDK is missing"), 1);
+        // First the device list's answer, then the capture component's.
+        size_t available = log.lines.size(), missing = 0;
+        for (size_t i = 0; i < log.lines.size(); ++i) {
+            if (log.lines[i].find("updateInputsInConfiguration: setting isAvailable for input com.spotify.client to 1") !=
+                std::string::npos)
+                available = i;
+            if (log.lines[i].find("updateInputsInConfiguration: setting isAvailable for input com.spotify.client to "
+                                  "false because ACE SDK is missing") != std::string::npos)
+                missing = i;
+        }
+        EXPECT_LT(available, missing);
     }
 }
 

@@ -371,6 +371,195 @@ TEST_F(ConfigurationFileTest, OutputMembers)
     bad = output;
     bad.erase("muted");
     EXPECT_EQ(readOutput(bad), nullptr);
+
+    const struct {
+        const char* what;
+        json patch;
+        bool loads;
+    } cases[] = {
+        {"terminal type truncated", {{"terminalType", 2.7}}, true},
+        {"node type truncated", {{"nodeType", 1.9}}, true},
+        {"default device 1", {{"systemDefaultDevice", 1}}, false},
+        {"default device true", {{"systemDefaultDevice", true}}, true},
+        {"volume text", {{"volume", "0.5"}}, false},
+        {"no mixerID", {{"mixerID", nullptr}}, false},
+        {"muted 0", {{"muted", 0}}, false},
+        {"terminal type text", {{"terminalType", "1"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json element = output;
+        element.merge_patch(c.patch);
+        auto read = readOutput(element);
+        ASSERT_EQ(read != nullptr, c.loads);
+    }
+    json truncated = output;
+    truncated["terminalType"] = 2.7;
+    truncated["nodeType"] = 1.9;
+    truncated["systemDefaultDevice"] = true;
+    auto read = readOutput(truncated);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->mOutputs[0]->mTerminalType, NVTSAudioOutputTerminalTypeMicrophone);
+    EXPECT_EQ(read->mOutputs[0]->GetItemType(), NVTSEngineItemTypeSystemDevice);
+    EXPECT_TRUE(read->mOutputs[0]->GetIsSystemDefaultDevice());
+}
+
+TEST_F(ConfigurationFileTest, OptionalMembersAreWrittenUnderTheirKeysAndReadBack)
+{
+    auto config = std::make_shared<NVTSEngineConfiguration>();
+    auto input = std::make_shared<NVTSInputConfiguration>("dev", "Device", NVTSEngineItemTypeSystemDevice);
+    input->SetUserProvidedName("Mine");
+    input->SetVolumesLinked(true);
+    input->mLowLatencyMonitoring = true;
+    input->SetAllFiltersAreBypassedForMixer(kStream, true);
+    input->AddDefaultFilterConfig(makeFilter("node", "node"));
+    auto settings = std::make_shared<NVTSMicrophoneSettings>();
+    settings->mGeneralColor = {255, 255, 255};
+    settings->mGainReductionColor = {255, 55, 0};
+    input->SetMicrophoneSettings(settings);
+    config->insertInput(input, 0);
+    auto output = config->insertOutput("o", "Out", NVTSEngineItemTypeVirtualDevice, kStream,
+                                       NVTSAudioOutputTerminalTypeApplicationAudio, 0)
+                      .lock();
+    output->mSecondaryOutputID = "second";
+    output->mVolume = 0.25;
+    output->mMuted = true;
+    config->mBufferSetting->mInputBufferSizeMSec = NVTSMilliseconds(40);
+    ASSERT_TRUE(converter().saveConfigurationToPath(config, path, false));
+
+    const json written = json::parse(::readText(path))["configuration"];
+    const json& channel = written["inputs"][0];
+    EXPECT_EQ(channel["userProvidedName"], "Mine");
+    EXPECT_TRUE(channel["volumesLinked"].is_boolean() && channel["volumesLinked"].get<bool>());
+    EXPECT_TRUE(channel["lowLatencyMonitoring"].is_boolean() && channel["lowLatencyMonitoring"].get<bool>());
+    EXPECT_EQ(channel["bypassedFiltersForMixerIDs"], json::array({kStream}));
+    EXPECT_EQ(channel["defaultFilterConfigurations"][0]["filterConfigID"], "node");
+    EXPECT_FALSE(channel.contains("filterConfigurations"));  // empty chain: left out
+    EXPECT_FALSE(channel.contains("inputs"));                // plain form
+
+    std::set<std::string> microphoneKeys;
+    for (const auto& [key, value] : channel["microphoneSettings"].items())
+        microphoneKeys.insert(key);
+    const std::set<std::string> expectedMicrophoneKeys{
+        "Microphone Dial Function", "Microphone DirectMonitor Volume", "Microphone Gain", "Microphone GainLock",
+        "Microphone LED Brightness", "Microphone Led Flipped",   "Microphone LowCut",  "Microphone Mute",
+        "Microphone Output Mute",   "Microphone Output Volume", "Microphone Peakveil", "Microphone Phantom Power",
+        "Microphone Polarization",  "XLR Gain Reduction LED",   "XLR Headphone Impedance", "XLR Low Cut Type",
+        "XLR General Color",        "XLR Gain Reduction Color"};
+    EXPECT_EQ(microphoneKeys, expectedMicrophoneKeys);  // the unset mute colour is left out
+    EXPECT_EQ(channel["microphoneSettings"]["XLR Gain Reduction Color"], json::array({255, 55, 0}));
+    EXPECT_TRUE(channel["microphoneSettings"]["Microphone LED Brightness"].is_number_unsigned());
+    EXPECT_TRUE(channel["microphoneSettings"]["Microphone Gain"].is_number_float());
+
+    const json& out = written["outputs"][0];
+    std::set<std::string> outputKeys;
+    for (const auto& [key, value] : out.items())
+        outputKeys.insert(key);
+    EXPECT_EQ(outputKeys, (std::set<std::string>{"identifier", "mixerID", "muted", "name", "nodeType",
+                                                  "secondaryOutput", "systemDefaultDevice", "terminalType", "volume"}));
+    EXPECT_EQ(out["secondaryOutput"], "second");
+    EXPECT_EQ(out["terminalType"], 4);
+    EXPECT_EQ(out["nodeType"], 2);
+    EXPECT_EQ(out["volume"], 0.25);
+    EXPECT_EQ(out["muted"], true);
+    EXPECT_EQ(out["systemDefaultDevice"], false);
+    EXPECT_EQ(written["bufferSetting"],
+              (json{{"inputBuffer", 40}, {"outputBuffer", 30}, {"mixerBuffer", 30}, {"audioFilterBuffer", 10}}));
+    EXPECT_TRUE(written["bufferSetting"]["inputBuffer"].is_number_unsigned());
+
+    auto loaded = converter().readConfigurationFromPath(path);
+    ASSERT_NE(loaded, nullptr);
+    auto group = loaded->GetInputGroupWithID("dev").lock();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetInputs().size(), 1u);
+    for (const auto& holder : {std::shared_ptr<NVTSInputConfiguration>(group), group->GetInputs()[0]}) {
+        EXPECT_EQ(holder->mUserProvidedName, "Mine");
+        EXPECT_TRUE(holder->mVolumesLinked);
+        EXPECT_TRUE(holder->mLowLatencyMonitoring);
+        EXPECT_EQ(holder->mBypassedFiltersForMixerIDs, (std::vector<std::string>{kStream}));
+        ASSERT_EQ(holder->mDefaultFilterConfigurations.size(), 1u);
+        EXPECT_EQ(holder->mDefaultFilterConfigurations[0]->mFilterConfigID, "node");
+    }
+    EXPECT_EQ(group->GetInputs()[0]->mMicrophoneSettings->mGainReductionColor, (NVTSMicrophoneColor{255, 55, 0}));
+    const auto& outputRead = loaded->mOutputs[0];
+    EXPECT_EQ(outputRead->mSecondaryOutputID, "second");
+    EXPECT_EQ(outputRead->mTerminalType, NVTSAudioOutputTerminalTypeApplicationAudio);
+    EXPECT_EQ(outputRead->GetItemType(), NVTSEngineItemTypeVirtualDevice);
+    EXPECT_EQ(outputRead->mVolume, 0.25);
+    EXPECT_EQ(loaded->getInputBufferSizeMSec(), 40u);
+}
+
+TEST_F(ConfigurationFileTest, BufferSettingValues)
+{
+    const struct {
+        const char* what;
+        bool present;
+        json value;
+        bool loads;
+        uint32_t input, output, mixer, audioFilter;
+    } cases[] = {
+        {"absent", false, nullptr, true, 30, 30, 30, 10},
+        {"null", true, nullptr, true, 30, 30, 30, 10},
+        {"not an object", true, 5, true, 30, 30, 30, 10},
+        {"one key", true, {{"inputBuffer", 40}}, true, 40, 30, 30, 10},
+        {"all keys",
+         true,
+         {{"inputBuffer", 1}, {"outputBuffer", 2}, {"mixerBuffer", 3}, {"audioFilterBuffer", 4}},
+         true, 1, 2, 3, 4},
+        {"boolean and float", true, {{"outputBuffer", true}, {"mixerBuffer", 12.9}}, true, 30, 1, 12, 10},
+        {"text", true, {{"mixerBuffer", "20"}}, false, 0, 0, 0, 0},
+        {"array", true, {{"audioFilterBuffer", json::array({1})}}, false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json configuration = {{"inputs", json::array()}, {"outputs", json::array()}};
+        if (c.present)
+            configuration["bufferSetting"] = c.value;
+        auto loaded = readText(json{{"version", 3}, {"configuration", configuration}}.dump());
+        ASSERT_EQ(loaded != nullptr, c.loads);
+        if (!loaded)
+            continue;
+        const auto& setting = *loaded->mBufferSetting;
+        EXPECT_EQ(setting.mInputBufferSizeMSec.count(), c.input);
+        EXPECT_EQ(setting.mOutputBufferSizeMSec.count(), c.output);
+        EXPECT_EQ(setting.mMixerBufferSizeMSec.count(), c.mixer);
+        EXPECT_EQ(setting.mAudioFilterBufferSizeMSec.count(), c.audioFilter);
+    }
+}
+
+TEST_F(ConfigurationFileTest, ChannelAndOutputListsAreTakenAsTheLibraryIteratesThem)
+{
+    json a = channelElement(5), b = channelElement(5);
+    a["identifier"] = "a";
+    b["identifier"] = "b";
+    // An object gives its member values in key order; null gives nothing.
+    json root = {{"version", 3},
+                 {"configuration", {{"inputs", {{"z", a}, {"y", b}}}, {"outputs", nullptr}}}};
+    auto loaded = readText(root.dump());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getInputCount(), 2u);
+    EXPECT_EQ(loaded->mInputs[0]->GetIdentifier(), "b");
+    EXPECT_EQ(loaded->mInputs[1]->GetIdentifier(), "a");
+    EXPECT_EQ(loaded->getOutputCount(), 0u);
+    root["configuration"].erase("outputs");
+    EXPECT_EQ(readText(root.dump()), nullptr);  // "outputs" is required
+}
+
+TEST(ConfigurationFileKeys, SharedKeyTexts)
+{
+    EXPECT_EQ(kJSONKey_inputs, "inputs");
+    EXPECT_EQ(kJSONKey_outputs, "outputs");
+    EXPECT_EQ(kJSONKey_identifier, "identifier");
+    EXPECT_EQ(kJSONKey_name, "name");
+    EXPECT_EQ(kJSONKey_nodeType, "nodeType");
+    EXPECT_EQ(kJSONKey_mixerID, "mixerID");
+    EXPECT_EQ(kJSONKey_volume, "volume");
+    EXPECT_EQ(kJSONKey_muted, "muted");
+    EXPECT_EQ(kJSONKey_mutedMixerIDs, "mutedMixerIDs");
+    EXPECT_EQ(kJSONKey_defaultDevice, "systemDefaultDevice");
+    EXPECT_EQ(kJSONKey_volumesLinked, "volumesLinked");
+    EXPECT_EQ(kJSONKey_volumes, "volumes");
+    EXPECT_EQ(NVTSJSONConfigurationConverter::kSettingsFileVersion_Current, 3);
 }
 
 TEST(MicrophoneSettingsJSON, ReadingRules)

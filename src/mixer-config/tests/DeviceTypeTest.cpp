@@ -110,6 +110,36 @@ TEST(SystemDevice, OutputAndInputDevicesAnswerFromTheirRecords)
                               NVTSAudioOutputTerminalTypeApplicationAudio, "");
     EXPECT_EQ(app.DefaultImageName(true), "");
 
+    NVTSSystemOutputDevice speakers("BuiltIn", "Speakers", NVTSEngineItemTypeSystemDevice, true,
+                                    NVTSAudioOutputTerminalTypeSpeaker, "1");
+    EXPECT_EQ(speakers.DefaultImageName(true), "monitorOutputPopover_speakers.svg");
+
+    // Each model question is the device type's answer on the device's identifier.
+    const struct {
+        const char* identifier;
+        bool solo, studio, mini;
+        int model;
+    } models[] = {
+        {"Norvane Cirro Solo 1", true, false, false, 1},
+        {"Norvane Cirro Studio 1", false, true, false, 2},
+        {"Norvane Cirro Mini 1", false, false, true, 4},
+        {"Other Mic", false, false, false, 0},
+    };
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.identifier);
+        NVTSSystemInputDevice mic(m.identifier, "Mic", NVTSEngineItemTypeSystemDevice, false,
+                                  NVTSAudioOutputTerminalTypeMicrophone, "");
+        EXPECT_EQ(mic.GetIsCirroSolo(), m.solo);
+        EXPECT_EQ(mic.GetIsCirroStudio(), m.studio);
+        EXPECT_EQ(mic.GetIsCirroMini(), m.mini);
+        EXPECT_EQ(mic.GetCirroMicType(), m.model);
+        EXPECT_EQ(mic.GetIsTessaroMicrophone(), m.model != 0);
+        NVTSDeviceType type(m.identifier, "Mic");
+        EXPECT_EQ(type.GetIsCirroSolo(), m.solo);
+        EXPECT_EQ(type.GetIsCirroStudio(), m.studio);
+        EXPECT_EQ(type.GetIsCirroMini(), m.mini);
+    }
+
     NVTSAudioDeviceBase record;
     EXPECT_EQ(record.GetName(), "");
     EXPECT_EQ(record.GetDevicePath(), "");

@@ -128,6 +128,14 @@ TEST_F(EffectPresetsTest, SettingsExportRoundTripAndWrongPayloads)
     std::string error;
     ASSERT_TRUE(Manager::SaveTessaroSettingsToFile(config, path, "2.1.0", error));
     EXPECT_EQ(readText(path).substr(0, 25), "{\n    \"TessaroSettings\": ");
+    const json exported = json::parse(readText(path));
+    EXPECT_EQ(exported["type"], "TessaroSettings");
+    EXPECT_EQ(exported["format"], 2);
+    EXPECT_EQ(exported["appVersion"], "2.1.0");
+    EXPECT_EQ(exported["platform"], "Mac");
+    EXPECT_EQ(exported.size(), 5u);
+    EXPECT_TRUE(exported["TessaroSettings"].contains("inputs") && exported["TessaroSettings"].contains("outputs") &&
+                exported["TessaroSettings"].contains("bufferSetting"));
     EXPECT_EQ(Manager::ReadTessaroSettingsFromFile(path, configuration), 0);
     ASSERT_NE(configuration, nullptr);
     EXPECT_NE(configuration->GetInputGroupWithID("app").lock(), nullptr);
@@ -135,6 +143,28 @@ TEST_F(EffectPresetsTest, SettingsExportRoundTripAndWrongPayloads)
     auto kept = configuration;
     EXPECT_EQ(readSettings(R"({"type": "InputConfiguration", "platform": "Mac"})"), 4);
     EXPECT_TRUE(log.contains("does not contain a Tessaro filter configuration"));
+    // The settings reader runs the same checks in the same order.
+    const struct {
+        std::string text;
+        int code;
+        const char* message;
+    } checks[] = {
+        {R"({"platform": "Win"})", 4, "Import Error: The file could not be imported. Missing file type information."},
+        {R"({"type": "TessaroSettings"})", 2,
+         "Import Error: The file could not be imported. Missing platform information."},
+        {R"({"type": "TessaroSettings", "platform": "Win", "format": 9})", 2,
+         "Import Error: The file could not be imported because it originated on a different platform."},
+        {R"({"type": "TessaroSettings", "platform": "Mac", "format": 3})", 3,
+         "Import Error: The file could not be imported because it was exported by a newer version of Tessaro."},
+        {"[]", 1, "Import Error: Invalid JSON file."},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.text);
+        log.lines.clear();
+        EXPECT_EQ(readSettings(c.text), c.code);
+        EXPECT_TRUE(log.contains(c.message));
+        EXPECT_EQ(configuration, kept);
+    }
     // A payload the conversion rejects is a generic failure, the caller's value untouched.
     EXPECT_EQ(readSettings(R"({"type": "TessaroSettings", "platform": "Mac", "TessaroSettings": {"inputs": []}})"), 1);
     EXPECT_EQ(readSettings(R"({"type": "TessaroSettings", "platform": "Mac", "TessaroSettings": [1]})"), 0);

@@ -44,7 +44,14 @@ TEST(InputConfiguration, EffectChainEditsAndMoves)
     auto input = makeInput("in");
     input->SetFilterConfigurations({e1, e2, e3});
 
-    input->MoveFilterConfigurationAtIndexToIndex(0, 2);
+    {
+        LogCapture log;
+        input->SetUserProvidedName("Shown");  // the line names the device, not the display name
+        input->MoveFilterConfigurationAtIndexToIndex(0, 2);
+        EXPECT_EQ(log.count("Channel \"in name\": will move filter \"plug original\" from (zero-based) position 0 "
+                            "to position 2"),
+                  1);
+    }
     EXPECT_EQ(ids(input->GetFilterConfigurations()), (Ids{"E2", "E3", "E1"}));
     input->SetFilterConfigurations({e1, e2, e3});
     input->MoveFilterConfigurationAtIndexToIndex(2, 0);
