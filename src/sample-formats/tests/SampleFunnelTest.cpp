@@ -6,11 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <typeinfo>
 
 namespace {
+
+std::string Demangled(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const std::string result = status == 0 && name != nullptr ? name : type.name();
+    std::free(name);
+    return result;
+}
 
 std::vector<uint8_t> Floats(std::initializer_list<float> values) { return BytesOf(std::vector<float>(values)); }
 
@@ -37,6 +49,11 @@ TEST(SampleFunnelTest, FactoryMakesTheQuantizerForFloatToInt16AndAConverterForEv
     EXPECT_NE(std::string(typeid(*q2).name()).find("RARUFloatShortQuantizer"), std::string::npos);
     EXPECT_NE(std::string(typeid(*q14).name()).find("RARUFloatShortQuantizer"), std::string::npos);
     EXPECT_NE(std::string(typeid(*c).name()).find("TSampleConverter"), std::string::npos);
+    // Each instance's class spells out its traits.
+    FunnelPtr named = MakeConverter(5, 14);
+    EXPECT_EQ(Demangled(typeid(*named)),
+              "TSampleConverter<TSampleTraits<int, -2147483648ll, 2147483647ll, 5>, "
+              "TSwappedSampleTraits<Swapped16Sample, -32768ll, 32767ll, 14, short> >");
 
     CCountedPtr<CSampleFunnelFilter> filter(new CSampleFunnelFilter());
     for (int id = -1; id <= 27; ++id) {
@@ -47,6 +64,17 @@ TEST(SampleFunnelTest, FactoryMakesTheQuantizerForFloatToInt16AndAConverterForEv
             EXPECT_EQ(same->GetInputType().GetId(), id);
             EXPECT_EQ(same->GetOutputType().GetId(), id);
         }
+    }
+    const std::pair<int, const char*> sameTypeNames[] = {
+        {1, "TSampleFilter<TSampleTraits<char, -128ll, 127ll, 1> >"},
+        {2, "TSampleFilter<TSampleTraits<short, -32768ll, 32767ll, 2> >"},
+        {5, "TSampleFilter<TSampleTraits<int, -2147483648ll, 2147483647ll, 5> >"},
+        {6, "TSampleFilter<TSampleTraits<float, -1ll, 1ll, 6> >"},
+        {7, "TSampleFilter<TSampleTraits<double, -1ll, 1ll, 7> >"},
+    };
+    for (const auto& [id, name] : sameTypeNames) {
+        FunnelPtr sameType(NplAudio_CreateAudioProcessingFilter(CSampleType(id), filter));
+        EXPECT_EQ(Demangled(typeid(*sameType)), name);
     }
 }
 
