@@ -10,6 +10,10 @@
 
 namespace tva {
 
+namespace {
+const char* const kNotTheBox = "not the box object";
+}
+
 std::string stringToUTF8(CFStringRef string, bool* ok) {
     if (ok) *ok = string != nullptr;
     if (string == nullptr) return {};
@@ -101,11 +105,7 @@ bool Box::hasBoxProperty(AudioObjectID objectID, pid_t, const AudioObjectPropert
 
 OSStatus Box::isBoxPropertySettable(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                     Boolean* outIsSettable) const {
-    if (address == nullptr || outIsSettable == nullptr) return kAudioHardwareIllegalOperationError;
-    if (objectID != mObjectID) {
-        TVA_ERR("not the box object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkQuery(address, outIsSettable, objectID == mObjectID, kNotTheBox)) return status;
     const BoxSelector* s = findSelector(address->mSelector);
     if (s == nullptr) return kAudioHardwareUnknownPropertyError;
     *outIsSettable = s->settable;
@@ -114,11 +114,7 @@ OSStatus Box::isBoxPropertySettable(AudioObjectID objectID, pid_t, const AudioOb
 
 OSStatus Box::getBoxPropertyDataSize(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address, UInt32,
                                      const void*, UInt32* outDataSize) const {
-    if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
-    if (objectID != mObjectID) {
-        TVA_ERR("not the box object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkQuery(address, outDataSize, objectID == mObjectID, kNotTheBox)) return status;
     const BoxSelector* s = findSelector(address->mSelector);
     if (s == nullptr) return kAudioHardwareUnknownPropertyError;
     if (s->selector == kAudioObjectPropertyOwnedObjects)
@@ -132,19 +128,7 @@ OSStatus Box::getBoxPropertyDataSize(AudioObjectID objectID, pid_t, const AudioO
 
 OSStatus Box::getBoxPropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address, UInt32,
                                  const void*, UInt32 dataSize, UInt32* outDataSize, void* outData) const {
-    if (address == nullptr) return kAudioHardwareIllegalOperationError;
-    if (outDataSize == nullptr) {
-        TVA_ERR("no place to put the return value size");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outData == nullptr) {
-        TVA_ERR("no place to put the return value");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID != mObjectID) {
-        TVA_ERR("not the box object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkGet(address, outDataSize, outData, objectID == mObjectID, kNotTheBox)) return status;
     const BoxSelector* s = findSelector(address->mSelector);
     if (s == nullptr) return kAudioHardwareUnknownPropertyError;
 
@@ -203,19 +187,8 @@ OSStatus Box::getBoxPropertyData(AudioObjectID objectID, pid_t, const AudioObjec
 OSStatus Box::setBoxPropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address, UInt32,
                                  const void*, UInt32 dataSize, const void* data, UInt32* outNumberPropertiesChanged,
                                  AudioObjectPropertyAddress outChanged[2]) {
-    if (address == nullptr) return kAudioHardwareIllegalOperationError;
-    if (outNumberPropertiesChanged == nullptr) {
-        TVA_ERR("no place to return the number of properties that changed");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outChanged == nullptr) {
-        TVA_ERR("no place to return the properties that changed");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID != mObjectID) {
-        TVA_ERR("not the box object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkSet(address, outNumberPropertiesChanged, outChanged, objectID == mObjectID, kNotTheBox))
+        return status;
     *outNumberPropertiesChanged = 0;
     switch (address->mSelector) {
     case kAudioBoxPropertyAcquired: {

@@ -13,6 +13,10 @@
 
 namespace tva {
 
+namespace {
+const char* const kNotTheDevice = "not the device object";
+}
+
 Device::Device(AudioObjectID objectID, SInt16 index, std::weak_ptr<Plugin> plugin, AudioObjectPropertyScope direction)
     : mObjectID(objectID), mPlugin(std::move(plugin)), mIndex(index), mDirection(direction) {
     updateHostTicksPerFrame();
@@ -217,11 +221,7 @@ bool Device::hasDeviceProperty(AudioObjectID objectID, pid_t, const AudioObjectP
 
 OSStatus Device::isDevicePropertySettable(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                           Boolean* outIsSettable) const {
-    if (address == nullptr || outIsSettable == nullptr) return kAudioHardwareIllegalOperationError;
-    if (objectID != mObjectID) {
-        TVA_ERR("not the device object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkQuery(address, outIsSettable, objectID == mObjectID, kNotTheDevice)) return status;
     if (findDeviceSelector(address->mSelector) == nullptr) return kAudioHardwareUnknownPropertyError;
     *outIsSettable = address->mSelector == kAudioDevicePropertyNominalSampleRate;
     return kAudioHardwareNoError;
@@ -229,11 +229,7 @@ OSStatus Device::isDevicePropertySettable(AudioObjectID objectID, pid_t, const A
 
 OSStatus Device::getDevicePropertyDataSize(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                            UInt32, const void*, UInt32* outDataSize) const {
-    if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
-    if (objectID != mObjectID) {
-        TVA_ERR("not the device object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkQuery(address, outDataSize, objectID == mObjectID, kNotTheDevice)) return status;
     if (findDeviceSelector(address->mSelector) == nullptr) return kAudioHardwareUnknownPropertyError;
     // Lists report 4 x the number of IDs actually returned.
     switch (address->mSelector) {
@@ -257,19 +253,7 @@ OSStatus Device::getDevicePropertyDataSize(AudioObjectID objectID, pid_t, const 
 
 OSStatus Device::getDevicePropertyData(AudioObjectID objectID, pid_t pid, const AudioObjectPropertyAddress* address,
                                        UInt32, const void*, UInt32 dataSize, UInt32* outDataSize, void* outData) const {
-    if (address == nullptr) return kAudioHardwareIllegalOperationError;
-    if (outDataSize == nullptr) {
-        TVA_ERR("no place to put the return value size");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outData == nullptr) {
-        TVA_ERR("no place to put the return value");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID != mObjectID) {
-        TVA_ERR("not the device object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkGet(address, outDataSize, outData, objectID == mObjectID, kNotTheDevice)) return status;
     const DeviceSelector* s = findDeviceSelector(address->mSelector);
     if (s == nullptr) return kAudioHardwareUnknownPropertyError;
 
@@ -381,19 +365,8 @@ OSStatus Device::getDevicePropertyData(AudioObjectID objectID, pid_t pid, const 
 OSStatus Device::setDevicePropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                        UInt32, const void*, UInt32 dataSize, const void* data,
                                        UInt32* outNumberPropertiesChanged, AudioObjectPropertyAddress outChanged[2]) {
-    if (address == nullptr) return kAudioHardwareIllegalOperationError;
-    if (outNumberPropertiesChanged == nullptr) {
-        TVA_ERR("no place to return the number of properties that changed");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outChanged == nullptr) {
-        TVA_ERR("no place to return the properties that changed");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID != mObjectID) {
-        TVA_ERR("not the device object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkSet(address, outNumberPropertiesChanged, outChanged, objectID == mObjectID, kNotTheDevice))
+        return status;
     *outNumberPropertiesChanged = 0;
     if (address->mSelector != kAudioDevicePropertyNominalSampleRate) return kAudioHardwareUnknownPropertyError;
     if (OSStatus status = checkSetData(dataSize, data, sizeof(Float64),

@@ -12,6 +12,10 @@
 
 namespace tva {
 
+namespace {
+const char* const kNotThePlugIn = "not the plug-in object";
+}
+
 Plugin::Plugin(AudioObjectID objectID, const char* bundleID, const char* manufacturer)
     : mObjectID(objectID), mBundleID(bundleID), mManufacturer(manufacturer) {
     // The first record stands for the audio server itself and is never removed.
@@ -123,11 +127,7 @@ bool Plugin::hasPlugInProperty(AudioObjectID objectID, pid_t, const AudioObjectP
 
 OSStatus Plugin::isPlugInPropertySettable(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                           Boolean* outIsSettable) const {
-    if (address == nullptr || outIsSettable == nullptr) return kAudioHardwareIllegalOperationError;
-    if (objectID != mObjectID) {
-        TVA_ERR("not the plug-in object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkQuery(address, outIsSettable, objectID == mObjectID, kNotThePlugIn)) return status;
     if (!isPluginSelector(address->mSelector)) return kAudioHardwareUnknownPropertyError;
     *outIsSettable = false;
     return kAudioHardwareNoError;
@@ -135,11 +135,7 @@ OSStatus Plugin::isPlugInPropertySettable(AudioObjectID objectID, pid_t, const A
 
 OSStatus Plugin::getPlugInPropertyDataSize(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                            UInt32, const void*, UInt32* outDataSize) const {
-    if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
-    if (objectID != mObjectID) {
-        TVA_ERR("not the plug-in object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkQuery(address, outDataSize, objectID == mObjectID, kNotThePlugIn)) return status;
     const auto box = mBox.lock();
     switch (address->mSelector) {
     case kAudioObjectPropertyBaseClass:
@@ -165,19 +161,7 @@ OSStatus Plugin::getPlugInPropertyDataSize(AudioObjectID objectID, pid_t, const 
 OSStatus Plugin::getPlugInPropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifier, UInt32 dataSize,
                                        UInt32* outDataSize, void* outData) const {
-    if (address == nullptr) return kAudioHardwareIllegalOperationError;
-    if (outDataSize == nullptr) {
-        TVA_ERR("no place to put the return value size");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outData == nullptr) {
-        TVA_ERR("no place to put the return value");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID != mObjectID) {
-        TVA_ERR("not the plug-in object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkGet(address, outDataSize, outData, objectID == mObjectID, kNotThePlugIn)) return status;
     const auto box = mBox.lock();
     const AudioObjectID boxID = box ? box->objectID() : 0;
     switch (address->mSelector) {
@@ -246,19 +230,8 @@ OSStatus Plugin::getPlugInPropertyData(AudioObjectID objectID, pid_t, const Audi
 OSStatus Plugin::setPlugInPropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                        UInt32, const void*, UInt32, const void*, UInt32* outNumberPropertiesChanged,
                                        AudioObjectPropertyAddress outChanged[2]) {
-    if (address == nullptr) return kAudioHardwareIllegalOperationError;
-    if (outNumberPropertiesChanged == nullptr) {
-        TVA_ERR("no place to return the number of properties that changed");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outChanged == nullptr) {
-        TVA_ERR("no place to return the properties that changed");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID != mObjectID) {
-        TVA_ERR("not the plug-in object");
-        return kAudioHardwareBadObjectError;
-    }
+    if (OSStatus status = checkSet(address, outNumberPropertiesChanged, outChanged, objectID == mObjectID, kNotThePlugIn))
+        return status;
     return kAudioHardwareUnknownPropertyError;  // nothing of the plug-in object is settable
 }
 
