@@ -235,8 +235,11 @@ BENCHMARK(Convolve<false>)->Name("ConvolveStereo/scalar")->Arg(48)->Arg(240);
 namespace {
 
 // Fades of 4096 frames in place, exponential law: range(0) channels, range(1) format,
-// range(2) limiter. "vector" uses the processor's features, "scalar" forces the scalar
-// kernels, "reference" is the plain 64-bit loop. Bytes counted are the block's.
+// range(2) limiter, range(3) 0 for a steady gain (factor 1) or 1 for a ramp (factor just
+// below 1; used with the 16-bit formats only, whose samples cannot turn denormal as the
+// in-place fades repeat). "vector" uses the
+// processor's features, "scalar" forces the scalar kernels, "reference" is the plain 64-bit
+// loop. Bytes counted are the block's.
 enum FadePath { kVectorPath, kScalarPath, kReferencePath };
 
 template <FadePath Path>
@@ -244,6 +247,7 @@ void Fade(benchmark::State& state)
 {
     int const c = int(state.range(0)), format = int(state.range(1));
     bool const limiter = state.range(2) != 0;
+    double const factor = state.range(3) != 0 ? 0.9999 : 1.0;
     int const bytes = kFrames * c * (format == 1 ? 4 : 2);
     Buffer buf{size_t(bytes)};
     std::mt19937 rng(2);
@@ -256,7 +260,7 @@ void Fade(benchmark::State& state)
         USLFadePars p{};
         for (int i = 0; i < 8; ++i) {
             p.gain[i] = 1.0;
-            p.ramp[i] = 1.0;  // keeps the samples steady over the iterations (no denormals)
+            p.ramp[i] = factor;  // the gain restarts at 1 every iteration
         }
         p.limitThreshold = 0.9;
         p.limitKnee = 10.0;
@@ -277,7 +281,10 @@ void Fade(benchmark::State& state)
 
 void FadeArgs(benchmark::internal::Benchmark* b)
 {
-    b->Args({2, 1, 0})->Args({2, 1, 1})->Args({2, 2, 0})->Args({2, 3, 1})->Args({1, 1, 0})->Args({8, 1, 0})->Args({6, 2, 0});
+    b->Args({2, 1, 0, 0})->Args({2, 1, 1, 0})->Args({2, 2, 0, 0})->Args({2, 3, 1, 0})->Args({1, 1, 0, 0})->Args({8, 1, 0, 0})
+        ->Args({6, 2, 0, 0});
+    // 16-bit with a ramp, where every gain follows the per-frame sequence of the scalar kernels.
+    b->Args({1, 2, 0, 0})->Args({1, 2, 0, 1})->Args({2, 2, 0, 1})->Args({2, 3, 1, 1})->Args({4, 2, 0, 0})->Args({4, 2, 0, 1});
 }
 BENCHMARK(Fade<kVectorPath>)->Name("Fade/vector")->Apply(FadeArgs);
 BENCHMARK(Fade<kScalarPath>)->Name("Fade/scalar")->Apply(FadeArgs);

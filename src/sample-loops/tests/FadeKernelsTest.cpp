@@ -1,6 +1,7 @@
 // Fade dispatch and the fade kernels: every variant against the 64-bit reference for 1-8
-// channels, every alignment of source and destination and every forced feature word; the
-// vector kernels also against their single-precision lane arithmetic; the worked values.
+// channels, every alignment of source and destination and every forced feature word (16-bit
+// results bit for bit on every path); the float vector kernels also against their
+// single-precision lane arithmetic; the worked values.
 #include "sample-loops/USLFadeKernels.h"
 #include "sample-loops/USoundLoops.h"
 #include "sample-loops/tests/USLScalarReference.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -85,9 +87,10 @@ std::vector<Variant> AllVariants()
 }
 
 // Runs FastFade over every variant, channel count and alignment under one feature word and
-// compares with the 64-bit reference: exactly when `exact`, else within the vector
-// kernels' single-precision tolerance.
-void CheckAgainstReference(uint32_t features, bool exact)
+// compares with the 64-bit reference: exactly for every 16-bit variant and, when
+// `exactFloats`, for floats; else floats within the vector kernels' single-precision
+// tolerance.
+void CheckAgainstReference(uint32_t features, bool exactFloats)
 {
     ForcedFeatures forced(features);
     std::mt19937 rng(11);
@@ -121,14 +124,14 @@ void CheckAgainstReference(uint32_t features, bool exact)
                     EXPECT_EQ(p.source, v.mix ? src.data() : nullptr);
                     EXPECT_EQ(p.frameCount, frames);
                     EXPECT_TRUE(dst.GuardsIntact());
-                    if (exact) {
+                    if (exactFloats || v.format != kUSLFormatFloat32) {
                         EXPECT_TRUE(usltest::SameBytes(dst.data(), want.data(), bytes));
                         for (int i = 0; i < c; ++i)
                             EXPECT_EQ(p.gain[i], r.gain[i]) << "channel " << i;
                     } else {
-                        // Lane gains are single precision (derived afresh every 32 samples);
-                        // the limiter's reciprocal is good to 1.5 * 2^-12.
-                        double const limit = v.format == kUSLFormatFloat32 ? (v.limiter ? 1e-3 : 2e-6) : (v.limiter ? 8.0 : 1.0);
+                        // Float lane gains are single precision (derived afresh every 32
+                        // samples); the limiter's reciprocal is good to 1.5 * 2^-12.
+                        double const limit = v.limiter ? 1e-3 : 2e-6;
                         EXPECT_LE(MaxDifference(dst.data(), want.data(), v.format, samples), limit);
                         for (int i = 0; i < c; ++i)
                             EXPECT_NEAR(p.gain[i], r.gain[i], 1e-9 * std::fabs(r.gain[i])) << "channel " << i;
@@ -213,6 +216,45 @@ TEST(FastFade, HeadSplitFadesTheWholeBlockAndRestoresThePointers)
     USoundLoops::FastFade(&p);
     EXPECT_EQ(p.processed, 1);
     EXPECT_EQ(dst[0], 2.0f);
+}
+
+// 5 x 0.50000001 is just above the tie 2.5, while the gain in single precision is 0.5
+// exactly: every path must still write 3, whichever group fades a sample.
+TEST(FastFade, SixteenBitNearTiesRoundAlikeAtEveryAddress)
+{
+    for (uint32_t features : {0u, kSSE2, kSSE2SSSE3, kAVX2}) {
+        ForcedFeatures forced(features);
+        for (int format : {kUSLFormatInt16, kUSLFormatInt16Swapped})
+            for (int c : {1, 2, 4})
+                for (int offset = 0; offset < 32; offset += 2) {
+                    SCOPED_TRACE(testing::Message() << "features=" << std::hex << features << std::dec << " format=" << format
+                                                    << " c=" << c << " offset=" << offset);
+                    int const frames = 40;
+                    size_t const samples = size_t(frames) * c;
+                    uint16_t const five = format == kUSLFormatInt16 ? 5 : usltest::Swap16(5);
+                    uint16_t const three = format == kUSLFormatInt16 ? 3 : usltest::Swap16(3);
+                    OffsetBuffer dst(samples * 2, size_t(offset % 16) + size_t(offset / 16) * 16);
+                    for (size_t i = 0; i < samples; ++i)
+                        std::memcpy(dst.data() + 2 * i, &five, 2);
+                    USLFadePars p{};
+                    for (int i = 0; i < 8; ++i) {
+                        p.gain[i] = 0.50000001;
+                        p.ramp[i] = 1.0;
+                    }
+                    p.destination = dst.data();
+                    p.frameCount = frames;
+                    p.channelCount = c;
+                    p.sampleFormat = format;
+                    USoundLoops::FastFade(&p);
+                    EXPECT_EQ(p.processed, frames);
+                    for (size_t i = 0; i < samples; ++i) {
+                        uint16_t got;
+                        std::memcpy(&got, dst.data() + 2 * i, 2);
+                        ASSERT_EQ(got, three) << "sample " << i;
+                    }
+                    EXPECT_EQ(p.gain[c - 1], 0.50000001);
+                }
+    }
 }
 
 TEST(FastFade, RefusesChannelCountsAndFormatsOutsideTheTable)
@@ -346,7 +388,8 @@ TEST(FadeTable, The256BitGroupsTakeNothing)
     EXPECT_EQ(buf[0], 1.0f);
 }
 
-// The 128-bit lanes in single precision, written out plainly: what the vector kernels do.
+// The 128-bit float lanes in single precision, written out plainly: what the float vector
+// kernels do.
 int VectorLanesReference(int w, USLFadePars& p)
 {
     int const c = p.channelCount;
@@ -400,14 +443,16 @@ int VectorLanesReference(int w, USLFadePars& p)
     return int(total - remaining);
 }
 
-TEST(VectorFadeKernels, EqualTheirLaneArithmeticAtEveryAlignment)
+// Float kernels equal their single-precision lane arithmetic; 16-bit kernels, the limiter
+// included, equal the 64-bit scalar arithmetic over the samples they take, gains included.
+TEST(VectorFadeKernels, EqualTheirReferenceAtEveryAlignment)
 {
     std::mt19937 rng(14);
     for (uint32_t features : {kSSE2, kSSE2SSSE3}) {
         ForcedFeatures forced(features);
         for (int group : {2, 3})
             for (Variant v : AllVariants()) {
-                if (v.limiter)
+                if (v.limiter && v.format == kUSLFormatFloat32)
                     continue;  // the reciprocal differs between processors; covered with a tolerance above
                 int const w = group == 2 ? 8 : 4;
                 int const s = SampleBytes(v.format);
@@ -422,13 +467,21 @@ TEST(VectorFadeKernels, EqualTheirLaneArithmeticAtEveryAlignment)
                             FillSamples(rng, dst.data(), v.format, samples);
                             FillSamples(rng, src.data(), v.format, samples);
                             std::vector<uint8_t> want(dst.data(), dst.data() + bytes);
-                            USLFadePars p = MakePars(rng, c, v.format, v.linear, false);
+                            USLFadePars p = MakePars(rng, c, v.format, v.linear, v.limiter);
                             p.destination = dst.data();
                             p.source = v.mix ? src.data() : nullptr;
                             p.frameCount = frames;
                             USLFadePars r = p;
                             r.destination = want.data();
-                            int const wantProcessed = VectorLanesReference(w, r);
+                            int wantProcessed = 0;
+                            if (v.format == kUSLFormatFloat32) {
+                                wantProcessed = VectorLanesReference(w, r);
+                            } else if (c < w && frames * c >= w) {
+                                // Whole blocks of w samples, faded exactly as the scalar kernels do.
+                                wantProcessed = frames * c / w * w;
+                                r.frameCount = wantProcessed / c;
+                                uslref::Fade(r);
+                            }
                             Entry(group, v)(&p);
                             EXPECT_EQ(p.processed, wantProcessed);
                             EXPECT_TRUE(usltest::SameBytes(dst.data(), want.data(), bytes));
