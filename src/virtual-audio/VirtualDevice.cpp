@@ -247,159 +247,168 @@ OSStatus VirtualDevice::destroyDevice(AudioServerPlugInDriverRef driver, AudioOb
     return kAudioHardwareUnsupportedOperationError;
 }
 
+template <typename Operation>
+OSStatus VirtualDevice::withDevice(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID,
+                                   Operation&& operation) {
+    if (!isValidDriver(driver)) return badDriver();
+    auto device = strongDevice(deviceObjectID);
+    return device ? operation(*device) : badDevice();
+}
+
 OSStatus VirtualDevice::addDeviceClient(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID,
                                         const AudioServerPlugInClientInfo* clientInfo) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (!isDeviceObjectID(deviceObjectID)) return badDevice();
-    gPlugin->addClient(clientInfo, deviceObjectID);
-    return kAudioHardwareNoError;
+    return withDevice(driver, deviceObjectID, [&](Device&) {
+        gPlugin->addClient(clientInfo, deviceObjectID);
+        return kAudioHardwareNoError;
+    });
 }
 
 OSStatus VirtualDevice::removeDeviceClient(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID,
                                            const AudioServerPlugInClientInfo* clientInfo) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (!isDeviceObjectID(deviceObjectID)) return badDevice();
-    gPlugin->removeClient(clientInfo, deviceObjectID);
-    return kAudioHardwareNoError;
+    return withDevice(driver, deviceObjectID, [&](Device&) {
+        gPlugin->removeClient(clientInfo, deviceObjectID);
+        return kAudioHardwareNoError;
+    });
 }
 
 OSStatus VirtualDevice::performDeviceConfigurationChange(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID,
                                                          UInt64 changeAction, void*) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    if (!device) return badDevice();
-    return device->setSampleRate(Float64(changeAction));
+    return withDevice(driver, deviceObjectID,
+                      [&](Device& device) { return device.setSampleRate(Float64(changeAction)); });
 }
 
 OSStatus VirtualDevice::abortDeviceConfigurationChange(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID,
                                                        UInt64, void*) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (!isDeviceObjectID(deviceObjectID)) return badDevice();
-    return kAudioHardwareNoError;
+    return withDevice(driver, deviceObjectID, [](Device&) { return kAudioHardwareNoError; });
 }
 
 // Properties
 
-Boolean VirtualDevice::hasProperty(AudioServerPlugInDriverRef driver, AudioObjectID objectID, pid_t pid,
-                                   const AudioObjectPropertyAddress* address) {
-    if (!isValidDriver(driver)) {
-        badDriver();
-        return false;
-    }
+namespace {
+
+// The first checks of every property call: the driver reference, then the address.
+OSStatus checkPropertyCall(AudioServerPlugInDriverRef driver, const AudioObjectPropertyAddress* address) {
+    if (!VirtualDevice::isValidDriver(driver)) return badDriver();
     if (address == nullptr) {
         TVA_ERR("no address");
-        return false;
+        return kAudioHardwareIllegalOperationError;
     }
-    if (objectID == gPlugin->objectID()) return gPlugin->hasPlugInProperty(objectID, pid, address);
-    if (objectID == gBox->objectID()) return gBox->hasBoxProperty(objectID, pid, address);
-    if (auto device = strongDevice(objectID)) return device->hasDeviceProperty(objectID, pid, address);
-    if (auto owner = deviceForOwnedObjectID(objectID).lock()) return owner->hasOwnedObjectProperty(objectID, pid, address);
+    return kAudioHardwareNoError;
+}
+
+OSStatus checkOutPointer(const void* pointer, const char* noPlaceText) {
+    if (pointer != nullptr) return kAudioHardwareNoError;
+    TVA_ERR(noPlaceText);
+    return kAudioHardwareIllegalOperationError;
+}
+
+}  // namespace
+
+template <typename Result, typename OnPlugin, typename OnBox, typename OnDevice, typename OnOwner>
+Result VirtualDevice::routeProperty(AudioObjectID objectID, Result noObject, OnPlugin&& onPlugin, OnBox&& onBox,
+                                    OnDevice&& onDevice, OnOwner&& onOwner) {
+    if (objectID == gPlugin->objectID()) return onPlugin(*gPlugin);
+    if (objectID == gBox->objectID()) return onBox(*gBox);
+    if (auto device = strongDevice(objectID)) return onDevice(*device);
+    if (auto owner = deviceForOwnedObjectID(objectID).lock()) return onOwner(*owner);
     TVA_ERR("object id no device and no owned object");
-    return false;
+    return noObject;
+}
+
+Boolean VirtualDevice::hasProperty(AudioServerPlugInDriverRef driver, AudioObjectID objectID, pid_t pid,
+                                   const AudioObjectPropertyAddress* address) {
+    if (checkPropertyCall(driver, address) != kAudioHardwareNoError) return false;
+    return routeProperty<Boolean>(
+        objectID, false, [&](Plugin& plugin) { return plugin.hasPlugInProperty(objectID, pid, address); },
+        [&](Box& box) { return box.hasBoxProperty(objectID, pid, address); },
+        [&](Device& device) { return device.hasDeviceProperty(objectID, pid, address); },
+        [&](Device& owner) { return owner.hasOwnedObjectProperty(objectID, pid, address); });
 }
 
 OSStatus VirtualDevice::isPropertySettable(AudioServerPlugInDriverRef driver, AudioObjectID objectID, pid_t pid,
                                            const AudioObjectPropertyAddress* address, Boolean* outIsSettable) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (address == nullptr) {
-        TVA_ERR("no address");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outIsSettable == nullptr) {
-        TVA_ERR("no place to put the return value");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID == gPlugin->objectID()) return gPlugin->isPlugInPropertySettable(objectID, pid, address, outIsSettable);
-    if (objectID == gBox->objectID()) return gBox->isBoxPropertySettable(objectID, pid, address, outIsSettable);
-    if (auto device = strongDevice(objectID)) return device->isDevicePropertySettable(objectID, pid, address, outIsSettable);
-    if (auto owner = deviceForOwnedObjectID(objectID).lock())
-        return owner->isOwnedObjectPropertySettable(objectID, pid, address, outIsSettable);
-    TVA_ERR("object id no device and no owned object");
-    return kAudioHardwareBadObjectError;
+    if (OSStatus status = checkPropertyCall(driver, address)) return status;
+    if (OSStatus status = checkOutPointer(outIsSettable, "no place to put the return value")) return status;
+    return routeProperty<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](Plugin& plugin) { return plugin.isPlugInPropertySettable(objectID, pid, address, outIsSettable); },
+        [&](Box& box) { return box.isBoxPropertySettable(objectID, pid, address, outIsSettable); },
+        [&](Device& device) { return device.isDevicePropertySettable(objectID, pid, address, outIsSettable); },
+        [&](Device& owner) { return owner.isOwnedObjectPropertySettable(objectID, pid, address, outIsSettable); });
 }
 
 OSStatus VirtualDevice::getPropertyDataSize(AudioServerPlugInDriverRef driver, AudioObjectID objectID, pid_t pid,
                                             const AudioObjectPropertyAddress* address, UInt32 qualifierSize,
                                             const void* qualifier, UInt32* outDataSize) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (address == nullptr) {
-        TVA_ERR("no address");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outDataSize == nullptr) {
-        TVA_ERR("no place to put the return value size");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID == gPlugin->objectID())
-        return gPlugin->getPlugInPropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
-    if (objectID == gBox->objectID())
-        return gBox->getBoxPropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
-    if (auto device = strongDevice(objectID))
-        return device->getDevicePropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
-    if (auto owner = deviceForOwnedObjectID(objectID).lock())
-        return owner->getOwnedObjectPropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
-    TVA_ERR("object id no device and no owned object");
-    return kAudioHardwareBadObjectError;
+    if (OSStatus status = checkPropertyCall(driver, address)) return status;
+    if (OSStatus status = checkOutPointer(outDataSize, "no place to put the return value size")) return status;
+    return routeProperty<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](Plugin& plugin) {
+            return plugin.getPlugInPropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
+        },
+        [&](Box& box) {
+            return box.getBoxPropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
+        },
+        [&](Device& device) {
+            return device.getDevicePropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
+        },
+        [&](Device& owner) {
+            return owner.getOwnedObjectPropertyDataSize(objectID, pid, address, qualifierSize, qualifier, outDataSize);
+        });
 }
 
 OSStatus VirtualDevice::getPropertyData(AudioServerPlugInDriverRef driver, AudioObjectID objectID, pid_t pid,
                                         const AudioObjectPropertyAddress* address, UInt32 qualifierSize,
                                         const void* qualifier, UInt32 dataSize, UInt32* outDataSize, void* outData) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (address == nullptr) {
-        TVA_ERR("no address");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outDataSize == nullptr) {
-        TVA_ERR("no place to put the return value size");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (outData == nullptr) {
-        TVA_ERR("no place to put the return value");
-        return kAudioHardwareIllegalOperationError;
-    }
-    if (objectID == gPlugin->objectID())
-        return gPlugin->getPlugInPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, outDataSize,
-                                              outData);
-    if (objectID == gBox->objectID())
-        return gBox->getBoxPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, outDataSize, outData);
-    if (auto device = strongDevice(objectID))
-        return device->getDevicePropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, outDataSize,
-                                             outData);
-    if (auto owner = deviceForOwnedObjectID(objectID).lock())
-        return owner->getOwnedObjectPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize,
-                                                 outDataSize, outData);
-    TVA_ERR("object id no device and no owned object");
-    return kAudioHardwareBadObjectError;
+    if (OSStatus status = checkPropertyCall(driver, address)) return status;
+    if (OSStatus status = checkOutPointer(outDataSize, "no place to put the return value size")) return status;
+    if (OSStatus status = checkOutPointer(outData, "no place to put the return value")) return status;
+    return routeProperty<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](Plugin& plugin) {
+            return plugin.getPlugInPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, outDataSize,
+                                                outData);
+        },
+        [&](Box& box) {
+            return box.getBoxPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, outDataSize,
+                                          outData);
+        },
+        [&](Device& device) {
+            return device.getDevicePropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize,
+                                                outDataSize, outData);
+        },
+        [&](Device& owner) {
+            return owner.getOwnedObjectPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize,
+                                                    outDataSize, outData);
+        });
 }
 
 OSStatus VirtualDevice::setPropertyData(AudioServerPlugInDriverRef driver, AudioObjectID objectID, pid_t pid,
                                         const AudioObjectPropertyAddress* address, UInt32 qualifierSize,
                                         const void* qualifier, UInt32 dataSize, const void* data) {
-    if (!isValidDriver(driver)) return badDriver();
-    if (address == nullptr) {
-        TVA_ERR("no address");
-        return kAudioHardwareIllegalOperationError;
-    }
+    if (OSStatus status = checkPropertyCall(driver, address)) return status;
     UInt32 changedCount = 0;
     AudioObjectPropertyAddress changed[2] = {};
-    OSStatus status;
-    if (objectID == gPlugin->objectID()) {
-        status = gPlugin->setPlugInPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
+    const OSStatus status = routeProperty<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](Plugin& plugin) {
+            return plugin.setPlugInPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
                                                 &changedCount, changed);
-    } else if (objectID == gBox->objectID()) {
-        status = gBox->setBoxPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
+        },
+        [&](Box& box) {
+            return box.setBoxPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
                                           &changedCount, changed);
-    } else if (auto device = strongDevice(objectID)) {
-        status = device->setDevicePropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
-                                               &changedCount, changed);
-    } else if (auto owner = deviceForOwnedObjectID(objectID).lock()) {
-        status = owner->setOwnedObjectPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
-                                                   &changedCount, changed);
-    } else {
-        TVA_ERR("object id no device and no owned object");
-        return kAudioHardwareBadObjectError;
-    }
+        },
+        [&](Device& device) {
+            return device.setDevicePropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
+                                                &changedCount, changed);
+        },
+        [&](Device& owner) {
+            return owner.setOwnedObjectPropertyData(objectID, pid, address, qualifierSize, qualifier, dataSize, data,
+                                                    &changedCount, changed);
+        });
+    // The host hears of the changes before the set returns.
     if (status == kAudioHardwareNoError && changedCount > 0) propertiesChanged(objectID, changedCount, changed);
     return status;
 }
@@ -407,54 +416,45 @@ OSStatus VirtualDevice::setPropertyData(AudioServerPlugInDriverRef driver, Audio
 // IO
 
 OSStatus VirtualDevice::startIO(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, UInt32 clientID) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->startIO(clientID) : badDevice();
+    return withDevice(driver, deviceObjectID, [&](Device& device) { return device.startIO(clientID); });
 }
 
 OSStatus VirtualDevice::stopIO(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, UInt32 clientID) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->stopIO(clientID) : badDevice();
+    return withDevice(driver, deviceObjectID, [&](Device& device) { return device.stopIO(clientID); });
 }
 
 OSStatus VirtualDevice::getZeroTimeStamp(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, UInt32,
                                          Float64* outSampleTime, UInt64* outHostTime, UInt64* outSeed) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->getZeroTimeStamp(outSampleTime, outHostTime, outSeed) : badDevice();
+    return withDevice(driver, deviceObjectID, [&](Device& device) {
+        return device.getZeroTimeStamp(outSampleTime, outHostTime, outSeed);
+    });
 }
 
 OSStatus VirtualDevice::willDoIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, UInt32,
                                           UInt32 operationID, Boolean* outWillDo, Boolean* outWillDoInPlace) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->willDoIOOperation(operationID, outWillDo, outWillDoInPlace) : badDevice();
+    return withDevice(driver, deviceObjectID, [&](Device& device) {
+        return device.willDoIOOperation(operationID, outWillDo, outWillDoInPlace);
+    });
 }
 
 OSStatus VirtualDevice::beginIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, UInt32, UInt32,
                                          UInt32, const AudioServerPlugInIOCycleInfo*) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->beginIOOperation() : badDevice();
+    return withDevice(driver, deviceObjectID, [](Device& device) { return device.beginIOOperation(); });
 }
 
 OSStatus VirtualDevice::doIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID,
                                       AudioObjectID streamObjectID, UInt32 clientID, UInt32 operationID,
                                       UInt32 ioBufferFrameSize, const AudioServerPlugInIOCycleInfo* ioCycleInfo,
                                       void* ioMainBuffer, void* ioSecondaryBuffer) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->doIOOperation(streamObjectID, clientID, operationID, ioBufferFrameSize, ioCycleInfo,
-                                          ioMainBuffer, ioSecondaryBuffer)
-                  : badDevice();
+    return withDevice(driver, deviceObjectID, [&](Device& device) {
+        return device.doIOOperation(streamObjectID, clientID, operationID, ioBufferFrameSize, ioCycleInfo, ioMainBuffer,
+                                    ioSecondaryBuffer);
+    });
 }
 
 OSStatus VirtualDevice::endIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, UInt32, UInt32,
                                        UInt32, const AudioServerPlugInIOCycleInfo*) {
-    if (!isValidDriver(driver)) return badDriver();
-    auto device = strongDevice(deviceObjectID);
-    return device ? device->endIOOperation() : badDevice();
+    return withDevice(driver, deviceObjectID, [](Device& device) { return device.endIOOperation(); });
 }
 
 }  // namespace tva

@@ -95,6 +95,14 @@ public:
 private:
     static void setupDevices();
     static std::shared_ptr<Device> strongDevice(AudioObjectID deviceObjectID);
+    // Calls the handler of the object with the ID: the plug-in object, the box, a device (held
+    // strongly while it runs) or the device that owns it; noObject, logged, for any other ID.
+    template <typename Result, typename OnPlugin, typename OnBox, typename OnDevice, typename OnOwner>
+    static Result routeProperty(AudioObjectID objectID, Result noObject, OnPlugin&& onPlugin, OnBox&& onBox,
+                                OnDevice&& onDevice, OnOwner&& onOwner);
+    // Checks the driver reference and calls the operation on the device with the ID, held strongly.
+    template <typename Operation>
+    static OSStatus withDevice(AudioServerPlugInDriverRef driver, AudioObjectID deviceObjectID, Operation&& operation);
 
     static AudioServerPlugInDriverInterface gAudioServerPlugInDriverInterface;
     static AudioServerPlugInDriverInterface* gAudioServerPlugInDriverInterfacePtr;
