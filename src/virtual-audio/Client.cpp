@@ -1,6 +1,7 @@
 #include "virtual-audio/Client.h"
 
 #include "virtual-audio/DriverLog.h"
+#include "virtual-audio/PropertyData.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,17 +29,10 @@ std::string Client::bundleIDFromClientInfo(const AudioServerPlugInClientInfo* cl
         TVA_LOG(Error, "bundle ID for process %s does not exist", privatePID(clientInfo->mProcessID, pidText));
         return {};
     }
-    if (const char* direct = CFStringGetCStringPtr(bundleID, kCFStringEncodingUTF8)) return direct;
-    const CFIndex maxSize = CFStringGetMaximumSizeForEncoding(CFStringGetLength(bundleID), kCFStringEncodingUTF8);
-    if (maxSize != kCFNotFound) {
-        std::string buffer(size_t(maxSize) + 1, '\0');
-        if (CFStringGetCString(bundleID, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8)) {
-            buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-            return buffer;
-        }
-    }
-    TVA_LOG(Error, "could not get bundle ID for process %s", privatePID(clientInfo->mProcessID, pidText));
-    return {};
+    bool converted = false;
+    std::string text = stringToUTF8(bundleID, &converted);
+    if (!converted) TVA_LOG(Error, "could not get bundle ID for process %s", privatePID(clientInfo->mProcessID, pidText));
+    return text;
 }
 
 bool Client::isTessaro() const { return !mBundleID.empty() && mBundleID == kTessaroBundleID; }
