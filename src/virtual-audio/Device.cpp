@@ -385,61 +385,55 @@ OSStatus Device::setDevicePropertyData(AudioObjectID objectID, pid_t, const Audi
 
 // Owned-object routing
 
-bool Device::hasOwnedObjectProperty(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address) const {
+template <typename Result, typename OnStream, typename OnControl>
+Result Device::routeOwnedObject(AudioObjectID objectID, Result noObject, OnStream&& onStream,
+                                OnControl&& onControl) const {
     auto object = ownedObjectForID(objectID).lock();
     if (!object) {
         TVA_ERR("no owned object");
-        return false;
+        return noObject;
     }
-    switch (object->type()) {
-    case OwnedObject::Stream: return hasStreamProperty(*object, address);
-    case OwnedObject::VolumeControl:
-    case OwnedObject::MuteControl:
-    case OwnedObject::DataSourceControl: return hasControlProperty(*object, address);
-    default: return false;
-    }
+    if (object->type() == OwnedObject::Stream) return onStream(*object);
+    if (object->type() <= OwnedObject::DataSourceControl) return onControl(*object);
+    return noObject;
+}
+
+bool Device::hasOwnedObjectProperty(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address) const {
+    return routeOwnedObject(
+        objectID, false, [&](const OwnedObject& stream) { return hasStreamProperty(stream, address); },
+        [&](const OwnedObject& control) { return hasControlProperty(control, address); });
 }
 
 OSStatus Device::isOwnedObjectPropertySettable(AudioObjectID objectID, pid_t,
                                                const AudioObjectPropertyAddress* address, Boolean* outIsSettable) const {
     if (address == nullptr || outIsSettable == nullptr) return kAudioHardwareIllegalOperationError;
-    auto object = ownedObjectForID(objectID).lock();
-    if (!object) {
-        TVA_ERR("no owned object");
-        return kAudioHardwareBadObjectError;
-    }
-    if (object->type() == OwnedObject::Stream) return isStreamPropertySettable(*object, address, outIsSettable);
-    if (object->type() <= OwnedObject::DataSourceControl)
-        return isControlPropertySettable(*object, address, outIsSettable);
-    return kAudioHardwareBadObjectError;
+    return routeOwnedObject<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](const OwnedObject& stream) { return isStreamPropertySettable(stream, address, outIsSettable); },
+        [&](const OwnedObject& control) { return isControlPropertySettable(control, address, outIsSettable); });
 }
 
 OSStatus Device::getOwnedObjectPropertyDataSize(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                                 UInt32, const void*, UInt32* outDataSize) const {
     if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
-    auto object = ownedObjectForID(objectID).lock();
-    if (!object) {
-        TVA_ERR("no owned object");
-        return kAudioHardwareBadObjectError;
-    }
-    if (object->type() == OwnedObject::Stream) return getStreamPropertyDataSize(*object, address, outDataSize);
-    if (object->type() <= OwnedObject::DataSourceControl) return getControlPropertyDataSize(*object, address, outDataSize);
-    return kAudioHardwareBadObjectError;
+    return routeOwnedObject<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](const OwnedObject& stream) { return getStreamPropertyDataSize(stream, address, outDataSize); },
+        [&](const OwnedObject& control) { return getControlPropertyDataSize(control, address, outDataSize); });
 }
 
 OSStatus Device::getOwnedObjectPropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
                                             UInt32, const void*, UInt32 dataSize, UInt32* outDataSize,
                                             void* outData) const {
     if (address == nullptr || outDataSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
-    auto object = ownedObjectForID(objectID).lock();
-    if (!object) {
-        TVA_ERR("no owned object");
-        return kAudioHardwareBadObjectError;
-    }
-    if (object->type() == OwnedObject::Stream) return getStreamPropertyData(*object, address, dataSize, outDataSize, outData);
-    if (object->type() <= OwnedObject::DataSourceControl)
-        return getControlPropertyData(*object, address, dataSize, outDataSize, outData);
-    return kAudioHardwareBadObjectError;
+    return routeOwnedObject<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](const OwnedObject& stream) {
+            return getStreamPropertyData(stream, address, dataSize, outDataSize, outData);
+        },
+        [&](const OwnedObject& control) {
+            return getControlPropertyData(control, address, dataSize, outDataSize, outData);
+        });
 }
 
 OSStatus Device::setOwnedObjectPropertyData(AudioObjectID objectID, pid_t, const AudioObjectPropertyAddress* address,
@@ -449,16 +443,14 @@ OSStatus Device::setOwnedObjectPropertyData(AudioObjectID objectID, pid_t, const
     if (address == nullptr || outNumberPropertiesChanged == nullptr || outChanged == nullptr)
         return kAudioHardwareIllegalOperationError;
     *outNumberPropertiesChanged = 0;
-    auto object = ownedObjectForID(objectID).lock();
-    if (!object) {
-        TVA_ERR("no owned object");
-        return kAudioHardwareBadObjectError;
-    }
-    if (object->type() == OwnedObject::Stream)
-        return setStreamPropertyData(*object, address, dataSize, data, outNumberPropertiesChanged, outChanged);
-    if (object->type() <= OwnedObject::DataSourceControl)
-        return setControlPropertyData(*object, address, dataSize, data, outNumberPropertiesChanged, outChanged);
-    return kAudioHardwareBadObjectError;
+    return routeOwnedObject<OSStatus>(
+        objectID, kAudioHardwareBadObjectError,
+        [&](const OwnedObject& stream) {
+            return setStreamPropertyData(stream, address, dataSize, data, outNumberPropertiesChanged, outChanged);
+        },
+        [&](const OwnedObject& control) {
+            return setControlPropertyData(control, address, dataSize, data, outNumberPropertiesChanged, outChanged);
+        });
 }
 
 }  // namespace tva

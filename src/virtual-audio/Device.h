@@ -115,6 +115,11 @@ private:
     void updateGainLocked();  // state lock held
     bool isAuthorizedWriter(UInt32 clientID) const;
 
+    // Calls onStream or onControl with the owned object of the ID by its type; noObject (logged
+    // "no owned object" when there is none) otherwise.
+    template <typename Result, typename OnStream, typename OnControl>
+    Result routeOwnedObject(AudioObjectID objectID, Result noObject, OnStream&& onStream, OnControl&& onControl) const;
+
     bool hasStreamProperty(const OwnedObject& object, const AudioObjectPropertyAddress* address) const;
     OSStatus isStreamPropertySettable(const OwnedObject& object, const AudioObjectPropertyAddress* address,
                                       Boolean* outIsSettable) const;
