@@ -68,7 +68,8 @@ void report(benchmark::State& state, long allocations) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * 8);
 }
 
-void BM_DriverWriteMix(benchmark::State& state) {
+// The GUI program's write of one cycle's mix into the Out device, cycle after cycle.
+void runWriteMix(benchmark::State& state) {
     auto& host = *loaded().host;
     const auto& d = host.driverInterface();
     std::vector<float> frames(kFrames * 2, 0.25f);
@@ -84,6 +85,8 @@ void BM_DriverWriteMix(benchmark::State& state) {
     }
     report(state, gAllocations.load() - before);
 }
+
+void BM_DriverWriteMix(benchmark::State& state) { runWriteMix(state); }
 BENCHMARK(BM_DriverWriteMix);
 
 void BM_DriverReadInput(benchmark::State& state) {
@@ -122,18 +125,7 @@ void BM_DriverWriteMixUnderPropertyLoad(benchmark::State& state) {
         while (!stop.load(std::memory_order_relaxed))
             d.GetPropertyData(host.driver(), 266, getpid(), &rate, 0, nullptr, sizeof value, &size, &value);
     });
-    std::vector<float> frames(kFrames * 2, 0.25f);
-    AudioServerPlugInIOCycleInfo cycle{};
-    Float64 t = 0;
-    const long before = gAllocations.load();
-    for (auto _ : state) {
-        cycle.mOutputTime.mSampleTime = t;
-        d.DoIOOperation(host.driver(), 266, 267, 7, kAudioServerPlugInIOOperationWriteMix, kFrames, &cycle,
-                        frames.data(), nullptr);
-        t += kFrames;
-        benchmark::ClobberMemory();
-    }
-    report(state, gAllocations.load() - before);
+    runWriteMix(state);
     stop = true;
     load.join();
 }
