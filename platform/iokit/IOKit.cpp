@@ -347,8 +347,10 @@ IOReturn sendRequest(void* p, UInt8 type, UInt8 request, UInt16 value, UInt16 in
     {
         std::lock_guard<std::recursive_mutex> lock(bus().mutex);
         if (IOReturn e = checkDevice(o, "DeviceRequest"); e != kIOReturnSuccess) return e;
-        // Descriptor reads go to an unopened device too; everything else needs it open.
-        if (type != 0x80 && o->device->openOwner != o) return kIOReturnNotOpen;
+        // Standard requests that change the device's state need it open; reads and class or
+        // vendor requests go to an unopened device too.
+        const bool standardOut = (type & 0x80) == 0 && (type & 0x60) == 0;
+        if (standardOut && o->device->openOwner != o) return kIOReturnNotOpen;
         o->device->log.push_back(r);
         handler = o->device->desc.handler;
         if (!handler) copy = o->device->desc;

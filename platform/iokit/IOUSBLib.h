@@ -58,7 +58,8 @@ struct IOUSBFindInterfaceRequest {
     UInt16 bAlternateSetting;
 };
 
-// Control requests other than standard device-to-host ones (descriptors) need the device open.
+// Standard host-to-device control requests (they change the device's state) need the device
+// open; reads and class or vendor requests do not.
 struct IOUSBDeviceInterface500 {
     IUNKNOWN_C_GUTS;
     IOReturn (*USBDeviceOpen)(void* self);

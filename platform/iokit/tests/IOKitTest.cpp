@@ -112,9 +112,11 @@ TEST_F(IOKitBus, ControlTransferCarriesTheSetupPacketBothWays)
 
     uint8_t buffer[13] = {};
     IOUSBDevRequestTO read{0xA1, 0x85, 2, 0x3300, 13, buffer, 99, 500, 500};
-    // Class requests need the device open.
-    EXPECT_EQ((*device)->DeviceRequestTO(device, &read), kIOReturnNotOpen);
+    // Standard requests that change the device's state need it open.
+    IOUSBDevRequest setFeature{0x00, 3, 1, 0, 0, nullptr, 0};
+    EXPECT_EQ((*device)->DeviceRequest(device, &setFeature), kIOReturnNotOpen);
     ASSERT_EQ((*device)->USBDeviceOpen(device), kIOReturnSuccess);
+    ASSERT_EQ((*device)->DeviceRequest(device, &setFeature), kIOReturnSuccess);
     ASSERT_EQ((*device)->DeviceRequestTO(device, &read), kIOReturnSuccess);
     EXPECT_EQ(read.wLenDone, 5u);
     EXPECT_EQ(buffer[0], 0xA0);
@@ -126,14 +128,14 @@ TEST_F(IOKitBus, ControlTransferCarriesTheSetupPacketBothWays)
     EXPECT_EQ(write.wLenDone, 2u);
 
     const auto log = requests(id);
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].bmRequestType, 0xA1);
-    EXPECT_EQ(log[0].bRequest, 0x85);
-    EXPECT_EQ(log[0].wValue, 2);
-    EXPECT_EQ(log[0].wIndex, 0x3300);
-    EXPECT_EQ(log[0].wLength, 13);
-    EXPECT_EQ(log[0].completionTimeout, 500u);
-    EXPECT_EQ(log[1].data, (std::vector<uint8_t>{1, 2, 3, 4}));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].bmRequestType, 0xA1);
+    EXPECT_EQ(log[1].bRequest, 0x85);
+    EXPECT_EQ(log[1].wValue, 2);
+    EXPECT_EQ(log[1].wIndex, 0x3300);
+    EXPECT_EQ(log[1].wLength, 13);
+    EXPECT_EQ(log[1].completionTimeout, 500u);
+    EXPECT_EQ(log[2].data, (std::vector<uint8_t>{1, 2, 3, 4}));
 
     // A second user cannot open it; releasing the open object closes it.
     io_iterator_t it2 = 0;
