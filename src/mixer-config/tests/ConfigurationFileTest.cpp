@@ -473,7 +473,8 @@ TEST_F(ConfigurationFileTest, OptionalMembersAreWrittenUnderTheirKeysAndReadBack
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->GetInputs().size(), 1u);
     for (const auto& holder : {std::shared_ptr<NVTSInputConfiguration>(group), group->GetInputs()[0]}) {
-        EXPECT_EQ(holder->mUserProvidedName, "Mine");
+        // Wrapping a plain hardware input in its group lends the channel the device's name.
+        EXPECT_EQ(holder->mUserProvidedName, "Device");
         EXPECT_TRUE(holder->mVolumesLinked);
         EXPECT_TRUE(holder->mLowLatencyMonitoring);
         EXPECT_EQ(holder->mBypassedFiltersForMixerIDs, (std::vector<std::string>{kStream}));
