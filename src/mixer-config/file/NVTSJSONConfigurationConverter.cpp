@@ -3,6 +3,7 @@
 #include "mixer-config/file/NVTSFileWriter.h"
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
 #include "mixer-config/file/NVTSJSONLookups.h"
+#include "mixer-config/file/NVTSJSONReading.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -84,7 +85,7 @@ std::shared_ptr<NVTSEngineConfiguration> NVTSJSONConfigurationConverter::readCon
             return nullptr;
         }
         try {
-            stream >> root;  // text after the first complete value is not examined
+            NVTSReadJSONValue(stream, root);  // text after the first complete value is not examined
         } catch (const std::exception& error) {
             dbgCheckAssertion(false, "readConfigurationFromPath", __FILE__, __LINE__);
             NPL_ERR("Parsing settings file failed: %s", error.what());

@@ -1,11 +1,14 @@
 // "MixerConfiguration.json": writing, reading, refused versions and malformed members.
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
+#include "mixer-config/file/NVTSJSONReading.h"
 #include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -544,6 +547,53 @@ TEST_F(ConfigurationFileTest, ChannelAndOutputListsAreTakenAsTheLibraryIteratesT
     EXPECT_EQ(loaded->getOutputCount(), 0u);
     root["configuration"].erase("outputs");
     EXPECT_EQ(readText(root.dump()), nullptr);  // "outputs" is required
+}
+
+std::string nested(size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JSONReading, NestingIsLimitedAndTrailingTextFollowsTheReader)
+{
+    const struct {
+        std::string text;
+        bool stream, parse;
+    } cases[] = {
+        {nested(kJSONMaximumNestingDepth), true, true},
+        {nested(kJSONMaximumNestingDepth + 1), false, false},
+        {"{\"a\": " + nested(kJSONMaximumNestingDepth) + "}", false, false},
+        {"{} and more words", true, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::istringstream stream(c.text);
+        json value;
+        bool read = true;
+        try {
+            NVTSReadJSONValue(stream, value);
+        } catch (const json::parse_error&) {
+            read = false;
+        }
+        EXPECT_EQ(read, c.stream);
+        bool parsed = true;
+        try {
+            value = NVTSParseJSONText(c.text);
+        } catch (const json::parse_error&) {
+            parsed = false;
+        }
+        EXPECT_EQ(parsed, c.parse);
+    }
+}
+
+TEST_F(ConfigurationFileTest, DeeplyNestedFileIsUnreadableNotACrash)
+{
+    json root = {{"version", 3}, {"configuration", {{"inputs", json::array()}, {"outputs", json::array()}}}};
+    std::string text = root.dump();
+    text.replace(text.find("[]"), 2, nested(200000));  // a 400 KB file
+    EXPECT_EQ(readText(text), nullptr);
+    EXPECT_TRUE(log.contains("Parsing settings file failed"));
 }
 
 TEST(ConfigurationFileKeys, SharedKeyTexts)

@@ -194,6 +194,19 @@ TEST_F(EffectPresetsTest, OversizedImportsAreRefused)
     EXPECT_TRUE(Manager::GetFilterConfigurationsFromJsonString(big).empty());
 }
 
+TEST_F(EffectPresetsTest, DeeplyNestedImportsAreRefusedNotFollowed)
+{
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string preset = R"({"type": "InputConfiguration", "platform": "Mac", "filterConfigurations": )" + deep + "}";
+    EXPECT_EQ(readPreset(preset), 1);
+    EXPECT_TRUE(log.contains("Import Error: Invalid JSON file."));
+    EXPECT_EQ(chain.size(), 1u);
+    EXPECT_TRUE(Manager::GetFilterConfigurationsFromJsonString(R"({"filterConfigurations": )" + deep + "}").empty());
+    EXPECT_EQ(readSettings(R"({"type": "TessaroSettings", "platform": "Mac", "TessaroSettings": {"a": )" + deep + "}}"),
+              1);
+    EXPECT_EQ(readPreset("[" + preset + "]"), 1);
+}
+
 TEST(MissingPlugins, ListedOncePerEffect)
 {
     auto plugins = std::make_shared<NVTSAudioPluginManager>();

@@ -189,6 +189,19 @@ TEST_F(SettingsMigratorTest, PlaceholderOutputNamesAreRepaired)
     EXPECT_EQ(again->mOutputs[0]->GetName(), "Unknown Output Device");
 }
 
+TEST_F(SettingsMigratorTest, DeeplyNestedFileIsRefusedNotFollowed)
+{
+    std::string text = olderFile().dump();
+    const std::string key = "\"Mixer Inputs Local\":";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + ",");
+    writeText(path, text);
+    EXPECT_EQ(NVTSSettingsMigrator::importSettings(path, true), nullptr);
+    EXPECT_TRUE(log.contains("Parsing settings file at"));
+    EXPECT_TRUE(NplFile_FileExists(path));
+}
+
 TEST(SettingsMigratorBuffers, FrameCountsGiveSaneMilliseconds)
 {
     const int32_t cases[][2] = {{1000, 20}, {512, 10}, {48000, 1000}, {0, 1}, {-5, 1}, {1000000000, 1000}};

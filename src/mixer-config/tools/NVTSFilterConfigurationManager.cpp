@@ -5,6 +5,7 @@
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
 #include "mixer-config/file/NVTSJSONLookups.h"
+#include "mixer-config/file/NVTSJSONReading.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
@@ -67,7 +68,7 @@ ReadError readDocument(const std::string& path, const char* expectedType, json& 
         return fail(ReadError::FilterConfigReadErrorGeneric, "Import Error: The file is too large.");
     json root;
     try {
-        stream >> root;  // text after the first value is ignored
+        NVTSReadJSONValue(stream, root);  // text after the first value is ignored
     } catch (const std::exception&) {
         return fail(ReadError::FilterConfigReadErrorGeneric, "Import Error: Invalid JSON file.");
     }
@@ -208,7 +209,7 @@ NVTSFilterConfigurationList NVTSFilterConfigurationManager::GetFilterConfigurati
     if (text.size() > kMaximumImportSize)
         return {};
     try {
-        const json root = json::parse(text);  // text after the value is an error here
+        const json root = NVTSParseJSONText(text);  // text after the value is an error here
         json effects;
         if (!JSONArrayForKey(root, kFilterConfigurationsKey, effects))
             return {};

@@ -3,6 +3,7 @@
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
 #include "mixer-config/file/NVTSJSONLookups.h"
+#include "mixer-config/file/NVTSJSONReading.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -100,7 +101,7 @@ std::shared_ptr<NVTSMigratedSettings> NVTSSettingsMigrator::importSettings(const
             return nullptr;
         }
         try {
-            stream >> root;
+            NVTSReadJSONValue(stream, root);
         } catch (const std::exception& error) {
             dbgCheckAssertion(false, "importSettings", __FILE__, __LINE__);
             NPL_ERR("Parsing settings file at %s failed: %s", path.c_str(), error.what());
