@@ -3,7 +3,6 @@
 #include "portable-core/log/DebugPrint.h"
 #include "device-support/NVTSSharedNames.h"
 
-#include <regex>
 
 namespace {
 
@@ -13,6 +12,63 @@ const char* const kCirroInterface = "Norvane Cirro Interface";
 const char* const kCirroHub = "Norvane Cirro Hub";
 const char* const kCirroMini = "Norvane Cirro Mini";
 const char* const kCirroCast = "Norvane Cirro Cast";
+
+// The two searches below give exactly what std::regex_search (ECMAScript) gives for
+// "Tessaro (.+)" and "(.+) \((.+)\)", where "." is any character but a line break. They are
+// written out because the library's matcher recurses once per character and overflows the
+// stack on names of a few ten thousand characters, which an imported file can carry.
+
+bool isLineBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+size_t lineEnd(const std::string& text, size_t from)
+{
+    while (from < text.size() && !isLineBreak(text[from]))
+        ++from;
+    return from;
+}
+
+// "Tessaro (.+)": the first "Tessaro " followed by a character other than a line break;
+// the capture runs to the end of that line.
+bool searchProductPrefix(const std::string& text, std::string& capture)
+{
+    static const std::string prefix = "Tessaro ";
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        const size_t start = at + prefix.size();
+        if (start < text.size() && !isLineBreak(text[start])) {
+            capture = text.substr(start, lineEnd(text, start) - start);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "(.+) \((.+)\)": the match starts at the first line that holds one; the greedy first group
+// ends at the last " (" of that line that has at least one character and then a ")" after it.
+bool searchTrailingParenthesis(const std::string& text, std::string& capture)
+{
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = lineEnd(text, start);
+        size_t close = end;
+        while (close > start && text[close - 1] != ')')
+            --close;
+        if (close > start) {
+            const size_t lastParen = close - 1;
+            // The first group needs one character, " (" two, the second group one.
+            for (size_t after = lastParen; after >= start + 4; --after) {
+                const size_t space = after - 3;
+                if (text[space] == ' ' && text[space + 1] == '(') {
+                    capture = text.substr(start, space - start);
+                    return true;
+                }
+            }
+        }
+        start = end + 1;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -70,14 +126,11 @@ std::string NVTSDeviceType::GetNameByRemovingDuplicateTessaroStringFromString(NV
     if (itemType != NVTSEngineItemTypeVirtualDevice && itemType != NVTSEngineItemTypeInputGroup)
         return result;
 
-    // Compiled once: views ask for display names on every refresh.
-    static const std::regex productPrefix("Tessaro (.+)");
-    static const std::regex trailingParenthesis("(.+) \\((.+)\\)");
-    std::smatch match;
-    if (std::regex_search(result, match, productPrefix))
-        result = match[1].str();
-    if (std::regex_search(result, match, trailingParenthesis))
-        result = match[1].str();
+    std::string capture;
+    if (searchProductPrefix(result, capture))
+        result = capture;
+    if (searchTrailingParenthesis(result, capture))
+        result = capture;
     return result.empty() ? mName : result;
 }
 

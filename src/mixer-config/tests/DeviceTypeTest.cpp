@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
 namespace {
 
 struct ModelCase {
@@ -70,6 +73,68 @@ TEST(DeviceType, DisplayNameDropsProductNameOnlyForVirtualDevicesAndGroups)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(type.GetNameByRemovingDuplicateTessaroStringFromString(c.type, c.name), c.expected);
     }
+}
+
+// The display-name rule as the two regular expressions state it, for comparison.
+std::string displayNameByRegex(const std::string& name, const std::string& ownName)
+{
+    std::string result = name;
+    std::smatch match;
+    if (std::regex_search(result, match, std::regex("Tessaro (.+)")))
+        result = match[1].str();
+    if (std::regex_search(result, match, std::regex("(.+) \\((.+)\\)")))
+        result = match[1].str();
+    return result.empty() ? ownName : result;
+}
+
+TEST(DeviceType, DisplayNameEqualsTheRegularExpressionsOnEveryShortName)
+{
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"Tessaro \nMic", "Tessaro \nMic"},  // a line break right after the prefix: no match there
+        {"Tessaro \nTessaro Stream", "Stream"},
+        {"Tessaro Mic\nIn (2)", "Mic"},
+        {"x\nA (B)", "A"},
+        {"A (B)\nC (D)", "A"},
+        {"A ()", "A ()"},  // the parenthesis needs one character
+        {" (B)", " (B)"},  // and so does the first group
+        {"AB (C)) x", "AB"},
+        {"Tessaro Tessaro Music", "Tessaro Music"},
+        {"My Tessaro Aux 1 (USB)", "Aux 1"},
+    };
+    NVTSDeviceType type("id", "own name");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(type.GetNameByRemovingDuplicateTessaroStringFromString(NVTSEngineItemTypeInputGroup, c.name),
+                  c.expected);
+        EXPECT_EQ(displayNameByRegex(c.name, "own name"), c.expected);
+    }
+
+    // Short random names from the characters that matter give what the expressions give.
+    std::mt19937 random(20261216);
+    const std::vector<std::string> pieces{"Tessaro ", "T", "a", " ", "(", ")", " (", "\n", "\r", "x)"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string name;
+        const int count = static_cast<int>(random() % 9);
+        for (int i = 0; i < count; ++i)
+            name += pieces[random() % pieces.size()];
+        SCOPED_TRACE(name);
+        ASSERT_EQ(type.GetNameByRemovingDuplicateTessaroStringFromString(NVTSEngineItemTypeVirtualDevice, name),
+                  displayNameByRegex(name, "own name"));
+    }
+}
+
+TEST(DeviceType, VeryLongNamesAreHandled)
+{
+    // An imported file can carry a name of any length; the rule must not recurse per character.
+    const std::string body(1000000, 'a');
+    NVTSDeviceType type("id", "own name");
+    EXPECT_EQ(type.GetNameByRemovingDuplicateTessaroStringFromString(NVTSEngineItemTypeInputGroup,
+                                                                     "Tessaro " + body + " (USB)"),
+              body);
+    EXPECT_EQ(type.GetNameByRemovingDuplicateTessaroStringFromString(NVTSEngineItemTypeInputGroup, body), body);
 }
 
 TEST(DeviceType, DefaultIconNames)
