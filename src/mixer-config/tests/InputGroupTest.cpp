@@ -55,6 +55,37 @@ TEST(InputGroup, MicrophoneMemberLendsItsNameDeviceAndSettings)
     EXPECT_EQ(group->mUserProvidedName, "My Voice");
 }
 
+TEST(InputGroup, KindFollowsTheMembers)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, NVTSEngineItemType>> members;
+        bool microphone, external, application;
+    } cases[] = {
+        {"none", {}, false, false, true},
+        {"one microphone", {{"Norvane Cirro Solo 1", NVTSEngineItemTypeSystemDevice}}, true, false, false},
+        {"one microphone of another kind", {{"Norvane Cirro Mini 1", NVTSEngineItemTypeApplicationAudio}}, true, false,
+         false},
+        {"one other device", {{"usb-1", NVTSEngineItemTypeSystemDevice}}, false, true, false},
+        {"one application", {{"com.app", NVTSEngineItemTypeApplicationAudio}}, false, false, true},
+        {"two microphones",
+         {{"Norvane Cirro Solo 1", NVTSEngineItemTypeSystemDevice},
+          {"Norvane Cirro Studio 2", NVTSEngineItemTypeSystemDevice}},
+         false, false, true},
+        {"one Cirro Cast", {{"Norvane Cirro Cast 1", NVTSEngineItemTypeSystemDevice}}, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NVTSInputConfigurationGroup group("g", "Group");
+        for (const auto& [id, type] : c.members)
+            group.AddInput(makeInput(id, type));
+        EXPECT_EQ(group.GetIsTessaroMicrophoneGroup(), c.microphone);
+        EXPECT_EQ(group.GetIsExternalDeviceGroup(), c.external);
+        EXPECT_EQ(group.GetIsApplicationGroup(), c.application);
+        EXPECT_EQ(group.GetNodeType(), c.microphone || c.external ? c.members[0].second : NVTSEngineItemTypeInputGroup);
+    }
+}
+
 TEST(InputGroup, NewMemberTakesTheGroupsSettings)
 {
     auto group = std::make_shared<NVTSInputConfigurationGroup>("g", "Tessaro Music");
