@@ -39,6 +39,13 @@ TEST_F(FileWriterTest, SuccessKeepsThePreviousContentAsBackup)
     const std::string fresh = folder.file("fresh.json");
     ASSERT_TRUE(NVTSFileWriter::OverwriteFile(fresh, "x", false, error));
     EXPECT_EQ(readText(fresh), "x");
+
+    // With the target gone, an earlier backup may be the user's only copy: it stays.
+    const std::string lost = folder.file("lost.json");
+    writeText(lost + ".bak", "only copy");
+    ASSERT_TRUE(NVTSFileWriter::OverwriteFile(lost, "defaults", true, error));
+    EXPECT_EQ(readText(lost), "defaults");
+    EXPECT_EQ(readText(lost + ".bak"), "only copy");
 }
 
 TEST_F(FileWriterTest, EachFailingStepLeavesACompleteOldOrNewTarget)
