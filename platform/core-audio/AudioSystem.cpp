@@ -191,6 +191,13 @@ struct Listener {
     void* data;
     AudioObjectPropertyListenerBlock block;
     dispatch_queue_t queue;
+    // Cleared on removal: notices already queued for the listener are then dropped.
+    std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
+};
+
+struct QueuedNotice {
+    std::function<void()> call;
+    const void* listener;  // the listener's live flag
 };
 
 struct HostedIO {
@@ -295,8 +302,9 @@ public:
     std::vector<Listener> listeners;
     std::mutex noticeMutex;
     std::condition_variable noticeReady, noticeIdle;
-    std::deque<std::function<void()>> noticeQueue;
+    std::deque<QueuedNotice> noticeQueue;
     int noticeBusy = 0;
+    const void* noticeRunning = nullptr;  // the listener whose notice is being delivered
     std::thread noticeThread;
 
     void notify(AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& changed) {
@@ -307,23 +315,30 @@ public:
             for (const auto& c : changed)
                 if (matches(l.address, c)) hit.push_back(c);
             if (hit.empty()) continue;
+            auto live = l.live;
             if (l.block && l.queue) {
                 auto block = l.block;
-                dispatch_async(l.queue, [block, hit] { (*block)(UInt32(hit.size()), hit.data()); });
+                dispatch_async(l.queue, [block, hit, live] {
+                    if (live->load()) (*block)(UInt32(hit.size()), hit.data());
+                });
                 continue;
             }
             std::function<void()> call;
             if (l.block) {
                 auto block = l.block;
-                call = [block, hit] { (*block)(UInt32(hit.size()), hit.data()); };
+                call = [block, hit, live] {
+                    if (live->load()) (*block)(UInt32(hit.size()), hit.data());
+                };
             } else {
                 auto proc = l.proc;
                 void* data = l.data;
-                call = [proc, data, object, hit] { proc(object, UInt32(hit.size()), hit.data(), data); };
+                call = [proc, data, object, hit, live] {
+                    if (live->load()) proc(object, UInt32(hit.size()), hit.data(), data);
+                };
             }
             std::lock_guard<std::mutex> q(noticeMutex);
             if (!noticeThread.joinable()) noticeThread = std::thread([this] { noticeLoop(); });
-            noticeQueue.push_back(std::move(call));
+            noticeQueue.push_back({std::move(call), live.get()});
             noticeReady.notify_one();
         }
     }
@@ -333,15 +348,30 @@ public:
         std::unique_lock<std::mutex> lock(noticeMutex);
         for (;;) {
             noticeReady.wait(lock, [this] { return !noticeQueue.empty(); });
-            auto call = std::move(noticeQueue.front());
+            auto notice = std::move(noticeQueue.front());
             noticeQueue.pop_front();
             ++noticeBusy;
+            noticeRunning = notice.listener;  // set before the call looks at the live flag
             lock.unlock();
-            call();
+            notice.call();
             lock.lock();
+            noticeRunning = nullptr;
             --noticeBusy;
-            if (noticeQueue.empty() && noticeBusy == 0) noticeIdle.notify_all();
+            noticeIdle.notify_all();
         }
+    }
+
+    // After a listener is removed it is never called again: its queued notices are dropped and a
+    // notice being delivered on another thread is waited for. Called with the layer's lock held
+    // once; the lock is let go for the wait, as the running listener may need it.
+    void retire(std::vector<Listener>::iterator it, std::unique_lock<std::recursive_mutex>& lock) {
+        const auto live = it->live;
+        live->store(false);
+        listeners.erase(it);
+        if (noticeThread.joinable() && noticeThread.get_id() == std::this_thread::get_id()) return;
+        lock.unlock();
+        std::unique_lock<std::mutex> q(noticeMutex);
+        noticeIdle.wait(q, [this, &live] { return noticeRunning != live.get(); });
     }
 
     // Notices for every default that changed between two snapshots.
@@ -1090,13 +1120,13 @@ OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObje
                                            AudioObjectPropertyListenerProc listener, void* clientData) {
     if (address == nullptr || listener == nullptr) return kAudioHardwareIllegalOperationError;
     auto& sys = AudioSystem::get();
-    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
     if (OSStatus fault = sys.listenerFault(object, address->mSelector)) return fault;
     for (auto it = sys.listeners.begin(); it != sys.listeners.end(); ++it) {
         if (it->object == object && it->proc == listener && it->data == clientData &&
             it->address.mSelector == address->mSelector && it->address.mScope == address->mScope &&
             it->address.mElement == address->mElement) {
-            sys.listeners.erase(it);
+            sys.retire(it, lock);
             return kAudioHardwareNoError;
         }
     }
@@ -1342,10 +1372,10 @@ OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID object, const Audi
                                                 dispatch_queue_t, AudioObjectPropertyListenerBlock listener) {
     if (address == nullptr || !listener) return kAudioHardwareIllegalOperationError;
     auto& sys = AudioSystem::get();
-    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
     for (auto it = sys.listeners.begin(); it != sys.listeners.end(); ++it) {
         if (it->object == object && it->block == listener && it->address.mSelector == address->mSelector) {
-            sys.listeners.erase(it);
+            sys.retire(it, lock);
             return kAudioHardwareNoError;
         }
     }
@@ -1409,6 +1439,7 @@ void reset() {
         sys.explicitDefaults.clear();
         sys.objectFaults.clear();
         sys.listenerFaults.clear();
+        for (auto& l : sys.listeners) l.live->store(false);
         sys.listeners.clear();
         oldHost = std::move(sys.host);
         sys.hostedDevices.clear();

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -251,6 +252,78 @@ TEST_F(AudioHardwareTest, ListenersFireOnTheirChangesOnly) {
     f.mSampleRate = 44100.0;
     ASSERT_TRUE(sim::changeStreamFormat(stream, f));
     EXPECT_EQ(formatLog.take(), (std::vector<Notice>{{stream, kAudioStreamPropertyPhysicalFormat}}));
+}
+
+// A gate a listener waits at on the notice thread (bounded, so a fault fails instead of hanging).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, open = false, left = false;
+    static OSStatus proc(AudioObjectID, UInt32, const AudioObjectPropertyAddress*, void* data) {
+        auto* g = static_cast<Gate*>(data);
+        std::unique_lock<std::mutex> lock(g->mutex);
+        g->entered = true;
+        g->changed.notify_all();
+        g->changed.wait_for(lock, std::chrono::seconds(10), [g] { return g->open; });
+        g->left = true;
+        return 0;
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(AudioHardwareTest, RemovedListenerIsNeverCalledAgain) {
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    sim::waitForNotifications();
+    const auto rate = address(kAudioDevicePropertyNominalSampleRate);
+    const auto bufferSize = address(kAudioDevicePropertyBufferFrameSize);
+
+    // Notices queued behind a slow listener are dropped once their listener is removed: its
+    // client data may be gone by then.
+    Gate gate;
+    NoticeLog late;
+    std::atomic<int> blockCalls{0};
+    auto block = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
+        [&](UInt32, const AudioObjectPropertyAddress*) { ++blockCalls; });
+    ASSERT_EQ(AudioObjectAddPropertyListener(speakers, &bufferSize, Gate::proc, &gate), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListener(speakers, &rate, NoticeLog::proc, &late), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListenerBlock(speakers, &rate, nullptr, block), 0);
+    UInt32 frames = 256;
+    ASSERT_EQ(AudioObjectSetPropertyData(speakers, &bufferSize, 0, nullptr, 4, &frames), 0);
+    ASSERT_TRUE(gate.waitEntered());
+    for (Float64 r : {96000.0, 44100.0, 48000.0})
+        ASSERT_EQ(AudioObjectSetPropertyData(speakers, &rate, 0, nullptr, 8, &r), 0);
+    ASSERT_EQ(AudioObjectRemovePropertyListener(speakers, &rate, NoticeLog::proc, &late), 0);
+    ASSERT_EQ(AudioObjectRemovePropertyListenerBlock(speakers, &rate, nullptr, block), 0);
+    gate.release();
+    EXPECT_TRUE(late.take().empty());
+    EXPECT_EQ(blockCalls.load(), 0);
+
+    // Removing a listener while its notice is being delivered returns after the call has ended.
+    Gate running;
+    ASSERT_EQ(AudioObjectAddPropertyListener(speakers, &rate, Gate::proc, &running), 0);
+    Float64 r = 96000.0;
+    ASSERT_EQ(AudioObjectSetPropertyData(speakers, &rate, 0, nullptr, 8, &r), 0);
+    ASSERT_TRUE(running.waitEntered());
+    std::atomic<bool> removed{false}, leftBeforeReturn{false};
+    std::thread remover([&] {
+        EXPECT_EQ(AudioObjectRemovePropertyListener(speakers, &rate, Gate::proc, &running), 0);
+        std::lock_guard<std::mutex> lock(running.mutex);
+        leftBeforeReturn = running.left;
+        removed = true;
+    });
+    running.release();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+    EXPECT_TRUE(leftBeforeReturn.load());
+    AudioObjectRemovePropertyListener(speakers, &bufferSize, Gate::proc, &gate);
 }
 
 TEST_F(AudioHardwareTest, ToneFedIntoAMicrophoneComesOutOfAnIOProcBitExact) {
