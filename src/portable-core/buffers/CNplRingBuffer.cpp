@@ -86,8 +86,10 @@ int32_t CNplRingBuffer::Write(const void* source, int32_t count, bool* overflow,
         // The buffer is full and its oldest byte sits right after the newest one.
         m_readPos = m_writePos;
         if (discardHalf) {
+            // The reader starts S / 2 bytes before the writer: for an odd size, moving it on by
+            // S / 2 would leave the newest byte unread until the next write.
             m_fill.store(S / 2);
-            m_readPos = (m_readPos + S / 2) % S;
+            m_readPos = (m_readPos + S - S / 2) % S;
             const int32_t before = m_overflowCount++;
             if (before % 30 == 0)
                 NPL_WRN("<%s> WARNING: Discarded half buffer on overflow <LOGCOUNT: %d>", m_name.c_str(),

@@ -96,6 +96,31 @@ TEST_F(FullRing, WrappingOverflowOfAPartlyReadBufferKeepsOrder)
     EXPECT_EQ(ReadAll(ring), expected);
 }
 
+// Discarding half of a full buffer leaves exactly the newest bytes readable, and the reader stays
+// level with the writer afterwards, for odd sizes as well as even ones.
+TEST(RingBuffer, DiscardHalfLeavesTheNewestBytesForEverySize)
+{
+    for (int32_t size : {4, 5, 7, 1000, 1001}) {
+        SCOPED_TRACE(size);
+        CNplRingBuffer ring("odd");
+        ASSERT_TRUE(ring.Create(size));
+        bool overflow = false;
+        ASSERT_EQ(ring.Write(Sequence(size).data(), size, &overflow, true), size);
+        ASSERT_FALSE(overflow);
+        const uint8_t newByte = 0xEE;
+        ring.Write(&newByte, 1, &overflow, true);
+        ASSERT_TRUE(overflow);
+        ASSERT_EQ(ring.Fill(), size / 2);
+        std::vector<uint8_t> expected = Sequence(size / 2 - 1, size + 1 - size / 2);
+        expected.push_back(newByte);
+        EXPECT_EQ(ReadAll(ring), expected);
+        const uint8_t next = 0xAB;
+        ring.Write(&next, 1, &overflow, true);
+        EXPECT_FALSE(overflow);
+        EXPECT_EQ(ReadAll(ring), std::vector<uint8_t>{next});
+    }
+}
+
 TEST(RingBuffer, LongWriteKeepsItsLastBytesInOrder)
 {
     CNplRingBuffer ring("long");
