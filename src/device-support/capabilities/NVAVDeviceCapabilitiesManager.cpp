@@ -180,19 +180,22 @@ NVAVDeviceCapabilitiesList NVAVDeviceCapabilitiesList::FromJSON(const std::strin
         return list;
 
     Record defaults;
-    bool haveDefaults = false;
+    const json* defaultsEntry = nullptr;
     for (const json& e : *entries) {
         if (stringFor(e, "name", "") == NVAVDeviceCapabilitiesManager::kDefaultsName) {
             defaults = readEntry(e, Record(), true);
-            haveDefaults = true;
+            defaultsEntry = &e;
             break;
         }
     }
+    const bool haveDefaults = defaultsEntry != nullptr;
     list.allowAllDevices = boolFor(root, "allowAllDevices", false);
 
     for (const json& e : *entries) {
         const bool isDefaults = stringFor(e, "name", "") == NVAVDeviceCapabilitiesManager::kDefaultsName;
         const Record r = readEntry(e, defaults, isDefaults);
+        if (&e == defaultsEntry)
+            list.defaultsIndex = int(list.devices.size());
         list.devices.push_back(r);
         if (r.productID_USB2_0 != -1) {
             // In USB 2.0 mode the device takes no firmware update.
@@ -256,6 +259,7 @@ NVAVResult NVAVDeviceCapabilitiesManager::LoadDeviceCapabilities(const std::stri
         NVAVDeviceCapabilitiesList list = NVAVDeviceCapabilitiesList::FromJSON(text);
         m_devices = std::move(list.devices);
         m_allowAllDevices = list.allowAllDevices;
+        m_defaultsIndex = list.defaultsIndex;
     } catch (const std::exception& e) {
         NPL_ERR("could not read %s: %s", path.c_str(), e.what());
         return NVAVResult::ErrUnknown;
@@ -277,13 +281,7 @@ NVAVResult NVAVDeviceCapabilitiesManager::GetDeviceCapabilities(
     }
     if (m_allowAllDevices && !m_devices.empty()) {
         // An unknown device gets the defaults, not some other device's capabilities.
-        *destination = Record();
-        for (const Record& r : m_devices) {
-            if (r.name == kDefaultsName) {
-                *destination = r;
-                break;
-            }
-        }
+        *destination = m_defaultsIndex >= 0 ? m_devices[size_t(m_defaultsIndex)] : Record();
         return NVAVResult::OkButIncomplete;
     }
     return NVAVResult::ErrNotFound;

@@ -21,6 +21,9 @@
 struct NVAVDeviceCapabilitiesList {
     bool allowAllDevices = false;
     std::vector<NVAVDeviceCapabilitiesVideoCapture> devices;
+    // Index in devices of the record read from the "DirectShow Defaults" entry; -1 without one.
+    // An entry without "name" inherits that name, so the name alone does not find it.
+    int defaultsIndex = -1;
 
     // Entries inherit from the "DirectShow Defaults" entry; USB 2.0 / 3.2 variants follow their
     // entry. Throws nlohmann::json exceptions when the text is not JSON or an element of
@@ -66,5 +69,6 @@ public:
 private:
     bool m_allowAllDevices = false;
     std::vector<NVAVDeviceCapabilitiesVideoCapture> m_devices;
+    int m_defaultsIndex = -1;
     std::string m_directory;
 };

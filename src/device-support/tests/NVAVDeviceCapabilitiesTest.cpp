@@ -170,6 +170,43 @@ TEST_F(Capabilities, QueriesByBusVendorAndProduct)
     EXPECT_FALSE(manager.GetAllowAllDevices());
 }
 
+TEST_F(Capabilities, AllDevicesAllowedGiveTheDefaultsEntryNotANamelessOne)
+{
+    // The nameless entry comes first and inherits the defaults entry's name; an unknown device
+    // must still get the defaults entry's own record, not that device's firmware.
+    const char* const file = R"({
+      "allowAllDevices": true,
+      "deviceCapabilities": [
+        {"bus": 1, "vendorID": 20054, "productID": 300, "firmwareMCU": {"fileName": "other.bin", "version": 7}},
+        {"name": "DirectShow Defaults", "bus": 1, "vendorID": 20054, "audioLatency100ns": 5,
+         "firmwareBase": {"fileName": "base.bin", "version": 1}}
+      ]})";
+    const auto list = NVAVDeviceCapabilitiesList::FromJSON(file);
+    ASSERT_EQ(list.devices.size(), 2u);
+    EXPECT_EQ(list.devices[0].name, "DirectShow Defaults");
+    EXPECT_EQ(list.defaultsIndex, 1);
+    EXPECT_EQ(NVAVDeviceCapabilitiesList::FromJSON(R"({"deviceCapabilities": [{"name": "x"}]})").defaultsIndex, -1);
+
+    NVAVDeviceCapabilitiesManager manager;
+    ASSERT_EQ(manager.LoadDeviceCapabilities(write(folder, file)), NVAVResult::Ok);
+    auto record = std::make_shared<NVAVDeviceCapabilitiesVideoCapture>();
+    EXPECT_EQ(manager.GetDeviceCapabilities(usb(999), record), NVAVResult::OkButIncomplete);
+    EXPECT_EQ(record->id.productID, 0);
+    EXPECT_EQ(record->audioLatency100ns, 5);
+    EXPECT_EQ(record->firmware[kNVAVFirmwareTypeMCU].fileName, "");
+    EXPECT_EQ(record->firmware[kNVAVFirmwareTypeBase].fileName, "base.bin");
+    EXPECT_EQ(manager.GetDeviceCapabilities(usb(300), record), NVAVResult::Ok);
+    EXPECT_EQ(record->firmware[kNVAVFirmwareTypeMCU].fileName, "other.bin");
+
+    // Without a defaults entry an unknown device gets a default record.
+    ASSERT_EQ(manager.LoadDeviceCapabilities(write(folder, R"({"allowAllDevices": true, "deviceCapabilities": [
+        {"name": "Cam", "bus": 1, "vendorID": 20054, "productID": 300, "supportsVRR": true}]})")),
+              NVAVResult::Ok);
+    EXPECT_EQ(manager.GetDeviceCapabilities(usb(999), record), NVAVResult::OkButIncomplete);
+    EXPECT_EQ(record->name, "");
+    EXPECT_FALSE(record->supportsVRR);
+}
+
 TEST_F(Capabilities, AMalformedFileFailsClearlyAndKeepsWhatWasThere)
 {
     NVAVDeviceCapabilitiesManager manager;
