@@ -1560,12 +1560,13 @@ void useRealTime() { DispatchSimulation::useRealClock(); }
 
 bool advanceClock(uint64_t nanoseconds, uint64_t stepNs, int timeoutMs) {
     auto& sys = AudioSystem::get();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     uint64_t left = nanoseconds;
     do {
         const uint64_t step = std::min(left, std::max<uint64_t>(stepNs, 1));
         DispatchSimulation::advanceClock(step);
         left -= step;
+        // Each step has its own limit: a long advance on a loaded machine is not a stall.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!sys.ioCaughtUp()) {
             if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::yield();

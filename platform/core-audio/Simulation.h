@@ -59,8 +59,9 @@ std::vector<float> capturedOutput(AudioObjectID device);
 // runs every cycle that became due. The rate scalar makes a device run fast or slow.
 void useDrivenClock(uint64_t startTime = 1'000'000'000ull);
 void useRealTime();
-// Advances the driven clock in steps of at most stepNs and waits (bounded, real time) until all
-// IO threads, the hosted driver's included, have run their due cycles. True when they kept up.
+// Advances the driven clock in steps of at most stepNs and after each step waits (at most
+// timeoutMs, real time) until all IO threads, the hosted driver's included, have run their due
+// cycles. True when they kept up at every step.
 bool advanceClock(uint64_t nanoseconds, uint64_t stepNs = 1'000'000ull, int timeoutMs = 5000);
 void setRateScalar(AudioObjectID device, Float64 rateScalar);
 uint64_t ioCycles(AudioObjectID device);
