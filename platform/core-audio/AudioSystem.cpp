@@ -2,6 +2,7 @@
 // clocks and IO threads, aggregate devices, the devices of a hosted driver module, property
 // listeners and their notification thread.
 #include "core-audio/AudioHardware.h"
+#include "core-audio/CFStringUtf8.h"
 #include "core-audio/PlugInHost.h"
 #include "core-audio/Simulation.h"
 
@@ -30,13 +31,7 @@ using namespace CoreAudioSimulation;
 constexpr AudioObjectID kHALPlugInID = 900;
 constexpr AudioObjectID kFirstSimulatedID = 1000;
 
-std::string toUtf8(CFStringRef s) {
-    if (s == nullptr) return {};
-    if (const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8)) return p;
-    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-    return CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8) ? std::string(buf.data())
-                                                                                          : std::string();
-}
+using CoreAudioInternal::toUtf8;
 
 CFStringRef makeString(const std::string& s) {
     return CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8);

@@ -1,5 +1,7 @@
 #include "core-audio/PlugInHost.h"
 
+#include "core-audio/CFStringUtf8.h"
+
 #include "core-foundation/CFNumber.h"
 #include "core-foundation/CFBundle.h"
 #include "core-foundation/Simulation.h"
@@ -51,13 +53,7 @@ private:
     PlugInHost* mOwner = nullptr;
 };
 
-std::string toUtf8(CFStringRef s) {
-    if (s == nullptr) return {};
-    if (const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8)) return p;
-    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-    return CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8) ? std::string(buf.data())
-                                                                                          : std::string();
-}
+using CoreAudioInternal::toUtf8;
 
 nlohmann::json toJson(CFPropertyListRef value) {
     if (value == nullptr) return nullptr;
