@@ -6,6 +6,21 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+// Time-outs this long (over a century) wait without limit: in nanoseconds they would overflow.
+constexpr int64_t kLongestTimeoutMs = INT64_MAX / 2000000;
+
+int64_t LimitedTimeoutMs(int64_t timeoutMs) { return timeoutMs > kLongestTimeoutMs ? -1 : timeoutMs; }
+
+int64_t TimeoutNanoseconds(int64_t timeoutMs)
+{
+    timeoutMs = LimitedTimeoutMs(timeoutMs);
+    return timeoutMs < 0 ? -1 : timeoutMs * 1000000;
+}
+
+}  // namespace
+
 CNplSharedQueueBuffer::CNplSharedQueueBuffer(int32_t size)
 {
     if (size > 0)
@@ -55,6 +70,7 @@ CNplSharedQueueBuffer* CNplSharedQueue::Take(std::deque<CNplSharedQueueBuffer*>&
                                              bool used)
 {
     CNplThreadMutexLock lock(m_mutex);
+    timeoutMs = LimitedTimeoutMs(timeoutMs);
     if (list.empty()) {
         if (timeoutMs == 0)
             return nullptr;
@@ -130,14 +146,14 @@ void CNplSharedQueue::DoForEach(ForEachCallback callback, void* user)
 
 int CNplSharedQueue::WaitUsedCondition(int64_t timeoutMs)
 {
-    return m_usedCondition.Wait(m_mutex.NativeHandle(), timeoutMs < 0 ? -1 : timeoutMs * 1000000);
+    return m_usedCondition.Wait(m_mutex.NativeHandle(), TimeoutNanoseconds(timeoutMs));
 }
 
 int CNplSharedQueue::SignalUsedCondition() { return m_usedCondition.Signal(); }
 
 int CNplSharedQueue::WaitFreeCondition(int64_t timeoutMs)
 {
-    return m_freeCondition.Wait(m_mutex.NativeHandle(), timeoutMs < 0 ? -1 : timeoutMs * 1000000);
+    return m_freeCondition.Wait(m_mutex.NativeHandle(), TimeoutNanoseconds(timeoutMs));
 }
 
 int CNplSharedQueue::SignalFreeCondition() { return m_freeCondition.Signal(); }

@@ -210,6 +210,34 @@ TEST(SharedQueue, TimedWaitReturnsTheBufferPutDuringTheWait)
     queue.PutFree(buffer);
 }
 
+// A queue whose wait records the time-out it was given and delivers a buffer in place of a
+// producer thread.
+struct DeliveringQueue : CNplSharedQueue {
+    int WaitUsedCondition(int64_t timeoutMs) override
+    {
+        waits.push_back(timeoutMs);
+        m_used.push_back(delivery);
+        return 0;
+    }
+    CNplSharedQueueBuffer* delivery = nullptr;
+    std::vector<int64_t> waits;
+};
+
+// Time-outs too long to count in nanoseconds wait without limit instead of overflowing into an
+// already-passed deadline.
+TEST(SharedQueue, HugeTimeOutsWaitWithoutLimit)
+{
+    for (int64_t timeoutMs : {INT64_MAX, INT64_MAX / 1000000 + 1}) {
+        SCOPED_TRACE(timeoutMs);
+        DeliveringQueue queue;
+        queue.AddBuffer(8);
+        queue.delivery = queue.GetFree(0);
+        EXPECT_EQ(queue.GetUsed(timeoutMs), queue.delivery);
+        EXPECT_EQ(queue.waits, std::vector<int64_t>{-1});
+        queue.PutFree(queue.delivery);
+    }
+}
+
 TEST(SharedQueue, TimedWaitEndsAtItsDeadline)
 {
     CNplSharedQueue queue;
