@@ -15,7 +15,8 @@ NPL_DBG_MODULE("NVAVDeviceFirmware");
 // The whole file, or the failure: ErrCouldNotOpenFile when it cannot be opened, ErrUnknown when
 // fewer bytes than its size could be read, ErrInsufficientMemory / ErrInvalidParameter when the
 // image cannot be held or is beyond what a device write takes (4 GiB).
-NVAVResult readImage(const std::string& path, std::vector<uint8_t>& image)
+// logOpened: the updater's INF line of path and size, once the file is open.
+NVAVResult readImage(const std::string& path, std::vector<uint8_t>& image, bool logOpened)
 {
     const uint64_t size = NplFile_GetFileSize(path);
     if (size > UINT32_MAX)
@@ -24,6 +25,8 @@ NVAVResult readImage(const std::string& path, std::vector<uint8_t>& image)
     FILE* file = NplFile_fopen(path, "rb");
     if (file == nullptr)
         return NVAVResult::ErrCouldNotOpenFile;
+    if (logOpened)
+        NPL_INF("%s, %ld", path.c_str(), long(size));
     try {
         image.resize(size_t(size));
     } catch (const std::bad_alloc&) {
@@ -47,7 +50,7 @@ NVAVResult NVAVFirmwareUpdateInterface::DoFirmwareUpdate(NVAVFirmwareType type, 
     if (!NplFile_FileExists(path))
         return NVAVResult::ErrInvalidPath;
     std::vector<uint8_t> image;
-    NVAVResult result = readImage(path, image);
+    NVAVResult result = readImage(path, image, false);
     if (result == NVAVResult::ErrCouldNotOpenFile)
         result = NVAVResult::ErrUnknown;
     if (!result.Succeeded()) {
@@ -154,9 +157,8 @@ NVAVResult NVAVFirmwareUpdate::WriteFirmware(const std::string& path)
         return NVAVResult::ErrNotSupported;
     if (!NplFile_FileExists(path))
         return NVAVResult::ErrInvalidPath;
-    NPL_INF("%s, %ld", path.c_str(), long(NplFile_GetFileSize(path)));
     std::vector<uint8_t> image;
-    const NVAVResult read = readImage(path, image);
+    const NVAVResult read = readImage(path, image, true);
     if (!read.Succeeded()) {
         read.LogError("WriteFirmware(%s)", NVAVFirmwareTypeToString(m_type).c_str());
         return read;

@@ -98,6 +98,27 @@ TEST_F(FirmwareUpdate, UpdaterWritesOnlyNewerImages)
     EXPECT_EQ(device->writes.size(), 2u);
 }
 
+TEST_F(FirmwareUpdate, WriteLogsPathAndSizeOnlyOnceTheImageIsOpen)
+{
+    NVAVFirmwareUpdate updater(kNVAVFirmwareTypeMCU, device);
+    ASSERT_EQ(updater.WriteFirmware(image), NVAVResult::Ok);
+    EXPECT_TRUE(has(image + ", " + std::to_string(sizeof kImage - 1), eDbgPrintLevelInfo));
+
+    // A folder exists but is no file: refused before anything is opened or logged.
+    lines.clear();
+    EXPECT_EQ(updater.WriteFirmware(folder.string()), NVAVResult::ErrInvalidPath);
+    if (geteuid() != 0) {
+        // Present but unreadable: ErrCouldNotOpenFile, without the path-and-size line.
+        const std::string locked = (folder / "locked.bin").string();
+        std::ofstream(locked) << "x";
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        EXPECT_EQ(updater.WriteFirmware(locked), NVAVResult::ErrCouldNotOpenFile);
+        EXPECT_EQ(device->DoFirmwareUpdate(kNVAVFirmwareTypeMCU, locked), NVAVResult::ErrUnknown);
+        EXPECT_FALSE(has(locked + ", ", eDbgPrintLevelInfo));
+    }
+    EXPECT_EQ(device->writes.size(), 1u);
+}
+
 TEST_F(FirmwareUpdate, FormatOneComparesByItsComparableValue)
 {
     device->installed[kNVAVFirmwareTypeMCU] = NVAVFirmwareVersion(0x030201, NVAVFirmwareVersion::kFormatBytesLowFirst);
