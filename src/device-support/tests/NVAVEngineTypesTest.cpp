@@ -18,6 +18,8 @@ TEST(NVAVEngineTypes, SourceTypeTextsAndVideo)
         {4, "AudioLoopbackDevice", false}, {5, "(Unknown)", false}, {6, "AudioTestGenerator", false},
         {9, "VideoCaptureDshow", true},  {10, "(Unknown)", true},       {11, "(Unknown)", true},
         {14, "StreamWrap", true},        {15, "(Unknown)", false},      {-1, "(Unknown)", false},
+        {3, "AudioDeviceDefault", false}, {7, "VideoTestGenerator", true}, {8, "D3DCapture", true},
+        {12, "FilePlayer", true},        {13, "VirtualCapture", true},  {100, "(Unknown)", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -38,6 +40,18 @@ TEST(NVAVEngineTypes, CompressionAndEncoderTexts)
     EXPECT_STREQ(NVAVVideoEncoderTypeToString(kNVAVVideoEncoderTypeUnknown), "<unknown>");
     EXPECT_STREQ(NVAVVideoEncoderTypeToString(kNVAVVideoEncoderTypeVideoToolbox), "VideoToolbox");
     EXPECT_STREQ(NVAVVideoEncoderTypeToString(NVAVVideoEncoderType(7)), "(Unknown)");
+
+    // Every text of both tables, and each compression text back to its value.
+    const char* const compressions[] = {"None", "H264", "HEVC", "Auto"};
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_STREQ(NVAVVideoCompressionToString(NVAVVideoCompression(v)), compressions[v]);
+        EXPECT_EQ(NVAVVideoCompressionFromString(compressions[v]), NVAVVideoCompression(v));
+    }
+    EXPECT_STREQ(NVAVVideoCompressionToString(NVAVVideoCompression(-1)), "(Unknown)");
+    const char* const encoders[] = {"<unknown>", "x264", "Intel", "AMD", "NVIDIA"};
+    for (int v = 0; v < 5; ++v)
+        EXPECT_STREQ(NVAVVideoEncoderTypeToString(NVAVVideoEncoderType(v)), encoders[v]);
+    EXPECT_STRNE(NVAVVideoEncoderTypeToString(kNVAVVideoEncoderTypeNorvaneCapture), "(Unknown)");
 }
 
 TEST(NVAVDeviceID1, Text)

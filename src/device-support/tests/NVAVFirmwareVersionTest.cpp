@@ -95,6 +95,35 @@ TEST(NVAVFirmwareVersion, DigitStrings)
     EXPECT_EQ(NVAVFirmwareVersion::GetFirmwareVersionFromDigitString(nullptr).value, 0);
 }
 
+TEST(NVAVFirmwareDesc, TypeTextsAndDefaults)
+{
+    const char* const texts[] = {"Base", "MCU", "FPGA", "Kernel", "ISP", "IQ"};
+    for (int t = 0; t < kNVAVFirmwareTypeCount; ++t)
+        EXPECT_EQ(NVAVFirmwareTypeToString(NVAVFirmwareType(t)), texts[t]);
+    EXPECT_EQ(NVAVFirmwareTypeToString(NVAVFirmwareType(-1)), "(unknown)");
+    EXPECT_EQ(NVAVFirmwareTypeToString(NVAVFirmwareType(6)), "(unknown)");
+
+    const NVAVFirmwareDesc d;
+    EXPECT_EQ(d.type, kNVAVFirmwareTypeNone);
+    EXPECT_EQ(d.fileName, "");
+    EXPECT_FALSE(d.version.IsKnown());
+    EXPECT_EQ(d.version.format, NVAVFirmwareVersion::kFormatNumber);
+    EXPECT_EQ(d.updateDurationSec, 0);
+    EXPECT_FALSE(d.hiddenFirmwareUpdate);
+    EXPECT_EQ(d.postAction, -1);
+    EXPECT_EQ(d.updateOrder, -1);
+    EXPECT_FALSE(d.mustDisconnectHDMI);
+    EXPECT_FALSE(d.mustStopStreaming);
+    EXPECT_FALSE(d.promoteUpdateForVersionsOlderThan.IsKnown());
+
+    NVAVFirmwareDesc mcu;
+    mcu.type = kNVAVFirmwareTypeMCU;
+    mcu.fileName = "FW_Cam_MCU.bin";
+    mcu.version = NVAVFirmwareVersion(180432, NVAVFirmwareVersion::kFormatDecimalPairs);
+    mcu.updateDurationSec = 90;
+    EXPECT_EQ(mcu.toString(), "Version 18.04.32 (MCU), File name FW_Cam_MCU.bin, Duration 90s");
+}
+
 TEST(NVAVFirmwareDesc, NamesAndTexts)
 {
     EXPECT_EQ(NVAVFirmwareDesc::MakeFirmwareName("Capture Card/Pro:X", kNVAVFirmwareTypeFPGA),
