@@ -117,36 +117,53 @@ protected:
 
 } // namespace
 
+// A port found free can still be taken by another program before the server binds it, which
+// shows as the server on a later port. The scenario is then repeated on another block: a server
+// that skips a free port fails every attempt.
+constexpr int kPortScenarioAttempts = 5;
+
 TEST(NWSServerPorts, TakenPortsAreSkippedUpToTheNextFreeOne)
 {
-    PortBlocker blocker;
-    const int base = blockPorts(blocker, 3);
-    ASSERT_GT(base, 0);
+    for (int attempt = 1; attempt <= kPortScenarioAttempts; ++attempt) {
+        PortBlocker blocker;
+        const int base = blockPorts(blocker, 3);
+        ASSERT_GT(base, 0);
 
-    TestServer server;
-    server.Start(base, true);
-    ASSERT_TRUE(server.WaitListening());
-    EXPECT_EQ(server.GetListeningPort(), base + 3);
+        TestServer server;
+        server.Start(base, true);
+        ASSERT_TRUE(server.WaitListening(10s));
+        if (server.GetListeningPort() != base + 3 && attempt < kPortScenarioAttempts)
+            continue;
+        EXPECT_EQ(server.GetListeningPort(), base + 3);
 
-    WsTestClient client;
-    EXPECT_TRUE(client.Connect(base + 3));
+        WsTestClient client;
+        EXPECT_TRUE(client.Connect(base + 3));
+        return;
+    }
 }
 
 TEST(NWSServerPorts, AllElevenTakenStartsOverAtTheBasePort)
 {
-    PortBlocker blocker;
-    const int base = blockPorts(blocker, 11);
-    ASSERT_GT(base, 0);
+    for (int attempt = 1; attempt <= kPortScenarioAttempts; ++attempt) {
+        PortBlocker blocker;
+        const int base = blockPorts(blocker, 11);
+        ASSERT_GT(base, 0);
 
-    TestServer server;
-    server.Start(base, true);
-    // The first sweep (eleven attempts 50 ms apart) is over by now; only a second sweep from
-    // the base port can find it free.
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(server.GetListeningPort(), 0);
-    blocker.Release(base);
-    ASSERT_TRUE(server.WaitListening(3s));
-    EXPECT_EQ(server.GetListeningPort(), base);
+        TestServer server;
+        server.Start(base, true);
+        // Meant to let the first sweep (eleven attempts 50 ms apart) end, so that only a second
+        // sweep from the base port can find it free. A slow machine may still be in the first
+        // sweep; the server must then reach the base port all the same.
+        std::this_thread::sleep_for(700ms);
+        EXPECT_EQ(server.GetListeningPort(), 0);
+        blocker.Release(base);
+        // The rest of a sweep and the one-second pause, with room for a loaded machine.
+        ASSERT_TRUE(server.WaitListening(10s));
+        if (server.GetListeningPort() != base && attempt < kPortScenarioAttempts)
+            continue;
+        EXPECT_EQ(server.GetListeningPort(), base);
+        return;
+    }
 }
 
 TEST(NWSServerPorts, StopEndsAServerThatFindsNoPort)

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -194,18 +196,25 @@ void PortBlocker::Release(int port)
 
 int FindFreePortBlock(int count)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // Let the kernel pick a free port, then check the ones after it.
-        const int probe = listenOn(0);
-        if (probe < 0)
-            return 0;
-        sockaddr_in address{};
-        socklen_t size = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        ::close(probe);
-        const int base = ntohs(address.sin_port);
-        if (base + count - 1 > 65535)
-            continue;
+    // Below the kernel's ephemeral range: every outgoing connection on the machine (and every
+    // bind to port 0) takes its port from that range, so a block found there can be taken by a
+    // parallel test between the search and the server's bind. Below it, only programs naming a
+    // port explicitly compete, and a random start keeps parallel copies of this test apart.
+    int ephemeralLow = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        int low = 0;
+        int high = 0;
+        if (std::fscanf(range, "%d %d", &low, &high) == 2 && low > 0)
+            ephemeralLow = low;
+        std::fclose(range);
+    }
+    constexpr int kLowest = 10000;
+    if (ephemeralLow - count <= kLowest)
+        return 0;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> start(kLowest, ephemeralLow - count);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = start(random);
         bool free = true;
         for (int port = base; port < base + count && free; ++port) {
             const int fd = listenOn(port);

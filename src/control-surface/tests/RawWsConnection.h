@@ -56,5 +56,6 @@ private:
     std::vector<std::pair<int, int>> m_sockets;  // port, descriptor
 };
 
-// The first of count consecutive ports on 127.0.0.1 that are free right now (0 if none found).
+// The first of count consecutive ports on 127.0.0.1, below the ephemeral range, that are free
+// right now (0 if none found).
 int FindFreePortBlock(int count);
