@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,15 +110,20 @@ TEST_F(FirmwareUpdate, WriteLogsPathAndSizeOnlyOnceTheImageIsOpen)
     // A folder exists but is no file: refused before anything is opened or logged.
     lines.clear();
     EXPECT_EQ(updater.WriteFirmware(folder.string()), NVAVResult::ErrInvalidPath);
-    if (geteuid() != 0) {
-        // Present but unreadable: ErrCouldNotOpenFile, without the path-and-size line.
-        const std::string locked = (folder / "locked.bin").string();
-        std::ofstream(locked) << "x";
-        std::filesystem::permissions(locked, std::filesystem::perms::none);
-        EXPECT_EQ(updater.WriteFirmware(locked), NVAVResult::ErrCouldNotOpenFile);
-        EXPECT_EQ(device->DoFirmwareUpdate(kNVAVFirmwareTypeMCU, locked), NVAVResult::ErrUnknown);
-        EXPECT_FALSE(has(locked + ", ", eDbgPrintLevelInfo));
-    }
+    // Present but not openable (a bound socket, which no user can fopen): ErrCouldNotOpenFile,
+    // without the path-and-size line.
+    const std::string locked = (folder / "locked.bin").string();
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(locked.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, locked.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(updater.WriteFirmware(locked), NVAVResult::ErrCouldNotOpenFile);
+    EXPECT_EQ(device->DoFirmwareUpdate(kNVAVFirmwareTypeMCU, locked), NVAVResult::ErrUnknown);
+    EXPECT_FALSE(has(locked + ", ", eDbgPrintLevelInfo));
+    close(sock);
     EXPECT_EQ(device->writes.size(), 1u);
 }
 
