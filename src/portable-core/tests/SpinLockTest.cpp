@@ -92,7 +92,8 @@ TEST(SpinCondition, ImmediateReturns)
     EXPECT_EQ(condition.PendingSignals(), 0);
 }
 
-// Starts n waiters that each hold the word around their wait; returns once all wait.
+// Starts n waiters that each hold the word around their wait; returns once each one waits or,
+// with a short time-out on a loaded machine, has already finished waiting.
 struct Waiters {
     Waiters(BarebonesSpinWord& word, CBarebonesSpinCondition& condition, int n, NplRelativeTimeout timeout)
     {
@@ -102,9 +103,10 @@ struct Waiters {
                 if (condition.Wait(&word, timeout))
                     ++woken;
                 EXPECT_EQ(__atomic_load_n(&word, __ATOMIC_RELAXED), 1);  // others may be swapping at it
+                ++finished;
             });
         }
-        while (condition.Waiters() < n)
+        while (condition.Waiters() + finished.load() < n)
             std::this_thread::yield();
     }
     void Join()
@@ -114,6 +116,7 @@ struct Waiters {
     }
     std::vector<std::thread> threads;
     std::atomic<int> woken{0};
+    std::atomic<int> finished{0};
 };
 
 TEST(SpinCondition, SignalsNeverExceedWaiters)
