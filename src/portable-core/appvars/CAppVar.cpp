@@ -68,6 +68,12 @@ CAppVarSharedRegistry* ParseValue(const char* value)
     return reinterpret_cast<CAppVarSharedRegistry*>(address);
 }
 
+// The registry this module counts itself a client of. The module becomes a client when an
+// opening succeeds, even a later one after a failed first attempt (its entries attach from then
+// on), and stops being one only if it was one: a module must never lower a count it never raised,
+// or the registry would be freed under the modules still using it.
+std::atomic<CAppVarSharedRegistry*> sClientOf{nullptr};
+
 CAppVarSharedRegistry* ModuleSharedRegistry()
 {
     for (;;) {
@@ -76,6 +82,9 @@ CAppVarSharedRegistry* ModuleSharedRegistry()
             return reinterpret_cast<CAppVarSharedRegistry*>(current);
         if (current == 0 && sSharedRegistry.compare_exchange_strong(current, 1)) {
             CAppVarSharedRegistry* registry = OpenAppVarSharedRegistry();
+            CAppVarSharedRegistry* none = nullptr;
+            if (registry != nullptr && sClientOf.compare_exchange_strong(none, registry))
+                registry->AddClientModule();
             sSharedRegistry.exchange(reinterpret_cast<intptr_t>(registry));
             return registry;
         }
@@ -399,18 +408,15 @@ void CAppVarModuleEntry::Detach()
 
 // ---- module registry ----
 
-CAppVarModuleRegistry::CAppVarModuleRegistry()
-{
-    if (CAppVarSharedRegistry* registry = ModuleSharedRegistry())
-        registry->AddClientModule();
-}
+// Opening the registry makes the module a client (see ModuleSharedRegistry).
+CAppVarModuleRegistry::CAppVarModuleRegistry() { ModuleSharedRegistry(); }
 
 CAppVarModuleRegistry::~CAppVarModuleRegistry()
 {
     if (Deactivated())
         return;
     ForceDetachAll();
-    if (CAppVarSharedRegistry* registry = GetSharedRegistry()) {
+    if (CAppVarSharedRegistry* registry = sClientOf.exchange(nullptr)) {
         registry->RemoveClientModule();
         CloseAppVarSharedRegistry(registry);
     }

@@ -201,4 +201,32 @@ TEST(AppVarModules, ModuleLoadedWithAForgedValueRunsOnItsOwn)
     EXPECT_EQ(DebugGetClientModules(), 1);
 }
 
+// A module whose first opening failed and that opens the registry later becomes a client then,
+// so its unloading leaves the other modules' registry alone.
+TEST(AppVarModules, ModuleThatOpensLateCountsAsAClient)
+{
+    char name[40];
+    AppVarRegistryVariableName(name);
+    const std::string real = std::getenv(name);
+    CAppVarSharedRegistry* registry = OpenAppVarSharedRegistry();
+    ASSERT_NE(registry, nullptr);
+    setenv(name, "garbage", 1);
+    {
+        LoadedModule module(APPVAR_TEST_MODULE_B);
+        ASSERT_TRUE(module.IsLoaded());
+        EXPECT_EQ(module.Get<int32_t()>("TestModule_ClientModules")(), 0);
+        setenv(name, real.c_str(), 1);
+        int constructs = 0;
+        int destructs = 0;
+        EXPECT_NE(module.Get<intptr_t(int*, int*)>("TestModule_Attach")(&constructs, &destructs), 0);
+        EXPECT_EQ(constructs, 1);
+        EXPECT_EQ(DebugGetClientModules(), 2);
+        module.Get<void()>("TestModule_Detach")();
+        EXPECT_EQ(destructs, 1);
+    }
+    EXPECT_EQ(DebugGetClientModules(), 1);
+    EXPECT_EQ(OpenAppVarSharedRegistry(), registry);
+    EXPECT_STREQ(std::getenv(name), real.c_str());
+}
+
 }  // namespace
