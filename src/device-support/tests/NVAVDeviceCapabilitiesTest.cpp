@@ -267,6 +267,32 @@ TEST_F(Capabilities, InitReadsThePackagedFileAndTheDownloadsOnlyWhenAllowed)
         unsetenv("HOME");
 }
 
+TEST_F(Capabilities, UnknownDevicesOfTheMakerAreLogged)
+{
+    EXPECT_EQ(NVAV_NorvaneDeviceTypeFromDeviceID({kNVAVBusKindUSB, 0x4E56, 0x0999, 0}), kNVAVNorvaneDeviceTypeNone);
+    EXPECT_TRUE(has("Unknown Norvane USB device with PID 0x0999", eDbgPrintLevelWarning));
+    EXPECT_EQ(NVAV_NorvaneDeviceTypeFromDeviceID({kNVAVBusKindPCI, 0x4E53, 0x00AB, 0}), kNVAVNorvaneDeviceTypeNone);
+    EXPECT_TRUE(has("Unknown Norvane PCI device with PCI subdevice ID 0x00AB", eDbgPrintLevelWarning));
+    lines.clear();
+    EXPECT_EQ(NVAV_NorvaneDeviceTypeFromDeviceID({kNVAVBusKindUSB, 0x1234, 0x0999, 0}), kNVAVNorvaneDeviceTypeNone);
+    EXPECT_EQ(NVAV_NorvaneDeviceTypeFromDeviceID({kNVAVBusKindPCI, 0x4E56, 0x0999, 0}), kNVAVNorvaneDeviceTypeNone);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(Capabilities, USB2VariantWithoutADefaultsEntryHasNoFirmwareTypes)
+{
+    const auto list = NVAVDeviceCapabilitiesList::FromJSON(R"({"deviceCapabilities": [
+        {"name": "Cam", "bus": 1, "vendorID": 20054, "productID": 104, "productID_USB2.0": 65641,
+         "firmwareMCU": {"fileName": "m.bin", "version": 3}}]})");
+    ASSERT_EQ(list.devices.size(), 2u);
+    EXPECT_EQ(list.devices[1].id.productID, 105);  // cut to 16 bits
+    for (int t = 0; t < kNVAVFirmwareTypeCount; ++t) {
+        EXPECT_EQ(list.devices[1].firmware[t].type, kNVAVFirmwareTypeNone);
+        EXPECT_EQ(list.devices[1].firmware[t].fileName, "");
+    }
+    EXPECT_EQ(list.devices[0].firmware[kNVAVFirmwareTypeMCU].fileName, "m.bin");
+}
+
 TEST(NVAVNorvaneDeviceType, Table)
 {
     EXPECT_EQ(NVAV_NorvaneDeviceTypeFromDeviceID({kNVAVBusKindUSB, 0x4E56, 0x0068, 0}), kNVAVNorvaneDeviceTypeCaptureUSB);

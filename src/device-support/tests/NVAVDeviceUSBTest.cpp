@@ -77,6 +77,9 @@ TEST(NVAVSourceDescriptor, IsUsbDeviceComparesVendorAndProductOnly)
     NVAVSourceDescriptor d;
     d.devicePath = "not a usb path";
     EXPECT_FALSE(d.IsUsbDevice(0x1A2B, 0x0003));
+    d.devicePath = "00000000-1410-0000-1a2b-000000030000";
+    EXPECT_TRUE(d.IsUsbDevice(0x1A2B, 0x0003));
+    EXPECT_FALSE(d.IsUsbDevice(0x1A2C, 0x0003));
 }
 
 class USBHelpers : public LogCapture {
@@ -237,6 +240,34 @@ TEST_F(USBHelpers, StringDescriptorsTravelAsRealRequests)
     EXPECT_EQ(IOKit::GetUSBStringDescriptor(dev, 5, text), kIOReturnError);
 
     (*dev)->Release(dev);
+}
+
+TEST_F(USBHelpers, FailedStringRequests)
+{
+    auto device = mic(110, 0x14100000, "S1");
+    device.handler = [](const ControlRequest&) { return ControlResult{kIOReturnIOError, {}, {}}; };
+    IOKitSimulation::plug(device);
+    io_service_t service = IOKit::GetDeviceRefAtLocation(0x4E56, 110, 0, true);
+    IOUSBDeviceInterface500** dev = IOKit::GetDeviceInterfaceRefForDeviceRefAndOpenDevice(service, false);
+    IOObjectRelease(service);
+    ASSERT_NE(dev, nullptr);
+
+    std::string text = "kept";
+    EXPECT_EQ(IOKit::GetUSBStringDescriptor(dev, 3, text), kIOReturnIOError);
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(has("Could not get USB device descriptor: " + std::to_string(int(kIOReturnIOError)),
+                    eDbgPrintLevelError));
+    EXPECT_EQ(IOKit::GetDeviceSerialNumber(dev, text), kIOReturnIOError);
+    EXPECT_EQ(IOKit::GetDeviceSerialNumber(nullptr, text), kIOReturnBadArgument);
+    (*dev)->Release(dev);
+
+    // The enumeration still reports the device, with an empty serial number and a warning.
+    const auto seen = enumerate(0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].serialNumber, "");
+    EXPECT_TRUE(has("GetUSBStringDescriptor(SerialNumberStringIndex) returned (e00002ca) for VID/PID 4E56/006E",
+                    eDbgPrintLevelWarning));
+    EXPECT_EQ(IOKit::GetDeviceSerialNumber(0x4E56, 110, 0), "");
 }
 
 TEST_F(USBHelpers, OpeningLeavesAnActiveConfigurationAlone)
