@@ -1007,6 +1007,10 @@ OSStatus AudioSystem::createAggregate(CFDictionaryRef description, AudioObjectID
     // The clock and format are the main sub-device's; a stacked device plays the same channels on
     // every sub-device.
     auto main = deviceByUID(dev->mainUID);
+    if (main) {
+        std::lock_guard<std::mutex> io(main->ioMutex);
+        dev->rateScalar = main->rateScalar;
+    }
     dev->nominalRate = main ? main->nominalRate : 48000.0;
     dev->spec.sampleRate = dev->nominalRate;
     dev->spec.availableRates = {dev->nominalRate};
@@ -1573,10 +1577,14 @@ bool advanceClock(uint64_t nanoseconds, uint64_t stepNs, int timeoutMs) {
 void setRateScalar(AudioObjectID device, Float64 rateScalar) {
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
-    if (auto dev = sys.device(device); dev && rateScalar > 0) {
-        std::lock_guard<std::mutex> io(dev->ioMutex);
-        dev->reanchor(mach_absolute_time());
-        dev->rateScalar = rateScalar;
+    auto dev = sys.device(device);
+    if (!dev || rateScalar <= 0) return;
+    // An aggregate runs on its main sub-device's clock.
+    for (auto& d : sys.devices) {
+        if (d != dev && !(d->aggregate && !dev->aggregate && d->mainUID == dev->spec.uid)) continue;
+        std::lock_guard<std::mutex> io(d->ioMutex);
+        d->reanchor(mach_absolute_time());
+        d->rateScalar = rateScalar;
     }
 }
 

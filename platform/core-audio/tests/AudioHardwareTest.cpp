@@ -604,3 +604,43 @@ TEST_F(AudioHardwareTest, AggregateThatIsNotStackedGivesEachSubDeviceItsChannels
     EXPECT_EQ(onRight[0], 3.0f);
     EXPECT_EQ(onRight[1023], 4.0f);
 }
+
+TEST_F(AudioHardwareTest, AggregateRunsOnItsMainSubDevicesClock) {
+    sim::useDrivenClock();
+    const AudioObjectID main = sim::addDevice(sim::builtInSpeakers("Main", "main-out"));
+    sim::addDevice(sim::headphones("Second", "second-out"));
+    sim::setRateScalar(main, 1.001);
+    const void* subKey[] = {CFSTR(kAudioSubDeviceUIDKey)};
+    const void* m[] = {CFSTR("main-out")};
+    const void* o[] = {CFSTR("second-out")};
+    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, m, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, o, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const void* subs[] = {sub1, sub2};
+    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
+    const void* keys[] = {CFSTR(kAudioAggregateDeviceUIDKey), CFSTR(kAudioAggregateDeviceSubDeviceListKey),
+                          CFSTR(kAudioAggregateDeviceMainSubDeviceKey), CFSTR(kAudioAggregateDeviceIsStackedKey)};
+    const void* values[] = {CFSTR("both"), list, CFSTR("main-out"), kCFBooleanTrue};
+    CFDictionaryRef description =
+        CFDictionaryCreate(nullptr, keys, values, 4, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    AudioObjectID both = 0;
+    ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &both), 0);
+    for (CFTypeRef ref : {CFTypeRef(description), CFTypeRef(list), CFTypeRef(sub1), CFTypeRef(sub2)}) CFRelease(ref);
+
+    ASSERT_EQ(AudioDeviceStart(main, nullptr), 0);
+    ASSERT_EQ(AudioDeviceStart(both, nullptr), 0);
+    // The main sub-device's rate scalar, at creation and after a later change.
+    for (Float64 scalar : {1.001, 0.999}) {
+        sim::setRateScalar(main, scalar);
+        ASSERT_TRUE(sim::advanceClock(1'000'000'000ull, 10'000'000ull));
+        AudioTimeStamp tm{}, tb{};
+        ASSERT_EQ(AudioDeviceGetCurrentTime(main, &tm), 0);
+        ASSERT_EQ(AudioDeviceGetCurrentTime(both, &tb), 0);
+        EXPECT_EQ(tb.mRateScalar, scalar);
+        EXPECT_NEAR(tb.mSampleTime, tm.mSampleTime, 1e-6);
+    }
+    AudioTimeStamp t{};
+    ASSERT_EQ(AudioDeviceGetCurrentTime(both, &t), 0);
+    EXPECT_NEAR(t.mSampleTime, 48048.0 + 47952.0, 1e-6);
+    AudioDeviceStop(both, nullptr);
+    AudioDeviceStop(main, nullptr);
+}
