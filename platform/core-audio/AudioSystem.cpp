@@ -1618,6 +1618,7 @@ bool changeStreamFormat(AudioObjectID streamID, const AudioStreamBasicDescriptio
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     auto [dev, s] = sys.stream(streamID);
     if (s == nullptr) return false;
+    if (std::memcmp(&s->format, &format, sizeof format) == 0) return true;  // no change, no notice
     auto* mutableStream = const_cast<Stream*>(s);
     mutableStream->format = format;
     mutableStream->channels = format.mChannelsPerFrame;

@@ -252,6 +252,8 @@ TEST_F(AudioHardwareTest, ListenersFireOnTheirChangesOnly) {
     f.mSampleRate = 44100.0;
     ASSERT_TRUE(sim::changeStreamFormat(stream, f));
     EXPECT_EQ(formatLog.take(), (std::vector<Notice>{{stream, kAudioStreamPropertyPhysicalFormat}}));
+    ASSERT_TRUE(sim::changeStreamFormat(stream, f));  // the same format again: nothing changed
+    EXPECT_TRUE(formatLog.take().empty());
 }
 
 // A gate a listener waits at on the notice thread (bounded, so a fault fails instead of hanging).
