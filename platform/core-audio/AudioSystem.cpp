@@ -1317,14 +1317,25 @@ OSStatus AudioDeviceGetCurrentTime(AudioObjectID deviceID, AudioTimeStamp* outTi
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     if (sys.isHosted(deviceID)) {
+        {
+            std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+            auto entry = sys.hostedIO.find(deviceID);
+            if (entry == sys.hostedIO.end() || !entry->second.started) return kAudioHardwareNotRunningError;
+        }
+        const auto& driver = sys.host->driverInterface();
+        Float64 rate = 0;
+        UInt32 size = 0;
+        const auto rateAddr = globalAddress(kAudioDevicePropertyNominalSampleRate);
+        OSStatus status = driver.GetPropertyData(sys.host->driver(), deviceID, sys.currentPid, &rateAddr, 0, nullptr,
+                                                 sizeof rate, &size, &rate);
+        if (status != kAudioHardwareNoError) return status;
         Float64 sample = 0;
         UInt64 hostTime = 0, seed = 0;
-        const OSStatus status =
-            sys.host->driverInterface().GetZeroTimeStamp(sys.host->driver(), deviceID, 0, &sample, &hostTime, &seed);
+        status = driver.GetZeroTimeStamp(sys.host->driver(), deviceID, 0, &sample, &hostTime, &seed);
         if (status != kAudioHardwareNoError) return status;
         const UInt64 now = mach_absolute_time();
         *outTime = AudioTimeStamp{};
-        outTime->mSampleTime = sample + Float64(now - std::min(now, hostTime)) * 96000.0 / 1e9;
+        outTime->mSampleTime = sample + Float64(now - std::min(now, hostTime)) * rate / 1e9;
         outTime->mHostTime = now;
         outTime->mRateScalar = 1.0;
         outTime->mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
