@@ -168,6 +168,13 @@ public:
     explicit Pooled(const CCountedPtr<CRecycledCountedObjectStore>& store) : CRecycledCountedObject(store) {}
     ~Pooled() override { ++sDeleted; }
     bool ToRecyclingBin() override { return recycle; }
+    bool FromRecyclingBin() override
+    {
+        if (reuse == Reuse::Throw)
+            throw 1;
+        return reuse == Reuse::Yes;
+    }
+    enum class Reuse { Yes, No, Throw } reuse = Reuse::Yes;
     int64_t rc_GetResourceUsage(int32_t kind, void*) const override { return kind == 1 ? 100 : 0; }
     bool recycle = true;
     static int sDeleted;
@@ -242,6 +249,30 @@ TEST(RecycledObjects, FreeLimitAndRefusedRecyclingDelete)
     EXPECT_EQ(pool->ObjectCount(), 2);
     pool.reset();  // deletes the free objects with the store
     EXPECT_EQ(Pooled::sDeleted, deletedBefore + 4);
+}
+
+// An object that refuses to leave the bin (false or an exception) is deleted and the hand-out
+// goes on with the next free object.
+TEST(RecycledObjects, ObjectRefusingReuseIsDeletedAndTheNextIsHandedOut)
+{
+    for (Pooled::Reuse refusal : {Pooled::Reuse::No, Pooled::Reuse::Throw}) {
+        CCountedPtr<Pool> pool(new Pool);
+        uint32_t flags = 0;
+        CCountedPtr<CRecycledCountedObject> kept = pool->AssignObject(flags);
+        CCountedPtr<CRecycledCountedObject> refusing = pool->AssignObject(flags);
+        static_cast<Pooled*>(refusing.get())->reuse = refusal;
+        CRecycledCountedObject* keptRaw = kept.get();
+        kept.reset();
+        refusing.reset();  // the top of the free list
+        ASSERT_EQ(pool->FreeCount(), 2);
+        const int deletedBefore = Pooled::sDeleted;
+        CCountedPtr<CRecycledCountedObject> handed = pool->AssignObject(flags);
+        EXPECT_EQ(handed.get(), keptRaw);
+        EXPECT_EQ(Pooled::sDeleted, deletedBefore + 1);
+        EXPECT_EQ(pool->ObjectCount(), 1);
+        EXPECT_EQ(pool->FreeCount(), 0);
+        EXPECT_EQ(pool->made, 2);
+    }
 }
 
 TEST(RecycledObjects, ChangeObjectStore)
