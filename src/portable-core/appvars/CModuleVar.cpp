@@ -21,6 +21,9 @@ CModuleVarBase::CModuleVarBase(const char* name, Initialiser initialiser, bool t
 
 namespace {
 
+// Links are read atomically: another module may swing one while this one walks the list.
+CModuleVarEntry* NextOf(CModuleVarEntry* node) { return std::atomic_ref<CModuleVarEntry*>(node->next).load(); }
+
 // A link of the list: the head in the datum or a node's next field.
 struct ListLink {
     intptr_t* head = nullptr;
@@ -55,7 +58,7 @@ CModuleVarBase::~CModuleVarBase()
         bool retry = false;
         while (current != nullptr) {
             if (current == &m_node) {
-                retry = !link.Swap(current, m_node.next);
+                retry = !link.Swap(current, NextOf(&m_node));
                 break;
             }
             link = ListLink{nullptr, &current->next};
@@ -70,7 +73,7 @@ CModuleVarBase::~CModuleVarBase()
 bool CModuleVarBase::IsLinked() const
 {
     for (auto* node = reinterpret_cast<CModuleVarEntry*>(std::atomic_ref<intptr_t>(m_datum->value).load());
-         node != nullptr; node = node->next) {
+         node != nullptr; node = NextOf(node)) {
         if (node == &m_node)
             return true;
     }
@@ -79,7 +82,7 @@ bool CModuleVarBase::IsLinked() const
 
 intptr_t& CModuleVarBase::AccessModuleVar(const CAppVarModuleID& module, bool throwFlag)
 {
-    for (auto* node = reinterpret_cast<CModuleVarEntry*>(Head().load()); node != nullptr; node = node->next) {
+    for (auto* node = reinterpret_cast<CModuleVarEntry*>(Head().load()); node != nullptr; node = NextOf(node)) {
         if (node->module == module)
             return node->value;
     }
