@@ -27,6 +27,23 @@ TEST(NVAVDuration, ScalingTruncatesTowardZero)
     EXPECT_EQ(NVAVDuration::Forever().Microseconds(), INT64_MAX);
 }
 
+TEST(NVAVDuration, NamedDurations)
+{
+    const struct {
+        NVAVDuration duration;
+        int64_t microseconds;
+    } cases[] = {
+        {NVAVDuration::OneMillisecond(), 1000},         {NVAVDuration::OneSecond(), 1000000},
+        {NVAVDuration::TenSeconds(), 10000000},         {NVAVDuration::ThirtySeconds(), 30000000},
+        {NVAVDuration::OneMinute(), 60000000},          {NVAVDuration::TenMinutes(), 600000000},
+        {NVAVDuration::OneHour(), 3600000000LL},        {NVAVDuration::OneDay(), 86400000000LL},
+        {NVAVDuration::Forever(), 0x7FFFFFFFFFFFFFFFLL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.duration.Microseconds(), c.microseconds);
+    EXPECT_EQ(NVAVTimestamp::Invalid.Microseconds(), -1);
+}
+
 TEST(NVAVDuration, OutOfRangeScalingSaturates)
 {
     EXPECT_EQ((NVAVDuration::Forever() * 2.0).Microseconds(), INT64_MAX);
