@@ -30,6 +30,17 @@ Json errorReply(const NWSJsonRpc::Error& error, Json id)
     return {{"error", std::move(body)}, {"id", std::move(id)}, {"jsonrpc", kVersion}};
 }
 
+// "jsonrpc": "2.0" and a string "method", without "id".
+bool isNotification(const Json& message)
+{
+    if (!message.is_object() || message.contains("id"))
+        return false;
+    const auto version = message.find("jsonrpc");
+    const auto method = message.find("method");
+    return version != message.end() && version->is_string() && version->get_ref<const std::string&>() == kVersion &&
+           method != message.end() && method->is_string();
+}
+
 } // namespace
 
 // --- messages ---
@@ -203,8 +214,9 @@ void NWSJsonRpc::OnMessage(const std::string& text, ConnectionHandle connection)
         Send(RpcJsonError(GetErrorFromCode(kParseError), connection));
         return;
     }
-    // A notification from the client: JSON-RPC forbids any reply.
-    if (message.is_object() && !message.contains("id"))
+    // A notification from the client: JSON-RPC forbids any reply. An object without "id" that is
+    // not a well-formed notification is an invalid request like any other.
+    if (isNotification(message))
         return;
     const RpcJsonRequest request(message, connection);
     if (!request.IsValid()) {

@@ -2,9 +2,10 @@
 // notifications out.
 //
 // A message is one JSON object (no batches). A request needs "jsonrpc": "2.0", an integer or
-// string "id" and a string "method"; an object without "id" is a notification from the client
+// string "id" and a string "method"; the same without "id" is a notification from the client
 // and is never answered (nor dispatched). Replies follow JSON-RPC 2.0: unparsable text gets
-// -32700 and an invalid request -32600, both with "id": null; an unknown method gets -32601 and
+// -32700 and an invalid request (an object without "id" included) -32600, both with "id": null;
+// an unknown method gets -32601 and
 // a handler that throws -32603, both with the request's "id" as sent. An error object carries
 // "data" only when the row has data.
 //

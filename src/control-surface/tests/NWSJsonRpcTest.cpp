@@ -148,6 +148,12 @@ TEST_F(NWSJsonRpcTest, AnswersEveryRequestWithTheExactReplyText)
         {R"({"jsonrpc":"2.0","id":1})", kInvalidRequest},
         {R"([{"jsonrpc":"2.0","id":1,"method":"echo"}])", kInvalidRequest},
         {"42", kInvalidRequest},
+        // Without "id" but not a well-formed notification: still an invalid request.
+        {R"({"jsonrpc":"2.0","method":1,"params":"bar"})", kInvalidRequest},
+        {R"({"jsonrpc":"1.0","method":"silent","params":[]})", kInvalidRequest},
+        {R"({"method":"silent"})", kInvalidRequest},
+        {R"({"foo":"boo"})", kInvalidRequest},
+        {"{}", kInvalidRequest},
         {std::string(200000, '[') + std::string(200000, ']'), kInvalidRequest},
     };
     for (const Case& c : cases) {
@@ -160,7 +166,7 @@ TEST_F(NWSJsonRpcTest, NotificationsFromTheClientAreNeitherAnsweredNorDispatched
 {
     client.Send(R"({"jsonrpc":"2.0","method":"silent"})");
     client.Send(R"({"jsonrpc":"2.0","method":"getApplicationInfo"})");
-    client.Send(R"({"jsonrpc":"1.0","method":"silent","params":[]})");
+    client.Send(R"({"jsonrpc":"2.0","method":"echo","params":[]})");
     client.Send(R"({"jsonrpc":"2.0","id":1,"method":"silent"})");
     client.Send(R"({"jsonrpc":"2.0","id":2,"method":"echo","params":"next"})");
     // Replies come in order on one connection: the first one is the echo.
