@@ -201,6 +201,24 @@ TEST_F(ProcessorTest, PositionStepsThroughTheLoopOnTheTimer)
     EXPECT_EQ(host->valuesOf(position).size(), expected.size());
 }
 
+TEST_F(ProcessorTest, AShortLoopSkipsStepsAndAWrapOnANonZeroStepKeepsThePosition)
+{
+    record(sine(2, 2800));
+    host->set(playingRecording, 1.0f);
+    host->clear();
+    // 300-frame blocks: about 9.3 blocks a pass. The wrap in block 10 lands on step 1, below the
+    // published 26, so nothing is published until the next wrap reaches step 0 (block 19).
+    for (int block = 0; block < 20; ++block)
+    {
+        play(*processor, 2, 300, 300);
+        processor->timerCallback();
+    }
+    std::vector<float> expected;
+    for (int step : {2, 5, 8, 11, 14, 17, 21, 23, 26, 0, 3})
+        expected.push_back((float) step / 28.0f);
+    EXPECT_EQ(host->valuesOf(position), expected);
+}
+
 TEST_F(ProcessorTest, TheRealTimerPublishesThroughTheMessageLoop)
 {
     EXPECT_TRUE(processor->isTimerRunning());
