@@ -146,8 +146,15 @@ struct Device {
 
     // Held by the IO thread while it calls the procs: a stop waits for it.
     std::mutex cycleMutex;
+    // The IO thread and its own stop flag: a thread told to stop never runs on, even when the
+    // device is started again before it has ended. Starts and stops may come from any thread.
+    std::mutex threadMutex;
     std::thread thread;
-    std::atomic<bool> stop{false};
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::atomic<bool> threadActive{false};
+    // Cycles being run, also by a thread already told to stop (it may be the one restarting the
+    // device): the driven clock waits for them.
+    std::atomic<int> cyclesInFlight{0};
     std::atomic<uint64_t> idleUntil{0};
     std::atomic<uint64_t> cycles{0};
     std::atomic<uint32_t> sizeGeneration{0};  // bumped when the buffer size changes
@@ -178,6 +185,9 @@ struct Device {
         return hardwareStarted || std::any_of(procs.begin(), procs.end(), [](const ProcEntry& p) { return p.running; });
     }
 };
+
+// The device whose IO procs the calling thread is running, if any.
+thread_local const Device* tCycleDevice = nullptr;
 
 struct Listener {
     AudioObjectID object;
@@ -385,35 +395,46 @@ public:
     }
 
     // --- IO -----------------------------------------------------------------------------------
-    void ioLoop(std::shared_ptr<Device> dev);
+    void ioLoop(std::shared_ptr<Device> dev, std::shared_ptr<std::atomic<bool>> stop);
     void startThread(const std::shared_ptr<Device>& d) {
+        std::lock_guard<std::mutex> t(d->threadMutex);
         if (d->thread.joinable()) return;
-        d->stop = false;
         d->idleUntil = 0;
         {
             std::lock_guard<std::mutex> io(d->ioMutex);
             d->firstCycleSample = std::ceil(d->sampleAt(mach_absolute_time()) / d->bufferFrames) * d->bufferFrames;
             // Later cycles follow on from here whatever the buffer size becomes.
         }
-        d->thread = std::thread([this, d] { ioLoop(d); });
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        d->stop = stop;
+        d->thread = std::thread([this, d, stop] { ioLoop(d, stop); });
+        d->threadActive = true;
+    }
+    // Takes the thread out of the device after telling it to stop; empty when none runs.
+    std::thread takeThread(const std::shared_ptr<Device>& d) {
+        std::lock_guard<std::mutex> t(d->threadMutex);
+        if (!d->thread.joinable()) return {};
+        d->stop->store(true);
+        d->threadActive = false;
+        return std::move(d->thread);
     }
     void stopThread(const std::shared_ptr<Device>& d) {
-        if (!d->thread.joinable()) return;
-        d->stop = true;
+        std::thread t = takeThread(d);
+        if (!t.joinable()) return;
         DispatchSimulation::wakeClockWaiters();
-        if (d->thread.get_id() == std::this_thread::get_id()) {
-            d->thread.detach();  // stopped from its own IO proc: it ends after this cycle
+        if (t.get_id() == std::this_thread::get_id()) {
+            t.detach();  // stopped from its own IO proc: it ends after this cycle
             return;
         }
-        d->thread.join();
+        t.join();
     }
     // Under the layer's lock a thread cannot be joined (its procs may wait for the lock): it is
     // told to stop and left to end after its current cycle.
     void stopThreadWithoutWaiting(const std::shared_ptr<Device>& d) {
-        if (!d->thread.joinable()) return;
-        d->stop = true;
+        std::thread t = takeThread(d);
+        if (!t.joinable()) return;
         DispatchSimulation::wakeClockWaiters();
-        d->thread.detach();
+        t.detach();
     }
     bool ioCaughtUp() {
         const uint64_t now = mach_absolute_time();
@@ -423,7 +444,7 @@ public:
             running = devices;
         }
         for (auto& d : running)
-            if (d->thread.joinable() && d->idleUntil.load() <= now) return false;
+            if ((d->threadActive.load() && d->idleUntil.load() <= now) || d->cyclesInFlight.load() > 0) return false;
         return !host || host->ioCaughtUp();
     }
 
@@ -483,7 +504,7 @@ public:
     void onHostNotice(const PlugInHost::Notice& notice);
 };
 
-void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
+void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {
     constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
     const UInt32 inCh = d->channels(true), outCh = d->channels(false);
     std::vector<float> in(size_t(kMaxFrames) * std::max<UInt32>(inCh, 1)),
@@ -496,7 +517,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
     }
     std::vector<ProcEntry> procs;
     procs.reserve(16);
-    while (!d->stop.load()) {
+    while (!stop->load()) {
         UInt64 deadline;
         UInt32 n;
         const uint32_t generation = d->sizeGeneration.load();
@@ -507,10 +528,11 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
         }
         d->idleUntil.store(deadline);
         if (!DispatchSimulation::waitUntilHostTime(
-                deadline, [&d, generation] { return d->stop.load() || d->sizeGeneration.load() != generation; })) {
-            if (d->stop.load()) break;
+                deadline, [&d, &stop, generation] { return stop->load() || d->sizeGeneration.load() != generation; })) {
+            if (stop->load()) break;
             continue;  // a new buffer size: the pending cycle takes it
         }
+        d->cyclesInFlight.fetch_add(1);
 
         std::lock_guard<std::mutex> cycle(d->cycleMutex);
         const size_t inSamples = size_t(n) * inCh, outSamples = size_t(n) * outCh;
@@ -547,6 +569,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
         }
         if (inCh) inList.list()->mBuffers[0] = {inCh, UInt32(inSamples * 4), in.data()};
         std::fill(out.begin(), out.begin() + outSamples, 0.0f);
+        tCycleDevice = d.get();
         for (const auto& p : procs) {
             if (outCh) {
                 std::fill(procOut.begin(), procOut.begin() + outSamples, 0.0f);
@@ -556,6 +579,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
             if (outCh)
                 for (size_t i = 0; i < outSamples; ++i) out[i] += procOut[i];
         }
+        tCycleDevice = nullptr;
         if (outCh) {
             std::vector<std::shared_ptr<Device>> targets;
             {
@@ -582,6 +606,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d) {
             }
         }
         d->cycles.fetch_add(1);
+        d->cyclesInFlight.fetch_sub(1);
         sample += n;
     }
 }
@@ -1241,8 +1266,8 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
                 if (p.proc == procID) p.running = found = true;
             if (!found) return kAudioHardwareIllegalOperationError;
         }
-        if (!dev->thread.joinable()) dev->reanchor(mach_absolute_time());
-        if (!dev->thread.joinable() && dev->aggregate) {  // the simulated sub-devices it feeds
+        if (!dev->threadActive) dev->reanchor(mach_absolute_time());
+        if (!dev->threadActive && dev->aggregate) {  // the simulated sub-devices it feeds
             dev->stackedTargets.clear();
             dev->splitTargets.clear();
             UInt32 first = 0;
@@ -1258,7 +1283,7 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             }
         }
     }
-    const bool wasRunning = dev->thread.joinable();
+    const bool wasRunning = dev->threadActive;
     if (!wasRunning) sys.startHostedFeeds(dev);
     sys.startThread(dev);
     if (!wasRunning) {
@@ -1298,15 +1323,23 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             if (p.proc == procID) p.running = false;
         stopThread = !dev->anyRunning();
     }
+    // Taken while the decision holds: a start on another thread after the unlock gets a new thread.
+    std::thread ending = stopThread ? sys.takeThread(dev) : std::thread();
     lock.unlock();
     if (stopThread) {
-        sys.stopThread(dev);
+        if (ending.joinable()) {
+            DispatchSimulation::wakeClockWaiters();
+            if (tCycleDevice == dev.get())
+                ending.detach();  // stopped from its own IO proc: it ends after this cycle
+            else
+                ending.join();
+        }
         {
             std::lock_guard<std::recursive_mutex> relock(sys.mutex);
             sys.stopHostedFeeds(dev);
         }
         sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
-    } else if (dev->thread.get_id() != std::this_thread::get_id()) {
+    } else if (tCycleDevice != dev.get()) {
         std::lock_guard<std::mutex> barrier(dev->cycleMutex);  // the stopped proc is not called again
     }
     return kAudioHardwareNoError;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -645,4 +646,72 @@ TEST_F(AudioHardwareTest, AggregateRunsOnItsMainSubDevicesClock) {
     EXPECT_NEAR(t.mSampleTime, 48048.0 + 47952.0, 1e-6);
     AudioDeviceStop(both, nullptr);
     AudioDeviceStop(main, nullptr);
+}
+
+namespace {
+
+// Stops and restarts its own device from inside its first call; records every cycle's input time.
+struct Restarter {
+    std::mutex mutex;
+    std::vector<Float64> times;
+    AudioObjectID device = 0;
+    AudioDeviceIOProcID id = nullptr;
+    static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
+                         AudioBufferList*, const AudioTimeStamp*, void* data) {
+        auto* r = static_cast<Restarter*>(data);
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            first = r->times.empty();
+            r->times.push_back(inTime->mSampleTime);
+        }
+        if (first) {
+            EXPECT_EQ(AudioDeviceStop(r->device, r->id), 0);
+            EXPECT_EQ(AudioDeviceStart(r->device, r->id), 0);
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(AudioHardwareTest, IOThreadsFollowStartsAndStopsFromAnyThread) {
+    sim::useDrivenClock();
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+
+    // A device restarted from its own IO proc runs one IO thread afterwards, not two.
+    Restarter restarter;
+    restarter.device = speakers;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(speakers, Restarter::proc, &restarter, &restarter.id), 0);
+    ASSERT_EQ(AudioDeviceStart(speakers, restarter.id), 0);
+    ASSERT_TRUE(sim::advanceClock(100'000'000ull));  // 4800 frames
+    ASSERT_EQ(AudioDeviceStop(speakers, restarter.id), 0);
+    {
+        std::lock_guard<std::mutex> lock(restarter.mutex);
+        auto times = restarter.times;
+        std::sort(times.begin(), times.end());
+        EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end()) << "a cycle ran twice";
+        // The restart in the first cycle (frames 0..511, run at frame 512) resumes at frame 1024.
+        EXPECT_EQ(times, (std::vector<Float64>{0, 1024, 1536, 2048, 2560, 3072, 3584, 4096}));
+    }
+    ASSERT_EQ(AudioDeviceDestroyIOProcID(speakers, restarter.id), 0);
+
+    // Starts and stops racing on several threads leave one consistent device.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([speakers] {
+            for (int i = 0; i < 100; ++i) {
+                EXPECT_EQ(AudioDeviceStart(speakers, nullptr), 0);
+                EXPECT_EQ(AudioDeviceStop(speakers, nullptr), 0);
+            }
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(AudioDeviceStart(speakers, nullptr), 0);
+    const uint64_t before = sim::ioCycles(speakers);
+    // Restarted at frame 4800 or later, the next cycle boundary is 5120: 4 cycles end by 7168.
+    ASSERT_TRUE(sim::advanceClock(uint64_t((7168 - 4800) * 1e9 / 48000) + 1));
+    EXPECT_EQ(sim::ioCycles(speakers) - before, 4u);
+    ASSERT_EQ(AudioDeviceStop(speakers, nullptr), 0);
+    AudioTimeStamp time{};
+    EXPECT_EQ(AudioDeviceGetCurrentTime(speakers, &time), kAudioHardwareNotRunningError);
 }
