@@ -1339,6 +1339,7 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             sys.stopHostedFeeds(dev);
         }
         sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
+        sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunningSomewhere);
     } else if (tCycleDevice != dev.get()) {
         std::lock_guard<std::mutex> barrier(dev->cycleMutex);  // the stopped proc is not called again
     }

@@ -715,3 +715,31 @@ TEST_F(AudioHardwareTest, IOThreadsFollowStartsAndStopsFromAnyThread) {
     AudioTimeStamp time{};
     EXPECT_EQ(AudioDeviceGetCurrentTime(speakers, &time), kAudioHardwareNotRunningError);
 }
+
+TEST_F(AudioHardwareTest, RunningStateIsAnnouncedWhenItChanges) {
+    sim::useDrivenClock();
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    sim::waitForNotifications();
+    NoticeLog log;
+    const auto running = address(kAudioDevicePropertyDeviceIsRunning);
+    const auto somewhere = address(kAudioDevicePropertyDeviceIsRunningSomewhere);
+    ASSERT_EQ(AudioObjectAddPropertyListener(speakers, &running, NoticeLog::proc, &log), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListener(speakers, &somewhere, NoticeLog::proc, &log), 0);
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(speakers, toneOut, nullptr, &id), 0);
+    const std::vector<Notice> both{{speakers, kAudioDevicePropertyDeviceIsRunning},
+                                   {speakers, kAudioDevicePropertyDeviceIsRunningSomewhere}};
+
+    ASSERT_EQ(AudioDeviceStart(speakers, id), 0);
+    EXPECT_EQ(log.take(), both);
+    ASSERT_EQ(AudioDeviceStart(speakers, nullptr), 0);  // already running
+    ASSERT_EQ(AudioDeviceStop(speakers, id), 0);  // still running for the hardware start
+    EXPECT_TRUE(log.take().empty());
+    ASSERT_EQ(AudioDeviceStop(speakers, nullptr), 0);
+    EXPECT_EQ(log.take(), both);
+    UInt32 value = 1, size = sizeof value;
+    ASSERT_EQ(AudioObjectGetPropertyData(speakers, &somewhere, 0, nullptr, &size, &value), 0);
+    EXPECT_EQ(value, 0u);
+    AudioObjectRemovePropertyListener(speakers, &running, NoticeLog::proc, &log);
+    AudioObjectRemovePropertyListener(speakers, &somewhere, NoticeLog::proc, &log);
+}
