@@ -1664,15 +1664,30 @@ bool changeStreamFormat(AudioObjectID streamID, const AudioStreamBasicDescriptio
     auto [dev, s] = sys.stream(streamID);
     if (s == nullptr) return false;
     if (std::memcmp(&s->format, &format, sizeof format) == 0) return true;  // no change, no notice
-    auto* mutableStream = const_cast<Stream*>(s);
-    mutableStream->format = format;
-    mutableStream->channels = format.mChannelsPerFrame;
-    if (format.mSampleRate != dev->nominalRate) {
-        std::lock_guard<std::mutex> io(dev->ioMutex);
-        dev->reanchor(mach_absolute_time());
-        dev->nominalRate = format.mSampleRate;
+    // A running IO thread keeps the channel counts it started with.
+    if (format.mChannelsPerFrame != s->channels && dev->threadActive) return false;
+    const bool rateChanged = format.mSampleRate != dev->nominalRate;
+    {
+        std::lock_guard<std::mutex> io(dev->ioMutex);  // the IO threads read channel counts under it
+        auto* mutableStream = const_cast<Stream*>(s);
+        mutableStream->format = format;
+        mutableStream->channels = format.mChannelsPerFrame;
+        if (rateChanged) {
+            dev->reanchor(mach_absolute_time());
+            dev->nominalRate = format.mSampleRate;
+        }
     }
-    sys.notify(streamID, {globalAddress(kAudioStreamPropertyVirtualFormat), globalAddress(kAudioStreamPropertyPhysicalFormat)});
+    const auto formats = std::vector<AudioObjectPropertyAddress>{globalAddress(kAudioStreamPropertyVirtualFormat),
+                                                                 globalAddress(kAudioStreamPropertyPhysicalFormat)};
+    sys.notify(streamID, formats);
+    if (rateChanged) {  // one clock: the device's rate and its other streams change with it
+        sys.notify(dev->id, kAudioDevicePropertyNominalSampleRate);
+        for (auto& other : dev->streams) {
+            if (other.id == streamID) continue;
+            other.format.mSampleRate = format.mSampleRate;
+            sys.notify(other.id, formats);
+        }
+    }
     return true;
 }
 

@@ -70,7 +70,9 @@ uint64_t ioCycles(AudioObjectID device);
 void failProperty(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status);
 // A failure that adding and removing listeners for the selector on the object answer (0 removes it).
 void failListener(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status);
-// A format change made by the hardware: listeners of 'pft ' and 'sfmt' on the stream fire.
+// A format change made by the hardware: listeners of 'pft ' and 'sfmt' on the stream fire; a new
+// rate is the device's nominal rate and every stream's. False for an unknown stream, or for a new
+// channel count while the device runs.
 bool changeStreamFormat(AudioObjectID stream, const AudioStreamBasicDescription& format);
 
 // Hosts a driver module; its devices appear beside the simulated ones, with their visibility

@@ -253,8 +253,24 @@ TEST_F(AudioHardwareTest, ListenersFireOnTheirChangesOnly) {
     f.mSampleRate = 44100.0;
     ASSERT_TRUE(sim::changeStreamFormat(stream, f));
     EXPECT_EQ(formatLog.take(), (std::vector<Notice>{{stream, kAudioStreamPropertyPhysicalFormat}}));
+    EXPECT_EQ(rateLog.take(), (std::vector<Notice>{{speakers, kAudioDevicePropertyNominalSampleRate}}));
+    Float64 nominal = 0;
+    size = sizeof nominal;
+    ASSERT_EQ(AudioObjectGetPropertyData(speakers, &rate, 0, nullptr, &size, &nominal), 0);
+    EXPECT_EQ(nominal, 44100.0);
     ASSERT_TRUE(sim::changeStreamFormat(stream, f));  // the same format again: nothing changed
     EXPECT_TRUE(formatLog.take().empty());
+    EXPECT_TRUE(rateLog.take().empty());
+
+    // While the device runs its IO thread keeps its channel count.
+    ASSERT_EQ(AudioDeviceStart(speakers, nullptr), 0);
+    AudioStreamBasicDescription wider = f;
+    wider.mChannelsPerFrame = 4;
+    wider.mBytesPerFrame = wider.mBytesPerPacket = 16;
+    EXPECT_FALSE(sim::changeStreamFormat(stream, wider));
+    ASSERT_EQ(AudioDeviceStop(speakers, nullptr), 0);
+    EXPECT_TRUE(sim::changeStreamFormat(stream, wider));
+    EXPECT_EQ(formatLog.take(), (std::vector<Notice>{{stream, kAudioStreamPropertyPhysicalFormat}}));
 }
 
 // A gate a listener waits at on the notice thread (bounded, so a fault fails instead of hanging).
