@@ -506,7 +506,12 @@ public:
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {
     constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
-    const UInt32 inCh = d->channels(true), outCh = d->channels(false);
+    UInt32 inCh, outCh;
+    {
+        std::lock_guard<std::mutex> io(d->ioMutex);  // a hardware format change writes them under it
+        inCh = d->channels(true);
+        outCh = d->channels(false);
+    }
     std::vector<float> in(size_t(kMaxFrames) * std::max<UInt32>(inCh, 1)),
         out(size_t(kMaxFrames) * std::max<UInt32>(outCh, 1)), procOut(out.size());
     BufferList inList(inCh ? 1 : 0), outList(outCh ? 1 : 0);
