@@ -107,6 +107,36 @@ OSStatus toneOut(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, c
     return 0;
 }
 
+// An aggregate device description as callers build it: the sub-devices by UID in order, and the
+// name, main sub-device and stacked flag when given. The caller releases it.
+CFDictionaryRef aggregateDescription(const char* uid, std::initializer_list<const char*> subUIDs,
+                                     const char* name = nullptr, const char* mainUID = nullptr, bool stacked = false) {
+    auto text = [](const char* t) { return CFStringCreateWithCString(nullptr, t, kCFStringEncodingUTF8); };
+    auto set = [&text](CFMutableDictionaryRef d, const char* key, CFTypeRef value) {
+        CFStringRef k = text(key);
+        CFDictionarySetValue(d, k, value);
+        CFRelease(k);
+        CFRelease(value);
+    };
+    auto dictionary = [] {
+        return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    };
+    CFMutableDictionaryRef description = dictionary();
+    set(description, kAudioAggregateDeviceUIDKey, text(uid));
+    if (name) set(description, kAudioAggregateDeviceNameKey, text(name));
+    CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (const char* sub : subUIDs) {
+        CFMutableDictionaryRef entry = dictionary();
+        set(entry, kAudioSubDeviceUIDKey, text(sub));
+        CFArrayAppendValue(list, entry);
+        CFRelease(entry);
+    }
+    set(description, kAudioAggregateDeviceSubDeviceListKey, list);
+    if (mainUID) set(description, kAudioAggregateDeviceMainSubDeviceKey, text(mainUID));
+    if (stacked) set(description, kAudioAggregateDeviceIsStackedKey, CFRetain(kCFBooleanTrue));
+    return description;
+}
+
 }  // namespace
 
 TEST_F(AudioHardwareTest, DeviceListAndDefaultsFollowHotPlug) {
@@ -422,26 +452,8 @@ TEST_F(AudioHardwareTest, AggregateDeviceIsCreatedFoundAndDestroyed) {
     const auto devs = address(kAudioHardwarePropertyDevices);
     AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devs, NoticeLog::proc, &log);
 
-    CFStringRef mainUID = CFSTR("main-out"), secondUID = CFSTR("second-out");
-    const void* subKey[] = {CFSTR(kAudioSubDeviceUIDKey)};
-    const void* mainValue[] = {mainUID};
-    const void* secondValue[] = {secondUID};
-    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, mainValue, 1, &kCFTypeDictionaryKeyCallBacks,
-                                              &kCFTypeDictionaryValueCallBacks);
-    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, secondValue, 1, &kCFTypeDictionaryKeyCallBacks,
-                                              &kCFTypeDictionaryValueCallBacks);
-    const void* subs[] = {sub1, sub2};
-    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
-    const void* keys[] = {CFSTR(kAudioAggregateDeviceUIDKey), CFSTR(kAudioAggregateDeviceNameKey),
-                          CFSTR(kAudioAggregateDeviceSubDeviceListKey), CFSTR(kAudioAggregateDeviceMainSubDeviceKey),
-                          CFSTR(kAudioAggregateDeviceIsStackedKey)};
-    const void* values[] = {CFSTR("com.norvane.tessaro.aggregateoutput"), CFSTR("Tessaro Aggregate Output"), list,
-                            mainUID, kCFBooleanTrue};
-    CFDictionaryRef description = CFDictionaryCreate(nullptr, keys, values, 5, &kCFTypeDictionaryKeyCallBacks,
-                                                     &kCFTypeDictionaryValueCallBacks);
-    CFRelease(sub1);
-    CFRelease(sub2);
-    CFRelease(list);
+    CFDictionaryRef description = aggregateDescription("com.norvane.tessaro.aggregateoutput", {"main-out", "second-out"},
+                                                       "Tessaro Aggregate Output", "main-out", true);
 
     AudioObjectID aggregate = 0;
     ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &aggregate), 0);
@@ -587,20 +599,10 @@ TEST_F(AudioHardwareTest, AggregateThatIsNotStackedGivesEachSubDeviceItsChannels
     sim::useDrivenClock();
     const AudioObjectID left = sim::addDevice(sim::builtInSpeakers("Left", "left"));
     const AudioObjectID right = sim::addDevice(sim::headphones("Right", "right"));
-    const void* subKey[] = {CFSTR(kAudioSubDeviceUIDKey)};
-    const void* l[] = {CFSTR("left")};
-    const void* r[] = {CFSTR("right")};
-    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, l, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, r, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    const void* subs[] = {sub1, sub2};
-    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
-    const void* keys[] = {CFSTR(kAudioAggregateDeviceUIDKey), CFSTR(kAudioAggregateDeviceSubDeviceListKey)};
-    const void* values[] = {CFSTR("wide"), list};
-    CFDictionaryRef description =
-        CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef description = aggregateDescription("wide", {"left", "right"});
     AudioObjectID wide = 0;
     ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &wide), 0);
-    for (CFTypeRef ref : {CFTypeRef(description), CFTypeRef(list), CFTypeRef(sub1), CFTypeRef(sub2)}) CFRelease(ref);
+    CFRelease(description);
 
     const auto config = address(kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeOutput);
     alignas(8) UInt8 buffer[64];
@@ -629,21 +631,10 @@ TEST_F(AudioHardwareTest, AggregateRunsOnItsMainSubDevicesClock) {
     const AudioObjectID main = sim::addDevice(sim::builtInSpeakers("Main", "main-out"));
     sim::addDevice(sim::headphones("Second", "second-out"));
     sim::setRateScalar(main, 1.001);
-    const void* subKey[] = {CFSTR(kAudioSubDeviceUIDKey)};
-    const void* m[] = {CFSTR("main-out")};
-    const void* o[] = {CFSTR("second-out")};
-    CFDictionaryRef sub1 = CFDictionaryCreate(nullptr, subKey, m, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    CFDictionaryRef sub2 = CFDictionaryCreate(nullptr, subKey, o, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    const void* subs[] = {sub1, sub2};
-    CFArrayRef list = CFArrayCreate(nullptr, subs, 2, &kCFTypeArrayCallBacks);
-    const void* keys[] = {CFSTR(kAudioAggregateDeviceUIDKey), CFSTR(kAudioAggregateDeviceSubDeviceListKey),
-                          CFSTR(kAudioAggregateDeviceMainSubDeviceKey), CFSTR(kAudioAggregateDeviceIsStackedKey)};
-    const void* values[] = {CFSTR("both"), list, CFSTR("main-out"), kCFBooleanTrue};
-    CFDictionaryRef description =
-        CFDictionaryCreate(nullptr, keys, values, 4, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef description = aggregateDescription("both", {"main-out", "second-out"}, nullptr, "main-out", true);
     AudioObjectID both = 0;
     ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &both), 0);
-    for (CFTypeRef ref : {CFTypeRef(description), CFTypeRef(list), CFTypeRef(sub1), CFTypeRef(sub2)}) CFRelease(ref);
+    CFRelease(description);
 
     ASSERT_EQ(AudioDeviceStart(main, nullptr), 0);
     ASSERT_EQ(AudioDeviceStart(both, nullptr), 0);
