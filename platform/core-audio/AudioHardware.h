@@ -4,8 +4,10 @@
 // (platform/core-audio/Simulation.h) and from a hosted audio-server driver module.
 //
 // Threads: any thread may call these functions. Listener procs, and blocks registered without
-// a queue, run on the layer's notification thread; blocks with a queue run on that queue. IO
-// procs run on the device's IO thread and must not block.
+// a queue, run on the layer's notification thread; blocks with a queue run on that queue. A
+// removed listener is not called again: removing one while it runs on the notification thread
+// waits for that call to end (so it must not wait for the remover). IO procs run on the
+// device's IO thread and must not block.
 
 #include "core-audio/AudioHardwareBase.h"
 #include "core-foundation/CFDictionary.h"
