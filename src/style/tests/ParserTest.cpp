@@ -209,6 +209,16 @@ TEST(QssParser, TreeShapes)
     EXPECT_EQ(second->selectors[2]->id, _grammar::ID);
     EXPECT_EQ(second->selectors[2]->location.column, second->selectors[1]->location.column + 1);
 
+    // A rule is located just after its first token, a property at its name.
+    const NodeList located = parseSheet("\n  QLabel { color: red }");
+    ASSERT_EQ(located.size(), 1);
+    const auto* rule = static_cast<_grammar_rule*>(located[0].data());
+    EXPECT_EQ(rule->location.line, 2);
+    EXPECT_EQ(rule->location.column, 9);
+    EXPECT_EQ(rule->location.offset, 9);
+    ASSERT_EQ(rule->properties.size(), 1);
+    EXPECT_EQ(rule->properties[0]->location.column, 12);
+
     const NodeList cases = parseSheet("## case @m\n## when a, 2, \"s\"\n## @x = 1\n## when b\n## endcase");
     ASSERT_EQ(cases.size(), 1);
     const auto* select = static_cast<_grammar_select*>(cases[0].data());
@@ -297,6 +307,10 @@ TEST(QssParser, ErrorsAndTheirPositions)
         {"## endif", "PARSER: unexpected 'endif' macro condition statement", 1, 3},
         {"## case 1\n## when 1\n## endif", "PARSER: unexpected 'endif' macro condition statement", 3, 3},
         {"## when 1", "PARSER: unexpected 'when' macro condition statement", 1, 3},
+        // Only the innermost open statement counts: an "if" inside a "case" hides it.
+        {"## case 1\n## when 1\n## if 1\n## when 2", "PARSER: unexpected 'when' macro condition statement", 4, 3},
+        // A macro line after a rule on the same line: located within that line.
+        {"a { b: c; } ## if", "PARSER: conditional macro syntax error, no operand(s)", 1, 16},
         {"## otherwise", "PARSER: unexpected 'otherwise' macro condition statement", 1, 3},
         {"a { }\n## if @x\nb { }", "PARSER: macro condition statement unbalanced", 2, 4},
         {"## if 1\n## case 2\n## when 3", "PARSER: macro condition statement unbalanced", 2, 4},
