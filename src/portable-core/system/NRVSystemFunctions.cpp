@@ -83,6 +83,21 @@ void timeRecord(uint8_t record[16], const NplPlatformInfo::Time& time)
     putLE32(record + 8, time.microseconds);
 }
 
+// The cached identifier, or one computed, cached and copied out; a failed computation caches
+// nothing and leaves the output zeroed.
+template <typename Compute>
+int cachedIdentifier(IdentifierCache& cache, uint8_t* uuid, Compute compute)
+{
+    if (cache.copyTo(uuid))
+        return 0;
+    uint8_t value[16];
+    if (!compute(value))
+        return fail(uuid);
+    cache.store(value);
+    std::memcpy(uuid, value, 16);
+    return 0;
+}
+
 size_t copyText(char* destination, size_t room, const std::string& text)
 {
     const size_t n = std::min(room, text.size());
@@ -112,69 +127,53 @@ void NRVHashUUID(uint8_t* uuid, const void* data, int length)
 
 int NRVGetMachineUUID(uint8_t* uuid)
 {
-    if (sMachine.copyTo(uuid))
-        return 0;
-    uint8_t value[16];
-    if (!NplPlatformInfo::GetHostUUID(value))
-        return fail(uuid);
-    sMachine.store(value);
-    std::memcpy(uuid, value, 16);
-    return 0;
+    return cachedIdentifier(sMachine, uuid, [](uint8_t* value) { return NplPlatformInfo::GetHostUUID(value); });
 }
 
 int NRVGetAppVendorUUID(uint8_t* uuid)
 {
-    if (sVendor.copyTo(uuid))
-        return 0;
-    uint8_t machine[16];
-    if (NRVGetMachineUUID(machine) != 0)
-        return fail(uuid);
-    uint8_t value[16];
-    hashInto(value, machine, kVendorSalt, 43);
-    sVendor.store(value);
-    std::memcpy(uuid, value, 16);
-    return 0;
+    return cachedIdentifier(sVendor, uuid, [](uint8_t* value) {
+        uint8_t machine[16];
+        if (NRVGetMachineUUID(machine) != 0)
+            return false;
+        hashInto(value, machine, kVendorSalt, 43);
+        return true;
+    });
 }
 
 int NRVGetBootUUID(uint8_t* uuid)
 {
-    if (sBoot.copyTo(uuid))
-        return 0;
-    uint8_t vendor[16];
-    if (NRVGetAppVendorUUID(vendor) != 0)
-        return fail(uuid);
-    const auto boot = NplPlatformInfo::GetBootTime();
-    if (!boot)
-        return fail(uuid);
-    uint8_t record[16];
-    timeRecord(record, *boot);
-    uint8_t value[16];
-    hashInto(value, vendor, record, 16);
-    sBoot.store(value);
-    std::memcpy(uuid, value, 16);
-    return 0;
+    return cachedIdentifier(sBoot, uuid, [](uint8_t* value) {
+        uint8_t vendor[16];
+        if (NRVGetAppVendorUUID(vendor) != 0)
+            return false;
+        const auto boot = NplPlatformInfo::GetBootTime();
+        if (!boot)
+            return false;
+        uint8_t record[16];
+        timeRecord(record, *boot);
+        hashInto(value, vendor, record, 16);
+        return true;
+    });
 }
 
 int NRVGetProcessUUID(uint8_t* uuid)
 {
-    if (sProcess.copyTo(uuid))
-        return 0;
-    const pid_t pid = getpid();
-    uint8_t boot[16];
-    if (NRVGetBootUUID(boot) != 0)
-        return fail(uuid);
-    const auto start = NplPlatformInfo::GetProcessStartTime(pid);
-    if (!start)
-        return fail(uuid);
-    uint8_t record[24];
-    timeRecord(record, *start);
-    putLE32(record + 16, static_cast<int32_t>(pid));
-    std::memset(record + 20, 0, 4);
-    uint8_t value[16];
-    hashInto(value, boot, record, 24);
-    sProcess.store(value);
-    std::memcpy(uuid, value, 16);
-    return 0;
+    return cachedIdentifier(sProcess, uuid, [](uint8_t* value) {
+        const pid_t pid = getpid();
+        uint8_t boot[16];
+        if (NRVGetBootUUID(boot) != 0)
+            return false;
+        const auto start = NplPlatformInfo::GetProcessStartTime(pid);
+        if (!start)
+            return false;
+        uint8_t record[24];
+        timeRecord(record, *start);
+        putLE32(record + 16, static_cast<int32_t>(pid));
+        std::memset(record + 20, 0, 4);
+        hashInto(value, boot, record, 24);
+        return true;
+    });
 }
 
 int NRVGetModuleUUID(uint64_t* uuid)
