@@ -27,21 +27,6 @@ bool injectedFailure(NVTSFileWriterStep step)
     return true;
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Removes whatever is at path (a file or a link itself, never what a link points to).
 bool removeEntry(const std::string& path)
 {
@@ -62,7 +47,7 @@ NVTSFileWriterStep writeNewFile(const std::string& path, const char* data, size_
                        : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return NVTSFileWriterStep::OpenTemporary;
-    if ((injectFaults && injectedFailure(NVTSFileWriterStep::WriteTemporary)) || !writeAll(fd, data, length)) {
+    if ((injectFaults && injectedFailure(NVTSFileWriterStep::WriteTemporary)) || !NplFileIo_WriteAll(fd, data, length)) {
         const int saved = errno;
         ::close(fd);
         errno = saved;
