@@ -210,6 +210,23 @@ struct HostedIO {
     bool started = false;
 };
 
+// Clock clients (Simulation.h): other stand-ins' threads on the host clock.
+struct ClockClients {
+    std::mutex mutex;
+    std::vector<const ClockClient*> list;
+    // True when every client has run its work due by now.
+    bool caughtUp(uint64_t now) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto* c : list)
+            if (c->nextDue() <= now) return false;
+        return true;
+    }
+};
+ClockClients& clockClients() {
+    static auto* clients = new ClockClients();  // never destroyed, like the system
+    return *clients;
+}
+
 class AudioSystem {
 public:
     static AudioSystem& get() {
@@ -445,6 +462,7 @@ public:
         }
         for (auto& d : running)
             if ((d->threadActive.load() && d->idleUntil.load() <= now) || d->cyclesInFlight.load() > 0) return false;
+        if (!clockClients().caughtUp(now)) return false;
         return !host || host->ioCaughtUp();
     }
 
@@ -537,6 +555,10 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
             if (stop->load()) break;
             continue;  // a new buffer size: the pending cycle takes it
         }
+        // On the driven clock the clock clients' work due by now runs before this cycle.
+        while (DispatchSimulation::isClockDriven() && !stop->load() && !clockClients().caughtUp(mach_absolute_time()))
+            std::this_thread::yield();
+        if (stop->load()) break;
         d->cyclesInFlight.fetch_add(1);
 
         std::lock_guard<std::mutex> cycle(d->cycleMutex);
@@ -1434,6 +1456,18 @@ OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID object, const Audi
 // --- simulation control --------------------------------------------------------------------------
 
 namespace CoreAudioSimulation {
+
+ClockClient::ClockClient() {
+    auto& clients = clockClients();
+    std::lock_guard<std::mutex> lock(clients.mutex);
+    clients.list.push_back(this);
+}
+
+ClockClient::~ClockClient() {
+    auto& clients = clockClients();
+    std::lock_guard<std::mutex> lock(clients.mutex);
+    clients.list.erase(std::remove(clients.list.begin(), clients.list.end(), this), clients.list.end());
+}
 
 DeviceSpec usbMicrophone(const std::string& name, const std::string& uid) {
     DeviceSpec s;

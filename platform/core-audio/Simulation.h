@@ -7,6 +7,7 @@
 
 #include "core-audio/AudioHardwareBase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,6 +66,26 @@ void useRealTime();
 bool advanceClock(uint64_t nanoseconds, uint64_t stepNs = 1'000'000ull, int timeoutMs = 5000);
 void setRateScalar(AudioObjectID device, Float64 rateScalar);
 uint64_t ioCycles(AudioObjectID device);
+
+// Work another stand-in runs on the host clock on a thread of its own (the capture kit's session
+// runner). With the driven clock, advanceClock also waits until every client has run the work
+// due by the new time, and a device cycle first waits for the clients' work due by the current
+// time, so that the two interleave the same way on every run. Any thread.
+class ClockClient {
+public:
+    static constexpr uint64_t kIdle = UINT64_MAX;
+    ClockClient();   // registers
+    ~ClockClient();  // unregisters
+    ClockClient(const ClockClient&) = delete;
+    ClockClient& operator=(const ClockClient&) = delete;
+    // The host time of the client's next due work (kIdle: none). The client's thread sets it
+    // once the work due before that time has run.
+    void setNextDue(uint64_t hostTime) { nextDue_.store(hostTime, std::memory_order_release); }
+    uint64_t nextDue() const { return nextDue_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<uint64_t> nextDue_{kIdle};
+};
 
 // A failure the next property calls on the object answer (0 removes it).
 void failProperty(AudioObjectID object, AudioObjectPropertySelector selector, OSStatus status);
