@@ -1,14 +1,16 @@
 #include "devices/NVTSACESDKChecker.h"
 
-#include "devices/CaptureKitACE.h"
+#include "appkit/NSProcessInfo.h"
+#include "capture-kit/ACE.h"
 
 int NVTSACESDKChecker::GetACESDKStatus()
 {
-    int major = 0;
-    int minor = 0;
     // From 14.3 on the system brings what the component provided.
-    if (CaptureKitGetOperatingSystemVersion(major, minor) && (major > 14 || (major == 14 && minor > 2)))
-        return 0;
+    if (const NSProcessInfo* info = NSProcessInfo::processInfo()) {
+        const NSOperatingSystemVersion v = info->operatingSystemVersion();
+        if (v.majorVersion > 14 || (v.majorVersion == 14 && v.minorVersion > 2))
+            return 0;
+    }
     if (!ACEGetInstalledVersion())
         return 1;
     if (ACEGetAuthorizationRequired() && !ACEGetInstalledVersionAuthorized())

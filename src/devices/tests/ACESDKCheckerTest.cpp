@@ -1,4 +1,5 @@
-#include "devices/CaptureKitSimulation.h"
+#include "appkit/Simulation.h"
+#include "capture-kit/Simulation.h"
 #include "devices/NVTSACESDKChecker.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ TEST(ACESDKChecker, StatusFollowsSystemVersionInstallationAndAuthorization)
     const struct {
         const char* what;
         bool known;
-        int major, minor;
+        long major, minor;
         const char* installed;
         bool required, authorized;
         int status;
@@ -25,17 +26,17 @@ TEST(ACESDKChecker, StatusFollowsSystemVersionInstallationAndAuthorization)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CaptureKitSimulationState state;
-        state.versionKnown = c.known;
-        state.osMajor = c.major;
-        state.osMinor = c.minor;
+        AppKitSimulation::setOperatingSystemVersion(
+            c.known ? std::optional<NSOperatingSystemVersion>(NSOperatingSystemVersion{c.major, c.minor, 0}) : std::nullopt);
+        CaptureKitSimulation::ACEState state;
         state.installedVersion = c.installed;
         state.authorizationRequired = c.required;
         state.installedVersionAuthorized = c.authorized;
-        CaptureKitSimulationSetState(state);
+        CaptureKitSimulation::setACEState(state);
         EXPECT_EQ(NVTSACESDKChecker::GetACESDKStatus(), c.status);
     }
-    CaptureKitSimulationSetState({});
+    AppKitSimulation::reset();
+    CaptureKitSimulation::reset();
     EXPECT_EQ(NVTSACESDKChecker::GetACESDKStatus(), 0);
 }
 

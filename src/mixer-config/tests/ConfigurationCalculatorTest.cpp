@@ -1,5 +1,6 @@
 // Availability of inputs, groups and outputs following the present devices.
-#include "devices/CaptureKitSimulation.h"
+#include "appkit/Simulation.h"
+#include "capture-kit/Simulation.h"
 #include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
@@ -42,7 +43,8 @@ protected:
     void TearDown() override
     {
         NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(nullptr);
-        CaptureKitSimulationSetState({});
+        AppKitSimulation::reset();
+        CaptureKitSimulation::reset();
     }
 
     std::shared_ptr<NVTSEngineConfiguration> config;
@@ -71,13 +73,12 @@ TEST_F(ConfigurationCalculatorTest, InputsFollowTheDeviceListAndGroupsTheGetter)
 TEST_F(ConfigurationCalculatorTest, ApplicationAudioNeedsTheCaptureComponent)
 {
     for (const char* installed : {"", "1.0"}) {
-        CaptureKitSimulationState state;
-        state.osMajor = 14;
-        state.osMinor = 2;
+        AppKitSimulation::setOperatingSystemVersion(NSOperatingSystemVersion{14, 2, 0});
+        CaptureKitSimulation::ACEState state;
         state.installedVersion = installed;
         state.authorizationRequired = true;
         state.installedVersionAuthorized = false;
-        CaptureKitSimulationSetState(state);
+        CaptureKitSimulation::setACEState(state);
         LogCapture log;
         NVTSConfigurationCalculator::updateInputsInConfiguration(
             config, {inputDevice("com.spotify.client", NVTSEngineItemTypeApplicationAudio)});
