@@ -1,6 +1,7 @@
 #pragma once
 // State shared by the AppKit stand-in's classes and its simulation controls. Internal.
 
+#include "appkit/CGWindowList.h"
 #include "appkit/NSProcessInfo.h"
 #include "appkit/NSRunningApplication.h"
 #include "appkit/Simulation.h"
@@ -24,6 +25,8 @@ struct State {
     NSApplicationActivationPolicy policy = NSApplicationActivationPolicyRegular;
     int policyChanges = 0;
     double statusBarThickness = 22.0;
+    NSSize screen{1920, 1080};
+    std::optional<std::vector<CGWindowInfo>> windows = std::vector<CGWindowInfo>();
     std::optional<NSOperatingSystemVersion> osVersion = NSOperatingSystemVersion{15, 0, 0};
     std::vector<std::string> arguments;
     std::vector<std::pair<std::weak_ptr<NSActivity>, AppKitSimulation::ActivityRecord>> activities;

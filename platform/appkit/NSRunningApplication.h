@@ -36,9 +36,13 @@ public:
     bool isTerminated() const { return terminated_.load(); }
     // True for the frontmost application.
     bool isActive() const;
+    // The frontmost application owns the menu bar unless it is a background-only one.
+    bool ownsMenuBar() const;
 
     // This process.
     static std::shared_ptr<NSRunningApplication> currentApplication();
+    // The running application with the process identifier; null when none runs.
+    static std::shared_ptr<NSRunningApplication> runningApplicationWithProcessIdentifier(pid_t pid);
     // The running instances with the bundle identifier, this process included, in launch order.
     static std::vector<std::shared_ptr<NSRunningApplication>> runningApplicationsWithBundleIdentifier(
         const std::string& bundleIdentifier);

@@ -133,6 +133,16 @@ bool NSRunningApplication::isActive() const {
     return state().frontmost == 0 ? d_.processIdentifier == getpid() : state().frontmost == d_.processIdentifier;
 }
 
+bool NSRunningApplication::ownsMenuBar() const {
+    return isActive() && activationPolicy() != NSApplicationActivationPolicyProhibited;
+}
+
+std::shared_ptr<NSRunningApplication> NSRunningApplication::runningApplicationWithProcessIdentifier(pid_t pid) {
+    for (auto& app : NSWorkspace::sharedWorkspace().runningApplications())
+        if (app->processIdentifier() == pid) return app;
+    return nullptr;
+}
+
 std::shared_ptr<NSRunningApplication> NSRunningApplication::currentApplication() {
     static std::mutex mutex;
     static std::shared_ptr<NSRunningApplication> current;
@@ -345,6 +355,8 @@ void reset() {
     s.policy = NSApplicationActivationPolicyRegular;
     s.policyChanges = 0;
     s.statusBarThickness = 22.0;
+    s.screen = {1920, 1080};
+    s.windows = std::vector<CGWindowInfo>();
     s.osVersion = NSOperatingSystemVersion{15, 0, 0};
     s.arguments.clear();
     s.activities.clear();

@@ -6,6 +6,7 @@
 // Threads: one controlling thread (usually the main thread).
 
 #include "appkit/AVCaptureDevice.h"
+#include "appkit/CGWindowList.h"
 #include "appkit/NSProcessInfo.h"
 #include "appkit/NSRunningApplication.h"
 
@@ -74,6 +75,11 @@ struct ActivityRecord {
 };
 std::vector<ActivityRecord> activities();  // every activity begun since reset, in order
 int activeActivityCount();
+
+// The main screen's size in device pixels (0 x 0: no screen) and the window list, front to back
+// (std::nullopt: unavailable). By default a 1920 x 1080 screen and no windows.
+void setMainScreenSize(double width, double height);
+void setWindows(std::optional<std::vector<CGWindowInfo>> windows);
 
 // The number of setActivationPolicy calls since reset.
 int activationPolicyChanges();

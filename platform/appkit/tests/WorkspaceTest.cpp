@@ -1,6 +1,8 @@
 // The workspace stand-in: running applications and their notices on the main queue, the
 // frontmost application, installed bundles, launching and the launcher behind openURL.
+#include "appkit/CGWindowList.h"
 #include "appkit/NSApplication.h"
+#include "appkit/NSScreen.h"
 #include "appkit/NSBundle.h"
 #include "appkit/NSWorkspace.h"
 #include "appkit/Simulation.h"
@@ -164,6 +166,38 @@ TEST_F(Workspace, OpenedItemsGoToTheLauncherAndUnsafeTextsAreRefused) {
     EXPECT_FALSE(ws.openURL("https://example.com/\nsecond"));
     EXPECT_FALSE(ws.openURL(""));
     EXPECT_EQ(sim::openedItems(), (std::vector<std::string>{"https://example.com/l/help?language=en", "/tmp"}));
+}
+
+TEST_F(Workspace, ScreenWindowsAndTheApplicationsOwningThem) {
+    ASSERT_TRUE(NSScreen::mainScreen());
+    EXPECT_EQ(NSScreen::mainScreen()->deviceSize().width, 1920);
+    const pid_t video = sim::launchApplication({"com.example.Video", "Video"});
+    const pid_t agent = sim::launchApplication({"com.example.Agent", "Agent", NSApplicationActivationPolicyProhibited});
+    DispatchSimulation::drainMainQueue();
+    auto app = NSRunningApplication::runningApplicationWithProcessIdentifier(video);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->isActive());
+    EXPECT_TRUE(app->ownsMenuBar());
+    sim::activateApplication(agent);
+    EXPECT_FALSE(NSRunningApplication::runningApplicationWithProcessIdentifier(agent)->ownsMenuBar());
+    EXPECT_FALSE(NSRunningApplication::runningApplicationWithProcessIdentifier(99999));
+
+    CGWindowInfo desktop{NSMakeRect(0, 0, 1920, 1080), 1, "Finder", true, true};
+    CGWindowInfo hidden{NSMakeRect(0, 0, 800, 600), video, "Video", false, false};
+    CGWindowInfo full{NSMakeRect(0, 0, 1920, 1080), video, "Video", true, false};
+    sim::setWindows(std::vector<CGWindowInfo>{desktop, hidden, full});
+    auto list = CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].ownerPID, video);
+    EXPECT_EQ(CGWindowListCopyWindowInfo(kCGWindowListOptionAll, kCGNullWindowID)->size(), 3u);
+    sim::setWindows(std::nullopt);
+    EXPECT_FALSE(CGWindowListCopyWindowInfo(kCGWindowListOptionAll, kCGNullWindowID));
+    sim::setMainScreenSize(0, 0);
+    EXPECT_FALSE(NSScreen::mainScreen());
+    sim::terminateApplications("com.example.Video");
+    sim::terminateApplications("com.example.Agent");
+    DispatchSimulation::drainMainQueue();
 }
 
 TEST_F(Workspace, ObserversCanBeRemovedPerNameAndDuringAPost) {
