@@ -4,6 +4,8 @@
 #include "capture-kit/ARKSessionRunner.h"
 
 #include "capture-kit/Simulation.h"
+#include "core-audio/AudioHardware.h"
+#include "core-audio/CFStringUtf8.h"
 #include "core-audio/Simulation.h"
 #include "dispatch/MachTime.h"
 #include "dispatch/Simulation.h"
@@ -81,6 +83,17 @@ void publish(const std::string& bundleID, const Audio& audio) {
     DispatchSimulation::wakeClockWaiters();
 }
 
+std::string deviceUID(AudioObjectID device) {
+    const AudioObjectPropertyAddress address{kAudioDevicePropertyDeviceUID, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    CFStringRef uid = nullptr;
+    UInt32 size = sizeof uid;
+    if (AudioObjectGetPropertyData(device, &address, 0, nullptr, &size, &uid) != 0 || uid == nullptr) return {};
+    std::string text = CoreAudioInternal::toUtf8(uid);
+    CFRelease(uid);
+    return text;
+}
+
 }  // namespace
 
 struct ARKSessionRunner::Impl {
@@ -95,6 +108,7 @@ struct ARKSessionRunner::Impl {
         uint64_t position = 0;  // frames delivered since start
         std::vector<float> buffer;
         AudioObjectID device = 0;
+        std::string deviceUID;
 
         uint64_t due() const {
             return anchorHost + uint64_t(double(framesSinceAnchor + audio->blockFrames) * 1e9 / audio->sampleRate);
@@ -223,6 +237,7 @@ bool ARKSessionRunner::start() {
         spec.inputChannels = 2;
         spec.canBeDefault = false;
         e.device = CoreAudioSimulation::addDevice(spec);
+        e.deviceUID = spec.uid;
     }
     // Published before the thread runs, so a device cycle due with the first block waits for it.
     impl.clock.setNextDue(impl.earliestDue(&which));
@@ -261,7 +276,8 @@ void ARKSessionRunner::stop() {
     for (auto& e : impl.entries) {
         if (e.session->mutesProcess()) e.source->mutingSessions.fetch_sub(1);
         registry().runningSessions.fetch_sub(1);
-        if (e.device) CoreAudioSimulation::removeDevice(e.device);
+        // Only the device this runner added: a reset of the audio stand-in may have reused its id.
+        if (e.device && deviceUID(e.device) == e.deviceUID) CoreAudioSimulation::removeDevice(e.device);
         e.device = 0;
     }
 }

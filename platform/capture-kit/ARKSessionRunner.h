@@ -30,8 +30,7 @@ public:
     void stop();
     bool isRunning() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::shared_ptr<Impl> impl_;
 };

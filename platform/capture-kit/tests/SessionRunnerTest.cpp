@@ -249,6 +249,16 @@ TEST_F(Capture, TheKitThreadAllocatesNothing) {
     EXPECT_EQ(allocations, 0);
 }
 
+TEST_F(Capture, StopRemovesOnlyTheDeviceItAdded) {
+    std::vector<Block> blocks;
+    auto r = runner("com.example.Player", blocks);
+    ASSERT_TRUE(r->start());
+    audio::reset();  // the aggregate goes with it; its id is handed out again
+    audio::addDevice(audio::usbMicrophone("Desk Microphone"));
+    r->stop();
+    EXPECT_EQ(inputDeviceNames(), std::vector<std::string>{"Desk Microphone"});
+}
+
 TEST_F(Capture, TheDemoPresetPlaysATone) {
     kit::installDemoPreset();
     DispatchSimulation::drainMainQueue();
