@@ -96,6 +96,9 @@ std::string deviceUID(AudioObjectID device) {
 
 }  // namespace
 
+// The runner state whose IO thread this is (stop and start called from its own io blocks).
+thread_local const void* tKitThreadOf = nullptr;
+
 struct ARKSessionRunner::Impl {
     struct Entry {
         std::shared_ptr<ARKProcessSession> session;
@@ -125,7 +128,6 @@ struct ARKSessionRunner::Impl {
 
     std::vector<Entry> entries;
     std::thread thread;
-    std::thread::id threadID;
     std::atomic<bool> stopping{false};
     bool running = false;
     CoreAudioSimulation::ClockClient clock;
@@ -167,6 +169,7 @@ struct ARKSessionRunner::Impl {
     }
 
     void run() {
+        tKitThreadOf = this;
         while (!stopping.load()) {
             for (auto& e : entries) e.refresh();
             size_t which = 0;
@@ -196,7 +199,14 @@ struct ARKSessionRunner::Impl {
 
 ARKSessionRunner::ARKSessionRunner() : impl_(std::make_shared<Impl>()) {}
 
-ARKSessionRunner::~ARKSessionRunner() { stop(); }
+ARKSessionRunner::~ARKSessionRunner() {
+    stop();
+    auto& impl = *impl_;
+    if (!impl.thread.joinable()) return;
+    // Destroyed from its own io block: the thread keeps the runner's state until it ends.
+    if (tKitThreadOf == &impl) impl.thread.detach();
+    else impl.thread.join();
+}
 
 bool ARKSessionRunner::addSession(std::shared_ptr<ARKProcessSession> session, ARKIOBlock ioblock) {
     if (!session || !session->process() || !ioblock || impl_->running) return false;
@@ -215,7 +225,10 @@ bool ARKSessionRunner::addSession(std::shared_ptr<ARKProcessSession> session, AR
 bool ARKSessionRunner::start() {
     auto& impl = *impl_;
     if (impl.running || impl.entries.empty()) return false;
-    if (impl.thread.joinable()) impl.thread.join();  // ended by a stop from its own io block
+    if (impl.thread.joinable()) {  // stopped from its own io block
+        if (tKitThreadOf == &impl) return false;
+        impl.thread.join();
+    }
     const uint64_t now = mach_absolute_time();
     size_t which = 0;
     for (auto& e : impl.entries) {
@@ -250,7 +263,6 @@ bool ARKSessionRunner::start() {
     }
     impl.running = true;
     impl.thread = std::thread([self = impl_] { self->run(); });
-    impl.threadID = impl.thread.get_id();
     return true;
 }
 
@@ -259,12 +271,9 @@ void ARKSessionRunner::stop() {
     if (!impl.running) return;
     impl.stopping.store(true);
     DispatchSimulation::wakeClockWaiters();
-    if (std::this_thread::get_id() == impl.threadID) {
-        // Called from an io block: the thread ends after that block returns.
-        impl.thread.detach();
-    } else {
-        impl.thread.join();
-    }
+    // Called from an io block, the thread ends after that block returns; it is joined by the
+    // next start or the destructor.
+    if (tKitThreadOf != &impl) impl.thread.join();
     impl.running = false;
     {
         std::lock_guard<std::mutex> lock(registry().mutex);

@@ -25,7 +25,7 @@ public:
 
     // False for a null session or block, or once the runner has started.
     bool addSession(std::shared_ptr<ARKProcessSession> session, ARKIOBlock ioblock);
-    // False when already running or without sessions.
+    // False when already running, without sessions, or from the runner's own io block.
     bool start();
     void stop();
     bool isRunning() const;

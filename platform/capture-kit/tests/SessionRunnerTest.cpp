@@ -220,6 +220,10 @@ TEST_F(Capture, StopIsABarrierEvenWhileTheIoBlockIsSlow) {
     ASSERT_TRUE(audio::advanceClock(50 * kMs));
     EXPECT_EQ(selfCalls, 1);
     EXPECT_FALSE(stopping->isRunning());
+    // It starts again from this thread, on a fresh thread of its own.
+    ASSERT_TRUE(stopping->start());
+    ASSERT_TRUE(audio::advanceClock(50 * kMs));
+    EXPECT_EQ(selfCalls, 2);
     stopping.reset();
 }
 
