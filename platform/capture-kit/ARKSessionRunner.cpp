@@ -129,7 +129,7 @@ struct ARKSessionRunner::Impl {
     std::vector<Entry> entries;
     std::thread thread;
     std::atomic<bool> stopping{false};
-    bool running = false;
+    std::atomic<bool> running{false};
     CoreAudioSimulation::ClockClient clock;
 
     bool formatChanged() const {
