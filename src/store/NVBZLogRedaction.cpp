@@ -29,13 +29,4 @@ QByteArray redactQuery(const QString& query)
     return parts.join(QLatin1Char('&')).toUtf8();
 }
 
-QByteArray redactUrl(const QUrl& url)
-{
-    QUrl copy = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    QByteArray text = copy.toEncoded();
-    if (url.hasQuery())
-        text += '?' + redactQuery(url.query(QUrl::FullyEncoded));
-    return text;
-}
-
 }  // namespace NVBZLogRedaction
