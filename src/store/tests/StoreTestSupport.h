@@ -1,0 +1,185 @@
+// Shared pieces of the store client's tests: the application object, a loopback test server
+// (store_test_server.py) and a capture of every log line.
+#pragma once
+
+#include "portable-core/log/DebugPrint.h"
+#include "portable-core/log/DebugSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace storetest {
+
+inline void ensureApp()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "store-tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+// Runs the event loop until the condition holds; generous, so a slow machine still passes.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Lets queued work run without waiting for anything in particular.
+inline void drainEvents()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A port on 127.0.0.1 that nobody listens on: connections are refused at once.
+inline quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class TestServer {
+public:
+    TestServer()
+    {
+        mProcess.setProgram(QStringLiteral("/usr/bin/python3"));
+        mProcess.setArguments({QStringLiteral(STORE_TEST_SERVER), mDir.path()});
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start();
+        if (!mProcess.waitForStarted(30000) || !mProcess.waitForReadyRead(30000)) {
+            ADD_FAILURE() << "test server did not start";
+            return;
+        }
+        mPort = mProcess.readLine().trimmed().toUShort();
+    }
+    ~TestServer()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished(30000);
+    }
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(mPort).arg(path));
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(mPort); }
+
+    void setConfig(const QJsonObject& config)
+    {
+        QSaveFile file(mDir.filePath(QStringLiteral("config.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(config).toJson());
+        file.commit();
+    }
+
+    // Every request received so far: method, path, headers (lower-case names), body.
+    std::vector<QJsonObject> requests() const
+    {
+        std::vector<QJsonObject> result;
+        QFile file(mDir.filePath(QStringLiteral("requests.jsonl")));
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (!line.isEmpty())
+                result.push_back(QJsonDocument::fromJson(line).object());
+        }
+        return result;
+    }
+    int count(const QString& path) const
+    {
+        int n = 0;
+        for (const auto& request : requests())
+            if (request.value(QStringLiteral("path")).toString() == path)
+                ++n;
+        return n;
+    }
+
+private:
+    QTemporaryDir mDir;
+    QProcess mProcess;
+    quint16 mPort = 0;
+};
+
+// Collects every line of the process log and every Qt message while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        mSavedSinks = sDbgSettings.sinks.load();
+        sDbgSettings.sinks = kDbgSinkCallback;
+        dbgsetcallback(&LogCapture::capture, this);
+        sCurrent = this;
+        mPreviousHandler = qInstallMessageHandler(&LogCapture::captureQt);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(mPreviousHandler);
+        sCurrent = nullptr;
+        dbgsetcallback(nullptr, nullptr);
+        sDbgSettings.sinks = mSavedSinks;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    int count(const std::string& text) const
+    {
+        int found = 0;
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos)
+                ++found;
+        return found;
+    }
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    // Fails the test for each secret that a captured line shows.
+    void expectNoneOf(const std::vector<QString>& secrets) const
+    {
+        for (const auto& secret : secrets) {
+            if (secret.isEmpty())
+                continue;
+            for (const auto& line : lines)
+                EXPECT_EQ(line.find(secret.toStdString()), std::string::npos)
+                    << "a log line shows a secret: " << line;
+        }
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    static void capture(void* context, int, const char* line, int length)
+    {
+        static_cast<LogCapture*>(context)->lines.emplace_back(line, static_cast<size_t>(length));
+    }
+    static void captureQt(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (sCurrent != nullptr)
+            sCurrent->lines.push_back(message.toStdString());
+    }
+    static inline LogCapture* sCurrent = nullptr;
+    uint32_t mSavedSinks = 0;
+    QtMessageHandler mPreviousHandler = nullptr;
+};
+
+}  // namespace storetest

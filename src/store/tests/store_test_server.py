@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the store client's tests: a token endpoint and an API.
+
+Usage: store_test_server.py STATE_DIR
+Prints the port it listens on (127.0.0.1), then serves until killed. Each request reads
+STATE_DIR/config.json (written by the test) and is appended to STATE_DIR/requests.jsonl
+before it is answered.
+
+config.json:
+  "code":    token endpoint, grant_type=authorization_code:
+             {"expect": {field: value, ...}, "challenge": S256 challenge,
+              "statuses": [..], "response": {...}}
+             Every form field must be expected (grant_type and code_verifier aside); the
+             verifier must hash to the challenge. A mismatch answers 400 invalid_grant.
+  "refresh": token endpoint, grant_type=refresh_token:
+             {"expect": {...}, "statuses": [..], "response": {...}}
+  "routes":  {path: {"statuses": [..], "body": text, "headers": {...}}}; the status list is
+             used one per request, its last entry repeating.
+  "release": true lets requests to paths starting with /hold finish.
+"""
+import base64
+import hashlib
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+STATE = sys.argv[1]
+LOCK = threading.Lock()
+COUNTS = {}
+
+
+def config():
+    try:
+        with open(os.path.join(STATE, "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def next_status(key, statuses):
+    with LOCK:
+        n = COUNTS.get(key, 0)
+        COUNTS[key] = n + 1
+    return statuses[min(n, len(statuses) - 1)] if statuses else 200
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", headers=None):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        for key, value in (headers or {}).items():
+            self.send_header(key, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def record(self, body):
+        entry = {"method": self.command, "path": self.path,
+                 "headers": {k.lower(): v for k, v in self.headers.items()},
+                 "body": body.decode("utf-8", "replace")}
+        with LOCK:
+            with open(os.path.join(STATE, "requests.jsonl"), "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+    def token(self, cfg, body):
+        form = urllib.parse.parse_qs(body.decode(), keep_blank_values=True, strict_parsing=False)
+        if any(len(v) != 1 for v in form.values()):
+            return self.answer(400, json.dumps({"error": "invalid_request"}))
+        form = {k: v[0] for k, v in form.items()}
+        grant = form.get("grant_type")
+        part = cfg.get("code" if grant == "authorization_code" else "refresh", {})
+        if grant not in ("authorization_code", "refresh_token"):
+            return self.answer(400, json.dumps({"error": "unsupported_grant_type"}))
+        expect = part.get("expect", {})
+        allowed = set(expect) | {"grant_type"}
+        bad = [k for k, v in expect.items() if form.get(k) != v]
+        if "challenge" in part:
+            allowed.add("code_verifier")
+            verifier = form.get("code_verifier", "")
+            digest = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest())
+            if not 43 <= len(verifier) <= 128 or digest.rstrip(b"=").decode() != part["challenge"]:
+                bad.append("code_verifier")
+        bad += sorted(set(form) - allowed)
+        if bad:
+            return self.answer(400, json.dumps({"error": "invalid_grant", "fields": bad}),
+                               {"Content-Type": "application/json"})
+        status = next_status("token:" + grant, part.get("statuses", []))
+        response = part.get("response", {}) if status == 200 else {"error": "invalid_grant"}
+        self.answer(status, json.dumps(response), {"Content-Type": "application/json"})
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        self.record(body)
+        cfg = config()
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/token" and self.command == "POST":
+            return self.token(cfg, body)
+        if path.startswith("/hold"):
+            deadline = time.monotonic() + 60
+            while not config().get("release") and time.monotonic() < deadline:
+                time.sleep(0.01)
+            return self.answer(200, "held")
+        route = cfg.get("routes", {}).get(path)
+        if route is None:
+            return self.answer(404, "not found")
+        status = next_status("route:" + path, route.get("statuses", []))
+        self.answer(status, route.get("body", ""), route.get("headers"))
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
