@@ -92,9 +92,10 @@ Int64 CDataPumpSocket::RunWithForwards(const CSocketRequest& request, Int64 star
     const Int64 step = limit > 0 ? std::min(m_iterationSize, limit) : m_iterationSize;
     if (m_buffer.GetCount() < step) {
         const int32_t code = m_buffer.Realloc(step, true, nullptr, false);
-        R.SetResult(code, 0, false);
-        if (R.result < 0)
+        if (code < 0) {
+            R.SetResult(code, 0, false);
             return R.Emit();
+        }
     }
 
     const CCountedPtr<CCountedObject> helper = MakeIterationHelper(R);

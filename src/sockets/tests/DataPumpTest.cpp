@@ -245,6 +245,16 @@ TEST_F(PumpFixture, PumpDataToMakePumpAndTheAuxSource)
     const CCountedPtr<CDataPushSocket> mono(new CDataTossSocket(CDataTraits::Raw(4)));
     EXPECT_FALSE(source->MakePump(mono, 4, nullptr, false, "", false));
     EXPECT_FALSE(source->MakePump(CCountedPtr<CDataPushSocket>(sink), 0, nullptr, false, "", false));
+    // A step whose buffer cannot be had ends the run before any read.
+    const CCountedPtr<CDataPumpSocket> huge =
+        source->MakePump(CCountedPtr<CDataPushSocket>(sink), Int64{1} << 40, nullptr, false, "", false);
+    source->lengthUnknown = true;  // no length to limit the step
+    REQUEST(all, -1, 0, 0);
+    const int readsBefore = source->reads;
+    EXPECT_EQ(huge->Run(all, 0), 0);
+    EXPECT_EQ(all.result, static_cast<int32_t>(0x8007000Eu));
+    EXPECT_EQ(source->reads, readsBefore);
+
     REQUEST(failing, 10, 0, 0);
     EXPECT_EQ(source->PumpDataTo(mono, failing, 0, 4, nullptr, false, ""), 0);
     EXPECT_EQ(failing.result, kSocketStateError);

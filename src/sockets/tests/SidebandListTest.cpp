@@ -110,8 +110,9 @@ TEST(SidebandList, Segments)
         Int64 to;
         const char* order;
     } cases[] = {
-        {2, 8, "2:b 2:c 5:d"},   // forward scan
-        {8, 10, "8:e 8:f 9:g"},  // backward scan: equal positions keep their order
+        {0, 3, "0:a 2:b 2:c"},   // scanned from the head
+        {2, 8, "2:b 2:c 5:d"},   // from the tail
+        {8, 10, "8:e 8:f 9:g"},  // from the tail: equal positions keep their order
         {7, 9, "8:e 8:f"},
         {5, 5, ""},
         {6, 3, ""},
