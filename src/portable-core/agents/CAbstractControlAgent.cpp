@@ -1,6 +1,7 @@
 #include "portable-core/agents/CAbstractControlAgent.h"
 
 #include "portable-core/runtime/USRRuntime.h"
+#include "portable-core/time/NplTimeout.h"
 
 #include <limits>
 
@@ -33,7 +34,7 @@ int64_t CAbstractControlAgent::SleepNanoseconds(const LXTimeStamp& deadline, con
 
 bool CAbstractControlAgent::UninterruptibleSleep(const LXTimeStamp& deadline, const LXDuration& longestWait)
 {
-    const int64_t wait = SleepNanoseconds(deadline, longestWait, LXTimeStamp::Now().nanoseconds);
+    const int64_t wait = SleepNanoseconds(deadline, longestWait, NplGetTimeOfDayNanoseconds());
     if (wait <= 0)
         return false;
     USRSleepNs(wait);

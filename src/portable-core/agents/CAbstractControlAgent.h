@@ -13,8 +13,9 @@
 
 #include "portable-core/objects/CCountedObject.h"
 #include "portable-core/objects/CCountedPtr.h"
-#include "portable-core/time/LXDuration.h"
-#include "portable-core/time/LXTimeStamp.h"
+// Header-only use of the streaming layers' time values: the core links nothing of sockets.
+#include "sockets/time/LXDuration.h"
+#include "sockets/time/LXTimeStamp.h"
 
 #include <cstdint>
 
@@ -34,6 +35,9 @@ public:
     // Called by StBlockingSection with 0; the token is handed back to LeaveBlockingSection.
     virtual uint64_t EnterBlockingSection(int64_t reserved) = 0;
     virtual void LeaveBlockingSection(uint64_t token, int64_t reserved) = 0;
+    // Receives a failure that a socket request's flags select, in place of an exception;
+    // reserved is null. Whatever it does (throw, record, ignore) is the agent's choice.
+    virtual void ReportFailure(int32_t code, void* reserved) = 0;
     // Waits up to the deadline and the longest wait; false when there was nothing to wait for
     // (the deadline has passed).
     virtual bool Sleep(const LXTimeStamp& deadline, const LXDuration& longestWait) = 0;

@@ -1,5 +1,6 @@
 #include "portable-core/agents/CAbstractControlAgent.h"
 #include "portable-core/agents/CAbstractDependency.h"
+#include "portable-core/time/NplTimeout.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,9 @@ TEST(ControlAgent, SleepTimeTable)
 TEST(ControlAgent, UninterruptibleSleepResults)
 {
     EXPECT_FALSE(CAbstractControlAgent::UninterruptibleSleep(LXTimeStamp::Past(), LXDuration{kMs}));
-    EXPECT_FALSE(CAbstractControlAgent::UninterruptibleSleep(LXTimeStamp{LXTimeStamp::Now().nanoseconds - kMs},
+    EXPECT_FALSE(CAbstractControlAgent::UninterruptibleSleep(LXTimeStamp{NplGetTimeOfDayNanoseconds() - kMs},
                                                              LXDuration{kMs}));
-    EXPECT_TRUE(CAbstractControlAgent::UninterruptibleSleep(LXTimeStamp::Never(), LXDuration{100000}));
+    EXPECT_TRUE(CAbstractControlAgent::UninterruptibleSleep(LXTimeStamp::Forever(), LXDuration{100000}));
     EXPECT_FALSE(CAbstractControlAgent::InterruptibleSleep(LXTimeStamp::Past(), nullptr, LXDuration{kMs}));
 }
 
@@ -74,6 +75,7 @@ public:
     {
         calls.push_back("leave " + std::to_string(token) + " " + std::to_string(reserved));
     }
+    void ReportFailure(int32_t code, void*) override { calls.push_back("failure " + std::to_string(code)); }
     bool Sleep(const LXTimeStamp& deadline, const LXDuration& longestWait) override
     {
         calls.push_back("sleep " + std::to_string(deadline.nanoseconds) + " " + std::to_string(longestWait.nanoseconds));

@@ -1,4 +1,3 @@
-#include "portable-core/time/LXTimeStamp.h"
 #include "portable-core/time/NplTime.h"
 
 #include <gtest/gtest.h>
@@ -84,10 +83,6 @@ TEST(NplTimeout, NowFunctionsAndTimeStamps)
     EXPECT_EQ(now % 1000, 0) << "microsecond resolution";
     EXPECT_TRUE(NplRelativeTimeout(-1).isNoLimit());
     EXPECT_FALSE(NplRelativeTimeout(0).isNoLimit());
-
-    EXPECT_GE(LXTimeStamp::Now().nanoseconds, now);
-    EXPECT_LT(LXTimeStamp::Past().nanoseconds, 0);
-    EXPECT_EQ(LXTimeStamp::Never().nanoseconds, INT64_MAX);
 }
 
 TEST(NplTimeClocks, SecondsAreSixtyFourBitAndMonotonicDoesNotGoBack)
