@@ -69,8 +69,10 @@ bool NVAVSlowLog::Log(const char* function, const char* format, ...)
             std::vsnprintf(m_message, sizeof m_message, format, args);
             va_end(args);
         }
-        m_skipped.fetch_add(1, std::memory_order_acq_rel);
-        if (m_queue)
+        // The call that opens a window posts its one emission; later calls only count. (A job
+        // per call that emits only while the count is exactly 1 would stay silent for good
+        // once a second call came before the worker ran.)
+        if (m_skipped.fetch_add(1, std::memory_order_acq_rel) == 0 && m_queue)
             m_queue->dispatch([this, function] { EmitDelayed(function); });
     } else if (due) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,8 +111,6 @@ void NVAVSlowLog::Emit(const char* function)
 void NVAVSlowLog::EmitDelayed(const char* function)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_skipped.load(std::memory_order_acquire) != 1)
-        return;
     sSleepMicroseconds(m_minimumInterval.Microseconds());
     char message[kMessageSize];
     {
