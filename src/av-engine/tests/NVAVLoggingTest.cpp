@@ -3,6 +3,7 @@
 #include "av-engine/NVAVSlowLog.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,22 @@ TEST_F(LogCapture, SlowLogByCountLogsEveryHundredthCall)
     EXPECT_TRUE(has("buffer 201 dropped (SLOW: 99 logs skipped)", eDbgPrintLevelWarning));
     EXPECT_TRUE(has("Producer", eDbgPrintLevelWarning));
     EXPECT_TRUE(has("NVAVLogging", eDbgPrintLevelWarning));
+}
+
+TEST(SlowLogOnAudioThreads, AnUndueCallAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "no allocation counter in this build";
+    NVAVSlowLog byCount(1000, eDbgPrintLevelDebug);
+    NVAVSlowLog byInterval(NVAVDuration::OneHour(), eDbgPrintLevelDebug, false);
+    byCount.Log("render", "first");
+    byInterval.Log("render", "first");
+    AllocationCounter counter;
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_FALSE(byCount.Log("render", "late by %d frames", i));
+        EXPECT_FALSE(byInterval.Log("render", "late by %d frames", i));
+    }
+    EXPECT_EQ(counter.count(), 0);
 }
 
 int64_t gNow = 0;
