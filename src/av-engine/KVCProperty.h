@@ -9,6 +9,7 @@
 #include "av-engine/KVObserver.h"
 #include "av-engine/NVAVPropertyTypes.h"
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,15 +85,23 @@ public:
 };
 
 // The accessor pair of one value kind on the owning class T. A ReadOnly property ignores sets;
-// a WriteOnly one reads as the zero value.
+// a WriteOnly one reads as the zero value. The getter may be const or not.
 template <class T, class Value, class Argument, NVAVPropertyType Kind>
 class KVCAccessorProperty : public KVCProperty {
 public:
     using Setter = void (T::*)(Argument);
     using Getter = Value (T::*)() const;
+    using MutableGetter = Value (T::*)();
 
     KVCAccessorProperty(NVAVPropertyKey name, Setter setter, Getter getter)
         : KVCProperty(std::move(name), Kind, setter != nullptr, getter != nullptr), m_setter(setter), m_getter(getter)
+    {
+    }
+    template <class G>
+        requires std::same_as<G, MutableGetter>
+    KVCAccessorProperty(NVAVPropertyKey name, Setter setter, G getter)
+        : KVCProperty(std::move(name), Kind, setter != nullptr, getter != nullptr), m_setter(setter),
+          m_mutableGetter(getter)
     {
     }
 
@@ -105,22 +114,28 @@ protected:
     }
     Value Load(NVAVObject* object)
     {
-        if (GetAccessMode() == KVCPropertyMode::WriteOnly || m_getter == nullptr)
+        if (GetAccessMode() == KVCPropertyMode::WriteOnly)
             return Value{};
-        return (static_cast<T*>(object)->*m_getter)();
+        if (m_getter != nullptr)
+            return (static_cast<T*>(object)->*m_getter)();
+        if (m_mutableGetter != nullptr)
+            return (static_cast<T*>(object)->*m_mutableGetter)();
+        return Value{};
     }
 
 private:
-    Setter m_setter;
-    Getter m_getter;
+    Setter m_setter = nullptr;
+    Getter m_getter = nullptr;
+    MutableGetter m_mutableGetter = nullptr;
 };
 
-template <class T>
-class KVCIntProperty : public KVCAccessorProperty<T, int64_t, int64_t, NVAVPropertyType::Integer> {
+// Integer properties over accessors of any integer type (int64_t unless given).
+template <class T, class Int = int64_t>
+class KVCIntProperty : public KVCAccessorProperty<T, Int, Int, NVAVPropertyType::Integer> {
 public:
-    using KVCAccessorProperty<T, int64_t, int64_t, NVAVPropertyType::Integer>::KVCAccessorProperty;
-    void SetInt(NVAVObject* object, int64_t value) override { this->Store(object, value); }
-    int64_t GetInt(NVAVObject* object) override { return this->Load(object); }
+    using KVCAccessorProperty<T, Int, Int, NVAVPropertyType::Integer>::KVCAccessorProperty;
+    void SetInt(NVAVObject* object, int64_t value) override { this->Store(object, Int(value)); }
+    int64_t GetInt(NVAVObject* object) override { return int64_t(this->Load(object)); }
 };
 
 template <class T>

@@ -221,6 +221,34 @@ TEST_F(NVAVObjectTest, DescriptorsAreSharedByTheClassAndItsSubclasses)
     EXPECT_EQ(recorder.calls.size(), 1u);
 }
 
+// The device observers' form: an int getter that is not const, read-only, used as a signal.
+class Announcer : public NVAVObject {
+public:
+    Announcer() : NVAVObject("announcer", GetMyObjectProperties()) {}
+    static KVCMap* GetMyObjectProperties()
+    {
+        static KVCMap* const map = [] {
+            auto* table = new KVCMap(*NVAVObject::GetMyObjectProperties());
+            table->Add(new KVCIntProperty<Announcer, int>("Change", nullptr, &Announcer::Change));
+            return table;
+        }();
+        return map;
+    }
+    int Change() { return 0; }
+};
+
+TEST_F(NVAVObjectTest, ForcedSetOfAReadOnlyIntIsAChangeSignal)
+{
+    Announcer announcer;
+    announcer.AddObserver(item, "Change");
+    announcer.SetIntProperty("Change", 4, true);
+    announcer.SetIntProperty("Change", 4, true);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].pair.intValue, 4);
+    EXPECT_EQ(announcer.GetIntProperty("Change"), 0);
+    announcer.RemoveObserver(item, "Change");
+}
+
 TEST_F(NVAVObjectTest, PropertiesByPairForHosts)
 {
     auto object = std::make_shared<Gadget>();
