@@ -81,10 +81,9 @@ void NVAVLog::NVAVInitLogFile(const std::string& folder, int64_t maxFiles)
     } else {
         NplFile_CreateFolder(folder, true);
     }
-    char command[256];
-    std::snprintf(command, sizeof command, "logfile %s",
-                  NplFile_AddPathComponent(folder, kNVAVTraceLogFileName).c_str());
-    dbgcommand(command);
+    // The whole path: a command cut to a fixed buffer would point the log at another file.
+    const std::string command = "logfile " + NplFile_AddPathComponent(folder, kNVAVTraceLogFileName);
+    dbgcommand(command.c_str());
     dbgcommand("noaddtag");
     dbgcommand("threadid");
     NplDebug_LogAppInfo();

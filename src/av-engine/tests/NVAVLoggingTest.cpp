@@ -127,6 +127,27 @@ TEST_F(LogFolder, InitLogFileCreatesAMissingFolderAndWritesTraceLog)
     EXPECT_NE(text.find("#### SECTION: Start\n" + std::string(68, '=')), std::string::npos);
 }
 
+TEST_F(LogFolder, ALongFolderPathIsNotCut)
+{
+    const std::string logs = folder + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+    NVAVLog::NVAVInitLogFile(logs, 5);
+    NVAVLog_SectionMarker("Long");
+    dbgForgetLogFilePath();
+    dbgcommand("addtag");
+    dbgcommand("nothreadid");
+    EXPECT_TRUE(NplFile_FileExists(logs + "/Trace.log"));
+}
+
+TEST_F(LogCapture, SectionMarkerFollowsTheModuleSwitch)
+{
+    dbgcommand("NVAVLogging INF:0");
+    NVAVLog_SectionMarker("Hidden");
+    EXPECT_FALSE(has("Hidden", eDbgPrintLevelInfo));
+    dbgcommand("NVAVLogging INF:1");
+    NVAVLog_SectionMarker("Shown");
+    EXPECT_TRUE(has("\n\n\n" + std::string(68, '=') + "\n#### SECTION: Shown\n", eDbgPrintLevelInfo));
+}
+
 TEST_F(LogCapture, SlowLogByCountLogsEveryHundredthCall)
 {
     NVAVSlowLog slow(100, eDbgPrintLevelWarning);
