@@ -60,6 +60,23 @@ CFDictionaryRef subDevice(CFStringRef uid)
                               &kCFTypeDictionaryValueCallBacks);
 }
 
+// The device with the UID among all devices; 0 when there is none.
+AudioObjectID deviceWithUID(const std::string& uid)
+{
+    CFStringRef text = makeString(uid);
+    if (text == nullptr)
+        return kAudioObjectUnknown;
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyTranslateUIDToDevice, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    AudioObjectID id = kAudioObjectUnknown;
+    UInt32 size = sizeof id;
+    if (AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, sizeof text, &text, &size, &id) !=
+        kAudioHardwareNoError)
+        id = kAudioObjectUnknown;
+    CFRelease(text);
+    return id;
+}
+
 // The "deviceID" of the first entry whose "deviceUID" equals the UID; 0 when none.
 AudioObjectID findDevice(CFArrayRef devices, const std::string& uid)
 {
@@ -85,9 +102,10 @@ OSStatus NVTSAggreateAudioDeviceManager::CreateAggregateDevice(const std::string
                                                                const std::string& secondDeviceUID)
 {
     // A device of an earlier run (or of a crashed one) under the same UID would make the
-    // creation fail or leave two of them: there is one at most.
-    if (GetHasDeviceWithUID(uid))
-        DestroyAggregateDeviceWithUID(uid);
+    // creation fail or leave two of them: there is one at most. It is found by UID, not in the
+    // output list, so that one whose sub-devices have gone (and with them its streams) goes too.
+    if (const AudioObjectID stale = deviceWithUID(uid); stale != kAudioObjectUnknown)
+        DestroyAggregateDevice(stale);
 
     NPL_DBG("creating aggregate device with uid %s", uid.c_str());
     CFStringRef uidText = makeString(uid);

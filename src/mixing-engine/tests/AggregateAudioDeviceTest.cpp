@@ -154,6 +154,25 @@ TEST_F(AggregateOutputDevice, StackedAggregateIsMadeFoundPlayedAndDestroyed)
     EXPECT_EQ(Manager::DestroyAggregateDeviceWithUID(uid), 0);
 }
 
+TEST_F(AggregateOutputDevice, AStaleDeviceWithoutStreamsIsReplacedToo)
+{
+    // Left by an earlier run, its sub-devices gone: no output stream, so not in the list.
+    const void* keys[] = {CFSTR("uid"), CFSTR("name")};
+    const void* values[] = {CFSTR("com.norvane.tessaro.aggregateoutput"), CFSTR("Tessaro Aggregate Output")};
+    CFDictionaryRef description =
+        CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    AudioObjectID stale = 0;
+    ASSERT_EQ(AudioHardwareCreateAggregateDevice(description, &stale), 0);
+    CFRelease(description);
+    EXPECT_FALSE(Manager::GetHasDeviceWithUID(uid));
+
+    ASSERT_EQ(Manager::CreateAggregateDevice(uid, NVTSSharedNames::kAggregateOutputName, "headphones",
+                                             NVTSSharedNames::kStreamOutputUID),
+              0);
+    EXPECT_TRUE(Manager::GetHasDeviceWithUID(uid));
+    EXPECT_NE(deviceForUID(uid), stale);
+}
+
 TEST_F(AggregateOutputDevice, MicrophonesAreNeverListed)
 {
     EXPECT_FALSE(Manager::GetHasDeviceWithUID("usb-microphone"));
