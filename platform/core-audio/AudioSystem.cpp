@@ -1511,6 +1511,20 @@ DeviceSpec virtualDevice(const std::string& name, const std::string& uid, UInt32
     return s;
 }
 
+DeviceSpec norvaneMicrophone(const std::string& name, const std::string& uid) {
+    DeviceSpec s;
+    s.name = name;
+    s.uid = uid;
+    s.manufacturer = "Norvane";
+    s.transportType = kAudioDeviceTransportTypeUSB;
+    s.availableRates = {48000.0};
+    s.inputChannels = 1;
+    s.outputChannels = 2;
+    s.inputTerminal = kAudioStreamTerminalTypeMicrophone;
+    s.outputTerminal = kAudioStreamTerminalTypeHeadphones;
+    return s;
+}
+
 void reset() {
     auto& sys = AudioSystem::get();
     waitForNotifications();  // listeners of the old set-up hear everything before they go

@@ -37,6 +37,11 @@ DeviceSpec usbMicrophone(const std::string& name = "USB Microphone", const std::
 DeviceSpec headphones(const std::string& name = "Headphones", const std::string& uid = "headphones");
 DeviceSpec builtInSpeakers(const std::string& name = "Built-in Speakers", const std::string& uid = "builtin-speakers");
 DeviceSpec virtualDevice(const std::string& name, const std::string& uid, UInt32 channels = 2);
+// One of our USB microphones, the Cirro Solo: a USB device with a mono microphone input and a
+// stereo headphone output. Its name is the registry name of its USB device
+// (IOKitSimulation::norvaneMicrophone), which is how the two are matched.
+DeviceSpec norvaneMicrophone(const std::string& name = "Norvane Cirro Solo",
+                             const std::string& uid = "USBAudio:Norvane:Norvane Cirro Solo:NCS0001:1");
 
 // Back to an empty system: devices, aggregates, listeners, faults and the hosted driver are
 // removed; the calling process becomes this process again.

@@ -556,6 +556,25 @@ std::vector<uint8_t> utf16le(const std::string& utf8) {
 
 namespace IOKitSimulation {
 
+Device norvaneMicrophone(uint32_t locationID, const std::string& name, const std::string& serialNumber) {
+    Device d;
+    d.vendorID = 0x4E56;
+    d.productID = 110;
+    d.bcdDevice = 0x0120;
+    d.locationID = locationID;
+    d.speed = kUSBDeviceSpeedHigh;
+    d.name = name;
+    d.strings = {{1, "Norvane"}, {2, name}, {3, serialNumber}};
+    d.serialNumberIndex = 3;
+    // Audio control, then audio streaming for the microphone (in) and the headphones (out).
+    d.interfaces = {{0, 0, 1, 1, 0, {}},
+                    {1, 0, 1, 2, 0, {}},
+                    {2, 0, 1, 2, 0, {}},
+                    {1, 1, 1, 2, 0, {{1, kUSBIn, kUSBIsoc, 196, 1}}},
+                    {2, 1, 1, 2, 0, {{2, kUSBOut, kUSBIsoc, 392, 1}}}};
+    return d;
+}
+
 uint64_t plug(const Device& device) {
     std::vector<CFRunLoopSourceRef> sources;
     uint64_t id = 0;

@@ -82,6 +82,13 @@ struct Device {
     std::map<std::string, IOReturn> failures;
 };
 
+// One of our USB microphones, the Cirro Solo: vendor 0x4E56, product 110, with manufacturer,
+// product and serial-number strings and its audio interfaces (control, streaming in and out).
+// Its registry name is the name its audio device has in the audio system
+// (CoreAudioSimulation::norvaneMicrophone), which is how the two are matched.
+Device norvaneMicrophone(uint32_t locationID = 0x14100000, const std::string& name = "Norvane Cirro Solo",
+                         const std::string& serialNumber = "NCS0001");
+
 // Plugs the device in; returns its registry entry id. First-match notifications fire.
 uint64_t plug(const Device& device);
 // Unplugs it; termination notifications fire. Objects still held answer kIOReturnNoDevice.
