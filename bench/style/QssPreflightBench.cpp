@@ -153,20 +153,31 @@ void BM_StyleWindow(benchmark::State& state)
     Clock::duration engineTime{};
     Clock::duration plainTime{};
     int pass = 0;
-    for (auto _ : state) {
-        const int which = pass++ & 1;
-        const auto engineStart = Clock::now();
+    const auto styleEngine = [&](int which) {
+        const auto start = Clock::now();
         for (QWidget* widget : engineWindow.widgets) {
             VariableMap variables = pools[which];
             const NodeList rules = preflight(parsed, variables, resolveVariable, resolveFunction, {}, false);
             widget->setStyleSheet(dump(rules, false));
         }
-        const auto plainStart = Clock::now();
+        engineTime += Clock::now() - start;
+    };
+    const auto stylePlain = [&](int which) {
+        const auto start = Clock::now();
         for (QWidget* widget : plainWindow.widgets)
             widget->setStyleSheet(plain[which]);
-        const auto end = Clock::now();
-        engineTime += plainStart - engineStart;
-        plainTime += end - plainStart;
+        plainTime += Clock::now() - start;
+    };
+    for (auto _ : state) {
+        // Alternate which window goes first, so that neither always meets cold caches.
+        const int which = pass++ & 1;
+        if (which) {
+            styleEngine(which);
+            stylePlain(which);
+        } else {
+            stylePlain(which);
+            styleEngine(which);
+        }
     }
     const double widgets = double(state.iterations()) * kWidgets;
     const double engineMicros = std::chrono::duration<double, std::micro>(engineTime).count() / widgets;
