@@ -1,7 +1,9 @@
 // Macro expressions: precedence, every operator, the operand conversions and every error
 // with its position. Each expression is evaluated as a sheet "## @r = ..." (or as the
 // condition of an "if") through the module functions, as the engine runs them.
+#include "style/qss/Parser.h"
 #include "style/qss/Qss.h"
+#include "style/qss/ShuntingYard.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,68 @@ TEST(QssEvaluator, LargestValuesStillComputeExactly)
     EXPECT_EQ(define("-9223372036854775807 - 1"), "<5 : -9223372036854775808>");
     EXPECT_EQ(define("(-9223372036854775807 - 1) / 1"), "<5 : -9223372036854775808>");
     EXPECT_EQ(define("3037000499 * 3037000499"), "<5 : 9223372030926249001>");
+}
+
+}  // namespace
+
+namespace {
+
+// The evaluator's own failures, which no parsed sheet reaches.
+TEST(QssEvaluator, EvaluatorObjectFailures)
+{
+    const _location at{QStringLiteral("y.qss"), 0, 3, 5};
+    const auto message = [](auto&& call) -> std::string {
+        try {
+            call();
+        } catch (const Exception& e) {
+            return QStringLiteral("%1 @%2:%3")
+                .arg(QString::fromUtf8(e.message))
+                .arg(e.location.line)
+                .arg(e.location.column)
+                .toStdString();
+        }
+        return "no failure";
+    };
+    const Node one(new _grammar_num(_location{QStringLiteral("y.qss"), 0, 3, 7}, qint64(1)));
+    const Node plus(new _grammar_op(_location{QStringLiteral("y.qss"), 0, 3, 9}, QLatin1Char('+')));
+    const Node two(new _grammar_num(_location{QStringLiteral("y.qss"), 0, 3, 11}, qint64(2)));
+    const Node tilde(new _grammar_op(_location{QStringLiteral("y.qss"), 0, 3, 12}, QLatin1Char('~')));
+
+    const ShuntingYard refusing(at, [](QStack<Node>&, const Node&) { return false; });
+    EXPECT_EQ(message([&] { refusing.evaluate({}); }), "EXPRESSION: nothing to evaluate @3:5");
+    // while reading, at the token that forced the operator out; at the end, at the first token
+    EXPECT_EQ(message([&] { refusing.evaluate({one, plus, two, plus, two}); }), "EXPRESSION: unable evaluate @3:9");
+    EXPECT_EQ(message([&] { refusing.evaluate({one, plus, two}); }), "EXPRESSION: unable evaluate @3:7");
+    EXPECT_EQ(message([&] { refusing.evaluate({tilde, one}); }), "EXPRESSION: unable evaluate @3:12");
+
+    VariableMap variables;
+    Parser parser(_lexem::preflight_scope, variables, at);
+    QStack<Node> values;
+    EXPECT_EQ(message([&] { parser.evaluate_expression(values, tilde, Parser::no_scope); }),
+              "EXPRESSION: missing unary operand @3:12");
+    values.push(one);
+    values.push(two);
+    const Node unknown(new _grammar_op(_location{QStringLiteral("y.qss"), 0, 4, 1}, QLatin1Char('^')));
+    EXPECT_EQ(message([&] { parser.evaluate_expression(values, unknown, Parser::no_scope); }),
+              "EXPRESSION: evaluator internal error @4:1");
+
+    // A resolver's own exception inside an operator is reported at the operator.
+    parser.functionResolver = [](const QString& name, QList<std::pair<QString, Value>>&) -> Value {
+        if (name == QLatin1String("boom"))
+            throw std::runtime_error("boom");
+        throw 42;
+    };
+    const Node boom(new _grammar_function(one->location, Node(new NQUQss::_grammar_id(one->location, "boom"))));
+    const Node other(new _grammar_function(one->location, Node(new NQUQss::_grammar_id(one->location, "other"))));
+    values = {};
+    values.push(boom);
+    values.push(two);
+    EXPECT_EQ(message([&] { parser.evaluate_expression(values, plus, Parser::no_scope); }), "boom @3:9");
+    values = {};
+    values.push(other);
+    values.push(two);
+    EXPECT_EQ(message([&] { parser.evaluate_expression(values, plus, Parser::no_scope); }),
+              "EXPRESSION: evaluator internal unhandled error @3:9");
 }
 
 }  // namespace

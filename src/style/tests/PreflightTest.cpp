@@ -252,6 +252,32 @@ TEST(QssPreflight, ParseErrorAndEmptyListComeBackUnwalked)
               "PREFLIGHT: internal error, missing function resolvers @0:0");
 }
 
+TEST(QssPreflight, ResolverExceptionsBecomeErrorNodes)
+{
+    const auto throwing = [](const QString& name, QList<std::pair<QString, Value>>&) -> Value {
+        if (name == QLatin1String("boom"))
+            throw std::runtime_error("boom");
+        throw 42;
+    };
+    const struct {
+        const char* sheet;
+        const char* expected;
+    } cases[] = {
+        {"## @a = 1\n## @r = boom()\n", "boom @0:0"},  // in the first node's file, line 0
+        {"## @r = other()\n", "PREFLIGHT: unhandled exception @0:0"},
+        {"QLabel { color: boom(); }\n", "boom @1:7"},  // at the rule
+        {"QLabel { color: other(); }\n", "PREFLIGHT: internal error @1:7"},
+    };
+    for (const auto& c : cases) {
+        VariableMap variables;
+        const NodeList result =
+            preflight(NQUQss::parse(QString::fromUtf8(c.sheet), {}, "x.qss"), variables, {}, throwing, {}, false);
+        ASSERT_TRUE(failed(result, false)) << c.sheet;
+        EXPECT_EQ(errorText(result), c.expected) << c.sheet;
+        EXPECT_EQ(static_cast<const _grammar_error*>(result.first().data())->exception.location.name, "x.qss");
+    }
+}
+
 // ---- value pairs and nodes ----------------------------------------------------------------
 
 struct Fixture {
