@@ -4,7 +4,11 @@
 // flat node list: a rule node per rule and a statement node per macro line, with "if" and
 // "case" holding their branches as nested lists and "include" replaced by the included
 // nodes. Function calls in property values and macro expressions are assembled into call
-// nodes. Nothing is evaluated here.
+// nodes. Nothing is evaluated while parsing.
+//
+// The preflight (a parser object of the preflight scope) then walks such a list: it runs the
+// statements against the caller's variable map, evaluates expressions (ShuntingYard),
+// resolves variables and calls through the resolver callbacks and returns the plain rules.
 //
 // Every failure is thrown as NQUQss::Exception with its message and location.
 // Threads: a parser object is used by one thread at a time (the GUI thread in the program).
@@ -15,6 +19,7 @@
 #include "style/qss/Grammar.h"
 
 #include <QRegularExpression>
+#include <QStack>
 #include <QStringView>
 
 #include <bitset>
@@ -128,6 +133,60 @@ public:
     // One argument (name, value) from the tokens of one argument.
     Argument consume_argument_tuple(_grammar_tuple* tuple) const;
 
+    // ---- values and variables -----------------------------------------------------------
+
+    // Bits handed down through every evaluation step of the preflight.
+    enum _preflight_scope : quint32 {
+        no_scope = 0,
+        condition = 1,        // undefined variables read 0, texts and colours read 1; no "!"
+        evaluate = 2,         // several-token call arguments are evaluated as expressions
+        keep_readonly = 4,    // redefining a read-only variable is skipped, not refused
+        defer_functions = 8,  // a call the function resolver keeps may stay as a call node
+    };
+
+    // A node of the value's kind at location, or null where the value has no node form.
+    Node substitute_to_grammar(const Value& value, const _location& location) const;
+    // The value of a value node (never read-only); throws for nodes without a value form.
+    Value grammar_to_substitute(const Node& node) const;
+    // The value of a variable token as a node at its location: the map first, then the
+    // variable resolver; under condition an undefined variable is the integer 0 and sets
+    // *undefined. Null where the value has no node form.
+    Node handle_variable(const Node& variableNode, _preflight_scope scope, bool* undefined) const;
+    // The first constant of text (the rest is ignored); (invalid, {}) when there is none.
+    Value parse_const(QStringView text);
+    // All nodes of text with their function calls assembled, unevaluated.
+    NodeList parse_consts_sequence(QStringView text);
+
+    // ---- expressions ---------------------------------------------------------------------
+
+    // Applies operatorToken to the top of values (one or two operands) and pushes the result.
+    void evaluate_expression(QStack<Node>& values, const Node& operatorToken, _preflight_scope scope) const;
+    // A variable as its value, a call as its result; any other node as it is.
+    Node operand_as_term(Node operand, _preflight_scope scope) const;
+    qint64 operand_as_integer(const Node& operand, _preflight_scope scope) const;
+    QString operand_as_string(const Node& operand, _preflight_scope scope) const;
+
+    // ---- function calls ------------------------------------------------------------------
+
+    // The call's result through the function resolver, or a kept call with resolved arguments.
+    Node handle_function(const Node& call, _preflight_scope scope) const;
+    Argument handle_function_argument(const Argument& argument, _preflight_scope scope) const;
+
+    // ---- statements ----------------------------------------------------------------------
+
+    // Runs the statements of nodes against the variable map and returns the rules left,
+    // with variables and calls substituted.
+    NodeList preflight(const NodeList& nodes, _preflight_scope scope);
+    Node preflight_rule(const Node& rule) const;
+    void process_define(const Node& node, _preflight_scope scope);
+    void process_iff(const Node& node, NodeList& output, _preflight_scope scope);
+    void process_select(const Node& node, NodeList& output, _preflight_scope scope);
+    void process_dump(const Node& node);
+    [[noreturn]] void process_assert(const Node& node);
+    void process_style(const Node& node);
+    void process_palette(const Node& node);
+    void process_merge(const Node& node);
+
     // ---- fields ------------------------------------------------------------------------
 
     const KeywordTable& keywords;
@@ -170,6 +229,17 @@ private:
                         int depth) const;
     Argument consumeArgument(const _grammar_tuple* tuple, int depth) const;
 };
+
+constexpr Parser::_preflight_scope operator|(Parser::_preflight_scope a, Parser::_preflight_scope b)
+{
+    return Parser::_preflight_scope(quint32(a) | quint32(b));
+}
+
+// a without the bits of b.
+constexpr Parser::_preflight_scope without(Parser::_preflight_scope a, Parser::_preflight_scope b)
+{
+    return Parser::_preflight_scope(quint32(a) & ~quint32(b));
+}
 
 // For an empty list emptyIsFailure; otherwise whether the first node is an error node.
 bool failed(const NodeList& nodes, bool emptyIsFailure);
