@@ -29,8 +29,6 @@ MultiChannelMixerUnit::MultiChannelMixerUnit(Component* component) : AudioUnitBa
 
 OSStatus MultiChannelMixerUnit::onInitialize() {
     const UInt32 outChannels = mOutputFormats[0].mChannelsPerFrame;
-    for (const auto& f : mInputFormats)
-        if (f.mSampleRate != mOutputFormats[0].mSampleRate) return kAudioUnitErr_FormatNotSupported;
     mBus.allocate(kMaxChannels, maxFrames());
     mSum.allocate(outChannels, maxFrames());
     mMeterInputs = inputCount();
