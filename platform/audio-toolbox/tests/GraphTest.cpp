@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -337,6 +338,92 @@ TEST(Graph, TheIOThreadsAllocateNothing) {
             AudioDeviceDestroyIOProcID(device, &countOff);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A source whose first armed render holds its cycle (and the gates of the units that pull it)
+// until the test lets it go.
+std::atomic<bool> gArmed{false};
+std::atomic<int> gPhase{0};  // 0 idle, 1 holding a cycle, 2 released
+std::atomic<long> gHeldCalls{0};
+
+OSStatus holdingSource(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames, AudioBufferList* io) {
+    gHeldCalls.fetch_add(1);
+    if (gArmed.exchange(false)) {
+        gPhase.store(1);
+        while (gPhase.load() != 2) std::this_thread::yield();
+    }
+    for (UInt32 b = 0; b < io->mNumberBuffers; ++b) std::fill_n(static_cast<float*>(io->mBuffers[b].mData), frames, 0.125f);
+    return noErr;
+}
+
+struct HeldCycle {
+    explicit HeldCycle(Chain& chain) {
+        gPhase.store(0);
+        gArmed.store(true);
+        clock = std::thread([&chain] { chain.run(0.05); });
+        while (gPhase.load() != 1) std::this_thread::yield();
+    }
+    void release() {
+        gPhase.store(2);
+        if (clock.joinable()) clock.join();
+    }
+    ~HeldCycle() { release(); }
+    std::thread clock;
+};
+
+TEST(Graph, UpdatesWhileARenderCycleIsUnderWay) {
+    Chain chain(true);
+    chain.start();
+    AudioUnit extra = nullptr;
+    const AUNode extraNode = chain.add(kAudioUnitType_FormatConverter, kAudioUnitSubType_AUConverter, &extra);
+    const auto stereo = CAStreamBasicDescription(kRate, 2, CAStreamBasicDescription::kPCMFormatFloat32, false);
+    setFormat(extra, kAudioUnitScope_Input, 0, stereo);
+    setFormat(extra, kAudioUnitScope_Output, 0, stereo);
+    AURenderCallbackStruct cb{&holdingSource, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(extra, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb, sizeof cb), noErr);
+    ASSERT_EQ(AUGraphConnectNodeInput(chain.graph, extraNode, 0, chain.mixerNode, 1), noErr);
+    ASSERT_EQ(AUGraphUpdate(chain.graph, nullptr), noErr);
+    chain.run(0.1);
+    ASSERT_GT(gHeldCalls.load(), 0);
+
+    // The form with an out flag returns at once and leaves the change to the IO thread.
+    {
+        HeldCycle held(chain);
+        ASSERT_EQ(AUGraphDisconnectNodeInput(chain.graph, chain.mixerNode, 1), noErr);
+        Boolean updated = true;
+        ASSERT_EQ(AUGraphUpdate(chain.graph, &updated), noErr);
+        EXPECT_FALSE(updated);
+    }
+    chain.run(0.05);
+    const long calls = gHeldCalls.load();
+    chain.run(0.1);
+    EXPECT_EQ(gHeldCalls.load(), calls) << "the IO thread applied the pending change";
+
+    // The blocking form waits for the cycle under way, and only for it.
+    ASSERT_EQ(AUGraphConnectNodeInput(chain.graph, extraNode, 0, chain.mixerNode, 1), noErr);
+    ASSERT_EQ(AUGraphUpdate(chain.graph, nullptr), noErr);
+    chain.run(0.05);
+    std::atomic<bool> returned{false};
+    {
+        HeldCycle held(chain);
+        ASSERT_EQ(AUGraphDisconnectNodeInput(chain.graph, chain.mixerNode, 1), noErr);
+        std::thread updater([&] {
+            AUGraphUpdate(chain.graph, nullptr);
+            returned.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(returned.load()) << "returned while a render cycle could still use the old topology";
+        held.release();
+        updater.join();
+    }
+    EXPECT_TRUE(returned.load());
+    const long after = gHeldCalls.load();
+    chain.run(0.1);
+    EXPECT_EQ(gHeldCalls.load(), after);
 }
 
 }  // namespace
