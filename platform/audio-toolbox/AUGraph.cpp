@@ -215,8 +215,11 @@ OSStatus AUGraphClose(AUGraph g) {
     if (HALOutputUnit* out = g->outputUnit()) out->stop();
     reclaimPlan(*g);
     unhook(*g);
+    // Nothing renders any more: removed units go whether or not a plan dropped them yet.
     for (auto* u : g->removedSincePlan) dispose(u);
+    for (auto* u : g->removedInPlan) dispose(u);
     g->removedSincePlan.clear();
+    g->removedInPlan.clear();
     for (auto& n : g->nodes) {
         dispose(n.unit);
         n.unit = nullptr;
