@@ -344,6 +344,66 @@ TEST(Graph, TheIOThreadsAllocateNothing) {
 
 namespace {
 
+// The renderer sink's arrangement: an output unit and a converter outside any graph, the output
+// unit's callback (set in the global scope) rendering the converter, which takes 16-bit
+// interleaved frames.
+struct SinkStyle {
+    AudioUnit output = nullptr, converter = nullptr;
+    size_t position = 0;
+
+    static OSStatus outputCallback(void* ref, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, UInt32 bus,
+                                   UInt32 frames, AudioBufferList* io) {
+        return AudioUnitRender(static_cast<SinkStyle*>(ref)->converter, flags, time, bus, frames, io);
+    }
+    static OSStatus converterCallback(void* ref, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                      UInt32 frames, AudioBufferList* io) {
+        auto* self = static_cast<SinkStyle*>(ref);
+        auto* samples = static_cast<int16_t*>(io->mBuffers[0].mData);
+        for (UInt32 f = 0; f < frames; ++f, ++self->position) {
+            samples[2 * f] = int16_t(self->position % 2000) - 1000;
+            samples[2 * f + 1] = int16_t(-samples[2 * f]);
+        }
+        return noErr;
+    }
+};
+
+TEST(Graph, ARendererOutsideAGraphConvertsIntegerInterleavedInput) {
+    CoreAudioSimulation::reset();
+    CoreAudioSimulation::useDrivenClock();
+    const AudioObjectID phones = CoreAudioSimulation::addDevice(CoreAudioSimulation::headphones());
+    CoreAudioSimulation::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, phones);
+    CoreAudioSimulation::captureOutput(phones, 48000);
+    SinkStyle sink;
+    sink.output = findAndCreate(kAudioUnitType_Output, kAudioUnitSubType_HALOutput);
+    sink.converter = findAndCreate(kAudioUnitType_FormatConverter, kAudioUnitSubType_AUConverter);
+    AURenderCallbackStruct out{&SinkStyle::outputCallback, &sink}, conv{&SinkStyle::converterCallback, &sink};
+    ASSERT_EQ(AudioUnitSetProperty(sink.output, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Global, 0, &out, sizeof out), noErr);
+    ASSERT_EQ(AudioUnitSetProperty(sink.converter, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Global, 0, &conv, sizeof conv), noErr);
+    AudioStreamBasicDescription device{};
+    UInt32 size = sizeof device;
+    ASSERT_EQ(AudioUnitGetProperty(sink.output, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &device, &size), noErr);
+    EXPECT_EQ(device.mSampleRate, 48000.0);  // the default output device's format
+    EXPECT_EQ(device.mChannelsPerFrame, 2u);
+    setFormat(sink.output, kAudioUnitScope_Input, 0, device);
+    setFormat(sink.converter, kAudioUnitScope_Output, 0, device);
+    setFormat(sink.converter, kAudioUnitScope_Input, 0, CAStreamBasicDescription(48000, 2, CAStreamBasicDescription::kPCMFormatInt16, true));
+    ASSERT_EQ(AudioUnitInitialize(sink.output), noErr);
+    ASSERT_EQ(AudioUnitInitialize(sink.converter), noErr);
+    ASSERT_EQ(AudioOutputUnitStart(sink.output), noErr);
+    ASSERT_TRUE(CoreAudioSimulation::advanceClock(kSecond / 2));
+    ASSERT_EQ(AudioOutputUnitStop(sink.output), noErr);
+    const auto played = CoreAudioSimulation::capturedOutput(phones);
+    ASSERT_GE(played.size(), 20000u);
+    for (size_t f = 0; f < 10000; ++f) {
+        const float left = float(int(f % 2000) - 1000) / 32768.0f;
+        ASSERT_EQ(played[2 * f], left) << f;
+        ASSERT_EQ(played[2 * f + 1], -left) << f;
+    }
+    AudioComponentInstanceDispose(sink.converter);
+    AudioComponentInstanceDispose(sink.output);
+    CoreAudioSimulation::reset();
+}
+
 // A source whose first armed render holds its cycle (and the gates of the units that pull it)
 // until the test lets it go.
 std::atomic<bool> gArmed{false};

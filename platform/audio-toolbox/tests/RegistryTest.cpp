@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +281,20 @@ TEST_F(Registry, RefusesBundlesThatCouldReachOutsideThemselves) {
     EXPECT_NE(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &fake), &unit), noErr);
     EXPECT_EQ(unit, nullptr);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(Registry, FindsBundlesInTheUserComponentFolder) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr) << "the test runs with a data home of its own";
+    const auto folder = std::filesystem::path(data) / "Audio" / "Plug-Ins" / "Components";
+    writeBundle(folder, "Store.component", infoPlist("Store", "Vendor: Downloaded", "Factory"));
+    std::vector<std::string> names;
+    for (AudioComponent c : walk()) names.push_back(nameOf(c));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Downloaded"), 1);
+    std::filesystem::remove_all(folder / "Store.component");
+    names.clear();
+    for (AudioComponent c : walk()) names.push_back(nameOf(c));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Downloaded"), 0) << "a walk sees removed bundles go";
 }
 
 }  // namespace
