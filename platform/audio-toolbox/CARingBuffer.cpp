@@ -110,6 +110,8 @@ CARingBufferError CARingBuffer::Store(const AudioBufferList* abl, UInt32 nFrames
         const CARingBufferSampleTime newStart = endWrite - mCapacityFrames;
         SetTimeBounds(newStart, std::max(newStart, curEnd));
     }
+    // The new start must be visible before any frame behind it is overwritten.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     const CARingBufferSampleTime end = EndTime();
     if (startWrite > end) {
         // Zero the gap (at most the capacity) between the old end and the new frames.
@@ -156,6 +158,7 @@ CARingBufferError CARingBuffer::Fetch(AudioBufferList* abl, UInt32 nFrames, CARi
     FetchRange(abl, headBytes, from, UInt32(to - from));
 
     // The writer may have moved the range past what was copied meanwhile.
+    std::atomic_thread_fence(std::memory_order_acquire);
     CARingBufferSampleTime begin2 = 0, end2 = 0;
     if (GetTimeBounds(begin2, end2) != kCARingBufferError_OK || begin2 > from) {
         for (UInt32 i = 0; i < abl->mNumberBuffers; ++i)

@@ -19,7 +19,9 @@ float averagePowerDb(const float* x, UInt32 frames) {
 
 AudioUnitBase* MultiChannelMixerUnit::create(Component* component) { return new MultiChannelMixerUnit(component); }
 
-MultiChannelMixerUnit::MultiChannelMixerUnit(Component* component) : AudioUnitBase(component, 8, 1) {
+MultiChannelMixerUnit::MultiChannelMixerUnit(Component* component)
+    : AudioUnitBase(component, 8, 1), mMeters(new std::atomic<float>[size_t(kMaxBuses + 1) * kMaxChannels]) {
+    for (size_t i = 0; i < size_t(kMaxBuses + 1) * kMaxChannels; ++i) mMeters[i].store(kMeterFloor);
     declareParameters({
         {kMultiChannelMixerParam_Volume, kAudioUnitScope_Input, "Volume", 0.0f, 1.0f, 1.0f, kAudioUnitParameterUnit_LinearGain},
         {kMultiChannelMixerParam_Enable, kAudioUnitScope_Input, "Enable", 0.0f, 1.0f, 1.0f, kAudioUnitParameterUnit_Boolean},
@@ -31,9 +33,8 @@ OSStatus MultiChannelMixerUnit::onInitialize() {
     const UInt32 outChannels = mOutputFormats[0].mChannelsPerFrame;
     mBus.allocate(kMaxChannels, maxFrames());
     mSum.allocate(outChannels, maxFrames());
-    mMeterInputs = inputCount();
-    mMeters.reset(new std::atomic<float>[size_t(mMeterInputs + 1) * kMaxChannels]);
-    for (size_t i = 0; i < size_t(mMeterInputs + 1) * kMaxChannels; ++i) mMeters[i].store(kMeterFloor);
+    if (inputCount() > kMaxBuses) return kAudioUnitErr_InvalidPropertyValue;
+    for (size_t i = 0; i < size_t(kMaxBuses + 1) * kMaxChannels; ++i) mMeters[i].store(kMeterFloor);
     return noErr;
 }
 
@@ -79,7 +80,7 @@ OSStatus MultiChannelMixerUnit::renderOutput(AudioUnitRenderActionFlags* flags, 
         if (outGain != 1.0f)
             for (UInt32 i = 0; i < frames; ++i) y[i] *= outGain;
         if (metering)
-            mMeters[size_t(mMeterInputs) * kMaxChannels + c].store(averagePowerDb(y, frames), std::memory_order_relaxed);
+            mMeters[size_t(kMaxBuses) * kMaxChannels + c].store(averagePowerDb(y, frames), std::memory_order_relaxed);
     }
     writePlanar(mSum.planes(), outChannels, mOutputFormats[0], out, frames);
     (void)flags;
@@ -97,7 +98,7 @@ OSStatus MultiChannelMixerUnit::getParameter(AudioUnitParameterID id, AudioUnitS
     if (pre) {
         const UInt32 channel = id - kMultiChannelMixerParam_PreAveragePower;
         if (scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
-        if (element >= mMeterInputs) return kAudioUnitErr_InvalidElement;
+        if (element >= inputCount() || element >= kMaxBuses) return kAudioUnitErr_InvalidElement;
         if (channel >= mInputFormats[element].mChannelsPerFrame) return kAudioUnitErr_InvalidParameter;
         *value = mMeters[size_t(element) * kMaxChannels + channel].load(std::memory_order_relaxed);
         return noErr;
@@ -106,7 +107,7 @@ OSStatus MultiChannelMixerUnit::getParameter(AudioUnitParameterID id, AudioUnitS
     if (scope != kAudioUnitScope_Output) return kAudioUnitErr_InvalidScope;
     if (element != 0) return kAudioUnitErr_InvalidElement;
     if (channel >= mOutputFormats[0].mChannelsPerFrame) return kAudioUnitErr_InvalidParameter;
-    *value = mMeters[size_t(mMeterInputs) * kMaxChannels + channel].load(std::memory_order_relaxed);
+    *value = mMeters[size_t(kMaxBuses) * kMaxChannels + channel].load(std::memory_order_relaxed);
     return noErr;
 }
 

@@ -39,9 +39,10 @@ private:
     std::atomic<bool> mMetering{false};
     PlanarBuffer mBus;  // one bus in float
     PlanarBuffer mSum;
-    // Meters: inputs x kMaxChannels, then the output's channels; atomics read by any thread.
+    // Meters: kMaxBuses inputs x kMaxChannels, then the output's channels. Atomics read by any
+    // thread, made once so that a reader never meets a reallocation.
+    static constexpr UInt32 kMaxBuses = 64;
     std::unique_ptr<std::atomic<float>[]> mMeters;
-    UInt32 mMeterInputs = 0;
 };
 
 }  // namespace AudioToolboxInternal

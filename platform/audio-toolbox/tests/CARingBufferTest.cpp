@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,6 +137,41 @@ TEST(CAStreamBasicDescription, OneLineText) {
     EXPECT_EQ(i.AsString(), "1 ch, 44100 Hz, 'lpcm' (0x0000000C) 16-bit little-endian signed integer, interleaved");
     EXPECT_EQ(i.mBytesPerFrame, 2u);
     EXPECT_EQ(f.mBytesPerFrame, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// One writer and one reader at full speed: every fetch that reports success holds exactly the
+// frames of its sample times (each frame's value is its time), whatever the interleaving.
+TEST(CARingBuffer, AWriterAndAReaderWithoutALock) {
+    CARingBuffer ring;
+    ring.Allocate(2, 4, 256);
+    constexpr int kBlocks = 20000;
+    constexpr UInt32 kBlock = 64;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        Stereo in(kBlock);
+        for (int b = 0; b < kBlocks; ++b) {
+            for (UInt32 i = 0; i < kBlock; ++i) in.left[i] = in.right[i] = float(b * kBlock + i);
+            ring.Store(in.abl(), kBlock, CARingBufferSampleTime(b) * kBlock);
+        }
+        done.store(true);
+    });
+    long good = 0, bad = 0;
+    Stereo out(kBlock);
+    while (!done.load()) {
+        CARingBufferSampleTime start = 0, end = 0;
+        if (ring.GetTimeBounds(start, end) != kCARingBufferError_OK || end - start < 2 * kBlock) continue;
+        const CARingBufferSampleTime at = end - 2 * kBlock;
+        if (ring.Fetch(out.abl(), kBlock, at) != kCARingBufferError_OK) continue;
+        ++good;
+        for (UInt32 i = 0; i < kBlock; ++i)
+            if (out.left[i] != float(at + i) || out.right[i] != float(at + i)) ++bad;
+    }
+    writer.join();
+    EXPECT_EQ(bad, 0) << "of " << good << " fetches";
 }
 
 }  // namespace
