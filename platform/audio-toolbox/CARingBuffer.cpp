@@ -1,10 +1,43 @@
 #include "audio-toolbox/CARingBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+// The ring's memory is shared by the writer and the reader without a lock: it is read and written
+// in relaxed atomic words (plain moves on this machine), so a reader that races the writer gets
+// old or new words, never undefined behaviour; the time bounds tell it which to trust.
+void toRing(UInt8* ring, const UInt8* src, size_t bytes) {
+    if (((uintptr_t(ring) | bytes) & 3) == 0) {
+        auto* words = reinterpret_cast<uint32_t*>(ring);
+        for (size_t i = 0; i < bytes / 4; ++i) {
+            uint32_t w;
+            std::memcpy(&w, src + 4 * i, 4);
+            __atomic_store_n(words + i, w, __ATOMIC_RELAXED);
+        }
+        return;
+    }
+    for (size_t i = 0; i < bytes; ++i) __atomic_store_n(ring + i, src[i], __ATOMIC_RELAXED);
+}
+
+void fromRing(UInt8* dst, const UInt8* ring, size_t bytes) {
+    if (((uintptr_t(ring) | bytes) & 3) == 0) {
+        const auto* words = reinterpret_cast<const uint32_t*>(ring);
+        for (size_t i = 0; i < bytes / 4; ++i) {
+            const uint32_t w = __atomic_load_n(words + i, __ATOMIC_RELAXED);
+            std::memcpy(dst + 4 * i, &w, 4);
+        }
+        return;
+    }
+    for (size_t i = 0; i < bytes; ++i) dst[i] = __atomic_load_n(ring + i, __ATOMIC_RELAXED);
+}
+
+void zeroRing(UInt8* ring, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) __atomic_store_n(ring + i, UInt8(0), __ATOMIC_RELAXED);
+}
+
 UInt32 nextPowerOfTwo(UInt32 n) {
     UInt32 p = 1;
     while (p < n && p < (1u << 31)) p <<= 1;
@@ -83,8 +116,8 @@ void CARingBuffer::StoreRange(const AudioBufferList* abl, size_t srcOffset, CARi
     const int n = std::min<int>(mNumberChannels, int(abl->mNumberBuffers));
     for (int c = 0; c < n; ++c) {
         const UInt8* src = static_cast<const UInt8*>(abl->mBuffers[c].mData) + srcOffset;
-        std::memcpy(mBuffers[c] + offset, src, first);
-        if (bytes > first) std::memcpy(mBuffers[c], src + first, bytes - first);
+        toRing(mBuffers[c] + offset, src, first);
+        if (bytes > first) toRing(mBuffers[c], src + first, bytes - first);
     }
 }
 
@@ -92,8 +125,8 @@ void CARingBuffer::ZeroRange(CARingBufferSampleTime start, UInt32 frames) {
     const size_t offset = FrameOffset(start), bytes = size_t(frames) * mBytesPerFrame;
     const size_t first = std::min(bytes, mCapacityBytes - offset);
     for (int c = 0; c < mNumberChannels; ++c) {
-        std::memset(mBuffers[c] + offset, 0, first);
-        if (bytes > first) std::memset(mBuffers[c], 0, bytes - first);
+        zeroRing(mBuffers[c] + offset, first);
+        if (bytes > first) zeroRing(mBuffers[c], bytes - first);
     }
 }
 
@@ -129,8 +162,8 @@ void CARingBuffer::FetchRange(AudioBufferList* abl, size_t dstOffset, CARingBuff
     const int n = std::min<int>(mNumberChannels, int(abl->mNumberBuffers));
     for (int c = 0; c < n; ++c) {
         UInt8* dst = static_cast<UInt8*>(abl->mBuffers[c].mData) + dstOffset;
-        std::memcpy(dst, mBuffers[c] + offset, first);
-        if (bytes > first) std::memcpy(dst + first, mBuffers[c], bytes - first);
+        fromRing(dst, mBuffers[c] + offset, first);
+        if (bytes > first) fromRing(dst + first, mBuffers[c], bytes - first);
     }
 }
 
