@@ -1,5 +1,6 @@
 // The multichannel mixer's render of nine buses per 512-frame cycle beside a plain summing loop,
-// and the converter from 44.1 to 48 kHz beside libsamplerate called directly.
+// the converter from 44.1 to 48 kHz beside libsamplerate called directly, and CARingBuffer's
+// store and fetch of a cycle beside a plain copy.
 
 #include "audio-toolbox/AudioToolbox.h"
 
@@ -137,5 +138,38 @@ void LibsamplerateDirect44To48(benchmark::State& state) {
     src_delete(src);
 }
 BENCHMARK(LibsamplerateDirect44To48);
+
+void RingStoreFetch(benchmark::State& state) {
+    fillSource();
+    CARingBuffer ring;
+    ring.Allocate(2, 4, 20 * kFrames);
+    StereoOut in, out;
+    std::copy_n(gSource.data(), kFrames, in.left.data());
+    std::copy_n(gSource.data(), kFrames, in.right.data());
+    SInt64 time = 0;
+    for (auto _ : state) {
+        ring.Store(in.list(kFrames), kFrames, time);
+        ring.Fetch(out.list(kFrames), kFrames, time);
+        time += kFrames;
+        benchmark::DoNotOptimize(out.left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(RingStoreFetch);
+
+void PlainCopyStereo(benchmark::State& state) {
+    fillSource();
+    StereoOut in, ring, out;
+    for (auto _ : state) {
+        std::copy_n(in.left.data(), kFrames, ring.left.data());
+        std::copy_n(in.right.data(), kFrames, ring.right.data());
+        benchmark::ClobberMemory();
+        std::copy_n(ring.left.data(), kFrames, out.left.data());
+        std::copy_n(ring.right.data(), kFrames, out.right.data());
+        benchmark::DoNotOptimize(out.left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(PlainCopyStereo);
 
 }  // namespace
