@@ -164,4 +164,13 @@ Boolean CFDictionaryContainsKey(CFDictionaryRef d, const void* key) {
     return impl != nullptr && impl->find(key) >= 0;
 }
 
+void CFDictionaryGetKeysAndValues(CFDictionaryRef d, const void** keys, const void** values) {
+    const auto* impl = dict(d);
+    if (impl == nullptr) return;
+    for (size_t i = 0; i < impl->entries.size(); ++i) {
+        if (keys) keys[i] = impl->entries[i].first;
+        if (values) values[i] = impl->entries[i].second;
+    }
+}
+
 }  // extern "C"

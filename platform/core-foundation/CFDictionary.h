@@ -41,5 +41,7 @@ void CFDictionaryAddValue(CFMutableDictionaryRef dict, const void* key, const vo
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
 const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key);  // Get rule; null when absent
 Boolean CFDictionaryContainsKey(CFDictionaryRef dict, const void* key);
+// Fills either array (when not null) with CFDictionaryGetCount entries, in insertion order.
+void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void** keys, const void** values);
 
 }  // extern "C"

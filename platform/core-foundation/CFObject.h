@@ -17,6 +17,9 @@ enum TypeIDs : CFTypeID {
     kBundleTypeID = 31,
     kDictionaryTypeID = 18,
     kArrayTypeID = 19,
+    kDataTypeID = 20,
+    kReadStreamTypeID = 38,
+    kWriteStreamTypeID = 39,
 };
 
 struct Object {

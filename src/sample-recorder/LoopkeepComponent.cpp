@@ -76,7 +76,7 @@ private:
 thread_local int hostSetIndex = -1;
 } // namespace
 
-struct LoopkeepInstance final : juce::AudioProcessorListener
+struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
 {
     std::unique_ptr<Norvane_looperAudioProcessor> processor;
     juce::AudioBuffer<float> hostBuffer; // refers to the host's channels, never owns memory

@@ -1,0 +1,9 @@
+#pragma once
+// The audio-toolbox stand-in: the Audio Component registry, audio units, processing graphs and
+// the Core Audio utility classes.
+
+#include "audio-toolbox/AUGraph.h"
+#include "audio-toolbox/AudioComponent.h"
+#include "audio-toolbox/AudioUnit.h"
+#include "audio-toolbox/CARingBuffer.h"
+#include "audio-toolbox/CAStreamBasicDescription.h"

@@ -1,0 +1,331 @@
+#include "audio-toolbox/ComponentRegistry.h"
+
+#include "audio-toolbox/ConverterUnit.h"
+#include "audio-toolbox/HALOutputUnit.h"
+#include "audio-toolbox/MultiChannelMixerUnit.h"
+#include "audio-toolbox/PlugInUnit.h"
+#include "core-foundation/CFArray.h"
+#include "core-foundation/CFDictionary.h"
+#include "core-foundation/CFNumber.h"
+#include "core-foundation/CFPropertyList.h"
+#include "core-foundation/MachODyld.h"
+#include "portable-core/log/DebugPrint.h"
+
+#include <dlfcn.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+NPL_DBG_MODULE("AudioToolbox");
+
+namespace fs = std::filesystem;
+
+namespace AudioToolboxInternal {
+
+namespace {
+
+std::string utf8(CFTypeRef s) {
+    if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID()) return {};
+    auto str = static_cast<CFStringRef>(s);
+    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(str), kCFStringEncodingUTF8)) + 1);
+    return CFStringGetCString(str, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8) ? std::string(buf.data())
+                                                                                          : std::string();
+}
+
+CFTypeRef value(CFDictionaryRef dict, const char* key) {
+    CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFTypeRef v = CFDictionaryGetValue(dict, k);
+    CFRelease(k);
+    return v;
+}
+
+bool fourCC(const std::string& text, OSType* code) {
+    if (text.size() != 4) return false;
+    *code = FourCC({text[0], text[1], text[2], text[3], 0});
+    return true;
+}
+
+// A symbol or file name taken from a bundle's Info.plist must not reach outside the bundle.
+bool plainName(const std::string& s) {
+    if (s.empty() || s.size() > 255 || s == "." || s == "..") return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.' || c == ' ';
+    });
+}
+
+bool matches(const Component& c, const AudioComponentDescription* d) {
+    if (!c.present) return false;
+    if (d == nullptr) return true;
+    return (d->componentType == 0 || d->componentType == c.description.componentType) &&
+           (d->componentSubType == 0 || d->componentSubType == c.description.componentSubType) &&
+           (d->componentManufacturer == 0 || d->componentManufacturer == c.description.componentManufacturer);
+}
+
+std::string processorFolder() {
+    utsname u{};
+    uname(&u);
+    return std::string(u.machine) + "-linux";
+}
+
+std::string userComponentFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return std::string(data) + "/Audio/Plug-Ins/Components";
+    const char* home = std::getenv("HOME");
+    return home && *home == '/' ? std::string(home) + "/.local/share/Audio/Plug-Ins/Components" : std::string();
+}
+
+// <program folder>/plugins as installed; <build>/plugins when the program runs from a build tree
+// (a CMake build folder holds CMakeCache.txt), as the bundles are built there.
+std::vector<std::string> programPlugInFolders() {
+    char path[4096];
+    uint32_t size = sizeof path;
+    if (_NSGetExecutablePath(path, &size) != 0) return {};
+    std::error_code ec;
+    const fs::path dir = fs::weakly_canonical(fs::path(path), ec).parent_path();
+    std::vector<std::string> folders{(dir / "plugins").string()};
+    for (fs::path up = dir; up.has_parent_path() && up != up.root_path(); up = up.parent_path()) {
+        if (fs::exists(up / "CMakeCache.txt", ec)) {
+            folders.push_back((up / "plugins").string());
+            break;
+        }
+    }
+    return folders;
+}
+
+Component* builtIn(const char* type, const char* subtype, const char* name, UnitFactory factory) {
+    auto* c = new Component();
+    c->description = {FourCC({type[0], type[1], type[2], type[3], 0}),
+                      FourCC({subtype[0], subtype[1], subtype[2], subtype[3], 0}), kAudioUnitManufacturer_Apple,
+                      kAudioComponentFlag_SandboxSafe, 0};
+    c->name = name;
+    c->version = 0x10000;
+    c->builtIn = factory;
+    return c;
+}
+
+}  // namespace
+
+ComponentRegistry& ComponentRegistry::get() {
+    static ComponentRegistry registry;
+    return registry;
+}
+
+ComponentRegistry::ComponentRegistry() {
+    mEntries.emplace_back(builtIn("auou", "ahal", "Apple: AUHAL", &HALOutputUnit::create));
+    mEntries.emplace_back(builtIn("aufc", "conv", "Apple: AUConverter", &ConverterUnit::create));
+    mEntries.emplace_back(builtIn("aufc", "vari", "Apple: AUVarispeed", &VarispeedUnit::create));
+    mEntries.emplace_back(builtIn("aumx", "mcmx", "Apple: AUMultiChannelMixer", &MultiChannelMixerUnit::create));
+}
+
+void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<Component*>& seen) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return;
+    std::vector<fs::path> bundles;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".component" && entry.is_directory(ec)) bundles.push_back(entry.path());
+    std::sort(bundles.begin(), bundles.end());
+    for (const auto& bundle : bundles) {
+        std::ifstream in(bundle / "Contents" / "Info.plist", std::ios::binary);
+        const std::vector<UInt8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.empty() || bytes.size() > (1u << 20)) continue;
+        CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+        CFPropertyListRef info = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+        CFRelease(data);
+        if (info == nullptr || CFGetTypeID(info) != CFDictionaryGetTypeID()) {
+            NPL_WRN("%s: Info.plist is not a property list", bundle.c_str());
+            if (info) CFRelease(info);
+            continue;
+        }
+        auto dict = static_cast<CFDictionaryRef>(info);
+        const std::string executable = utf8(value(dict, "CFBundleExecutable"));
+        CFTypeRef list = value(dict, "AudioComponents");
+        if (!plainName(executable) || list == nullptr || CFGetTypeID(list) != CFArrayGetTypeID()) {
+            NPL_WRN("%s: no executable or no AudioComponents", bundle.c_str());
+            CFRelease(info);
+            continue;
+        }
+        const std::string library = (bundle / "Contents" / processorFolder() / (executable + ".so")).string();
+        auto components = static_cast<CFArrayRef>(list);
+        for (CFIndex i = 0; i < CFArrayGetCount(components); ++i) {
+            CFTypeRef item = CFArrayGetValueAtIndex(components, i);
+            if (item == nullptr || CFGetTypeID(item) != CFDictionaryGetTypeID()) continue;
+            auto d = static_cast<CFDictionaryRef>(item);
+            AudioComponentDescription desc{};
+            const std::string name = utf8(value(d, "name")), factory = utf8(value(d, "factoryFunction"));
+            if (!fourCC(utf8(value(d, "type")), &desc.componentType) ||
+                !fourCC(utf8(value(d, "subtype")), &desc.componentSubType) ||
+                !fourCC(utf8(value(d, "manufacturer")), &desc.componentManufacturer) || name.empty() ||
+                !plainName(factory) || factory.find_first_of(" .-") != std::string::npos) {
+                NPL_WRN("%s: component %ld is incomplete", bundle.c_str(), long(i));
+                continue;
+            }
+            SInt64 version = 0;
+            if (CFTypeRef v = value(d, "version"); v && CFGetTypeID(v) == CFNumberGetTypeID())
+                CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt64Type, &version);
+            // A component is known by its bundle and codes; a rescan keeps its handle.
+            Component* found = nullptr;
+            for (auto& e : mEntries)
+                if (e->bundlePath == bundle.string() && e->description.componentType == desc.componentType &&
+                    e->description.componentSubType == desc.componentSubType &&
+                    e->description.componentManufacturer == desc.componentManufacturer)
+                    found = e.get();
+            bool duplicate = false;
+            for (Component* s : seen)
+                if (s != found && s->description.componentType == desc.componentType &&
+                    s->description.componentSubType == desc.componentSubType &&
+                    s->description.componentManufacturer == desc.componentManufacturer)
+                    duplicate = true;
+            if (duplicate) continue;  // the first folder that has the component wins
+            if (found == nullptr) {
+                mEntries.emplace_back(new Component());
+                found = mEntries.back().get();
+                found->bundlePath = bundle.string();
+                found->description = desc;
+            }
+            found->name = name;
+            found->version = UInt32(version);
+            if (found->libraryPath != library || found->factoryName != factory) found->table = nullptr;
+            found->libraryPath = library;
+            found->factoryName = factory;
+            found->present = true;
+            seen.push_back(found);
+        }
+        CFRelease(info);
+    }
+}
+
+void ComponentRegistry::scanLocked() {
+    std::vector<Component*> seen;
+    for (auto& e : mEntries) {
+        if (e->removed)
+            e->present = false;
+        else if (e->bundlePath.empty())
+            seen.push_back(e.get());
+        else
+            e->present = false;
+    }
+    std::vector<std::string> folders = mFolders;
+    folders.push_back(userComponentFolder());
+    for (auto& f : programPlugInFolders()) folders.push_back(f);
+    for (const auto& folder : folders) scanFolderLocked(folder, seen);
+    mScanned = true;
+}
+
+Component* ComponentRegistry::findNext(Component* after, const AudioComponentDescription* desc) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    // A walk from the start sees bundles installed since the last one.
+    if (after == nullptr || !mScanned) scanLocked();
+    size_t i = 0;
+    if (after != nullptr) {
+        while (i < mEntries.size() && mEntries[i].get() != after) ++i;
+        if (i == mEntries.size()) return nullptr;
+        ++i;
+    }
+    for (; i < mEntries.size(); ++i)
+        if (matches(*mEntries[i], desc)) return mEntries[i].get();
+    return nullptr;
+}
+
+UInt32 ComponentRegistry::count(const AudioComponentDescription* desc) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    scanLocked();
+    UInt32 n = 0;
+    for (auto& e : mEntries) n += matches(*e, desc) ? 1 : 0;
+    return n;
+}
+
+bool ComponentRegistry::valid(const Component* component) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& e : mEntries)
+        if (e.get() == component) return true;
+    return false;
+}
+
+bool ComponentRegistry::loadLocked(Component* c) {
+    if (c->table) return true;
+    // Libraries stay loaded: a plug-in's threads may outlive its last instance.
+    void* library = dlopen(c->libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        NPL_ERR("cannot load %s: %s", c->libraryPath.c_str(), dlerror());
+        return false;
+    }
+    auto factory = reinterpret_cast<AudioComponentPlugInFactory>(dlsym(library, c->factoryName.c_str()));
+    if (factory == nullptr) {
+        NPL_ERR("%s has no factory %s", c->libraryPath.c_str(), c->factoryName.c_str());
+        return false;
+    }
+    const AudioComponentPlugInDescription d{c->description.componentType, c->description.componentSubType,
+                                            c->description.componentManufacturer};
+    const AudioComponentPlugInInterface* table = factory(&d);
+    if (table == nullptr || table->interfaceVersion != AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION || table->open == nullptr ||
+        table->close == nullptr) {
+        NPL_ERR("%s: the factory gave no usable interface for %s", c->libraryPath.c_str(), c->name.c_str());
+        return false;
+    }
+    c->table = table;
+    return true;
+}
+
+AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
+    const AudioComponentPlugInInterface* table = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        bool known = false;
+        for (auto& e : mEntries) known = known || e.get() == c;
+        if (!known || !c->present) {
+            *status = badComponentType;
+            return nullptr;
+        }
+        if (c->builtIn) {
+            *status = noErr;
+            return c->builtIn(c);
+        }
+        if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
+            *status = kAudioUnitErr_FailedInitialization;
+            return nullptr;
+        }
+        table = c->table;
+    }
+    return PlugInUnit::create(c, table, status);
+}
+
+void ComponentRegistry::registerInProcess(const AudioComponentDescription& desc, const std::string& name,
+                                          UInt32 version, const AudioComponentPlugInInterface* table) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto* c = new Component();
+    c->description = desc;
+    c->name = name;
+    c->version = version;
+    c->table = table;
+    c->passThrough = table == nullptr;
+    // In registration order, after the built-in units and the earlier in-process components.
+    auto it = std::find_if(mEntries.begin(), mEntries.end(),
+                           [](const std::unique_ptr<Component>& e) { return !e->bundlePath.empty(); });
+    // Bundles found before keep their handles; only the order of the list changes.
+    mEntries.emplace(it, c);
+}
+
+void ComponentRegistry::addFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFolders.push_back(folder);
+    mScanned = false;
+}
+
+void ComponentRegistry::reset() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFolders.clear();
+    // Handles stay valid for instances that still exist: entries are hidden, not freed.
+    for (auto& e : mEntries) {
+        if (e->builtIn) continue;
+        e->present = false;
+        if (e->bundlePath.empty()) e->removed = true;
+    }
+    mScanned = false;
+}
+
+}  // namespace AudioToolboxInternal

@@ -1,0 +1,68 @@
+#pragma once
+// Internal: the Audio Component registry. In registry order: the built-in units, in-process
+// components (Simulation.h), then the plug-in bundles of the simulation's folders, the user's
+// component folder ($XDG_DATA_HOME/Audio/Plug-Ins/Components) and the plug-in folder beside
+// the program (<program folder>/plugins, or <build>/plugins when the program runs from a build
+// tree). A bundle's code is loaded when its first instance is made. Thread-safe.
+
+#include "audio-toolbox/AudioComponent.h"
+#include "audio-toolbox/AudioComponentPlugIn.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct OpaqueAudioComponent {
+    virtual ~OpaqueAudioComponent() = default;
+};
+
+namespace AudioToolboxInternal {
+
+class AudioUnitBase;
+class Component;
+using UnitFactory = AudioUnitBase* (*)(Component* component);
+
+class Component : public OpaqueAudioComponent {
+public:
+    AudioComponentDescription description{};
+    std::string name;  // "Manufacturer: Name"
+    UInt32 version = 0;
+    UnitFactory builtIn = nullptr;
+    const AudioComponentPlugInInterface* table = nullptr;  // in-process, or the bundle's once loaded
+    bool passThrough = false;                              // an in-process effect without code
+    std::string bundlePath;
+    std::string libraryPath;
+    std::string factoryName;
+    bool present = true;
+    bool removed = false;  // an in-process component after a reset
+};
+
+class ComponentRegistry {
+public:
+    static ComponentRegistry& get();
+
+    Component* findNext(Component* after, const AudioComponentDescription* desc);
+    UInt32 count(const AudioComponentDescription* desc);
+    // A new unit, or null with the reason in status.
+    AudioUnitBase* instantiate(Component* component, OSStatus* status);
+    bool valid(const Component* component);
+
+    void registerInProcess(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
+                           const AudioComponentPlugInInterface* table);
+    void addFolder(const std::string& folder);
+    void reset();
+
+private:
+    ComponentRegistry();
+    void scanLocked();
+    void scanFolderLocked(const std::string& folder, std::vector<Component*>& seen);
+    bool loadLocked(Component* component);
+
+    std::mutex mMutex;
+    std::vector<std::unique_ptr<Component>> mEntries;  // never shrinks: handles stay valid
+    std::vector<std::string> mFolders;
+    bool mScanned = false;
+};
+
+}  // namespace AudioToolboxInternal

@@ -1,0 +1,141 @@
+#include "audio-toolbox/PlugInUnit.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace AudioToolboxInternal {
+
+AudioUnitBase* PlugInUnit::create(Component* component, const AudioComponentPlugInInterface* table, OSStatus* status) {
+    AudioComponentPlugInInstance* instance = nullptr;
+    if (table != nullptr) {
+        instance = table->open();
+        if (instance == nullptr) {
+            *status = kAudioUnitErr_FailedInitialization;
+            return nullptr;
+        }
+    }
+    *status = noErr;
+    return new PlugInUnit(component, table, instance);
+}
+
+PlugInUnit::PlugInUnit(Component* component, const AudioComponentPlugInInterface* table,
+                       AudioComponentPlugInInstance* instance)
+    : AudioUnitBase(component, 1, 1), mTable(table), mInstance(instance) {}
+
+PlugInUnit::~PlugInUnit() {
+    if (mTable && mInstance) mTable->close(mInstance);
+}
+
+UInt32 PlugInUnit::parameterCount() const {
+    return mTable && mTable->parameterCount ? mTable->parameterCount(mInstance) : 0;
+}
+
+OSStatus PlugInUnit::validateFormat(AudioUnitScope scope, AudioUnitElement element,
+                                    const AudioStreamBasicDescription& format) {
+    if (!isSupportedFormat(format)) return kAudioUnitErr_FormatNotSupported;
+    (void)element;
+    // Both sides run at one rate: the plug-in is prepared for it.
+    const auto& other = scope == kAudioUnitScope_Input ? mOutputFormats[0] : mInputFormats[0];
+    if (initialized() && format.mSampleRate != other.mSampleRate) return kAudioUnitErr_FormatNotSupported;
+    return noErr;
+}
+
+OSStatus PlugInUnit::onInitialize() {
+    const UInt32 channels = mOutputFormats[0].mChannelsPerFrame;
+    if (mInputFormats[0].mSampleRate != mOutputFormats[0].mSampleRate) return kAudioUnitErr_FormatNotSupported;
+    mPlanar.allocate(channels, maxFrames());
+    if (mTable && mTable->prepare &&
+        mTable->prepare(mInstance, mOutputFormats[0].mSampleRate, maxFrames(), channels) != 0)
+        return kAudioUnitErr_FailedInitialization;
+    return noErr;
+}
+
+OSStatus PlugInUnit::renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32,
+                                  UInt32 frames, AudioBufferList* out) {
+    AudioBufferList* list = mInputBuffers[0].list(frames);
+    const OSStatus status = pullInput(0, flags, time, frames, list);
+    if (status != noErr) return status;
+    const UInt32 channels = mOutputFormats[0].mChannelsPerFrame;
+    readPlanar(mInputFormats[0], list, frames, mPlanar.planes(), channels);
+    const bool ownBypass = mTable == nullptr || mTable->setBypass == nullptr;
+    if (mTable && mTable->process && !(ownBypass && mBypass.load(std::memory_order_relaxed)))
+        mTable->process(mInstance, mPlanar.planes(), channels, frames);
+    writePlanar(mPlanar.planes(), channels, mOutputFormats[0], out, frames);
+    return noErr;
+}
+
+OSStatus PlugInUnit::getUnitProperty(AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement, void* data,
+                                     UInt32* size, Boolean* writable) {
+    if (id != kAudioUnitProperty_BypassEffect) return kAudioUnitErr_InvalidProperty;
+    if (data == nullptr) {
+        *size = 4;
+        if (writable) *writable = true;
+        return noErr;
+    }
+    if (*size < 4) return kAudio_ParamError;
+    const UInt32 value = mTable && mTable->getBypass ? UInt32(mTable->getBypass(mInstance) != 0) : mBypass.load();
+    std::memcpy(data, &value, 4);
+    *size = 4;
+    return noErr;
+}
+
+OSStatus PlugInUnit::setUnitProperty(AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement, const void* data,
+                                     UInt32 size) {
+    if (id != kAudioUnitProperty_BypassEffect) return kAudioUnitErr_InvalidProperty;
+    if (data == nullptr || size < 4) return kAudio_ParamError;
+    UInt32 value;
+    std::memcpy(&value, data, 4);
+    if (mTable && mTable->setBypass)
+        mTable->setBypass(mInstance, value ? 1 : 0);
+    else
+        mBypass.store(value ? 1 : 0);
+    return noErr;
+}
+
+std::vector<UInt8> PlugInUnit::state() {
+    std::vector<UInt8> bytes(mTable->getState(mInstance, nullptr, 0));
+    if (!bytes.empty()) bytes.resize(std::min(bytes.size(), mTable->getState(mInstance, bytes.data(), bytes.size())));
+    return bytes;
+}
+
+void PlugInUnit::setState(const UInt8* bytes, size_t size) {
+    if (mTable->setState) mTable->setState(mInstance, bytes, size);
+}
+
+void PlugInUnit::listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const {
+    if (scope != kAudioUnitScope_Global) return;
+    for (UInt32 i = 0; i < parameterCount(); ++i) ids.push_back(i);
+}
+
+bool PlugInUnit::describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const {
+    if (id >= parameterCount()) return false;
+    info = AudioUnitParameterInfo{};
+    if (mTable->parameterName) mTable->parameterName(mInstance, id, info.name, sizeof info.name);
+    info.name[sizeof info.name - 1] = 0;
+    info.unit = kAudioUnitParameterUnit_Generic;
+    info.minValue = 0.0f;
+    info.maxValue = 1.0f;
+    info.defaultValue = 0.0f;
+    info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    return true;
+}
+
+OSStatus PlugInUnit::getParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement,
+                                  AudioUnitParameterValue* value) {
+    if (value == nullptr) return kAudio_ParamError;
+    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (id >= parameterCount() || mTable->getParameter == nullptr) return kAudioUnitErr_InvalidParameter;
+    *value = mTable->getParameter(mInstance, id);
+    return noErr;
+}
+
+OSStatus PlugInUnit::setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement,
+                                  AudioUnitParameterValue value) {
+    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (id >= parameterCount() || mTable->setParameter == nullptr) return kAudioUnitErr_InvalidParameter;
+    if (!(value >= 0.0f && value <= 1.0f)) return kAudioUnitErr_InvalidParameter;
+    mTable->setParameter(mInstance, id, value);
+    return noErr;
+}
+
+}  // namespace AudioToolboxInternal

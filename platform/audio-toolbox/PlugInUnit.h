@@ -1,0 +1,52 @@
+#pragma once
+// Internal: a unit over a plug-in's C table (AudioComponentPlugIn.h), for bundles and for the
+// in-process effects tests register; without a table it passes its input through. One input,
+// one output; the plug-in processes planar float in place at the output format's channels.
+// Parameters are global, numbered by position, 0 to 1, named by the plug-in; the bypass
+// property and the class info's state bytes go to the table.
+
+#include "audio-toolbox/AudioComponentPlugIn.h"
+#include "audio-toolbox/AudioUnitBase.h"
+
+#include <atomic>
+
+namespace AudioToolboxInternal {
+
+class PlugInUnit final : public AudioUnitBase {
+public:
+    // Null with status set when the plug-in cannot open an instance.
+    static AudioUnitBase* create(Component* component, const AudioComponentPlugInInterface* table, OSStatus* status);
+    ~PlugInUnit() override;
+
+    OSStatus getParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          AudioUnitParameterValue* value) override;
+    OSStatus setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          AudioUnitParameterValue value) override;
+
+protected:
+    OSStatus onInitialize() override;
+    OSStatus renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32 bus, UInt32 frames,
+                          AudioBufferList* out) override;
+    OSStatus getUnitProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data,
+                             UInt32* size, Boolean* writable) override;
+    OSStatus setUnitProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
+                             UInt32 size) override;
+    OSStatus validateFormat(AudioUnitScope scope, AudioUnitElement element,
+                            const AudioStreamBasicDescription& format) override;
+    bool hasState() const override { return mTable != nullptr && mTable->getState != nullptr; }
+    std::vector<UInt8> state() override;
+    void setState(const UInt8* bytes, size_t size) override;
+    void listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const override;
+    bool describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const override;
+
+private:
+    PlugInUnit(Component* component, const AudioComponentPlugInInterface* table, AudioComponentPlugInInstance* instance);
+    UInt32 parameterCount() const;
+
+    const AudioComponentPlugInInterface* mTable;
+    AudioComponentPlugInInstance* mInstance;
+    std::atomic<UInt32> mBypass{0};  // used when the plug-in keeps no bypass of its own
+    PlanarBuffer mPlanar;
+};
+
+}  // namespace AudioToolboxInternal

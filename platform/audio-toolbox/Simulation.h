@@ -1,0 +1,25 @@
+#pragma once
+// Control of the audio-toolbox stand-in for tests and the program's demo set-up: in-process
+// components and extra component folders. Product code never includes this header.
+//
+// Threads: call from one controlling thread, with no registry walk under way.
+
+#include "audio-toolbox/AudioComponent.h"
+#include "audio-toolbox/AudioComponentPlugIn.h"
+
+#include <string>
+
+namespace AudioToolboxSimulation {
+
+// Forgets the in-process components and the extra folders (instances already made live on).
+void reset();
+
+// An in-process component, listed after the built-in units and earlier in-process components.
+// A null table makes an effect that passes its input through, with no parameters and no state.
+void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version = 1,
+                       const AudioComponentPlugInInterface* table = nullptr);
+
+// A folder of plug-in bundles, scanned before the user's and the program's folders.
+void addComponentFolder(const std::string& folder);
+
+}  // namespace AudioToolboxSimulation
