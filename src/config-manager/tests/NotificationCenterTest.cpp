@@ -49,6 +49,24 @@ TEST(NotificationCenter, NamesWithoutEntryWarnAndReportFalse)
     EXPECT_EQ(calls, 0);
 }
 
+TEST(NotificationCenter, PositionForms)
+{
+    NVTSNotificationCenter center;
+    std::vector<std::string> calls;
+    center.addObserver("n", [&](const NVTSNotificationUserInfo&) { calls.push_back("by name"); });
+    auto position = center.getNotificationIterator("n");
+    auto observer = center.addObserver([&](const NVTSNotificationUserInfo&) { calls.push_back("by position"); },
+                                       position);
+    EXPECT_TRUE(center.postNotification(NVTSNotificationCenter::notification_const_itr_t(position), {}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"by name", "by position"}));
+    center.removeObserver(position, observer);
+    calls.clear();
+    EXPECT_TRUE(center.postNotification("n", {}));
+    EXPECT_EQ(calls, std::vector<std::string>{"by name"});
+    center.removeAllObservers(center.getNotificationIterator("n"));
+    EXPECT_FALSE(center.postNotification("n", {}));
+}
+
 TEST(NotificationCenter, ListChangesDuringAPostApplyFromTheNextPost)
 {
     NVTSNotificationCenter center;
