@@ -60,12 +60,6 @@ void NVTSEngineConfigurationManager::setupSystemDeviceManager()
     mSystemDeviceManager = std::make_unique<NVTSSystemDeviceManager>(this);
 }
 
-NVTSLightEngineConfigurationManager::NVTSLightEngineConfigurationManager() : NVTSEngineConfigurationManager(nullptr)
-{
-}
-
-NVTSLightEngineConfigurationManager::~NVTSLightEngineConfigurationManager() = default;
-
 // ---------------------------------------------------------------------------------------------
 // Forwards
 

@@ -1,7 +1,7 @@
 // The single owner and editor of the active mixer configuration. Every edit changes the
 // configuration, brings the mixing engine in step (a whole push or a call on one mix's mixer)
 // and tells the observers in registration order. The reduced variant
-// (NVTSLightEngineConfigurationManager) has no engine and never pushes.
+// (NVTSLightEngineConfigurationManager.h) has no engine and never pushes.
 // So far: the core (observers, delegates, writer, activation, engine push and restart, buffer
 // sizes), input volumes, mutes and levels, effect-chain edits, inserting an input, following
 // the system default output and writing an input's microphone settings.
@@ -196,13 +196,4 @@ private:
     std::shared_ptr<NVTSAudioEngineInterface> mAudioEngine;
     std::weak_ptr<NVTSMicrophoneSettingsWriter> mMicrophoneSettingsWriter;
     std::unique_ptr<NVTSSystemDeviceManager> mSystemDeviceManager;
-};
-
-// The manager of the reduced mode: no engine; pushes and restarts do nothing.
-class NVTSLightEngineConfigurationManager : public NVTSEngineConfigurationManager {
-public:
-    NVTSLightEngineConfigurationManager();
-    ~NVTSLightEngineConfigurationManager() override;
-    void updateAudioEngineWithActiveConfiguration() override {}
-    void setupSystemDeviceManager() override {}
 };

@@ -1,5 +1,6 @@
 // The manager core: activation order, when mixing starts, the reduced manager, observer
 // registration and delivery, the settings writer and the default-output step.
+#include "config-manager/NVTSLightEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "config-manager/tests/ManagerTestSupport.h"
 #include "mixer-config/tests/LogCapture.h"
