@@ -1,18 +1,303 @@
 #include "config-manager/NVTSEngineConfigurationManager.h"
 
+#include "config-manager/NVTSMicrophoneSettingsWriter.h"
+#include "config-manager/NVTSSystemDeviceManager.h"
+#include "device-support/NVTSSharedNames.h"
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
+#include "mixing-engine/NVTSAudioEngineInterface.h"
+#include "mixing-engine/NVTSAudioMixerBase.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/log/TraceScope.h"
+#include "portable-core/time/NplUuid.h"
 
 #include <algorithm>
+#include <cmath>
 
-NVTSEngineConfigurationManager::NVTSEngineConfigurationManager(
-    std::shared_ptr<NVTSEngineConfiguration> activeConfiguration)
-    : mActiveConfiguration(activeConfiguration ? std::move(activeConfiguration)
-                                               : std::make_shared<NVTSEngineConfiguration>())
+NPL_DBG_MODULE("NVTSEngineConfigurationManager");
+
+namespace {
+
+// How much the boundary rule may shrink a linked change before the change counts as not reached.
+constexpr double kBoundaryTolerance = 1e-4;
+
+// Drops expired entries and, when the given entry is alive, every entry of the same object.
+template <class T>
+void RemoveObserverEntries(std::vector<std::weak_ptr<T>>& list, const std::weak_ptr<T>& observer)
 {
+    const auto given = observer.lock();
+    std::erase_if(list, [&](const std::weak_ptr<T>& entry) {
+        if (entry.expired())
+            return true;
+        return given && entry.lock() == given;
+    });
 }
 
-void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfiguration> input, uint64_t index)
+}  // namespace
+
+double GetClippedVolume(double volume)
+{
+    return std::min(std::max(volume, 0.0), 1.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+NVTSEngineConfigurationManager::NVTSEngineConfigurationManager(std::shared_ptr<NVTSAudioEngineInterface> engine)
+    : mActiveConfiguration(std::make_shared<NVTSEngineConfiguration>()), mAudioEngine(std::move(engine))
+{
+    // Called during construction, so always this class's version: the reduced variant owns a
+    // system device manager too.
+    NVTSEngineConfigurationManager::setupSystemDeviceManager();
+}
+
+NVTSEngineConfigurationManager::~NVTSEngineConfigurationManager()
+{
+    mSystemDeviceManager.reset();
+}
+
+void NVTSEngineConfigurationManager::setupSystemDeviceManager()
+{
+    mSystemDeviceManager = std::make_unique<NVTSSystemDeviceManager>(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forwards
+
+uint64_t NVTSEngineConfigurationManager::getInputCount() const
+{
+    return mActiveConfiguration->getInputCount();
+}
+
+NVTSInputConfigurationWeakPtr NVTSEngineConfigurationManager::getInputAtIndex(size_t index)
+{
+    return mActiveConfiguration->getInputAtIndex(index);
+}
+
+NVTSInputConfigurationWeakPtr NVTSEngineConfigurationManager::getInputWithID(const std::string& identifier)
+{
+    return mActiveConfiguration->getInputWithID(identifier);
+}
+
+std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationManager::GetInputGroupWithChildInputID(
+    const std::string& identifier)
+{
+    return mActiveConfiguration->GetInputGroupWithChildInputID(identifier);
+}
+
+std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationManager::getInputGroupAtIndex(size_t index)
+{
+    return mActiveConfiguration->getInputGroupAtIndex(index);
+}
+
+std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationManager::GetInputGroupWithID(
+    const std::string& identifier)
+{
+    return mActiveConfiguration->GetInputGroupWithID(identifier);
+}
+
+NVTSInputConfigurationWeakPtr NVTSEngineConfigurationManager::GetChildInputWithID(const std::string& identifier)
+{
+    return mActiveConfiguration->GetChildInputWithID(identifier);
+}
+
+uint64_t NVTSEngineConfigurationManager::getOutputCount() const
+{
+    return mActiveConfiguration->getOutputCount();
+}
+
+std::weak_ptr<NVTSOutputConfiguration> NVTSEngineConfigurationManager::getOutputAtIndex(size_t index) const
+{
+    return mActiveConfiguration->getOutputAtIndex(index);
+}
+
+std::weak_ptr<NVTSOutputConfiguration> NVTSEngineConfigurationManager::getOutputWithID(const std::string& identifier,
+                                                                                       bool matchSecondary) const
+{
+    return mActiveConfiguration->getOutputWithID(identifier, matchSecondary);
+}
+
+std::string NVTSEngineConfigurationManager::GetOutputIDForMixerID(const std::string& mixerID) const
+{
+    return mActiveConfiguration->GetOutputIDForMixerID(mixerID);
+}
+
+std::string NVTSEngineConfigurationManager::GetSecondaryOutputIDForMixerID(const std::string& mixerID) const
+{
+    return mActiveConfiguration->GetSecondaryOutputIDForMixerID(mixerID);
+}
+
+bool NVTSEngineConfigurationManager::GetCurrentConfigHasAnyInputsWithIDs(const std::vector<std::string>& identifiers)
+{
+    return mActiveConfiguration->GetHasAnyInputsWithIDs(identifiers);
+}
+
+std::shared_ptr<NVTSOutputConfiguration> NVTSEngineConfigurationManager::GetOutputForMixerID(
+    const std::string& mixerID) const
+{
+    const std::string outputID = GetOutputIDForMixerID(mixerID);
+    if (outputID.empty())
+        return {};
+    return getOutputWithID(outputID, false).lock();
+}
+
+unsigned int NVTSEngineConfigurationManager::getInputBufferSizeMSec() const
+{
+    return mActiveConfiguration->getInputBufferSizeMSec();
+}
+
+void NVTSEngineConfigurationManager::setInputBufferSizeMSec(unsigned int ms)
+{
+    mActiveConfiguration->setInputBufferSizeMSec(ms);
+}
+
+unsigned int NVTSEngineConfigurationManager::getOutputBufferSizeMSec() const
+{
+    return mActiveConfiguration->getOutputBufferSizeMSec();
+}
+
+void NVTSEngineConfigurationManager::setOutputBufferSizeMSec(unsigned int ms)
+{
+    mActiveConfiguration->setOutputBufferSizeMSec(ms);
+}
+
+unsigned int NVTSEngineConfigurationManager::getMixerBufferSizeMSec() const
+{
+    return mActiveConfiguration->getMixerBufferSizeMSec();
+}
+
+void NVTSEngineConfigurationManager::setMixerBufferSizeMSec(unsigned int ms)
+{
+    mActiveConfiguration->setMixerBufferSizeMSec(ms);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Observers and delegates
+
+void NVTSEngineConfigurationManager::addConfigurationObserver(NVTSConfigurationObserverPtr observer)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    removeConfigurationObserver(observer);
+    mConfigurationObservers.push_back(std::move(observer));
+}
+
+void NVTSEngineConfigurationManager::removeConfigurationObserver(NVTSConfigurationObserverPtr observer)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    RemoveObserverEntries(mConfigurationObservers, observer);
+}
+
+void NVTSEngineConfigurationManager::addSystemAudioObserver(NVTSSystemAudioObserverPtr observer)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    removeSystemAudioObserver(observer);
+    mSystemAudioObservers.push_back(std::move(observer));
+}
+
+void NVTSEngineConfigurationManager::removeSystemAudioObserver(NVTSSystemAudioObserverPtr observer)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    RemoveObserverEntries(mSystemAudioObservers, observer);
+}
+
+void NVTSEngineConfigurationManager::setVolumePolicyDelegate(NVTSVolumePolicyDelegatePtr delegate)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    mVolumePolicyDelegate = std::move(delegate);
+}
+
+NVTSDeviceGroupingDelegatePtr NVTSEngineConfigurationManager::getDeviceGroupingDelegate()
+{
+    return mDeviceGroupingDelegate;
+}
+
+void NVTSEngineConfigurationManager::setDeviceGroupingDelegate(NVTSDeviceGroupingDelegatePtr delegate)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    mDeviceGroupingDelegate = std::move(delegate);
+}
+
+bool NVTSEngineConfigurationManager::GetUserInterfaceEnabledForInputGroup(
+    std::shared_ptr<NVTSInputConfigurationGroup> group)
+{
+    if (auto delegate = mVolumePolicyDelegate.lock())
+        return delegate->shouldEnableUserInterfaceForInputGroup(group);
+    return group && group->GetIsAvailable();
+}
+
+void NVTSEngineConfigurationManager::SetUSBSettingsWriter(std::weak_ptr<NVTSMicrophoneSettingsWriter> writer)
+{
+    mMicrophoneSettingsWriter = std::move(writer);
+    updateMicrophonesSettingsWithActiveConfiguration();
+}
+
+void NVTSEngineConfigurationManager::NotifySystemAudioObserversAfterInputChange()
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    NotifySystemAudioObservers([](NVTSSystemAudioObserverInterface& observer) { observer.systemInputsChanged(); });
+}
+
+void NVTSEngineConfigurationManager::NotifySystemAudioObserversAfterOutputChange()
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    NotifySystemAudioObservers([](NVTSSystemAudioObserverInterface& observer) { observer.systemOutputsChanged(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation and the engine
+
+void NVTSEngineConfigurationManager::RefreshFromSystemDevices()
+{
+    NVTSConfigurationCalculator::updateConfiguration(
+        mActiveConfiguration, mSystemDeviceManager->GetAudioInputs(NVTSEngineItemType(0)),
+        mSystemDeviceManager->GetAudioOutputs(NVTSEngineItemType(0)));
+}
+
+void NVTSEngineConfigurationManager::SetActiveConfiguration(
+    const std::shared_ptr<NVTSEngineConfiguration>& configuration)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    if (!configuration) {
+        NPL_WRN("an empty configuration cannot become active; the active one stays");
+        return;
+    }
+    mActiveConfiguration = configuration;
+    RefreshFromSystemDevices();
+    handleDefaultSystemOutChanged(std::string(), false);
+    updateAudioEngineWithActiveConfiguration();
+    updateMicrophonesSettingsWithActiveConfiguration();
+    NotifySystemAudioObserversAfterInputChange();
+    NotifySystemAudioObserversAfterOutputChange();
+    NotifyConfigurationObservers([](NVTSConfigurationObserverInterface& observer) {
+        observer.didLoadActiveConfiguration();
+    });
+}
+
+void NVTSEngineConfigurationManager::updateAudioEngineWithActiveConfiguration()
+{
+    if (!mAudioEngine)
+        return;
+    mAudioEngine->updateWithConfiguration(mActiveConfiguration);
+    if (mActiveConfiguration->getOutputCount() > 0 && !mAudioEngine->GetIsMixing())
+        (void)mAudioEngine->StartMixing();
+}
+
+void NVTSEngineConfigurationManager::RestartAudioEngine()
+{
+    if (!mAudioEngine)
+        return;
+    mAudioEngine->StopMixing();
+    (void)mAudioEngine->StartMixing();
+}
+
+std::shared_ptr<NVTSAudioMixerBase> NVTSEngineConfigurationManager::GetMixer(const std::string& mixerID) const
+{
+    return mAudioEngine ? mAudioEngine->GetMixerWithIdentifier(mixerID) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inputs
+
+void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfiguration> input, size_t index)
 {
     if (!input) {
         dbgCheckAssertion(false, "insertInput", __FILE__, __LINE__);
@@ -22,36 +307,548 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
     mActiveConfiguration->insertInput(input, index);
     if (mActiveConfiguration->getInputCount() == countBefore)
         return;  // refused (index out of range)
-    NVTSConfigurationCalculator::updateConfiguration(mActiveConfiguration, mSystemInputDevices, mSystemOutputDevices);
-    const auto observers = mObservers;  // an observer may unregister itself
-    for (const auto& observer : observers) {
-        observer->didAddInputWithIdentifier(index, input->GetIdentifier());
-        if (auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input))
-            for (const auto& member : group->GetInputs())
-                observer->didAddInputWithIdentifier(index, member->GetIdentifier());
+    RefreshFromSystemDevices();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didAddInputWithIdentifier(index, input->GetIdentifier());
+    });
+    if (auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input))
+        for (const auto& member : group->GetInputs())
+            NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+                observer.didAddInputWithIdentifier(index, member->GetIdentifier());
+            });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs
+
+bool NVTSEngineConfigurationManager::ChangeOutputWithIDToID(const std::string& outputID, const std::string& deviceID)
+{
+    if (outputID == deviceID)
+        return false;
+    auto output = getOutputWithID(outputID, false).lock();
+    if (!output)
+        return false;
+    if (auto delegate = mVolumePolicyDelegate.lock())
+        if (!delegate->shouldChangeOutput(deviceID))
+            return false;
+    std::shared_ptr<NVTSSystemOutputDevice> device;
+    for (const auto& candidate : mSystemDeviceManager->GetAllUserVisibleAudioOutputs())
+        if (candidate->mIdentifier == deviceID) {
+            device = candidate;
+            break;
+        }
+    if (!device)
+        return false;
+    output->UpdateWithOutput(*device);
+    NotifyOutputSelectionChanged(output);
+    return true;
+}
+
+void NVTSEngineConfigurationManager::NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output)
+{
+    if (!output)
+        return;
+    if (mAudioEngine)
+        mAudioEngine->SetOutputIdentifierForMixerWithID(output->GetIdentifier(), output->GetItemType(),
+                                                        output->mMixerID);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeMixerToOutputWithID(output->mMixerID, output->GetIdentifier());
+    });
+}
+
+void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::string& deviceID,
+                                                                   bool moreNotificationsComing)
+{
+    (void)deviceID;  // the default is read from the system device manager
+    const std::string& monitorMix = NVTSSharedNames::kMixIDMonitor;
+    auto output = getOutputWithID(GetOutputIDForMixerID(monitorMix), false).lock();
+    if (!output) {
+        NPL_ERR("Requesting current monitor output failed");
+        return;
+    }
+    if (!output->GetIsSystemDefaultDevice()) {
+        if (!moreNotificationsComing)
+            updateAudioEngineWithActiveConfiguration();
+        return;
+    }
+    const std::string keptID = output->GetIdentifier();
+    auto defaultOutput = mSystemDeviceManager->GetSystemDefaultOutput();
+    if (!defaultOutput) {
+        NPL_ERR("Requesting system default output failed");
+        output->SetIsAvailable(false);
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didChangeMixerToOutputWithID(monitorMix, std::string());
+        });
+        return;
+    }
+    if (!output->GetIsAvailable())
+        output->SetIsAvailable(true);
+    if (defaultOutput->mIdentifier != keptID) {
+        NPL_INF("handleDefaultSystemOutChanged: changing local output form %s to %s", keptID.c_str(),
+                defaultOutput->mIdentifier.c_str());
+        ChangeOutputWithIDToID(keptID, defaultOutput->mIdentifier);
+    } else {
+        NPL_INF("system default id didn't change, exiting");
     }
 }
 
-std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationManager::GetInputGroupWithChildInputID(
-    const std::string& identifier) const
+// ---------------------------------------------------------------------------------------------
+// Microphone settings
+
+void NVTSEngineConfigurationManager::updateMicrophonesSettingsWithActiveConfiguration()
 {
-    return mActiveConfiguration->GetInputGroupWithChildInputID(identifier);
+    for (const auto& input : mActiveConfiguration->GetPlainInputsDeep())
+        if (auto settings = input->GetMicrophoneSettings())
+            (void)SetMicrophoneSettingsForInput(input->GetIdentifier(), settings);
 }
 
-void NVTSEngineConfigurationManager::addConfigurationObserver(NVTSConfigurationObserverPtr observer)
+bool NVTSEngineConfigurationManager::SetMicrophoneSettingsForInput(const std::string& inputID,
+                                                                   std::shared_ptr<NVTSMicrophoneSettings> settings)
 {
-    if (observer && std::find(mObservers.begin(), mObservers.end(), observer) == mObservers.end())
-        mObservers.push_back(std::move(observer));
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get input for identifier <%s>", inputID.c_str());
+        return false;
+    }
+    input->SetMicrophoneSettings(settings);
+    auto writer = mMicrophoneSettingsWriter.lock();
+    if (!writer) {
+        NPL_WRN("No USB writer in place to write settings to device <%s>", inputID.c_str());
+        return false;
+    }
+    return writer->WriteMicrophoneSettingsToUSBDevice(inputID, settings, false);
 }
 
-void NVTSEngineConfigurationManager::removeConfigurationObserver(NVTSConfigurationObserverPtr observer)
+// ---------------------------------------------------------------------------------------------
+// Volumes, mutes and levels
+
+double NVTSEngineConfigurationManager::GetInputNodeVolumeForMixer(const std::string& inputID,
+                                                                  const std::string& mixerID)
 {
-    std::erase(mObservers, observer);
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get node <%s> for mixer <%s>", inputID.c_str(), mixerID.c_str());
+        return 0.0;
+    }
+    return input->GetVolumeForMixer(mixerID);
 }
 
-void NVTSEngineConfigurationManager::SetSystemDevices(NVTSSystemInputDeviceList inputs,
-                                                      NVTSSystemOutputDeviceList outputs)
+bool NVTSEngineConfigurationManager::GetInputNodeMutedForMixer(const std::string& inputID, const std::string& mixerID)
 {
-    mSystemInputDevices = std::move(inputs);
-    mSystemOutputDevices = std::move(outputs);
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get node <%s> for mixer <%s>", inputID.c_str(), mixerID.c_str());
+        return false;
+    }
+    return input->GetMutedForMixer(mixerID);
+}
+
+void NVTSEngineConfigurationManager::ApplyVolumeToMixer(const std::shared_ptr<NVTSInputConfiguration>& input,
+                                                        const std::string& mixerID,
+                                                        const std::shared_ptr<NVTSAudioMixerBase>& mixer,
+                                                        double volume)
+{
+    // The stored volume always changes; a channel muted in the mix keeps its silent gain and
+    // the engine takes the stored volume when it is unmuted.
+    input->SetVolumeForMixer(volume, mixerID);
+    if (!mixer || input->GetMutedForMixer(mixerID))
+        return;
+    if (auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input)) {
+        for (const auto& member : group->GetInputs())
+            mixer->SetGainForInputWithIdentifier(member->GetIdentifier(), volume);
+    } else {
+        mixer->SetGainForInputWithIdentifier(input->GetIdentifier(), volume);
+    }
+}
+
+double NVTSEngineConfigurationManager::volumeChangeAdjustedForBoundaries(const std::string& inputID,
+                                                                         double difference)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        dbgCheckAssertion(false, "volumeChangeAdjustedForBoundaries", __FILE__, __LINE__);
+        return difference;
+    }
+    auto delegate = mVolumePolicyDelegate.lock();
+    for (uint64_t index = 0; index < getOutputCount(); ++index) {
+        auto output = getOutputAtIndex(index).lock();
+        if (!output)
+            continue;
+        const std::string& mixerID = output->mMixerID;
+        const double current = input->GetVolumeForMixer(mixerID);
+        if (delegate && !delegate->shouldConsiderMixerIDForVolumeBoundaries(mixerID))
+            continue;
+        if (current < 0.0 || current > 1.0)
+            continue;
+        const double sum = current + difference;
+        if (sum > 1.0)
+            difference -= sum - 1.0;
+        else if (sum < 0.0)
+            difference = -current;
+    }
+    return difference;
+}
+
+bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::string& inputID,
+                                                                const std::string& mixerID, double volume,
+                                                                bool forceLink)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get input <%s> for mixer <%s>", inputID.c_str(), mixerID.c_str());
+        return false;
+    }
+    auto delegate = mVolumePolicyDelegate.lock();
+    const double currentVolume = input->GetVolumeForMixer(mixerID);
+    const bool linked = input->GetVolumesLinked();
+
+    if (!linked && !forceLink) {
+        if (delegate && !delegate->shouldChangeVolumeForInput(inputID, mixerID, volume, currentVolume))
+            return false;
+        ApplyVolumeToMixer(input, mixerID, GetMixer(mixerID), volume);
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didChangeVolumeForInput(inputID, mixerID, volume);
+        });
+        return true;
+    }
+
+    double difference = volume - currentVolume;
+    bool reached = true;
+    if (linked) {
+        const double adjusted = volumeChangeAdjustedForBoundaries(inputID, difference);
+        reached = std::fabs(adjusted - difference) < kBoundaryTolerance;
+        difference = adjusted;
+    }
+    // Every mix is kept within 0..1, also one the policy leaves out of the boundary rule.
+    std::vector<std::pair<std::string, double>> targets;
+    for (uint64_t index = 0; index < getOutputCount(); ++index) {
+        auto output = getOutputAtIndex(index).lock();
+        if (!output)
+            continue;
+        const std::string& mix = output->mMixerID;
+        const double current = input->GetVolumeForMixer(mix);
+        double target = GetClippedVolume(current + difference);
+        if (delegate && !delegate->shouldChangeVolumeForInput(inputID, mix, target, current))
+            target = current;
+        targets.emplace_back(mix, target);
+    }
+    const bool isGroup = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input) != nullptr;
+    for (const auto& [mix, target] : targets) {
+        auto mixer = GetMixer(mix);
+        if (mixer && !isGroup && !mixer->GetInputWithID(inputID))
+            continue;  // the mix does not play this input
+        ApplyVolumeToMixer(input, mix, mixer, target);
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didChangeVolumeForInput(inputID, mix, target);
+        });
+    }
+    return reached;
+}
+
+bool NVTSEngineConfigurationManager::SetInputNodeMutedForMixer(const std::string& inputID,
+                                                               const std::string& mixerID, bool muted)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get input <%s> for mixer <%s>", inputID.c_str(), mixerID.c_str());
+        return false;
+    }
+    if (auto delegate = mVolumePolicyDelegate.lock())
+        if (!delegate->shouldChangeInputNodeMutedForMixer(inputID, mixerID, muted))
+            return false;
+    input->SetMutedForMixer(muted, mixerID);
+    if (auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input)) {
+        for (const auto& member : group->GetInputs()) {
+            member->SetMutedForMixer(muted, mixerID);
+            if (mAudioEngine)
+                mAudioEngine->SetMuteForInput(member->GetIdentifier(), mixerID, muted, member);
+        }
+    } else if (mAudioEngine) {
+        mAudioEngine->SetMuteForInput(inputID, mixerID, muted, input);
+    }
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeMuteForInput(inputID, mixerID, muted);
+    });
+    return true;
+}
+
+void NVTSEngineConfigurationManager::SetInputNodeMutedForMixerBypassDelegate(const std::string& inputID,
+                                                                             const std::string& mixerID, bool muted)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input)
+        return;
+    if (auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input))
+        if (auto microphone = group->GetExclusiveCirroMicInput())
+            input = microphone;
+    if (!mAudioEngine)
+        return;
+    // A snapshot for the engine; unmuting restores the configured volume of the mix.
+    auto snapshot = std::make_shared<NVTSInputConfiguration>(*input);
+    mAudioEngine->SetMuteForInput(input->GetIdentifier(), mixerID, muted, snapshot);
+}
+
+std::string NVTSEngineConfigurationManager::GetLevelMixerID() const
+{
+    if (getOutputCount() == 0)
+        return {};
+    auto output = GetOutputForMixerID(NVTSSharedNames::kMixIDMonitor);
+    if (!output || !output->GetIsAvailable())
+        output = GetOutputForMixerID(NVTSSharedNames::kMixIDStream);
+    return output ? output->mMixerID : std::string();
+}
+
+void NVTSEngineConfigurationManager::GetCurrentSoundLevel(const std::string& inputID, double& left,
+                                                          double& right) const
+{
+    const std::string mixerID = GetLevelMixerID();
+    if (!mixerID.empty() && mAudioEngine)
+        mAudioEngine->GetCurrentSoundLevel(inputID, mixerID, left, right);
+}
+
+void NVTSEngineConfigurationManager::GetCombinedSoundLevelsOfInputs(const std::set<std::string>& inputIDs,
+                                                                    double& left, double& right) const
+{
+    const std::string mixerID = GetLevelMixerID();
+    if (!mixerID.empty() && mAudioEngine)
+        mAudioEngine->GetCombinedSoundLevelsOfInputs(inputIDs, mixerID, left, right);
+}
+
+void NVTSEngineConfigurationManager::GetCurrentOutputSoundLevel(const std::string& outputID, double& left,
+                                                                double& right) const
+{
+    if (getOutputCount() == 0)
+        return;
+    auto output = getOutputWithID(outputID, false).lock();
+    if (output && !output->mMixerID.empty() && mAudioEngine)
+        mAudioEngine->GetCurrentOutputSoundLevel(output->mMixerID, left, right);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Effect chains
+
+uint64_t NVTSEngineConfigurationManager::GetFilterCountForInputWithID(const std::string& inputID)
+{
+    return mActiveConfiguration->GetFilterCountForInputWithID(inputID);
+}
+
+void NVTSEngineConfigurationManager::AddFilterConfigurationForInputWithID(
+    const std::string& inputID, std::shared_ptr<NVTSFilterConfiguration> filter, bool push)
+{
+    if (!filter) {
+        NPL_WRN("no effect to add to input <%s>", inputID.c_str());
+        return;
+    }
+    NPL_INF("will add new filter \"%s\" (%s) from category \"%s\"", filter->mPluginDisplayName.c_str(),
+            filter->mPluginID.c_str(), filter->mPluginCategory.c_str());
+    const uint64_t countBefore = GetFilterCountForInputWithID(inputID);
+    mActiveConfiguration->AddFilterConfigurationForInputWithID(inputID, filter);
+    const bool appended = GetFilterCountForInputWithID(inputID) > countBefore;
+    if (push)
+        updateAudioEngineWithActiveConfiguration();
+    if (!appended) {
+        NPL_WRN("no input <%s> to add filter \"%s\" to", inputID.c_str(), filter->mFilterConfigID.c_str());
+        return;
+    }
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didAddFilterToInput(inputID, filter->mFilterConfigID);
+    });
+}
+
+std::shared_ptr<NVTSFilterConfiguration> NVTSEngineConfigurationManager::AddFilterConfigurationForInputWithID(
+    const std::string& inputID, const std::string& pluginID, const std::string& pluginOriginalName,
+    const std::string& pluginDisplayName, const std::string& pluginCategory, const std::string& pluginVendor)
+{
+    auto filter = std::make_shared<NVTSFilterConfiguration>(NplUuid_GenerateUUIDString(), pluginID,
+                                                            pluginOriginalName, pluginDisplayName, pluginCategory,
+                                                            pluginVendor, std::string());
+    filter->mActiveMixerIDs.insert(NVTSSharedNames::kMixIDMonitor);
+    filter->mActiveMixerIDs.insert(NVTSSharedNames::kMixIDStream);
+    AddFilterConfigurationForInputWithID(inputID, filter, true);
+    return filter;
+}
+
+void NVTSEngineConfigurationManager::InsertFilterConfigurationAtIndexForInputWithID(
+    const std::string& inputID, uint64_t index, std::shared_ptr<NVTSFilterConfiguration> filter)
+{
+    mActiveConfiguration->InsertFilterConfigurationAtIndexForInputWithID(inputID, index, std::move(filter));
+    updateAudioEngineWithActiveConfiguration();
+}
+
+void NVTSEngineConfigurationManager::SetFilterConfigurationAtIndexForInputWithID(
+    const std::string& inputID, uint64_t index, std::shared_ptr<NVTSFilterConfiguration> filter)
+{
+    mActiveConfiguration->SetFilterConfigurationAtIndexForInputWithID(inputID, index, std::move(filter));
+    updateAudioEngineWithActiveConfiguration();
+}
+
+void NVTSEngineConfigurationManager::SetFilterConfigurationForInputFilterWithID(
+    std::string inputID, const std::string& filterID, std::shared_ptr<NVTSFilterConfiguration> filter)
+{
+    mActiveConfiguration->SetFilterConfigurationForInputFilterWithID(inputID, filterID, std::move(filter));
+}
+
+std::shared_ptr<NVTSFilterConfiguration> NVTSEngineConfigurationManager::GetFilterConfigurationAtIndexForInputWithID(
+    const std::string& inputID, uint64_t index)
+{
+    return mActiveConfiguration->GetFilterConfigurationAtIndexForInputWithID(inputID, index);
+}
+
+int64_t NVTSEngineConfigurationManager::GetIndexOfFilterConfigurationWithIDForInputWithID(
+    const std::string& inputID, const std::string& filterID)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input)
+        return -1;
+    for (uint64_t index = 0; index < input->GetFilterCount(); ++index) {
+        auto filter = input->GetFilterConfigurationAtIndex(index);
+        if (filter && filter->mFilterConfigID == filterID)
+            return static_cast<int64_t>(index);
+    }
+    return -1;
+}
+
+std::shared_ptr<NVTSFilterConfiguration> NVTSEngineConfigurationManager::GetFilterConfigurationWithIDForInputWithID(
+    const std::string& inputID, const std::string& filterID)
+{
+    const int64_t index = GetIndexOfFilterConfigurationWithIDForInputWithID(inputID, filterID);
+    auto input = getInputWithID(inputID).lock();
+    if (index < 0 || !input)
+        return {};
+    return input->GetFilterConfigurationAtIndex(static_cast<uint64_t>(index));
+}
+
+void NVTSEngineConfigurationManager::ChangeStateForInputFilterConfig(const std::string& inputID,
+                                                                     const std::string& filterID, bool on, bool push)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    auto input = getInputWithID(inputID).lock();
+    if (!input)
+        return;
+    auto filter = input->GetFilterConfigurationWithID(filterID);
+    if (!filter)
+        return;
+    // The microphone-effects mix is switched elsewhere.
+    for (const std::string* mix : {&NVTSSharedNames::kMixIDMonitor, &NVTSSharedNames::kMixIDStream}) {
+        if (on)
+            filter->mActiveMixerIDs.insert(*mix);
+        else
+            filter->mActiveMixerIDs.erase(*mix);
+    }
+    if (push)
+        updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeFilterState(inputID, filterID, on);
+    });
+}
+
+void NVTSEngineConfigurationManager::ChangeStateForInputDefaultFilterConfig(const std::string& inputID,
+                                                                            const std::string& filterID, bool on)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    if (getInputWithID(inputID).expired())
+        return;
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeFilterState(inputID, filterID, on);
+    });
+}
+
+void NVTSEngineConfigurationManager::RemoveFilterConfigurationAtIndexForInputWithID(const std::string& inputID,
+                                                                                    uint64_t index, bool push)
+{
+    auto filter = mActiveConfiguration->GetFilterConfigurationAtIndexForInputWithID(inputID, index);
+    if (!filter) {
+        NPL_ERR("couldn't find filter config for index: %lu", static_cast<unsigned long>(index));
+        return;
+    }
+    NPL_INF("will remove filter \"%s\" (%s) from category \"%s\"", filter->mPluginDisplayName.c_str(),
+            filter->mPluginID.c_str(), filter->mPluginCategory.c_str());
+    const std::string filterID = filter->mFilterConfigID;
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.willRemoveFilterFromInput(inputID, filterID);
+    });
+    mActiveConfiguration->RemoveFilterConfigurationAtIndexForInputWithID(inputID, index);
+    if (push)
+        updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didRemoveFilterFromInput(inputID, filterID);
+    });
+}
+
+void NVTSEngineConfigurationManager::RemoveFilterConfigurationWithIDForInputWithID(const std::string& inputID,
+                                                                                   const std::string& filterID,
+                                                                                   bool push)
+{
+    const int64_t index = GetIndexOfFilterConfigurationWithIDForInputWithID(inputID, filterID);
+    if (index < 0) {
+        NPL_ERR("couldn't find filter config with id %s", filterID.c_str());
+        return;
+    }
+    RemoveFilterConfigurationAtIndexForInputWithID(inputID, static_cast<uint64_t>(index), push);
+}
+
+void NVTSEngineConfigurationManager::SetSettingsForInputFilterWithID(const std::string& inputID,
+                                                                     const std::string& filterID,
+                                                                     std::vector<uint8_t> settings)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input)
+        return;
+    if (mAudioEngine) {
+        auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input);
+        if (group && input->GetItemType() == NVTSEngineItemTypeInputGroup) {
+            for (const auto& member : group->GetInputs())
+                mAudioEngine->UpdateSettingsForInputFilterWithID(member->GetIdentifier(), filterID, settings);
+        } else {
+            mAudioEngine->UpdateSettingsForInputFilterWithID(inputID, filterID, settings);
+        }
+    }
+    input->SetSettingsForFilterConfigWithID(filterID, settings);
+}
+
+bool NVTSEngineConfigurationManager::GetAllFiltersBypassedForInputWithIDAndMixer(const std::string& inputID,
+                                                                                 const std::string& mixerID)
+{
+    auto input = getInputWithID(inputID).lock();
+    return input && input->GetAllFiltersAreBypassedForMixer(mixerID);
+}
+
+void NVTSEngineConfigurationManager::SetAllFiltersBypassedForInputWithIDAndMixer(const std::string& inputID,
+                                                                                 const std::string& mixerID,
+                                                                                 bool bypassed, bool push)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input)
+        return;
+    input->SetAllFiltersAreBypassedForMixer(mixerID, bypassed);
+    if (push)
+        updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeFilterBypassStateForInputAndMixer(inputID, mixerID, bypassed);
+    });
+    if (auto group = GetInputGroupWithID(inputID).lock())
+        for (const auto& member : group->GetInputs())
+            NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+                observer.didChangeFilterBypassStateForInputAndMixer(member->GetIdentifier(), mixerID, bypassed);
+            });
+}
+
+void NVTSEngineConfigurationManager::MoveEffectAtIndexToIndex(const std::string& inputID, int from, int to)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input)
+        return;
+    const int64_t count = static_cast<int64_t>(input->GetFilterCount());
+    if (from < 0 || to < 0 || from >= count || to >= count) {
+        NPL_WRN("cannot move filter of <%s> from position %d to %d: the chain has %lld filters", inputID.c_str(),
+                from, to, static_cast<long long>(count));
+        return;
+    }
+    auto filter = mActiveConfiguration->GetFilterConfigurationAtIndexForInputWithID(inputID, uint64_t(from));
+    const std::string filterID = filter ? filter->mFilterConfigID : std::string();
+    input->MoveFilterConfigurationAtIndexToIndex(uint64_t(from), uint64_t(to));
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeFilterPosition(inputID, filterID, size_t(from), size_t(to));
+    });
 }

@@ -1,39 +1,199 @@
-// The single owner and editor of the active mixer configuration. So far the least the
-// configuration tools need: the active configuration, the input count, inserting an input
-// (device refresh and observer callbacks) and the lookup of a member's group. The system
-// device lists it refreshes against are those last given to SetSystemDevices (the system
-// device manager's part); there is no engine push yet.
-// Threads: GUI thread only; no locks.
+// The single owner and editor of the active mixer configuration. Every edit changes the
+// configuration, brings the mixing engine in step (a whole push or a call on one mix's mixer)
+// and tells the observers in registration order. The reduced variant
+// (NVTSLightEngineConfigurationManager.h) has no engine and never pushes.
+// So far: the core (observers, delegates, writer, activation, engine push and restart, buffer
+// sizes), input volumes, mutes and levels, effect-chain edits, inserting an input, following
+// the system default output and writing an input's microphone settings.
+// Threads: GUI thread only; no locks. Observer and delegate calls are synchronous and may call
+// back into the manager.
 #pragma once
 
 #include "config-manager/NVTSConfigurationObserverInterface.h"
+#include "config-manager/NVTSDeviceGroupingDelegate.h"
+#include "config-manager/NVTSSystemAudioObserverInterface.h"
+#include "config-manager/NVTSVolumePolicyDelegate.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-class NVTSEngineConfigurationManager {
-public:
-    explicit NVTSEngineConfigurationManager(std::shared_ptr<NVTSEngineConfiguration> activeConfiguration);
-    virtual ~NVTSEngineConfigurationManager() = default;
+class NVTSAudioEngineInterface;
+class NVTSAudioMixerBase;
+class NVTSAudioPluginManager;
+class NVTSMicrophoneFeatures;
+class NVTSMicrophoneSettingsWriter;
+class NVTSSystemDeviceManager;
 
-    std::shared_ptr<NVTSEngineConfiguration> GetActiveConfiguration() const { return mActiveConfiguration; }
-    uint64_t getInputCount() const { return mActiveConfiguration->getInputCount(); }
+// The value limited to 0..1.
+double GetClippedVolume(double volume);
+
+class NVTSEngineConfigurationManager : public std::enable_shared_from_this<NVTSEngineConfigurationManager> {
+public:
+    // Starts with an empty configuration and creates its system device manager. The engine may
+    // be empty (the reduced variant).
+    explicit NVTSEngineConfigurationManager(std::shared_ptr<NVTSAudioEngineInterface> engine);
+    virtual ~NVTSEngineConfigurationManager();
+    NVTSEngineConfigurationManager(const NVTSEngineConfigurationManager&) = delete;
+    NVTSEngineConfigurationManager& operator=(const NVTSEngineConfigurationManager&) = delete;
+
+    // Forwards to the active configuration.
+    virtual uint64_t getInputCount() const;
+    virtual NVTSInputConfigurationWeakPtr getInputAtIndex(size_t index);
+    virtual NVTSInputConfigurationWeakPtr getInputWithID(const std::string& identifier);
+    virtual std::weak_ptr<NVTSInputConfigurationGroup> GetInputGroupWithChildInputID(const std::string& identifier);
+    virtual std::weak_ptr<NVTSInputConfigurationGroup> getInputGroupAtIndex(size_t index);
+    virtual std::weak_ptr<NVTSInputConfigurationGroup> GetInputGroupWithID(const std::string& identifier);
+    virtual NVTSInputConfigurationWeakPtr GetChildInputWithID(const std::string& identifier);
+    virtual uint64_t getOutputCount() const;
+    virtual std::weak_ptr<NVTSOutputConfiguration> getOutputAtIndex(size_t index) const;
+    virtual std::weak_ptr<NVTSOutputConfiguration> getOutputWithID(const std::string& identifier,
+                                                                   bool matchSecondary) const;
+    virtual std::string GetOutputIDForMixerID(const std::string& mixerID) const;
+    virtual std::string GetSecondaryOutputIDForMixerID(const std::string& mixerID) const;
+
     // Inserts, brings the configuration up to date with the present devices and tells the
     // observers (a group's members after the group, all with the group's index). An empty
-    // input changes nothing.
-    virtual void insertInput(std::shared_ptr<NVTSInputConfiguration> input, uint64_t index);
-    std::weak_ptr<NVTSInputConfigurationGroup> GetInputGroupWithChildInputID(const std::string& identifier) const;
+    // input or an index past the end changes nothing.
+    virtual void insertInput(std::shared_ptr<NVTSInputConfiguration> input, size_t index);
 
-    void addConfigurationObserver(NVTSConfigurationObserverPtr observer);
-    void removeConfigurationObserver(NVTSConfigurationObserverPtr observer);
-    void SetSystemDevices(NVTSSystemInputDeviceList inputs, NVTSSystemOutputDeviceList outputs);
+    // The output of the mix takes over the listed user-visible device and the mix is rebound to
+    // it; false when the ids are equal, the output or device is missing, or the policy refuses.
+    virtual bool ChangeOutputWithIDToID(const std::string& outputID, const std::string& deviceID);
+
+    // Registration moves an observer to the end; every removal also drops expired entries.
+    virtual void addConfigurationObserver(NVTSConfigurationObserverPtr observer);
+    virtual void removeConfigurationObserver(NVTSConfigurationObserverPtr observer);
+    virtual void addSystemAudioObserver(NVTSSystemAudioObserverPtr observer);
+    virtual void removeSystemAudioObserver(NVTSSystemAudioObserverPtr observer);
+    virtual void setVolumePolicyDelegate(NVTSVolumePolicyDelegatePtr delegate);
+    virtual NVTSDeviceGroupingDelegatePtr getDeviceGroupingDelegate();
+    virtual void setDeviceGroupingDelegate(NVTSDeviceGroupingDelegatePtr delegate);
+    virtual bool GetUserInterfaceEnabledForInputGroup(std::shared_ptr<NVTSInputConfigurationGroup> group);
+    // Stores the writer and writes the stored microphone settings of every plain input.
+    virtual void SetUSBSettingsWriter(std::weak_ptr<NVTSMicrophoneSettingsWriter> writer);
+    virtual void RestartAudioEngine();
+    // The whole push: the engine takes the configuration and starts mixing when there are
+    // outputs and it is idle.
+    virtual void updateAudioEngineWithActiveConfiguration();
+    virtual bool GetCurrentConfigHasAnyInputsWithIDs(const std::vector<std::string>& identifiers);
+    virtual void setupSystemDeviceManager();
+
+    // Refreshes from the devices, follows the default output, pushes, writes microphone
+    // settings, then tells system-audio and configuration observers. An empty configuration
+    // is refused with a warning.
+    void SetActiveConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    std::shared_ptr<NVTSEngineConfiguration> GetActiveConfiguration() const { return mActiveConfiguration; }
+    std::shared_ptr<NVTSOutputConfiguration> GetOutputForMixerID(const std::string& mixerID) const;
+    void NotifySystemAudioObserversAfterInputChange();
+    void NotifySystemAudioObserversAfterOutputChange();
+    NVTSSystemDeviceManager* GetSystemDeviceManager() const { return mSystemDeviceManager.get(); }
+
+    unsigned int getInputBufferSizeMSec() const;
+    void setInputBufferSizeMSec(unsigned int ms);
+    unsigned int getOutputBufferSizeMSec() const;
+    void setOutputBufferSizeMSec(unsigned int ms);
+    unsigned int getMixerBufferSizeMSec() const;
+    void setMixerBufferSizeMSec(unsigned int ms);
+    static bool IsRunningOnMac() { return true; }
+    static bool IsRunningOnWindows() { return false; }
+
+    // Outputs (so far the steps the activation needs).
+    void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
+    void NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);
+
+    // Microphone settings (so far the writes of stored settings).
+    void updateMicrophonesSettingsWithActiveConfiguration();
+    bool SetMicrophoneSettingsForInput(const std::string& inputID, std::shared_ptr<NVTSMicrophoneSettings> settings);
+
+    // Volumes, mutes and levels.
+    double GetInputNodeVolumeForMixer(const std::string& inputID, const std::string& mixerID);
+    double volumeChangeAdjustedForBoundaries(const std::string& inputID, double difference);
+    // A linked change (the input's flag, or forceLink) moves every mix by one difference;
+    // false when the boundary rule had to shrink it.
+    bool SetInputNodeVolumeForMixer(const std::string& inputID, const std::string& mixerID, double volume,
+                                    bool forceLink);
+    bool SetInputNodeMutedForMixer(const std::string& inputID, const std::string& mixerID, bool muted);
+    // Engine only: no policy, no configuration change, no observers.
+    void SetInputNodeMutedForMixerBypassDelegate(const std::string& inputID, const std::string& mixerID, bool muted);
+    bool GetInputNodeMutedForMixer(const std::string& inputID, const std::string& mixerID);
+    void GetCurrentSoundLevel(const std::string& inputID, double& left, double& right) const;
+    void GetCombinedSoundLevelsOfInputs(const std::set<std::string>& inputIDs, double& left, double& right) const;
+    void GetCurrentOutputSoundLevel(const std::string& outputID, double& left, double& right) const;
+
+    // Effect chains. The push flag asks for a whole push at the end; false lets a caller batch.
+    uint64_t GetFilterCountForInputWithID(const std::string& inputID);
+    void AddFilterConfigurationForInputWithID(const std::string& inputID,
+                                              std::shared_ptr<NVTSFilterConfiguration> filter, bool push);
+    std::shared_ptr<NVTSFilterConfiguration> AddFilterConfigurationForInputWithID(
+        const std::string& inputID, const std::string& pluginID, const std::string& pluginOriginalName,
+        const std::string& pluginDisplayName, const std::string& pluginCategory, const std::string& pluginVendor);
+    void InsertFilterConfigurationAtIndexForInputWithID(const std::string& inputID, uint64_t index,
+                                                        std::shared_ptr<NVTSFilterConfiguration> filter);
+    void SetFilterConfigurationAtIndexForInputWithID(const std::string& inputID, uint64_t index,
+                                                     std::shared_ptr<NVTSFilterConfiguration> filter);
+    void SetFilterConfigurationForInputFilterWithID(std::string inputID, const std::string& filterID,
+                                                    std::shared_ptr<NVTSFilterConfiguration> filter);
+    std::shared_ptr<NVTSFilterConfiguration> GetFilterConfigurationAtIndexForInputWithID(const std::string& inputID,
+                                                                                          uint64_t index);
+    std::shared_ptr<NVTSFilterConfiguration> GetFilterConfigurationWithIDForInputWithID(const std::string& inputID,
+                                                                                         const std::string& filterID);
+    int64_t GetIndexOfFilterConfigurationWithIDForInputWithID(const std::string& inputID,
+                                                              const std::string& filterID);
+    void ChangeStateForInputFilterConfig(const std::string& inputID, const std::string& filterID, bool on, bool push);
+    void ChangeStateForInputDefaultFilterConfig(const std::string& inputID, const std::string& filterID, bool on);
+    void RemoveFilterConfigurationAtIndexForInputWithID(const std::string& inputID, uint64_t index, bool push);
+    void RemoveFilterConfigurationWithIDForInputWithID(const std::string& inputID, const std::string& filterID,
+                                                       bool push);
+    // To the running plug-ins (each member of a group) and into the configuration; no push.
+    void SetSettingsForInputFilterWithID(const std::string& inputID, const std::string& filterID,
+                                         std::vector<uint8_t> settings);
+    bool GetAllFiltersBypassedForInputWithIDAndMixer(const std::string& inputID, const std::string& mixerID);
+    void SetAllFiltersBypassedForInputWithIDAndMixer(const std::string& inputID, const std::string& mixerID,
+                                                     bool bypassed, bool push);
+    // Both positions must name effects of the chain; otherwise a warning and nothing else.
+    void MoveEffectAtIndexToIndex(const std::string& inputID, int from, int to);
+
+    std::shared_ptr<NVTSMicrophoneFeatures> mMicrophoneFeatures;
+    std::shared_ptr<NVTSAudioPluginManager> mPluginManager;
+
+protected:
+    std::shared_ptr<NVTSAudioEngineInterface> GetAudioEngine() const { return mAudioEngine; }
 
 private:
+    void RefreshFromSystemDevices();
+    void ApplyVolumeToMixer(const std::shared_ptr<NVTSInputConfiguration>& input, const std::string& mixerID,
+                            const std::shared_ptr<NVTSAudioMixerBase>& mixer, double volume);
+    std::shared_ptr<NVTSAudioMixerBase> GetMixer(const std::string& mixerID) const;
+    std::string GetLevelMixerID() const;
+
+    // Calls f(observer) on every live configuration observer of a snapshot of the list.
+    template <class F>
+    void NotifyConfigurationObservers(F&& f)
+    {
+        const auto observers = mConfigurationObservers;
+        for (const auto& entry : observers)
+            if (auto observer = entry.lock())
+                f(*observer);
+    }
+    template <class F>
+    void NotifySystemAudioObservers(F&& f)
+    {
+        const auto observers = mSystemAudioObservers;
+        for (const auto& entry : observers)
+            if (auto observer = entry.lock())
+                f(*observer);
+    }
+
     std::shared_ptr<NVTSEngineConfiguration> mActiveConfiguration;
-    std::vector<NVTSConfigurationObserverPtr> mObservers;
-    NVTSSystemInputDeviceList mSystemInputDevices;
-    NVTSSystemOutputDeviceList mSystemOutputDevices;
+    std::vector<NVTSConfigurationObserverPtr> mConfigurationObservers;
+    std::vector<NVTSSystemAudioObserverPtr> mSystemAudioObservers;
+    NVTSVolumePolicyDelegatePtr mVolumePolicyDelegate;
+    NVTSDeviceGroupingDelegatePtr mDeviceGroupingDelegate;
+    std::shared_ptr<NVTSAudioEngineInterface> mAudioEngine;
+    std::weak_ptr<NVTSMicrophoneSettingsWriter> mMicrophoneSettingsWriter;
+    std::unique_ptr<NVTSSystemDeviceManager> mSystemDeviceManager;
 };

@@ -1,5 +1,6 @@
 // The configuration tools' operations that go through the configuration manager.
 #include "config-manager/NVTSEngineConfigurationManager.h"
+#include "config-manager/NVTSSystemDeviceManager.h"
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,11 @@ TEST(ConfigurationToolsManager, GroupsAreInsertedThroughTheManager)
     auto manager = std::make_shared<NVTSEngineConfigurationManager>(nullptr);
     auto observer = std::make_shared<RecordingObserver>();
     manager->addConfigurationObserver(observer);
-    manager->SetSystemDevices({std::make_shared<NVTSSystemInputDevice>("USB Norvane Cirro Solo 1", "Cirro Solo",
-                                                                       NVTSEngineItemTypeSystemDevice, false,
-                                                                       NVTSAudioOutputTerminalTypeMicrophone, "")},
-                              {});
+    manager->GetSystemDeviceManager()->SetAvailableDevices(
+        {std::make_shared<NVTSSystemInputDevice>("USB Norvane Cirro Solo 1", "Cirro Solo",
+                                                 NVTSEngineItemTypeSystemDevice, false,
+                                                 NVTSAudioOutputTerminalTypeMicrophone, "")},
+        {});
 
     auto sfx = Tools::AddInputConfigGroupForInitialDevice("com.norvane.Padlume", "Padlume",
                                                           NVTSEngineItemTypeApplicationAudio, manager)
