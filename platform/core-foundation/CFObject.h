@@ -5,6 +5,7 @@
 #include "core-foundation/CFBase.h"
 
 #include <atomic>
+#include <string>
 
 namespace cfimpl {
 
@@ -17,6 +18,7 @@ enum TypeIDs : CFTypeID {
     kBundleTypeID = 31,
     kDictionaryTypeID = 18,
     kArrayTypeID = 19,
+    kDataTypeID = 20,
 };
 
 struct Object {
@@ -28,6 +30,8 @@ struct Object {
     // Same type is guaranteed by the caller.
     virtual bool equals(const Object& other) const { return this == &other; }
     virtual CFHashCode hash() const { return reinterpret_cast<CFHashCode>(this); }
+    // The text of CFCopyDescription and of "%@" in format strings.
+    virtual std::string describe() const;
 
     std::atomic<CFIndex> retainCount{1};
     const CFTypeID typeID;

@@ -1,10 +1,12 @@
 #pragma once
-// The CoreFoundation stand-in: counted objects, strings, numbers, booleans, UUIDs, URLs, bundles,
+// The CoreFoundation stand-in: counted objects, strings (also mutable and formatted), data,
+// numbers, booleans, UUIDs, URLs, bundles,
 // arrays, dictionaries and run loops.
 
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFBase.h"
 #include "core-foundation/CFBundle.h"
+#include "core-foundation/CFData.h"
 #include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
 #include "core-foundation/CFPlugInCOM.h"
