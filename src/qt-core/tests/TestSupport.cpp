@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "appkit/Simulation.h"
+#include "portable-core/log/DebugPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,26 @@ SecondInstance::~SecondInstance() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+}
+
+LogCapture::LogCapture() {
+    dbgsetcallback(
+        [](void* context, int, const char* line, int length) {
+            static_cast<LogCapture*>(context)->lines.emplace_back(line, size_t(length));
+        },
+        this);
+    dbgcommand("callback");
+}
+
+LogCapture::~LogCapture() {
+    dbgcommand("nocallback");
+    dbgsetcallback(nullptr, nullptr);
+}
+
+bool LogCapture::Contains(const std::string& text) const {
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
 }
 
 int RunPython(const std::string& script) {

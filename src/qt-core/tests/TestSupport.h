@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace QtCoreTest {
 
@@ -25,6 +26,18 @@ public:
 private:
     pid_t pid_ = 0;
     int input_ = -1;
+};
+
+// Captures the logger's lines while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // Whether a captured line contains the text.
+    bool Contains(const std::string& text) const;
+    std::vector<std::string> lines;
 };
 
 // Runs python3 with the script; the script's exit status (0: its checks passed).
