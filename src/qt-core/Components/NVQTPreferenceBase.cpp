@@ -31,7 +31,11 @@ NVQTPreferenceBase::NVQTPreferenceBase(QSettings::Scope scope, const std::string
     gInstance = this;
 }
 
-NVQTPreferenceBase::~NVQTPreferenceBase() = default;
+// Forgets the registration it holds: a user reaching for the preferences after they are gone
+// finds none instead of a destroyed object.
+NVQTPreferenceBase::~NVQTPreferenceBase() {
+    if (gInstance == this) gInstance = nullptr;
+}
 
 NVQTPreferenceBase* NVQTPreferenceBase::GetInstance() { return gInstance; }
 

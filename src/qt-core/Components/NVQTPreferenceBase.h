@@ -1,6 +1,6 @@
 // The program's single store of user preferences: a typed layer over one QSettings object in
 // the platform's native format, reachable through GetInstance (the most recently constructed
-// instance, which must outlive every user). Keys are UTF-8. Besides flat keys it keeps nested
+// instance while it lives; null after its destruction). Keys are UTF-8. Besides flat keys it keeps nested
 // dictionaries: a path (p0, p1, ..., pn) names the map stored under the top-level key p0, the
 // map under p1 inside it, and so on; the leaf lives under its own key in the innermost map. A
 // missing or non-map value at any level counts as an empty map.

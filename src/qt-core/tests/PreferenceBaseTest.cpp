@@ -87,6 +87,7 @@ TEST_F(PreferenceBase, ScalarKeysInTheFileReadBackByConfigparser) {
     const std::string path = prefs->GetPreferenceFilePath();
     EXPECT_EQ(path, QtCoreTest::Root() + "/XDG_CONFIG_HOME/Norvane Test/Prefs.conf");
     prefs.reset();  // QSettings writes the file as it goes away
+    EXPECT_EQ(NVQTPreferenceBase::GetInstance(), nullptr);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(QtCoreTest::RunPython("import configparser, sys\n"
                                     "c = configparser.RawConfigParser()\n"
