@@ -9,6 +9,7 @@
 #include "qt-core/Components/NVQTApplicationInformation.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
