@@ -1,5 +1,14 @@
 #include "core-foundation/CFBase.h"
 #include "core-foundation/CFObject.h"
+#include "core-foundation/CFStringImpl.h"
+
+#include <cstdio>
+
+std::string cfimpl::Object::describe() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "<CFType %lu: %p>", static_cast<unsigned long>(typeID), static_cast<const void*>(this));
+    return text;
+}
 
 extern "C" {
 
@@ -37,5 +46,12 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
 }
 
 CFHashCode CFHash(CFTypeRef cf) { return cf ? cfimpl::asObject(cf)->hash() : 0; }
+
+CFStringRef CFCopyDescription(CFTypeRef cf) {
+    if (cf == nullptr) return nullptr;
+    const std::string text = cfimpl::asObject(cf)->describe();
+    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
+                                   kCFStringEncodingUTF8, false);
+}
 
 }  // extern "C"

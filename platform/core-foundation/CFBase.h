@@ -37,5 +37,8 @@ CFIndex CFGetRetainCount(CFTypeRef cf);
 CFTypeID CFGetTypeID(CFTypeRef cf);
 Boolean CFEqual(CFTypeRef a, CFTypeRef b);
 CFHashCode CFHash(CFTypeRef cf);
+// A new string describing the object: a string's own text, else "<type id: address>".
+// Create rule; null for a null reference.
+const struct CFStringImpl* CFCopyDescription(CFTypeRef cf);
 
 }  // extern "C"

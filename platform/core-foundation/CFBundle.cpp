@@ -97,6 +97,9 @@ CFStringRef createStringWithoutDirectText(const char* utf8Text) {
 
 extern "C" {
 
+const CFStringRef kCFBundleIdentifierKey = CFSTR("CFBundleIdentifier");
+const CFStringRef kCFBundleVersionKey = CFSTR("CFBundleVersion");
+
 CFTypeID CFBundleGetTypeID(void) { return cfimpl::kBundleTypeID; }
 
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier) {

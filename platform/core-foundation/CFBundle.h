@@ -10,6 +10,10 @@ extern "C" {
 
 typedef const struct CFBundleImpl* CFBundleRef;
 
+// Keys of the information dictionary.
+extern const CFStringRef kCFBundleIdentifierKey;  // "CFBundleIdentifier"
+extern const CFStringRef kCFBundleVersionKey;     // "CFBundleVersion"
+
 CFTypeID CFBundleGetTypeID(void);
 // Get rule: the registry owns the bundle; null when no bundle has the identifier.
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier);

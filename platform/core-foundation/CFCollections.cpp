@@ -107,6 +107,37 @@ void CFArrayAppendValue(CFMutableArrayRef a, const void* value) {
     impl->values.push_back(value);
 }
 
+CFArrayRef CFArrayCreateCopy(CFAllocatorRef alloc, CFArrayRef a) { return CFArrayCreateMutableCopy(alloc, 0, a); }
+
+CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef a) {
+    const auto* impl = array(a);
+    if (impl == nullptr) return nullptr;
+    auto* copy = new CFArrayImpl(impl->retains);
+    copy->values = impl->values;
+    if (copy->retains)
+        for (const void* v : copy->values) CFRetain(v);
+    return copy;
+}
+
+void CFArrayReplaceValues(CFMutableArrayRef a, CFRange range, const void** newValues, CFIndex newCount) {
+    CFArrayImpl* impl = mutableArray(a);
+    if (impl == nullptr || range.location < 0 || range.length < 0 || newCount < 0 ||
+        size_t(range.location) > impl->values.size() ||
+        size_t(range.length) > impl->values.size() - size_t(range.location) || (newCount > 0 && newValues == nullptr))
+        return;
+    if (impl->retains)
+        for (CFIndex i = 0; i < newCount; ++i)
+            if (newValues[i] == nullptr) return;
+    const auto first = impl->values.begin() + range.location;
+    std::vector<const void*> removed(first, first + range.length);
+    impl->values.erase(first, first + range.length);
+    impl->values.insert(impl->values.begin() + range.location, newValues, newValues + newCount);
+    if (impl->retains) {
+        for (CFIndex i = 0; i < newCount; ++i) CFRetain(newValues[i]);
+        for (const void* v : removed) CFRelease(v);  // after the retains: a value may be put back
+    }
+}
+
 CFIndex CFArrayGetCount(CFArrayRef a) {
     const auto* impl = array(a);
     return impl ? CFIndex(impl->values.size()) : 0;
@@ -133,6 +164,18 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const 
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
     return new CFDictionaryImpl(keyCallBacks != nullptr && keyCallBacks->retain != nullptr,
                                 valueCallBacks != nullptr && valueCallBacks->retain != nullptr);
+}
+
+CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef alloc, CFDictionaryRef d) {
+    return CFDictionaryCreateMutableCopy(alloc, 0, d);
+}
+
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef d) {
+    const auto* impl = dict(d);
+    if (impl == nullptr) return nullptr;
+    auto* copy = new CFDictionaryImpl(impl->retainKeys, impl->retainValues);
+    for (const auto& [k, v] : impl->entries) copy->set(k, v);
+    return copy;
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef d, const void* key, const void* value) {

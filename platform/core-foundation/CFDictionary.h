@@ -35,6 +35,9 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** keys, cons
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks);
+// Copies hold the same entries (retained again when the dictionary retains) with the same callbacks.
+CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef alloc, CFDictionaryRef dict);
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity, CFDictionaryRef dict);
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
 // Like CFDictionarySetValue, but leaves an existing entry of the key as it is.
 void CFDictionaryAddValue(CFMutableDictionaryRef dict, const void* key, const void* value);

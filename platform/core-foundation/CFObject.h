@@ -5,6 +5,7 @@
 #include "core-foundation/CFBase.h"
 
 #include <atomic>
+#include <string>
 
 namespace cfimpl {
 
@@ -31,6 +32,8 @@ struct Object {
     // Same type is guaranteed by the caller.
     virtual bool equals(const Object& other) const { return this == &other; }
     virtual CFHashCode hash() const { return reinterpret_cast<CFHashCode>(this); }
+    // The text of CFCopyDescription and of "%@" in format strings.
+    virtual std::string describe() const;
 
     std::atomic<CFIndex> retainCount{1};
     const CFTypeID typeID;

@@ -125,11 +125,14 @@ char16_t foldCase(char16_t u) {
 
 }  // namespace
 
-CFStringImpl::CFStringImpl(std::u16string u, bool directAccess, bool immortalObject)
+CFStringImpl::CFStringImpl(std::u16string u, bool directAccess, bool immortalObject, bool mutableString)
     : cfimpl::Object(cfimpl::kStringTypeID, immortalObject),
       units(std::move(u)),
-      ascii(directAccess && allAscii(units) ? asciiText(units) : std::string()),
-      hasDirectText(directAccess && allAscii(units)) {}
+      ascii(directAccess && !mutableString && allAscii(units) ? asciiText(units) : std::string()),
+      hasDirectText(directAccess && !mutableString && allAscii(units)),
+      isMutable(mutableString) {}
+
+std::string CFStringImpl::describe() const { return cfimpl::encodeUtf8(units); }
 
 bool CFStringImpl::equals(const cfimpl::Object& other) const {
     return units == static_cast<const CFStringImpl&>(other).units;
@@ -224,7 +227,7 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, C
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef str) {
     const auto* s = cfimpl::asString(str);
     if (s == nullptr) return nullptr;
-    return new CFStringImpl(s->units, s->hasDirectText);
+    return new CFStringImpl(s->units, true);
 }
 
 CFStringRef CFStringMakeConstantString(const char* utf8) {

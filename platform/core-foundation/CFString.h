@@ -4,9 +4,14 @@
 
 #include "core-foundation/CFBase.h"
 
+#include <cstdarg>
+
 extern "C" {
 
 typedef const struct CFStringImpl* CFStringRef;
+typedef struct CFStringImpl* CFMutableStringRef;
+typedef const struct CFDataImpl* CFDataRef;
+typedef const struct CFDictionaryImpl* CFDictionaryRef;
 typedef UInt32 CFStringEncoding;
 
 enum : CFStringEncoding {
@@ -61,5 +66,47 @@ CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encodi
                          CFIndex* usedBufLen);
 
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);
+
+// Pascal strings (a length byte, then the bytes) in the encoding; null when not decodable.
+CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, ConstStr255Param pStr, CFStringEncoding encoding);
+// False when the string or the length byte does not fit the buffer, or a character cannot be
+// encoded.
+Boolean CFStringGetPascalString(CFStringRef str, StringPtr buffer, CFIndex bufferSize, CFStringEncoding encoding);
+
+// The string's bytes in the encoding (a character that cannot be encoded becomes lossByte, or
+// makes the result null when lossByte is 0), and back.
+CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef alloc, CFStringRef str, CFStringEncoding encoding,
+                                               UInt8 lossByte);
+CFStringRef CFStringCreateFromExternalRepresentation(CFAllocatorRef alloc, CFDataRef data, CFStringEncoding encoding);
+// Null when the range does not lie inside the string.
+CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef str, CFRange range);
+
+// printf formats plus "%@" (the CFCopyDescription text of a CF object). Supported: the flags
+// "-+ #0", widths and precisions (also "*"), the length modifiers hh h l ll q j z t L and the
+// conversions d i u o x X c s p f F e E g G a A and "%%"; "%s" takes UTF-8. The format
+// options are accepted and ignored. Null for an unknown directive or text that is not UTF-8.
+CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...);
+CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
+                                                 CFStringRef format, va_list arguments);
+
+// Mutable strings. maxLength is a hint (0: none); the string grows as needed. Appending to
+// an immutable string, or text that does not decode, leaves the string unchanged.
+CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
+CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef str);
+void CFStringAppend(CFMutableStringRef str, CFStringRef appended);
+void CFStringAppendCharacters(CFMutableStringRef str, const UniChar* chars, CFIndex numChars);
+void CFStringAppendPascalString(CFMutableStringRef str, ConstStr255Param pStr, CFStringEncoding encoding);
+void CFStringAppendCString(CFMutableStringRef str, const char* cStr, CFStringEncoding encoding);
+void CFStringAppendFormat(CFMutableStringRef str, CFDictionaryRef formatOptions, CFStringRef format, ...);
+void CFStringAppendFormatAndArguments(CFMutableStringRef str, CFDictionaryRef formatOptions, CFStringRef format,
+                                      va_list arguments);
+
+// The first occurrence; {kCFNotFound, 0} when absent or when toFind is empty.
+CFRange CFStringFind(CFStringRef str, CFStringRef toFind, CFStringCompareFlags options);
+Boolean CFStringHasPrefix(CFStringRef str, CFStringRef prefix);
+Boolean CFStringHasSuffix(CFStringRef str, CFStringRef suffix);
+// The leading number after white space; 0 when there is none (an int saturates).
+SInt32 CFStringGetIntValue(CFStringRef str);
+double CFStringGetDoubleValue(CFStringRef str);
 
 }  // extern "C"

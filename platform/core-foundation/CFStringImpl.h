@@ -7,14 +7,16 @@
 #include <string>
 
 struct CFStringImpl : cfimpl::Object {
-    CFStringImpl(std::u16string units, bool directAccess, bool immortal = false);
+    CFStringImpl(std::u16string units, bool directAccess, bool immortal = false, bool isMutable = false);
 
     bool equals(const cfimpl::Object& other) const override;
     CFHashCode hash() const override;
+    std::string describe() const override;
 
-    const std::u16string units;
+    std::u16string units;     // changes only in a mutable string
     const std::string ascii;  // filled only when every unit is ASCII and directAccess was asked for
-    const bool hasDirectText;
+    const bool hasDirectText; // never for a mutable string: its text moves as it grows
+    const bool isMutable;
 };
 
 namespace cfimpl {

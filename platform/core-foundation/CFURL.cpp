@@ -18,6 +18,7 @@ struct CFURLImpl : cfimpl::Object {
         return text == static_cast<const CFURLImpl&>(other).text;
     }
     CFHashCode hash() const override { return std::hash<std::string>()(text); }
+    std::string describe() const override { return text; }
 
     const std::string text;
     const std::string path;  // decoded path of a file URL, empty otherwise
@@ -113,6 +114,27 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef text, CFURLRef baseUR
         if (!decodePercent(rest, path)) return nullptr;
     }
     return new CFURLImpl(t, path);
+}
+
+CFURLRef CFURLCreateWithFileSystemPathRelativeToBase(CFAllocatorRef, CFStringRef path, CFURLPathStyle style,
+                                                     Boolean isDirectory, CFURLRef baseURL) {
+    const auto* s = cfimpl::asString(path);
+    if (s == nullptr || style != kCFURLPOSIXPathStyle) return nullptr;
+    std::string p = cfimpl::encodeUtf8(s->units);
+    if (baseURL == nullptr || (!p.empty() && p[0] == '/')) return makeFileURL(p, isDirectory);
+    const auto* base = cfimpl::cast<CFURLImpl>(baseURL, cfimpl::kURLTypeID);
+    if (base == nullptr || base->path.empty()) return nullptr;
+    const std::string folder = base->path.substr(0, base->path.find_last_of('/') + 1);
+    return makeFileURL(folder + p, isDirectory);
+}
+
+CFURLRef CFURLCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length, CFStringEncoding encoding,
+                              CFURLRef baseURL) {
+    CFStringRef text = CFStringCreateWithBytes(alloc, bytes, length, encoding, false);
+    if (text == nullptr) return nullptr;
+    CFURLRef url = CFURLCreateWithString(alloc, text, baseURL);
+    CFRelease(text);
+    return url;
 }
 
 CFStringRef CFURLGetString(CFURLRef url) {

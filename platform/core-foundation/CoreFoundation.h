@@ -1,6 +1,7 @@
 #pragma once
-// The CoreFoundation stand-in: counted objects, strings, numbers, booleans, UUIDs, URLs, bundles,
-// arrays, dictionaries, data, memory streams, property lists and run loops.
+// The CoreFoundation stand-in: counted objects, strings (also mutable and formatted), numbers,
+// booleans, UUIDs, URLs, bundles, arrays, dictionaries, data, memory streams, property lists and
+// run loops.
 
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFBase.h"

@@ -17,6 +17,10 @@ typedef unsigned char Boolean;
 typedef SInt32 OSStatus;
 typedef UInt32 FourCharCode;
 typedef UInt16 UniChar;
+// Pascal strings: a length byte followed by up to 255 bytes.
+typedef unsigned char Str255[256];
+typedef const unsigned char* ConstStr255Param;
+typedef unsigned char* StringPtr;
 
 #ifndef TRUE
 #define TRUE 1
