@@ -9,8 +9,8 @@
  * Threads: open and close from any thread but the audio thread (instances are made and destroyed
  * on the plug-in's own message thread, which runs while an instance is open); process on the
  * host's audio thread; the rest on the host's other threads. The parameter listener is called on
- * the thread that changed the value (the plug-in's message thread for "Position", its file worker
- * after a save or a reset), never on the audio thread, and never for a value the host set itself.
+ * the plug-in's message thread, which announces every value the plug-in changes itself, never on
+ * the audio thread, and never for a value the host set itself.
  */
 #ifndef LOOPKEEP_COMPONENT_H
 #define LOOPKEEP_COMPONENT_H

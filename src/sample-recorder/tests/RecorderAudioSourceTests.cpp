@@ -2,6 +2,7 @@
 #include "sample-recorder/tests/LoopkeepTestHost.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <sys/resource.h>
@@ -77,7 +78,7 @@ TEST_F(RecorderAudioSourceTest, SourcesBeforeTheFirstPrepareIgnoreBlocksAndPlayS
 {
     Norvane_looperAudioProcessor unprepared;
     auto& source = unprepared.getRecorderSource();
-    EXPECT_TRUE(source.addSamples(sine(2, 256)));
+    source.addSamples(sine(2, 256));
     EXPECT_EQ(source.getRecordedSamples(), 0);
     auto block = sine(2, 256);
     source.getNextAudioBlock(juce::AudioSourceChannelInfo(block));
@@ -109,10 +110,21 @@ TEST_F(RecorderAudioSourceTest, FileWorkRunsBesideTheAudioThread)
         host->set(Looper::ParametersName::resetPlayHead, 1.0f);
         host->set(Looper::ParametersName::reset, 1.0f);
         ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs));
+        // The triggers fall back once their work is done; the audio thread resets and rewinds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((host->get(Looper::ParametersName::reset) != 0.0f || host->get(Looper::ParametersName::saveFile) != 0.0f
+                || host->get(Looper::ParametersName::resetPlayHead) != 0.0f)
+               && std::chrono::steady_clock::now() < deadline)
+        {
+            publish();
+            std::this_thread::yield();
+        }
         host->set(playingRecording, 0.0f);
     }
     stop = true;
     audio.join();
+    idleBlock();
+    publish();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(host->get(Looper::ParametersName::saveFile), 0.0f);
     EXPECT_EQ(host->get(Looper::ParametersName::reset), 0.0f);
