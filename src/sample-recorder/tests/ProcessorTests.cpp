@@ -41,6 +41,7 @@ TEST_F(ProcessorTest, DescribesItselfToTheHost)
     EXPECT_EQ(names, juce::StringArray({"Recording", "Playing", "Has recording", "Reset recording", "Position",
                                         "Save file", "Bypass", "Reset Playhead"}));
     EXPECT_EQ(processor->getParameters()[4]->getNumSteps(), 29);
+    EXPECT_TRUE(processor->getParameters()[4]->isDiscrete()) << "hosts show 28 steps, not a continuous value";
     EXPECT_EQ(processor->getBypassParameter()->getName(200), "Bypass");
 
     EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");

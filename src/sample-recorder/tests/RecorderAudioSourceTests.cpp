@@ -8,8 +8,11 @@
 #include <sys/resource.h>
 
 using namespace loopkeep_test;
+using Looper::ParametersName::hasRecording;
 using Looper::ParametersName::playingRecording;
 using Looper::ParametersName::recording;
+using Looper::ParametersName::reset;
+using Looper::ParametersName::resetPlayHead;
 
 namespace
 {
@@ -36,6 +39,31 @@ TEST_F(RecorderAudioSourceTest, ProcessBlockAllocatesNothing)
     run();
     host->set(playingRecording, 1.0f);
     EXPECT_EQ(allocationsWhile(run), 0) << "playing after the recording grew";
+    host->set(resetPlayHead, 1.0f);
+    EXPECT_EQ(allocationsWhile(run), 0) << "rewinding";
+    host->set(reset, 1.0f);
+    EXPECT_EQ(allocationsWhile(run), 0) << "resetting while playing";
+    host->set(playingRecording, 0.0f);
+    EXPECT_EQ(allocationsWhile(run), 0) << "recording after a reset";
+}
+
+TEST_F(RecorderAudioSourceTest, ResetThenRecordingAtOnceKeepsTheFirstBlock)
+{
+    record(sine(2, 3000));
+    host->set(reset, 1.0f);
+    host->set(recording, 1.0f);
+    const auto take = sine(2, 700, 44100.0);
+    feed(*processor, take, 350);
+    EXPECT_EQ(processor->getRecorderSource().getRecordedSamples(), 700);
+    ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs)); // the temp file is emptied
+    publish();
+    EXPECT_EQ(host->get(hasRecording), 1.0f) << "recording after the reset";
+    EXPECT_EQ(host->get(reset), 0.0f);
+    host->set(recording, 0.0f);
+    host->set(playingRecording, 1.0f);
+    const auto loop = play(*processor, 2, 1400, 256);
+    expectSameSamples(loop, 0, take, 0, 700);
+    expectSameSamples(loop, 700, take, 0, 700);
 }
 
 TEST_F(RecorderAudioSourceTest, AFailedSaveKeepsThePreviousRecording)
@@ -107,8 +135,8 @@ TEST_F(RecorderAudioSourceTest, FileWorkRunsBesideTheAudioThread)
         host->set(Looper::ParametersName::saveFile, 1.0f);
         host->set(recording, 0.0f);
         host->set(playingRecording, 1.0f);
-        host->set(Looper::ParametersName::resetPlayHead, 1.0f);
-        host->set(Looper::ParametersName::reset, 1.0f);
+        host->set(resetPlayHead, 1.0f);
+        host->set(reset, 1.0f);
         ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs));
         // The triggers fall back once their work is done; the audio thread resets and rewinds.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

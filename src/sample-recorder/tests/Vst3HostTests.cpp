@@ -282,15 +282,22 @@ TEST_F(Vst3HostTest, TheHostSeesWhatThePlugInChangesItselfOnceEach)
     process(9600);
     set("Recording", 0.0f);
 
-    for (const char* name : {"Save file", "Reset Playhead", "Reset recording"})
+    // The host hands its own write to the plug-in twice (to the controller at once, to the
+    // processor with the next block); each trigger still acts, and falls back, once.
+    const char* triggers[] = {"Save file", "Reset Playhead", "Reset recording"};
+    for (const char* name : triggers)
     {
         trigger(name);
-        process(20 * blockSize); // the host's own value of the write comes back with the audio
-        EXPECT_EQ(listener.valuesOf(name), std::vector<float>{0.0f}) << name << " ran once";
+        process(20 * blockSize);
         EXPECT_EQ(get(name), 0.0f) << name;
     }
     EXPECT_EQ(get("Has recording"), 0.0f);
-    EXPECT_EQ(listener.valuesOf("Has recording"), (std::vector<float>{1.0f, 0.0f}));
+    // Recording again is announced a tick later than any late second run of the triggers.
+    set("Recording", 1.0f);
+    ASSERT_TRUE(processUntil([&] { return get("Has recording") == 1.0f; }));
+    for (const char* name : triggers)
+        EXPECT_EQ(listener.valuesOf(name), std::vector<float>{0.0f}) << name << " ran once";
+    EXPECT_EQ(listener.valuesOf("Has recording"), (std::vector<float>{1.0f, 0.0f, 1.0f}));
 
     auto& position = parameter("Position");
     EXPECT_TRUE(position.isDiscrete());
