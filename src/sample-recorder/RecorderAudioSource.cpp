@@ -80,7 +80,12 @@ void RecorderAudioSource::prepareToPlay(int samplesPerBlockExpected, double newS
         {
             for (auto& take : takes)
                 if (take.getNumChannels() != numChannels || take.getNumSamples() < wanted)
+                {
                     take.setSize(numChannels, wanted, false, true, true);
+                    // Touch every page now, so the audio thread does not take the page faults.
+                    for (int channel = 0; channel < numChannels; ++channel)
+                        juce::FloatVectorOperations::clear(take.getWritePointer(channel), wanted);
+                }
             limit = wanted;
         }
         samplesPerBlock = samplesPerBlockExpected;

@@ -47,6 +47,21 @@ TEST_F(RecorderAudioSourceTest, ProcessBlockAllocatesNothing)
     EXPECT_EQ(allocationsWhile(run), 0) << "recording after a reset";
 }
 
+TEST_F(RecorderAudioSourceTest, RecordingWritesIntoMemoryTouchedAtPrepare)
+{
+    // Untouched reserved memory would cost the audio thread a page fault every 1024 frames of
+    // each channel: about 190 in these two seconds.
+    juce::AudioBuffer<float> block = sine(2, 512);
+    juce::MidiBuffer midi;
+    host->set(recording, 1.0f);
+    struct rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    for (int i = 0; i < 2 * 48000 / 512; ++i)
+        processor->processBlock(block, midi);
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 10);
+}
+
 TEST_F(RecorderAudioSourceTest, ResetThenRecordingAtOnceKeepsTheFirstBlock)
 {
     record(sine(2, 3000));
