@@ -276,8 +276,9 @@ void Norvane_looperAudioProcessor::parameterChanged(const juce::String& paramete
         // The temp file is emptied only while there is a recording, counting one that is about
         // to be announced.
         const int index = indexOf(ParametersId::hasRecording);
-        const auto pending = announcements[index].load() & 3u;
-        const bool hasOne = pending != 0 ? pending == 2 : getParameterValueWithParameterId(ParametersId::hasRecording) == 1.0f;
+        const auto pending = index >= 0 && index < parameterCount ? announcements[index].load() & 3u : 0u;
+        const bool hasOne = pending != 0 ? pending == 2
+                                         : getParameterValueWithParameterId(ParametersId::hasRecording) == 1.0f;
         const auto request = recorderSource->reset(hasOne);
         announce(ParametersId::reset, 0.0f, request);
         announce(ParametersId::hasRecording, 0.0f, request);

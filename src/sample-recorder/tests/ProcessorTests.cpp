@@ -134,7 +134,8 @@ TEST_F(ProcessorTest, PrepareFollowsTheRateUntilSomethingIsRecordedAndKeepsTheUn
     // While nothing is recorded the limit is 20 seconds at the rate of the latest prepare.
     auto fresh = std::make_unique<Norvane_looperAudioProcessor>();
     HostListener freshHost(*fresh);
-    for (const auto& [rate, frames] : {std::pair{44100.0, 882000}, std::pair{96000.0, 1920000}, std::pair{48000.0, 960000}})
+    for (const auto& [rate, frames] :
+         {std::pair{44100.0, 882000}, std::pair{96000.0, 1920000}, std::pair{48000.0, 960000}})
     {
         fresh->prepareToPlay(rate, 256);
         EXPECT_EQ(fresh->getRecorderSource().getCapacity(), frames) << rate;
