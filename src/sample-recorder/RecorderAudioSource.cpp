@@ -43,6 +43,15 @@ std::uint64_t resetOf(std::uint64_t state)
     return state >> resetShift;
 }
 
+// Requests from several threads may store their tickets out of order; the latest one stands.
+void storeLatest(std::atomic<std::uint64_t>& slot, std::uint64_t ticket)
+{
+    auto current = slot.load();
+    while (current < ticket && ! slot.compare_exchange_weak(current, ticket))
+    {
+    }
+}
+
 std::uint64_t withLiveAndLength(std::uint64_t state, int live, int length)
 {
     return (state & ~(lengthMask | (std::uint64_t{1} << liveShift))) | ((std::uint64_t) live << liveShift)
@@ -210,7 +219,7 @@ RecorderAudioSource::Request RecorderAudioSource::requestSave()
 RecorderAudioSource::Request RecorderAudioSource::reset(bool clearFile)
 {
     const auto ticket = nextTicket();
-    resetRequested = ticket;
+    storeLatest(resetRequested, ticket);
     if (clearFile)
         worker->post(RecorderWorker::Job::truncate, ticket);
     return {Request::Kind::reset, ticket, clearFile};
@@ -219,7 +228,7 @@ RecorderAudioSource::Request RecorderAudioSource::reset(bool clearFile)
 RecorderAudioSource::Request RecorderAudioSource::resetPlayhead()
 {
     const auto ticket = nextTicket();
-    rewindRequested = ticket;
+    storeLatest(rewindRequested, ticket);
     return {Request::Kind::rewind, ticket};
 }
 
