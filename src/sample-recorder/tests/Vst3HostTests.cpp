@@ -52,28 +52,34 @@ juce::AudioBuffer<float> inputBlock(long start, int frames)
 class HostListener : public juce::AudioProcessorListener
 {
 public:
-    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override
+    // The parameters' names, read on the host's thread: the listener itself calls nothing back.
+    void watch(juce::AudioProcessor& processor)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        events[processor->getParameters()[index]->getName(100)].push_back(value);
+        names.clear();
+        for (auto* parameter : processor.getParameters())
+            names.add(parameter->getName(100));
+        events.clear();
+        processor.addListener(this);
+    }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        events[index].push_back(value);
     }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
     std::vector<float> valuesOf(const juce::String& name)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        return events[name];
-    }
-
-    void clear()
-    {
-        const std::lock_guard<std::mutex> guard(mutex);
-        events.clear();
+        return events[names.indexOf(name)];
     }
 
 private:
     std::mutex mutex;
-    std::map<juce::String, std::vector<float>> events;
+    juce::StringArray names;
+    std::map<int, std::vector<float>> events;
 };
 
 class Vst3HostTest : public ::testing::Test
@@ -103,7 +109,7 @@ protected:
         juce::String error;
         plugIn = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
         ASSERT_NE(plugIn, nullptr) << error;
-        plugIn->addListener(&listener);
+        listener.watch(*plugIn);
         plugIn->setNonRealtime(offline);
         prepare(sampleRate);
     }
@@ -120,10 +126,10 @@ protected:
     {
         if (plugIn == nullptr)
             return;
-        plugIn->removeListener(&listener);
+        // The instance goes first: the plug-in's message thread may still be announcing to the
+        // listener, which outlives it.
         plugIn->releaseResources();
         plugIn.reset();
-        listener.clear();
     }
 
     juce::AudioProcessorParameter& parameter(const juce::String& name)
@@ -198,8 +204,8 @@ protected:
                 }
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> plugIn;
     HostListener listener;
+    std::unique_ptr<juce::AudioPluginInstance> plugIn;
     long inputFrame = 0;
 };
 
