@@ -62,6 +62,36 @@ TEST_F(RecorderAudioSourceTest, RecordingWritesIntoMemoryTouchedAtPrepare)
     EXPECT_LT(after.ru_minflt - before.ru_minflt, 10);
 }
 
+TEST_F(RecorderAudioSourceTest, ASaveWritesWhatWasRecordedWhenItWasAskedFor)
+{
+    // No audio thread runs here, so a requested reset stays pending; the save still follows the
+    // order in which the host asked.
+    struct Case
+    {
+        const char* what;
+        bool resetFirst;
+        int savedFrames;
+    };
+    for (const auto& c : {Case{"save, then reset", false, 2000}, Case{"reset, then save", true, 0}})
+    {
+        record(sine(2, 2000));
+        host->set(hasRecording, 0.0f); // keeps the reset from emptying the file afterwards
+        juce::String order[] = {reset, Looper::ParametersName::saveFile};
+        if (! c.resetFirst)
+            std::swap(order[0], order[1]);
+        for (const auto& name : order)
+            host->set(name, 1.0f);
+        ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(tempFile()), true));
+        ASSERT_NE(reader, nullptr) << c.what;
+        EXPECT_EQ(reader->lengthInSamples, c.savedFrames) << c.what;
+        idleBlock();
+        publish();
+        EXPECT_EQ(processor->getRecorderSource().getRecordedSamples(), 0) << c.what;
+    }
+}
+
 TEST_F(RecorderAudioSourceTest, ResetThenRecordingAtOnceKeepsTheFirstBlock)
 {
     record(sine(2, 3000));
