@@ -53,8 +53,6 @@ void processBlock(benchmark::State& state, Mode mode)
     if (mode == Mode::recording)
     {
         setParameter(processor, Looper::ParametersId::recording, 1.0f);
-        // No recording on disk to empty when the buffer is reset below.
-        setParameter(processor, Looper::ParametersId::hasRecording, 0.0f);
     }
 
     auto block = noise(frames);
@@ -66,7 +64,7 @@ void processBlock(benchmark::State& state, Mode mode)
         if (mode == Mode::recording && recorder.getRecordedSamples() == recorder.getCapacity())
         {
             state.PauseTiming();
-            recorder.reset();
+            recorder.reset(false); // applied by the next block
             state.ResumeTiming();
         }
     }

@@ -6,10 +6,11 @@
  * the registry loads Contents/<arch>-linux/Loopkeep.so and calls the factory with the description
  * it matched. The state bytes are those the plug-in keeps as "jucePluginState".
  *
- * Threads: as the interface says; instances are made and destroyed on the plug-in's own message
- * thread, which runs while an instance is open. The parameter listener is called on the thread
- * that changed the value (the plug-in's message thread for "Position", its file worker after a
- * save or a reset), never on the audio thread, and never for a value the host set itself.
+ * Threads: open and close from any thread but the audio thread (instances are made and destroyed
+ * on the plug-in's own message thread, which runs while an instance is open); process on the
+ * host's audio thread; the rest on the host's other threads. The parameter listener is called on
+ * the plug-in's message thread, which announces every value the plug-in changes itself, never on
+ * the audio thread, and never for a value the host set itself.
  */
 #ifndef LOOPKEEP_COMPONENT_H
 #define LOOPKEEP_COMPONENT_H

@@ -19,6 +19,33 @@ bool isTrigger(const juce::String& id)
     return id == Looper::ParametersId::reset || id == Looper::ParametersId::saveFile
            || id == Looper::ParametersId::resetPlayHead;
 }
+
+// "Position" counts steps: hosts show and automate it as 28 steps rather than a continuous value.
+class StepParameter final : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
+// An announcement slot: bits 0-1 the value (0 none, 1 off, 2 on), bits 2-3 the kind of request
+// it waits for, bit 4 whether that request clears the file, the rest the request's ticket.
+using Request = RecorderAudioSource::Request;
+
+std::uint64_t encodeAnnouncement(float value, const Request& after)
+{
+    return (value != 0.0f ? 2u : 1u) | ((std::uint64_t) after.kind << 2) | ((std::uint64_t) after.clearsFile << 4)
+           | (after.ticket << 5);
+}
+
+Request requestOf(std::uint64_t slot)
+{
+    return {(Request::Kind) ((slot >> 2) & 3u), slot >> 5, ((slot >> 4) & 1u) != 0};
+}
+
+// Set while the timer hands the plug-in's own changes to the host, so they are not taken for
+// host writes.
+thread_local bool announcing = false;
 } // namespace
 
 Norvane_looperAudioProcessor::Norvane_looperAudioProcessor()
@@ -30,7 +57,6 @@ Norvane_looperAudioProcessor::Norvane_looperAudioProcessor()
       fileReaderSource(std::make_unique<FileReaderSource>(*this))
 {
     bypass = dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(Looper::ParametersId::bypass));
-    fileWorker = std::make_unique<RecorderWorker>([this](RecorderWorker::Job job) { runFileJob(job); });
     for (const auto& id : listenedIds())
         apvts.addParameterListener(id, this);
     startTimer(40);
@@ -38,11 +64,11 @@ Norvane_looperAudioProcessor::Norvane_looperAudioProcessor()
 
 Norvane_looperAudioProcessor::~Norvane_looperAudioProcessor()
 {
-    fileWorker.reset(); // finishes a pending save before the recording goes
-    recorderSource->releaseResources();
+    stopTimer();
     for (const auto& id : listenedIds())
         apvts.removeParameterListener(id, this);
-    stopTimer();
+    recorderSource->waitForFileWork(60000); // a pending save still finds the recording
+    recorderSource->releaseResources();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Norvane_looperAudioProcessor::createParameterLayout()
@@ -56,8 +82,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout Norvane_looperAudioProcessor
     layout.add(toggle(ParametersId::playing, ParametersName::playingRecording));
     layout.add(toggle(ParametersId::hasRecording, ParametersName::hasRecording));
     layout.add(toggle(ParametersId::reset, ParametersName::reset));
-    layout.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID{ParametersId::position, 1},
-                                                         ParametersName::position, 0, 28, 0));
+    layout.add(std::make_unique<StepParameter>(juce::ParameterID{ParametersId::position, 1}, ParametersName::position,
+                                               0, 28, 0));
     layout.add(toggle(ParametersId::saveFile, ParametersName::saveFile));
     layout.add(toggle(ParametersId::bypass, ParametersName::bypass));
     layout.add(toggle(ParametersId::resetPlayHead, ParametersName::resetPlayHead));
@@ -73,7 +99,8 @@ void Norvane_looperAudioProcessor::prepareToPlay(double sampleRate, int maximumE
 {
     fileReaderSource->prepareToPlay(maximumExpectedSamplesPerBlock, sampleRate);
     recorderSource->prepareToPlay(maximumExpectedSamplesPerBlock, sampleRate);
-    fileWorker->post(RecorderWorker::Job::reload);
+    if (recorderSource->getReloadedSamples() > 0)
+        announce(Looper::ParametersId::hasRecording, 1.0f);
 }
 
 void Norvane_looperAudioProcessor::releaseResources() {}
@@ -86,26 +113,20 @@ void Norvane_looperAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)
         buffer.clear(channel, 0, frames);
 
+    recorderSource->serviceRequests(); // resets and rewinds asked for since the last block
     if (bypass != nullptr && bypass->get())
         return;
 
     if (isRecording && ! isPlaying)
     {
-        recorderSource->addSamples(buffer); // a block that meets a save in progress goes unrecorded
+        recorderSource->addSamples(buffer);
         return;
     }
     if (! isPlaying)
         return;
 
-    const juce::AudioSourceChannelInfo info(&buffer, 0, frames);
-    if (! recorderSource->playNextBlock(info))
-    {
-        buffer.clear(); // the recording is being reset or reloaded
-        return;
-    }
+    recorderSource->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, frames));
     const float fraction = recorderSource->getCurrentPostition();
-    if (fraction < 0.0f)
-        return;
     const int step = (int) (fraction * (float) positionSteps);
     const int published = playPosition;
     if (step > published || (step == 0 && published != 0))
@@ -207,23 +228,44 @@ void Norvane_looperAudioProcessor::setNotifyingHost(const juce::String& paramete
         parameter->setValueNotifyingHost(value);
 }
 
+int Norvane_looperAudioProcessor::indexOf(const juce::String& parameterID) const
+{
+    if (auto* parameter = apvts.getParameter(parameterID))
+        return parameter->getParameterIndex();
+    return -1;
+}
+
+void Norvane_looperAudioProcessor::announce(const juce::String& parameterID, float value, Request after)
+{
+    const int index = indexOf(parameterID);
+    if (index >= 0 && index < parameterCount)
+        announcements[index] = encodeAnnouncement(value, after);
+}
+
 void Norvane_looperAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
     using namespace Looper;
+    // A host write stands over what the plug-in still meant to announce for that parameter. A
+    // trigger's fall-back is announced all the same: hosts may hand an older value of their own
+    // back to the plug-in, and must still learn that the action is over.
+    if (! announcing && ! isTrigger(parameterID))
+        if (const int index = indexOf(parameterID); index >= 0 && index < parameterCount)
+            announcements[index] = 0;
+
     const bool on = newValue != 0.0f;
     if (parameterID == ParametersId::recording)
     {
         isRecording = on;
         if (on)
         {
-            setNotifyingHost(ParametersId::hasRecording, 1.0f);
-            setNotifyingHost(ParametersId::playing, 0.0f);
+            isPlaying = false;
+            announce(ParametersId::hasRecording, 1.0f);
+            announce(ParametersId::playing, 0.0f);
         }
     }
     else if (parameterID == ParametersId::saveFile && on)
     {
-        if (! fileWorker->post(RecorderWorker::Job::save))
-            setNotifyingHost(ParametersId::saveFile, 0.0f);
+        announce(ParametersId::saveFile, 0.0f, recorderSource->requestSave());
     }
     else if (parameterID == ParametersId::playing)
     {
@@ -231,33 +273,19 @@ void Norvane_looperAudioProcessor::parameterChanged(const juce::String& paramete
     }
     else if (parameterID == ParametersId::reset && on)
     {
-        if (! fileWorker->post(RecorderWorker::Job::reset))
-            setNotifyingHost(ParametersId::reset, 0.0f);
+        // The temp file is emptied only while there is a recording, counting one that is about
+        // to be announced.
+        const int index = indexOf(ParametersId::hasRecording);
+        const auto pending = index >= 0 && index < parameterCount ? announcements[index].load() & 3u : 0u;
+        const bool hasOne = pending != 0 ? pending == 2
+                                         : getParameterValueWithParameterId(ParametersId::hasRecording) == 1.0f;
+        const auto request = recorderSource->reset(hasOne);
+        announce(ParametersId::reset, 0.0f, request);
+        announce(ParametersId::hasRecording, 0.0f, request);
     }
     else if (parameterID == ParametersId::resetPlayHead && on)
     {
-        recorderSource->resetPlayhead();
-        setNotifyingHost(ParametersId::resetPlayHead, 0.0f);
-    }
-}
-
-void Norvane_looperAudioProcessor::runFileJob(RecorderWorker::Job job)
-{
-    using namespace Looper;
-    switch (job)
-    {
-    case RecorderWorker::Job::save:
-        recorderSource->dumpToFile();
-        setNotifyingHost(ParametersId::saveFile, 0.0f);
-        break;
-    case RecorderWorker::Job::reset:
-        recorderSource->reset();
-        setNotifyingHost(ParametersId::reset, 0.0f);
-        setNotifyingHost(ParametersId::hasRecording, 0.0f);
-        break;
-    case RecorderWorker::Job::reload:
-        recorderSource->reloadTempFile();
-        break;
+        announce(ParametersId::resetPlayHead, 0.0f, recorderSource->resetPlayhead());
     }
 }
 
@@ -267,6 +295,22 @@ void Norvane_looperAudioProcessor::timerCallback()
     {
         setNotifyingHost(Looper::ParametersId::position, (float) playPosition / (float) positionSteps);
         positionChanged = false;
+    }
+    const auto& parameters = getParameters();
+    for (int index = 0; index < parameterCount && index < parameters.size(); ++index)
+    {
+        auto slot = announcements[index].load();
+        if ((slot & 3u) == 0 || ! recorderSource->isFinished(requestOf(slot)))
+            continue;
+        if (! announcements[index].compare_exchange_strong(slot, 0))
+            continue; // replaced meanwhile: the next tick takes the newer value
+        const float value = (slot & 3u) == 2 ? 1.0f : 0.0f;
+        auto* parameter = parameters[index];
+        if (parameter->getValue() == value && requestOf(slot).kind == Request::Kind::none)
+            continue;
+        announcing = true;
+        parameter->setValueNotifyingHost(value);
+        announcing = false;
     }
 }
 
@@ -294,7 +338,7 @@ void Norvane_looperAudioProcessor::setParameterValueWithParameterId(const juce::
 
 bool Norvane_looperAudioProcessor::waitForFileWork(int timeoutMs)
 {
-    return fileWorker->waitUntilIdle(timeoutMs);
+    return recorderSource->waitForFileWork(timeoutMs);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,11 +2,11 @@
 
 #include "sample-recorder/FileReaderSource.h"
 #include "sample-recorder/RecorderAudioSource.h"
-#include "sample-recorder/RecorderWorker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // The sample recorder: records a channel's audio into memory (up to 20 seconds), keeps it in
@@ -14,9 +14,10 @@
 // by eight parameters, and every value it changes itself is announced to the host.
 //
 // Threads: the host's audio thread calls processBlock; the message thread runs timerCallback
-// (every 40 ms); parameterChanged runs on whichever thread changed the parameter, and on the
-// file worker for the values it sets back after saving and resetting; the host calls the
-// rest (prepareToPlay, state, buses) outside processing.
+// (every 40 ms), which is also where every value the plug-in changes itself reaches the host;
+// parameterChanged runs on whichever thread changed the parameter (the audio thread included,
+// in hosts that deliver parameter changes with the audio) and only posts work; the host calls
+// the rest (prepareToPlay, state, buses) outside processing.
 class Norvane_looperAudioProcessor : public juce::AudioProcessor,
                                      public juce::AudioProcessorValueTreeState::Listener,
                                      public juce::Timer
@@ -50,7 +51,8 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
-    // Publishes the play position to the host when it moved.
+    // Announces to the host, once each, the values the plug-in changed itself: the play position
+    // when it moved, "Has recording" and "Playing", and the triggers once their action is done.
     void timerCallback() override;
 
     // For an editor or other in-process callers.
@@ -60,7 +62,7 @@ public:
     void resetPlayHeads();
     float getParameterValueWithParameterId(const juce::String& parameterID);
     void setParameterValueWithParameterId(const juce::String& parameterID, float value);
-    // Waits until queued saves, resets and reloads have finished; false after timeoutMs.
+    // Waits until requested saves and file truncations have finished; false after timeoutMs.
     bool waitForFileWork(int timeoutMs);
 
     static constexpr int maxRecordingSeconds = 20;
@@ -68,7 +70,9 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void setNotifyingHost(const juce::String& parameterID, float value);
-    void runFileJob(RecorderWorker::Job job);
+    // Queues a value for the host: set on the next tick once the request has had its effect.
+    void announce(const juce::String& parameterID, float value, RecorderAudioSource::Request after = {});
+    int indexOf(const juce::String& parameterID) const;
 
     juce::AudioProcessorValueTreeState apvts;
     std::unique_ptr<RecorderAudioSource> recorderSource;
@@ -79,8 +83,10 @@ private:
     std::atomic<int> playPosition{0};
     int positionSteps = 28;
     juce::AudioParameterBool* bypass = nullptr;
-    // Declared last so that it is gone, its queued work done, before the sources it uses.
-    std::unique_ptr<RecorderWorker> fileWorker;
+    // One slot per parameter: the value to announce, with the request it waits for; written from
+    // any thread, taken by the timer. Each slot is one word so that it changes in one step.
+    static constexpr int parameterCount = 8;
+    std::atomic<std::uint64_t> announcements[parameterCount]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Norvane_looperAudioProcessor)
 };

@@ -9,52 +9,72 @@ RecorderWorker::RecorderWorker(Handler handlerToUse) : handler(std::move(handler
 
 RecorderWorker::~RecorderWorker()
 {
-    {
-        const std::lock_guard<std::mutex> guard(mutex);
-        stopping = true;
-    }
+    stopping = true;
+    wake.fetch_add(1);
     wake.notify_one();
     thread.join();
 }
 
-bool RecorderWorker::post(Job job)
+void RecorderWorker::post(Job job, std::uint64_t ticket)
 {
+    auto& slot = requested[(int) job];
+    auto current = slot.load();
+    while (current < ticket && ! slot.compare_exchange_weak(current, ticket))
     {
-        const std::lock_guard<std::mutex> guard(mutex);
-        if (count > 0 && queue[(head + count - 1) % capacity] == job)
-            return true;
-        if (count == capacity)
-            return false;
-        queue[(head + count) % capacity] = job;
-        ++count;
     }
+    wake.fetch_add(1);
     wake.notify_one();
+}
+
+bool RecorderWorker::isDone(Job job, std::uint64_t ticket) const
+{
+    return done[(int) job].load() >= ticket;
+}
+
+bool RecorderWorker::idle() const
+{
+    for (int job = 0; job < jobCount; ++job)
+        if (done[job].load() < requested[job].load())
+            return false;
     return true;
 }
 
 bool RecorderWorker::waitUntilIdle(int timeoutMs)
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    return idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return count == 0 && ! running; });
+    std::unique_lock<std::mutex> guard(idleMutex);
+    return idleChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return idle(); });
 }
 
 void RecorderWorker::run()
 {
-    std::unique_lock<std::mutex> guard(mutex);
     for (;;)
     {
-        wake.wait(guard, [this] { return count > 0 || stopping; });
-        if (count == 0) // stopping, with nothing left to do
+        const auto seen = wake.load();
+        for (;;)
+        {
+            // The pending job with the lowest ticket goes first.
+            int next = -1;
+            std::uint64_t ticket = 0;
+            for (int job = 0; job < jobCount; ++job)
+            {
+                const auto wanted = requested[job].load();
+                if (wanted > done[job].load() && (next < 0 || wanted < ticket))
+                {
+                    next = job;
+                    ticket = wanted;
+                }
+            }
+            if (next < 0)
+                break;
+            handler((Job) next, ticket);
+            done[next].store(ticket);
+            {
+                const std::lock_guard<std::mutex> guard(idleMutex);
+            }
+            idleChanged.notify_all();
+        }
+        if (stopping)
             return;
-        const Job job = queue[head];
-        head = (head + 1) % capacity;
-        --count;
-        running = true;
-        guard.unlock();
-        handler(job);
-        guard.lock();
-        running = false;
-        if (count == 0)
-            idle.notify_all();
+        wake.wait(seen);
     }
 }

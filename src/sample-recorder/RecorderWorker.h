@@ -1,52 +1,54 @@
 #pragma once
 
-#include <array>
+#include <atomic>
 #include <condition_variable>
-#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-// Runs the recorder's file work (saving, resetting, reloading) in order on its own thread, so
-// neither the audio thread nor the thread that changed a parameter waits for the disk.
+// Runs the recorder's file work (saving, truncating the temp file) on its own thread, so neither
+// the audio thread nor the thread that changed a parameter waits for the disk.
 //
-// Threads: post from any thread (the audio thread included: it allocates nothing and holds the
-// lock only to queue); waitUntilIdle from any thread but the worker; the handler runs on the
-// worker. The destructor finishes the queued work, then stops the thread.
+// Each request carries a ticket, a number that grows with every request the recorder hands out.
+// Requests of one kind that arrive before the worker gets to them are served by one run; pending
+// requests of both kinds run in ticket order.
+//
+// Threads: post from any thread, the audio thread included (it takes no lock and allocates
+// nothing); isDone from any thread; waitUntilIdle from any thread but the worker; the handler
+// runs on the worker. The destructor finishes the requested work, then stops the thread.
 class RecorderWorker
 {
 public:
     enum class Job
     {
         save,
-        reset,
-        reload
+        truncate
     };
-    using Handler = std::function<void(Job)>;
+    using Handler = std::function<void(Job, std::uint64_t ticket)>;
 
     explicit RecorderWorker(Handler handler);
     ~RecorderWorker();
     RecorderWorker(const RecorderWorker&) = delete;
     RecorderWorker& operator=(const RecorderWorker&) = delete;
 
-    // Queues a job; a job equal to the last one still waiting is not queued twice. False when
-    // the queue is full and the job was dropped.
-    bool post(Job job);
-    // True once every queued job has finished, false when timeoutMs passed first.
+    void post(Job job, std::uint64_t ticket);
+    // True once a run of the job for this ticket, or a later one, has finished.
+    bool isDone(Job job, std::uint64_t ticket) const;
+    // True once every requested job has run, false when timeoutMs passed first.
     bool waitUntilIdle(int timeoutMs);
 
 private:
+    static constexpr int jobCount = 2;
     void run();
+    bool idle() const;
 
-    static constexpr std::size_t capacity = 16;
     Handler handler;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::array<Job, capacity> queue{};
-    std::size_t head = 0;
-    std::size_t count = 0;
-    bool running = false;
-    bool stopping = false;
+    std::atomic<std::uint64_t> requested[jobCount]{};
+    std::atomic<std::uint64_t> done[jobCount]{};
+    std::atomic<std::uint32_t> wake{0};
+    std::atomic<bool> stopping{false};
+    std::mutex idleMutex;
+    std::condition_variable idleChanged;
     std::thread thread;
 };

@@ -186,10 +186,12 @@ TEST_F(ComponentTest, HostRecordsLoopsAndRestoresThroughTheTable)
     EXPECT_NE(plugIn->prepare(unit, 48000.0, 2048, 0), 0);
     ASSERT_EQ(plugIn->prepare(unit, 48000.0, 2048, 2), 0);
 
-    // Record: the host hears "Has recording" and "Playing", not its own "Recording".
+    // Record: the plug-in's message thread announces "Has recording" (the host does not hear its
+    // own "Recording", nor "Playing", which was 0 already).
     plugIn->setParameter(unit, recording, 1.0f);
+    ASSERT_TRUE(listener.waitFor(hasRecording, std::chrono::seconds(10)));
     EXPECT_EQ(listener.valuesOf(hasRecording), std::vector<float>{1.0f});
-    EXPECT_EQ(listener.valuesOf(playing), std::vector<float>{0.0f});
+    EXPECT_TRUE(listener.valuesOf(playing).empty());
     EXPECT_TRUE(listener.valuesOf(recording).empty());
     const auto input = interleavedSine(2800);
     EXPECT_EQ(render(plugIn, unit, input, 256), input);

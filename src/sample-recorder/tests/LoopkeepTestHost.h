@@ -184,6 +184,19 @@ protected:
     {
         host->set(Looper::ParametersName::saveFile, 1.0f);
         ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs));
+        publish();
+    }
+
+    // One tick of the 40 ms timer: what the plug-in changed itself reaches the host.
+    void publish() { processor->timerCallback(); }
+
+    // One block through processBlock: the audio thread applies requested resets and rewinds.
+    void idleBlock()
+    {
+        juce::AudioBuffer<float> block(2, 64);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock(block, midi);
     }
 
     std::unique_ptr<Norvane_looperAudioProcessor> processor;

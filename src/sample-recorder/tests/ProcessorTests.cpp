@@ -41,6 +41,7 @@ TEST_F(ProcessorTest, DescribesItselfToTheHost)
     EXPECT_EQ(names, juce::StringArray({"Recording", "Playing", "Has recording", "Reset recording", "Position",
                                         "Save file", "Bypass", "Reset Playhead"}));
     EXPECT_EQ(processor->getParameters()[4]->getNumSteps(), 29);
+    EXPECT_TRUE(processor->getParameters()[4]->isDiscrete()) << "hosts show 28 steps, not a continuous value";
     EXPECT_EQ(processor->getBypassParameter()->getName(200), "Bypass");
 
     EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");
@@ -72,8 +73,12 @@ TEST_F(ProcessorTest, RecordsOneSecondWhilePassingTheInputThrough)
 {
     const auto input = sine(2, 48000);
     host->set(recording, 1.0f);
+    EXPECT_TRUE(host->all().empty()) << "announced from the timer, not from the host's call";
+    publish();
     EXPECT_EQ(host->valuesOf(hasRecording), std::vector<float>{1.0f});
-    EXPECT_EQ(host->valuesOf(playingRecording), std::vector<float>{0.0f});
+    EXPECT_TRUE(host->valuesOf(playingRecording).empty()) << "it was 0 already";
+    publish();
+    EXPECT_EQ(host->all().size(), 1u) << "each change is announced once";
 
     const auto output = feed(*processor, input, 512);
     expectSameSamples(output, 0, input, 0, 48000);
@@ -92,6 +97,7 @@ TEST_F(ProcessorTest, RecordingWhilePlayingStopsPlaybackAndAppends)
     host->set(playingRecording, 1.0f);
     host->clear();
     host->set(recording, 1.0f);
+    publish();
     EXPECT_EQ(host->valuesOf(playingRecording), std::vector<float>{0.0f});
     const auto input = sine(2, 512);
     expectSameSamples(feed(*processor, input, 512), 0, input, 0, 512);
@@ -113,6 +119,7 @@ TEST_F(ProcessorTest, KeepsTheFirstTwentySecondsOfAStereoRecording)
     feed(*processor, crossing, 1500);
     feed(*processor, block, 1000);
     EXPECT_EQ(processor->getRecorderSource().getRecordedSamples(), 960000);
+    publish();
     EXPECT_EQ(host->get(hasRecording), 1.0f);
 
     host->set(recording, 0.0f);
@@ -122,15 +129,22 @@ TEST_F(ProcessorTest, KeepsTheFirstTwentySecondsOfAStereoRecording)
     EXPECT_EQ(loop.getSample(0, 0), block.getSample(0, 0));
 }
 
-TEST_F(ProcessorTest, LaterPrepareKeepsCapacityAndTheUnsavedRecording)
+TEST_F(ProcessorTest, PrepareFollowsTheRateUntilSomethingIsRecordedAndKeepsTheUnsavedRecording)
 {
+    // While nothing is recorded the limit is 20 seconds at the rate of the latest prepare.
     auto fresh = std::make_unique<Norvane_looperAudioProcessor>();
-    fresh->prepareToPlay(44100.0, 256);
-    ASSERT_TRUE(fresh->waitForFileWork(fileWorkTimeoutMs));
-    EXPECT_EQ(fresh->getRecorderSource().getCapacity(), 882000);
+    HostListener freshHost(*fresh);
+    for (const auto& [rate, frames] :
+         {std::pair{44100.0, 882000}, std::pair{96000.0, 1920000}, std::pair{48000.0, 960000}})
+    {
+        fresh->prepareToPlay(rate, 256);
+        EXPECT_EQ(fresh->getRecorderSource().getCapacity(), frames) << rate;
+    }
+    freshHost.set(recording, 1.0f);
+    feed(*fresh, sine(2, 100), 100);
     fresh->prepareToPlay(96000.0, 1024);
-    ASSERT_TRUE(fresh->waitForFileWork(fileWorkTimeoutMs));
-    EXPECT_EQ(fresh->getRecorderSource().getCapacity(), 882000);
+    EXPECT_EQ(fresh->getRecorderSource().getCapacity(), 960000) << "a recording keeps its limit";
+    EXPECT_EQ(fresh->getRecorderSource().getRecordedSamples(), 100);
 
     // An older temp file does not replace what is in memory.
     record(sine(2, 3000));
@@ -161,11 +175,15 @@ TEST_F(ProcessorTest, PlaybackReplacesTheInputWithAnExactLoop)
 
     // Pausing keeps the place; "Reset Playhead" rewinds and goes back to 0 itself.
     host->set(playingRecording, 0.0f);
+    publish();
     host->clear();
     host->set(resetPlayHead, 1.0f);
-    EXPECT_EQ(host->valuesOf(resetPlayHead), std::vector<float>{0.0f});
+    publish();
+    EXPECT_TRUE(host->valuesOf(resetPlayHead).empty()) << "falls back once the audio thread rewound";
     host->set(playingRecording, 1.0f);
     expectSameSamples(play(*processor, 2, 100, 100), 0, recorded, 0, 100);
+    publish();
+    EXPECT_EQ(host->valuesOf(resetPlayHead), std::vector<float>{0.0f});
 }
 
 TEST_F(ProcessorTest, EmptyRecordingPlaysSilenceAtPositionZero)
@@ -294,9 +312,9 @@ TEST_F(ProcessorTest, ANewInstanceReloadsTheTempFile)
     Norvane_looperAudioProcessor second;
     HostListener secondHost(second);
     second.prepareToPlay(48000.0, 512);
-    ASSERT_TRUE(second.waitForFileWork(fileWorkTimeoutMs));
+    EXPECT_EQ(second.getRecorderSource().getRecordedSamples(), 12345) << "loaded by the prepare itself";
+    second.timerCallback();
     EXPECT_EQ(secondHost.valuesOf(hasRecording), std::vector<float>{1.0f});
-    EXPECT_EQ(second.getRecorderSource().getRecordedSamples(), 12345);
     secondHost.set(playingRecording, 1.0f);
     expectSameSamples(play(second, 2, 12345, 512), 0, recorded, 0, 12345);
 }
@@ -337,6 +355,10 @@ TEST_F(ProcessorTest, ResetEmptiesTheRecordingAndTheTempFile)
     host->clear();
     host->set(reset, 1.0f);
     ASSERT_TRUE(processor->waitForFileWork(fileWorkTimeoutMs));
+    publish();
+    EXPECT_TRUE(host->valuesOf(reset).empty()) << "the audio thread has not reset yet";
+    idleBlock();
+    publish();
     EXPECT_EQ(host->valuesOf(reset), std::vector<float>{0.0f});
     EXPECT_EQ(host->valuesOf(hasRecording), std::vector<float>{0.0f});
     EXPECT_EQ(processor->getRecorderSource().getRecordedSamples(), 0);
