@@ -27,7 +27,7 @@ void MxCondition::Broadcast()
 
 bool MxCondition::Wait(MxMutexBase& mutex, const NplRelativeTimeout& timeout)
 {
-    if (mutex.m_depth < 1 || !mutex.IsHeldByCaller())
+    if (!mutex.IsHeldByCaller() || mutex.m_depth < 1)
         return false;
     const int32_t depth = mutex.m_depth;
     const uint64_t owner = mutex.m_owner.load(std::memory_order_relaxed);
