@@ -46,6 +46,14 @@ extern "C" __attribute__((noinline, visibility("default"))) void MxTestBlockedOu
 
 namespace {
 
+// ThreadSanitizer holds asynchronous signals back until the thread calls into the C library, so
+// a thread that only computes is never seen where it runs.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsDeferred = true;
+#else
+constexpr bool kSignalsDeferred = false;
+#endif
+
 // A thread parked in MxTestSpinningThread until the fixture ends.
 class ParkedThread {
 public:
@@ -172,6 +180,8 @@ TEST(StackTrace, UnresolvedAddressesAndTheCacheGrowth)
 
 TEST(StackTrace, AnotherThreadHoldsTheFunctionItRuns)
 {
+    if (kSignalsDeferred)
+        GTEST_SKIP() << "the sanitizer defers the signal that stops a computing thread";
     ParkedThread parked;
     CStackTrace::ThreadIDList* list = new CStackTrace::ThreadIDList;
     ASSERT_TRUE(CStackTrace::GetRunningThreads(*list));
@@ -229,6 +239,8 @@ TEST(StackTrace, ThreadBlockedInTheKernel)
 
 TEST(StackTrace, AllThreads)
 {
+    if (kSignalsDeferred)
+        GTEST_SKIP() << "the sanitizer defers the signal that stops a computing thread";
     ParkedThread parked;
     std::vector<char> output(1 << 20);
     const int32_t length = CStackTrace::GetAllStackTraces(output.data(), static_cast<int32_t>(output.size()), true, nullptr);
