@@ -111,6 +111,7 @@ TEST(MxThreads, SemaphoreWithoutLimit)
         EXPECT_TRUE(semaphore.Wait(kNoLimit));
         taken = true;
     });
+    EXPECT_FALSE(taken.load());  // no unit: the third wait cannot have returned
     semaphore.Signal();
     waiter.join();
     EXPECT_TRUE(taken);
