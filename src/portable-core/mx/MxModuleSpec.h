@@ -51,7 +51,7 @@ void MxWriteModuleSpec(TSerAtom& atom, const MxModuleSpec& spec);
 MxModuleSpec MxReadModuleSpec(const TSerAtomReader& reader);
 // Appends the 'MmEn' atom of an entry to atom.
 void MxWriteModuleEntry(TSerAtom& atom, const MxModuleEntry& entry);
-// Reads a 'MmEn' atom: the spec, then the type-8 distance datum.
+// Reads a 'MmEn' atom: the module spec, then the type-8 distance datum.
 MxModuleEntry* MxReadModuleEntry(const TSerAtomReader& reader);
 // An 'mxSL' atom with the 'MmEn' atom of every entry, in list order.
 TSerAtom MxWriteModuleList(const MxModuleList& list);
