@@ -22,7 +22,7 @@ void CSoundPullSocket::GetSocketDescription(CRelayBuffer& buffer) const
     const char* name = GetSampleType().GetName();
     buffer.AddString("Type:");
     buffer.AddString(name != nullptr ? name : "<null>");
-    buffer.Add(" Channels:%d SampleRate:%d ", GetChannels(), GetSampleRate());
+    buffer.Add(64, " Channels:%d SampleRate:%d ", GetChannels(), GetSampleRate());
     CDataPullSocket::GetSocketDescription(buffer);
 }
 

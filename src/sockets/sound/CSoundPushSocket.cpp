@@ -18,7 +18,7 @@ void CSoundPushSocket::GetSocketDescription(CRelayBuffer& buffer) const
     const char* name = GetSampleType().GetName();
     buffer.AddString("Type:");
     buffer.AddString(name != nullptr ? name : "<null>");
-    buffer.Add(" Channels:%d SampleRate:%d ", GetChannels(), GetSampleRate());
+    buffer.Add(64, " Channels:%d SampleRate:%d ", GetChannels(), GetSampleRate());
     CDataPushSocket::GetSocketDescription(buffer);
 }
 
