@@ -105,6 +105,13 @@ Int64 CSampleRateConverterExact::DoRead(const CSocketReadRequest& request)
         if (totalKnown && need > total - start) {
             spare -= need - (total - start);
             need = total - start;
+            // Only outputs whose first tap lies before the input's end are computed (their
+            // later taps read the silent margin); q x M / L + offset - before < total.
+            const Int64 limit = l * (total + before - offset);
+            const Int64 endOfInput = m != 0 ? (limit + m - 1) / m : limit;
+            n = std::min(n, endOfInput - pos);
+            if (n < 1)
+                break;
         }
         if (m_cache->Seek(start) != start)
             break;

@@ -36,6 +36,7 @@ public:
     bool lengthUnknown = false;
     Int64 tagEvery = 0;
     Int64 chunkLimit = 0;
+    bool record = true;
     std::vector<Int64> readPositions;
     std::vector<Int64> readCounts;
 
@@ -43,8 +44,10 @@ protected:
     Int64 DoGetFrameCount() const override { return lengthUnknown ? kInt64Unknown : Frames(); }
     Int64 DoRead(const CSocketReadRequest& r) override
     {
-        readPositions.push_back(r.position);
-        readCounts.push_back(r.requested);
+        if (record) {
+            readPositions.push_back(r.position);
+            readCounts.push_back(r.requested);
+        }
         if (r.position != kInt64Unknown && r.position != kInt64Default)
             cursor = r.position;
         Int64 n = std::max<Int64>(0, std::min(r.requested, Frames() - cursor));
