@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Independent model of the polyphase filter design and of the exact pull converter.
 
 Python floats are IEEE doubles with every operation rounded once, and math.sin / math.cos are
@@ -15,6 +15,12 @@ the new table. Lines:
                                         then "gains" and the L row sums
     input <frames> <channels>           then the int16 samples, interleaved
     output <L> <M> <N> <frames>         then the model's float outputs (hex bits), interleaved
+    quality snr <dB>                    SNR of a 1 kHz sine converted from 44.1 to 48 kHz (N 48)
+    quality alias <dB>                  level of the alias of a 23 kHz sine, 48 to 44.1 kHz (N 48)
+
+The quality figures fit a sine of the known frequency to the middle of the output (numpy least
+squares): the SNR is signal power over the power of the rest; the alias level is the fitted
+amplitude at 44.1 - 23 kHz relative to the input's amplitude.
 """
 import math
 import os
@@ -80,6 +86,55 @@ def convert(samples, channels, rows, l, m, n):
     return out
 
 
+def convert_float(samples, rows, l, m, n):
+    """Mono float input; the same model without the 16-bit scale."""
+    frames = len(samples)
+    before = (n - 1) // 2
+    out = []
+    q = 0
+    while True:
+        w = q * m // l
+        first = w - before
+        if first >= frames:
+            break
+        row = rows[q * m - w * l]
+        total = 0.0
+        for j in range(n):
+            i = first + j
+            if 0 <= i < frames:
+                total += samples[i] * row[j]
+        out.append(to_float(total))
+        q += 1
+    return out
+
+
+def sine(frames, frequency, rate, amplitude=0.5):
+    return [to_float(amplitude * math.sin(2.0 * PI * frequency * i / rate)) for i in range(frames)]
+
+
+def fit(values, frequency, rate, skip=300):
+    """Fitted amplitude at frequency and the RMS of what is left, over values[skip:-skip]."""
+    import numpy
+    y = numpy.array(values[skip:len(values) - skip])
+    t = numpy.arange(skip, len(values) - skip) * (2.0 * PI * frequency / rate)
+    basis = numpy.stack([numpy.cos(t), numpy.sin(t)], axis=1)
+    coefficients, _, _, _ = numpy.linalg.lstsq(basis, y, rcond=None)
+    residual = y - basis @ coefficients
+    return math.hypot(coefficients[0], coefficients[1]), math.sqrt(numpy.mean(residual * residual))
+
+
+def quality():
+    rows, _ = design("blackman", 160, 147, 48)
+    out = convert_float(sine(4410, 1000.0, 44100.0), rows, 160, 147, 48)
+    amplitude, rest = fit(out, 1000.0, 48000.0)
+    snr = 20.0 * math.log10((amplitude / math.sqrt(2.0)) / rest)
+    rows, _ = design("blackman", 147, 160, 48)
+    out = convert_float(sine(4800, 23000.0, 48000.0), rows, 147, 160, 48)
+    amplitude, _ = fit(out, 44100.0 - 23000.0, 44100.0)
+    alias = 20.0 * math.log10(amplitude / 0.5)
+    return snr, alias
+
+
 def to_float(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
 
@@ -121,6 +176,9 @@ def main():
     out = convert(samples, 2, rows, 160, 147, 48)
     lines.append("output 160 147 48 %d" % (len(out) // 2))
     lines.append(" ".join(hex_float(v) for v in out))
+    snr, alias = quality()
+    lines.append("quality snr %.3f" % snr)
+    lines.append("quality alias %.3f" % alias)
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "resampler_golden.txt")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
