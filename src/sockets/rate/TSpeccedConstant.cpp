@@ -52,6 +52,7 @@ struct Cache {
     using Tree = typename Constant::Tree;
 
     static std::atomic<int32_t> sBuilds;
+    static std::atomic<typename Tree::Node*> sKeptRoot;
 
     static std::mutex& Lock()
     {
@@ -81,6 +82,8 @@ struct Cache {
 
 template <class T>
 std::atomic<int32_t> Cache<T>::sBuilds{0};
+template <class T>
+std::atomic<typename Cache<T>::Tree::Node*> Cache<T>::sKeptRoot{nullptr};
 
 }  // namespace
 
@@ -93,6 +96,9 @@ CCountedPtr<TSpeccedConstant<T>> TSpeccedConstant<T>::Get(const CResamplingFilte
         return node->value;
     CCountedPtr<TSpeccedConstant> constant(new TSpeccedConstant(spec));
     root = Tree::Insert(root, spec, constant, nullptr, true);
+    // The shared datum goes when the registry closes at exit; this module keeps the tree
+    // reachable until the process ends, as its constants are meant to stay.
+    Cache<T>::sKeptRoot.store(root);
     Cache<T>::sBuilds.fetch_add(1);
     return constant;
 }

@@ -130,6 +130,16 @@ struct IntOrder {
     static int Compare(int a, int b) { return a < b ? -1 : (a == b ? 0 : 1); }
 };
 
+template <class Node>
+void FreeTree(Node* node)
+{
+    if (node == nullptr)
+        return;
+    FreeTree(node->left);
+    FreeTree(node->right);
+    delete node;
+}
+
 }  // namespace
 
 TEST(Treap, IncreasingKeysStayBalanced)
@@ -150,6 +160,7 @@ TEST(Treap, IncreasingKeysStayBalanced)
     EXPECT_EQ(Tree::Insert(root, 5, 99, &found, true), root);
     EXPECT_EQ(found->value, 99);
     EXPECT_EQ(Tree::Find(root, 8), nullptr);
+    FreeTree(root);
 }
 
 TEST(SpeccedConstant, EqualSpecsShareOneTableAndDifferentOnesDoNot)

@@ -25,7 +25,8 @@ public:
     static CCountedPtr<ArraySource> Of(int32_t type, int32_t channels, int32_t rate, const std::vector<T>& samples)
     {
         std::vector<uint8_t> bytes(samples.size() * sizeof(T));
-        std::memcpy(bytes.data(), samples.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(bytes.data(), samples.data(), bytes.size());
         return CCountedPtr<ArraySource>(new ArraySource(CSoundTraits(CSampleType(type), channels, rate), bytes));
     }
 
@@ -53,7 +54,8 @@ protected:
         Int64 n = std::max<Int64>(0, std::min(r.requested, Frames() - cursor));
         if (chunkLimit > 0)
             n = std::min(n, chunkLimit);
-        std::memcpy(r.buffer.address, data.data() + cursor * GetFrameSize(), size_t(n * GetFrameSize()));
+        if (n > 0)
+            std::memcpy(r.buffer.address, data.data() + cursor * GetFrameSize(), size_t(n * GetFrameSize()));
         for (Int64 i = 0; i < n; ++i)
             if (tagEvery > 0 && (cursor + i) % tagEvery == 0)
                 r.sidebandList->Insert(CSidebandElement(new CBitstreamTag, cursor + i));
