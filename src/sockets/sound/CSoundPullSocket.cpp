@@ -64,6 +64,20 @@ CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSound
     return MakeSizeAndRateConverter(target, quality, n);
 }
 
+CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int, int, Int64)
+{
+    NPLThrow(kNPLResultNotImplemented);
+    return nullptr;
+}
+
+CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeDualChannelSelector(Int64)
+{
+    if (GetChannels() <= 1)
+        NPLThrow(kSocketParameterError);
+    NPLThrow(kNPLResultNotImplemented);
+    return nullptr;
+}
+
 bool CSoundPullSocket::ChangeSoundSource(const CCountedPtr<CSoundPullSocket>&)
 {
     return false;

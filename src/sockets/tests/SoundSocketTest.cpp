@@ -157,3 +157,46 @@ TEST(SoundSockets, ConverterOutputWritesChunksWithTheirSideBands)
     EXPECT_EQ(converter->Write(shortWrite), 2);
     EXPECT_EQ(shortWrite.result, kSocketIOError);
 }
+
+TEST(SoundSockets, ChainFactoriesChangeTypeAndRateWithTheSameChannels)
+{
+    std::vector<int16_t> samples(2 * 4410, 8192);
+    CCountedPtr<ArraySource> source = ArraySource::Of<int16_t>(2, 2, 44100, samples);
+    const CSoundFilterQuality quality{0.2, 65536, 2, false};
+    // Nothing to change: the socket itself.
+    EXPECT_EQ(source->MakeTraitsConverter(CSoundTraits(CSampleType(2), 2, 44100), quality, 512).get(), source.get());
+    // Another rate and type: 48 kHz int16 through the rate converter and a converter to int16.
+    CCountedPtr<CSoundPullSocket> chain = source->MakeTraitsConverter(CSoundTraits(CSampleType(2), 2, 48000), quality, 512);
+    EXPECT_EQ(chain->GetSampleType().GetId(), 2);
+    EXPECT_EQ(chain->GetSampleRate(), 48000);
+    EXPECT_EQ(chain->GetChannels(), 2);
+    EXPECT_EQ(chain->GetFrameCount(), 4800);
+    std::vector<int16_t> out(2 * 1000);
+    CSidebandList bands;
+    const CSocketReadRequest read(CFramePointer(chain->GetDataTraits(), out.data()), 1000, &bands);
+    EXPECT_EQ(chain->Read(read), 1000);
+    EXPECT_NEAR(out[1000], 8192, 2);
+    // Another channel count is not built yet; the size-and-rate form refuses it.
+    EXPECT_THROW(source->MakeSizeAndRateConverter(CSoundTraits(CSampleType(6), 1, 48000), quality, 512), int);
+    EXPECT_THROW(source->MakeDualChannelSelector(512), int);
+    CCountedPtr<ArraySource> mono = ArraySource::Of<int16_t>(2, 1, 44100, {});
+    try {
+        mono->MakeDualChannelSelector(512);
+    } catch (int code) {
+        EXPECT_EQ(code, kSocketParameterError);
+    }
+
+    // Push side: a 16-bit 44.1 kHz producer into a float 48 kHz destination.
+    CCountedPtr<RecordingSoundSink> sink(new RecordingSoundSink(CSoundTraits(CSampleType(6), 2, 48000)));
+    CCountedPtr<CSoundPushSocket> head =
+        sink->MakePushTraitsConverter(CSoundTraits(CSampleType(2), 2, 44100), quality, 512);
+    EXPECT_EQ(head->GetSampleType().GetId(), 2);
+    EXPECT_EQ(head->GetSampleRate(), 44100);
+    const CSocketWriteRequest write(CFramePointer(head->GetDataTraits(), samples.data()), 4410, &bands);
+    EXPECT_EQ(head->Write(write), 4410);
+    EXPECT_GT(sink->bytes.size(), 4700u * 8);
+    EXPECT_NEAR(sink->As<float>()[2000], 0.25f, 1e-4);
+    // A 24-bit producer gets a converter to float in front.
+    CCountedPtr<CSoundPushSocket> wide = sink->MakePushSizeAndRateConverter(CSoundTraits(CSampleType(3), 2, 44100), quality, 512);
+    EXPECT_EQ(wide->GetSampleType().GetId(), 3);
+}
