@@ -312,3 +312,37 @@ TEST(RateConverter, SteadyReadsAllocateNothing)
     }
     EXPECT_EQ(counter.count(), 0);
 }
+
+namespace {
+
+// Delivers nothing and reports a time-out.
+class LateSource : public CSoundPullSocket {
+public:
+    LateSource() : CSoundPullSocket(CSoundTraits(CSampleType(6), 1, 44100)) {}
+
+protected:
+    Int64 DoRead(const CSocketReadRequest& r) override
+    {
+        r.SetResult(kSocketTimedOut, 0, false);
+        return r.Emit();
+    }
+};
+
+}  // namespace
+
+TEST(RateConverter, InputPastTheDeadlineTimesTheReadOut)
+{
+    CCountedPtr<CSoundPullSocket> source(new LateSource);
+    CCountedPtr<CSampleRateConverter> converter(
+        new CSampleRateConverter(source, 48000, Quality(2), &Spec::BlackmanWindow, kInt64Unknown));
+    float out[64];
+    CSidebandList bands;
+    const CSocketReadRequest read(CFramePointer(converter->GetDataTraits(), out), 64, &bands, 0, kInt64Unknown,
+                                  LXTimeStamp{1});
+    EXPECT_EQ(converter->Read(read), 0);
+    EXPECT_EQ(read.result, kSocketTimedOut);
+    // Without a deadline the same shortfall is the end of the stream.
+    const CSocketReadRequest open(CFramePointer(converter->GetDataTraits(), out), 64, &bands);
+    EXPECT_EQ(converter->Read(open), 0);
+    EXPECT_EQ(open.result, kSocketEndOfStream);
+}
