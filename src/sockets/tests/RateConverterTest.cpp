@@ -162,13 +162,16 @@ TEST(RateConverter, PositionsOffsetsAndEqualFactors)
         ASSERT_EQ(out[q], float(100 * (q + 1) / 32768.0)) << q;
     EXPECT_EQ(out[200], 0.0f);
 
-    // A known offset moves the input position, the count and the end together.
+    // A known offset moves the input position, the count, the end and the side bands together.
+    source->tagEvery = 50;
     CCountedPtr<CSampleRateConverterExact> shifted(new CSampleRateConverterExact(source, same, false, 1024, 0, 10));
     EXPECT_EQ(shifted->GetFrameCount(), 190);
     const CSocketReadRequest read(CFramePointer(shifted->GetDataTraits(), out), 300, &bands, 0, 0);
     EXPECT_EQ(shifted->Read(read), 190 + 7);
     EXPECT_EQ(out[0], float(1100 / 32768.0));
     EXPECT_EQ(out[189], float(20000 / 32768.0));
+    EXPECT_EQ(Positions(bands), (std::vector<Int64>{40, 90, 140}));
+    source->tagEvery = 0;
 
     // A negative offset puts silence first.
     const Spec up = Spec::FromRates(8000, 16000, 16, &Spec::BlackmanWindow);
