@@ -1,0 +1,44 @@
+// A pull socket of interleaved PCM frames described by sound traits. Its data traits always
+// describe raw frames of (bytes per sample x channels); SetSampleType and SetChannels keep them
+// so, also when called through the CSoundTraits base.
+//
+// Threads: see CDataSocket.
+#pragma once
+
+#include "sockets/core/CDataPullSocket.h"
+#include "sockets/rate/CSoundFilterQuality.h"
+
+#include "sample-formats/types/CSoundTraits.h"
+
+class CSoundPullSocket : public CDataPullSocket, public CSoundTraits {
+public:
+    explicit CSoundPullSocket(const CSoundTraits& traits);
+    ~CSoundPullSocket() override = default;
+
+    // Raw frames of bytes per sample x channels (a type without a size counts 0 bytes).
+    static CDataTraits FrameTraitsOf(const CSoundTraits& traits);
+
+    // "Type:<name> Channels:2 SampleRate:48000 " + the data socket's description.
+    void GetSocketDescription(CRelayBuffer& buffer) const override;
+    void GetDescription(CRelayBuffer& buffer) const override;
+    // A sound socket (or null) goes to ChangeSoundSource; any other socket is refused.
+    bool ChangeDataSource(const CCountedPtr<CDataPullSocket>& source) override;
+
+    // A socket delivering this one's audio in target's sample type and rate; the channel count
+    // must stay (else throws 0x8C000004). Returns this socket when nothing changes.
+    virtual CCountedPtr<CSoundPullSocket> MakeSizeAndRateConverter(const CSoundTraits& target,
+                                                                   const CSoundFilterQuality& quality, Int64 n);
+    // The same in the target's traits; another channel count is not built yet (0x80004001).
+    virtual CCountedPtr<CSoundPullSocket> MakeTraitsConverter(const CSoundTraits& target,
+                                                              const CSoundFilterQuality& quality, Int64 n);
+    // A mono selector of source channel `channel` modulo the channel count; the channel
+    // sockets are not built yet (throws 0x80004001).
+    virtual CCountedPtr<CSoundPullSocket> MakeChannelSelector(int channel, int count, Int64 n);
+    // A stereo selector of channels 0 and 1; one channel or fewer throws 0x8C000004, otherwise
+    // 0x80004001 until the channel sockets are built.
+    virtual CCountedPtr<CSoundPullSocket> MakeDualChannelSelector(Int64 n);
+    // Base: false (no source to change).
+    virtual bool ChangeSoundSource(const CCountedPtr<CSoundPullSocket>& source);
+    void SetSampleType(const CSampleType& sampleType) override;
+    void SetChannels(int channels) override;
+};
