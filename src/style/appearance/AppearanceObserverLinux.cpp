@@ -47,9 +47,15 @@ NQUAppearanceObserverLinux::NQUAppearanceObserverLinux(const QDBusConnection& bu
                 qPrintable(m_bus.lastError().message()));
         return;
     }
-    m_bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
-                  QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot is matched by its parameter types' names, so QDBusVariant must be known by
+    // name before the first connect.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
+                       QStringLiteral("SettingChanged"), this,
+                       SLOT(onSettingChanged(QString,QString,QDBusVariant)))) {
+        NPL_WRN("Cannot follow the desktop portal's settings (%s)",
+                qPrintable(m_bus.lastError().message()));
+    }
     readColorScheme();
 }
 
@@ -58,7 +64,7 @@ NQUAppearanceObserverLinux::~NQUAppearanceObserverLinux()
     if (m_bus.isConnected()) {
         m_bus.disconnect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
                          QStringLiteral("SettingChanged"), this,
-                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                         SLOT(onSettingChanged(QString,QString,QDBusVariant)));
     }
 }
 
