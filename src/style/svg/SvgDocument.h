@@ -1,0 +1,32 @@
+// One parsed SVG: its XML tree, its natural size in pixels at a resolution and the mapping
+// from its user units to those pixels (the viewBox fitted as preserveAspectRatio asks).
+// Threads: any; plain data.
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+
+#include <optional>
+
+class NQUSvgDocument {
+public:
+    // The SVG at dpi, or nothing when it does not parse, is not an <svg> or has no size.
+    static std::optional<NQUSvgDocument> parse(const QByteArray& data, double dpi);
+    // The file's bytes (a resource path too), or nothing when it cannot be read.
+    static std::optional<QByteArray> read(const QString& path);
+
+    // A number with an optional unit, in pixels at dpi; nothing for %, em, ex or no number.
+    static std::optional<double> length(const QString& text, double dpi);
+    // The leading number of text (units ignored), else fallback.
+    static double number(const QString& text, double fallback = 0.0);
+
+    QDomDocument dom;
+    QSizeF size;                 // natural size in pixels
+    std::optional<QRectF> viewBox;
+    QRectF drawing;              // where the viewBox lands inside (0, 0, size)
+    QTransform userToPixel;      // user units to pixels at dpi
+};
