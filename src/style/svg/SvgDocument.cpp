@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -54,16 +55,39 @@ double NQUSvgDocument::number(const QString& text, double fallback)
     return match.hasMatch() ? match.captured(1).toDouble() : fallback;
 }
 
-std::optional<NQUSvgDocument> NQUSvgDocument::parse(const QByteArray& data, double dpi)
+std::optional<NQUSvgDocument> NQUSvgDocument::parse(const QByteArray& data, double dpi, bool withTree)
 {
     NQUSvgDocument svg;
-    if (!svg.dom.setContent(data, true))
-        return std::nullopt;
-    const QDomElement root = svg.dom.documentElement();
-    if (root.localName() != QLatin1String("svg") && root.tagName() != QLatin1String("svg"))
-        return std::nullopt;
+    QXmlStreamAttributes attributes;
+    if (withTree) {
+        if (!svg.dom.setContent(data, true))
+            return std::nullopt;
+        const QDomElement root = svg.dom.documentElement();
+        if (root.tagName() != QLatin1String("svg"))
+            return std::nullopt;
+        const QDomNamedNodeMap map = root.attributes();
+        for (int i = 0; i < map.size(); ++i)
+            attributes.append(map.item(i).nodeName(), map.item(i).nodeValue());
+    } else {
+        // Checked whole for well-formedness without building a tree.
+        QXmlStreamReader reader(data);
+        bool root = true;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && root) {
+                if (reader.name() != QLatin1String("svg"))
+                    return std::nullopt;
+                attributes = reader.attributes();
+                root = false;
+            }
+        }
+        if (reader.hasError() || root)
+            return std::nullopt;
+    }
+    const auto attribute = [&attributes](const char* name) {
+        return attributes.value(QLatin1String(name)).toString();
+    };
 
-    const QStringList box = root.attribute(QStringLiteral("viewBox"))
+    const QStringList box = attribute("viewBox")
                                 .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
     if (box.size() == 4) {
         bool ok[4] = {};
@@ -72,8 +96,8 @@ std::optional<NQUSvgDocument> NQUSvgDocument::parse(const QByteArray& data, doub
         if (ok[0] && ok[1] && ok[2] && ok[3] && rect.width() > 0 && rect.height() > 0)
             svg.viewBox = rect;
     }
-    const std::optional<double> width = length(root.attribute(QStringLiteral("width")), dpi);
-    const std::optional<double> height = length(root.attribute(QStringLiteral("height")), dpi);
+    const std::optional<double> width = length(attribute("width"), dpi);
+    const std::optional<double> height = length(attribute("height"), dpi);
     if (width && height) {
         svg.size = QSizeF(*width, *height);
     } else if (svg.viewBox) {
@@ -94,7 +118,7 @@ std::optional<NQUSvgDocument> NQUSvgDocument::parse(const QByteArray& data, doub
     svg.drawing = QRectF(QPointF(0, 0), svg.size);
     if (svg.viewBox) {
         const QRectF& vb = *svg.viewBox;
-        const QString aspect = root.attribute(QStringLiteral("preserveAspectRatio")).simplified();
+        const QString aspect = attribute("preserveAspectRatio").simplified();
         double sx = svg.size.width() / vb.width();
         double sy = svg.size.height() / vb.height();
         if (!aspect.startsWith(QLatin1String("none"))) {

@@ -9,13 +9,15 @@
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <QXmlStreamAttributes>
 
 #include <optional>
 
 class NQUSvgDocument {
 public:
-    // The SVG at dpi, or nothing when it does not parse, is not an <svg> or has no size.
-    static std::optional<NQUSvgDocument> parse(const QByteArray& data, double dpi);
+    // The SVG at dpi, or nothing when it is not well-formed XML, is not an <svg> or has no
+    // size. The XML tree (dom) is built only when withTree is set.
+    static std::optional<NQUSvgDocument> parse(const QByteArray& data, double dpi, bool withTree);
     // The file's bytes (a resource path too), or nothing when it cannot be read.
     static std::optional<QByteArray> read(const QString& path);
 

@@ -39,17 +39,18 @@ QImage draw(const QByteArray& data, const ColorMap& colors, const QSize& size, d
         return QImage();
     QByteArray source = data;
     if (!colors.isEmpty()) {
-        NQUSvgDocument copy = parsed;
-        copy.dom = parsed.dom.cloneNode(true).toDocument();
-        NQUSvgRecolor::apply(copy.dom, colors);
-        source = copy.dom.toByteArray(-1);
+        // The tree is this call's own parse: recolour it in place.
+        QDomDocument dom = parsed.dom;
+        NQUSvgRecolor::apply(dom, colors);
+        source = dom.toByteArray(-1);
     }
     QSvgRenderer renderer(source);
     if (!renderer.isValid())
         return QImage();
     // Without a viewBox one user unit is one pixel at this resolution.
     renderer.setViewBox(parsed.viewBox ? *parsed.viewBox : QRectF(QPointF(0, 0), parsed.size));
-    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    // Painted in the raster engine's native format, handed out as RGBA8888 (not premultiplied).
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return QImage();
     image.fill(Qt::transparent);
@@ -66,7 +67,7 @@ QImage renderAtScale(const std::optional<QByteArray>& data, double scale, const 
 {
     if (!data)
         return QImage();
-    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, dpi);
+    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, dpi, !colors.isEmpty());
     if (!svg || svg->size.width() < 1 || svg->size.height() < 1 || !std::isfinite(scale) || scale <= 0)
         return QImage();
     const double w = svg->size.width() * scale, h = svg->size.height() * scale;
@@ -79,7 +80,7 @@ QImage renderAtSize(const std::optional<QByteArray>& data, const QSize& size, co
 {
     if (!data)
         return QImage();
-    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, dpi);
+    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, dpi, !colors.isEmpty());
     if (!svg || svg->size.width() < 1 || svg->size.height() < 1)
         return QImage();
     if (size.width() < 1 || size.height() < 1) {
@@ -94,7 +95,7 @@ QList<QPainterPath> pathsOf(const std::optional<QByteArray>& data, double dpi)
 {
     if (!data)
         return {};
-    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, dpi);
+    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, dpi, true);
     if (!svg)
         return {};
     return NQUSvgPathReader::paths(*svg);
@@ -104,7 +105,7 @@ QSize sizeOf(const std::optional<QByteArray>& data)
 {
     if (!data)
         return QSize(-1, -1);
-    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, 72);
+    const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, 72, false);
     if (!svg)
         return QSize(-1, -1);
     return QSize(int(svg->size.width()), int(svg->size.height()));
