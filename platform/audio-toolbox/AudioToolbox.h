@@ -6,4 +6,5 @@
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioUnit.h"
 #include "audio-toolbox/CARingBuffer.h"
+#include "audio-toolbox/AudioUnitUtilities.h"
 #include "audio-toolbox/CAStreamBasicDescription.h"
