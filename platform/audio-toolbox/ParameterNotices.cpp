@@ -1,12 +1,16 @@
 #include "audio-toolbox/ParameterNotices.h"
 
 #include "dispatch/MachTime.h"
+#include "portable-core/log/DebugPrint.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <semaphore.h>
 #include <thread>
+
+NPL_DBG_MODULE("AudioToolbox");
 
 namespace AudioToolboxInternal::ParameterNotices {
 
@@ -69,6 +73,11 @@ public:
     std::atomic<uint64_t> pushed{0};
     std::atomic<uint64_t> handed{0};
 
+    // Tests hold the notice thread to fill the queue.
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    std::atomic<bool> held{false};
+
 private:
     struct Cell {
         std::atomic<size_t> sequence;
@@ -89,12 +98,23 @@ ChangeQueue& queue() {
 
 void noticeThread() {
     ChangeQueue& q = queue();
+    uint64_t reported = 0;
     for (;;) {
         q.wait();
+        {
+            std::unique_lock<std::mutex> lock(q.holdMutex);
+            q.holdChanged.wait(lock, [&q] { return !q.held.load(); });
+        }
+        const uint64_t dropped = q.dropped.load(std::memory_order_relaxed);
+        if (dropped != reported) {
+            NPL_WRN("%llu parameter changes were dropped: the notice queue was full",
+                    static_cast<unsigned long long>(dropped - reported));
+            reported = dropped;
+        }
         AudioUnitParameter parameter;
         float value;
         uint64_t hostTime;
-        while (q.pop(parameter, value, hostTime)) {
+        while (!q.held.load() && q.pop(parameter, value, hostTime)) {
             AudioUnitEvent event{};
             event.mEventType = kAudioUnitEvent_ParameterValueChange;
             event.mArgument.mParameter = parameter;
@@ -126,6 +146,15 @@ void unitChanged(const AudioUnitParameter& parameter, AudioUnitParameterValue va
 
 void notify(AUListenerBase* sender, const AudioUnitEvent& event, AudioUnitParameterValue value, uint64_t hostTime) {
     deliverListeners(sender, event, value, hostTime);
+}
+
+void holdNoticeThread(bool hold) {
+    ChangeQueue& q = queue();
+    {
+        std::lock_guard<std::mutex> lock(q.holdMutex);
+        q.held.store(hold);
+    }
+    q.holdChanged.notify_all();
 }
 
 uint64_t droppedCount() { return queue().dropped.load(); }

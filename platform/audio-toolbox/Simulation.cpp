@@ -15,6 +15,8 @@ void registerComponent(const AudioComponentDescription& description, const std::
     AudioToolboxInternal::ComponentRegistry::get().registerInProcess(description, name, version, table);
 }
 
+void holdParameterNotices(bool hold) { AudioToolboxInternal::ParameterNotices::holdNoticeThread(hold); }
+
 uint64_t droppedParameterNotices() { return AudioToolboxInternal::ParameterNotices::droppedCount(); }
 
 bool waitForParameterNotices(int timeoutMs) {

@@ -20,6 +20,9 @@ void reset();
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version = 1,
                        const AudioComponentPlugInInterface* table = nullptr);
 
+// While held, changes that units make themselves stay in the notice queue (1024 entries); the
+// ones that do not fit are dropped and counted.
+void holdParameterNotices(bool hold);
 // Parameter changes that units made themselves and that were dropped because the notice queue
 // was full.
 uint64_t droppedParameterNotices();

@@ -311,32 +311,42 @@ OSStatus silence(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt
     return noErr;
 }
 
-TEST_F(Listeners, AChangeOnTheRenderThreadReachesTheListenerWithoutAnAllocationThere) {
+AudioUnit newAnnouncer() {
     const AudioComponentDescription d{kAudioUnitType_Effect, FourCC("Anno"), FourCC("Test"), 0, 0};
     AudioToolboxSimulation::registerComponent(d, "Test: Announcer", 1, &kAnnouncerTable);
     AudioUnit unit = nullptr;
-    ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &d), &unit), noErr);
+    EXPECT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &d), &unit), noErr);
     AURenderCallbackStruct cb{&silence, nullptr};
-    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb, sizeof cb),
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb, sizeof cb),
               noErr);
-    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+    return unit;
+}
+
+std::vector<float> left(512), right(512);  // made before any render thread runs
+
+OSStatus renderOnce(AudioUnit unit) {
+    alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+    auto* list = reinterpret_cast<AudioBufferList*>(storage);
+    list->mNumberBuffers = 2;
+    list->mBuffers[0] = {1, 512 * 4, left.data()};
+    list->mBuffers[1] = {1, 512 * 4, right.data()};
+    AudioTimeStamp time{};
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    AudioUnitRenderActionFlags flags = 0;
+    return AudioUnitRender(unit, &flags, &time, 0, 512, list);
+}
+
+TEST_F(Listeners, AChangeOnTheRenderThreadReachesTheListenerWithoutAnAllocationThere) {
+    AudioUnit unit = newAnnouncer();
     Recorder r;
     const AudioUnitParameter level{unit, 0, kAudioUnitScope_Global, 0};
     ASSERT_EQ(AUListenerAddParameter(parameterListener(r, 0.0f), nullptr, &level), noErr);
 
-    std::vector<float> left(512), right(512);
     std::thread render([&] {
-        alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
-        auto* list = reinterpret_cast<AudioBufferList*>(storage);
-        list->mNumberBuffers = 2;
-        list->mBuffers[0] = {1, 512 * 4, left.data()};
-        list->mBuffers[1] = {1, 512 * 4, right.data()};
-        AudioTimeStamp time{};
-        time.mFlags = kAudioTimeStampSampleTimeValid;
-        AudioUnitRenderActionFlags flags = 0;
         AudioToolboxTest::resetAllocationCount();
         AudioToolboxTest::countOnThisThread(true);
-        const OSStatus status = AudioUnitRender(unit, &flags, &time, 0, 512, list);
+        const OSStatus status = renderOnce(unit);
         AudioToolboxTest::countOnThisThread(false);
         EXPECT_EQ(status, noErr);
     });
@@ -348,7 +358,24 @@ TEST_F(Listeners, AChangeOnTheRenderThreadReachesTheListenerWithoutAnAllocationT
     ASSERT_EQ(r.notices.size(), 1u);
     EXPECT_EQ(r.notices[0].value, 0.25f);
     EXPECT_EQ(r.notices[0].parameter.mAudioUnit, unit);
-    EXPECT_EQ(AudioToolboxSimulation::droppedParameterNotices(), 0u);
+    AudioComponentInstanceDispose(unit);
+}
+
+TEST_F(Listeners, AFullQueueDropsAndCountsAndTheRestArrive) {
+    AudioUnit unit = newAnnouncer();
+    Recorder r;
+    const AudioUnitParameter level{unit, 0, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUListenerAddParameter(parameterListener(r, 0.0f), nullptr, &level), noErr);
+    ASSERT_TRUE(AudioToolboxSimulation::waitForParameterNotices());
+    const uint64_t droppedBefore = AudioToolboxSimulation::droppedParameterNotices();
+    AudioToolboxSimulation::holdParameterNotices(true);
+    for (int i = 0; i < 1100; ++i) ASSERT_EQ(renderOnce(unit), noErr);
+    EXPECT_EQ(AudioToolboxSimulation::droppedParameterNotices() - droppedBefore, 76u);  // 1024 fit
+    AudioToolboxSimulation::holdParameterNotices(false);
+    ASSERT_TRUE(AudioToolboxSimulation::waitForParameterNotices());
+    run();
+    ASSERT_EQ(r.notices.size(), 1u);  // merged: they came at one host time
+    EXPECT_EQ(r.notices[0].value, 1024 * 0.25f);
     AudioComponentInstanceDispose(unit);
 }
 
