@@ -330,6 +330,7 @@ void ComponentRegistry::registerVersion3(const AudioComponentDescription& desc, 
     }
     auto* c = new Component();
     c->description = desc;
+    c->description.componentFlags |= kAudioComponentFlag_IsV3AudioUnit;
     c->name = name;
     c->version = version;
     c->version3 = factory;

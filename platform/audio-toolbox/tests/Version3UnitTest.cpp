@@ -157,8 +157,8 @@ AudioUnit newGain() {
 }
 
 TEST(Version3Unit, RegisteredOnceListedAndMadeThroughAGraphItRendersItsPulledInputScaled) {
-    AudioToolboxSimulation::reset();  // a registered class lasts as long as the process
     registerTestGain();
+    AudioToolboxSimulation::reset();  // a registered class lasts as long as the process
     registerTestGain();
     AudioComponentDescription any{kAudioUnitType_Effect, 0, 0, 0, 0};
     AudioComponent found = nullptr;
