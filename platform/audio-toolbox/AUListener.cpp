@@ -155,8 +155,10 @@ public:
 
     std::mutex mutex;
     std::vector<std::shared_ptr<ListenerCore>> listeners;
-    std::atomic<int> count{0};
 };
+
+// Constant-initialised: a render thread may ask before any listener (or the registry) exists.
+std::atomic<int> gListenerCount{0};
 
 }  // namespace
 
@@ -166,7 +168,7 @@ struct AUListenerBase {
 
 namespace AudioToolboxInternal::ParameterNotices {
 
-bool anyListener() { return ListenerRegistry::get().count.load(std::memory_order_relaxed) > 0; }
+bool anyListener() { return gListenerCount.load(std::memory_order_relaxed) > 0; }
 
 void deliverListeners(AUListenerBase* sender, const AudioUnitEvent& event, AudioUnitParameterValue value,
                       uint64_t hostTime) {
@@ -220,7 +222,7 @@ OSStatus createListener(AUParameterListenerProc parameterProc, AUEventListenerPr
     {
         std::lock_guard<std::mutex> guard(registry.mutex);
         registry.listeners.push_back(core);
-        registry.count.fetch_add(1);
+        gListenerCount.fetch_add(1);
     }
     *out = new AUListenerBase{core};
     return noErr;
@@ -283,7 +285,7 @@ OSStatus AUListenerDispose(AUParameterListenerRef inListener) {
         const auto it = std::find(v.begin(), v.end(), core);
         if (it == v.end()) return kAudio_ParamError;
         v.erase(it);
-        registry.count.fetch_sub(1);
+        gListenerCount.fetch_sub(1);
     }
     CFRunLoopSourceRef source;
     {
