@@ -356,6 +356,7 @@ void reset() {
     s.policyChanges = 0;
     s.statusBarThickness = 22.0;
     s.screen = {1920, 1080};
+    setModifierFlags(0);
     s.windows = std::vector<CGWindowInfo>();
     s.osVersion = NSOperatingSystemVersion{15, 0, 0};
     s.arguments.clear();

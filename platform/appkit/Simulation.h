@@ -6,6 +6,7 @@
 // Threads: one controlling thread (usually the main thread).
 
 #include "appkit/AVCaptureDevice.h"
+#include "appkit/CGEvent.h"
 #include "appkit/CGWindowList.h"
 #include "appkit/NSProcessInfo.h"
 #include "appkit/NSRunningApplication.h"
@@ -39,7 +40,7 @@ struct Application {
 };
 
 // Back to the start: no installed or running applications besides this program, no frontmost
-// application, default version, arguments, policy, permissions and status bar, no activities,
+// application, default version, arguments, policy, permissions and status bar, no activities, no modifier keys,
 // the default launcher, the process information present.
 void reset();
 
@@ -84,6 +85,10 @@ void setWindows(std::optional<std::vector<CGWindowInfo>> windows);
 // The number of setActivationPolicy calls since reset.
 int activationPolicyChanges();
 void setStatusBarThickness(double points);
+
+// The keyboard modifier keys held down (CGEventFlags bits such as kCGEventFlagMaskAlternate);
+// none by default and after reset.
+void setModifierFlags(uint64_t flags);
 
 // Media permissions. The user's answer to the next prompts for the media type; a request while
 // the status is not determined prompts, counts and sets the status from the answer.

@@ -8,8 +8,9 @@
  * audio-unit calls into calls of the returned table; class info carries the state bytes.
  *
  * Threads: open and close from any thread but the audio thread; process on the host's audio
- * thread; the rest on the host's other threads. The parameter listener is called on a thread of
- * the plug-in's (never the audio thread) for changes the plug-in makes itself.
+ * thread; the rest on the host's other threads. The plug-in calls the parameter listener for
+ * changes it makes itself, on any of its threads, the audio thread included: the host queues
+ * the change without allocating or locking and tells its parameter listeners later.
  */
 #ifndef AUDIO_COMPONENT_PLUGIN_H
 #define AUDIO_COMPONENT_PLUGIN_H

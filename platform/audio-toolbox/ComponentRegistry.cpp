@@ -4,6 +4,7 @@
 #include "audio-toolbox/HALOutputUnit.h"
 #include "audio-toolbox/MultiChannelMixerUnit.h"
 #include "audio-toolbox/PlugInUnit.h"
+#include "audio-toolbox/Version3Unit.h"
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
@@ -273,6 +274,7 @@ bool ComponentRegistry::loadLocked(Component* c) {
 
 AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     const AudioComponentPlugInInterface* table = nullptr;
+    Version3Factory version3 = nullptr;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         bool known = false;
@@ -285,12 +287,15 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
             *status = noErr;
             return c->builtIn(c);
         }
+        version3 = c->version3;
         if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
             *status = kAudioUnitErr_FailedInitialization;
             return nullptr;
         }
         table = c->table;
     }
+    // Outside the lock: a class's constructor may use the registry.
+    if (version3) return Version3Unit::create(c, version3, status);
     return PlugInUnit::create(c, table, status);
 }
 
@@ -310,6 +315,30 @@ void ComponentRegistry::registerInProcess(const AudioComponentDescription& desc,
     mEntries.emplace(it, c);
 }
 
+void ComponentRegistry::registerVersion3(const AudioComponentDescription& desc, const std::string& name,
+                                         UInt32 version, Version3Factory factory) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& e : mEntries) {
+        const auto& d = e->description;
+        if (e->version3 && d.componentType == desc.componentType && d.componentSubType == desc.componentSubType &&
+            d.componentManufacturer == desc.componentManufacturer) {
+            e->name = name;  // registered again: the later class and name hold
+            e->version = version;
+            e->version3 = factory;
+            return;
+        }
+    }
+    auto* c = new Component();
+    c->description = desc;
+    c->description.componentFlags |= kAudioComponentFlag_IsV3AudioUnit;
+    c->name = name;
+    c->version = version;
+    c->version3 = factory;
+    auto it = std::find_if(mEntries.begin(), mEntries.end(),
+                           [](const std::unique_ptr<Component>& e) { return !e->bundlePath.empty(); });
+    mEntries.emplace(it, c);
+}
+
 void ComponentRegistry::addFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mMutex);
     mFolders.push_back(folder);
@@ -321,7 +350,7 @@ void ComponentRegistry::reset() {
     mFolders.clear();
     // Handles stay valid for instances that still exist: entries are hidden, not freed.
     for (auto& e : mEntries) {
-        if (e->builtIn) continue;
+        if (e->builtIn || e->version3) continue;  // registered classes last as long as the process
         e->present = false;
         if (e->bundlePath.empty()) e->removed = true;
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class AUAudioUnit;
+
 struct OpaqueAudioComponent {
     virtual ~OpaqueAudioComponent() = default;
 };
@@ -22,6 +24,8 @@ namespace AudioToolboxInternal {
 class AudioUnitBase;
 class Component;
 using UnitFactory = AudioUnitBase* (*)(Component* component);
+// A version-3 class (AUAudioUnit::Factory without the header).
+using Version3Factory = class ::AUAudioUnit* (*)(const AudioComponentDescription&, UInt32, OSStatus*);
 
 class Component : public OpaqueAudioComponent {
 public:
@@ -31,6 +35,7 @@ public:
     UnitFactory builtIn = nullptr;
     const AudioComponentPlugInInterface* table = nullptr;  // in-process, or the bundle's once loaded
     bool passThrough = false;                              // an in-process effect without code
+    Version3Factory version3 = nullptr;                    // a registered version-3 class
     std::string bundlePath;
     std::string libraryPath;
     std::string factoryName;
@@ -50,6 +55,9 @@ public:
 
     void registerInProcess(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
                            const AudioComponentPlugInInterface* table);
+    // A version-3 class, listed like an in-process component for the rest of the process.
+    void registerVersion3(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
+                          Version3Factory factory);
     void addFolder(const std::string& folder);
     void reset();
 

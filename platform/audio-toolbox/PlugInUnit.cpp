@@ -1,5 +1,7 @@
 #include "audio-toolbox/PlugInUnit.h"
 
+#include "audio-toolbox/ParameterNotices.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -20,10 +22,20 @@ AudioUnitBase* PlugInUnit::create(Component* component, const AudioComponentPlug
 
 PlugInUnit::PlugInUnit(Component* component, const AudioComponentPlugInInterface* table,
                        AudioComponentPlugInInstance* instance)
-    : AudioUnitBase(component, 1, 1), mTable(table), mInstance(instance) {}
+    : AudioUnitBase(component, 1, 1), mTable(table), mInstance(instance) {
+    if (mTable && mTable->setParameterListener) mTable->setParameterListener(mInstance, &PlugInUnit::plugInChanged, this);
+}
 
 PlugInUnit::~PlugInUnit() {
-    if (mTable && mInstance) mTable->close(mInstance);
+    if (mTable && mInstance) {
+        if (mTable->setParameterListener) mTable->setParameterListener(mInstance, nullptr, nullptr);
+        mTable->close(mInstance);
+    }
+}
+
+void PlugInUnit::plugInChanged(void* context, uint32_t index, float value) {
+    auto* unit = static_cast<PlugInUnit*>(context);
+    ParameterNotices::unitChanged({unit->handle(), index, kAudioUnitScope_Global, 0}, value);
 }
 
 UInt32 PlugInUnit::parameterCount() const {

@@ -42,6 +42,8 @@ protected:
 private:
     PlugInUnit(Component* component, const AudioComponentPlugInInterface* table, AudioComponentPlugInInstance* instance);
     UInt32 parameterCount() const;
+    // The plug-in changed a parameter itself (any thread, also its render thread).
+    static void plugInChanged(void* context, uint32_t index, float value);
 
     const AudioComponentPlugInInterface* mTable;
     AudioComponentPlugInInstance* mInstance;

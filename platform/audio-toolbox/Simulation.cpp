@@ -1,6 +1,10 @@
 #include "audio-toolbox/Simulation.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/ParameterNotices.h"
+
+#include <chrono>
+#include <thread>
 
 namespace AudioToolboxSimulation {
 
@@ -9,6 +13,19 @@ void reset() { AudioToolboxInternal::ComponentRegistry::get().reset(); }
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version,
                        const AudioComponentPlugInInterface* table) {
     AudioToolboxInternal::ComponentRegistry::get().registerInProcess(description, name, version, table);
+}
+
+void holdParameterNotices(bool hold) { AudioToolboxInternal::ParameterNotices::holdNoticeThread(hold); }
+
+uint64_t droppedParameterNotices() { return AudioToolboxInternal::ParameterNotices::droppedCount(); }
+
+bool waitForParameterNotices(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!AudioToolboxInternal::ParameterNotices::queueDrained()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void addComponentFolder(const std::string& folder) { AudioToolboxInternal::ComponentRegistry::get().addFolder(folder); }

@@ -7,6 +7,7 @@
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioComponentPlugIn.h"
 
+#include <cstdint>
 #include <string>
 
 namespace AudioToolboxSimulation {
@@ -18,6 +19,16 @@ void reset();
 // A null table makes an effect that passes its input through, with no parameters and no state.
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version = 1,
                        const AudioComponentPlugInInterface* table = nullptr);
+
+// While held, changes that units make themselves stay in the notice queue (1024 entries); the
+// ones that do not fit are dropped and counted.
+void holdParameterNotices(bool hold);
+// Parameter changes that units made themselves and that were dropped because the notice queue
+// was full.
+uint64_t droppedParameterNotices();
+// Waits (real time, at most timeoutMs) until every such change queued so far has reached the
+// listeners' pending notices; true when it has.
+bool waitForParameterNotices(int timeoutMs = 5000);
 
 // A folder of plug-in bundles, scanned before the user's and the program's folders.
 void addComponentFolder(const std::string& folder);

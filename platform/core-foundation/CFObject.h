@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the common header of every object of the CoreFoundation stand-in.
-// Not part of the interface; only the stand-in's own sources include it.
+// Not part of the interface; only the platform stand-ins' sources include it (to make their own
+// CF types, as the AppKit stand-in's events).
 
 #include "core-foundation/CFBase.h"
 

@@ -101,3 +101,24 @@ TEST(ScreenUnlock, IsPostedOnTheMainQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModifierFlags, AFreshEventCarriesTheKeysHeldWhenItWasMade) {
+    sim::reset();
+    CGEventRef none = CGEventCreate(nullptr);
+    EXPECT_EQ(CGEventGetFlags(none), 0u);
+    EXPECT_EQ(CFGetTypeID(none), CGEventGetTypeID());
+    sim::setModifierFlags(kCGEventFlagMaskAlternate);
+    CGEventRef option = CGEventCreate(nullptr);
+    EXPECT_EQ(CGEventGetFlags(option) & kCGEventFlagMaskAlternate, kCGEventFlagMaskAlternate);
+    EXPECT_EQ(CGEventGetFlags(none), 0u);  // an event keeps the flags of its making
+    CFRelease(option);
+    CFRelease(none);
+    sim::reset();
+    CGEventRef after = CGEventCreate(nullptr);
+    EXPECT_EQ(CGEventGetFlags(after), 0u);
+    CFRelease(after);
+}
+
+}  // namespace

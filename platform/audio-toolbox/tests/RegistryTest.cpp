@@ -107,7 +107,12 @@ TEST_F(Registry, ListsBuiltInsThenInProcessThenBundlesInOrder) {
     AudioToolboxSimulation::registerComponent({FourCC("aumu"), FourCC("TstB"), FourCC("Test"), 0, 0}, "Test: Synth");
     AudioToolboxSimulation::registerComponent({FourCC("aumf"), FourCC("TstC"), FourCC("Test"), 0, 0}, "Test: Music");
     std::vector<std::string> names;
-    for (AudioComponent c : walk()) names.push_back(nameOf(c));
+    for (AudioComponent c : walk()) {
+        AudioComponentDescription d{};
+        AudioComponentGetDescription(c, &d);
+        // Registered version-3 classes last as long as the process; other tests may have made one.
+        if (!(d.componentFlags & kAudioComponentFlag_IsV3AudioUnit)) names.push_back(nameOf(c));
+    }
     ASSERT_GE(names.size(), 8u);
     const std::vector<std::string> first(names.begin(), names.begin() + 7);
     EXPECT_EQ(first, (std::vector<std::string>{"Apple: AUHAL", "Apple: AUConverter", "Apple: AUVarispeed",
