@@ -176,7 +176,7 @@ NVAVDuration NVAVThreadedBufferQueue::GetAvailableDurationAt(const NVAVTimestamp
 NVAVResult NVAVThreadedBufferQueue::AddBuffer(std::shared_ptr<NVAVMediaBuffer> buffer)
 {
     if (m_passthrough) {
-        SendBuffer(buffer);
+        SendBuffer(std::move(buffer));
         return NVAVResult::Ok;
     }
     if (m_blocking) {
@@ -233,7 +233,7 @@ bool NVAVThreadedBufferQueue::ObserverWants(const std::shared_ptr<NVAVMediaBuffe
     return queued ? observer->BufferQueued(buffer) : observer->BufferWillBeQueued(buffer);
 }
 
-void NVAVThreadedBufferQueue::SendBuffer(const std::shared_ptr<NVAVMediaBuffer>& buffer)
+void NVAVThreadedBufferQueue::SendBuffer(std::shared_ptr<NVAVMediaBuffer> buffer)
 {
     std::shared_ptr<const Receivers> receivers;
     {
@@ -241,9 +241,9 @@ void NVAVThreadedBufferQueue::SendBuffer(const std::shared_ptr<NVAVMediaBuffer>&
         receivers = m_receivers;
     }
     if (receivers->function) {
-        receivers->function(receivers->userData, buffer);
+        receivers->function(receivers->userData, std::move(buffer));
     } else if (auto delegate = receivers->delegate.lock()) {
-        delegate->MediaBufferReceived(nullptr, buffer);
+        delegate->MediaBufferReceived(nullptr, std::move(buffer));
     }
 }
 
@@ -286,7 +286,7 @@ int64_t NVAVThreadedBufferQueue::ThreadProcessing()
             due = PopFront();
             remaining = m_count;
         }
-        SendBuffer(due);
+        SendBuffer(std::move(due));
         if (remaining == 0)
             return -1;
     }

@@ -101,7 +101,8 @@ private:
     };
 
     NVAVResult InitInternal(std::shared_ptr<NVAVMediaBufferDelegate> delegate, Receiver function, void* userData);
-    void SendBuffer(const std::shared_ptr<NVAVMediaBuffer>& buffer);
+    // The receiver gets the reference, so the buffer goes where the receiver drops it.
+    void SendBuffer(std::shared_ptr<NVAVMediaBuffer> buffer);
     bool ObserverWants(const std::shared_ptr<NVAVMediaBuffer>& buffer, bool queued);
     void ThreadProc();
     // Hands on every due item; returns the microseconds until the oldest is due, or -1 when empty.
