@@ -18,7 +18,10 @@ std::shared_ptr<NVAVAudioBuffer> NVAVAudioBuffer::GetAudioBuffer(const std::stri
     const long long bytesPerFrame = format.GetBytesPerFrame();
     if (bytesPerFrame == 0 || size < 0)
         return nullptr;
-    const auto rounded = static_cast<uint32_t>((size + bytesPerFrame - 1) / bytesPerFrame * bytesPerFrame);
+    // Sizes are carried in 32 bits: a larger request is refused rather than cut short.
+    const long long rounded = (size + bytesPerFrame - 1) / bytesPerFrame * bytesPerFrame;
+    if (rounded > static_cast<long long>(UINT32_MAX))
+        return nullptr;
     auto buffer = NVAVMakeRecycledShared<NVAVAudioBuffer>(name, format);
     if (!buffer->InitMediaBuffer_RAM(rounded, data, dataSize).Succeeded())
         return nullptr;

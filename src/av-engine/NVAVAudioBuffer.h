@@ -22,8 +22,8 @@ public:
     ~NVAVAudioBuffer() override;
 
     // A buffer of size bytes rounded up to whole frames, with dataSize bytes of data copied in
-    // when given (they become the used size). Empty when the format has no frames or no memory
-    // could be attached.
+    // when given (they become the used size). Empty when the format has no frames, the rounded
+    // size does not fit 32 bits, or no memory could be attached.
     static std::shared_ptr<NVAVAudioBuffer> GetAudioBuffer(const std::string& name, long long size,
                                                            const NVAVAudioFormat& format, const void* data,
                                                            long long dataSize);

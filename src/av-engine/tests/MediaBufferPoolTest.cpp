@@ -2,6 +2,8 @@
 #include "av-engine/NVAVBufferRAM.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVMemoryPoolRAM.h"
+#include "av-engine/NVAVSlowLog.h"
+#include "device-support/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,30 @@ TEST(MemoryPool, FreeAllKeepsBlocksThatAreHandedOut)
     EXPECT_EQ(pool.frees, 2);
 }
 
+class PoolDump : public LogCapture {};
+
+TEST_F(PoolDump, ListsTheEntriesAtMostOnceAMinute)
+{
+    static int64_t now = 0;
+    auto* saved = NVAVSlowLog::sHostTimeMicroseconds;
+    NVAVSlowLog::sHostTimeMicroseconds = [] { return now; };
+    {
+        CountingPool pool;
+        unsigned char* block = pool.Get(1920);
+        pool.Dump();
+        pool.Dump();
+        EXPECT_EQ(count("Memory Pool:", eDbgPrintLevelInfo), 1);
+        EXPECT_EQ(count("000 <" + std::string(51, ' ') + "requester>, Created: ", eDbgPrintLevelInfo), 1);
+        EXPECT_TRUE(has("In use: 1, Size: 1920", eDbgPrintLevelInfo));
+        EXPECT_EQ(count(std::string(68, '='), eDbgPrintLevelInfo), 2);
+        now += 61000000;
+        pool.Dump();
+        EXPECT_EQ(count("Memory Pool:", eDbgPrintLevelInfo), 2);
+        pool.ReturnBuffer(block);
+    }
+    NVAVSlowLog::sHostTimeMicroseconds = saved;
+}
+
 TEST(MediaBuffer, LocksNeedMemoryAndReleaseOnlyWhatTheyTook)
 {
     auto buffer = std::make_shared<NVAVAudioBuffer>("no memory", NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeInt16, 0));
@@ -149,7 +175,10 @@ TEST(MediaBuffer, NoBlockFromThePoolIsReportedAndGivesNoBuffer)
     EXPECT_EQ(buffer->GetAllocatedBufferSize(), 0);
     std::shared_ptr<NVAVBuffer> memory;
     EXPECT_EQ(buffer->LockWrite(&memory), NVAVResult::ErrNotInitialized);
-    // A format without frames gives no buffer either.
+    // Nor does a size beyond 32 bits, or a format without frames.
+    EXPECT_EQ(NVAVAudioBuffer::GetAudioBuffer("big", 1LL << 33, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeInt16, 0),
+                                              nullptr, 0),
+              nullptr);
     EXPECT_EQ(NVAVAudioBuffer::GetAudioBuffer("none", 1920, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeNone, 0),
                                               nullptr, 0),
               nullptr);

@@ -166,4 +166,29 @@ TEST_F(RingBuffer, SmallRingsKeepTheNewerHalfOnOverwriteForGood)
     EXPECT_EQ(none.GetBytesInBuffer(), 0);
 }
 
+struct FormatWatcher : NVAVMediaFormatChangeDelegate {
+    NVAVResult MediaFormatChanged(std::shared_ptr<NVAVObject>, std::shared_ptr<NVAVMediaBuffer> buffer) override
+    {
+        rates.push_back(std::dynamic_pointer_cast<NVAVAudioBuffer>(buffer)->GetAudioFormat()->sampleRate);
+        return NVAVResult::Ok;
+    }
+    std::vector<uint32_t> rates;
+};
+
+TEST_F(RingBuffer, TellsItsDelegateOfEachNewFormat)
+{
+    auto watcher = std::make_shared<FormatWatcher>();
+    ring.SetFormatChangeDelegate(watcher);
+    const NVAVAudioFormat mono(44100, 1, NVAVAudioSampleTypeInt16, 0);
+    ASSERT_EQ(ring.AddBuffer(tenMs(1000000)), NVAVResult::Ok);
+    ASSERT_EQ(ring.AddBuffer(tenMs(1010000)), NVAVResult::Ok);
+    ASSERT_EQ(ring.AddBuffer(tenMs(1020000, 1, mono)), NVAVResult::Ok);
+    EXPECT_EQ(watcher->rates, (std::vector<uint32_t>{48000, 44100}));
+    // Pulls hand out the current format.
+    std::shared_ptr<NVAVAudioBuffer> pulled;
+    ASSERT_EQ(ring.PullAudioBuffer(NVAVTimestamp(0), &pulled, 10LL), NVAVResult::Ok);
+    EXPECT_EQ(pulled->GetAudioFormat()->sampleRate, 44100u);
+    EXPECT_EQ(pulled->GetUsedBufferSize(), 20);
+}
+
 }  // namespace

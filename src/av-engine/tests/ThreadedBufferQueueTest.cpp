@@ -253,4 +253,31 @@ TEST_F(ThreadedQueue, DropsRemoveWhatEndsBeforeTheTimeAndMayPreserveOne)
     EXPECT_EQ(queue.GetCurrentNumItems(), 0);
 }
 
+struct Observer : NVAVQueueObserver {
+    bool BufferWillBeQueued(std::shared_ptr<NVAVMediaBuffer>) override { return before; }
+    bool BufferQueued(std::shared_ptr<NVAVMediaBuffer>) override { return after; }
+    bool before = false;
+    bool after = false;
+};
+
+TEST_F(ThreadedQueue, AnObserverCanAskForImmediateDelivery)
+{
+    Collector collector;
+    auto observer = std::make_shared<Observer>();
+    Queue queue("observed", Queue::kModePull, 30, 1 << 30);
+    ASSERT_EQ(queue.InitWithLambda(Collector::callback, &collector), NVAVResult::Ok);
+    queue.SetQueueObserver(observer);
+    ASSERT_EQ(queue.AddBuffer(buffer(1)), NVAVResult::Ok);
+    EXPECT_EQ(collector.buffers.size(), 0u);
+    observer->before = true;
+    ASSERT_EQ(queue.AddBuffer(buffer(2)), NVAVResult::Ok);
+    observer->after = true;
+    ASSERT_EQ(queue.AddBuffer(buffer(3)), NVAVResult::Ok);
+    EXPECT_EQ(collector.buffers.size(), 3u);  // once for 2, twice for 3
+    EXPECT_EQ(queue.GetCurrentNumItems(), 3);  // and still queued
+    observer.reset();
+    ASSERT_EQ(queue.AddBuffer(buffer(4)), NVAVResult::Ok);
+    EXPECT_EQ(collector.buffers.size(), 3u);
+}
+
 }  // namespace
