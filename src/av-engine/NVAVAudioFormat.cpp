@@ -2,6 +2,8 @@
 
 #include "av-engine/NVAVCommonConstants.h"
 
+#include <cmath>
+
 bool NVAVMediaFormat::IsMediaFormat(const std::shared_ptr<NVAVMediaFormat>&) const
 {
     return false;
@@ -28,6 +30,24 @@ uint32_t NVAVAudioFormat::GetBitsPerSample() const
     case NVAVAudioSampleTypeFloat: return 32;
     default: return 0;
     }
+}
+
+long long NVAVAudioFormat::GetFramesFromDuration(const NVAVDuration& duration) const
+{
+    return static_cast<long long>(std::ceil(double(duration.Microseconds()) * (double(sampleRate) / 1000000.0)));
+}
+
+long long NVAVAudioFormat::GetSizeFromDuration(const NVAVDuration& duration) const
+{
+    return static_cast<long long>(GetBytesPerFrame()) * GetFramesFromDuration(duration);
+}
+
+NVAVDuration NVAVAudioFormat::GetDurationFromSize(long long size) const
+{
+    const long long bytesPerFrame = GetBytesPerFrame();
+    if (bytesPerFrame == 0 || sampleRate == 0)
+        return NVAVDuration(0);
+    return NVAVDuration((size * 1000000 / bytesPerFrame) / static_cast<long long>(sampleRate));
 }
 
 const NVAVAudioFormat& NVAVAudioFormatStereoInt16()

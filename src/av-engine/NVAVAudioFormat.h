@@ -4,6 +4,7 @@
 #pragma once
 
 #include "av-engine/NVAVMediaFormat.h"
+#include "device-support/NVAVTime.h"
 
 #include <cstdint>
 
@@ -25,6 +26,14 @@ public:
     // 16, 32, or 0 for an invalid sample type.
     uint32_t GetBitsPerSample() const;
     uint32_t GetBytesPerFrame() const { return GetBitsPerSample() * channels / 8; }
+
+    // Frames covering the duration, rounded up (1 us at 48 kHz is 1 frame).
+    long long GetFramesFromDuration(const NVAVDuration& duration) const;
+    // Bytes of whole frames covering the duration.
+    long long GetSizeFromDuration(const NVAVDuration& duration) const;
+    // The duration of size bytes, truncated to whole microseconds; 0 for a format without frames
+    // or rate (a format with an invalid sample type, no channels or no rate has no duration).
+    NVAVDuration GetDurationFromSize(long long size) const;
 
     uint32_t sampleRate = 0;
     uint32_t channels = 0;

@@ -1,0 +1,73 @@
+#include "av-engine/NVAVRecycledMemory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr size_t kGranule = 64;
+constexpr size_t kClasses = NVAVRecycledMemory::kLargestRecycledSize / kGranule;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct SizeClass {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    FreeBlock* head = nullptr;
+
+    void lock()
+    {
+        while (busy.test_and_set(std::memory_order_acquire))
+            busy.wait(true, std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        busy.clear(std::memory_order_release);
+        busy.notify_one();
+    }
+};
+
+// Constant-initialised, and never destroyed: blocks may come back during static destruction.
+SizeClass* Classes()
+{
+    static SizeClass* classes = new SizeClass[kClasses];
+    return classes;
+}
+
+size_t ClassIndex(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; }
+
+}  // namespace
+
+void* NVAVRecycledMemory::Take(size_t bytes)
+{
+    if (bytes == 0 || bytes > kLargestRecycledSize)
+        return std::malloc(bytes == 0 ? 1 : bytes);
+    const size_t index = ClassIndex(bytes);
+    SizeClass& sizeClass = Classes()[index];
+    sizeClass.lock();
+    FreeBlock* block = sizeClass.head;
+    if (block != nullptr)
+        sizeClass.head = block->next;
+    sizeClass.unlock();
+    if (block != nullptr)
+        return block;
+    return std::malloc((index + 1) * kGranule);
+}
+
+void NVAVRecycledMemory::Give(void* block, size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    if (bytes == 0 || bytes > kLargestRecycledSize) {
+        std::free(block);
+        return;
+    }
+    SizeClass& sizeClass = Classes()[ClassIndex(bytes)];
+    auto* freed = static_cast<FreeBlock*>(block);
+    sizeClass.lock();
+    freed->next = sizeClass.head;
+    sizeClass.head = freed;
+    sizeClass.unlock();
+}
