@@ -1,5 +1,6 @@
 #include "devices/NVTSUSBMicrophone.h"
 
+#include "device-support/tests/LogCapture.h"
 #include "iokit/Simulation.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -379,6 +381,63 @@ TEST_F(USBMicrophone, FaultsFailAndLeaveTheImages)
     EXPECT_EQ(gone.ReadMicrophoneConfiguration(n), NVAVResult::ErrNotInitialized);
     EXPECT_EQ(gone.WriteMicrophoneConfiguration(true), NVAVResult::ErrNotInitialized);
     EXPECT_EQ(gone.TransferConfiguration(gone.GetSettingsBuffer(), 16, 0, false), -1);
+}
+
+TEST_F(USBMicrophone, TransfersRunUnderTheSettingsLock)
+{
+    std::shared_ptr<NVTSUSBMicrophone>* slot = nullptr;
+    int transfers = 0, lockedElsewhere = 0;
+    Plugged& m = plug(110, 0x120, "S1", [&](SimulatedMicrophone& d) {
+        auto inner = d.device().handler;
+        d.device().handler = [&, inner](const ControlRequest& r) {
+            if (slot != nullptr && *slot) {
+                ++transfers;
+                // Another thread (the poller, the writer) cannot get at the image meanwhile.
+                std::thread other([&] {
+                    if ((*slot)->GetSettingsLock().try_lock())
+                        (*slot)->GetSettingsLock().unlock();
+                    else
+                        ++lockedElsewhere;
+                });
+                other.join();
+            }
+            return inner(r);
+        };
+    });
+    slot = &m.mic;
+    int n = 0;
+    EXPECT_EQ(m.mic->ReadMicrophoneConfiguration(n), NVAVResult::Ok);
+    EXPECT_EQ(m.mic->WriteMicrophoneConfiguration(true), NVAVResult::Ok);
+    EXPECT_EQ(transfers, 2);
+    EXPECT_EQ(lockedElsewhere, 2);
+}
+
+class USBMicrophoneLog : public LogCapture {};
+
+TEST_F(USBMicrophoneLog, FirmwareAndRefusals)
+{
+    {
+        NVTSUSBMicrophone known({kNVAVBusKindUSB, kVendor, 110, 0x7100}, "S9", 0x123, nullptr);
+        NVTSUSBMicrophone unknown({kNVAVBusKindUSB, kVendor, 152, 0x7200}, "S8", -1, nullptr);
+        EXPECT_EQ(known.TransferConfiguration(known.GetSettingsBuffer(), 16, 0, false), -1);
+    }
+    EXPECT_TRUE(has("Found Norvane Cirro device: type: \"Cirro Solo\"; serial number: \"S9\"; firmware version: 1.2.3", 2));
+    EXPECT_TRUE(has("Found Norvane Cirro device: type: \"Cirro Mini\"; serial number: \"S8\"; firmware version invalid, raw number = -1", 2));
+    EXPECT_TRUE(has("deviceInterface is nil", 0));
+
+    SimulatedMicrophone device(113, "D1", 0x7300, 0x100);
+    device.plug();
+    {
+        NVTSUSBMicrophone dfu({kNVAVBusKindUSB, kVendor, 113, 0x7300}, "D1", 0x100, nullptr);
+        EXPECT_TRUE(dfu.IsMicrophoneConnected());
+        uint8_t buffer[16] = {};
+        EXPECT_EQ(dfu.RetrieveConfiguration(buffer, 16, 0, false), 0);
+        EXPECT_EQ(dfu.TransferConfiguration(buffer, 16, 0, false), -1);
+    }
+    EXPECT_EQ(count("RetrieveConfiguration called for DFU device", 1), 1);
+    EXPECT_EQ(count("TransferConfiguration called for DFU device", 1), 1);
+    EXPECT_TRUE(device.requests().empty());
+    device.unplug();
 }
 
 TEST(USBMicrophoneHardwareID, SerialNumberAndSplit)
