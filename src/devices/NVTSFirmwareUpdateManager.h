@@ -15,6 +15,8 @@ public:
     // folder in name order); leaves it as passed when the product has no image. Ok when a file
     // exists at path afterwards, else ErrNotFound.
     static NVAVResult GetFirmwarePathForDevice(NorvaneUSBProductID productID, std::string& path);
-    // The bundle's resource folder, with a trailing "/"; empty without a main bundle.
+
+private:
+    // The main bundle's resource folder, with a trailing "/"; empty without a main bundle.
     static std::string GetResourceFolder();
 };

@@ -1,6 +1,8 @@
 #include "devices/NVTSFirmwareUpdateManager.h"
 #include "devices/NVTSFirmwareVersion.h"
 
+#include "appkit/NSBundle.h"
+#include "appkit/Simulation.h"
 #include "core-foundation/Simulation.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,8 @@ protected:
         fs::remove_all(root);
         resources = root / "Tessaro.app" / "Contents" / "Resources";
         fs::create_directories(resources);
-        CFSimulation::registerBundle("com.norvane.Tessaro.firmware-test", (root / "Tessaro.app").string());
-        ASSERT_TRUE(CFSimulation::setMainBundle("com.norvane.Tessaro.firmware-test"));
+        // The program's bundle as the AppKit stand-in publishes it.
+        AppKitSimulation::setMainBundle((root / "Tessaro.app").string(), "com.norvane.Tessaro.firmware-test");
     }
     void TearDown() override
     {
@@ -98,7 +100,8 @@ TEST_F(FirmwareFiles, ImagePaths)
     write("zeta_V1023_1.rfw", {});
     write("alpha_V2000_1.rfw", {});
     fs::create_directories(resources / "folder.rfw");
-    const std::string folder = (resources).string() + "/";
+    const std::string folder = NSBundle::mainBundle()->resourcePath() + "/";
+    ASSERT_EQ(folder, resources.string() + "/");
 
     std::string path;
     EXPECT_EQ(NVTSFirmwareUpdateManager::GetFirmwarePathForDevice(126, path), NVAVResult::Ok);
