@@ -699,6 +699,16 @@ int setConfigurationCount(uint64_t entryID) {
     return withDevice(entryID, [](DeviceEntry& d) { return d.setConfigurationCalls; });
 }
 
+void setDeviceFailure(uint64_t entryID, const std::string& call, IOReturn result) {
+    withDevice(entryID, [&](DeviceEntry& d) {
+        if (result == kIOReturnSuccess)
+            d.desc.failures.erase(call);
+        else
+            d.desc.failures[call] = result;
+        return 0;
+    });
+}
+
 int liveObjects() {
     std::lock_guard<std::recursive_mutex> lock(bus().mutex);
     return int(bus().handles.size()) + bus().liveCOMObjects.load();

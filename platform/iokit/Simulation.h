@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,5 +118,65 @@ int liveObjects();
 void setMatchingServicesResult(IOReturn result);
 // The result of IOMasterPort and the port it yields (success and a valid port by default).
 void setMainPortResult(IOReturn result, mach_port_t port = 1);
+
+// Makes the named call of a plugged device fail from now on (kIOReturnSuccess clears it); see
+// Device::failures.
+void setDeviceFailure(uint64_t entryID, const std::string& call, IOReturn result);
+
+// ---- Our microphones ----
+//
+// A simulated microphone of ours (vendor 0x4E56) for any product id, in audio or firmware-update
+// (DFU) mode, with serial number, location id and firmware (bcdDevice). In audio mode it keeps a
+// live and a stored settings image of its model's size and answers the settings requests byte
+// for byte: class requests to entity 0x33 on interface 0 (wIndex 0x3300), 0xA1 GET_MEM 0x85 and
+// 0x21 SET_MEM 0x05 (MEM 3 both ways for the pro microphone, ids 114 and 115), wValue 0 live or
+// 2 stored, wLength exactly the model's size. Anything else stalls; standard requests get the
+// bus's answers. A DFU-mode device has one DFU interface (class 0xFE, subclass 1) and answers
+// no settings request. Hold the object as long as the test uses the device; the device keeps
+// its memory while plugged.
+
+enum class MicrophoneFault {
+    TimeOut,        // the request times out (kIOReturnTimeout) and moves nothing
+    ShortTransfer,  // one byte fewer than asked moves; a write changes nothing
+    Stall,          // the request stalls
+};
+
+class SimulatedMicrophone {
+public:
+    SimulatedMicrophone(uint16_t productID, const std::string& serialNumber, uint32_t locationID,
+                        uint16_t bcdDevice = 0x0130);
+
+    // The description that plug() puts on the bus; change it (faults, no serial) before plugging.
+    Device& device() { return device_; }
+    uint64_t plug();
+    bool unplug();
+    uint64_t entryID() const { return entryID_; }
+
+    // Settings size of a product id in audio mode at that firmware; 0 in DFU mode.
+    static size_t settingsSize(uint16_t productID, uint16_t bcdDevice);
+    // "Norvane Cirro Solo", ...: the registry name, also the model piece of the audio UID.
+    static std::string registryName(uint16_t productID);
+    static bool isDFUMode(uint16_t productID);
+
+    std::vector<uint8_t> settings(bool stored) const;
+    void setSettings(bool stored, const std::vector<uint8_t>& image);  // cut or zero-padded to size
+    // A control on the device changes a live setting, as the hardware does.
+    void setLiveByte(size_t offset, uint8_t value);
+    // The next count settings requests meet the fault.
+    void injectFault(MicrophoneFault fault, int count = 1);
+    // Settings requests answered since plugging (faulted ones not counted).
+    int settingsReads() const;
+    int settingsWrites() const;
+
+    std::vector<ControlRequest> requests() const { return IOKitSimulation::requests(entryID_); }
+    void clearRequests() { IOKitSimulation::clearRequests(entryID_); }
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    Device device_;
+    uint64_t entryID_ = 0;
+};
 
 }  // namespace IOKitSimulation
