@@ -8,10 +8,9 @@
 #pragma once
 
 #include "sockets/core/CDataPushSocket.h"
+#include "sockets/tags/CBitstreamTagManager.h"
 
 #include <vector>
-
-class CBitstreamTagManager;
 
 class CDataForkSocket : public CDataPushSocket {
 public:
