@@ -125,6 +125,17 @@ TEST(ChannelSelector, RefusedParameters)
     EXPECT_EQ(selector->GetSelectedChannel(0), 0);
 }
 
+TEST(ChannelSelector, Factories)
+{
+    auto stereo = Ramp16(2, 10);
+    CCountedPtr<CSoundPullSocket> fifth = stereo->MakeChannelSelector(5, 2, 8);
+    EXPECT_EQ(Read16(*fifth, 3), Expected({1}, 0, 3));
+    EXPECT_EQ(ThrownCode([&] { stereo->MakeChannelSelector(-1, 2, 8); }), kSocketParameterError);
+    CCountedPtr<CSoundPullSocket> dual = Ramp16(6, 10)->MakeDualChannelSelector(4);
+    EXPECT_EQ(Read16(*dual, 5), Expected({0, 1}, 0, 5));
+    EXPECT_EQ(ThrownCode([&] { Ramp16(1, 10)->MakeDualChannelSelector(4); }), kSocketParameterError);
+}
+
 TEST(ChannelSelector, ChangeOfSource)
 {
     auto six = Ramp16(6, 20);
