@@ -8,6 +8,7 @@
 #include "sockets/tests/SoundTestSupport.h"
 
 #include "portable-core/system/ProcessorDetection.h"
+#include "portable-core/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,38 @@ TEST(SoundFork, DestinationsInTheirOwnTypes)
     EXPECT_FLOAT_EQ(asFloat[4], -1.0f);
     EXPECT_EQ(fork->Flush(true), 0);
     EXPECT_EQ(shorts->flushes, 1);
+}
+
+// Steady reads through the selector, the interleaver socket and the chunk buffer allocate
+// nothing: their planes and buffers were made at construction.
+TEST(ChannelSockets, ReadsDoNotAllocate)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "no allocation counter in this build";
+    auto source = Ramp16(6, 100000);
+    source->record = false;
+    auto selector = Selector(source, {5, 0, 0}, 256);
+    auto left = Ramp16(1, 100000), right = Ramp16(1, 100000);
+    left->record = right->record = false;
+    CCountedPtr<CSoundPullSocket> monos[] = {CCountedPtr<CSoundPullSocket>(left), CCountedPtr<CSoundPullSocket>(right)};
+    CCountedPtr<CSoundChannelInterleaverSocket> interleaver(new CSoundChannelInterleaverSocket(2, monos, 256));
+    auto chunked = Ramp16(1, 100000);
+    chunked->record = false;
+    CCountedPtr<CSoundChunkyInputBuffer> chunks(
+        new CSoundChunkyInputBuffer(CCountedPtr<CSoundPullSocket>(chunked), 3, 512, true));
+    std::vector<int16_t> out(1000 * 3);
+    CSidebandList bands;
+    CSoundPullSocket* sockets[] = {selector.get(), interleaver.get(), chunks.get()};
+    for (CSoundPullSocket* socket : sockets) {
+        const CSocketReadRequest warm(CFramePointer(socket->GetDataTraits(), out.data()), 1000, &bands);
+        socket->Read(warm);
+        AllocationCounter counter;
+        for (int i = 0; i < 20; ++i) {
+            const CSocketReadRequest r(CFramePointer(socket->GetDataTraits(), out.data()), 1000, &bands);
+            EXPECT_EQ(socket->Read(r), 1000);
+        }
+        EXPECT_EQ(counter.count(), 0) << socket->GetChannels() << " channels";
+    }
 }
 
 // The selector and the interleaver socket run the block kernels; with the SSE2 kernels forced
