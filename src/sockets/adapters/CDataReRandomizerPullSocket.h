@@ -14,6 +14,12 @@ public:
     explicit CDataReRandomizerPullSocket(const CCountedPtr<CDataPullSocket>& target, Int64 position = 0)
         : CDataForwardPullSocket(target), m_position(position) {}
 
+    // Null is refused (false).
+    bool ChangeDataSource(const CCountedPtr<CDataPullSocket>& source) override
+    {
+        return source && CDataForwardPullSocket::ChangeDataSource(source);
+    }
+
 protected:
     Int64 DoRead(const CSocketReadRequest& request) override;
 
@@ -26,6 +32,12 @@ public:
     // A null target throws 0x80004003.
     explicit CDataReRandomizerPushSocket(const CCountedPtr<CDataPushSocket>& target, Int64 position = 0)
         : CDataForwardPushSocket(target), m_position(position) {}
+
+    // Null is refused (false).
+    bool ChangeDataDestination(const CCountedPtr<CDataPushSocket>& destination) override
+    {
+        return destination && CDataForwardPushSocket::ChangeDataDestination(destination);
+    }
 
 protected:
     Int64 DoWrite(const CSocketWriteRequest& request) override;

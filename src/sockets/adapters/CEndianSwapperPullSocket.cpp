@@ -41,7 +41,7 @@ namespace {
 Int64 CheckedSwapFrames(Int64 frames)
 {
     if (frames < 1)
-        NPLThrow(kSocketParameterError);
+        NPLThrow(kNPLResultInvalidPointer);
     return frames;
 }
 

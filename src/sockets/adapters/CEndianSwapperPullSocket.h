@@ -18,14 +18,26 @@ public:
     // A null target throws 0x80004003.
     explicit CEndianSwapperPullSocket(const CCountedPtr<CDataPullSocket>& target) : CDataForwardPullSocket(target) {}
 
+    // Null is refused (false).
+    bool ChangeDataSource(const CCountedPtr<CDataPullSocket>& source) override
+    {
+        return source && CDataForwardPullSocket::ChangeDataSource(source);
+    }
+
 protected:
     Int64 DoRead(const CSocketReadRequest& request) override;
 };
 
 class CEndianSwapperPushSocket : public CDataForwardPushSocket {
 public:
-    // A null target throws 0x80004003, a swap buffer of fewer than 1 frame 0x8C000004.
+    // A null target or a swap buffer of fewer than 1 frame throws 0x80004003.
     CEndianSwapperPushSocket(const CCountedPtr<CDataPushSocket>& target, Int64 swapFrames, Int64 position = 0);
+
+    // Null is refused (false).
+    bool ChangeDataDestination(const CCountedPtr<CDataPushSocket>& destination) override
+    {
+        return destination && CDataForwardPushSocket::ChangeDataDestination(destination);
+    }
 
 protected:
     Int64 DoWrite(const CSocketWriteRequest& request) override;

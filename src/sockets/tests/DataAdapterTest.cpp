@@ -328,7 +328,11 @@ TEST(EndianSwapper, PullAndPush)
     std::vector<uint8_t> out(8);
     ReverseFrameBytes(out.data(), eight.data(), 1, 8);
     EXPECT_EQ(out, (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
-    EXPECT_EQ(ThrownCode([] { CEndianSwapperPushSocket(CCountedPtr<CDataPushSocket>(Sink()), 0); }), kSocketParameterError);
+    EXPECT_EQ(ThrownCode([] { CEndianSwapperPushSocket(CCountedPtr<CDataPushSocket>(Sink()), 0); }), int32_t(0x80004003));
+    CCountedPtr<CEndianSwapperPullSocket> pull(new CEndianSwapperPullSocket(CCountedPtr<CDataPullSocket>(BytesSource::Counting(2, 4))));
+    EXPECT_FALSE(pull->ChangeDataSource(nullptr));
+    EXPECT_TRUE(pull->GetTargetSocket());
+    EXPECT_TRUE(pull->ChangeDataSource(CCountedPtr<CDataPullSocket>(BytesSource::Counting(2, 4))));
     EXPECT_EQ(ThrownCode([] { CEndianSwapperPushSocket(nullptr, 4); }), int32_t(0x80004003));
 }
 
@@ -419,6 +423,8 @@ TEST(LoopingAndReRandomizer, Positions)
         wr->Write(w);
     }
     EXPECT_EQ(sink->writePositions, (std::vector<Int64>{5, 9}));
+    EXPECT_FALSE(wr->ChangeDataDestination(nullptr));
+    EXPECT_EQ(wr->GetTargetSocket().get(), sink.get());
 }
 
 }  // namespace
