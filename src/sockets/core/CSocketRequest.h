@@ -19,6 +19,7 @@ class CSocketRequest {
 public:
     enum AuxParType : uint32_t {
         kAuxNone = 0,
+        kAuxForkDestination = 3,  // the parameter is the one fork destination to write (CDataPushSocket*)
         kAuxPumpSource = 7,  // the parameter is the pump's source socket (CDataPullSocket*)
     };
 

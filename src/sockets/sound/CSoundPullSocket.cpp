@@ -1,5 +1,6 @@
 #include "sockets/sound/CSoundPullSocket.h"
 
+#include "sockets/channels/CSoundChannelSelectorSocket.h"
 #include "sockets/core/SocketResults.h"
 #include "sockets/rate/CResamplingFilterSpec.h"
 #include "sockets/rate/CSampleRateConverter.h"
@@ -64,18 +65,21 @@ CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSound
     return MakeSizeAndRateConverter(target, quality, n);
 }
 
-CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int, int, Int64)
+CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int channel, int, Int64 n)
 {
-    NPLThrow(kNPLResultNotImplemented);
-    return nullptr;
+    if (GetChannels() < 1)
+        NPLThrow(kSocketParameterError);
+    // The remainder keeps the sign of channel, so the selector refuses a negative one.
+    const int index = channel % GetChannels();
+    return CCountedPtr<CSoundPullSocket>(new CSoundChannelSelectorSocket(CCountedPtr<CSoundPullSocket>(this), 1, &index, n));
 }
 
-CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeDualChannelSelector(Int64)
+CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeDualChannelSelector(Int64 n)
 {
     if (GetChannels() <= 1)
         NPLThrow(kSocketParameterError);
-    NPLThrow(kNPLResultNotImplemented);
-    return nullptr;
+    const int indices[] = {0, 1};
+    return CCountedPtr<CSoundPullSocket>(new CSoundChannelSelectorSocket(CCountedPtr<CSoundPullSocket>(this), 2, indices, n));
 }
 
 bool CSoundPullSocket::ChangeSoundSource(const CCountedPtr<CSoundPullSocket>&)

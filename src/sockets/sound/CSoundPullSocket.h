@@ -31,11 +31,10 @@ public:
     // The same in the target's traits; another channel count is not built yet (0x80004001).
     virtual CCountedPtr<CSoundPullSocket> MakeTraitsConverter(const CSoundTraits& target,
                                                               const CSoundFilterQuality& quality, Int64 n);
-    // A mono selector of source channel `channel` modulo the channel count; the channel
-    // sockets are not built yet (throws 0x80004001).
+    // A mono selector of source channel `channel` modulo the channel count (a negative
+    // channel is refused with 0x8C000004); count is not used.
     virtual CCountedPtr<CSoundPullSocket> MakeChannelSelector(int channel, int count, Int64 n);
-    // A stereo selector of channels 0 and 1; one channel or fewer throws 0x8C000004, otherwise
-    // 0x80004001 until the channel sockets are built.
+    // A stereo selector of channels 0 and 1; one channel or fewer throws 0x8C000004.
     virtual CCountedPtr<CSoundPullSocket> MakeDualChannelSelector(Int64 n);
     // Base: false (no source to change).
     virtual bool ChangeSoundSource(const CCountedPtr<CSoundPullSocket>& source);

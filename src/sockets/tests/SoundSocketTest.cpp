@@ -178,7 +178,7 @@ TEST(SoundSockets, ChainFactoriesChangeTypeAndRateWithTheSameChannels)
     EXPECT_NEAR(out[1000], 8192, 2);
     // Another channel count is not built yet; the size-and-rate form refuses it.
     EXPECT_THROW(source->MakeSizeAndRateConverter(CSoundTraits(CSampleType(6), 1, 48000), quality, 512), int);
-    EXPECT_THROW(source->MakeDualChannelSelector(512), int);
+    EXPECT_EQ(source->MakeDualChannelSelector(512)->GetChannels(), 2);
     CCountedPtr<ArraySource> mono = ArraySource::Of<int16_t>(2, 1, 44100, {});
     try {
         mono->MakeDualChannelSelector(512);
