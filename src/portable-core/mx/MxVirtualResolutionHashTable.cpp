@@ -26,13 +26,6 @@ constexpr SizeStep kSizeLadder[] = {
     {100663320, 100663319},
 };
 
-// Counts a lookup in flight while it lives.
-struct LookupScope {
-    explicit LookupScope(std::atomic<int32_t>& lookups) : m_lookups(lookups) { m_lookups.fetch_add(1, std::memory_order_seq_cst); }
-    ~LookupScope() { m_lookups.fetch_sub(1, std::memory_order_release); }
-    std::atomic<int32_t>& m_lookups;
-};
-
 // Clears the growing flag however the growth ends.
 struct GrowthScope {
     explicit GrowthScope(std::atomic<bool>& growing) : m_growing(growing) {}
@@ -93,7 +86,7 @@ uint32_t MxVirtualResolutionHashTable::Hash(const char* name, const MxUID& uid)
 
 bool MxVirtualResolutionHashTable::Matches(const Entry* entry, const char* name, const MxUID& uid)
 {
-    return entry->name == name && entry->resolution.module != nullptr && entry->resolution.module->GetUID() == uid;
+    return entry->name == name && entry->uid == uid && entry->resolution.module != nullptr;
 }
 
 MxStubResolution* MxVirtualResolutionHashTable::FindOrAdd(const char* name, const MxUID& uid)
@@ -104,8 +97,7 @@ MxStubResolution* MxVirtualResolutionHashTable::FindOrAdd(const char* name, cons
         Data* data;
         bool grow = false;
         {
-            const LookupScope scope(m_lookups);
-            data = m_current.load(std::memory_order_seq_cst);
+            data = m_current.load(std::memory_order_acquire);
             std::atomic<Entry*>* slots = data->Slots();
             uint32_t index = hash % static_cast<uint32_t>(data->size);
             for (;;) {
@@ -114,7 +106,7 @@ MxStubResolution* MxVirtualResolutionHashTable::FindOrAdd(const char* name, cons
                     break;  // a growth is under way: wait for it
                 if (entry != nullptr) {
                     if (Matches(entry, name, uid))
-                        return &entry->resolution;  // an unused fresh entry goes with the scope
+                        return &entry->resolution;  // an unused fresh entry is freed
                     index = index + 1 == static_cast<uint32_t>(data->size) ? 0 : index + 1;
                     continue;
                 }
@@ -123,7 +115,7 @@ MxStubResolution* MxVirtualResolutionHashTable::FindOrAdd(const char* name, cons
                     break;
                 }
                 if (!fresh) {
-                    fresh.reset(new Entry{name, {}});
+                    fresh.reset(new Entry{name, uid, {}});
                     fresh->resolution.module = MxModule::FindOrCreateModule(uid);
                     fresh->resolution.moduleFixed = true;
                 }
@@ -172,18 +164,15 @@ void MxVirtualResolutionHashTable::Rehash(int32_t n)
         Entry* entry = nullptr;
         if (oldSlots[i].compare_exchange_strong(entry, kMovedSlot, std::memory_order_acq_rel))
             continue;
-        uint32_t index = Hash(entry->name, entry->resolution.module->GetUID()) % size;
+        uint32_t index = Hash(entry->name, entry->uid) % size;
         while (newSlots[index].load(std::memory_order_relaxed) != nullptr)
             index = index + 1 == size ? 0 : index + 1;
         newSlots[index].store(entry, std::memory_order_relaxed);
     }
-    m_current.store(grown, std::memory_order_seq_cst);
-    // A lookup that starts from now on reads the new generation; one still in flight may hold
-    // any older one, so they are freed only when none is.
-    if (m_lookups.load(std::memory_order_seq_cst) == 0) {
-        for (Data* data : m_retired)
-            Data::Delete(data);
-        m_retired.clear();
-    }
+    // A lookup still in flight may hold any older generation, and lookups are not counted (a
+    // shared counter would cost every lookup a contended atomic): the retired generations live
+    // as long as the table. Each growth at least doubles the size, so together they never
+    // take more than the current one.
     m_retired.push_back(old);
+    m_current.store(grown, std::memory_order_release);
 }

@@ -3,7 +3,8 @@
 // take no lock and allocate nothing. An insertion fills an empty slot by compare-and-swap; a
 // growth builds a new generation while readers still use the old one, and first closes every
 // empty slot of the old one, so nothing can be inserted there that the new generation would
-// miss: one resolution per pair. A retired generation is freed only when no lookup is in flight.
+// miss: one resolution per pair. Retired generations are freed with the table, so no lookup can
+// ever read a freed one.
 //
 // Threads: any thread. Growth is done by one thread; an insertion that meets it waits for it.
 #pragma once
@@ -20,6 +21,7 @@ public:
     // Allocated once and never freed: stubs keep pointers to the resolution.
     struct Entry {
         const char* name;
+        MxUID uid;  // the module's, kept here so a lookup reads no module
         MxStubResolution resolution;
     };
 
@@ -39,7 +41,7 @@ public:
 
     // One generation of FindTableSize(n) slots; an allocation failure throws -1 (MxError).
     explicit MxVirtualResolutionHashTable(int32_t n);
-    // Frees the generations; the entries stay.
+    // Frees the current and every retired generation; the entries stay.
     ~MxVirtualResolutionHashTable();
     MxVirtualResolutionHashTable(const MxVirtualResolutionHashTable&) = delete;
     MxVirtualResolutionHashTable& operator=(const MxVirtualResolutionHashTable&) = delete;
@@ -63,5 +65,4 @@ private:
     std::atomic<Data*> m_current;
     std::atomic<bool> m_growing{false};
     std::vector<Data*> m_retired;  // oldest first; changed only by the growing thread
-    mutable std::atomic<int32_t> m_lookups{0};
 };
