@@ -43,6 +43,8 @@ GenericExceptionThrowerToken& GenericThrowerToken()
 
 void MxExceptionRegistrar::RegisterThrower(uint32_t tag, MxExceptionThrowerFunction* thrower)
 {
+    if (tag == 0 || thrower == nullptr)
+        return;  // tag 0 is no atom; the table's empty key
     ThrowerTable& table = Throwers();
     if (table.Find(tag) != nullptr)
         return;

@@ -14,7 +14,7 @@ using MxExceptionThrowerFunction = void(const TSerAtomRef& atom);
 
 class MxExceptionRegistrar {
 public:
-    // The first registration of a tag wins; later ones change nothing.
+    // The first registration of a tag wins; later ones change nothing. Tag 0 is ignored.
     static void RegisterThrower(uint32_t tag, MxExceptionThrowerFunction* thrower);
     // Throws the exception the atom describes: through its tag's thrower, else
     // MxGenericException(-1, "unregistered exception type"). While the calling thread is
