@@ -10,6 +10,15 @@
 
 namespace {
 
+// Tables stay alive to the end, as the process table does: their entries are never freed (stubs
+// keep pointers to them), and a destroyed table would leave them unreachable.
+MxVirtualResolutionHashTable& KeptTable(int32_t n)
+{
+    static auto* sTables = new std::vector<MxVirtualResolutionHashTable*>();
+    sTables->push_back(new MxVirtualResolutionHashTable(n));
+    return *sTables->back();
+}
+
 int32_t MxCodeOf(int32_t n)
 {
     try {
@@ -40,7 +49,7 @@ TEST(MxVirtualResolution, OneResolutionPerPair)
 {
     static const char kRun[] = "Run";
     static const char kRunAgain[] = "Run";  // equal text, another address
-    MxVirtualResolutionHashTable table(100);
+    MxVirtualResolutionHashTable& table = KeptTable(100);
     MxStubResolution* a = table.FindOrAdd(kRun, MxUID{1, 1});
     EXPECT_EQ(table.FindOrAdd(kRun, MxUID{1, 1}), a);
     EXPECT_NE(table.FindOrAdd(kRunAgain, MxUID{1, 1}), a);
@@ -61,7 +70,7 @@ TEST(MxVirtualResolution, OneResolutionPerPair)
 TEST(MxVirtualResolution, GrowsAtATenth)
 {
     static char names[2000];
-    MxVirtualResolutionHashTable table(10000);
+    MxVirtualResolutionHashTable& table = KeptTable(10000);
     EXPECT_EQ(table.GetSize(), 12289);
     std::vector<MxStubResolution*> resolutions;
     for (int i = 0; i < 1228; ++i)
@@ -82,7 +91,7 @@ TEST(MxVirtualResolution, RacingThreadsEndWithOneEntry)
 {
     static char names[64];
     for (int round = 0; round < 64; ++round) {
-        MxVirtualResolutionHashTable table(0);
+        MxVirtualResolutionHashTable& table = KeptTable(0);
         std::atomic<int> ready{0};
         MxStubResolution* found[2] = {};
         std::vector<std::thread> threads;
@@ -107,7 +116,7 @@ TEST(MxVirtualResolution, ReadersAndInsertersDuringGrowth)
     constexpr int kPairs = 4000;
     constexpr int kThreads = 4;
     static char names[kPairs];
-    MxVirtualResolutionHashTable table(0);  // 769 slots: grows at 76, 154, 307, 615, 1228, ...
+    MxVirtualResolutionHashTable& table = KeptTable(0);  // 769 slots: grows at 76, 154, 307, 615, 1228, ...
     std::vector<std::vector<MxStubResolution*>> seen(kThreads, std::vector<MxStubResolution*>(kPairs));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
