@@ -15,26 +15,24 @@ NPL_DBG_MODULE("Mx");
 
 namespace {
 
-// Newest module at the front.
-struct ModuleList {
-    MxMutexBase mutex{true};
-    std::deque<MxModule*> modules;
-};
-
-std::atomic<ModuleList*> sModules{nullptr};
-
-ModuleList& ListOrCreate()
-{
-    MxModule::CreateModuleListIfNeeded();
-    return *sModules.load(std::memory_order_acquire);
-}
-
 bool Empty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 }  // namespace
 
+struct MxModule::ModuleList {
+    MxMutexBase mutex{true};
+    std::deque<MxModule*> modules;
+};
+
+std::atomic<MxModule::ModuleList*> MxModule::sModules{nullptr};
 std::atomic<int64_t> MxModule::sCurrentlySafeTimestamp{0};
 std::atomic<int32_t> MxModule::sInhibitPurging{0};
+
+MxModule::ModuleList& MxModule::ListOrCreate()
+{
+    CreateModuleListIfNeeded();
+    return *sModules.load(std::memory_order_acquire);
+}
 
 MxModule::MxModule(const MxModuleSpec& spec, bool insert) : m_spec(spec)
 {
@@ -257,7 +255,7 @@ MxLocalModuleSpecifier::MxLocalModuleSpecifier(const char* name)
     if (Empty(name))
         return;
     const MxUID& uid = *MxComputeLocalModuleRef();
-    ModuleList& list = ListOrCreate();
+    MxModule::ModuleList& list = MxModule::ListOrCreate();
     const StMxMutexLock lock(list.mutex);
     for (MxModule* module : list.modules) {
         if (module->GetUID() == uid) {
@@ -273,7 +271,7 @@ MxLocalAPISpecifier::MxLocalAPISpecifier(const char* apiName)
 {
     if (Empty(apiName))
         return;
-    ModuleList& list = ListOrCreate();
+    MxModule::ModuleList& list = MxModule::ListOrCreate();
     const StMxMutexLock lock(list.mutex);
     MxModule* module = MxModule::FindOrCreateModule(*MxComputeLocalModuleRef());
     if (!module->m_spec.HasAPIName(apiName))

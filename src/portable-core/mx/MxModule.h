@@ -76,6 +76,11 @@ public:
     static std::atomic<int32_t> sInhibitPurging;
 
 private:
+    struct ModuleList;
+    // Null until the first module or find-or-create; newest module at the front.
+    static std::atomic<ModuleList*> sModules;
+    static ModuleList& ListOrCreate();
+
     friend class MxLocalModuleSpecifier;
     friend class MxLocalAPISpecifier;
 
