@@ -1,11 +1,12 @@
-// The Mx runtime's hot paths: table lookups while another thread inserts (beside a mutex-guarded
-// std::unordered_map), building small and 1000-child atoms (heap allocations per atom as a
+// The Mx runtime's hot paths: table lookups and virtual resolutions while another thread inserts
+// (each beside a mutex-guarded std::unordered_map), building small and 1000-child atoms (heap allocations per atom as a
 // counter), and a cached stack capture beside backtrace() with backtrace_symbols().
 #include "../../src/portable-core/tests/AllocationCounter.h"
 
 #include "portable-core/mx/CStackTrace.h"
 #include "portable-core/mx/MxMutexBase.h"
 #include "portable-core/mx/TBarebonesHashTable.h"
+#include "portable-core/mx/MxVirtualResolutionHashTable.h"
 #include "portable-core/mx/TSerAtom.h"
 
 #include <benchmark/benchmark.h>
@@ -89,6 +90,62 @@ void MutexMapLookupWhileInserting(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(MutexMapLookupWhileInserting)->UseRealTime();
+
+// Names of virtual methods are told apart by address: one byte each.
+constexpr uint32_t kResolutionNames = 1u << 18;
+char sNames[kResolutionNames];
+
+MxUID ModuleOf(uint32_t i) { return MxUID{i % 4, 1}; }
+
+void ResolutionLookupWhileInserting(benchmark::State& state)
+{
+    auto table = std::make_unique<MxVirtualResolutionHashTable>(10000);
+    for (uint32_t i = 0; i < kPreloaded; ++i)
+        table->FindOrAdd(&sNames[i], ModuleOf(i));
+    // New pairs until the names run out; then the inserter only finds.
+    Inserter inserter([&](uint32_t key) {
+        const uint32_t i = kPreloaded + key % (kResolutionNames - kPreloaded);
+        table->FindOrAdd(&sNames[i], ModuleOf(i));
+    });
+    uint32_t key = 0;
+    for (auto _ : state) {
+        const uint32_t i = key % kPreloaded;
+        benchmark::DoNotOptimize(table->FindOrAdd(&sNames[i], ModuleOf(i)));
+        ++key;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ResolutionLookupWhileInserting)->UseRealTime();
+
+struct PairHash {
+    size_t operator()(const std::pair<const char*, MxUID>& pair) const
+    {
+        return std::hash<const void*>()(pair.first) ^ std::hash<uint64_t>()(pair.second.first * 31 + pair.second.second);
+    }
+};
+
+void MutexMapResolutionWhileInserting(benchmark::State& state)
+{
+    std::unordered_map<std::pair<const char*, MxUID>, std::unique_ptr<MxStubResolution>, PairHash> map;
+    std::mutex mutex;
+    auto findOrAdd = [&](uint32_t i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto& slot = map[{&sNames[i], ModuleOf(i)}];
+        if (!slot)
+            slot = std::make_unique<MxStubResolution>();
+        return slot.get();
+    };
+    for (uint32_t i = 0; i < kPreloaded; ++i)
+        findOrAdd(i);
+    Inserter inserter([&](uint32_t key) { findOrAdd(kPreloaded + key % (kResolutionNames - kPreloaded)); });
+    uint32_t key = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(findOrAdd(key % kPreloaded));
+        ++key;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MutexMapResolutionWhileInserting)->UseRealTime();
 
 void ReportAllocations(benchmark::State& state, long allocations)
 {

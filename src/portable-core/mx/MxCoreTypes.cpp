@@ -1,6 +1,7 @@
 #include "portable-core/mx/MxCoreTypes.h"
 
 #include "portable-core/mx/MxGenericException.h"
+#include "portable-core/runtime/NPLResult.h"
 #include "portable-core/runtime/USRRuntime.h"
 
 #include <atomic>
@@ -103,3 +104,9 @@ void MxEAMake(MxExternalAtomSpec& spec, int32_t size)
 }
 
 void MxError::Throw(const int32_t& code) { throw MxGenericException(code, "MxError"); }
+
+void MxRefuseLayout()
+{
+    NPLThrow(kSerErrLayout);
+    throw static_cast<int>(kSerErrLayout);  // NPLThrow only returns while its guard is set
+}

@@ -33,6 +33,9 @@ constexpr uint32_t kMxTagCallRequest = MxFourCC("Qcal");
 constexpr uint32_t kMxTagCallReply = MxFourCC("Rcal");
 constexpr uint32_t kMxTagErrorReply = MxFourCC("Rerr");
 constexpr uint32_t kMxTagExceptionReply = MxFourCC("Rexc");
+constexpr uint32_t kMxTagEnabledModule = MxFourCC("mxMO");
+constexpr uint32_t kMxTagEnabledClass = MxFourCC("mxEC");
+constexpr uint32_t kMxTagEnabledMethod = MxFourCC("mxEM");
 
 constexpr int32_t kMxErrNotFound = -10101010;
 constexpr int32_t kMxErrHandshakeVersionLow = -10101009;
@@ -114,6 +117,14 @@ void MxEAMake(MxExternalAtomSpec& spec, int32_t size);
 struct MxPackage {
     TSerAtomReader reader;
     TSerAtom* output = nullptr;
+};
+
+// Throws 0x8C010001 (layout not as expected) through NPLThrow.
+[[noreturn]] void MxRefuseLayout();
+
+// The link state of a module, as its owner describes it; the runtime only passes it on.
+struct MxModuleLinkState {
+    int32_t state = 0;
 };
 
 // Raised by operations that cannot return a code.

@@ -7,6 +7,7 @@
 #include "portable-core/mx/MxCoreTypes.h"
 #include "portable-core/mx/MxUID.h"
 #include "portable-core/mx/TBarebonesList.h"
+#include "portable-core/runtime/USRRuntime.h"
 
 #include <vector>
 
@@ -21,6 +22,13 @@ public:
     void SetName(const char* name) { m_name = MxString(name); }
     // API names in the order added.
     void AddAPIName(const char* name) { m_apiNames.emplace_back(name); }
+    bool HasAPIName(const char* name) const
+    {
+        for (const MxString& api : m_apiNames)
+            if (USRStrcmp(api.c_str(), name) == 0)
+                return true;
+        return false;
+    }
     int32_t GetAPICount() const { return static_cast<int32_t>(m_apiNames.size()); }
     const char* GetAPIName(int32_t index) const { return m_apiNames[static_cast<size_t>(index)].c_str(); }
 
