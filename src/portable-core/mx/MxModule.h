@@ -19,7 +19,7 @@ class MxTransport;
 
 class MxModule {
 public:
-    // Copies the spec; inserts the module as the newest of the module list when asked.
+    // Copies the module spec; inserts the module as the newest of the module list when asked.
     MxModule(const MxModuleSpec& spec, bool insert);
     // Leaves the module list; the resolutions and transports themselves are left alone.
     ~MxModule();
@@ -39,7 +39,7 @@ public:
     static MxModule* FindModuleByName(const char* name);
     // The module of the UID; else a new one, without name or APIs, as the newest.
     static MxModule* FindOrCreateModule(const MxUID& uid);
-    // The same by the spec's UID. A module found without name takes the spec's name and APIs;
+    // The same by the module spec's UID. A module found without name takes the module spec's name and APIs;
     // one with a name keeps it. A new module gets the whole spec.
     static MxModule* FindOrCreateModule(const MxModuleSpec& spec);
     // Modules in the list, for tests and dumps.
