@@ -22,7 +22,7 @@ public:
     // which its caller must report as the call's failure. The flag is not used.
     static int32_t ThrowAny(bool flag, const TSerAtomRef& atom);
     // Fills spec with the default allocator and a copy of the whole atom (header and payload).
-    // No atom, or one too large for a signed 32-bit size, leaves the exception spec without block.
+    // No atom, or one too large for a signed 32-bit size, leaves the atom spec without block.
     static void ExtractSpec(MxExternalAtomSpec& spec, const TSerAtomRef& atom);
 
     // Callee side, inside a catch block: the atom of the exception being handled. An
