@@ -185,20 +185,30 @@ void NVTSDeviceObserverAppAudio::RemoveAppAudioCallback(const std::string& bundl
 void NVTSDeviceObserverAppAudio::DeactivateAppAudioDevice(const std::string& bundleIdentifier)
 {
     auto source = GetAudioInfo(bundleIdentifier);
-    if (source && source->GetIsActive()) {
+    if (!source)
+        return;
+    if (source->GetIsActive())
         NPL_DBG("DeactivateAppAudioDevice (%s)", bundleIdentifier.c_str());
-        source->Deactivate();
-    }
+    // Also for a source a format-change restart has stopped: it must stay stopped.
+    source->Deactivate();
 }
 
 void NVTSDeviceObserverAppAudio::DeactiveAllAppAudioDevices()
 {
     const NVTSARKAudioSourceList sources = sARKAudioSources;
-    for (const auto& source : sources)
-        if (source->GetIsActive()) {
+    for (const auto& source : sources) {
+        if (source->GetIsActive())
             NPL_DBG("DeactivateAppAudioDevice (%s)", source->GetIdentifier().c_str());
-            source->Deactivate();
-        }
+        source->Deactivate();  // also cancels a pending format-change restart
+    }
+}
+
+bool NVTSDeviceObserverAppAudio::HasActiveACEAppAudio()
+{
+    for (const auto& source : sARKAudioSources)
+        if (source->GetIsActive())
+            return true;
+    return false;
 }
 
 int NVTSDeviceObserverAppAudio::CopyImageData(const std::string& bundleIdentifier, void** out, int width, int height,

@@ -65,5 +65,6 @@ public:
     struct Private;
 
 private:
+    static bool HasActiveACEAppAudio();
     std::unique_ptr<Private> d;
 };
