@@ -6,6 +6,7 @@
 #include "appkit/NSWorkspace.h"
 #include "capture-kit/ARKSessionRunner.h"
 #include "core-audio/AudioHardware.h"
+#include "devices/NVTSARKCallbackFanOut.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Dispatch.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
@@ -24,13 +25,6 @@
 NPL_DBG_MODULE("NVTSCaptureKitAppAudio");
 
 namespace {
-
-struct CallbackEntry {
-    ARKAudioReceivedCallback callback;
-    void* context;
-    std::string mixerID;
-};
-using CallbackList = std::vector<CallbackEntry>;
 
 constexpr AudioObjectPropertyAddress kDefaultOutputAddress{kAudioHardwarePropertyDefaultOutputDevice,
                                                            kAudioObjectPropertyScopeGlobal,
@@ -77,12 +71,7 @@ struct NVTSARKAudioSource::Impl {
     std::shared_ptr<NSImage> icon;
     bool installed = false;
 
-    // GUI side: the master list, edited under the mutex and published as an immutable copy.
-    std::mutex callbacksMutex;
-    CallbackList entries;
-    std::atomic<const CallbackList*> published{nullptr};
-    // The list the IO side is reading, or null (one IO thread per source).
-    std::atomic<const CallbackList*> reading{nullptr};
+    NVTSARKCallbackFanOut callbacks;
 
     std::shared_ptr<ARKProcessSession> session;
     std::unique_ptr<ARKSessionRunner> runner;
@@ -102,56 +91,17 @@ struct NVTSARKAudioSource::Impl {
 
     NVTSARKAudioSource* owner = nullptr;
 
-    // Publishes the master list and retires the old copy once the IO side has left it.
-    void Publish()
-    {
-        const CallbackList* fresh = new CallbackList(entries);
-        const CallbackList* old = published.exchange(fresh);
-        while (reading.load() == old && old != nullptr)
-            std::this_thread::yield();
-        delete old;
-    }
-
     void IOBlock(uint64_t cycleValue, const ARKBuffer& buffer)
     {
-        AudioBufferList* out = captureBuffer;
-        if (!out)
+        if (!captureBuffer)
             return;
-        const CallbackList* list;
-        do {
-            list = published.load();
-            reading.store(list);
-        } while (published.load() != list);
-        if (!list || list->empty()) {
+        const auto delivery = callbacks.Deliver(captureBuffer, NVTSARKAudioSource::kCaptureFrames, buffer.samples(),
+                                                buffer.frameCount(), buffer.channelCount(), buffer.sampleRate(),
+                                                int64_t(cycleValue));
+        if (delivery == NVTSARKCallbackFanOut::Delivery::NoCallbacks)
             cyclesWithoutCallbacks.fetch_add(1, std::memory_order_relaxed);
-            reading.store(nullptr);
-            return;
-        }
-        const uint32_t channels = buffer.channelCount();
-        if (channels == 0 || !buffer.samples()) {
+        else if (delivery == NVTSARKCallbackFanOut::Delivery::NoChannels)
             blocksWithoutChannels.fetch_add(1, std::memory_order_relaxed);
-            reading.store(nullptr);
-            return;
-        }
-        const uint32_t frames = buffer.frameCount();
-        const float* samples = buffer.samples();
-        float* left = static_cast<float*>(out->mBuffers[0].mData);
-        float* right = static_cast<float*>(out->mBuffers[1].mData);
-        const uint32_t second = channels > 1 ? 1 : 0;
-        for (uint32_t offset = 0; offset < frames;) {
-            const uint32_t n = std::min(kCaptureFrames, frames - offset);
-            const float* in = samples + size_t(offset) * channels;
-            for (uint32_t i = 0; i < n; ++i, in += channels) {
-                left[i] = in[0];
-                right[i] = in[second];
-            }
-            out->mBuffers[0].mDataByteSize = n * sizeof(float);
-            out->mBuffers[1].mDataByteSize = n * sizeof(float);
-            for (const CallbackEntry& entry : *list)
-                entry.callback(out, n, buffer.sampleRate(), int64_t(cycleValue), entry.context);
-            offset += n;
-        }
-        reading.store(nullptr);
     }
 };
 
@@ -203,7 +153,6 @@ NVTSARKAudioSource::~NVTSARKAudioSource()
     RemoveDefaultDeviceListener();
     RemoveOutputDeviceFormatListener();
     Deactivate();
-    delete d->published.exchange(nullptr);
 }
 
 void NVTSARKAudioSource::AddCallback(ARKAudioReceivedCallback callback, void* context, const std::string& mixerID)
@@ -211,14 +160,7 @@ void NVTSARKAudioSource::AddCallback(ARKAudioReceivedCallback callback, void* co
     NPL_DBG("NVTSARKAudioSource::Adding callback for app audio source %s for mixer %s , source was active: %d,  old "
             "callback count: %d \n",
             d->identifier.c_str(), mixerID.c_str(), GetIsActive() ? 1 : 0, int(GetCountOfCallbacksForMixerID(mixerID)));
-    if (!callback)
-        return;
-    std::lock_guard<std::mutex> lock(d->callbacksMutex);
-    for (const CallbackEntry& entry : d->entries)
-        if (entry.context == context && entry.mixerID == mixerID)
-            return;
-    d->entries.push_back({callback, context, mixerID});
-    d->Publish();
+    d->callbacks.Add(callback, context, mixerID);
 }
 
 void NVTSARKAudioSource::RemoveCallBack(void* context, const std::string& mixerID)
@@ -228,20 +170,12 @@ void NVTSARKAudioSource::RemoveCallBack(void* context, const std::string& mixerI
         return;
     NPL_DBG("NVTSARKAudioSource::Removing callback for app audio source %s, mixer ID: %s, old callback count: %d \n",
             d->identifier.c_str(), mixerID.c_str(), int(count));
-    std::lock_guard<std::mutex> lock(d->callbacksMutex);
-    const auto end = std::remove_if(d->entries.begin(), d->entries.end(),
-                                    [context](const CallbackEntry& entry) { return entry.context == context; });
-    if (end == d->entries.end())
-        return;
-    d->entries.erase(end, d->entries.end());
-    d->Publish();
+    d->callbacks.Remove(context);
 }
 
 unsigned NVTSARKAudioSource::GetCountOfCallbacksForMixerID(const std::string& mixerID)
 {
-    std::lock_guard<std::mutex> lock(d->callbacksMutex);
-    return unsigned(std::count_if(d->entries.begin(), d->entries.end(),
-                                  [&mixerID](const CallbackEntry& entry) { return entry.mixerID == mixerID; }));
+    return d->callbacks.Count(mixerID);
 }
 
 bool NVTSARKAudioSource::Activate()
