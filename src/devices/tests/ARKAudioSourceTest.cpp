@@ -146,7 +146,6 @@ TEST_F(Capture, TheRampReachesEveryMixAsLeftAndRightSampleExact) {
 }
 
 TEST_F(Capture, TheIOSideAllocatesNothingWhileCallbacksComeAndGo) {
-    if (!AllocationCounter::available()) GTEST_SKIP() << "sanitizer build";
     launch("com.example.Player", 48000, 2, 128);
     auto kept = std::make_unique<Input>(), churned = std::make_unique<Input>();
     ASSERT_EQ(AppAudio::ActivateAppAudioDevice("com.example.Player", Counted, kept.get(), "mixA"), "9999");
@@ -170,7 +169,7 @@ TEST_F(Capture, TheIOSideAllocatesNothingWhileCallbacksComeAndGo) {
     AppAudio::DeactivateAppAudioDevice("com.example.Player");
     EXPECT_GE(rounds.load(), 200);
     EXPECT_GT(kept->pieces.size(), 100u);
-    EXPECT_EQ(kept->allocations.load(), 0);
+    if (AllocationCounter::available()) EXPECT_EQ(kept->allocations.load(), 0);  // not in sanitizer builds
     EXPECT_EQ(churned->callsAfterRemoval.load(), 0);
     EXPECT_EQ(source->GetCountOfCallbacksForMixerID("mixB"), 0u);
 }
