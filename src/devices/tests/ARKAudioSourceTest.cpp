@@ -239,6 +239,35 @@ TEST_F(Capture, AFormatChangeOfTheDefaultOutputRestartsCaptureAbout100msLater) {
     EXPECT_FALSE(source->GetIsActive());
 }
 
+TEST_F(Capture, WithoutCallbacksNothingIsCalledAndAGoneSourceIsNotRestarted) {
+    launch("com.example.Player", 48000, 2, 480);
+    AppAudio::GetAppAudioSources();
+    auto source = AppAudio::AppAudioForBundleIdentifier("com.example.Player");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->Activate());
+    EXPECT_FALSE(source->Activate());  // already active
+    ASSERT_TRUE(audio::advanceClock(50 * kMs));
+    EXPECT_EQ(source->GetCyclesWithoutCallbacks(), 5u);
+
+    // The restart's first step has run when the application ends and its source goes.
+    ASSERT_TRUE(changeRate(firstOutputStream(speakers), 44100));
+    ASSERT_TRUE(audio::waitForNotifications());
+    DispatchSimulation::drainMainQueue();
+    EXPECT_FALSE(source->GetIsActive());
+    AppAudio observer;
+    observer.Init();
+    sim::terminateApplications("com.example.Player");
+    DispatchSimulation::drainMainQueue();
+    EXPECT_EQ(AppAudio::AppAudioForBundleIdentifier("com.example.Player"), nullptr);
+    source.reset();  // destroyed: its listeners are gone
+    ASSERT_TRUE(audio::advanceClock(150 * kMs));
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 1);  // the second step, finding nothing
+    ASSERT_TRUE(changeRate(firstOutputStream(speakers), 48000));
+    ASSERT_TRUE(audio::waitForNotifications());
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+    EXPECT_EQ(kit::runningSessions(), 0);
+}
+
 TEST(ACESDK, RequiredUpdatableInstallAndLogging) {
     const struct {
         const char* what;
