@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -63,9 +64,9 @@ void Received(AudioBufferList* list, UInt64 frames, Float64 rate, int64_t, void*
 
 void Counted(AudioBufferList* list, UInt64 frames, Float64 rate, int64_t value, void* context) {
     // Opened in the first call, the counter sees what the IO side does between the later ones.
-    static thread_local AllocationCounter* counter = nullptr;
+    static thread_local std::unique_ptr<AllocationCounter> counter;
     auto* in = static_cast<Input*>(context);
-    if (counter == nullptr) counter = new AllocationCounter();
+    if (counter == nullptr) counter = std::make_unique<AllocationCounter>();
     else in->allocations = counter->count();
     Received(list, frames, rate, value, context);
 }
