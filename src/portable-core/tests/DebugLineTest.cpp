@@ -242,8 +242,6 @@ void countLine(void* context, int, const char*, int length)
 
 TEST_F(LoggerTest, TheLinePathDoesNotAllocate)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     int received = 0;
     dbgsetcallback(&countLine, &received);
     sDbgSettings.levelColours = true;
