@@ -63,6 +63,25 @@ bool sameConnection(const NWSServer::ConnectionHandle& a, const NWSServer::Conne
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
+// Queues text on one open connection. A peer that leaves more than kMaxUnsentBytes unread is
+// closed with 1008 (policy violation) instead, so that one client that never reads cannot make
+// the server hold its replies without bound; the library refuses every later send to it.
+void sendOrCloseSlowPeer(Server& server, const NWSServer::ConnectionHandle& handle, const std::string& text)
+{
+    std::error_code ec;
+    const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+    if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
+        return;
+    if (connection->get_buffered_amount() + text.size() > NWSServer::kMaxUnsentBytes) {
+        NPL_WRN("a client left %zu bytes unread; closing it", connection->get_buffered_amount());
+        connection->close(websocketpp::close::status::policy_violation, "too much unread data", ec);
+        return;
+    }
+    ec = connection->send(text, websocketpp::frame::opcode::text);
+    if (ec)
+        NPL_DBG("send failed: %s", ec.message().c_str());
+}
+
 } // namespace
 
 struct NWSServer::Library {
@@ -295,29 +314,20 @@ void NWSServer::BroadcastOnServerThread(const std::string& text)
         for (const auto& [id, connection] : m_clients)
             clients.push_back(connection);
     }
-    Server& server = m_library->server;
-    for (const ConnectionHandle& handle : clients) {
-        std::error_code ec;
-        const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
-        if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
-            continue;
-        connection->send(text, websocketpp::frame::opcode::text);
-    }
+    for (const ConnectionHandle& handle : clients)
+        sendOrCloseSlowPeer(m_library->server, handle, text);
 }
 
 void NWSServer::SendMessage(const std::string& text, ConnectionHandle connection)
 {
     if (OnServerThread()) {
-        std::error_code ec;
-        m_library->server.send(connection, text, websocketpp::frame::opcode::text, ec);
+        sendOrCloseSlowPeer(m_library->server, connection, text);
         return;
     }
     std::lock_guard lock(m_mutex);
     if (m_library) {
-        asio::post(m_library->server.get_io_service(), [this, text, connection] {
-            std::error_code ec;
-            m_library->server.send(connection, text, websocketpp::frame::opcode::text, ec);
-        });
+        asio::post(m_library->server.get_io_service(),
+                   [this, text, connection] { sendOrCloseSlowPeer(m_library->server, connection, text); });
     }
 }
 

@@ -49,6 +49,10 @@ public:
     // Can block for the library's close-handshake time-out (5 s) if a peer does not answer.
     void Stop();
 
+    // What one connection may have queued but not yet sent. A send that would pass it closes
+    // that connection with 1008 (policy violation) instead; other clients go on.
+    static constexpr size_t kMaxUnsentBytes = 4 * 1024 * 1024;
+
     // Sends text as one text frame to every open client, in ascending client id order.
     void SendMessage(const std::string& text);
     // Sends text as one text frame to one connection; a gone or closing connection is ignored.
