@@ -24,7 +24,7 @@ elseif(TESSARO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   set(TESSARO_SANITIZER_TEST_ENVIRONMENT
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${_supp}/tsan.supp")
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${_supp}/tsan.supp")
 elseif(NOT TESSARO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSARO_SANITIZE must be address, thread or empty, not '${TESSARO_SANITIZE}'")
 endif()
