@@ -63,16 +63,17 @@ bool sameConnection(const NWSServer::ConnectionHandle& a, const NWSServer::Conne
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
-// Queues text on one open connection. A peer that leaves more than kMaxUnsentBytes unread is
-// closed with 1008 (policy violation) instead, so that one client that never reads cannot make
-// the server hold its replies without bound; the library refuses every later send to it.
-void sendOrCloseSlowPeer(Server& server, const NWSServer::ConnectionHandle& handle, const std::string& text)
+// Queues text on one open connection. A peer that leaves more than limit bytes unread is closed
+// with 1008 (policy violation) instead, so that one client that never reads cannot make the
+// server hold its replies without bound; the library refuses every later send to it.
+void sendOrCloseSlowPeer(Server& server, const NWSServer::ConnectionHandle& handle, const std::string& text,
+                         size_t limit)
 {
     std::error_code ec;
     const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
     if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
         return;
-    if (connection->get_buffered_amount() + text.size() > NWSServer::kMaxUnsentBytes) {
+    if (connection->get_buffered_amount() + text.size() > limit) {
         NPL_WRN("a client left %zu bytes unread; closing it", connection->get_buffered_amount());
         connection->close(websocketpp::close::status::policy_violation, "too much unread data", ec);
         return;
@@ -315,19 +316,22 @@ void NWSServer::BroadcastOnServerThread(const std::string& text)
             clients.push_back(connection);
     }
     for (const ConnectionHandle& handle : clients)
-        sendOrCloseSlowPeer(m_library->server, handle, text);
+        sendOrCloseSlowPeer(m_library->server, handle, text, m_maxUnsentBytes.load(std::memory_order_relaxed));
 }
 
 void NWSServer::SendMessage(const std::string& text, ConnectionHandle connection)
 {
     if (OnServerThread()) {
-        sendOrCloseSlowPeer(m_library->server, connection, text);
+        sendOrCloseSlowPeer(m_library->server, connection, text, m_maxUnsentBytes.load(std::memory_order_relaxed));
         return;
     }
     std::lock_guard lock(m_mutex);
     if (m_library) {
         asio::post(m_library->server.get_io_service(),
-                   [this, text, connection] { sendOrCloseSlowPeer(m_library->server, connection, text); });
+                   [this, text, connection] {
+                       sendOrCloseSlowPeer(m_library->server, connection, text,
+                                           m_maxUnsentBytes.load(std::memory_order_relaxed));
+                   });
     }
 }
 

@@ -9,6 +9,7 @@
 //   Start, Stop                     GUI thread (the owner)
 //   SendMessage (both), GetClientCount, GetListeningPort
 //                                   any thread
+//   SetMaxUnsentBytes               GUI thread, before Start
 //   OnConnected, OnMessage          called on the server thread
 // A derived class must call Stop in its own destructor: the base destructor runs after the
 // derived part is gone, too late to keep the server thread out of the derived handlers.
@@ -49,9 +50,12 @@ public:
     // Can block for the library's close-handshake time-out (5 s) if a peer does not answer.
     void Stop();
 
-    // What one connection may have queued but not yet sent. A send that would pass it closes
-    // that connection with 1008 (policy violation) instead; other clients go on.
+    // What one connection may have queued but not yet sent, unless set otherwise. A send that
+    // would pass the limit closes that connection with 1008 (policy violation) instead; other
+    // clients go on.
     static constexpr size_t kMaxUnsentBytes = 4 * 1024 * 1024;
+    // Sets that limit (tests use a small one); before Start.
+    void SetMaxUnsentBytes(size_t bytes) { m_maxUnsentBytes.store(bytes, std::memory_order_relaxed); }
 
     // Sends text as one text frame to every open client, in ascending client id order.
     void SendMessage(const std::string& text);
@@ -92,4 +96,5 @@ private:
     std::map<int32_t, ConnectionHandle> m_clients;
     int32_t m_nextClientId = 0;
     std::atomic<int32_t> m_listeningPort{0};
+    std::atomic<size_t> m_maxUnsentBytes{kMaxUnsentBytes};
 };

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr size_t kFloodReplyBytes = 512 * 1024;
+constexpr size_t kFloodReplyBytes = 64 * 1024;
 
 // Records what the server hands on. "echo X" is answered with X to the sender, "flood N" with N
 // replies of kFloodReplyBytes, "throw" throws.
@@ -314,10 +314,17 @@ TEST_F(NWSServerTest, AMessageOverTheSizeLimitIsRefusedFromItsHeader)
     EXPECT_TRUE(server.Received().empty());
 }
 
-// 64 replies of 512 KiB are queued at once, far past what one connection may hold unsent: the
-// server closes that connection with 1008 instead of holding them all, and serves the others.
-TEST_F(NWSServerTest, AClientThatLeavesRepliesUnreadIsClosedAndOthersGoOn)
+// 64 replies of 64 KiB are queued at once, far past what one connection may hold unsent (here
+// 256 KiB; 4 MiB by default): the server closes that connection with 1008 instead of holding
+// them all, and serves the others.
+TEST(NWSServerUnread, AClientThatLeavesRepliesUnreadIsClosedAndOthersGoOn)
 {
+    constexpr size_t kLimit = 256 * 1024;
+    TestServer server;
+    server.SetMaxUnsentBytes(kLimit);
+    server.Start(0, true);
+    ASSERT_TRUE(server.WaitListening());
+    const int port = server.GetListeningPort();
     WsTestClient other;
     ASSERT_TRUE(other.Connect(port));
     RawWsConnection raw;
@@ -336,7 +343,8 @@ TEST_F(NWSServerTest, AClientThatLeavesRepliesUnreadIsClosedAndOthersGoOn)
         dataBytes += frame->payload.size();
     }
     EXPECT_EQ(closeCode, 1008);  // policy violation
-    EXPECT_LE(dataBytes, 2 * NWSServer::kMaxUnsentBytes + kFloodReplyBytes);
+    EXPECT_LE(dataBytes, 2 * kLimit + kFloodReplyBytes);
+    EXPECT_EQ(NWSServer::kMaxUnsentBytes, 4u * 1024 * 1024);
 
     other.Send("echo still here");
     EXPECT_EQ(other.Receive(), "still here");
