@@ -65,7 +65,8 @@ bool sameConnection(const NWSServer::ConnectionHandle& a, const NWSServer::Conne
 
 // Queues text on one open connection. A peer that leaves more than limit bytes unread is closed
 // with 1008 (policy violation) instead, so that one client that never reads cannot make the
-// server hold its replies without bound; the library refuses every later send to it.
+// server hold its replies without bound; the library refuses every later send to it. A message
+// larger than the limit still goes to a peer that has nothing waiting.
 void sendOrCloseSlowPeer(Server& server, const NWSServer::ConnectionHandle& handle, const std::string& text,
                          size_t limit)
 {
@@ -73,8 +74,9 @@ void sendOrCloseSlowPeer(Server& server, const NWSServer::ConnectionHandle& hand
     const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
     if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
         return;
-    if (connection->get_buffered_amount() + text.size() > limit) {
-        NPL_WRN("a client left %zu bytes unread; closing it", connection->get_buffered_amount());
+    const size_t waiting = connection->get_buffered_amount();
+    if (waiting > 0 && waiting + text.size() > limit) {
+        NPL_WRN("a client left %zu bytes unread; closing it", waiting);
         connection->close(websocketpp::close::status::policy_violation, "too much unread data", ec);
         return;
     }

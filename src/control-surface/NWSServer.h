@@ -51,8 +51,9 @@ public:
     void Stop();
 
     // What one connection may have queued but not yet sent, unless set otherwise. A send that
-    // would pass the limit closes that connection with 1008 (policy violation) instead; other
-    // clients go on.
+    // would pass the limit while earlier messages still wait closes that connection with 1008
+    // (policy violation) instead; other clients go on. A single larger message to a connection
+    // with nothing waiting is sent.
     static constexpr size_t kMaxUnsentBytes = 4 * 1024 * 1024;
     // Sets that limit (tests use a small one); before Start.
     void SetMaxUnsentBytes(size_t bytes) { m_maxUnsentBytes.store(bytes, std::memory_order_relaxed); }

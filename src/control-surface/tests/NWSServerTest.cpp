@@ -348,6 +348,10 @@ TEST(NWSServerUnread, AClientThatLeavesRepliesUnreadIsClosedAndOthersGoOn)
 
     other.Send("echo still here");
     EXPECT_EQ(other.Receive(), "still here");
+    // One reply larger than the limit still reaches a client that reads.
+    const std::string large(2 * kLimit, 'y');
+    other.Send("echo " + large);
+    EXPECT_EQ(other.Receive(), large);
     raw.Close();
     EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
 }
