@@ -48,7 +48,12 @@ void onAllocation(const volatile void*, std::size_t)
 
 void onRelease(const volatile void*) {}
 
-[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease);
+// Installed on first use, when the sanitizer's run-time is surely ready.
+void installHooks()
+{
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease);
+    (void)installed;
+}
 } // namespace
 #else
 extern "C" {
@@ -103,6 +108,9 @@ namespace loopkeep_test
 {
 int allocationsWhile(const std::function<void()>& work)
 {
+#if LOOPKEEP_SANITIZER_ALLOCATOR
+    installHooks();
+#endif
     count = 0;
     counting = true;
     work();
