@@ -35,9 +35,13 @@ function(tessaro_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest GTest::gtest_main)
   tessaro_apply_flags(${name})
   add_test(NAME ${name} COMMAND ${name})
+  set(timeout 600)
+  if(TESSARO_SANITIZE)
+    set(timeout 1800)  # instrumented code runs several times slower
+  endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}"
-    TIMEOUT 600)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
+    TIMEOUT ${timeout})
 endfunction()
 
 function(tessaro_benchmark name)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Shared set-up of run.sh and test.sh: dependencies, then configure and build into build/.
+# Shared set-up of run.sh and test.sh: dependencies, then configure and build into build/
+# (or TESSARO_BUILD_DIR, with the extra CMake arguments of TESSARO_CMAKE_ARGS).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 build="${TESSARO_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TESSARO_CMAKE_ARGS:-} > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${TESSARO_JOBS:-$(nproc)}"

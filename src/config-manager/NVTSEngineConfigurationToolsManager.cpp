@@ -4,6 +4,7 @@
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 
 #include "device-support/NVTSSharedNames.h"
+#include "virtual-audio/NVTSVirtualDeviceNames.h"
 #include "portable-core/log/DebugPrint.h"
 
 std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationTools::InsertInputConfigGroupForInitialDevice(

@@ -1,5 +1,6 @@
 #include "control-surface/NWSJsonRpc.h"
 
+#include "portable-core/json/JSONDepthLimitedBuilder.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <utility>
@@ -71,6 +72,14 @@ RpcJsonRequest::RpcJsonRequest(const Json& message)
 {
     if (IsValidRequest(message))
         json = message;
+}
+
+RpcJsonRequest::RpcJsonRequest(Json&& message, NWSServer::ConnectionHandle sender)
+{
+    if (IsValidRequest(message)) {
+        json = std::move(message);
+        connection = std::move(sender);
+    }
 }
 
 RpcJsonResponse::RpcJsonResponse(const RpcJsonRequest& request, Json result)
@@ -195,7 +204,7 @@ void NWSJsonRpc::Send(const RpcJsonError& error)
 
 void NWSJsonRpc::OnMessage(const std::string& text)
 {
-    const Json message = Json::parse(text);
+    const Json message = JSONParseDepthLimited(text);
     if (message.is_object() && !message.contains("id"))
         return;
     const RpcJsonRequest request(message);
@@ -209,16 +218,26 @@ void NWSJsonRpc::OnMessage(const std::string& text)
 
 void NWSJsonRpc::OnMessage(const std::string& text, ConnectionHandle connection)
 {
-    const Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded()) {
-        Send(RpcJsonError(GetErrorFromCode(kParseError), connection));
+    // Nesting is limited while parsing: copying or printing a value recurses once per level, and
+    // a client must not be able to overflow the server thread's stack.
+    Json message;
+    JSONDepthLimitedBuilder builder(message);
+    try {
+        if (!Json::sax_parse(text, &builder, Json::input_format_t::json, true)) {
+            Send(RpcJsonError(GetErrorFromCode(kParseError), connection));
+            return;
+        }
+    } catch (const Json::parse_error& e) {
+        const bool tooDeep = builder.TooDeep();
+        NPL_DBG("%s: %s", tooDeep ? "refused" : "unparsable", e.what());
+        Send(RpcJsonError(GetErrorFromCode(tooDeep ? kInvalidRequest : kParseError), connection));
         return;
     }
     // A notification from the client: JSON-RPC forbids any reply. An object without "id" that is
     // not a well-formed notification is an invalid request like any other.
     if (isNotification(message))
         return;
-    const RpcJsonRequest request(message, connection);
+    const RpcJsonRequest request(std::move(message), connection);
     if (!request.IsValid()) {
         Send(RpcJsonError(GetErrorFromCode(kInvalidRequest), connection));
         return;

@@ -4,7 +4,8 @@
 // A message is one JSON object (no batches). A request needs "jsonrpc": "2.0", an integer or
 // string "id" and a string "method"; the same without "id" is a notification from the client
 // and is never answered (nor dispatched). Replies follow JSON-RPC 2.0: unparsable text gets
-// -32700 and an invalid request (an object without "id" included) -32600, both with "id": null;
+// -32700 and an invalid request (an object without "id" included, or arrays and objects nested
+// deeper than 256 levels) -32600, both with "id": null;
 // an unknown method gets -32601 and
 // a handler that throws -32603, both with the request's "id" as sent. An error object carries
 // "data" only when the row has data.
@@ -40,6 +41,8 @@ struct RpcJsonRequest {
     // stay empty (null message, empty connection).
     RpcJsonRequest(const nlohmann::json& message, NWSServer::ConnectionHandle sender);
     explicit RpcJsonRequest(const nlohmann::json& message);
+    // The same, taking the message over instead of copying it.
+    RpcJsonRequest(nlohmann::json&& message, NWSServer::ConnectionHandle sender);
 
     // True when message is an object with "jsonrpc": "2.0", an integer or string "id" and a
     // string "method".

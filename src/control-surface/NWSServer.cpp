@@ -63,6 +63,28 @@ bool sameConnection(const NWSServer::ConnectionHandle& a, const NWSServer::Conne
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
+// Queues text on one open connection. A peer that leaves more than limit bytes unread is closed
+// with 1008 (policy violation) instead, so that one client that never reads cannot make the
+// server hold its replies without bound; the library refuses every later send to it. A message
+// larger than the limit still goes to a peer that has nothing waiting.
+void sendOrCloseSlowPeer(Server& server, const NWSServer::ConnectionHandle& handle, const std::string& text,
+                         size_t limit)
+{
+    std::error_code ec;
+    const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
+    if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
+        return;
+    const size_t waiting = connection->get_buffered_amount();
+    if (waiting > 0 && waiting + text.size() > limit) {
+        NPL_WRN("a client left %zu bytes unread; closing it", waiting);
+        connection->close(websocketpp::close::status::policy_violation, "too much unread data", ec);
+        return;
+    }
+    ec = connection->send(text, websocketpp::frame::opcode::text);
+    if (ec)
+        NPL_DBG("send failed: %s", ec.message().c_str());
+}
+
 } // namespace
 
 struct NWSServer::Library {
@@ -295,29 +317,23 @@ void NWSServer::BroadcastOnServerThread(const std::string& text)
         for (const auto& [id, connection] : m_clients)
             clients.push_back(connection);
     }
-    Server& server = m_library->server;
-    for (const ConnectionHandle& handle : clients) {
-        std::error_code ec;
-        const Server::connection_ptr connection = server.get_con_from_hdl(handle, ec);
-        if (ec || !connection || connection->get_state() != websocketpp::session::state::open)
-            continue;
-        connection->send(text, websocketpp::frame::opcode::text);
-    }
+    for (const ConnectionHandle& handle : clients)
+        sendOrCloseSlowPeer(m_library->server, handle, text, m_maxUnsentBytes.load(std::memory_order_relaxed));
 }
 
 void NWSServer::SendMessage(const std::string& text, ConnectionHandle connection)
 {
     if (OnServerThread()) {
-        std::error_code ec;
-        m_library->server.send(connection, text, websocketpp::frame::opcode::text, ec);
+        sendOrCloseSlowPeer(m_library->server, connection, text, m_maxUnsentBytes.load(std::memory_order_relaxed));
         return;
     }
     std::lock_guard lock(m_mutex);
     if (m_library) {
-        asio::post(m_library->server.get_io_service(), [this, text, connection] {
-            std::error_code ec;
-            m_library->server.send(connection, text, websocketpp::frame::opcode::text, ec);
-        });
+        asio::post(m_library->server.get_io_service(),
+                   [this, text, connection] {
+                       sendOrCloseSlowPeer(m_library->server, connection, text,
+                                           m_maxUnsentBytes.load(std::memory_order_relaxed));
+                   });
     }
 }
 

@@ -9,6 +9,7 @@
 //   Start, Stop                     GUI thread (the owner)
 //   SendMessage (both), GetClientCount, GetListeningPort
 //                                   any thread
+//   SetMaxUnsentBytes               GUI thread, before Start
 //   OnConnected, OnMessage          called on the server thread
 // A derived class must call Stop in its own destructor: the base destructor runs after the
 // derived part is gone, too late to keep the server thread out of the derived handlers.
@@ -49,6 +50,14 @@ public:
     // Can block for the library's close-handshake time-out (5 s) if a peer does not answer.
     void Stop();
 
+    // What one connection may have queued but not yet sent, unless set otherwise. A send that
+    // would pass the limit while earlier messages still wait closes that connection with 1008
+    // (policy violation) instead; other clients go on. A single larger message to a connection
+    // with nothing waiting is sent.
+    static constexpr size_t kMaxUnsentBytes = 4 * 1024 * 1024;
+    // Sets that limit (tests use a small one); before Start.
+    void SetMaxUnsentBytes(size_t bytes) { m_maxUnsentBytes.store(bytes, std::memory_order_relaxed); }
+
     // Sends text as one text frame to every open client, in ascending client id order.
     void SendMessage(const std::string& text);
     // Sends text as one text frame to one connection; a gone or closing connection is ignored.
@@ -88,4 +97,5 @@ private:
     std::map<int32_t, ConnectionHandle> m_clients;
     int32_t m_nextClientId = 0;
     std::atomic<int32_t> m_listeningPort{0};
+    std::atomic<size_t> m_maxUnsentBytes{kMaxUnsentBytes};
 };

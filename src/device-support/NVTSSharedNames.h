@@ -1,9 +1,12 @@
 // Identifiers that several subsystems must spell identically: the virtual devices' names and
 // UIDs (from the driver's own table), the mix identifiers, the predefined channel groups and
 // the microphone input prefix. Include this header rather than repeating a text.
+//
+// Every constant here is constant-initialised text, so it is valid in any static initialiser of
+// any translation unit. The driver's table (NVTSVirtualDeviceNames) builds a copy per
+// translation unit at load time, in an order relative to other units that nothing fixes; texts
+// taken from it are therefore spelled out here, and a test checks that they agree.
 #pragma once
-
-#include "virtual-audio/NVTSVirtualDeviceNames.h"
 
 #include <string>
 #include <vector>
@@ -11,23 +14,26 @@
 namespace NVTSSharedNames {
 
 // Mixes.
-inline const std::string kMixIDMonitor = "com.norvane.mix.local";
-inline const std::string kMixIDStream = "com.norvane.mix.stream";
-inline const std::string kMixIDMicrophoneFX = "com.norvane.mix.microphoneFX";
+inline constexpr char kMixIDMonitor[] = "com.norvane.mix.local";
+inline constexpr char kMixIDStream[] = "com.norvane.mix.stream";
+inline constexpr char kMixIDMicrophoneFX[] = "com.norvane.mix.microphoneFX";
 
 // Output sides of the loop-back pairs the mixes play into, and the aggregate output.
-inline const std::string kStreamOutputUID = NVTSVirtualDeviceNames::kStreamOutputUID;  // "NorvaneTessaroStreamOut"
-inline const std::string kMicrophoneFXOutputUID =
-    NVTSVirtualDeviceNames::kUIDBaseByName.at(NVTSVirtualDeviceNames::kMicrophoneFXName) +
-    NVTSVirtualDeviceNames::kOutSuffix;  // "NorvaneTessaroMicrophoneFXOut"
-inline const std::string kAggregateOutputUID = NVTSVirtualDeviceNames::kAggregateOutputUID;
-inline const std::string kAggregateOutputName = NVTSVirtualDeviceNames::kAggregateOutputName;
+inline constexpr char kStreamOutputUID[] = "NorvaneTessaroStreamOut";
+inline constexpr char kMicrophoneFXOutputUID[] = "NorvaneTessaroMicrophoneFXOut";  // UID base + "Out"
+inline constexpr char kAggregateOutputUID[] = "com.norvane.tessaro.aggregateoutput";
+inline constexpr char kAggregateOutputName[] = "Tessaro Aggregate Output";
 
 // The eight predefined channel groups: their identifiers are the channel device names, in
-// the canonical order.
-inline const std::vector<std::string>& PredefinedInputGroupIDs() { return NVTSVirtualDeviceNames::kChannelNames; }
+// the canonical order. Built on first use.
+inline const std::vector<std::string>& PredefinedInputGroupIDs() {
+    static const std::vector<std::string> ids = {"Tessaro System", "Tessaro Music",  "Tessaro Browser",
+                                                 "Tessaro Voice Chat", "Tessaro SFX", "Tessaro Game",
+                                                 "Tessaro Aux 1",  "Tessaro Aux 2"};
+    return ids;
+}
 
 // Microphone channel identifiers begin with this text.
-inline const std::string kMicInPrefix = NVTSVirtualDeviceNames::kMicInName;  // "Tessaro Mic In"
+inline constexpr char kMicInPrefix[] = "Tessaro Mic In";
 
 }  // namespace NVTSSharedNames

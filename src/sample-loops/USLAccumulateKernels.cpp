@@ -98,9 +98,10 @@ inline float FoldSum(float const s[8], int k, int j)
     }
 }
 
-void FoldClips(USLAmpMeterIteration* pars, LaneMap const& map, int16_t const laneClips[8])
+// k is the clamped channel count (1 to 8): the record's own count may be out of range.
+void FoldClips(USLAmpMeterIteration* pars, LaneMap const& map, int k, int16_t const laneClips[8])
 {
-    for (int j = 0; j < pars->channelCount; ++j) {
+    for (int j = 0; j < k; ++j) {
         uint16_t folded = 0;
         for (int i = 0; map.lanes[j][i] >= 0; ++i)
             folded = uint16_t(folded + uint16_t(laneClips[map.lanes[j][i]]));
@@ -173,7 +174,7 @@ void Accumulate(USLAmpMeterIteration* pars)
             }
         }
         lanes.Clips(laneClips);
-        FoldClips(pars, map, laneClips);
+        FoldClips(pars, map, k, laneClips);
     }
     pars->end = data + totalBytes;
 

@@ -97,6 +97,24 @@ std::string internalError(const std::string& id)
            R"(,"jsonrpc":"2.0"})";
 }
 
+// levels times open, a 0, levels times close.
+std::string nested(size_t levels, const std::string& open, const std::string& close)
+{
+    std::string text;
+    for (size_t i = 0; i < levels; ++i)
+        text += open;
+    text += "0";
+    for (size_t i = 0; i < levels; ++i)
+        text += close;
+    return text;
+}
+
+// An "echo" request whose params nest levels deep (the request object adds one level).
+std::string echoNested(size_t levels, const std::string& open, const std::string& close)
+{
+    return R"({"jsonrpc":"2.0","id":1,"method":"echo","params":)" + nested(levels, open, close) + "}";
+}
+
 class NWSJsonRpcTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -155,6 +173,12 @@ TEST_F(NWSJsonRpcTest, AnswersEveryRequestWithTheExactReplyText)
         {R"({"foo":"boo"})", kInvalidRequest},
         {"{}", kInvalidRequest},
         {std::string(200000, '[') + std::string(200000, ']'), kInvalidRequest},
+        // Nesting: 256 levels in all are served, deeper requests refused before anything copies them.
+        {echoNested(255, "[", "]"), R"({"id":1,"jsonrpc":"2.0","result":)" + nested(255, "[", "]") + "}"},
+        {echoNested(256, "[", "]"), kInvalidRequest},
+        {echoNested(65000, "[", "]"), kInvalidRequest},
+        {echoNested(75000, R"({"a":)", "}"), kInvalidRequest},
+        {echoNested(75000, R"({"a":)", ""), kInvalidRequest},  // cut short, refused at the limit
     };
     for (const Case& c : cases) {
         client.Send(c.request);
@@ -249,4 +273,5 @@ TEST(NWSJsonRpcDispatch, WithoutSenderTheLastRegistrationIsCalledAndErrorsPassTo
     EXPECT_EQ(seenMethod, "m");
     EXPECT_THROW(rpc.OnMessage(R"({"jsonrpc":"2.0","id":1,"method":"throws"})"), std::logic_error);
     EXPECT_THROW(rpc.OnMessage("not json"), json::parse_error);
+    EXPECT_THROW(rpc.OnMessage(echoNested(100000, "[", "]")), json::parse_error);
 }

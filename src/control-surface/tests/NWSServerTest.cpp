@@ -16,7 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Records what the server hands on. "echo X" is answered with X to the sender, "throw" throws.
+constexpr size_t kFloodReplyBytes = 64 * 1024;
+
+// Records what the server hands on. "echo X" is answered with X to the sender, "flood N" with N
+// replies of kFloodReplyBytes, "throw" throws.
 class TestServer : public NWSServer {
 public:
     ~TestServer() override { Stop(); }
@@ -60,6 +63,10 @@ protected:
             throw std::runtime_error("handler failure");
         if (text.rfind("echo ", 0) == 0)
             SendMessage(text.substr(5), connection);
+        if (text.rfind("flood ", 0) == 0) {
+            for (int i = std::stoi(text.substr(6)); i > 0; --i)
+                SendMessage(std::string(kFloodReplyBytes, 'x'), connection);
+        }
     }
 
 private:
@@ -305,6 +312,48 @@ TEST_F(NWSServerTest, AMessageOverTheSizeLimitIsRefusedFromItsHeader)
     const int code = static_cast<unsigned char>(frame->payload[0]) << 8 | static_cast<unsigned char>(frame->payload[1]);
     EXPECT_EQ(code, 1009);  // message too big
     EXPECT_TRUE(server.Received().empty());
+}
+
+// 64 replies of 64 KiB are queued at once, far past what one connection may hold unsent (here
+// 256 KiB; 4 MiB by default): the server closes that connection with 1008 instead of holding
+// them all, and serves the others.
+TEST(NWSServerUnread, AClientThatLeavesRepliesUnreadIsClosedAndOthersGoOn)
+{
+    constexpr size_t kLimit = 256 * 1024;
+    TestServer server;
+    server.SetMaxUnsentBytes(kLimit);
+    server.Start(0, true);
+    ASSERT_TRUE(server.WaitListening());
+    const int port = server.GetListeningPort();
+    WsTestClient other;
+    ASSERT_TRUE(other.Connect(port));
+    RawWsConnection raw;
+    ASSERT_EQ(raw.Handshake(port, "127.0.0.1", std::nullopt), 101);
+    const std::string flood = "flood 64";
+    ASSERT_TRUE(raw.SendFrameHeader(flood.size(), flood));
+
+    size_t dataBytes = 0;
+    int closeCode = 0;
+    while (const auto frame = raw.ReadFrame()) {
+        if (frame->opcode == 0x8) {
+            ASSERT_GE(frame->payload.size(), 2u);
+            closeCode = static_cast<unsigned char>(frame->payload[0]) << 8 | static_cast<unsigned char>(frame->payload[1]);
+            break;
+        }
+        dataBytes += frame->payload.size();
+    }
+    EXPECT_EQ(closeCode, 1008);  // policy violation
+    EXPECT_LE(dataBytes, 2 * kLimit + kFloodReplyBytes);
+    EXPECT_EQ(NWSServer::kMaxUnsentBytes, 4u * 1024 * 1024);
+
+    other.Send("echo still here");
+    EXPECT_EQ(other.Receive(), "still here");
+    // One reply larger than the limit still reaches a client that reads.
+    const std::string large(2 * kLimit, 'y');
+    other.Send("echo " + large);
+    EXPECT_EQ(other.Receive(), large);
+    raw.Close();
+    EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
 }
 
 TEST_F(NWSServerTest, StopClosesEveryClientWithGoingAway)

@@ -4,6 +4,7 @@
 
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/files/StandardFolders.h"
+#include "portable-core/json/JSONDepthLimitedBuilder.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/TraceScope.h"
 
@@ -102,7 +103,9 @@ int32_t excludedApp(const json& element)
         // Out of range saturates rather than being undefined.
         return std::isnan(v) ? 0 : v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v);
     }
-    throw std::invalid_argument("\"excludedApps\" holds an element that is not a number: " + element.dump());
+    // The element's type, not its text: an element can be large.
+    throw std::invalid_argument(std::string("\"excludedApps\" holds an element that is not a number: ") +
+                                element.type_name());
 }
 
 // One entry, with the values of defaults wherever the entry lacks a key of the right type.
@@ -173,7 +176,7 @@ bool userFileAllowed()
 
 NVAVDeviceCapabilitiesList NVAVDeviceCapabilitiesList::FromJSON(const std::string& text)
 {
-    const json root = json::parse(text);
+    const json root = JSONParseDepthLimited(text);
     NVAVDeviceCapabilitiesList list;
     const json* entries = member(root, "deviceCapabilities");
     if (entries == nullptr || !entries->is_array())

@@ -26,8 +26,9 @@ struct NVAVDeviceCapabilitiesList {
     int defaultsIndex = -1;
 
     // Entries inherit from the "DirectShow Defaults" entry; USB 2.0 / 3.2 variants follow their
-    // entry. Throws nlohmann::json exceptions when the text is not JSON or an element of
-    // "excludedApps" is not a number.
+    // entry. Throws nlohmann::json::parse_error when the text is not JSON or nests arrays and
+    // objects deeper than kJSONMaximumNestingDepth (256), std::invalid_argument when an element
+    // of "excludedApps" is not a number.
     static NVAVDeviceCapabilitiesList FromJSON(const std::string& text);
 };
 

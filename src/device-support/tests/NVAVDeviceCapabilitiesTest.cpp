@@ -4,10 +4,13 @@
 #include "core-foundation/Simulation.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -134,9 +137,25 @@ TEST_F(Capabilities, RecordDefaultsWithoutAFile)
     EXPECT_FALSE(empty.allowAllDevices);  // read only beside the device list
     EXPECT_TRUE(empty.devices.empty());
     EXPECT_THROW(NVAVDeviceCapabilitiesList::FromJSON(R"({"deviceCapabilities": [{"excludedApps": ["x"]}]})"),
-                 std::exception);
+                 std::invalid_argument);
     EXPECT_THROW(NVAVDeviceCapabilitiesList::FromJSON(R"({"deviceCapabilities": [{"excludedApps": [true]}]})"),
-                 std::exception);
+                 std::invalid_argument);
+}
+
+// A deeply nested non-number in "excludedApps" must be refused while reading, not crash the
+// program while describing it; 256 levels in all still read.
+TEST_F(Capabilities, NestingIsRefusedPastTheLimit)
+{
+    const auto nested = [](size_t levels) {
+        return R"({"deviceCapabilities": [{"excludedApps": [)" + std::string(levels, '[') + std::string(levels, ']') +
+               "]}]}";
+    };
+    EXPECT_THROW(NVAVDeviceCapabilitiesList::FromJSON(nested(1'000'000)), nlohmann::json::parse_error);
+    EXPECT_THROW(NVAVDeviceCapabilitiesList::FromJSON(nested(253)), nlohmann::json::parse_error);
+    EXPECT_THROW(NVAVDeviceCapabilitiesList::FromJSON(nested(252)), std::invalid_argument);  // 256 deep
+
+    NVAVDeviceCapabilitiesManager manager;
+    EXPECT_EQ(manager.LoadDeviceCapabilities(write(folder, nested(1'000'000))), NVAVResult::ErrUnknown);
 }
 
 TEST_F(Capabilities, QueriesByBusVendorAndProduct)

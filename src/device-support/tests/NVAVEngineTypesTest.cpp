@@ -2,8 +2,12 @@
 #include "device-support/NVAVEngineTypes.h"
 #include "device-support/NVAVSourceDescriptor.h"
 #include "device-support/NVTSSharedNames.h"
+#include "virtual-audio/NVTSVirtualDeviceNames.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -92,17 +96,28 @@ TEST(NVAVSourceDescriptor, ComparableDevicePath)
     EXPECT_EQ(d.ComparableDevicePath(), d.devicePath);
 }
 
+// Read during this file's static initialisation: the shared names must be ready before any
+// initialiser of any translation unit runs.
+const std::string gMicrophoneFXOutputAtLoad = NVTSSharedNames::kMicrophoneFXOutputUID;
+const std::string gMicInPrefixAtLoad = NVTSSharedNames::kMicInPrefix;
+static_assert(std::string_view(NVTSSharedNames::kMixIDMonitor) == "com.norvane.mix.local");
+
 TEST(NVTSSharedNames, SpelledAsTheDriverPublishesThem)
 {
-    EXPECT_EQ(NVTSSharedNames::kStreamOutputUID, "NorvaneTessaroStreamOut");
-    EXPECT_EQ(NVTSSharedNames::kMicrophoneFXOutputUID, "NorvaneTessaroMicrophoneFXOut");
-    EXPECT_EQ(NVTSSharedNames::kAggregateOutputUID, "com.norvane.tessaro.aggregateoutput");
-    EXPECT_EQ(NVTSSharedNames::kMixIDMonitor, "com.norvane.mix.local");
-    EXPECT_EQ(NVTSSharedNames::kMixIDStream, "com.norvane.mix.stream");
-    EXPECT_EQ(NVTSSharedNames::kMixIDMicrophoneFX, "com.norvane.mix.microphoneFX");
-    EXPECT_EQ(NVTSSharedNames::kMicInPrefix, "Tessaro Mic In");
-    ASSERT_EQ(NVTSSharedNames::PredefinedInputGroupIDs().size(), 8u);
-    EXPECT_EQ(NVTSSharedNames::PredefinedInputGroupIDs().front(), "Tessaro System");
+    using std::string;
+    namespace V = NVTSVirtualDeviceNames;
+    EXPECT_EQ(gMicrophoneFXOutputAtLoad, "NorvaneTessaroMicrophoneFXOut");
+    EXPECT_EQ(gMicInPrefixAtLoad, "Tessaro Mic In");
+    EXPECT_EQ(string(NVTSSharedNames::kStreamOutputUID), V::kStreamOutputUID);
+    EXPECT_EQ(string(NVTSSharedNames::kStreamOutputUID), "NorvaneTessaroStreamOut");
+    EXPECT_EQ(string(NVTSSharedNames::kMicrophoneFXOutputUID), V::kUIDBaseByName.at(V::kMicrophoneFXName) + V::kOutSuffix);
+    EXPECT_EQ(string(NVTSSharedNames::kAggregateOutputUID), V::kAggregateOutputUID);
+    EXPECT_EQ(string(NVTSSharedNames::kAggregateOutputName), V::kAggregateOutputName);
+    EXPECT_EQ(string(NVTSSharedNames::kMixIDMonitor), "com.norvane.mix.local");
+    EXPECT_EQ(string(NVTSSharedNames::kMixIDStream), "com.norvane.mix.stream");
+    EXPECT_EQ(string(NVTSSharedNames::kMixIDMicrophoneFX), "com.norvane.mix.microphoneFX");
+    EXPECT_EQ(string(NVTSSharedNames::kMicInPrefix), V::kMicInName);
+    EXPECT_EQ(NVTSSharedNames::PredefinedInputGroupIDs(), V::kChannelNames);
 }
 
 }  // namespace

@@ -93,8 +93,6 @@ TEST(NVAVResult, FormattedStringReportsTheWholeLength)
 
 TEST(NVAVResult, PlainCodesDoNotAllocate)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "allocations are not counted in this build";
     AllocationCounter counter;
     NVAVResult result(-16);
     NVAVResult copy = result;

@@ -101,14 +101,12 @@ TEST(NVAVHostTime, MonotonicFromLoadWithoutAllocation)
     EXPECT_LE(m0 - a.Microseconds(), m1 - b.Microseconds() + 1);
     EXPECT_GE(m1 - b.Microseconds(), m0 - a.Microseconds());
 
-    if (AllocationCounter::available()) {
-        AllocationCounter counter;
-        for (int i = 0; i < 100; ++i) {
-            NVAVTimestamp t = NVAVGetHostTime();
-            t += NVAVDuration::OneMillisecond() * 1.5;
-        }
-        EXPECT_EQ(counter.count(), 0);
+    AllocationCounter counter;
+    for (int i = 0; i < 100; ++i) {
+        NVAVTimestamp t = NVAVGetHostTime();
+        t += NVAVDuration::OneMillisecond() * 1.5;
     }
+    EXPECT_EQ(counter.count(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 
 #include "device-support/NVTSSharedNames.h"
+#include "virtual-audio/NVTSVirtualDeviceNames.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <map>
@@ -73,7 +74,7 @@ std::string NVTSEngineConfigurationTools::GetUnconfiguredPredefinedInputGroupIdF
 
 std::string NVTSEngineConfigurationTools::GetCirroDeviceGroupIdentifierWithSuffix(const std::string& suffix)
 {
-    return NVTSSharedNames::kMicInPrefix + " " + suffix;
+    return std::string(NVTSSharedNames::kMicInPrefix) + " " + suffix;
 }
 
 bool NVTSEngineConfigurationTools::IsCirroDeviceGroupIdentifier(const std::string& identifier)

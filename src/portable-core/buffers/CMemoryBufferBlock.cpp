@@ -6,6 +6,9 @@
 
 unsigned CMemoryBufferBlock::AlignmentOf(int32_t alignmentBits)
 {
+    // Checked before masking: a negative value such as -1 would otherwise ask for 2^31 bytes.
+    if (alignmentBits < 5)
+        return 16u;
     const int32_t bits = alignmentBits & 31;
     return bits < 5 ? 16u : 1u << bits;
 }

@@ -1,8 +1,8 @@
 // A counted object that owns, or merely refers to, one block of raw memory of a given size and
 // alignment: the core's unit for handing a memory buffer between counted holders.
 //
-// Alignment bits: below 5 mean 16 bytes; b from 5 to 31 means 2^b bytes (values of 32 and above
-// use their low five bits).
+// Alignment bits: below 5 (negative values included) mean 16 bytes; b from 5 to 31 means 2^b
+// bytes (values of 32 and above use their low five bits).
 //
 // Threads: not internally locked; the reference count is atomic. Unowned copies share their
 // buffer without coordination.

@@ -2,6 +2,7 @@
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/files/StandardFolders.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/system/PlatformInfo.h"
 #include "portable-core/text/NplString.h"
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fts.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -35,14 +38,32 @@ ssize_t readSome(int fd, char* buffer, size_t size)
     return n;
 }
 
+constexpr char kCopyTemporaryPrefix[] = ".npl-copy-";
+
+std::string folderOf(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? "." : NplFile_GetFolderPath(path);
+}
+
+// True when the writer of a temporary with this process id, last written at modified, is gone.
+// Start times are known to the second at best, hence the margin.
+bool writerIsGone(pid_t pid, const struct timespec& modified)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    const auto start = NplPlatformInfo::GetProcessStartTime(pid);
+    return start && start->seconds > static_cast<int64_t>(modified.tv_sec) + 2;
+}
+
 // A new, unique file in the folder of path, for writing a replacement that is renamed over
 // it. The name does not grow with path's own, so a name at the length limit still works.
 int createTemporaryBeside(const std::string& path, std::string& temporaryPath)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string folder = path.find('/') == std::string::npos ? "." : NplFile_GetFolderPath(path);
+    const std::string folder = folderOf(path);
+    NplFile_RemoveStaleTemporaries(folder, kCopyTemporaryPrefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = NplFile_AddPathComponent(folder, ".npl-copy-" + std::to_string(getpid()) + "-" +
+        temporaryPath = NplFile_AddPathComponent(folder, kCopyTemporaryPrefix + std::to_string(getpid()) + "-" +
                                                              std::to_string(counter.fetch_add(1, std::memory_order_relaxed)));
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd >= 0 || errno != EEXIST)
@@ -259,10 +280,16 @@ bool NplFile_Copy(const std::string& source, const std::string& destination)
     if (ok && ::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         ::fchmod(out, existing.st_mode & 07777) != 0)
         ok = false;
+    // The bytes reach the disk before the rename makes them the destination's.
+    if (ok && ::fsync(out) != 0)
+        ok = false;
     if (::close(out) != 0)
         ok = false;
-    if (ok && ::rename(temporary.c_str(), destination.c_str()) == 0)
+    if (ok && ::rename(temporary.c_str(), destination.c_str()) == 0) {
+        if (!NplFile_SyncFolderOf(destination))
+            NPL_WRN("could not flush the folder of %s: %s", destination.c_str(), std::strerror(errno));
         return true;
+    }
     NPL_WRN("could not copy %s to %s: %s", source.c_str(), destination.c_str(),
             std::strerror(ok ? errno : savedErrno));
     ::unlink(temporary.c_str());
@@ -309,6 +336,39 @@ bool copyFolderItems(const std::string& source, const std::string& destination, 
 }
 
 } // namespace
+
+void NplFile_RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (prefix.empty() || !NplFile_EnumFilesInFolder(folder, names, false))
+        return;
+    for (const std::string& name : names) {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const size_t dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size() || dash - prefix.size() > 9 ||
+            name.find_first_not_of("0123456789", prefix.size()) != dash)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name.substr(prefix.size(), dash - prefix.size())));
+        const std::string path = NplFile_AddPathComponent(folder, name);
+        struct stat status;
+        if (pid <= 0 || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            !writerIsGone(pid, status.st_mtim))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            NPL_INF("removed %s, left by a writer that is gone", path.c_str());
+    }
+}
+
+bool NplFile_SyncFolderOf(const std::string& path)
+{
+    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 bool NplFile_CopyFolder(const std::string& source, const std::string& destination)
 {

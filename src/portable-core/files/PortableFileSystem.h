@@ -85,7 +85,15 @@ bool NplFile_Rename(const std::string& source, const std::string& destination, b
 bool NplFile_CreateFolder(const std::string& path, bool createParents);
 // Copies the bytes into a temporary file beside the destination and renames it over the
 // destination only when every byte was copied: a failed copy leaves the destination as it was.
+// The copy is durable: its bytes reach the disk before the rename, the folder after it.
+// Temporaries that a crashed copy left in the folder are removed first.
 bool NplFile_Copy(const std::string& source, const std::string& destination);
+// Removes the regular files in folder named prefix + "<process id>-<anything>" whose writer is
+// gone: no process has that id any more, or the one that has it started after the file was
+// last written (the id was used again). Temporaries of running writers stay.
+void NplFile_RemoveStaleTemporaries(const std::string& folder, const std::string& prefix);
+// Flushes the folder that holds path to disk, so that a rename into it survives a power cut.
+bool NplFile_SyncFolderOf(const std::string& path);
 // Copies a tree into a new folder; symbolic links are copied as links, never followed.
 bool NplFile_CopyFolder(const std::string& source, const std::string& destination);
 // Removes the whole tree without following links; true when every removal succeeded.

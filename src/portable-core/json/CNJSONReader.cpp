@@ -184,14 +184,17 @@ bool appendUtf16(const unsigned char* units, int length, const char* rest,
     if (!NplString_ConvertString2(reinterpret_cast<const char*>(units), length, "UTF-16LE", converted,
                                   sizeof converted, "UTF-8")) {
         NPL_ERR("NplString_ConvertString2 (UTF-16LE -> UTF-8) FAILED for %s\n", TextExcerpt(rest).chars);
+        // A lone surrogate half: held as U+FFFD, so that "x\ud800" and "x" stay two texts.
+        buffer->AddToBuffer(kTJSONReplacementCharacter, 3);
         return false;
     }
     buffer->AddToBuffer(converted, static_cast<int64_t>(std::strlen(converted)));
     return true;
 }
 
-// Appends a run of raw bytes from 0x80 up that form complete UTF-8 sequences; ill-formed
-// sequences (overlong forms, surrogates) are dropped, the rest kept.
+// Appends a run of raw bytes from 0x80 up that form complete UTF-8 sequences; each ill-formed
+// sequence in it (an overlong form, a surrogate) becomes U+FFFD, the rest is kept. Dropping it
+// instead would let two keys that differ only there read as one.
 void appendUtf8Run(const char* run, size_t length, const std::shared_ptr<CNJSONParseBuffer>& buffer)
 {
     if (NplString_IsValidUtf8(run, length)) {
@@ -202,11 +205,12 @@ void appendUtf8Run(const char* run, size_t length, const std::shared_ptr<CNJSONP
             static_cast<int>(length));
     const char* const end = run + length;
     for (const char* p = run; p < end;) {
-        const size_t sequence = TJSON_Utf8SequenceLength(p, end);
-        if (sequence == 0)
-            break;
-        if (NplString_IsValidUtf8(p, sequence))
+        bool wellFormed = false;
+        const size_t sequence = TJSON_Utf8WellFormedOrSubpart(p, end, &wellFormed);
+        if (wellFormed)
             buffer->AddBytesToBuffer(p, static_cast<int64_t>(sequence));
+        else
+            buffer->AddBytesToBuffer(kTJSONReplacementCharacter, 3);
         p += sequence;
     }
 }

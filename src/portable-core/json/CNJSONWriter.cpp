@@ -110,6 +110,44 @@ size_t TJSON_CountUtf8Bytes(const char* p, const char* end)
     return total;
 }
 
+size_t TJSON_Utf8WellFormedOrSubpart(const char* p, const char* end, bool* wellFormed)
+{
+    // Unicode's table of well-formed byte sequences: the lead byte fixes the length and the
+    // range of the second byte; later bytes are 80..BF.
+    const auto lead = static_cast<unsigned char>(p[0]);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    *wellFormed = false;
+    if (length == 0)
+        return 1;
+    for (size_t i = 1; i < length; ++i) {
+        if (p + i >= end)
+            return i;
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < low || c > high)
+            return i;
+        low = 0x80;
+        high = 0xBF;
+    }
+    *wellFormed = true;
+    return length;
+}
+
 bool TJSON_EscapeString(const char* text, const std::shared_ptr<CNJSONParseBuffer>& buffer)
 {
     if (!text)
@@ -131,12 +169,14 @@ bool TJSON_EscapeString(const char* text, size_t length, const std::shared_ptr<C
             ++p;
             continue;
         }
+        size_t consumed = 1;
         if (kind == 3) {
-            // A well-formed sequence is kept even when a stray byte follows it; the stray byte
-            // is dropped on its own.
-            const size_t sequence = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            if (c >= 0xC0 && sequence <= static_cast<size_t>(end - p) && NplString_IsValidUtf8(p, sequence)) {
-                p += sequence;  // stays in the run
+            // A well-formed sequence is kept even when a stray byte follows it; each ill-formed
+            // one becomes U+FFFD.
+            bool wellFormed = false;
+            consumed = TJSON_Utf8WellFormedOrSubpart(p, end, &wellFormed);
+            if (wellFormed) {
+                p += consumed;  // stays in the run
                 continue;
             }
         }
@@ -148,9 +188,10 @@ bool TJSON_EscapeString(const char* text, size_t length, const std::shared_ptr<C
             char escape[7];
             std::snprintf(escape, sizeof escape, "\\u%04X", c);
             buffer->AddToBuffer(escape, 6);
+        } else {
+            buffer->AddToBuffer(kTJSONReplacementCharacter, 3);
         }
-        // kind 3: a byte that does not start a well-formed sequence is dropped.
-        ++p;
+        p += consumed;
         run = p;
     }
     buffer->AddBytesToBuffer(run, p - run);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -20,11 +21,21 @@ bool isValidPath(const std::string& path)
     return !path.empty() && NplString_IsValidUtf8(path.data(), path.size());
 }
 
-// A name beside the target that no other export of this process or another uses.
-std::string temporaryPathFor(const std::string& path)
+constexpr char kTemporarySuffix[] = ".tmp-";
+
+// Creates a new file beside the target, path + ".tmp-<process id>-<n>", that no other export
+// uses; a name that exists already (left by a process that had the same id) is passed over.
+int createTemporaryFor(const std::string& path, std::string& temporary)
 {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + kTemporarySuffix + std::to_string(getpid()) + "-" +
+                    std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+        const int fd = NplFileIo_Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -42,16 +53,24 @@ bool CNplJsonFile::ExportToFile(const std::string& path, const TJSON& document, 
     std::string text;
     document.Export(text, level);
 
-    const std::string temporary = temporaryPathFor(path);
-    const int fd = NplFileIo_Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Temporaries of this target that an interrupted export left behind go first.
+    const std::string folder = path.find('/') == std::string::npos ? "." : NplFile_GetFolderPath(path);
+    NplFile_RemoveStaleTemporaries(folder, NplFile_GetFileName(path) + kTemporarySuffix);
+    std::string temporary;
+    const int fd = createTemporaryFor(path, temporary);
+    if (fd < 0) {
+        NPL_ERR("could not create a temporary file beside %s: %s", path.c_str(), std::strerror(errno));
         return false;
+    }
+    // Durable: the bytes reach the disk before the rename, the folder's entry after it.
     const bool written = NplFileIo_WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || !NplFile_Rename(temporary, path, false)) {
         ::unlink(temporary.c_str());
         return false;
     }
+    if (!NplFile_SyncFolderOf(path))
+        NPL_WRN("could not flush the folder of %s: %s", path.c_str(), std::strerror(errno));
     return true;
 }
 

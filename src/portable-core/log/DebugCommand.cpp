@@ -366,7 +366,7 @@ void dbgsetfilter(const char* text, int level)
     if (level < 1 || level > 3)
         return;
     char* copy = text && text[0] ? strdup(text) : nullptr;
-    std::free(sDbgSettings.levelFilters[level].exchange(copy, std::memory_order_acq_rel));
+    dbgRetireText(kDbgRetiredLevelFilter, sDbgSettings.levelFilters[level].exchange(copy, std::memory_order_acq_rel));
 }
 
 void dbgsetcallback(DbgPrintCallback callback, void* context)

@@ -81,6 +81,10 @@ void dbgCloseLogFile();
 // Stores a new heap log-file path. The old one is freed only several replacements later,
 // as a line may still be reading it.
 void dbgReplaceLogFilePath(char* path);
+// Frees a heap text that lines may still be reading only several retirements of its kind
+// later (null is ignored). Any thread.
+enum DbgRetiredText { kDbgRetiredLogFilePath, kDbgRetiredLevelFilter, kDbgRetiredTextKinds };
+void dbgRetireText(DbgRetiredText kind, char* text);
 
 // Finds the current user's home folder for relative log-file paths (the user database
 // by default; tests point it at a temporary folder).

@@ -109,18 +109,6 @@ void retireDescriptor(int fd)
         ::close(evicted);
 }
 
-// Log-file paths that a command replaced: a line that loaded the old path just before
-// may still be reading it, so it is freed only several replacements later.
-void retirePath(char* path)
-{
-    static std::atomic<char*> sRetired[8] = {};
-    static std::atomic<uint32_t> sNext{0};
-    if (!path)
-        return;
-    const uint32_t slot = sNext.fetch_add(1, std::memory_order_relaxed) % 8;
-    std::free(sRetired[slot].exchange(path, std::memory_order_acq_rel));
-}
-
 // --- UDP syslog ---------------------------------------------------------------------
 
 // The address this machine uses towards the target: a datagram connect sends nothing.
@@ -394,16 +382,29 @@ void dbgCloseLogFile()
     sDbgSettings.resolvedLogFilePath[0] = '\0';
 }
 
+// Texts a command replaced (log-file paths, level filters): a line that loaded the old text
+// just before may still be reading it, so it is freed only several replacements later. Each
+// kind has its own ring, so replacing one kind often never frees a text of another too soon.
+void dbgRetireText(DbgRetiredText kind, char* text)
+{
+    static std::atomic<char*> sRetired[kDbgRetiredTextKinds][8] = {};
+    static std::atomic<uint32_t> sNext[kDbgRetiredTextKinds] = {};
+    if (!text || kind < 0 || kind >= kDbgRetiredTextKinds)
+        return;
+    const uint32_t slot = sNext[kind].fetch_add(1, std::memory_order_relaxed) % 8;
+    std::free(sRetired[kind][slot].exchange(text, std::memory_order_acq_rel));
+}
+
 void dbgReplaceLogFilePath(char* path)
 {
-    retirePath(sDbgSettings.logFilePath.exchange(path, std::memory_order_acq_rel));
+    dbgRetireText(kDbgRetiredLogFilePath, sDbgSettings.logFilePath.exchange(path, std::memory_order_acq_rel));
 }
 
 void dbgForgetLogFilePath()
 {
     char* path = sDbgSettings.logFilePath.exchange(nullptr, std::memory_order_acq_rel);
     dbgCloseLogFile();
-    retirePath(path);
+    dbgRetireText(kDbgRetiredLogFilePath, path);
 }
 
 void dbgopen(const char* identity)

@@ -3,6 +3,7 @@
 // Threads: a plain value.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 struct MxUID {

@@ -1,18 +1,20 @@
-// Interposes the C allocator for this program only and forwards to the C library's own
-// entry points, counting the calls of threads that asked for it.
+// Counts the heap allocations of threads that asked for it. In a plain build it interposes the
+// C allocator for this program only and forwards to the C library's own entry points; in a
+// sanitizer build, whose allocator replaces the C library's, it counts through the sanitizer's
+// allocation hook instead.
 #include "AllocationCounter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NPL_COUNT_ALLOCATIONS 0
-#else
-#define NPL_COUNT_ALLOCATIONS 1
+#define NPL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NPL_SANITIZER_ALLOCATOR 1
+#endif
 #endif
 
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-}
+#if NPL_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 thread_local int tDepth = 0;
@@ -25,7 +27,28 @@ inline void note()
 }
 } // namespace
 
-#if NPL_COUNT_ALLOCATIONS
+#if NPL_SANITIZER_ALLOCATOR
+namespace {
+void onAllocation(const volatile void*, size_t)
+{
+    note();
+}
+
+void onRelease(const volatile void*) {}
+
+void installHooks()
+{
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease);
+    (void)installed;
+}
+} // namespace
+#else
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+}
+
 extern "C" void* malloc(size_t size)
 {
     note();
@@ -43,10 +66,15 @@ extern "C" void* realloc(void* pointer, size_t size)
     note();
     return __libc_realloc(pointer, size);
 }
+
+namespace {
+void installHooks() {}
+} // namespace
 #endif
 
 AllocationCounter::AllocationCounter() : m_start(tAllocations)
 {
+    installHooks();
     ++tDepth;
 }
 
@@ -58,9 +86,4 @@ AllocationCounter::~AllocationCounter()
 long AllocationCounter::count() const
 {
     return tAllocations - m_start;
-}
-
-bool AllocationCounter::available()
-{
-    return NPL_COUNT_ALLOCATIONS != 0;
 }

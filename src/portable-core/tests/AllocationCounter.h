@@ -1,6 +1,6 @@
 // Counts heap allocations (malloc, calloc, realloc and everything built on them, such
-// as operator new) made by the calling thread while a scope is open. Link
-// AllocationCounter.cpp into the test or benchmark program to use it.
+// as operator new) made by the calling thread while a scope is open, in plain and in
+// sanitizer builds. Link AllocationCounter.cpp into the test or benchmark program to use it.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,6 @@ public:
 
     // Allocations made by this thread since the counter was opened.
     long count() const;
-    // False in sanitizer builds, whose own allocator replaces the counting one.
-    static bool available();
 
 private:
     long m_start;

@@ -38,6 +38,21 @@ TEST(MemoryBufferBlock, AlignmentAndSizes)
     EXPECT_THROW(CMemoryBufferBlock(-1, 0, nullptr), std::bad_alloc);
 }
 
+// Every value below 5, negative ones included, means 16 bytes; 32 and above use the low five bits.
+TEST(MemoryBufferBlock, AlignmentBitsBelowFiveMeanSixteenBytes)
+{
+    const struct {
+        int32_t bits;
+        unsigned alignment;
+    } cases[] = {{-1, 16},  {-27, 16}, {INT32_MIN, 16}, {0, 16},  {4, 16},
+                 {5, 32},   {6, 64},   {12, 4096},      {38, 64}, {32, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CMemoryBufferBlock::AlignmentOf(c.bits), c.alignment) << c.bits;
+    CMemoryBufferBlock negative(10, -1, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(negative.GetBuffer()) % 16, 0u);
+    EXPECT_EQ(negative.GetAlignmentBits(), -1);
+}
+
 TEST(MemoryBufferBlock, OwnedCopiesAreIndependentUnownedShare)
 {
     const char text[] = "twelve bytes";

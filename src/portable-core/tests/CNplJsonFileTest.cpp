@@ -2,15 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The id of a process that has ended: a child that exits at once, reaped.
+pid_t endedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Sets a file's modification time an hour back: written before this process started.
+void makeOld(const std::string& file)
+{
+    const timespec old = {time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
 
 class JsonFiles : public ::testing::Test {
 protected:
@@ -124,6 +147,38 @@ TEST_F(JsonFiles, FailedExportKeepsThePreviousFile)
     std::vector<std::string> left = names();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"settings.json", "taken"}));
+}
+
+// A crash leaves the export's temporary behind; once process ids wrap, a later process may get
+// the same id. The next export of that target removes the temporaries whose writer is gone
+// (and only those, and only its own target's) and still succeeds.
+TEST_F(JsonFiles, ExportRemovesTemporariesThatInterruptedExportsLeft)
+{
+    write("settings.json", "{\"old\":1}");
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string self = std::to_string(getpid());
+    std::vector<std::string> stale = {"settings.json.tmp-" + ended + "-0"};
+    for (int i = 0; i < 64; ++i)  // an earlier process with this process's id
+        stale.push_back("settings.json.tmp-" + self + "-" + std::to_string(i));
+    for (const std::string& name : stale) {
+        write(name, "{\"partial\":");
+        makeOld(path(name));
+    }
+    const std::vector<std::string> kept = {"settings.json.tmp-1-0",  // a running writer's
+                                           "other.json.tmp-" + ended + "-0", "notes.txt"};
+    for (const std::string& name : kept)
+        write(name, "x");
+
+    const TJSON document("{\"new\":2}");
+    ASSERT_TRUE(CNplJsonFile::ExportToFile(path("settings.json"), document));
+    int level = 0;
+    EXPECT_EQ(read("settings.json"), document.ToString(&level));
+    std::vector<std::string> left = names();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("settings.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +145,28 @@ TEST_F(CommandTest, FiltersFromCommands)
     EXPECT_STREQ(sDbgSettings.functionNameFilter, "abcdefghijklmno");
     dbgcommand("functionnamefilter");
     EXPECT_STREQ(sDbgSettings.functionNameFilter, "");
+}
+
+// A line on another thread may have loaded a filter just before a command replaced it: the old
+// text must stay readable for a while instead of being freed at once.
+TEST_F(CommandTest, AReplacedFilterStaysReadableForALineStillUsingIt)
+{
+    const struct {
+        const char* command;
+        int level;
+    } cases[] = {{"filter_debug", 3}, {"filter_info", 2}, {"filter_warning", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        dbgcommand((std::string(c.command) + " \"audio unit\"").c_str());
+        const char* held = sDbgSettings.levelFilters[c.level].load();
+        ASSERT_NE(held, nullptr);
+        dbgcommand((std::string(c.command) + " other").c_str());
+        dbgcommand(c.command);
+        dbgsetfilter("third", c.level);
+        EXPECT_STREQ(held, "audio unit");
+        EXPECT_STREQ(sDbgSettings.levelFilters[c.level].load(), "third");
+        dbgsetfilter(nullptr, c.level);
+    }
 }
 
 TEST_F(CommandTest, ModuleCommandsSetFlags)

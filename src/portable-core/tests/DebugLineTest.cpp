@@ -184,7 +184,8 @@ TEST_F(LoggerTest, ReferenceAndDeltaTimes)
     // 61 s and 0 ms have passed, plus however long the call itself took.
     EXPECT_TRUE(std::regex_match(lastLine(), std::regex(R"(61\.[ \d]{2}\d\.[ \d]{2}\d m\n)")))
         << lastLine();
-    sDbgSettings.referenceTime = now - 1234000;
+    // Taken afresh: the first line and its check take a while in an instrumented build.
+    sDbgSettings.referenceTime = NplGetTimeOfDayNanoseconds() / 1000 - 1234000;
     log(2, "M", nullptr, "m");
     EXPECT_TRUE(std::regex_match(lastLine(), std::regex(R"( 1\.2[3-9]\d\.[ \d]{2}\d m\n)")))
         << lastLine();
@@ -242,8 +243,6 @@ void countLine(void* context, int, const char*, int length)
 
 TEST_F(LoggerTest, TheLinePathDoesNotAllocate)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     int received = 0;
     dbgsetcallback(&countLine, &received);
     sDbgSettings.levelColours = true;

@@ -1,3 +1,4 @@
+#include "portable-core/log/DebugPrint.h"
 #include "portable-core/threads/NplDispatchQueue.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,8 +62,17 @@ TEST(NplDispatchQueue, OneWorkerRunsJobsInOrderOneAtATime)
     EXPECT_EQ(maxRunning.load(), 1);
 }
 
+void noteJoining(void* context, int, const char* line, int length)
+{
+    if (std::string_view(line, static_cast<size_t>(length)).find("joining thread") != std::string_view::npos)
+        static_cast<std::atomic<bool>*>(context)->store(true);
+}
+
 TEST(NplDispatchQueue, DestructionWaitsForTheRunningJobAndDiscardsTheRest)
 {
+    std::atomic<bool> joining{false};
+    dbgsetcallback(&noteJoining, &joining);
+    dbgcommand("callback");
     Gate started, release;
     std::atomic<bool> firstFinished{false};
     std::atomic<int> laterRan{0};
@@ -82,9 +93,14 @@ TEST(NplDispatchQueue, DestructionWaitsForTheRunningJobAndDiscardsTheRest)
             EXPECT_TRUE(firstFinished.load());
         });
     }
-    std::this_thread::sleep_for(5ms);  // let the destructor set the stop flag first
+    // Released only once the destructor has set its stop flag: it logs "joining thread" after.
+    for (int i = 0; i < 5000 && !joining.load(); ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(joining.load());
     release.Open();
     destroyer.join();
+    dbgcommand("nocallback");
+    dbgsetcallback(nullptr, nullptr);
     EXPECT_TRUE(firstFinished.load());
     EXPECT_EQ(laterRan.load(), 0);
 }

@@ -55,7 +55,8 @@ TEST(NplThread, CooperativeStop)
     EXPECT_TRUE(thread.IsCreated());
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_EQ(thread.Name(), "a worker with a long name");
-    ASSERT_TRUE(WaitFor([&] { return thread.GetThreadId() >= 0; }));
+    // The id is known before the worker's body has recorded what it saw: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return thread.GetThreadId() >= 0 && worker.seenId.load() >= 0; }));
     EXPECT_EQ(thread.GetThreadId(), worker.seenId.load());
     EXPECT_FALSE(thread.IsTerminationRequested());
 

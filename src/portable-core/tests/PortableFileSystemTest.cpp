@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +19,25 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The id of a process that has ended: a child that exits at once, reaped.
+pid_t endedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Sets a file's modification time an hour back: written before this process started.
+void makeOld(const std::string& file)
+{
+    const timespec old = {time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
 
 // A fresh folder per test, removed afterwards.
 class TempTree : public ::testing::Test {
@@ -166,6 +186,28 @@ TEST_F(TempTree, RenameReplacesAndCanCreateTheDestinationFolder)
     EXPECT_FALSE(NplFile_Rename(path("t"), path("x/y/t"), false));
     EXPECT_TRUE(NplFile_Rename(path("t"), path("x/y/t"), true));
     EXPECT_EQ(read("x/y/t"), "new");
+}
+
+// Hidden temporaries that crashed copies left in the destination's folder are removed by the
+// next copy into it; those of running writers stay.
+TEST_F(TempTree, CopyRemovesTemporariesOfCrashedCopies)
+{
+    write("source", "bytes");
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string self = std::to_string(getpid());
+    for (const std::string& name : {".npl-copy-" + ended + "-7", ".npl-copy-" + self + "-0", ".npl-copy-" + self + "-1"}) {
+        write(name, "partial");
+        makeOld(path(name));
+    }
+    write(".npl-copy-1-0", "a running writer's");
+    write(".npl-copy-x-0", "not a temporary of ours");
+
+    ASSERT_TRUE(NplFile_Copy(path("source"), path("dest")));
+    EXPECT_EQ(read("dest"), "bytes");
+    std::vector<std::string> names;
+    ASSERT_TRUE(NplFile_EnumFilesInFolder(root, names, false));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".npl-copy-1-0", ".npl-copy-x-0", "dest", "source"}));
 }
 
 TEST_F(TempTree, CopyWritesEveryByteOrLeavesTheDestinationAlone)

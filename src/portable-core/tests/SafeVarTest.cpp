@@ -133,16 +133,26 @@ struct Huge {
     char bytes[size_t{1} << 50];
 };
 
+// g++ names its sanitizers with macros, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SAFEVAR_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SAFEVAR_TEST_SANITIZED 1
+#endif
+#endif
+
 TEST(SafeVar, CreateRecordsARefusedAllocation)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers end the process on an allocation this large";
-#endif
+    // The sanitized builds run with allocator_may_return_null: the nothrow form gets null.
     SafeVarCreateSpec<Huge> quiet;
     SafeVarCreate(quiet);
     EXPECT_EQ(quiet.result, kNPLResultOutOfMemory);
     EXPECT_EQ(quiet.object, nullptr);
 
+#ifdef SAFEVAR_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers end the process when the throwing operator new cannot allocate";
+#endif
     SafeVarCreateSpec<Huge> loud;
     loud.flags = kSafeVarCreateRethrow;
     EXPECT_THROW(SafeVarCreate(loud), std::bad_alloc);

@@ -103,10 +103,11 @@ TEST(TJSONReader, StringsAndEscapes)
         {R"("a\u0000b")", std::string("a\0b", 3)},
         {"\"raw\ttab\"", "raw\ttab"},
         {"\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        // An overlong form is dropped, the characters around it kept.
-        {"\"a\xC3\xA9\xC0\x80z\"", "a\xC3\xA9z"},
-        // A lone surrogate half cannot be held in UTF-8.
-        {R"("x\ud800y")", "xy"},
+        // An overlong form becomes U+FFFD (one for each maximal ill-formed subpart), the
+        // characters around it kept.
+        {"\"a\xC3\xA9\xC0\x80z\"", "a\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBDz"},
+        // A lone surrogate half cannot be held in UTF-8: U+FFFD.
+        {R"("x\ud800y")", "x\xEF\xBF\xBDy"},
     };
     for (const Case& c : cases) {
         const TJSON array(std::string("[") + c.text + "]");

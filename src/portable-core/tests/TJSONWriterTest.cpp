@@ -52,14 +52,52 @@ TEST(TJSONWriter, ScalarsAndStrings)
         {"short escapes", TJSON::TJSONString("\b\t\n\r\"/\\"), "\"\\b\\t\\n\\r\\\"\\/\\\\\""},
         {"NUL", TJSON::TJSONString(std::string("a\0b", 3)), "\"a\\u0000b\""},
         {"DEL and é", TJSON::TJSONString("\x7F\xC3\xA9"), "\"\x7F\xC3\xA9\""},
-        {"lone lead byte", TJSON::TJSONString("a\xC3"), "\"a\""},
-        {"stray continuation", TJSON::TJSONString("a\x80z"), "\"az\""},
-        {"character before a stray byte", TJSON::TJSONString("\xC3\xA9\x80!"), "\"\xC3\xA9!\""},
-        {"overlong and surrogate", TJSON::TJSONString("a\xC0\x80\xED\xA0\x80z"), "\"az\""},
+        // Each ill-formed sequence (its maximal subpart) is written as U+FFFD (EF BF BD).
+        {"lone lead byte", TJSON::TJSONString("a\xC3"), "\"a\xEF\xBF\xBD\""},
+        {"stray continuation", TJSON::TJSONString("a\x80z"), "\"a\xEF\xBF\xBDz\""},
+        {"character before a stray byte", TJSON::TJSONString("\xC3\xA9\x80!"), "\"\xC3\xA9\xEF\xBF\xBD!\""},
+        {"overlong and surrogate", TJSON::TJSONString("a\xC0\x80\xED\xA0\x80z"),
+         "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\""},
+        {"truncated sequence", TJSON::TJSONString("\xE2\x82z\xF0\x9F\x98"), "\"\xEF\xBF\xBDz\xEF\xBF\xBD\""},
+        {"above U+10FFFF", TJSON::TJSONString("\xF4\x90\x80\x80"),
+         "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"last character", TJSON::TJSONString("\xF4\x8F\xBF\xBF"), "\"\xF4\x8F\xBF\xBF\""},
         {"non-BMP", TJSON::TJSONString("\xF0\x9F\x98\x80"), "\"\xF0\x9F\x98\x80\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compact(c.value), c.text) << c.name;
+}
+
+// Keys and values holding bytes that are not well-formed UTF-8: read, written and read again,
+// every member survives, and the second text is what the first read gives back unchanged.
+TEST(TJSONWriter, IllFormedUtf8SurvivesParseWriteParse)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> keys;  // after the first read, in key order
+    } cases[] = {
+        {"stray byte beside a plain key", "{\"a\xff\":1,\"a\":2}", {"a", "a\xff"}},
+        {"overlong form beside a plain key", "{\"a\xC0\x80\":1,\"a\":2}", {"a", "a\xEF\xBF\xBD\xEF\xBF\xBD"}},
+        {"lone surrogate escape", "{\"x\\ud800\":1,\"x\":2}", {"x", "x\xEF\xBF\xBD"}},
+        {"lone lead byte at the end", "{\"k\xC3\":1,\"k\":2,\"v\":\"\xE2\x82\"}", {"k", "k\xC3", "v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TJSON first(c.text);
+        EXPECT_EQ(first.GetKeys(), c.keys);
+        const std::string written = first.ToString();
+        TJSON second;
+        ASSERT_TRUE(TJSON::Parse(written, second)) << written;
+        EXPECT_EQ(second.GetCount(), first.GetCount());
+        std::vector<Int64> firstValues, secondValues;
+        for (const std::string& key : first.GetKeys())
+            firstValues.push_back(first.GetObject(key).GetInt());
+        for (const std::string& key : second.GetKeys())
+            secondValues.push_back(second.GetObject(key).GetInt());
+        EXPECT_EQ(secondValues, firstValues);
+        EXPECT_EQ(second.ToString(), written);  // well-formed now: a fixed point
+    }
 }
 
 TEST(TJSONWriter, DoublesAreWrittenAsPrintfWritesThemWithSeventeenDigits)

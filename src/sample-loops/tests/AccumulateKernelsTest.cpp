@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -180,6 +181,35 @@ TEST(Accumulate, ClipPeakIsTheWorstBlockAndZeroBlocksGiveZeros)
     EXPECT_EQ(r.sumOfSquares[0], 0.0f);
     EXPECT_EQ(r.clipCount[0], 0);
     EXPECT_EQ(r.clipPeak[0], 0);
+}
+
+// Counts outside 1 to 8 are out of contract; the kernels measure them as the nearest count they
+// serve and write nothing outside the record.
+TEST(Accumulate, OutOfRangeChannelCountsAreClampedEverywhere)
+{
+    alignas(16) float data[16] = {1, -1, 1, 0.5f, -1, 0, 1, 1, -1, 0, 0, 0, 0, 0, 1, 0};
+    const struct {
+        int32_t given;
+        int32_t served;
+    } cases[] = {{9, 8}, {1000, 8}, {0, 1}, {-3, 1}};
+    for (const auto& c : cases) {
+        for (const Kernel& kernel : kKernels) {
+            if (!kernel.isFloat)
+                continue;
+            SCOPED_TRACE(std::string(kernel.name) + " channel count " + std::to_string(c.given));
+            alignas(16) USLAmpMeterIteration got{}, want{};
+            got.data = want.data = data;
+            got.blockCount = want.blockCount = 2;
+            got.stepsPerBlock = want.stepsPerBlock = 1;
+            got.stepBytes = want.stepBytes = 32;
+            got.channelCount = c.given;
+            want.channelCount = c.served;
+            kernel.dispatch(&got);
+            kernel.dispatch(&want);
+            EXPECT_EQ(got.data, static_cast<void const*>(data));
+            ExpectSameResults(got, want, c.served);
+        }
+    }
 }
 
 // A scalar meter that adds (s / 32768)^2 sample by sample reaches the same sums, within the

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -187,35 +188,69 @@ TEST(FastFade, OtherChannelCountsAndMismatchedAlignmentsStayScalar)
     EXPECT_TRUE(usltest::SameBytes(dst, want, sizeof dst));
 }
 
+int VectorLanesReference(int w, USLFadePars& p);
+
+// The head up to the next aligned address is faded by the scalar group, the rest by the
+// 128-bit lanes. The ramps are no powers of two, so the scalar and the single-precision lane
+// arithmetic differ: a dispatcher that skipped the split (and faded everything scalar) or that
+// ran the lanes on the unaligned head fails the comparison.
 TEST(FastFade, HeadSplitFadesTheWholeBlockAndRestoresThePointers)
 {
-    ForcedFeatures forced(kAVX2);
-    alignas(32) float store[2 * 100 + 8];
-    float* dst = store + 2;  // 8 bytes past a multiple of 32: a head of 3 stereo frames
-    for (int i = 0; i < 200; ++i)
-        dst[i] = 1.0f;
-    USLFadePars p{};
-    p.gain[0] = p.gain[1] = 1.0;
-    p.ramp[0] = p.ramp[1] = 0.5;  // powers of two: every path computes them exactly
-    p.destination = dst;
-    p.frameCount = 100;
-    p.channelCount = 2;
-    p.sampleFormat = kUSLFormatFloat32;
-    USoundLoops::FastFade(&p);
-    EXPECT_EQ(p.processed, 100);
-    EXPECT_EQ(p.destination, dst);
-    EXPECT_EQ(p.frameCount, 100);
-    for (int f = 0; f < 100; ++f)
-        ASSERT_EQ(dst[2 * f], std::ldexp(1.0f, -f)) << f;
-    EXPECT_EQ(p.gain[1], std::ldexp(1.0, -100));
+    struct {
+        uint32_t features;
+        int headFrames;  // stereo frames from 8 bytes past a multiple of 32 to the alignment chosen
+    } const cases[] = {{kAVX2, 3}, {kSSE2, 1}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "features=" << std::hex << c.features);
+        ForcedFeatures forced(c.features);
+        int const frames = c.headFrames + 96;  // the lanes take all of the rest
+        alignas(32) float store[2 * 100 + 8], want[2 * 100 + 8], scalar[2 * 100 + 8];
+        for (size_t i = 0; i < std::size(store); ++i)
+            store[i] = want[i] = scalar[i] = 0.1f * float(i % 37 + 1);
+        float* dst = store + 2;
+        USLFadePars p{};
+        p.gain[0] = 0.3, p.gain[1] = 0.7;
+        p.ramp[0] = 0.97, p.ramp[1] = 1.01;
+        p.destination = dst;
+        p.frameCount = frames;
+        p.channelCount = 2;
+        p.sampleFormat = kUSLFormatFloat32;
+
+        USLFadePars r = p;  // the head by the scalar arithmetic, the rest by the lanes
+        r.destination = want + 2;
+        r.frameCount = c.headFrames;
+        uslref::Fade(r);
+        r.destination = want + 2 + 2 * c.headFrames;
+        r.frameCount = 96;
+        ASSERT_EQ(VectorLanesReference(8, r), 2 * 96);
+        USLFadePars s = p;  // everything scalar: what a dispatcher without the split writes
+        s.destination = scalar + 2;
+        uslref::Fade(s);
+
+        USoundLoops::FastFade(&p);
+        EXPECT_EQ(p.processed, frames);
+        EXPECT_EQ(p.destination, dst);
+        EXPECT_EQ(p.frameCount, frames);
+        EXPECT_TRUE(usltest::SameBytes(store, want, sizeof store));
+        EXPECT_NE(std::memcmp(want, scalar, sizeof want), 0) << "the paths must differ on these values";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(p.gain[i], r.gain[i], 1e-12) << "channel " << i;
+    }
 
     // Too small for a split (one stereo frame, destination off a multiple of 16): scalar.
-    p.frameCount = 1;
+    ForcedFeatures forced(kAVX2);
+    alignas(32) float store[8] = {};
+    USLFadePars p{};
     p.gain[0] = 2.0;
-    dst[0] = 1.0f;
+    p.ramp[0] = p.ramp[1] = 0.5;
+    p.destination = store + 2;
+    p.frameCount = 1;
+    p.channelCount = 2;
+    p.sampleFormat = kUSLFormatFloat32;
+    store[2] = 1.0f;
     USoundLoops::FastFade(&p);
     EXPECT_EQ(p.processed, 1);
-    EXPECT_EQ(dst[0], 2.0f);
+    EXPECT_EQ(store[2], 2.0f);
 }
 
 // 5 x 0.50000001 is just above the tie 2.5, while the gain in single precision is 0.5

@@ -286,7 +286,9 @@ TEST(QssGrammar, FontStyleAndWeightWords)
     EXPECT_EQ(_grammar_font::fontStyle(QFont::StyleItalic, &ok), "italic");
     EXPECT_TRUE(ok);
     EXPECT_EQ(_grammar_font::fontStyle(QFont::StyleOblique, nullptr), "oblique");
-    EXPECT_EQ(_grammar_font::fontStyle(QFont::Style(7), &ok), "normal");
+    // 3 is no enumerator but lies in the enumeration's range (0 to 3, as it has no fixed
+    // underlying type); a value outside that range would be undefined behaviour.
+    EXPECT_EQ(_grammar_font::fontStyle(QFont::Style(3), &ok), "normal");
     EXPECT_FALSE(ok);
 }
 

@@ -1,0 +1,30 @@
+# Sanitizer builds (TESSARO_SANITIZE): flags for every target and the run-time options the tests
+# get (TESSARO_SANITIZER_TEST_ENVIRONMENT, used by tessaro_test). Suppressions, each with its
+# reason, are in scripts/sanitizers/.
+set(TESSARO_SANITIZER_TEST_ENVIRONMENT "")
+set(_supp ${PROJECT_SOURCE_DIR}/scripts/sanitizers)
+if(TESSARO_SANITIZE)
+  # Shared libraries and modules leave the sanitizer's entry points to the program that loads
+  # them, whose run-time exports them; this comes after any -Wl,--no-undefined of a target.
+  foreach(kind SHARED_LIBRARY SHARED_MODULE)
+    foreach(lang C CXX)
+      string(APPEND CMAKE_${kind}_CREATE_${lang}_FLAGS " -Wl,-z,undefs")
+    endforeach()
+  endforeach()
+endif()
+if(TESSARO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  set(TESSARO_SANITIZER_TEST_ENVIRONMENT
+    # allocator_may_return_null: tests that ask for impossible sizes expect a refusal, not a stop.
+    "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1:strict_init_order=1:check_initialization_order=1"
+    "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+elseif(TESSARO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  set(TESSARO_SANITIZER_TEST_ENVIRONMENT
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${_supp}/tsan.supp")
+elseif(NOT TESSARO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TESSARO_SANITIZE must be address, thread or empty, not '${TESSARO_SANITIZE}'")
+endif()
