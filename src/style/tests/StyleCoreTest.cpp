@@ -49,6 +49,7 @@ QApplication& application()
     static char name[] = "style-core-tests";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2");  // widgets at device pixel ratio 2 for the image choice
     static QApplication app(argc, argv);
     return app;
 }
@@ -251,7 +252,6 @@ TEST_F(CoreTest, ImageResolutionTable)
 
 TEST_F(CoreTest, DoubleResolutionChosenOnlyWhenItsFileExists)
 {
-    qputenv("QT_SCALE_FACTOR", "2");
     core.imagePaths = {dir("i")};
     image("i", "both.png", 8, 8);
     image("i", "both@2x.png", 16, 16);
