@@ -437,6 +437,29 @@ TEST_F(CoreTest, ApplyMergeChainsStylesAndWarnings)
     EXPECT_TRUE(overridden.styleSheet().contains("border"));
     EXPECT_TRUE(log.contains("QLabel")) << log.toStdString();
 
+    log.clear();
+    QCheckBox check;  // a missing base sheet: false, nothing set
+    check.setProperty("nqss-override", QStringLiteral("Orphan"));
+    check.setStyleSheet("QCheckBox { color: green; }");
+    write("s", "Orphan.qss", "## merge QWidget\nQCheckBox { color: red; }\n");
+
+    QLabel unknownStyle;  // an unknown style key warns; the rules are still set
+    unknownStyle.setProperty("nqss-override", QStringLiteral("Unknown"));
+    write("s", "Unknown.qss", "## style nothing\n## palette nothing\nQLabel { color: red; }\n");
+    core.sheets.clear();
+    core.collectStyleSheets();
+    EXPECT_FALSE(core.applyQss(&check));
+    EXPECT_EQ(check.styleSheet(), "QCheckBox { color: green; }");
+    EXPECT_TRUE(core.applyQss(&unknownStyle));
+    EXPECT_TRUE(unknownStyle.styleSheet().contains("red"));
+    EXPECT_TRUE(log.contains("*** [Unknown.qss] WARNING: unable to override base style with 'nothing' built-in style key"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("WARNING: unable to override palette with one from base style with 'nothing' built-in style key"));
+
+    QPushButton paletteButton;  // .palette from the widget's own sheet: fusion's standard palette
+    ASSERT_TRUE(core.applyQss(&paletteButton));
+    EXPECT_EQ(paletteButton.palette().color(QPalette::Window), core.baseStyle("fusion").second.color(QPalette::Window));
+
     QToolButton tool;  // redefining a frozen global
     EXPECT_FALSE(core.applyQss(&tool));
     EXPECT_TRUE(log.contains("PREFLIGHT: attempt to redefine read-only variable")) << log.toStdString();
