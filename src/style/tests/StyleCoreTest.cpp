@@ -465,6 +465,22 @@ TEST_F(CoreTest, ApplyMergeChainsStylesAndWarnings)
     EXPECT_TRUE(log.contains("PREFLIGHT: attempt to redefine read-only variable")) << log.toStdString();
 }
 
+TEST_F(CoreTest, ApplyDumpsPropertiesAndGeneratedSheet)
+{
+    core.qssPaths = {dir("d")};
+    write("d", "QLabel.qss", "## dump properties, qss\nQLabel { color: @tint; }\n");
+    core.collectStyleSheets();
+    QLabel label;
+    label.setProperty("nqss-var-tint", QColor("#102030"));
+    label.setProperty("nqss-var-list", QVariantList{});  // not a variable type: not listed
+    label.setProperty("other", 1);
+    ASSERT_TRUE(core.applyQss(&label)) << log.toStdString();
+    EXPECT_TRUE(log.contains("tint = <3[r/o] : '#102030'>")) << log.toStdString();
+    EXPECT_FALSE(log.contains("list"));
+    EXPECT_FALSE(log.contains("other"));
+    EXPECT_TRUE(log.contains("color:#102030") || log.contains("color: #102030")) << log.toStdString();
+}
+
 // ---- Fn and the functions
 
 TEST_F(CoreTest, FnConsumers)
