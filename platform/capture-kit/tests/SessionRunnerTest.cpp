@@ -228,7 +228,6 @@ TEST_F(Capture, StopIsABarrierEvenWhileTheIoBlockIsSlow) {
 }
 
 TEST_F(Capture, TheKitThreadAllocatesNothing) {
-    if (!AllocationCounter::available()) GTEST_SKIP() << "sanitizer build";
     kit::Audio tone;
     tone.signal = kit::Signal::Tone;
     kit::launchApplication({"com.example.Player", "Player"}, tone);

@@ -166,8 +166,6 @@ TEST_F(LogCapture, SlowLogByCountLogsEveryHundredthCall)
 
 TEST(SlowLogOnAudioThreads, AnUndueCallAllocatesNothing)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "no allocation counter in this build";
     NVAVSlowLog byCount(1000, eDbgPrintLevelDebug);
     NVAVSlowLog byInterval(NVAVDuration::OneHour(), eDbgPrintLevelDebug, false);
     byCount.Log("render", "first");

@@ -19,8 +19,6 @@ const NVAVAudioFormat kStereo16(48000, 2, NVAVAudioSampleTypeInt16, 0);
 // queue whose receiver counts the allocations of its own deliveries.
 TEST(SteadyStream, TenMillisecondBuffersAllocateNothingAfterStartUp)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     std::vector<int16_t> samples(960, 3);
     NVAVRingBuffer ring("mic ring");
     ring.SetMaxTotalSizeMB(4 << 20);

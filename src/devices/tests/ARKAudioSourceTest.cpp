@@ -170,7 +170,7 @@ TEST_F(Capture, TheIOSideAllocatesNothingWhileCallbacksComeAndGo) {
     AppAudio::DeactivateAppAudioDevice("com.example.Player");
     EXPECT_GE(rounds.load(), 200);
     EXPECT_GT(kept->pieces.size(), 100u);
-    if (AllocationCounter::available()) EXPECT_EQ(kept->allocations.load(), 0);  // not in sanitizer builds
+    EXPECT_EQ(kept->allocations.load(), 0);
     EXPECT_EQ(churned->callsAfterRemoval.load(), 0);
     EXPECT_EQ(source->GetCountOfCallbacksForMixerID("mixB"), 0u);
 }

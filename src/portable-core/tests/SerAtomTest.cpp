@@ -127,8 +127,6 @@ TEST(SerAtom, BorrowedViewFreesNothingAndGrowsIntoItsOwnBlock)
 
 TEST(SerAtom, SmallAtomsNeverTouchTheHeap)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "allocations are not counted in this build";
     AllocationCounter counter;
     TSerAtom list(0x6D78534C);
     list.AppendChild(TSerAtom::MakeDatum(CSerDatumType::kInt32, int32_t{5}));

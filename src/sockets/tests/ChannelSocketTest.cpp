@@ -355,8 +355,6 @@ TEST(SoundFork, DestinationsInTheirOwnTypes)
 // nothing: their planes and buffers were made at construction.
 TEST(ChannelSockets, ReadsDoNotAllocate)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "no allocation counter in this build";
     auto source = Ramp16(6, 100000);
     source->record = false;
     auto selector = Selector(source, {5, 0, 0}, 256);

@@ -296,8 +296,6 @@ TEST(RateConverter, SourcesOfOtherTypesAreReadAsFloat)
 
 TEST(RateConverter, SteadyReadsAllocateNothing)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     CCountedPtr<ArraySource> source = ArraySource::Of<float>(6, 2, 44100, Sine(44100, 2, 1000, 44100));
     source->record = false;
     CCountedPtr<CSampleRateConverter> converter(

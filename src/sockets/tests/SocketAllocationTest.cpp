@@ -32,8 +32,6 @@ public:
 
 TEST(SocketAllocations, TransfersThroughForwardingChainsAllocateNothingButSideBandNodes)
 {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     const CDataTraits stereoFloat = CDataTraits::Raw(8);
     CCountedPtr<TaggingZero> zero(new TaggingZero(stereoFloat, kInt64Unknown));
     CCountedPtr<CDataPullSocket> head(zero);
