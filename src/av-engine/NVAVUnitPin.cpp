@@ -3,8 +3,6 @@
 #include "av-engine/NVAVRingBuffer.h"
 #include "av-engine/NVAVThreadedBufferQueue.h"
 #include "av-engine/NVAVUnit.h"
-#include "av-engine/NVAVUnitInputPin.h"
-#include "av-engine/NVAVUnitOutputPin.h"
 #include "portable-core/log/TraceScope.h"
 #include "portable-core/threads/CNplThreadMutexLock.h"
 
@@ -18,7 +16,6 @@ constexpr int kQueueMaxItemsAtCreation = 120;
 constexpr int kQueueMaxTotalSize = 1073741824;
 constexpr int kPinQueueMaxItems = 30;
 constexpr int kRingBufferMaxTotalSize = 4194304;
-constexpr int kMaxReceiversPerPin = 4;
 }  // namespace
 
 std::string NVAVUnitPin::QueueName(const std::string& friendlyName, const std::shared_ptr<NVAVUnit>& owner)
@@ -170,89 +167,4 @@ void NVAVUnitPin::ResetStatistics()
 {
     m_statistics.Reset();
     m_sent = false;
-}
-
-// Input pin
-
-NVAVUnitInputPin::NVAVUnitInputPin(int32_t index, const std::shared_ptr<NVAVUnit>& owner, NVAVPinType pinType)
-    : NVAVUnitPin((owner ? owner->GetFriendlyName() : std::string()) + "-In " + std::to_string(index), index, owner,
-                  pinType)
-{
-}
-
-NVAVResult NVAVUnitInputPin::MediaBufferReceived(std::shared_ptr<NVAVObject>, std::shared_ptr<NVAVMediaBuffer> buffer)
-{
-    auto unit = m_owner.lock();
-    if (!unit)
-        return NVAVResult::ErrNullPointer;
-    auto self = std::static_pointer_cast<NVAVUnitInputPin>(shared_from_this());
-    return unit->InputMediaBufferReceived(self, m_index, std::move(buffer));
-}
-
-// Output pin
-
-NVAVUnitOutputPin::NVAVUnitOutputPin(int32_t index, const std::shared_ptr<NVAVUnit>& owner, NVAVPinType pinType)
-    : NVAVUnitPin((owner ? owner->GetFriendlyName() : std::string("NVAVUnitOutputPin")) + "-Out " +
-                      std::to_string(index),
-                  index, owner, pinType)
-{
-}
-
-NVAVResult NVAVUnitOutputPin::MediaBufferReceived(std::shared_ptr<NVAVObject>, std::shared_ptr<NVAVMediaBuffer> buffer)
-{
-    if (m_pinType != PinTypePassthrough)
-        return SendFrame(std::move(buffer));
-    const auto receivers = GetReceivers();
-    NVAVResult result = NVAVResult::Ok;
-    const std::shared_ptr<NVAVObject> sender = m_owner.lock();
-    for (const auto& weak : receivers) {
-        auto receiver = weak.lock();
-        if (!receiver)
-            continue;
-        NVAVResult r = NVAVResult::Ok;
-        if (auto input = std::dynamic_pointer_cast<NVAVUnitInputPin>(receiver))
-            r = input->SendFrame(buffer);
-        else
-            r = receiver->MediaBufferReceived(sender, buffer);
-        if (!r.Succeeded())
-            result = r;
-    }
-    return result;
-}
-
-NVAVResult NVAVUnitOutputPin::AddReceiver(const std::shared_ptr<NVAVMediaBufferDelegate>& receiver)
-{
-    CNplThreadMutexLock lock(m_receiversMutex);
-    if (m_receivers.size() >= kMaxReceiversPerPin)
-        NPL_ERR("<%s> has more than %d receivers", GetFriendlyName().c_str(), kMaxReceiversPerPin);
-    m_receivers.push_back(receiver);
-    return NVAVResult::Ok;
-}
-
-NVAVResult NVAVUnitOutputPin::RemoveReceiver(const std::shared_ptr<NVAVMediaBufferDelegate>& receiver)
-{
-    CNplThreadMutexLock lock(m_receiversMutex);
-    std::erase_if(m_receivers, [&](const std::weak_ptr<NVAVMediaBufferDelegate>& entry) {
-        auto alive = entry.lock();
-        return !alive || alive == receiver;
-    });
-    return NVAVResult::Ok;
-}
-
-void NVAVUnitOutputPin::RemoveAllReceivers(const std::shared_ptr<NVAVMediaBufferDelegate>&)
-{
-    CNplThreadMutexLock lock(m_receiversMutex);
-    m_receivers.clear();
-}
-
-int32_t NVAVUnitOutputPin::GetNumReceivers()
-{
-    CNplThreadMutexLock lock(m_receiversMutex);
-    return static_cast<int32_t>(m_receivers.size());
-}
-
-std::vector<std::weak_ptr<NVAVMediaBufferDelegate>> NVAVUnitOutputPin::GetReceivers()
-{
-    CNplThreadMutexLock lock(m_receiversMutex);
-    return m_receivers;
 }
