@@ -8,6 +8,7 @@
 #include "device-support/NVAVResult.h"
 
 #include <memory>
+#include <string>
 
 class NVAVMediaBuffer;
 class NVAVObject;
@@ -16,6 +17,8 @@ class NVAVMediaBufferDelegate {
 public:
     virtual ~NVAVMediaBufferDelegate() = default;
     virtual NVAVResult MediaBufferReceived(std::shared_ptr<NVAVObject> sender, std::shared_ptr<NVAVMediaBuffer> buffer) = 0;
+    // How pins and logs name this receiver; the pins answer their friendly name.
+    virtual std::string GetDelegateName() const { return {}; }
 };
 
 class NVAVMediaFormatChangeDelegate {

@@ -1,0 +1,140 @@
+#include "av-engine/NVAVAudioBuffer.h"
+#include "av-engine/NVAVManager.h"
+#include "av-engine/NVAVMemoryPoolRAM.h"
+#include "av-engine/NVAVUnit.h"
+#include "device-support/tests/LogCapture.h"
+#include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/mx/MxThreadRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ManagerTest : public LogCapture {
+protected:
+    void SetUp() override
+    {
+        LogCapture::SetUp();
+        char pattern[] = "/tmp/av-engine-manager-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        NVAVManager::DestroyNVAVManagerInstance();
+        manager = NVAVManager::GetNVAVManager();
+        ASSERT_EQ(manager->LoadEngineSettings(folder), NVAVResult::OkFileNotFound);
+    }
+    void TearDown() override
+    {
+        NVAVManager::DestroyNVAVManagerInstance();
+        std::system(("chmod -R u+w '" + folder + "'; rm -rf '" + folder + "'").c_str());
+        LogCapture::TearDown();
+    }
+    std::string folder;
+    NVAVManager* manager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ManagerTest, DeinitWithNoUnitsLogsEveryStepAndSaves)
+{
+    EXPECT_TRUE(NplFile_FileExists(folder + "/Settings.json")) << "a missing file is written with the defaults";
+    std::remove((folder + "/Settings.json").c_str());
+    ASSERT_EQ(manager->Init(), NVAVResult::Ok);
+    EXPECT_TRUE(MxGetDefaultPriorityLevel());
+    manager->Deinit();
+    const char* steps[] = {"Pause all pipelines", "... all pipelines paused", "Removing units",
+                           "... all unit lists cleared", "... sinks done", "... pipelines done", "... sources done",
+                           "... filters done", "... observers done", "... RAM pool done"};
+    for (const char* step : steps)
+        EXPECT_TRUE(has(step, eDbgPrintLevelInfo)) << step;
+    EXPECT_TRUE(NplFile_FileExists(folder + "/Settings.json"));
+    EXPECT_FALSE(manager->IsInitialized());
+    MxSetDefaultPriorityLevel(false);
+}
+
+TEST_F(ManagerTest, EqualSettingsWriteNothingAndResetKeepsHandlersAndFolders)
+{
+    const std::string path = folder + "/Settings.json";
+    std::remove(path.c_str());
+    NVAVEngineSettings same = manager->GetEngineSettings();
+    EXPECT_EQ(manager->SetEngineSettings(same, false, true), NVAVResult::OkNoDataChanged);
+    EXPECT_FALSE(NplFile_FileExists(path));
+
+    same.audioMute = true;
+    EXPECT_EQ(manager->SetEngineSettings(same, false, true), NVAVResult::Ok);
+    EXPECT_TRUE(NplFile_FileExists(path));
+
+    struct Handler : NVAVSettingsNotificationInterface {
+        void NotifySettingsChanged(const NVAVEngineSettings&) override { ++calls; }
+        std::atomic<int> calls{0};
+    };
+    auto handler = std::make_shared<Handler>();
+    manager->EngineSettings().RegisterNotificationHandler(handler);
+    const std::string tempFolder = manager->GetEngineSettings().tempFolder;
+    EXPECT_EQ(manager->ResetEngineSettings(), NVAVResult::Ok);
+    EXPECT_EQ(manager->GetEngineSettings().tempFolder, tempFolder);
+    EXPECT_FALSE(manager->GetEngineSettings().audioMute);
+    EXPECT_EQ(manager->GetEngineSettings().GetNumNotificationHandlers(), 1);
+    for (int i = 0; i < 1000 && handler->calls.load() == 0; ++i)
+        ::usleep(1000);
+    EXPECT_EQ(handler->calls.load(), 1);
+    manager->EngineSettings().UnregisterNotificationHandler(handler);
+}
+
+TEST_F(ManagerTest, DeleteTempFilesSparesSubfoldersAndLinkTargets)
+{
+    const std::string tmp = manager->GetEngineSettings().tempFolder;
+    ASSERT_EQ(tmp, folder + "/Tmp");
+    const std::string outside = folder + "/keep.txt";
+    std::ofstream(outside) << "target";
+    std::ofstream(tmp + "/a.tmp") << "a";
+    NplFile_CreateFolder(tmp + "/sub", true);
+    std::ofstream(tmp + "/sub/inner.tmp") << "inner";
+    ASSERT_EQ(::symlink(outside.c_str(), (tmp + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), (tmp + "/folderlink").c_str()), 0);
+
+    EXPECT_EQ(manager->DeleteTempFiles(), NVAVResult::Ok);
+    EXPECT_FALSE(NplFile_FileExists(tmp + "/a.tmp"));
+    EXPECT_FALSE(NplFile_PathIsSymbolicLink((tmp + "/link").c_str()));
+    EXPECT_FALSE(NplFile_PathIsSymbolicLink((tmp + "/folderlink").c_str()));
+    EXPECT_TRUE(NplFile_FileExists(outside));
+    EXPECT_TRUE(NplFile_FileExists(tmp + "/sub/inner.tmp"));
+
+    if (::geteuid() != 0) {
+        std::ofstream(tmp + "/stuck.tmp") << "s";
+        ::chmod(tmp.c_str(), 0555);
+        EXPECT_EQ(manager->DeleteTempFiles(), NVAVResult::ErrCouldNotOpenFile);
+        EXPECT_TRUE(has("Could not delete file <" + tmp + "/stuck.tmp>", eDbgPrintLevelError));
+        ::chmod(tmp.c_str(), 0755);
+    }
+}
+
+TEST_F(ManagerTest, OnePoolBeforeAndAfterDeinitThenEmptyAndAFreshManagerAfterDestroy)
+{
+    ASSERT_EQ(manager->Init(), NVAVResult::Ok);
+    auto pool = manager->GetMemoryPoolRAM();
+    {
+        auto buffer = NVAVAudioBuffer::GetAudioBuffer("b", 4096, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeInt16, 0),
+                                                      nullptr, 0);
+        ASSERT_TRUE(buffer);
+    }
+    auto unit = std::make_shared<NVAVUnit>("Registered", nullptr, 0, 0);
+    manager->AddFilter(unit);
+    manager->Deinit();
+    EXPECT_EQ(manager->GetMemoryPoolRAM(), pool);
+    EXPECT_EQ(pool->GetNumEntries(), 0);
+    EXPECT_FALSE(manager->GetUnit(unit->GetObjectID()));
+    EXPECT_TRUE(has("Active units: 0 pipelines, 0 sources, 0 sinks, 1 filters", eDbgPrintLevelInfo));
+    MxSetDefaultPriorityLevel(false);
+
+    NVAVManager::DestroyNVAVManagerInstance();
+    auto* fresh = NVAVManager::GetNVAVManager();
+    EXPECT_FALSE(fresh->IsInitialized());
+    EXPECT_TRUE(fresh->GetSettingsFilePath().empty());
+    EXPECT_NE(fresh->GetMemoryPoolRAM(), pool);
+    manager = fresh;
+}
