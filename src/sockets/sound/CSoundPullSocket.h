@@ -25,10 +25,13 @@ public:
     bool ChangeDataSource(const CCountedPtr<CDataPullSocket>& source) override;
 
     // A socket delivering this one's audio in target's sample type and rate; the channel count
-    // must stay (else throws 0x8C000004). Returns this socket when nothing changes.
+    // must stay (else throws 0x8C000004). Always a new converter socket (without converter when
+    // the types are equal).
     virtual CCountedPtr<CSoundPullSocket> MakeSizeAndRateConverter(const CSoundTraits& target,
                                                                    const CSoundFilterQuality& quality, Int64 n);
-    // The same in the target's traits; another channel count is not built yet (0x80004001).
+    // The same in the target's traits, channel count included: a mono target gets the mixdown
+    // (in int16 for int16 sources, else float), a mono source the replicator, a stereo target
+    // channels 0 and 1, any other count channel j modulo the source's count.
     virtual CCountedPtr<CSoundPullSocket> MakeTraitsConverter(const CSoundTraits& target,
                                                               const CSoundFilterQuality& quality, Int64 n);
     // A mono selector of source channel `channel` modulo the channel count (a negative
