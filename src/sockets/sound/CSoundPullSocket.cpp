@@ -7,11 +7,14 @@
 #include "sockets/mixdown/CSoundReplicatorSocket.h"
 #include "sockets/utility/CSoundReRandomizerPullSocket.h"
 #include "sockets/core/SocketResults.h"
+#include "sockets/pump/CSoundPumpSocket.h"
+#include "sockets/sound/CSoundPushSocket.h"
 #include "sockets/rate/CResamplingFilterSpec.h"
 #include "sockets/rate/CSampleRateConverter.h"
 #include "sockets/sound/CSoundConverterInputSocket.h"
 
 #include "portable-core/relay/CRelayBuffer.h"
+#include "portable-core/runtime/SafeVar.h"
 
 #include <algorithm>
 
@@ -110,6 +113,36 @@ CCountedPtr<CSoundPullSocket> CSoundPullSocket::MakeDualChannelSelector(Int64 n)
         NPLThrow(kSocketParameterError);
     const int indices[] = {0, 1};
     return CCountedPtr<CSoundPullSocket>(new CSoundChannelSelectorSocket(CCountedPtr<CSoundPullSocket>(this), 2, indices, n));
+}
+
+CCountedPtr<CSoundPumpSocket> CSoundPullSocket::MakePump(const CCountedPtr<CSoundPushSocket>& destination,
+                                                        const CSoundFilterQuality& quality, Int64 iterationSize,
+                                                        Progress* progress, const char* name)
+{
+    SafeVarCreateSpec<CSoundPumpSocket> spec;
+    SafeVarCreate(spec, CCountedPtr<CSoundPullSocket>(this), destination, quality, iterationSize, progress, name);
+    return spec.object;  // null on failure; the code is dropped
+}
+
+CCountedPtr<CDataPumpSocket> CSoundPullSocket::MakePump(const CCountedPtr<CDataPushSocket>& destination,
+                                                        Int64 iterationSize, Progress* progress, bool, const char* name,
+                                                        bool)
+{
+    const CCountedPtr<CSoundPushSocket> sound(dynamic_cast<CSoundPushSocket*>(destination.get()));
+    return CCountedPtr<CDataPumpSocket>(
+        MakePump(sound, CSoundFilterQuality::ChainDefault(), iterationSize, progress, name).get());
+}
+
+Int64 CSoundPullSocket::PumpSoundTo(const CCountedPtr<CSoundPushSocket>& destination, const CSocketRequest& request,
+                                    Int64 startPosition, const CSoundFilterQuality& quality, Int64 iterationSize,
+                                    Progress* progress, const char* name)
+{
+    const CCountedPtr<CSoundPumpSocket> pump = MakePump(destination, quality, iterationSize, progress, name);
+    if (!pump) {
+        request.SetResult(kSocketStateError, 0, false);
+        return request.Emit();
+    }
+    return pump->Run(request, startPosition);
 }
 
 bool CSoundPullSocket::ChangeSoundSource(const CCountedPtr<CSoundPullSocket>&)

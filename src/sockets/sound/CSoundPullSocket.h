@@ -10,6 +10,9 @@
 
 #include "sample-formats/types/CSoundTraits.h"
 
+class CSoundPumpSocket;
+class CSoundPushSocket;
+
 class CSoundPullSocket : public CDataPullSocket, public CSoundTraits {
 public:
     explicit CSoundPullSocket(const CSoundTraits& traits);
@@ -39,6 +42,21 @@ public:
     virtual CCountedPtr<CSoundPullSocket> MakeChannelSelector(int channel, int count, Int64 n);
     // A stereo selector of channels 0 and 1; one channel or fewer throws 0x8C000004.
     virtual CCountedPtr<CSoundPullSocket> MakeDualChannelSelector(Int64 n);
+    // A new sound pump from this socket into destination (converting to its traits), or null
+    // when it cannot be made (the code is dropped).
+    virtual CCountedPtr<CSoundPumpSocket> MakePump(const CCountedPtr<CSoundPushSocket>& destination,
+                                                   const CSoundFilterQuality& quality, Int64 iterationSize,
+                                                   Progress* progress, const char* name);
+    // The data form: a destination that is not a sound socket counts as none; the chain's
+    // default quality; both flags are ignored.
+    CCountedPtr<CDataPumpSocket> MakePump(const CCountedPtr<CDataPushSocket>& destination, Int64 iterationSize,
+                                          Progress* progress, bool clearAfterWrite, const char* name,
+                                          bool flag) override;
+    // Makes a sound pump and runs it on request from startPosition; without a pump the request
+    // fails with 0x8C000005. Returns the frames pumped.
+    Int64 PumpSoundTo(const CCountedPtr<CSoundPushSocket>& destination, const CSocketRequest& request,
+                      Int64 startPosition, const CSoundFilterQuality& quality, Int64 iterationSize,
+                      Progress* progress, const char* name);
     // Base: false (no source to change).
     virtual bool ChangeSoundSource(const CCountedPtr<CSoundPullSocket>& source);
     void SetSampleType(const CSampleType& sampleType) override;

@@ -4,6 +4,8 @@
 #include "sockets/mixdown/CSoundPushMixdownSocket.h"
 #include "sockets/mixdown/CSoundPushReplicatorSocket.h"
 #include "sockets/mixdown/CSoundReplicatorSocket.h"
+#include "sockets/pump/CSoundPumpSocket.h"
+#include "sockets/core/CDataTossSocket.h"
 #include "sockets/rate/CSampleRateConverter.h"
 #include "sockets/sound/CSoundConverterInputSocket.h"
 #include "sockets/tests/SoundTestSupport.h"
@@ -296,4 +298,33 @@ TEST(ConversionChains, PushTable)
     } catch (int code) {
         EXPECT_EQ(code, kSocketParameterError);
     }
+}
+
+TEST(SoundPump, PumpsThroughTheChainLikeADirectRead)
+{
+    std::vector<int16_t> signal(2 * 4410);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = int16_t(std::lround(8000 * std::sin(0.01 * double(i / 2)) * (i % 2 ? -1 : 1)));
+    CCountedPtr<ArraySource> direct = ArraySource::Of<int16_t>(2, 2, 44100, signal);
+    CCountedPtr<CSoundPullSocket> chain = direct->MakeTraitsConverter(CSoundTraits(CSampleType(6), 2, 48000), kQuality, 441);
+    std::vector<float> expected = ReadAll<float>(chain, 4800);
+
+    CCountedPtr<ArraySource> source = ArraySource::Of<int16_t>(2, 2, 44100, signal);
+    CCountedPtr<RecordingSoundSink> sink(new RecordingSoundSink(CSoundTraits(CSampleType(6), 2, 48000)));
+    CSidebandList bands;
+    const CSocketReadRequest request(CFramePointer(), 4800, &bands);
+    EXPECT_EQ(source->PumpSoundTo(sink, request, 0, kQuality, 441, nullptr, "pump"), 4800);
+    EXPECT_EQ(sink->As<float>(), expected);
+
+    // The data form: a destination that is not a sound socket counts as none.
+    CCountedPtr<CDataPumpSocket> pump = source->MakePump(CCountedPtr<CDataPushSocket>(new CDataTossSocket(source->GetDataTraits())), 64,
+                                                         nullptr, false, "data", false);
+    ASSERT_TRUE(pump);
+    EXPECT_FALSE(pump->GetDestination());
+    EXPECT_EQ(dynamic_cast<CSoundPumpSocket&>(*pump).GetSampleRate(), 44100);
+
+    // A pump that cannot be made fails the request with 0x8C000005.
+    const CSocketReadRequest failing(CFramePointer(), 10, &bands);
+    EXPECT_EQ(source->PumpSoundTo(sink, failing, 0, kQuality, 0, nullptr, "bad"), 0);  // iteration size 0
+    EXPECT_EQ(failing.result, kSocketStateError);
 }
