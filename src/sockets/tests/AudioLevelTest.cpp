@@ -1,3 +1,4 @@
+#include "sockets/level/CNplAudioFilter_AutoDucking.h"
 #include "sockets/level/CNplAudioFilter_Level.h"
 #include "sockets/level/CNplAudioProcessor.h"
 
@@ -86,4 +87,36 @@ TEST(AudioLevel, MeasuringAllocatesNothing)
         p.MeasureAudioLevel(buffer.data(), int(buffer.size() * sizeof(float)));
     if (AllocationCounter::available())
         EXPECT_EQ(counter.count(), 0);
+}
+
+TEST(AudioLevel, DuckingHoldsForItsHoldLength)
+{
+    CNplAudioFormat format;
+    format.sampleRate = 48000;
+    format.channels = 2;
+    CNplAudioFilter_AutoDucking ducking(10, format);  // a window of 480 squared samples
+    EXPECT_NEAR(ducking.GetThresholdPower(), 2.5118867e-4, 1e-10);
+    EXPECT_EQ(ducking.GetHoldLength(), 100800);
+    using D = CNplAudioFilter_AutoDucking;
+    // A steady 0.1 signal: mean square 0.01 once the window holds more than the initial 0.0.
+    EXPECT_EQ(ducking.Apply(0.1), 0.1);
+    EXPECT_EQ(ducking.GetState(), D::DUCKING_ON);
+    for (int i = 0; i < 1000; ++i)
+        ducking.Apply(0.1);
+    // Silence: the mean falls to the threshold after enough quiet samples.
+    int quiet = 0;
+    while (ducking.GetState() == D::DUCKING_ON) {
+        ducking.Apply(0.0);
+        ++quiet;
+    }
+    EXPECT_EQ(ducking.GetState(), D::WAIT_FOR_DUCKING_OFF);
+    EXPECT_LE(ducking.GetMeanSquare(), ducking.GetThresholdPower());
+    for (int i = 0; i < 100800; ++i)
+        ducking.Apply(0.0);
+    EXPECT_EQ(ducking.GetState(), D::WAIT_FOR_DUCKING_OFF);
+    ducking.Apply(0.0);
+    EXPECT_EQ(ducking.GetState(), D::DUCKING_OFF);
+    EXPECT_STREQ(D::DuckingStateToString(D::WAIT_FOR_DUCKING_OFF, true), "WAIT FOR OFF");
+    EXPECT_STREQ(D::DuckingStateToString(D::DUCKING_ON, false), "DUCKING_ON");
+    EXPECT_STREQ(D::DuckingStateToString(static_cast<D::_DUCKING_STATE>(7), false), "???");
 }
