@@ -729,11 +729,11 @@ void NVTSEngineConfigurationManager::ChangeStateForInputFilterConfig(const std::
     if (!filter)
         return;
     // The microphone-effects mix is switched elsewhere.
-    for (const std::string* mix : {&NVTSSharedNames::kMixIDMonitor, &NVTSSharedNames::kMixIDStream}) {
+    for (const char* mix : {NVTSSharedNames::kMixIDMonitor, NVTSSharedNames::kMixIDStream}) {
         if (on)
-            filter->mActiveMixerIDs.insert(*mix);
+            filter->mActiveMixerIDs.insert(mix);
         else
-            filter->mActiveMixerIDs.erase(*mix);
+            filter->mActiveMixerIDs.erase(mix);
     }
     if (push)
         updateAudioEngineWithActiveConfiguration();

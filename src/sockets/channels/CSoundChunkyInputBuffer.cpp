@@ -157,6 +157,9 @@ CFramePointer CSoundChunkyInputBuffer::DerefChunk(const CSocketRequest& q, int i
 
 Int64 CSoundChunkyInputBuffer::DoRead(const CSocketReadRequest& r)
 {
+    // A read with a position starts there, so several readers can share the buffer.
+    if (r.position >= 0)
+        m_cursor = r.position;
     Int64 k = r.requested;
     if (m_total != kInt64Unknown)
         k = std::clamp<Int64>(m_total - m_cursor, 0, k);

@@ -1,7 +1,7 @@
 // A sliding window of fixed-size chunks of a sequential source, with three chunks of zeros on
 // each side, so that chunks (and up to two beyond either end) can be fetched by index without
 // bounds tests. The window moves by copying the chunks it keeps and loading only new ones. It
-// can also be read sequentially (the request's position is not used).
+// can also be read sequentially, or from the position a read carries.
 //
 // Threads: the thread that drives the socket.
 #pragma once
@@ -32,7 +32,7 @@ public:
     CFramePointer GetWindow() const { return m_storage.GetPointer().Advanced(m_margin); }
 
 protected:
-    // Copies from the chunks in order from the cursor; keeps the side bands of every copied
+    // Copies from the chunks in order from the cursor (moved to a known position first); keeps the side bands of every copied
     // range.
     Int64 DoRead(const CSocketReadRequest& request) override;
     Int64 DoGetFrameCount() const override { return m_total; }

@@ -11,4 +11,7 @@ struct CSoundFilterQuality {
     int32_t bufferBytes = 65536;   // sizes the converter's input cache (or push buffer)
     int32_t mode = 0;              // 1 exact double, 2 exact float, 4 bounded cache, 5 chunked, else by AVX2
     bool bleedingTail = false;     // pull: count a tail past the input's end; push: write it on a final flush
+
+    // What conversion chains use where the caller gives no quality.
+    static CSoundFilterQuality ChainDefault() { return CSoundFilterQuality{0.5, 4194304, 1, false}; }
 };

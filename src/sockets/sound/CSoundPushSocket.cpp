@@ -1,10 +1,14 @@
 #include "sockets/sound/CSoundPushSocket.h"
 
 #include "sockets/core/SocketResults.h"
+#include "sockets/mixdown/CSoundPushMixdownSocket.h"
+#include "sockets/mixdown/CSoundPushReplicatorSocket.h"
 #include "sockets/rate/CPushSampleRateConverter.h"
 #include "sockets/rate/CResamplingFilterSpec.h"
 #include "sockets/sound/CSoundConverterOutputSocket.h"
 #include "sockets/sound/CSoundPullSocket.h"
+
+#include <algorithm>
 
 #include "portable-core/relay/CRelayBuffer.h"
 
@@ -52,17 +56,30 @@ CCountedPtr<CSoundPushSocket> CSoundPushSocket::MakePushSizeAndRateConverter(con
         chain = CCountedPtr<CSoundPushSocket>(new CPushSampleRateConverter(
             chain, source.GetSampleRate(), inputType, quality, &CResamplingFilterSpec::BlackmanWindow));
     }
-    if (!(chain->GetSampleType() == given))
-        chain = CCountedPtr<CSoundPushSocket>(new CSoundConverterOutputSocket(chain, given, nullptr, n));
-    return chain;
+    // Always a converter socket; with equal types it keeps no converter and passes writes on.
+    return CCountedPtr<CSoundPushSocket>(new CSoundConverterOutputSocket(chain, given, nullptr, n));
 }
 
 CCountedPtr<CSoundPushSocket> CSoundPushSocket::MakePushTraitsConverter(const CSoundTraits& source,
                                                                         const CSoundFilterQuality& quality, Int64 n)
 {
-    if (source.GetChannels() > 0 && source.GetChannels() != GetChannels())
-        NPLThrow(kNPLResultNotImplemented);
-    return MakePushSizeAndRateConverter(source, quality, n);
+    const int l = GetChannels();
+    const int h = source.GetChannels() > 0 ? source.GetChannels() : l;
+    CCountedPtr<CSoundPushSocket> head(this);
+    if (h != l) {
+        if (l == 1) {
+            const CSoundTraits working = CSoundPushMixdownSocket::AdaptedTraits(*this, 1);
+            CCountedPtr<CSoundPushSocket> destination =
+                MakePushSizeAndRateConverter(working, CSoundFilterQuality::ChainDefault(), 4096);
+            head = CCountedPtr<CSoundPushSocket>(new CSoundPushMixdownSocket(destination, h, std::max<Int64>(n, 1)));
+        } else if (h == 1) {
+            head = CCountedPtr<CSoundPushSocket>(new CSoundPushReplicatorSocket(head, std::max<Int64>(n, 1)));
+        } else {
+            // No push channel mapping exists; refuse rather than accept and drop the audio.
+            NPLThrow(kSocketParameterError);
+        }
+    }
+    return head->MakePushSizeAndRateConverter(source, quality, n);
 }
 
 void CSoundPushSocket::SetSampleType(const CSampleType& sampleType)

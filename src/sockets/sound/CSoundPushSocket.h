@@ -21,10 +21,11 @@ public:
     // Base: false.
     virtual bool ChangeSoundDestination(const CCountedPtr<CSoundPushSocket>& destination);
     // A socket accepting audio in source's sample type and rate and delivering it here; the
-    // channel count must stay (else throws 0x8C000004). Returns this socket when nothing changes.
+    // channel count must stay (else throws 0x8C000004). Always a new converter socket.
     virtual CCountedPtr<CSoundPushSocket> MakePushSizeAndRateConverter(const CSoundTraits& source,
                                                                        const CSoundFilterQuality& quality, Int64 n);
-    // The same with channel adaptation; another channel count is not built yet (0x80004001).
+    // The same with channel adaptation: a mono destination gets the push mixdown, a mono source
+    // the push replicator; any other channel change throws 0x8C000004.
     virtual CCountedPtr<CSoundPushSocket> MakePushTraitsConverter(const CSoundTraits& source,
                                                                   const CSoundFilterQuality& quality, Int64 n);
     void SetSampleType(const CSampleType& sampleType) override;

@@ -229,7 +229,8 @@ TEST(PullChainedArray, StagesAndBypass)
     EXPECT_EQ(chain->CountSources(true), 2);
     EXPECT_EQ(chain->CountSources(false), 3);
     EXPECT_EQ(chain->GetLastStage().get(), stages[2].get());
-    EXPECT_EQ(chain->GetConverter().get(), stages[2].get());  // the traits already match
+    // The traits already match: a converter socket without converter over the last stage.
+    EXPECT_EQ(static_cast<CSoundForwardPullSocket&>(*chain->GetConverter()).GetTargetSocket().get(), stages[2].get());
     EXPECT_EQ(static_cast<CSoundForwardPullSocket&>(*stages[2]).GetTargetSocket().get(), stages[0].get());
     EXPECT_FALSE(static_cast<CSoundForwardPullSocket&>(*stages[1]).GetTargetSocket());
     EXPECT_EQ(chain->GetFrameCount(), 20);

@@ -163,8 +163,11 @@ TEST(SoundSockets, ChainFactoriesChangeTypeAndRateWithTheSameChannels)
     std::vector<int16_t> samples(2 * 4410, 8192);
     CCountedPtr<ArraySource> source = ArraySource::Of<int16_t>(2, 2, 44100, samples);
     const CSoundFilterQuality quality{0.2, 65536, 2, false};
-    // Nothing to change: the socket itself.
-    EXPECT_EQ(source->MakeTraitsConverter(CSoundTraits(CSampleType(2), 2, 44100), quality, 512).get(), source.get());
+    // Nothing to change: a converter socket without converter straight over the socket.
+    CCountedPtr<CSoundPullSocket> same = source->MakeTraitsConverter(CSoundTraits(CSampleType(2), 2, 44100), quality, 512);
+    auto* pass = dynamic_cast<CSoundConverterInputSocket*>(same.get());
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->GetTargetSocket().get(), source.get());
     // Another rate and type: 48 kHz int16 through the rate converter and a converter to int16.
     CCountedPtr<CSoundPullSocket> chain = source->MakeTraitsConverter(CSoundTraits(CSampleType(2), 2, 48000), quality, 512);
     EXPECT_EQ(chain->GetSampleType().GetId(), 2);

@@ -1,0 +1,33 @@
+// Per-channel amplitude meters over interleaved int16, swapped int16 or float frames, with
+// clip bursts counted per period of frames.
+//
+// Threads: one thread at a time (the measuring socket's or the gain control's).
+#pragma once
+
+#include "sockets/data/CFramePointer.h"
+#include "sockets/core/Int64.h"
+#include "sockets/mixdown/CAmplitudeMeter.h"
+
+#include "sample-formats/types/CSoundTraits.h"
+
+#include <memory>
+
+class CAmplitudeMeterSet : public CSoundTraits {
+public:
+    // One meter per channel (none for a count below 1); period frames per clip-counting period
+    // (below 1 counts as 1).
+    CAmplitudeMeterSet(const CSoundTraits& traits, int32_t period);
+    ~CAmplitudeMeterSet();
+
+    // Adds count frames; nothing happens for non-raw frames, a null address or count < 1.
+    // A 16-bit sample is clipped at either full-scale value (32767 or -32768).
+    void Accumulate(const CFrameConstPointer& frames, Int64 count);
+
+    CAmplitudeMeter& GetMeter(int channel) { return m_meters[channel]; }
+    const CAmplitudeMeter& GetMeter(int channel) const { return m_meters[channel]; }
+    int32_t GetPeriod() const { return m_period; }
+
+private:
+    std::unique_ptr<CAmplitudeMeter[]> m_meters;
+    int32_t m_period;
+};
