@@ -1,15 +1,11 @@
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
 
-#include "portable-core/log/DebugPrint.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
-NPL_DBG_MODULE("NVTSSimpleRingBuffer");
-
 constexpr int64_t kMaxDelayMS = 200;
 
 AudioBufferList* allocateList(UInt32 buffers)
@@ -127,15 +123,12 @@ uint64_t NVTSSimpleRingBuffer::lapOf(int64_t count) const
 
 void NVTSSimpleRingBuffer::Store(const AudioBufferList* source, uint64_t frames)
 {
-    NPL_DBG("Store called mixer: %s, input: %s\n", mMixerID.c_str(), mInputID.c_str());
     if (!mBufferList || !source || source->mNumberBuffers == 0) return;
     int64_t written = mWritten.load(std::memory_order_relaxed);
     uint64_t done = 0;
     while (done < frames) {
         const uint64_t offset = floorMod(written);
         const uint64_t chunk = std::min(frames - done, mCapacityFrames - offset);
-        NPL_DBG("%p storing %llu frames at offset %llu", static_cast<void*>(this),
-                static_cast<unsigned long long>(frames), static_cast<unsigned long long>(offset));
         AudioBufferListCopyContentsWithFormat(mBufferList, source, mFormat, offset, done, chunk);
         done += chunk;
         written += static_cast<int64_t>(chunk);
@@ -170,9 +163,6 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
     if (!mFirstFetchDone) {
         AlignReadOffset(frames);
         mFirstFetchDone = true;
-        NPL_DBG("%p, adjusted first fetch offset to %llu for mixer: %s, frames %llu", static_cast<void*>(this),
-                static_cast<unsigned long long>(GetReadOffset()), mMixerID.c_str(),
-                static_cast<unsigned long long>(frames));
     }
     const int64_t written = mWritten.load(std::memory_order_acquire);
     int64_t read = mRead.load(std::memory_order_relaxed);
@@ -181,7 +171,7 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
     if (available >= 0 && static_cast<uint64_t>(available) <= mCapacityFrames) {
         if (available < requested) {
             SilenceAudioBufferWithFormat(destination, mFormat, 0, frames);
-            NPL_INF("not enough frames in buffer -> returning silence");
+            mSilentFetches.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         // Only on the writer's lap, as the position arithmetic sees it.
@@ -189,16 +179,14 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
         const double ms = static_cast<double>(available) * (1.0 / mFormat.mSampleRate) * 1000.0;
         if (sameLap && mFormat.mSampleRate > 0 && static_cast<int64_t>(ms) > kMaxDelayMS &&
             positionOf(written) > frames) {
+            mSkippedFrames.fetch_add(static_cast<uint64_t>(written - requested - read), std::memory_order_relaxed);
             read = written - requested;
-            NPL_INF("buffer delay > 200ms -> adjusting read offeset");
         }
     }
     uint64_t done = 0;
     while (done < frames) {
         const uint64_t offset = floorMod(read);
         const uint64_t chunk = std::min(frames - done, mCapacityFrames - offset);
-        NPL_DBG("%p, reading %llu frames at offset %llu", static_cast<void*>(this),
-                static_cast<unsigned long long>(chunk), static_cast<unsigned long long>(offset));
         AudioBufferListCopyContentsWithFormat(destination, mBufferList, mFormat, done, offset, chunk);
         done += chunk;
         read += static_cast<int64_t>(chunk);

@@ -9,7 +9,8 @@
 // (c - 1) / capacity, so a store ending at the capacity leaves the position there.
 //
 // Threads: Store on the capture thread, Fetch and AlignReadOffset on the render thread (or
-// under the caller's lock), the rest anywhere. Store and Fetch neither allocate nor lock.
+// under the caller's lock), the rest anywhere. Store and Fetch neither allocate, lock nor log
+// (underruns and skips are counted instead).
 // The buffer-list helpers allocate: never on an audio thread's steady path.
 #pragma once
 
@@ -40,6 +41,10 @@ public:
     uint64_t GetWriteWarpArounds() const { return lapOf(mWritten.load(std::memory_order_acquire)); }
     uint64_t GetReadWarpArounds() const { return lapOf(mRead.load(std::memory_order_acquire)); }
     uint64_t GetCapacityFrames() const { return mCapacityFrames; }
+    // What the render thread did instead of logging: fetches answered with silence, and frames
+    // skipped to keep the delay at most 200 ms. Any thread.
+    uint64_t GetSilentFetches() const { return mSilentFetches.load(std::memory_order_relaxed); }
+    uint64_t GetSkippedFrames() const { return mSkippedFrames.load(std::memory_order_relaxed); }
 
     // A new list of zero-filled buffers: one mono buffer per channel for a non-interleaved
     // description, else one buffer holding every channel. Each buffer has frames x bytes per
@@ -71,6 +76,8 @@ private:
     std::atomic<int64_t> mWritten{0};
     std::atomic<int64_t> mRead{0};
     bool mFirstFetchDone = false;
+    std::atomic<uint64_t> mSilentFetches{0};
+    std::atomic<uint64_t> mSkippedFrames{0};
     std::string mMixerID;
     std::string mInputID;
 };

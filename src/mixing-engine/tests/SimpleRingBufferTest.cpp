@@ -90,6 +90,7 @@ TEST(SimpleRingBuffer, MoreThan200msBufferedSkipsToTheNewest) {
         ring.Fetch(out.list, 512);
         EXPECT_TRUE(out.holds(1 + static_cast<float>(c.skipped), 512)) << c.buffered;
         EXPECT_EQ(ring.RemainingFrames(), c.buffered - c.skipped - 512) << c.buffered;
+        EXPECT_EQ(ring.GetSkippedFrames(), c.skipped) << c.buffered;
     }
 }
 
@@ -104,6 +105,7 @@ TEST(SimpleRingBuffer, UnderrunGivesSilenceAndKeepsThePosition) {
     ring.Fetch(out.list, 256);
     EXPECT_TRUE(out.silent(256));
     EXPECT_EQ(ring.RemainingFrames(), 100u);
+    EXPECT_EQ(ring.GetSilentFetches(), 1u);
     in.fill(101, 300);
     ring.Store(in.list, 156);
     ring.Fetch(out.list, 256);
