@@ -168,9 +168,11 @@ TEST(SimpleRingBuffer, WriterAndReaderOnTwoThreads) {
     constexpr uint64_t kBlock = 512, kBlocks = 2000;
     NVTSSimpleRingBuffer ring(format(), kBlock * 8, "mix", "in");
     List in(kBlock), out(kBlock);
-    // Prime so that the first fetch aligns on block 0.
+    // The first fetch aligns on block 0 before the writer starts.
     in.fill(0, kBlock);
     ring.Store(in.list, kBlock);
+    ring.Fetch(out.list, kBlock);
+    ASSERT_TRUE(out.holds(0, kBlock));
     std::atomic<long> allocations{0};
     std::thread writer([&] {
         AudioToolboxTest::countOnThisThread(true);
@@ -184,8 +186,8 @@ TEST(SimpleRingBuffer, WriterAndReaderOnTwoThreads) {
     AudioToolboxTest::resetAllocationCount();
     AudioToolboxTest::countOnThisThread(true);
     uint64_t bad = 0;
-    for (uint64_t b = 0; b < kBlocks; ++b) {
-        while (ring.RemainingFrames() < kBlock && b > 0) std::this_thread::yield();
+    for (uint64_t b = 1; b < kBlocks; ++b) {
+        while (ring.RemainingFrames() < kBlock) std::this_thread::yield();
         ring.Fetch(out.list, kBlock);
         if (!out.holds(static_cast<float>(b * kBlock), kBlock)) ++bad;
     }
