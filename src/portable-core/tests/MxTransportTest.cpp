@@ -78,6 +78,8 @@ int RemoteAdd(MxPackage& package)
 int RemoteFails(MxPackage&) { return 42; }
 int RemoteThrows(MxPackage&) { throw MxGenericException(7, "x"); }
 void* OtherLocal() { return nullptr; }
+int NeverRegistered(MxPackage&) { return 0; }
+int RemoteTable(MxPackage&) { return 0; }
 
 class MxTransportTest : public ::testing::Test {
 protected:
@@ -207,7 +209,7 @@ TEST_F(MxTransportTest, ProtocolAnswers)
     };
     Case cases[] = {
         {"call address 0", call(self, 0), kMxErrUnregisteredCall},
-        {"call unregistered", call(self, reinterpret_cast<int64_t>(&RemoteFails)), kMxErrUnregisteredCall},
+        {"call unregistered", call(self, reinterpret_cast<int64_t>(&NeverRegistered)), kMxErrUnregisteredCall},
         {"lookup unknown", lookup(self, "Test::Nothing"), kMxErrNotFound},
         {"lookup not routable", lookup(Uid(9), "Test::Add"), kMxErrNotRoutable},
         {"call not routable", call(Uid(9), 1), kMxErrNotRoutable},
@@ -354,10 +356,10 @@ TEST_F(MxTransportTest, BestTransportScoresAndRetries)
 TEST_F(MxTransportTest, LocalImplementationsRegisterAndLookUp)
 {
     const MxSignature add(kMxSigMethod, "Table::Add", false);
-    MxLocalImplementations::Register(add, &LocalAdd, &RemoteAdd);
-    MxLocalImplementations::Register(add, &LocalAdd, &RemoteAdd);  // harmless again
+    MxLocalImplementations::Register(add, &LocalAdd, &RemoteTable);
+    MxLocalImplementations::Register(add, &LocalAdd, &RemoteTable);  // harmless again
     try {
-        MxLocalImplementations::Register(add, &OtherLocal, &RemoteAdd);
+        MxLocalImplementations::Register(add, &OtherLocal, &RemoteTable);
         ADD_FAILURE() << "conflict accepted";
     } catch (const MxGenericException& e) {
         EXPECT_EQ(e.GetCode(), kMxErrConflictingImplementation);
@@ -370,10 +372,10 @@ TEST_F(MxTransportTest, LocalImplementationsRegisterAndLookUp)
     EXPECT_EQ(remote, &RemoteFails);
     ASSERT_TRUE(MxLocalImplementations::Lookup(add.Text(), local, remote));
     EXPECT_EQ(local, &LocalAdd);
-    EXPECT_EQ(remote, &RemoteAdd);
-    EXPECT_EQ(MxLocalImplementations::ReverseRemoteLookup(&RemoteAdd), add.Text());
+    EXPECT_EQ(remote, &RemoteTable);
+    EXPECT_EQ(MxLocalImplementations::ReverseRemoteLookup(&RemoteTable), add.Text());
     EXPECT_EQ(MxLocalImplementations::ReverseRemoteLookup(nullptr), "");
-    EXPECT_EQ(MxLocalImplementations::ReverseRemoteLookup(&RemoteFails), "");
+    EXPECT_EQ(MxLocalImplementations::ReverseRemoteLookup(&NeverRegistered), "");
 }
 
 TEST_F(MxTransportTest, ResolveThroughDirectAndOtherTransports)
