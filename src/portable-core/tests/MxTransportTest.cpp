@@ -216,9 +216,10 @@ TEST_F(MxTransportTest, ProtocolAnswers)
         {"reply as request", TSerAtom(kMxTagBeginReply), kMxErrUnknownMessage},
         {"no request", TSerAtom(), kMxErrUnknownMessage},
     };
+    const int callsBefore = gRemoteCalls;
     for (const Case& c : cases)
         EXPECT_EQ(RerrCode(serve(c.request)), c.code) << c.name;
-    EXPECT_EQ(gRemoteCalls, 0);
+    EXPECT_EQ(gRemoteCalls, callsBefore);
 
     // A malformed request comes back as an exception reply (code -1).
     TSerAtom bad(kMxTagCallRequest);
