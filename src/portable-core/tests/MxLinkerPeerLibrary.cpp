@@ -19,7 +19,7 @@ int RemoteTwice(MxPackage& package)
 
 const bool sRegistered = [] {
     MxLocalImplementations::Register(MxSignature(kMxSigMethod, "Peer::Twice", false),
-                                     reinterpret_cast<MxLocalImplementations::LocalFunction>(&PeerTwice), &RemoteTwice);
+                                     reinterpret_cast<MxLocalImplementations::LocalFunction>(reinterpret_cast<void (*)()>(&PeerTwice)), &RemoteTwice);
     return true;
 }();
 
