@@ -1,4 +1,5 @@
 #include "portable-core/mx/MxExceptionRegistrar.h"
+#include "portable-core/mx/MxStaticInits.h"
 
 #include "portable-core/mx/MxGenericException.h"
 #include "portable-core/mx/MxMutexBase.h"
@@ -40,6 +41,12 @@ GenericExceptionThrowerToken& GenericThrowerToken()
 [[maybe_unused]] const bool sGenericThrowerActivated = (static_cast<void>(GenericThrowerToken()), true);
 
 }  // namespace
+
+void MxExceptionRegistrar_StaticInits()
+{
+    static_cast<void>(GenericThrowerToken());
+    static_cast<void>(Throwers());
+}
 
 void MxExceptionRegistrar::RegisterThrower(uint32_t tag, MxExceptionThrowerFunction* thrower)
 {

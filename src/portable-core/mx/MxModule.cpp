@@ -2,7 +2,12 @@
 
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/mx/MxRuntimeServices.h"
+#include "portable-core/mx/MxCoreTypes.h"
+#include "portable-core/mx/MxSignature.h"
 #include "portable-core/mx/MxStubResolution.h"
+#include "portable-core/mx/MxTransport.h"
+#include "portable-core/mx/TSerAtom.h"
+#include "portable-core/mx/TSerAtomReader.h"
 #include "portable-core/time/NplTimeout.h"
 
 #include <algorithm>
@@ -246,8 +251,10 @@ void MxModule::DebugDump() const
     NPL_DBG("module %" PRId64 "-%" PRId64 " \"%s\" APIs: %s\n", static_cast<int64_t>(uid.first),
             static_cast<int64_t>(uid.second), GetName(), apis.c_str());
     const StMxMutexLock lock(m_transportMutex);
-    for (const auto& [transport, distance] : m_transports)
+    for (const auto& [transport, distance] : m_transports) {
         NPL_DBG("  transport %p at distance %d\n", static_cast<const void*>(transport), distance);
+        transport->DebugDump(0);
+    }
 }
 
 MxLocalModuleSpecifier::MxLocalModuleSpecifier(const char* name)
@@ -279,3 +286,157 @@ MxLocalAPISpecifier::MxLocalAPISpecifier(const char* apiName)
 }
 
 const char* MxGetLocalModuleName() { return MxModule::FindOrCreateModule(*MxComputeLocalModuleRef())->GetName(); }
+
+MxTransport* MxModule::EngageBestTransport()
+{
+    const pthread_t self = MxGetCurrentThreadRef();
+    // Engaged under the list's mutex; arbitrated outside it.
+    const auto tryOne = [this](MxTransport* transport) {
+        {
+            const StMxMutexLock lock(m_transportMutex);
+            if (std::find_if(m_transports.begin(), m_transports.end(),
+                             [transport](const auto& entry) { return entry.first == transport; }) == m_transports.end())
+                return false;
+            if (!transport->Engage())
+                return false;
+        }
+        if (transport->Arbitrate())
+            return true;
+        transport->Disengage();
+        return false;
+    };
+    std::vector<MxTransport*> bound;
+    std::vector<MxTransport*> unbound;
+    MxTransport* best = nullptr;
+    {
+        const StMxMutexLock lock(m_transportMutex);
+        int32_t bestScore = 0;
+        for (auto it = m_transports.rbegin(); it != m_transports.rend(); ++it) {
+            MxTransport* transport = it->first;
+            const pthread_t thread = transport->BoundThread();
+            int32_t score;
+            if (thread == pthread_t{}) {
+                score = it->second;
+                unbound.push_back(transport);
+            } else if (pthread_equal(thread, self)) {
+                score = it->second - 100;
+                bound.push_back(transport);
+            } else {
+                continue;
+            }
+            if (best == nullptr || score < bestScore) {
+                best = transport;
+                bestScore = score;
+            }
+        }
+    }
+    if (best != nullptr && tryOne(best))
+        return best;
+    for (MxTransport* transport : bound)
+        if (tryOne(transport))
+            return transport;
+    for (MxTransport* transport : unbound)
+        if (tryOne(transport))
+            return transport;
+    // Last pass: every usable transport, as the list stands now.
+    std::vector<MxTransport*> usable;
+    {
+        const StMxMutexLock lock(m_transportMutex);
+        for (auto it = m_transports.rbegin(); it != m_transports.rend(); ++it)
+            if (!it->first->IsBoundElsewhere())
+                usable.push_back(it->first);
+    }
+    for (MxTransport* transport : usable)
+        if (tryOne(transport))
+            return transport;
+    return nullptr;
+}
+
+int32_t MxModule::IssueQuery(TSerAtom& answer, const TSerAtomRef& message, uint32_t expectedTag, bool* direct)
+{
+    MxTransport* transport = EngageBestTransport();
+    if (transport == nullptr)
+        return kMxErrNoTransport;
+    struct Release {
+        MxTransport* transport;
+        ~Release()
+        {
+            transport->Unarbitrate();
+            transport->Disengage();
+        }
+    } const release{transport};
+    const int32_t result = transport->MakeQuery(answer, message, expectedTag);
+    if (result == 0 && direct != nullptr)
+        *direct = transport->IsDirect();
+    return result;
+}
+
+namespace {
+
+// 0 when the module answered with its own UID; the reply's layout is checked.
+int32_t AskModule(MxModule* module, const MxSignature& signature, uint64_t& local, uint64_t& remote, bool* direct)
+{
+    TSerAtom request(kMxTagLookupRequest);
+    request.AppendChild(MxSerializeUID(module->GetUID()));
+    request.AppendChild(TSerAtom::MakeText(signature.Text()));
+    TSerAtom reply;
+    bool wasDirect = false;
+    if (module->IssueQuery(reply, request.Ref(), kMxTagLookupReply, &wasDirect) != 0)
+        return kMxErrNotFound;
+    const TSerAtomReader reader(reply.Ref());
+    const MxUID uid = reader.ReadUID();
+    const int64_t localValue = reader.ReadInt64();
+    const int64_t remoteValue = reader.ReadInt64();
+    if (!(uid == module->GetUID()))
+        return kMxErrNotFound;
+    local = static_cast<uint64_t>(localValue);
+    remote = static_cast<uint64_t>(remoteValue);
+    if (direct != nullptr)
+        *direct = wasDirect;
+    return 0;
+}
+
+}  // namespace
+
+int32_t MxModule::MakeLookup(const MxSignature& signature, uint64_t& local, uint64_t& remote, MxModule*& module,
+                             bool* direct)
+{
+    if (module != nullptr)
+        return AskModule(module, signature, local, remote, direct);
+    ModuleList* list = sModules.load(std::memory_order_acquire);
+    if (list == nullptr)
+        return kMxErrNotFound;
+    sInhibitPurging.fetch_add(1, std::memory_order_acq_rel);
+    struct Lower {
+        ~Lower() { sInhibitPurging.fetch_sub(1, std::memory_order_acq_rel); }
+    } const lower;
+    // Oldest first; the list is newest first, and may grow at the front meanwhile.
+    std::vector<MxModule*> modules;
+    {
+        const StMxMutexLock lock(list->mutex);
+        modules.assign(list->modules.rbegin(), list->modules.rend());
+    }
+    for (MxModule* candidate : modules) {
+        if (AskModule(candidate, signature, local, remote, direct) == 0) {
+            module = candidate;
+            return 0;
+        }
+    }
+    return kMxErrNotFound;
+}
+
+int32_t MxModule::Resolve(MxStubResolution& resolution, const MxSignature& signature, MxModule* hint)
+{
+    uint64_t local = 0;
+    uint64_t remote = 0;
+    bool direct = false;
+    MxModule* module = hint;
+    if (const int32_t result = MakeLookup(signature, local, remote, module, &direct))
+        return result;
+    resolution.module = module;
+    resolution.target = direct ? local : remote;
+    resolution.direct = direct;
+    module->RecordUse();
+    module->AddResolution(&resolution);
+    return 0;
+}

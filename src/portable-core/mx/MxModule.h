@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+class MxSignature;
 class MxStubResolution;
+class TSerAtom;
+class TSerAtomRef;
 class MxTransport;
 
 class MxModule {
@@ -59,6 +62,21 @@ public:
     // resolutions are vacated.
     void RemoveTransport(MxTransport* transport, int32_t distance);
     int32_t TransportCount() const;
+
+    // A transport to this module, engaged and arbitrated for the caller, or null. Bound to the
+    // calling thread scores distance - 100, unbound its distance; the lowest score (the newer on a
+    // tie) is tried first, then the bound, the unbound, and all usable ones in turn.
+    MxTransport* EngageBestTransport();
+    // Queries through the best transport; kMxErrNoTransport without one. *direct receives the
+    // transport's direct flag when the query succeeded.
+    int32_t IssueQuery(TSerAtom& answer, const TSerAtomRef& message, uint32_t expectedTag, bool* direct);
+
+    // Resolves a stub: asks the hint module, or every module oldest first. 0 or an Mx error; the
+    // resolution is unchanged on failure.
+    static int32_t Resolve(MxStubResolution& resolution, const MxSignature& signature, MxModule* hint);
+    // module: the module to ask on entry (null: every module), the one that answered on return.
+    static int32_t MakeLookup(const MxSignature& signature, uint64_t& local, uint64_t& remote, MxModule*& module,
+                              bool* direct);
 
     // Writes every module to the debug log, newest first.
     static void DebugDumpAll();

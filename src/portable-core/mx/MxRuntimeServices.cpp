@@ -44,7 +44,10 @@ MxUID MxGenerateLocalModuleRef()
 
 const MxUID* MxComputeLocalModuleRef()
 {
-    return &sLocalModuleRef_svi();
+    // The safe variable's accessor evaluates its argument (a fresh random UID) on every call;
+    // keep the made one so later calls cost nothing.
+    static const MxUID* const ref = &sLocalModuleRef_svi();
+    return ref;
 }
 
 int32_t MxGetProcessID() { return static_cast<int32_t>(::getpid()); }

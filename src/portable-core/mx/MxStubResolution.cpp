@@ -1,6 +1,7 @@
 #include "portable-core/mx/MxStubResolution.h"
 
 #include "portable-core/mx/MxModule.h"
+#include "portable-core/mx/MxStaticInits.h"
 #include "portable-core/mx/MxVirtualResolutionHashTable.h"
 #include "portable-core/runtime/SafeVar.h"
 
@@ -16,6 +17,8 @@ MxVirtualResolutionHashTable& ProcessTable()
 }
 
 }  // namespace
+
+void MxStubResolution_StaticInits() { static_cast<void>(ProcessTable()); }
 
 MxStubResolution::~MxStubResolution()
 {

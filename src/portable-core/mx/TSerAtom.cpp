@@ -78,6 +78,18 @@ void TSerAtom::Release()
     m_capacity = 0;
 }
 
+void TSerAtom::Adopt(void* block, int32_t capacity)
+{
+    Release();
+    if (block == nullptr || capacity < static_cast<int32_t>(CSerAtomLayout::kHeaderSize)) {
+        if (block != nullptr)
+            USRFree(block);
+        return;
+    }
+    m_data = static_cast<uint8_t*>(block);
+    m_capacity = capacity;
+}
+
 void TSerAtom::SetLength(uint32_t length) { std::memcpy(m_data + 4, &length, sizeof length); }
 
 void TSerAtom::Reserve(uint64_t needed)

@@ -120,6 +120,9 @@ public:
 
     // Frees an owned heap block; the atom becomes empty (data null, capacity 0).
     void Release();
+    // Releases the current block and takes a USRMalloc block of capacity bytes holding an atom
+    // (a module's default allocator makes such blocks). Null or a capacity under 8: no atom.
+    void Adopt(void* block, int32_t capacity);
 
     TSerAtomRef Ref() const { return TSerAtomRef(m_data); }
     const uint8_t* Data() const { return m_data; }
