@@ -22,7 +22,7 @@ public:
     int32_t ForwardMessage(TSerAtom& answer, const TSerAtomRef& message) override;
 
     // No transport and a spec: connect. Transport, spec and block: deliver one message. Transport
-    // and no block: disconnect. -1 without the spec a call needs.
+    // and no block: disconnect. -1 without the atom spec a call needs.
     static int32_t EntryPoint(__mxLTRef* transport, MxExternalAtomSpec* spec, const __serBlock* block);
 
     bool IsOpener() const { return m_opener; }

@@ -68,7 +68,7 @@ TEST(MxLinkerTransport, ModulesOfOneProcessConnectAndCallDirectly)
     const auto twice = reinterpret_cast<int (*)(int)>(resolution.target);
     EXPECT_EQ(twice(21), 42);
 
-    // The peer's reply blocks (made by our allocator through the spec) become our answers.
+    // The peer's reply blocks (made by our allocator through the atom spec) become our answers.
     TSerAtom lookup(kMxTagLookupRequest);
     lookup.AppendChild(MxSerializeUID(peerUid));
     lookup.AppendChild(TSerAtom::MakeText("Peer::Twice"));
