@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -44,8 +45,16 @@ TEST(CFRunLoop, PerformsSignalledSourcesOfTheModeOnItsOwnThread)
     other.join();
     EXPECT_EQ(counter.performed, 2);
 
-    std::thread stopper([loop] { CFRunLoopStop(loop); });
+    // A stop only ends a run that is under way, so the other thread keeps asking until one has.
+    std::atomic<bool> returned{false};
+    std::thread stopper([loop, &returned] {
+        while (!returned.load()) {
+            CFRunLoopStop(loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunStopped);
+    returned = true;
     stopper.join();
 
     CFRunLoopRemoveSource(loop, source, kCFRunLoopDefaultMode);
