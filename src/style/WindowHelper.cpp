@@ -26,3 +26,8 @@ void NQUWindowHelper::update(QWidget* widget)
     for (NQUWindowHelperImp* helper : helpers)
         helper->update();
 }
+
+void NQUWindowHelper::setMask(QWidget* widget, void* path)
+{
+    NQUWindowHelperLinux::setMask(widget, path);
+}

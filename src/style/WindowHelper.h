@@ -23,4 +23,6 @@ public:
     static void uninstall(QWidget* widget);
     // Updates every helper among the widget's children.
     static void update(QWidget* widget);
+    // Clips the window to a platform path (NQURoundedPolygon's native form); null removes it.
+    static void setMask(QWidget* widget, void* path);
 };

@@ -11,7 +11,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -265,6 +267,72 @@ TEST_F(EngineTest, ImageFailuresGiveTheEmptyResultAndOneLine)
                                   "no file ext given for exact mode of 'x'\n"));
     engine->logDiagnose(QStringLiteral("über"));
     EXPECT_TRUE(log.endsWith(QStringLiteral("über\n")));
+}
+
+TEST_F(EngineTest, LinuxWindowHelperRecordsWhatItRead)
+{
+    // The helper resolves title images through the program's engine.
+    QImage logo(40, 10, QImage::Format_ARGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(dir("titles") + QStringLiteral("/logo.png")));
+    NQUStyleCore::instance()->init({}, {dir("titles")}, nullptr, NQUStyle::featAll);
+
+    QWidget plain(nullptr, Qt::Window);
+    plain.setProperty("nqss-win-title-nozoom", QStringLiteral("true"));  // wrong type: ignored
+    ASSERT_TRUE(NQUWindowHelper::install(&plain));
+    auto* helper = plain.findChild<NQUWindowHelperLinux*>();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_FALSE(helper->zoomEnabled().has_value());
+    EXPECT_FALSE(helper->fullScreenAuxiliary().has_value());
+    EXPECT_TRUE(helper->titleImage().isNull());
+    EXPECT_FALSE(helper->titleHidden());
+
+    QWidget window(nullptr, Qt::Window);
+    window.setProperty("nqss-win-title-nozoom", true);
+    window.setProperty("nqss-win-title-nofullscreen", true);
+    window.setProperty("nqss-win-title-image", QStringLiteral("logo"));
+    window.setProperty("nqss-win-title-height", NQUWindowHelperLinux::kStandardTitleHeight + 20);
+    NQUWindowHelper::install(&window);
+    helper = window.findChild<NQUWindowHelperLinux*>();
+    EXPECT_EQ(helper->zoomEnabled(), std::optional<bool>(false));
+    EXPECT_EQ(helper->fullScreenAuxiliary(), std::optional<bool>(true));
+    EXPECT_EQ(helper->titleImage().size(), QSize(40, 10));
+    EXPECT_EQ(helper->titleImageSize(), QSize(40, 10));
+    EXPECT_TRUE(helper->titleHidden());
+    EXPECT_EQ(helper->titleHeight(), NQUWindowHelperLinux::kStandardTitleHeight + 20);
+    // The extra title space is added once and never resized.
+    window.setProperty("nqss-win-title-height", NQUWindowHelperLinux::kStandardTitleHeight + 40);
+    NQUWindowHelper::update(&window);
+    EXPECT_EQ(helper->updates(), 2);
+    EXPECT_EQ(helper->titleHeight(), NQUWindowHelperLinux::kStandardTitleHeight + 20);
+
+    // A height not above the standard one leaves the title bar as it is.
+    QWidget low(nullptr, Qt::Window);
+    low.setProperty("nqss-win-title-image", QStringLiteral("logo"));
+    low.setProperty("nqss-win-title-height", 10);
+    NQUWindowHelper::install(&low);
+    EXPECT_EQ(low.findChild<NQUWindowHelperLinux*>()->titleHeight(), NQUWindowHelperLinux::kStandardTitleHeight);
+
+    NQUWindowHelper::uninstall(&window);
+    EXPECT_TRUE(window.findChildren<NQUWindowHelperImp*>().isEmpty());
+}
+
+TEST_F(EngineTest, WindowMaskIsThePathsRegion)
+{
+    QWidget window(nullptr, Qt::Window);
+    window.resize(100, 100);
+    QPainterPath triangle;
+    triangle.moveTo(0, 0);
+    triangle.lineTo(100, 0);
+    triangle.lineTo(0, 100);
+    triangle.closeSubpath();
+    NQUWindowHelper::setMask(&window, &triangle);
+    const QRegion mask = window.mask();
+    EXPECT_TRUE(mask.contains(QPoint(10, 10)));
+    EXPECT_FALSE(mask.contains(QPoint(90, 90)));
+    EXPECT_TRUE(mask.boundingRect().width() >= 99 && mask.boundingRect().width() <= 100);
+    NQUWindowHelper::setMask(&window, nullptr);
+    EXPECT_TRUE(window.mask().isEmpty());
 }
 
 TEST(LoggerDeviceTest, HandsOverLines)
