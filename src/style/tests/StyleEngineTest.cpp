@@ -6,6 +6,9 @@
 #include "style/appearance/AppearanceObserver.h"
 #include "style/appearance/AppearanceObserverImp.h"
 #include "style/core/QssCorePvt.h"
+#include "style/widgets/CheckBox.h"
+#include "style/widgets/PushButton.h"
+#include "style/widgets/ScrollBar.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,8 +41,10 @@ class FixedImp : public NQUAppearanceObserverImp {
 public:
     NQUStyle::OSTheme theme = NQUStyle::themeLight;
     NQUStyle::OSTheme osInterfaceTheme(NQUStyle::OSThemeScope) const override { return theme; }
-    NQUStyle::OSShowScrollBars osShowScrollBars() override { return NQUStyle::scrollBarsAlways; }
+    NQUStyle::OSShowScrollBars scrollBars = NQUStyle::scrollBarsAlways;
+    NQUStyle::OSShowScrollBars osShowScrollBars() override { return scrollBars; }
     void colorsChanged() { Q_EMIT systemColorsChanged(); }
+    void scrollBarsChanged() { Q_EMIT systemScrollBarsChanged(); }
 };
 
 const char* const kGlobals =
@@ -333,6 +338,65 @@ TEST_F(EngineTest, WindowMaskIsThePathsRegion)
     EXPECT_TRUE(mask.boundingRect().width() >= 99 && mask.boundingRect().width() <= 100);
     NQUWindowHelper::setMask(&window, nullptr);
     EXPECT_TRUE(window.mask().isEmpty());
+}
+
+// The widgets talk to the program's engine; it is started once with an observer that lives
+// as long as it does.
+TEST_F(EngineTest, WidgetsPublishTheirVariables)
+{
+    static FixedImp* imp = new FixedImp;
+    static NQUAppearanceObserver* observer = new NQUAppearanceObserver(std::unique_ptr<FixedImp>(imp));
+    write("w", "global.qss.def", kGlobals);
+    write("w", "NQUPushButton.qss",
+          "## if @isDefault\n## @bg = @accent\n## else\n## @bg = @OS_COLOR_BUTTON_BG\n## endif\n"
+          "QPushButton { background-color: @bg; color: @OS_COLOR_GENERAL_TEXT; border: none; }\n");
+    write("w", "NQUScrollBar.qss",
+          "## if @shouldUseNative\n## style native\n## else\n## style fusion\n"
+          "QScrollBar { background: #303030; }\n## endif\n");
+    NQUStyleCore* program = NQUStyleCore::instance();
+    program->core()->appearance = observer;
+    program->init({dir("w")}, {}, &m_stream, NQUStyle::featAll);
+    program->start();
+
+    QWidget window;
+    window.resize(200, 100);
+    auto* plain = new NQUPushButton(QStringLiteral("Cancel"), &window);
+    auto* accept = new NQUPushButton(QStringLiteral("OK"), &window);
+    plain->setGeometry(0, 0, 80, 30);
+    accept->setGeometry(100, 0, 80, 30);
+    accept->setDefault(true);
+    window.show();
+    EXPECT_EQ(plain->property("nqss-var-isDefault"), QVariant(false));
+    EXPECT_EQ(accept->property("nqss-var-isDefault"), QVariant(true));
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(3, 3)), QColor("#303030"));
+    EXPECT_EQ(QColor(shot.pixel(103, 3)), QColor("#007aff"));
+
+    // A theme change reaches every styled widget once.
+    int repolishes = 0;
+    QObject::connect(program, &NQUStyleCore::repolishIfNeeded, &window, [&] { ++repolishes; });
+    imp->theme = NQUStyle::themeDark;
+    imp->colorsChanged();
+    EXPECT_EQ(repolishes, 1);
+    EXPECT_EQ(QColor(window.grab().toImage().pixel(103, 3)), QColor("#0a84ff"));
+    imp->theme = NQUStyle::themeLight;
+
+    // The scroll bar follows the system setting unless its mode is fixed.
+    imp->scrollBars = NQUStyle::scrollBarsAutomatic;
+    NQUScrollBar follows(Qt::Vertical, &window);
+    NQUScrollBar always(Qt::Vertical, &window, NQUStyle::scrollBarsAlways);
+    follows.ensurePolished();
+    always.ensurePolished();
+    EXPECT_EQ(follows.property("nqss-var-shouldUseNative"), QVariant(true));
+    EXPECT_EQ(follows.style(), program->baseStyle(QStringLiteral("native")));
+    EXPECT_TRUE(follows.styleSheet().isEmpty());
+    EXPECT_EQ(always.property("nqss-var-shouldUseNative"), QVariant(false));
+    EXPECT_FALSE(always.styleSheet().isEmpty());
+    imp->scrollBars = NQUStyle::scrollBarsAlways;
+    imp->scrollBarsChanged();
+    EXPECT_EQ(follows.property("nqss-var-shouldUseNative"), QVariant(false));
+    EXPECT_FALSE(follows.styleSheet().isEmpty());
+    EXPECT_EQ(follows.contextMenuPolicy(), Qt::NoContextMenu);
 }
 
 TEST(LoggerDeviceTest, HandsOverLines)
