@@ -9,6 +9,7 @@
 #include "style/widgets/CheckBox.h"
 #include "style/widgets/PushButton.h"
 #include "style/widgets/ScrollBar.h"
+#include "style/widgets/TabWidget.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -397,6 +398,13 @@ TEST_F(EngineTest, WidgetsPublishTheirVariables)
     EXPECT_EQ(follows.property("nqss-var-shouldUseNative"), QVariant(false));
     EXPECT_FALSE(follows.styleSheet().isEmpty());
     EXPECT_EQ(follows.contextMenuPolicy(), Qt::NoContextMenu);
+
+    // The tab widget's sheet is found by its own class name.
+    write("w2", "NQUTabWidget.qss", "QTabWidget { background: #2d2d2d; }\n");
+    program->init({dir("w2")}, {}, &m_stream, NQUStyle::featAll);
+    NQUTabWidget tabs(&window);
+    tabs.ensurePolished();
+    EXPECT_TRUE(tabs.styleSheet().contains(QLatin1String("#2d2d2d"))) << log.toStdString();
 }
 
 TEST(LoggerDeviceTest, HandsOverLines)
