@@ -1,0 +1,3 @@
+#include "style/widgets/TabWidget.h"
+
+NQUTabWidget::NQUTabWidget(QWidget* parent) : QTabWidget(parent) {}
