@@ -1,0 +1,64 @@
+#include "store/NVBZStoreConfiguration.h"
+
+#include <QSettings>
+
+namespace {
+
+NVBZStoreConfiguration& current()
+{
+    static NVBZStoreConfiguration configuration = NVBZStoreConfiguration::Defaults();
+    return configuration;
+}
+
+void read(QSettings& settings, const QString& key, QString& value)
+{
+    if (settings.contains(key))
+        value = settings.value(key).toString();
+}
+
+void read(QSettings& settings, const QString& environment, NVBZStoreConfiguration::Hosts& hosts)
+{
+    read(settings, QStringLiteral("bazaar/%1/oauth").arg(environment), hosts.oauthBase);
+    read(settings, QStringLiteral("bazaar/%1/api").arg(environment), hosts.apiBase);
+    read(settings, QStringLiteral("bazaar/%1/website").arg(environment), hosts.websiteBase);
+}
+
+}  // namespace
+
+NVBZStoreConfiguration NVBZStoreConfiguration::Defaults()
+{
+    NVBZStoreConfiguration c;
+    c.production = {QStringLiteral("https://accounts.norvane.com"), QStringLiteral("https://api.norvane.com"),
+                    QStringLiteral("https://bazaar.norvane.com/")};
+    c.staging = {QStringLiteral("https://api-staging.norvane.com"), QStringLiteral("https://api-staging.norvane.com"),
+                 QStringLiteral("https://bazaar-staging.norvane.com/")};
+    c.development = {QStringLiteral("https://api-dev.norvane.com"), QStringLiteral("https://api-dev.norvane.com"),
+                     QStringLiteral("https://bazaar-dev.norvane.com/")};
+    c.redirectBase = QStringLiteral("https://oauth.norvane.com");
+    c.oauthClientSecret = QStringLiteral("zephyr");
+    c.userCacheSecret = QStringLiteral("bazaar-user-cache");
+    return c;
+}
+
+NVBZStoreConfiguration NVBZStoreConfiguration::FromSettings(QSettings& settings)
+{
+    NVBZStoreConfiguration c = Defaults();
+    read(settings, QStringLiteral("production"), c.production);
+    read(settings, QStringLiteral("staging"), c.staging);
+    read(settings, QStringLiteral("development"), c.development);
+    read(settings, QStringLiteral("bazaar/redirect"), c.redirectBase);
+    read(settings, QStringLiteral("bazaar/oauth_client_secret"), c.oauthClientSecret);
+    read(settings, QStringLiteral("bazaar/stock_media_token"), c.stockMediaToken);
+    read(settings, QStringLiteral("bazaar/user_cache_secret"), c.userCacheSecret);
+    return c;
+}
+
+const NVBZStoreConfiguration& NVBZStoreConfiguration::Current()
+{
+    return current();
+}
+
+void NVBZStoreConfiguration::SetCurrent(const NVBZStoreConfiguration& configuration)
+{
+    current() = configuration;
+}

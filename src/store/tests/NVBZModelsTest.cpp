@@ -1,0 +1,188 @@
+#include "store/NVBZDecode.h"
+#include "store/NVBZModels.h"
+
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+using nlohmann::json;
+
+const char* kUser = R"({"avatar_resolutions":[{"asset_cdn":"https://cdn/a.png","id":7,"resolution":"64x64"}],
+  "default_avatar_color":"teal","email":"ann@example.com","first_name":"Ann","last_name":"B","id":"u1",
+  "country_code":"DE","last_login":"2026-01-01","preferred_currency":"EUR","preferred_language":"de"})";
+
+json user() { return json::parse(kUser); }
+
+// The message of what a decode throws, or "" when it succeeds.
+std::string failure(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+template <typename T>
+QFuture<T> decodeBody(const QByteArray& body)
+{
+    return NVBZDecode::Whole<T>(QtFuture::makeReadyFuture(body));
+}
+
+TEST(Models, UserProfile)
+{
+    auto u = user().get<NVBZ::UserInfo>();
+    ASSERT_EQ(u.avatar_resolutions.size(), 1u);
+    EXPECT_EQ(u.avatar_resolutions[0].resolution.width, 64);
+    EXPECT_EQ(u.country_code, "DE");
+
+    auto j = user();
+    j["avatar_resolutions"][0]["resolution"] = "64-64";
+    u = j.get<NVBZ::UserInfo>();
+    EXPECT_TRUE(u.avatar_resolutions.empty());
+    EXPECT_EQ(u.email, "ann@example.com");
+    EXPECT_EQ(u.preferred_language, "de");
+
+    j = user();
+    j.erase("country_code");
+    EXPECT_EQ(j.get<NVBZ::UserInfo>().country_code, "");
+    j["country_code"] = nullptr;
+    EXPECT_EQ(j.get<NVBZ::UserInfo>().country_code, "");
+
+    // Written: nine keys, no avatar list; read back equal.
+    json written = user().get<NVBZ::UserInfo>();
+    EXPECT_EQ(written.size(), 9u);
+    EXPECT_FALSE(written.contains("avatar_resolutions"));
+    const auto back = written.get<NVBZ::UserInfo>();
+    EXPECT_TRUE(back.avatar_resolutions.empty());
+    EXPECT_EQ(json(back), written);
+}
+
+TEST(Models, FailureTexts)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> read;
+        std::string what;
+    };
+    auto userWith = [](const char* key, json value) {
+        auto j = user();
+        j[key] = std::move(value);
+        return j;
+    };
+    const json download = {{"direct_link", "https://x/f.zip"}, {"file_size", 10}, {"product_name", "P"}};
+    const std::vector<Case> cases = {
+        {"email null", [&] { userWith("email", nullptr).get<NVBZ::UserInfo>(); },
+         "[json.exception.type_error.302] type must be string, but is null"},
+        {"id number", [&] { userWith("id", 42).get<NVBZ::UserInfo>(); },
+         "[json.exception.type_error.302] type must be string, but is number"},
+        {"no direct link", [&] { json d = download; d.erase("direct_link"); d.get<NVBZ::DownloadInfo>(); },
+         "[json.exception.out_of_range.403] key 'direct_link' not found"},
+        {"file size text", [&] { json d = download; d["file_size"] = "10"; d.get<NVBZ::DownloadInfo>(); },
+         "[json.exception.type_error.302] type must be number, but is string"},
+        {"stock id text", [] { json{{"id", "1"}, {"title", "t"}, {"download_formats", nullptr}}.get<NVBZ::StockreelItemInfo>(); },
+         "[json.exception.type_error.302] type must be number, but is string"},
+        {"stock id boolean", [] { json{{"id", true}, {"title", "t"}, {"download_formats", nullptr}}.get<NVBZ::StockreelItemInfo>(); },
+         "[json.exception.type_error.302] type must be number, but is boolean"},
+        {"results object", [] { NVBZDecode::List<NVBZ::VariantInfo>(QtFuture::makeReadyFuture(QByteArray(R"({"results":{}})")), "results").result(); },
+         "[json.exception.type_error.302] type must be array, but is object"},
+        {"bare array", [] { NVBZDecode::List<NVBZ::VariantInfo>(QtFuture::makeReadyFuture(QByteArray("[]")), "results").result(); },
+         "[json.exception.type_error.304] cannot use at() with array"},
+        {"version without name",
+         [] { json{{"id", "1"}, {"version_number", "2"}, {"os_versions", {{{"number", "1"}}}}}.get<NVBZ::PadlumeItemVersion>(); },
+         "[json.exception.out_of_range.403] key 'name' not found"},
+        {"resolution X", [] { NVBZ::from_string("128X64"); }, "Resolution string invalid"},
+        {"resolution empty", [] { NVBZ::from_string(""); }, "Resolution string invalid"},
+        {"resolution x64", [] { NVBZ::from_string("x64"); }, "stoi"},
+        {"pending number", [] { json{{"pending", {1}}, {"succeeded", json::array()}}.get<NVBZ::MyProducts>(); },
+         "[json.exception.type_error.302] type must be string, but is number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure(c.read), c.what) << c.name;
+
+    // Parse failures: empty body, text after the value, a comment, a NUL ending the text early.
+    for (const QByteArray body : {QByteArray(""), QByteArray("{} x"), QByteArray("{/*c*/}"), QByteArray("{\0}", 3)}) {
+        const std::string what = failure([&] { decodeBody<NVBZ::MyProducts>(body).result(); });
+        EXPECT_EQ(what.rfind("[json.exception.parse_error.101] parse error", 0), 0u) << what;
+    }
+    // The rest of the text is the library's own; compare with what it says itself.
+    std::string own;
+    try {
+        (void)json::parse("");
+    } catch (const std::exception& e) {
+        own = e.what();
+    }
+    EXPECT_EQ(failure([] { decodeBody<NVBZ::MyProducts>("").result(); }), own);
+}
+
+TEST(Models, ValuesAndDefaults)
+{
+    const auto r = NVBZ::from_string("128x64");
+    EXPECT_EQ(r.width, 128);
+    EXPECT_EQ(r.height, 64);
+    EXPECT_EQ(NVBZ::from_string("64x64px").height, 64);
+    EXPECT_EQ(NVBZ::from_string("1x2x3").height, 2);
+    EXPECT_EQ(NVBZ::to_string(r), "128x64");
+
+    json d = {{"direct_link", "l"}, {"file_size", true}, {"product_name", "P"}};
+    auto info = d.get<NVBZ::DownloadInfo>();
+    EXPECT_EQ(info.file_size, 1u);
+    EXPECT_EQ(info.version_number, "0");
+    EXPECT_EQ(info.metadata_id, "");
+    d["metadata"] = nullptr;
+    EXPECT_EQ(d.get<NVBZ::DownloadInfo>().mac_destination_path, "");
+    d["metadata"] = {{"id", "m"}, {"mac_destination_path", "/Library/X"}};
+    info = d.get<NVBZ::DownloadInfo>();
+    EXPECT_EQ(info.metadata_id, "m");
+    EXPECT_EQ(info.mac_destination_path, "/Library/X");
+
+    const json version = {{"id", "1"}, {"version_number", "2"},
+                          {"os_versions", {{{"name", "mac"}, {"number", "12.0"}}, {{"name", "windows"}, {"number", 10}}}}};
+    const auto v = version.get<NVBZ::PadlumeItemVersion>();
+    EXPECT_EQ(v.mac_os_version, "12.0");
+    EXPECT_EQ(v.windows_os_version, "0");
+    EXPECT_EQ(v.min_app_version, "0");
+    json onlyMac = version;
+    onlyMac["os_versions"] = {{{"name", "mac"}, {"number", "12.0"}}};
+    EXPECT_EQ(onlyMac.get<NVBZ::PadlumeItemVersion>().windows_os_version, "");
+
+    EXPECT_TRUE(NVBZDecode::List<NVBZ::PadlumeItemInfo>(QtFuture::makeReadyFuture(QByteArray(R"({"collection":[]})")), "collection")
+                    .result()
+                    .empty());
+
+    const auto stock = decodeBody<NVBZ::StockreelItemInfo>(R"({"id":12345,"title":"t","download_formats":{"mp4":1,"hd":2}})").result();
+    EXPECT_EQ(stock.id, "12345");
+    EXPECT_EQ(stock.download_formats, (std::vector<std::string>{"hd", "mp4"}));
+    EXPECT_EQ(stock.raw["title"], "t");
+    EXPECT_EQ(json::parse(R"({"id":1,"title":"t","download_formats":["a","b"]})").get<NVBZ::StockreelItemInfo>().download_formats,
+              (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(json::parse(R"({"id":1,"title":"t","download_formats":"a"})").get<NVBZ::StockreelItemInfo>().download_formats,
+              (std::vector<std::string>{""}));
+
+    auto order = json::parse(R"({"id":null,"items":[]})").get<NVBZ::OrderResult>();
+    EXPECT_TRUE(order.has_id);
+    EXPECT_TRUE(order.items.empty());
+    EXPECT_FALSE(json::parse(R"({"items":[]})").get<NVBZ::OrderResult>().has_id);
+
+    NVBZ::Orders orders{{{"bazaar", "v1"}, {"bazaar", "v2"}}};
+    EXPECT_EQ(json(orders).dump(), R"({"items":[{"origin":"bazaar","variant_id":"v1"},{"origin":"bazaar","variant_id":"v2"}]})");
+    EXPECT_EQ(json(NVBZ::PadlumeId{"e", "p"}).dump(), R"({"extension":"e","padlumeid":"p"})");
+}
+
+TEST(Models, FailedRequestPassesThrough)
+{
+    QPromise<QByteArray> promise;
+    auto whole = NVBZDecode::Whole<NVBZ::UserInfo>(promise.future());
+    promise.start();
+    promise.setException(std::make_exception_ptr(std::runtime_error("Network error: ContentNotFoundError")));
+    promise.finish();
+    EXPECT_EQ(failure([&] { whole.result(); }), "Network error: ContentNotFoundError");
+}
+
+}  // namespace
