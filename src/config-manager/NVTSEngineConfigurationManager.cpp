@@ -533,7 +533,9 @@ bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::strin
         targets.emplace_back(mix, target);
     }
     const bool isGroup = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input) != nullptr;
-    for (const auto& [mix, target] : targets) {
+    for (const auto& entry : targets) {
+        const std::string& mix = entry.first;
+        const double target = entry.second;
         auto mixer = GetMixer(mix);
         if (mixer && !isGroup && !mixer->GetInputWithID(inputID))
             continue;  // the mix does not play this input
