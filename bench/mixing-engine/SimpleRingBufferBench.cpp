@@ -1,7 +1,7 @@
 // The application-audio ring: a 512-frame stereo block stored on one thread and fetched on
 // another, beside a plain copy of the same bytes. "allocations" must stay 0.
 
-#include "audio-toolbox/tests/AllocationCounter.h"
+#include "portable-core/tests/AllocationCounter.h"
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -35,15 +35,15 @@ void BM_StoreAndFetchOnTwoThreads(benchmark::State& state)
     if (state.thread_index() == 0) gRing = new NVTSSimpleRingBuffer(stereo(), kFrames * 1000, "mix", "in");
     AudioBufferList* list = NVTSSimpleRingBuffer::CreateAudioBufferListWithFormat(stereo(), kFrames);
     const bool writer = state.thread_index() == 0;
-    AudioToolboxTest::resetAllocationCount();
-    AudioToolboxTest::countOnThisThread(true);
+    AllocationCounting::resetTotal();
+    AllocationCounting::countOnThisThread(true);
     for (auto _ : state) {
         if (writer) gRing->Store(list, kFrames);
         else gRing->Fetch(list, kFrames);
         benchmark::ClobberMemory();
     }
-    AudioToolboxTest::countOnThisThread(false);
-    state.counters["allocations"] = static_cast<double>(AudioToolboxTest::allocationsCounted());
+    AllocationCounting::countOnThisThread(false);
+    state.counters["allocations"] = static_cast<double>(AllocationCounting::total());
     state.SetBytesProcessed(state.iterations() * kFrames * 8);
     NVTSSimpleRingBuffer::FreeAudioBufferList(list);
     if (state.thread_index() == 0) {

@@ -3,7 +3,7 @@
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
-#include "audio-toolbox/tests/AllocationCounter.h"
+#include "portable-core/tests/AllocationCounter.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
 
@@ -305,12 +305,12 @@ TEST(Graph, BothUpdateFormsOnARunningGraph) {
 
 OSStatus countOn(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
                  const AudioTimeStamp*, void*) {
-    AudioToolboxTest::countOnThisThread(true);
+    AllocationCounting::countOnThisThread(true);
     return noErr;
 }
 OSStatus countOff(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
                   const AudioTimeStamp*, void*) {
-    AudioToolboxTest::countOnThisThread(false);
+    AllocationCounting::countOnThisThread(false);
     return noErr;
 }
 
@@ -328,9 +328,9 @@ TEST(Graph, TheIOThreadsAllocateNothing) {
             ASSERT_EQ(AudioDeviceCreateIOProcID(device, &countOff, nullptr, &id), noErr);
             ASSERT_EQ(AudioDeviceStart(device, id), noErr);
         }
-        AudioToolboxTest::resetAllocationCount();
+        AllocationCounting::resetTotal();
         chain.run(0.5);
-        EXPECT_EQ(AudioToolboxTest::allocationsCounted(), 0) << (exact ? "exact" : "resampling");
+        EXPECT_EQ(AllocationCounting::total(), 0) << (exact ? "exact" : "resampling");
         for (AudioObjectID device : {chain.mic, chain.phones}) {
             AudioDeviceStop(device, &countOn);
             AudioDeviceStop(device, &countOff);

@@ -4,7 +4,7 @@
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
-#include "audio-toolbox/tests/AllocationCounter.h"
+#include "portable-core/tests/AllocationCounter.h"
 #include "core-audio/Simulation.h"
 #include "dispatch/Simulation.h"
 
@@ -344,14 +344,14 @@ TEST_F(Listeners, AChangeOnTheRenderThreadReachesTheListenerWithoutAnAllocationT
     ASSERT_EQ(AUListenerAddParameter(parameterListener(r, 0.0f), nullptr, &level), noErr);
 
     std::thread render([&] {
-        AudioToolboxTest::resetAllocationCount();
-        AudioToolboxTest::countOnThisThread(true);
+        AllocationCounting::resetTotal();
+        AllocationCounting::countOnThisThread(true);
         const OSStatus status = renderOnce(unit);
-        AudioToolboxTest::countOnThisThread(false);
+        AllocationCounting::countOnThisThread(false);
         EXPECT_EQ(status, noErr);
     });
     render.join();
-    EXPECT_EQ(AudioToolboxTest::allocationsCounted(), 0);
+    EXPECT_EQ(AllocationCounting::total(), 0);
     ASSERT_TRUE(AudioToolboxSimulation::waitForParameterNotices());
     EXPECT_TRUE(r.notices.empty());  // the loop has not run
     run();

@@ -4,7 +4,7 @@
 #include "audio-toolbox/AUAudioUnit.h"
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
-#include "audio-toolbox/tests/AllocationCounter.h"
+#include "portable-core/tests/AllocationCounter.h"
 #include "core-foundation/CFString.h"
 #include "dispatch/Simulation.h"
 
@@ -216,12 +216,12 @@ TEST(Version3Unit, RegisteredOnceListedAndMadeThroughAGraphItRendersItsPulledInp
 
     ASSERT_EQ(AUGraphInitialize(graph), noErr);
     Stereo out;
-    AudioToolboxTest::resetAllocationCount();
-    AudioToolboxTest::countOnThisThread(true);
+    AllocationCounting::resetTotal();
+    AllocationCounting::countOnThisThread(true);
     const OSStatus rendered = render(unit, out);
-    AudioToolboxTest::countOnThisThread(false);
+    AllocationCounting::countOnThisThread(false);
     ASSERT_EQ(rendered, noErr);
-    EXPECT_EQ(AudioToolboxTest::allocationsCounted(), 0);
+    EXPECT_EQ(AllocationCounting::total(), 0);
     expectScaled(out, 0.5f);
 
     ASSERT_EQ(AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);  // any value but 0

@@ -4,7 +4,7 @@
 
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
 
-#include "audio-toolbox/tests/AllocationCounter.h"
+#include "portable-core/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -175,26 +175,26 @@ TEST(SimpleRingBuffer, WriterAndReaderOnTwoThreads) {
     ASSERT_TRUE(out.holds(0, kBlock));
     std::atomic<long> allocations{0};
     std::thread writer([&] {
-        AudioToolboxTest::countOnThisThread(true);
+        AllocationCounting::countOnThisThread(true);
         for (uint64_t b = 1; b < kBlocks; ++b) {
             while (ring.RemainingFrames() > kBlock * 4) std::this_thread::yield();
             in.fill(static_cast<float>(b * kBlock), kBlock);
             ring.Store(in.list, kBlock);
         }
-        AudioToolboxTest::countOnThisThread(false);
+        AllocationCounting::countOnThisThread(false);
     });
-    AudioToolboxTest::resetAllocationCount();
-    AudioToolboxTest::countOnThisThread(true);
+    AllocationCounting::resetTotal();
+    AllocationCounting::countOnThisThread(true);
     uint64_t bad = 0;
     for (uint64_t b = 1; b < kBlocks; ++b) {
         while (ring.RemainingFrames() < kBlock) std::this_thread::yield();
         ring.Fetch(out.list, kBlock);
         if (!out.holds(static_cast<float>(b * kBlock), kBlock)) ++bad;
     }
-    AudioToolboxTest::countOnThisThread(false);
+    AllocationCounting::countOnThisThread(false);
     writer.join();
     EXPECT_EQ(bad, 0u);
-    EXPECT_EQ(AudioToolboxTest::allocationsCounted(), 0);
+    EXPECT_EQ(AllocationCounting::total(), 0);
 }
 
 }  // namespace

@@ -16,14 +16,20 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
+#include <atomic>
+
 namespace {
 thread_local int tDepth = 0;
 thread_local long tAllocations = 0;
+thread_local bool tCountsToTotal = false;
+std::atomic<long> gTotal{0};
 
 inline void note()
 {
     if (tDepth > 0)
         ++tAllocations;
+    if (tCountsToTotal)
+        gTotal.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -47,6 +53,7 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
 }
 
 extern "C" void* malloc(size_t size)
@@ -65,6 +72,27 @@ extern "C" void* realloc(void* pointer, size_t size)
 {
     note();
     return __libc_realloc(pointer, size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    note();
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return 22;  // EINVAL
+    *out = __libc_memalign(alignment, size);
+    return *out != nullptr ? 0 : 12;  // ENOMEM
 }
 
 namespace {
@@ -87,3 +115,21 @@ long AllocationCounter::count() const
 {
     return tAllocations - m_start;
 }
+
+namespace AllocationCounting {
+void countOnThisThread(bool on)
+{
+    installHooks();
+    tCountsToTotal = on;
+}
+
+long total()
+{
+    return gTotal.load();
+}
+
+void resetTotal()
+{
+    gTotal.store(0);
+}
+} // namespace AllocationCounting

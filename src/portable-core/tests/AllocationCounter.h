@@ -18,3 +18,11 @@ public:
 private:
     long m_start;
 };
+
+// For threads a test does not run itself (IO and render threads): allocations made on every
+// thread that switched counting on add to one process-wide total.
+namespace AllocationCounting {
+void countOnThisThread(bool on);
+long total();
+void resetTotal();
+} // namespace AllocationCounting
