@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace kit = CaptureKitSimulation;
@@ -238,8 +239,8 @@ TEST_F(Capture, TheKitThreadAllocatesNothing) {
     ARKSessionRunner r;
     ASSERT_TRUE(r.addSession(session, [&](uint64_t, const ARKBuffer&) {
         // Opened in the first block, it counts what the kit does between the later ones.
-        static thread_local AllocationCounter* counter = nullptr;
-        if (counter == nullptr) counter = new AllocationCounter();
+        static thread_local std::optional<AllocationCounter> counter;
+        if (!counter) counter.emplace();
         else allocations = counter->count();
         ++calls;
     }));

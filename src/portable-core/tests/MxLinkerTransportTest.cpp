@@ -16,7 +16,7 @@ namespace {
 struct Peer {
     Peer()
     {
-        handle = dlopen(MX_PEER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(MX_PEER_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);  // its statics live on, as a module's do
         EXPECT_NE(handle, nullptr) << dlerror();
         entryPoint = reinterpret_cast<MxEntryPointFunction>(dlsym(handle, "MxEntryPoint"));
         module = reinterpret_cast<void (*)(MxUID*, int32_t*)>(dlsym(handle, "MxPeerModule"));
