@@ -77,15 +77,15 @@ struct BarebonesPointerValue {
     using Value = T*;
     static uint64_t Make(Value value) { return reinterpret_cast<uint64_t>(value); }
     static Value Read(uint64_t bits) { return reinterpret_cast<Value>(bits); }
-    static uint64_t CopyForGrowth(uint64_t bits) { return bits; }
     static void Drop(uint64_t) {}
     static void Retire(uint64_t, uint64_t&) {}
     static void FreeRetired(uint64_t) {}
 };
 
-// An owned text: an assignment stores a copy; a growth copies every live text. A replaced text
-// is chained behind the block it was replaced in and freed with that block, never while a
-// reader of the block may still hold it. Each text carries the chain link in front of it.
+// An owned text: an assignment stores a copy, which a growth moves to the new block as it is.
+// A replaced or removed text is chained onto the current block's list, which each growth hands
+// on, and is freed only with the table: a reader may still hold a text it found before. Each
+// text carries the chain link in front of it.
 struct BarebonesOwnedTextValue {
     using Value = const char*;
     static uint64_t Make(const char* text)
@@ -101,7 +101,6 @@ struct BarebonesOwnedTextValue {
         return reinterpret_cast<uint64_t>(block + sizeof(uint64_t));
     }
     static Value Read(uint64_t bits) { return reinterpret_cast<Value>(bits); }
-    static uint64_t CopyForGrowth(uint64_t bits) { return bits != 0 ? Make(Read(bits)) : 0; }
     static void Drop(uint64_t bits)
     {
         if (bits != 0)
@@ -142,7 +141,7 @@ public:
         int32_t deleted;
         int32_t size;
         int32_t limit;  // size / 10: the table grows when occupied reaches it
-        uint64_t replaced;  // texts replaced while this block was current
+        uint64_t replaced;  // texts replaced or removed so far (the current block's list)
         Block* olderRetired;  // the chain of blocks retired before this one
         Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
     };
@@ -154,7 +153,7 @@ public:
     }
     ~TBarebonesHashTable()
     {
-        FreeBlock(m_current.load());
+        FreeBlock(m_current.load(), true);
         FreeChain(m_retired.load());
     }
     TBarebonesHashTable(const TBarebonesHashTable&) = delete;
@@ -318,13 +317,17 @@ private:
         return block;
     }
 
-    static void FreeBlock(Block* block)
+    // The current block owns its values and the list of replaced ones; a retired block's values
+    // moved on with its growth.
+    static void FreeBlock(Block* block, bool ownsValues)
     {
         if (block == nullptr)
             return;
-        for (int32_t i = 0; i < block->size; ++i)
-            ValueKind::Drop(block->Slots()[i].value);
-        ValueKind::FreeRetired(block->replaced);
+        if (ownsValues) {
+            for (int32_t i = 0; i < block->size; ++i)
+                ValueKind::Drop(block->Slots()[i].value);
+            ValueKind::FreeRetired(block->replaced);
+        }
         USRAlignedFree(block, kAlignment);
     }
 
@@ -332,7 +335,7 @@ private:
     {
         while (block != nullptr) {
             Block* older = block->olderRetired;
-            FreeBlock(block);
+            FreeBlock(block, false);
             block = older;
         }
     }
@@ -362,23 +365,25 @@ private:
         Block* old = m_current.load(std::memory_order_relaxed);
         Block* grown = NewBlock(FindBarebonesHashTableSize(count));
         int32_t moved = 0;
-        try {
-            for (int32_t i = 0; i < old->size; ++i) {
-                const Slot& slot = old->Slots()[i];
-                if (slot.key == kBarebonesEmptyKey || slot.key == kBarebonesDeletedKey)
-                    continue;
-                int32_t index = static_cast<int32_t>(KeyKind::Hash(KeyKind::FromSlot(slot.key)) % static_cast<uint32_t>(grown->size));
-                while (grown->Slots()[index].key != kBarebonesEmptyKey)
-                    index = index + 1 == grown->size ? 0 : index + 1;
-                grown->Slots()[index].value = ValueKind::CopyForGrowth(slot.value);
-                grown->Slots()[index].key = slot.key;
-                ++moved;
+        uint64_t kept = old->replaced;
+        for (int32_t i = 0; i < old->size; ++i) {
+            const Slot& slot = old->Slots()[i];
+            if (slot.key == kBarebonesEmptyKey)
+                continue;
+            if (slot.key == kBarebonesDeletedKey) {
+                ValueKind::Retire(slot.value, kept);  // a removed entry's value
+                continue;
             }
-        } catch (...) {
-            FreeBlock(grown);
-            throw;
+            int32_t index = static_cast<int32_t>(KeyKind::Hash(KeyKind::FromSlot(slot.key)) % static_cast<uint32_t>(grown->size));
+            while (grown->Slots()[index].key != kBarebonesEmptyKey)
+                index = index + 1 == grown->size ? 0 : index + 1;
+            grown->Slots()[index].value = slot.value;
+            grown->Slots()[index].key = slot.key;
+            ++moved;
         }
         grown->occupied = moved;
+        grown->replaced = kept;
+        old->replaced = 0;
         old->olderRetired = m_retired.load(std::memory_order_relaxed);
         m_retired.store(old, std::memory_order_relaxed);
         m_current.store(grown, std::memory_order_seq_cst);
