@@ -1,0 +1,409 @@
+#include "mixing-engine/NVTSAudioEngineGraphInput.h"
+
+#include "audio-toolbox/CARingBuffer.h"
+#include "audio-toolbox/CAStreamBasicDescription.h"
+#include "devices/NVTSDeviceObserverAppAudio.h"
+#include "dispatch/Dispatch.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixing-engine/NVTSAudioEngineGraph.h"
+#include "mixing-engine/NVTSAudioEngineGraphNode.h"
+#include "mixing-engine/NVTSSimpleRingBuffer.h"
+#include "portable-core/log/DebugPrint.h"
+
+#include <cstdlib>
+
+namespace {
+NPL_DBG_MODULE_LEVEL("AudioGraph", eDbgPrintLevelInfo);
+
+std::string statusText(OSStatus status)
+{
+    const UInt32 code = static_cast<UInt32>(status);
+    std::string text{static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
+                     static_cast<char>(code)};
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return text;
+}
+
+void logError(const char* where, OSStatus status)
+{
+    NPL_ERR("CoreAudio error in %s: %d ('%s')", where, static_cast<int>(status), statusText(status).c_str());
+}
+
+void freeBufferList(AudioBufferList* list)
+{
+    if (!list) return;
+    for (UInt32 i = 0; i < list->mNumberBuffers; ++i) std::free(list->mBuffers[i].mData);
+    std::free(list);
+}
+
+// Adds or removes the stream listener on each input stream of the device.
+OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
+{
+    const AudioDeviceID device = slot.mInputDevice.mDeviceID;
+    AudioObjectPropertyAddress address{kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput,
+                                       kAudioObjectPropertyElementMain};
+    UInt32 size = 0;
+    OSStatus status = AudioObjectGetPropertyDataSize(device, &address, 0, nullptr, &size);
+    if (status != noErr) {
+        logError("AudioObjectGetPropertyDataSize", status);
+        return status;
+    }
+    std::vector<AudioStreamID> streams(size / sizeof(AudioStreamID));
+    status = AudioObjectGetPropertyData(device, &address, 0, nullptr, &size, streams.data());
+    if (status != noErr) {
+        logError("AudioObjectGetPropertyData", status);
+        return status;
+    }
+    streams.resize(size / sizeof(AudioStreamID));
+    for (AudioStreamID stream : streams) {
+        AudioObjectPropertyAddress direction{kAudioStreamPropertyDirection, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+        UInt32 isInput = 0;
+        UInt32 directionSize = sizeof(isInput);
+        status = AudioObjectGetPropertyData(stream, &direction, 0, nullptr, &directionSize, &isInput);
+        if (status != noErr) {
+            logError("AudioObjectGetPropertyData", status);
+            continue;
+        }
+        if (isInput == 0) continue;
+        AudioObjectPropertyAddress format{kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeGlobal,
+                                          kAudioObjectPropertyElementMain};
+        if (add) {
+            status = AudioObjectAddPropertyListener(stream, &format, streamListenerProc, &slot);
+            if (status != noErr) logError("AudioObjectAddPropertyListener", status);
+        } else {
+            status = AudioObjectRemovePropertyListener(stream, &format, streamListenerProc, &slot);
+            if (status != noErr) logError("AudioObjectRemovePropertyListener", status);
+        }
+    }
+    return noErr;
+}
+}  // namespace
+
+OSStatus AudioDevice::init(AudioDeviceID deviceID, bool isInput)
+{
+    mDeviceID = deviceID;
+    mIsInput = isInput;
+    if (deviceID == kAudioDeviceUnknown) return kAudioHardwareBadDeviceError;
+    if (deviceID == kAppInputDeviceID) return noErr;
+
+    const AudioObjectPropertyScope scope = isInput ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput;
+    for (auto [selector, field] : {std::pair{AudioObjectPropertySelector(kAudioDevicePropertySafetyOffset), &mSafetyOffset},
+                                   std::pair{AudioObjectPropertySelector(kAudioDevicePropertyBufferFrameSize),
+                                             &mBufferSizeFrames}}) {
+        AudioObjectPropertyAddress address{selector, scope, kAudioObjectPropertyElementMain};
+        UInt32 value = 0;
+        UInt32 size = sizeof(value);
+        const OSStatus status = AudioObjectGetPropertyData(deviceID, &address, 0, nullptr, &size, &value);
+        if (status != noErr)
+            logError("AudioObjectGetPropertyData", status);
+        else
+            *field = value;
+    }
+    return noErr;
+}
+
+NVTSAudioEngineGraphInput::NVTSAudioEngineGraphInput() = default;
+
+NVTSAudioEngineGraphInput::~NVTSAudioEngineGraphInput()
+{
+    // The graph cleans a slot up before it goes; this only guards against leaking its storage.
+    delete mRingBuffer;
+    delete mAppRingBuffer;
+    freeBufferList(mInputBuffer);
+}
+
+void NVTSAudioEngineGraphInput::cleanup()
+{
+    if (mInputUnit) {
+        AURenderCallbackStruct none{};
+        AudioUnitSetProperty(mInputUnit, kAudioOutputUnitProperty_SetInputCallback, kAudioUnitScope_Global, 0, &none,
+                             sizeof(none));
+    }
+    if (mConverterNode && mConverterNode->mAudioUnit) {
+        AURenderCallbackStruct none{};
+        AudioUnitSetProperty(mConverterNode->mAudioUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                             &none, sizeof(none));
+    }
+    // Unregister from the capture before its ring goes.
+    if (mIsAppInput && !mInputID.empty()) {
+        NVTSDeviceObserverAppAudio::RemoveAppAudioCallback(mInputID, this, mOwner ? mOwner->mName : std::string());
+        mInputID.clear();
+    }
+    delete mRingBuffer;
+    mRingBuffer = nullptr;
+    {
+        std::lock_guard lock(mMutex);
+        delete mAppRingBuffer;
+        mAppRingBuffer = nullptr;
+    }
+    freeBufferList(mInputBuffer);
+    mInputBuffer = nullptr;
+
+    RemoveDeviceListener();
+    if (mInputUnit) AudioUnitUninitialize(mInputUnit);
+
+    mInputID.clear();
+    mInputDevice = AudioDevice{};
+    mIsAppInput = false;
+    mAppSampleRate = 0;
+    mSampleRate = 0;
+    mFirstInputTime = -1;
+    mFirstOutputTime = -1;
+    mInToOutSampleOffset = 0;
+    mBufferErrorCount = 0;
+    mAppReadAligned = false;
+    mBus = -1;
+}
+
+OSStatus NVTSAudioEngineGraphInput::AddDeviceListener()
+{
+    if (mInputDevice.mDeviceID == kAudioDeviceUnknown) return noErr;
+    NPL_DBG("adding listener callback for %s (%d)", mInputID.c_str(), static_cast<int>(mInputDevice.mDeviceID));
+    return forEachInputStream(*this, true);
+}
+
+OSStatus NVTSAudioEngineGraphInput::RemoveDeviceListener()
+{
+    if (mInputDevice.mDeviceID == kAudioDeviceUnknown || mInputDevice.mDeviceID == kAppInputDeviceID) return noErr;
+    NPL_DBG("removing device listener callback for %s (%d)", mInputID.c_str(),
+            static_cast<int>(mInputDevice.mDeviceID));
+    return forEachInputStream(*this, false);
+}
+
+OSStatus streamListenerProc(AudioObjectID, UInt32, const AudioObjectPropertyAddress*, void* clientData)
+{
+    auto* slot = static_cast<NVTSAudioEngineGraphInput*>(clientData);
+    NPL_DBG("streamListenerProc called for input %s", slot->mInputID.c_str());
+    NVTSAudioEngineGraph* graph = slot->mOwner;
+    if (!graph) return noErr;
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(graph->mStreamChangedMutex);
+        handler.swap(graph->mStreamChangedBlock);
+    }
+    if (handler)
+        dispatch_async(dispatch_get_main_queue(),
+                       [handler = std::move(handler), inputID = slot->mInputID] { handler(inputID); });
+    return noErr;
+}
+
+OSStatus NVTSAudioEngineGraphInput::GetUnitStreamFormat(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element,
+                                                        AudioStreamBasicDescription& description,
+                                                        const std::string& label)
+{
+    UInt32 size = sizeof(description);
+    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, scope, element, &description, &size);
+    if (status != noErr)
+        logError("GetUnitStreamFormat/AudioUnitGetProperty", status);
+    else if (!label.empty())
+        NPL_INF("%s %s", label.c_str(), CAStreamBasicDescription(description).AsString().c_str());
+    return status;
+}
+
+OSStatus NVTSAudioEngineGraphInput::SetUnitStreamFormat(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element,
+                                                        const AudioStreamBasicDescription& description)
+{
+    const OSStatus status =
+        AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, element, &description, sizeof(description));
+    if (status != noErr) logError("SetUnitStreamFormat/AudioUnitSetProperty", status);
+    return status;
+}
+
+OSStatus NVTSAudioEngineGraphInput::GetDeviceSampleRate(AudioDeviceID deviceID, Float64& sampleRate,
+                                                        const std::string& label)
+{
+    AudioObjectPropertyAddress address{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
+                                       kAudioObjectPropertyElementMain};
+    UInt32 size = sizeof(sampleRate);
+    const OSStatus status = AudioObjectGetPropertyData(deviceID, &address, 0, nullptr, &size, &sampleRate);
+    if (status != noErr)
+        logError("GetDeviceSampleRate/AudioObjectGetPropertyData", status);
+    else
+        NPL_INF("%s = %.2lf\n", label.c_str(), sampleRate);
+    return status;
+}
+
+void NVTSAudioEngineGraph::CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer,
+                                              UInt32 bufferCount, UInt32 bytesPerBuffer, UInt32 bytesPerFrame,
+                                              UInt32 frames)
+{
+    const size_t listSize = offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * std::max<UInt32>(bufferCount, 1);
+    auto* list = static_cast<AudioBufferList*>(std::calloc(1, listSize));
+    list->mNumberBuffers = bufferCount;
+    for (UInt32 i = 0; i < bufferCount; ++i) {
+        list->mBuffers[i].mNumberChannels = 1;
+        list->mBuffers[i].mDataByteSize = bytesPerBuffer;
+        list->mBuffers[i].mData = std::calloc(1, bytesPerBuffer);
+    }
+    *inputBuffer = list;
+    auto* ring = new CARingBuffer();
+    ring->Allocate(static_cast<int>(bufferCount), bytesPerFrame, frames * 20);
+    *ringBuffer = ring;
+}
+
+OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudioEngineGraphNode>& outputNode,
+                                                 const AudioDevice&, const std::string& outputID)
+{
+    NPL_DBG("called for input %s and output %s", mInputID.c_str(), outputID.c_str());
+    AudioStreamBasicDescription outputFormat{};
+    if (!mIsAppInput) {
+        UInt32 bufferFrames = 0;
+        UInt32 size = sizeof(bufferFrames);
+        OSStatus status = AudioUnitGetProperty(mInputUnit, kAudioDevicePropertyBufferFrameSize, kAudioUnitScope_Global,
+                                               0, &bufferFrames, &size);
+        if (status != noErr) {
+            logError("setupBuffers/AudioUnitGetProperty", status);
+            return status;
+        }
+        AudioStreamBasicDescription deviceFormat{};
+        AudioStreamBasicDescription workingFormat{};
+        GetUnitStreamFormat(mInputUnit, kAudioUnitScope_Input, 1, deviceFormat, "Input device input format:");
+        GetUnitStreamFormat(mInputUnit, kAudioUnitScope_Output, 1, workingFormat, "Input device output format:");
+        GetUnitStreamFormat(outputNode->mAudioUnit, kAudioUnitScope_Output, 0, outputFormat,
+                            "Output device output format:");
+        workingFormat.mChannelsPerFrame = std::min(deviceFormat.mChannelsPerFrame, outputFormat.mChannelsPerFrame);
+
+        Float64 rate = 0;
+        status = GetDeviceSampleRate(mInputDevice.mDeviceID, rate, "input device sample rate");
+        if (status != noErr) {
+            logError("GetDeviceSampleRate", status);
+            return status;
+        }
+        workingFormat.mSampleRate = rate;
+        mSampleRate = rate;
+
+        SetUnitStreamFormat(mInputUnit, kAudioUnitScope_Output, 1, workingFormat);
+        SetUnitStreamFormat(mVarispeedNode->mAudioUnit, kAudioUnitScope_Input, 0, workingFormat);
+
+        freeBufferList(mInputBuffer);
+        delete mRingBuffer;
+        NVTSAudioEngineGraph::CreateInputBuffers(&mInputBuffer, &mRingBuffer, workingFormat.mChannelsPerFrame,
+                                                 bufferFrames * 4, workingFormat.mBytesPerFrame, bufferFrames);
+
+        for (auto [unit, scope] : {std::pair{mVarispeedNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Output)},
+                                   std::pair{mConverterNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Input)}}) {
+            status = SetUnitStreamFormat(unit, scope, 0, workingFormat);
+            if (status != noErr) {
+                logError("SetUnitStreamFormat", status);
+                return status;
+            }
+        }
+    } else {
+        GetUnitStreamFormat(outputNode->mAudioUnit, kAudioUnitScope_Output, 0, outputFormat,
+                            "Output device output format:");
+    }
+    GetUnitStreamFormat(mConverterNode->mAudioUnit, kAudioUnitScope_Output, 0, mStreamFormat,
+                        "converter output format:");
+    return noErr;
+}
+
+OSStatus NVTSAudioEngineGraphInput::SetSampleRateForAudioUnits(Float64 sampleRate)
+{
+    if (sampleRate == mSampleRate) return noErr;
+    AudioStreamBasicDescription format{};
+    format.mSampleRate = sampleRate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    format.mBytesPerPacket = 4;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 4;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 32;
+    const AudioUnit varispeed = mVarispeedNode ? mVarispeedNode->mAudioUnit : nullptr;
+    const AudioUnit converter = mConverterNode ? mConverterNode->mAudioUnit : nullptr;
+    for (auto [unit, scope] : {std::pair{varispeed, AudioUnitScope(kAudioUnitScope_Input)},
+                               std::pair{varispeed, AudioUnitScope(kAudioUnitScope_Output)},
+                               std::pair{converter, AudioUnitScope(kAudioUnitScope_Input)}}) {
+        const OSStatus status =
+            AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof(format));
+        if (status != noErr) {
+            logError("SetUnitStreamFormat/AudioUnitSetProperty", status);
+            NPL_ERR("CoreAudio error in mixer audio graph: %d ('%s')", static_cast<int>(status),
+                    statusText(status).c_str());
+            return status;
+        }
+    }
+    mSampleRate = sampleRate;
+    return noErr;
+}
+
+namespace {
+template <typename Match>
+std::shared_ptr<NVTSFilterConfiguration> findConfiguration(
+    const std::vector<std::shared_ptr<NVTSFilterConfiguration>>& list, Match match)
+{
+    for (const auto& configuration : list)
+        if (configuration && match(*configuration)) return configuration;
+    return {};
+}
+}  // namespace
+
+std::shared_ptr<NVTSFilterConfiguration> NVTSAudioEngineGraphInput::GetFilterConfigurationWithID(
+    const std::string& filterID) const
+{
+    return findConfiguration(mFilterConfigurations, [&](const auto& c) { return c.mFilterConfigID == filterID; });
+}
+
+std::shared_ptr<NVTSFilterConfiguration> NVTSAudioEngineGraphInput::GetFilterConfigurationWithPluginID(
+    const std::string& pluginID) const
+{
+    return findConfiguration(mFilterConfigurations, [&](const auto& c) { return c.mPluginID == pluginID; });
+}
+
+std::shared_ptr<NVTSFilterConfiguration> NVTSAudioEngineGraphInput::GetDefaultFilterConfigurationWithPluginID(
+    const std::string& pluginID) const
+{
+    return findConfiguration(mDefaultFilterConfigurations, [&](const auto& c) { return c.mPluginID == pluginID; });
+}
+
+std::shared_ptr<NVTSAudioEngineGraphNode> NVTSAudioEngineGraphInput::GetGraphNodeForFilterConfigID(
+    const std::string& filterID) const
+{
+    for (const auto& node : mFilterNodes)
+        if (node && node->mFilterID == filterID) return node;
+    return {};
+}
+
+std::shared_ptr<NVTSAudioEngineGraphNode> NVTSAudioEngineGraphInput::GetGraphNodeForPluginID(
+    const std::string& pluginID) const
+{
+    const auto configuration = GetFilterConfigurationWithPluginID(pluginID);
+    if (!configuration) return {};
+    return GetGraphNodeForFilterConfigID(configuration->mFilterConfigID);
+}
+
+std::string NVTSAudioEngineGraphInput::GetD2Description(const std::string& prefix, const std::string&, int bus,
+                                                        const std::string& outputName,
+                                                        const NVTSAudioEngineGraphNode& outputNode, float gain) const
+{
+    std::vector<const NVTSAudioEngineGraphNode*> nodes;
+    if (!mIsAppInput && mVarispeedNode) nodes.push_back(mVarispeedNode.get());
+    if (mConverterNode) nodes.push_back(mConverterNode.get());
+    for (const auto& node : mFilterNodes)
+        if (node) nodes.push_back(node.get());
+
+    const std::string busText = std::to_string(bus);
+    const std::string input = "Input_" + busText + "_" + prefix;
+    const std::string buffer = "InputBuffer_" + busText + "_" + prefix;
+    std::string text;
+    for (const auto* node : nodes) text += node->GetD2LoggingID(bus, prefix) + " : " + node->mName + "\n";
+    text += "\n";
+    text += input + ": " + mInputID + "\n";
+    text += buffer + ": InputBuffer\n";
+    const Float64 rate = mIsAppInput ? mAppSampleRate : mSampleRate;
+    text += input + " -> " + buffer + ": " + std::to_string(static_cast<long long>(rate / 1000)) + " kHz\n";
+    if (!nodes.empty()) {
+        text += buffer + " -> " + nodes.front()->GetD2LoggingID(bus, prefix) + ": " +
+                nodes.front()->GetInputSampleRateString() + "\n";
+        for (size_t i = 1; i < nodes.size(); ++i)
+            text += nodes[i - 1]->GetD2LoggingID(bus, prefix) + " -> " + nodes[i]->GetD2LoggingID(bus, prefix) + ": " +
+                    nodes[i - 1]->GetOutputSampleRateString() + "/ " + nodes[i]->GetInputSampleRateString() + "\n";
+        text += nodes.back()->GetD2LoggingID(bus, prefix) + " -> " + outputName + ": " +
+                std::to_string(static_cast<long long>(gain * 100)) + "% / " + outputNode.GetInputSampleRateString() +
+                "\n";
+    }
+    text += "\n";
+    return text;
+}

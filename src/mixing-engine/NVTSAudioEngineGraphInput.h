@@ -1,0 +1,105 @@
+// One input slot of a mix's graph and the device record it uses. A slot carries a device input
+// (its own input unit captures into a CARingBuffer) or an application input (the capture layer
+// delivers into an NVTSSimpleRingBuffer). The graph owns nine slots by value; a slot is free
+// when mBus is -1.
+// Threads: the thread that builds or changes the graph (the main thread), except where noted.
+#pragma once
+
+#include "audio-toolbox/AudioUnit.h"
+#include "core-audio/AudioHardware.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CARingBuffer;
+class NVTSAudioEngineGraph;
+class NVTSAudioEngineGraphNode;
+class NVTSFilterConfiguration;
+class NVTSSimpleRingBuffer;
+
+// Marks the device of an application input.
+inline constexpr UInt32 kAppInputDeviceID = 9999;
+
+struct AudioDevice {
+    // Stores the id and direction and reads safety offset and buffer size in that direction.
+    // '!dev' for id 0; the application id reads nothing. Failed reads are logged only.
+    OSStatus init(AudioDeviceID deviceID, bool isInput);
+
+    UInt32 mDeviceID = 0;
+    bool mIsInput = false;
+    UInt32 mSafetyOffset = 0;
+    UInt32 mBufferSizeFrames = 0;
+};
+
+class NVTSAudioEngineGraphInput {
+public:
+    NVTSAudioEngineGraphInput();
+    ~NVTSAudioEngineGraphInput();
+    NVTSAudioEngineGraphInput(const NVTSAudioEngineGraphInput&) = delete;
+    NVTSAudioEngineGraphInput& operator=(const NVTSAudioEngineGraphInput&) = delete;
+
+    // Frees rings and buffers, unregisters callbacks and listeners and marks the slot free. The
+    // input unit, nodes and configurations stay for the next filling.
+    void cleanup();
+
+    // The stream listener on the device's input streams (none for id 0 or an application input).
+    OSStatus AddDeviceListener();
+    OSStatus RemoveDeviceListener();
+
+    // Logged property helpers; an empty label logs nothing on success.
+    static OSStatus GetUnitStreamFormat(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element,
+                                        AudioStreamBasicDescription& description, const std::string& label);
+    static OSStatus SetUnitStreamFormat(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element,
+                                        const AudioStreamBasicDescription& description);
+    static OSStatus GetDeviceSampleRate(AudioDeviceID deviceID, Float64& sampleRate, const std::string& label);
+
+    // Formats, input buffers and the device ring for this slot against the graph's output.
+    OSStatus setupBuffers(const std::shared_ptr<NVTSAudioEngineGraphNode>& outputNode, const AudioDevice& outputDevice,
+                          const std::string& outputID);
+    // Applies a captured block's rate to the varispeed and converter (nothing when unchanged).
+    OSStatus SetSampleRateForAudioUnits(Float64 sampleRate);
+
+    // First match in vector order; empty when none.
+    std::shared_ptr<NVTSFilterConfiguration> GetFilterConfigurationWithID(const std::string& filterID) const;
+    std::shared_ptr<NVTSFilterConfiguration> GetFilterConfigurationWithPluginID(const std::string& pluginID) const;
+    std::shared_ptr<NVTSFilterConfiguration> GetDefaultFilterConfigurationWithPluginID(const std::string& pluginID) const;
+    std::shared_ptr<NVTSAudioEngineGraphNode> GetGraphNodeForFilterConfigID(const std::string& filterID) const;
+    std::shared_ptr<NVTSAudioEngineGraphNode> GetGraphNodeForPluginID(const std::string& pluginID) const;
+
+    // The slot's lines of the graph's diagram text. The second text is not used.
+    std::string GetD2Description(const std::string& prefix, const std::string& unused, int bus,
+                                 const std::string& outputName, const NVTSAudioEngineGraphNode& outputNode,
+                                 float gain) const;
+
+    std::string mInputID;
+    AudioDevice mInputDevice;
+    AudioUnit mInputUnit = nullptr;
+    AudioBufferList* mInputBuffer = nullptr;
+    std::shared_ptr<NVTSAudioEngineGraphNode> mVarispeedNode;
+    std::shared_ptr<NVTSAudioEngineGraphNode> mConverterNode;
+    std::shared_ptr<NVTSAudioEngineGraphNode> mDenoiseNode;
+    std::vector<std::shared_ptr<NVTSAudioEngineGraphNode>> mFilterNodes;
+    CARingBuffer* mRingBuffer = nullptr;
+    std::mutex mMutex;  // guards mAppRingBuffer
+    NVTSSimpleRingBuffer* mAppRingBuffer = nullptr;
+    Float64 mAppSampleRate = 0;
+    bool mIsAppInput = false;
+    Float64 mFirstInputTime = -1;
+    Float64 mFirstOutputTime = -1;
+    Float64 mInToOutSampleOffset = 0;
+    Float64 mSampleRate = 0;
+    bool mAppReadAligned = false;
+    SInt32 mBufferErrorCount = 0;
+    SInt32 mBus = -1;
+    NVTSAudioEngineGraph* mOwner = nullptr;
+    std::vector<std::shared_ptr<NVTSFilterConfiguration>> mFilterConfigurations;
+    std::vector<std::shared_ptr<NVTSFilterConfiguration>> mDefaultFilterConfigurations;
+    AudioStreamBasicDescription mStreamFormat{};
+};
+
+// The stream listener: a physical-format change on an input stream asks the owning graph for
+// one rebuild. Called on a CoreAudio notification thread; clientData is the slot.
+OSStatus streamListenerProc(AudioObjectID objectID, UInt32 addressCount, const AudioObjectPropertyAddress* addresses,
+                            void* clientData);
