@@ -854,3 +854,27 @@ void NVTSEngineConfigurationManager::MoveEffectAtIndexToIndex(const std::string&
         observer.didChangeFilterPosition(inputID, filterID, size_t(from), size_t(to));
     });
 }
+
+void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vector<std::string>& inputIDs,
+                                                                bool moreNotificationsComing)
+{
+    NPL_INF("handleAppearedSystemInputs: %zu, more coming %d", inputIDs.size(), int(moreNotificationsComing));
+}
+
+void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs,
+                                                                   bool moreNotificationsComing)
+{
+    NPL_INF("handleDisappearedSystemInputs: %zu, more coming %d", inputIDs.size(), int(moreNotificationsComing));
+}
+
+void NVTSEngineConfigurationManager::handleAppearedSystemOutputs(const std::vector<std::string>& outputIDs,
+                                                                 bool moreNotificationsComing)
+{
+    NPL_INF("handleAppearedSystemOutputs: %zu, more coming %d", outputIDs.size(), int(moreNotificationsComing));
+}
+
+void NVTSEngineConfigurationManager::handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
+                                                                    bool moreNotificationsComing)
+{
+    NPL_INF("handleDisappearedSystemOutputs: %zu, more coming %d", outputIDs.size(), int(moreNotificationsComing));
+}

@@ -101,8 +101,17 @@ public:
     static bool IsRunningOnMac() { return true; }
     static bool IsRunningOnWindows() { return false; }
 
+    // Devices and applications that appeared or vanished (the system device manager calls
+    // these after marking its caches stale). So far they only log; following the devices is
+    // still to be built.
+    virtual void handleAppearedSystemInputs(const std::vector<std::string>& inputIDs, bool moreNotificationsComing);
+    virtual void handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs, bool moreNotificationsComing);
+    virtual void handleAppearedSystemOutputs(const std::vector<std::string>& outputIDs, bool moreNotificationsComing);
+    virtual void handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
+                                                bool moreNotificationsComing);
+
     // Outputs (so far the steps the activation needs).
-    void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
+    virtual void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
     void NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);
 
     // Microphone settings (so far the writes of stored settings).
