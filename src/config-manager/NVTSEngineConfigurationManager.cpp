@@ -318,6 +318,60 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
             });
 }
 
+void NVTSEngineConfigurationManager::removeInputAtIndex(size_t index)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeInputAtIndex(size_t)");
+    if (index >= mActiveConfiguration->getInputCount()) {
+        NPL_WRN("Couldn't get input for index <%zu>", index);
+        return;
+    }
+    auto input = getInputAtIndex(index).lock();
+    if (!input)
+        return;
+    const std::string identifier = input->GetIdentifier();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.willRemoveInputWithIdentifier(index, identifier);
+    });
+    mActiveConfiguration->removeInputAtIndex(index);
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didRemoveInputWithIdentifier(index, identifier);
+    });
+    NotifySystemAudioObserversAfterInputChange();
+}
+
+void NVTSEngineConfigurationManager::removeInputWithID(const std::string& identifier)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeInputWithID(const NVAVUTF8String &)");
+    const auto inputs = mActiveConfiguration->GetInputs();
+    for (size_t index = 0; index < inputs.size(); ++index)
+        if (inputs[index] && inputs[index]->GetIdentifier() == identifier) {
+            removeInputAtIndex(index);
+            return;
+        }
+}
+
+void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t from, size_t to)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t, size_t)");
+    const uint64_t count = mActiveConfiguration->getInputCount();
+    auto group = from < count ? getInputGroupAtIndex(from).lock() : nullptr;
+    if (!group) {
+        NPL_WRN("Couldn't get input for indes <%lu>", static_cast<unsigned long>(from));
+        return;
+    }
+    if (to >= count) {
+        NPL_WRN("Couldn't move input to index <%zu>", to);
+        return;
+    }
+    const std::string identifier = group->GetIdentifier();
+    mActiveConfiguration->MoveInputAtIndexToIndex(from, to);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didMoveInputWithIdentifier(to, identifier);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Outputs
 

@@ -59,6 +59,13 @@ public:
     // observers (a group's members after the group, all with the group's index). An empty
     // input or an index past the end changes nothing.
     virtual void insertInput(std::shared_ptr<NVTSInputConfiguration> input, size_t index);
+    // Removes the top-level entry (a group as one entry); an index past the end is a warning
+    // and no change.
+    virtual void removeInputAtIndex(size_t index);
+    // The first top-level entry with the identifier; members are not searched.
+    void removeInputWithID(const std::string& identifier);
+    // Moves the group at from to to; either index out of range is a warning and no change.
+    void MoveInputAtIndexToIndex(size_t from, size_t to);
 
     // The output of the mix takes over the listed user-visible device and the mix is rebound to
     // it; false when the ids are equal, the output or device is missing, or the policy refuses.
