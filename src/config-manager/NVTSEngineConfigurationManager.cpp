@@ -375,6 +375,34 @@ void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t from, size_t
 // ---------------------------------------------------------------------------------------------
 // Outputs
 
+void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t index)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t)");
+    auto output = index < mActiveConfiguration->getOutputCount() ? getOutputAtIndex(index).lock() : nullptr;
+    if (!output) {
+        NPL_WRN("Couldn't get output for index <%zu>", index);
+        return;
+    }
+    const std::string identifier = output->GetIdentifier();
+    mActiveConfiguration->removeOutputAtIndex(index);
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didRemoveOutputWithIdentifier(index, identifier);
+    });
+}
+
+void NVTSEngineConfigurationManager::removeOutputWithID(const std::string& outputID)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeOutputWithID(const NVAVUTF8String &)");
+    const auto outputs = mActiveConfiguration->GetOutputs();
+    for (size_t index = 0; index < outputs.size(); ++index)
+        if (outputs[index] && outputs[index]->GetIdentifier() == outputID) {
+            removeOutputAtIndex(index);
+            return;
+        }
+}
+
 bool NVTSEngineConfigurationManager::ChangeOutputWithIDToID(const std::string& outputID, const std::string& deviceID)
 {
     if (outputID == deviceID)

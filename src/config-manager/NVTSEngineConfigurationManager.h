@@ -118,6 +118,9 @@ public:
                                                 bool moreNotificationsComing);
 
     // Outputs (so far the steps the activation needs).
+    // Removes an output (an index past the end is a warning and no change) and pushes.
+    virtual void removeOutputAtIndex(size_t index);
+    virtual void removeOutputWithID(const std::string& outputID);
     virtual void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
     void NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);
 

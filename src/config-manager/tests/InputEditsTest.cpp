@@ -17,6 +17,10 @@ public:
     {
         mJournal.push_back("removed " + std::to_string(index) + " " + id);
     }
+    void didRemoveOutputWithIdentifier(size_t index, const std::string& id) override
+    {
+        mJournal.push_back("removed output " + std::to_string(index) + " " + id);
+    }
     void didMoveInputWithIdentifier(size_t index, const std::string& id) override
     {
         mJournal.push_back("moved " + std::to_string(index) + " " + id);
@@ -88,6 +92,23 @@ TEST_F(InputEdits, IndexesOutOfRangeChangeNothing)
     manager->MoveInputAtIndexToIndex(0, 3);
     EXPECT_EQ(order(), (std::vector<std::string>{"g0", "g1", "g2"}));
     EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(InputEdits, RemoveOutputsByIndexAndID)
+{
+    for (const char* mix : {"m0", "m1", "m2"})
+        AddOutput(*configuration, std::string("out ") + mix, mix);
+    journal.clear();
+    manager->removeOutputAtIndex(3);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(configuration->getOutputCount(), 3u);
+    const std::string second = configuration->GetOutputs()[1]->GetIdentifier();
+    manager->removeOutputWithID(second);
+    EXPECT_EQ(configuration->getOutputCount(), 2u);
+    EXPECT_EQ(pushes(), 1);
+    EXPECT_EQ(journal.back(), "removed output 1 " + second);
+    manager->removeOutputWithID("nowhere");
+    EXPECT_EQ(configuration->getOutputCount(), 2u);
 }
 
 }  // namespace
