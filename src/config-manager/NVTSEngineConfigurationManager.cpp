@@ -392,6 +392,17 @@ void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t index)
     });
 }
 
+std::string NVTSEngineConfigurationManager::GetMonitorDeviceIDForMixerID(const std::string& mixerID)
+{
+    return mAudioEngine ? mAudioEngine->GetMonitorIdentifierForMixerWithID(mixerID) : std::string();
+}
+
+void NVTSEngineConfigurationManager::RemoveMonitorDeviceForMixerWithID(const std::string& mixerID)
+{
+    if (mAudioEngine)
+        mAudioEngine->RemoveMonitorDeviceForMixerWithID(mixerID);
+}
+
 void NVTSEngineConfigurationManager::removeOutputWithID(const std::string& outputID)
 {
     NPL_INF("void NVTSEngineConfigurationManager::removeOutputWithID(const NVAVUTF8String &)");

@@ -120,6 +120,10 @@ public:
     // Outputs (so far the steps the activation needs).
     // Removes an output (an index past the end is a warning and no change) and pushes.
     virtual void removeOutputAtIndex(size_t index);
+    // The engine's monitoring device of a mix (empty: none); removing it leaves the stored
+    // identifier and announces nothing.
+    virtual std::string GetMonitorDeviceIDForMixerID(const std::string& mixerID);
+    virtual void RemoveMonitorDeviceForMixerWithID(const std::string& mixerID);
     virtual void removeOutputWithID(const std::string& outputID);
     virtual void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
     void NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);

@@ -111,4 +111,13 @@ TEST_F(InputEdits, RemoveOutputsByIndexAndID)
     EXPECT_EQ(configuration->getOutputCount(), 2u);
 }
 
+TEST_F(InputEdits, RemovedMonitorDeviceIsGone)
+{
+    engine->SetMonitorIdentifierForMixerWithID("phones", kStream);
+    EXPECT_EQ(manager->GetMonitorDeviceIDForMixerID(kStream), "phones");
+    manager->RemoveMonitorDeviceForMixerWithID(kStream);
+    EXPECT_EQ(manager->GetMonitorDeviceIDForMixerID(kStream), "");
+    EXPECT_TRUE(journal.empty());
+}
+
 }  // namespace
