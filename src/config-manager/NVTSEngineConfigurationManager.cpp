@@ -304,6 +304,10 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
         return;
     }
     const uint64_t countBefore = mActiveConfiguration->getInputCount();
+    if (index > countBefore) {
+        NPL_WRN("Couldn't insert input at index <%zu>", index);
+        return;
+    }
     mActiveConfiguration->insertInput(input, index);
     if (mActiveConfiguration->getInputCount() == countBefore)
         return;  // refused (index out of range)

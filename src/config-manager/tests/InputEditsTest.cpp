@@ -88,6 +88,7 @@ TEST_F(InputEdits, MoveZeroToTwo)
 TEST_F(InputEdits, IndexesOutOfRangeChangeNothing)
 {
     manager->removeInputAtIndex(3);
+    manager->insertInput(std::make_shared<NVTSInputConfiguration>("x", "X", NVTSEngineItemTypeSystemDevice), 4);
     manager->MoveInputAtIndexToIndex(3, 0);
     manager->MoveInputAtIndexToIndex(0, 3);
     EXPECT_EQ(order(), (std::vector<std::string>{"g0", "g1", "g2"}));
