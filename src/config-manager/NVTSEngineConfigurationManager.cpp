@@ -304,6 +304,10 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
         return;
     }
     const uint64_t countBefore = mActiveConfiguration->getInputCount();
+    if (index > countBefore) {
+        NPL_WRN("Couldn't insert input at index <%zu>", index);
+        return;
+    }
     mActiveConfiguration->insertInput(input, index);
     if (mActiveConfiguration->getInputCount() == countBefore)
         return;  // refused (index out of range)
@@ -318,8 +322,101 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
             });
 }
 
+void NVTSEngineConfigurationManager::removeInputAtIndex(size_t index)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeInputAtIndex(size_t)");
+    if (index >= mActiveConfiguration->getInputCount()) {
+        NPL_WRN("Couldn't get input for index <%zu>", index);
+        return;
+    }
+    auto input = getInputAtIndex(index).lock();
+    if (!input)
+        return;
+    const std::string identifier = input->GetIdentifier();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.willRemoveInputWithIdentifier(index, identifier);
+    });
+    mActiveConfiguration->removeInputAtIndex(index);
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didRemoveInputWithIdentifier(index, identifier);
+    });
+    NotifySystemAudioObserversAfterInputChange();
+}
+
+void NVTSEngineConfigurationManager::removeInputWithID(const std::string& identifier)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeInputWithID(const NVAVUTF8String &)");
+    const auto inputs = mActiveConfiguration->GetInputs();
+    for (size_t index = 0; index < inputs.size(); ++index)
+        if (inputs[index] && inputs[index]->GetIdentifier() == identifier) {
+            removeInputAtIndex(index);
+            return;
+        }
+}
+
+void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t from, size_t to)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t, size_t)");
+    const uint64_t count = mActiveConfiguration->getInputCount();
+    auto group = from < count ? getInputGroupAtIndex(from).lock() : nullptr;
+    if (!group) {
+        NPL_WRN("Couldn't get input for indes <%lu>", static_cast<unsigned long>(from));
+        return;
+    }
+    if (to >= count) {
+        NPL_WRN("Couldn't move input to index <%zu>", to);
+        return;
+    }
+    const std::string identifier = group->GetIdentifier();
+    mActiveConfiguration->MoveInputAtIndexToIndex(from, to);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didMoveInputWithIdentifier(to, identifier);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Outputs
+
+void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t index)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t)");
+    auto output = index < mActiveConfiguration->getOutputCount() ? getOutputAtIndex(index).lock() : nullptr;
+    if (!output) {
+        NPL_WRN("Couldn't get output for index <%zu>", index);
+        return;
+    }
+    const std::string identifier = output->GetIdentifier();
+    mActiveConfiguration->removeOutputAtIndex(index);
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didRemoveOutputWithIdentifier(index, identifier);
+    });
+}
+
+std::string NVTSEngineConfigurationManager::GetMonitorDeviceIDForMixerID(const std::string& mixerID)
+{
+    return mAudioEngine ? mAudioEngine->GetMonitorIdentifierForMixerWithID(mixerID) : std::string();
+}
+
+void NVTSEngineConfigurationManager::RemoveMonitorDeviceForMixerWithID(const std::string& mixerID)
+{
+    if (mAudioEngine)
+        mAudioEngine->RemoveMonitorDeviceForMixerWithID(mixerID);
+}
+
+void NVTSEngineConfigurationManager::removeOutputWithID(const std::string& outputID)
+{
+    NPL_INF("void NVTSEngineConfigurationManager::removeOutputWithID(const NVAVUTF8String &)");
+    const auto outputs = mActiveConfiguration->GetOutputs();
+    for (size_t index = 0; index < outputs.size(); ++index)
+        if (outputs[index] && outputs[index]->GetIdentifier() == outputID) {
+            removeOutputAtIndex(index);
+            return;
+        }
+}
 
 bool NVTSEngineConfigurationManager::ChangeOutputWithIDToID(const std::string& outputID, const std::string& deviceID)
 {
@@ -853,4 +950,28 @@ void NVTSEngineConfigurationManager::MoveEffectAtIndexToIndex(const std::string&
     NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
         observer.didChangeFilterPosition(inputID, filterID, size_t(from), size_t(to));
     });
+}
+
+void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vector<std::string>& inputIDs,
+                                                                bool moreNotificationsComing)
+{
+    NPL_INF("handleAppearedSystemInputs: %zu, more coming %d", inputIDs.size(), int(moreNotificationsComing));
+}
+
+void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs,
+                                                                   bool moreNotificationsComing)
+{
+    NPL_INF("handleDisappearedSystemInputs: %zu, more coming %d", inputIDs.size(), int(moreNotificationsComing));
+}
+
+void NVTSEngineConfigurationManager::handleAppearedSystemOutputs(const std::vector<std::string>& outputIDs,
+                                                                 bool moreNotificationsComing)
+{
+    NPL_INF("handleAppearedSystemOutputs: %zu, more coming %d", outputIDs.size(), int(moreNotificationsComing));
+}
+
+void NVTSEngineConfigurationManager::handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
+                                                                    bool moreNotificationsComing)
+{
+    NPL_INF("handleDisappearedSystemOutputs: %zu, more coming %d", outputIDs.size(), int(moreNotificationsComing));
 }

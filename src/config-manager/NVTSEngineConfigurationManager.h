@@ -59,6 +59,13 @@ public:
     // observers (a group's members after the group, all with the group's index). An empty
     // input or an index past the end changes nothing.
     virtual void insertInput(std::shared_ptr<NVTSInputConfiguration> input, size_t index);
+    // Removes the top-level entry (a group as one entry); an index past the end is a warning
+    // and no change.
+    virtual void removeInputAtIndex(size_t index);
+    // The first top-level entry with the identifier; members are not searched.
+    void removeInputWithID(const std::string& identifier);
+    // Moves the group at from to to; either index out of range is a warning and no change.
+    void MoveInputAtIndexToIndex(size_t from, size_t to);
 
     // The output of the mix takes over the listed user-visible device and the mix is rebound to
     // it; false when the ids are equal, the output or device is missing, or the policy refuses.
@@ -101,8 +108,24 @@ public:
     static bool IsRunningOnMac() { return true; }
     static bool IsRunningOnWindows() { return false; }
 
+    // Devices and applications that appeared or vanished (the system device manager calls
+    // these after marking its caches stale). So far they only log; following the devices is
+    // still to be built.
+    virtual void handleAppearedSystemInputs(const std::vector<std::string>& inputIDs, bool moreNotificationsComing);
+    virtual void handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs, bool moreNotificationsComing);
+    virtual void handleAppearedSystemOutputs(const std::vector<std::string>& outputIDs, bool moreNotificationsComing);
+    virtual void handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
+                                                bool moreNotificationsComing);
+
     // Outputs (so far the steps the activation needs).
-    void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
+    // Removes an output (an index past the end is a warning and no change) and pushes.
+    virtual void removeOutputAtIndex(size_t index);
+    // The engine's monitoring device of a mix (empty: none); removing it leaves the stored
+    // identifier and announces nothing.
+    virtual std::string GetMonitorDeviceIDForMixerID(const std::string& mixerID);
+    virtual void RemoveMonitorDeviceForMixerWithID(const std::string& mixerID);
+    virtual void removeOutputWithID(const std::string& outputID);
+    virtual void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
     void NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);
 
     // Microphone settings (so far the writes of stored settings).

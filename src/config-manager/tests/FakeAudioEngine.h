@@ -99,9 +99,17 @@ public:
         mJournal.push_back("output " + mixerID + " " + deviceID);
     }
     void SetSecondaryOutputIdentifierForMixerWithID(const std::string&, const std::string&) override {}
-    void SetMonitorIdentifierForMixerWithID(const std::string&, const std::string&) override {}
-    void RemoveMonitorDeviceForMixerWithID(const std::string&) override {}
-    std::string GetMonitorIdentifierForMixerWithID(const std::string&) const override { return {}; }
+    void SetMonitorIdentifierForMixerWithID(const std::string& deviceID, const std::string& mixerID) override
+    {
+        monitors[mixerID] = deviceID;
+    }
+    void RemoveMonitorDeviceForMixerWithID(const std::string& mixerID) override { monitors.erase(mixerID); }
+    std::string GetMonitorIdentifierForMixerWithID(const std::string& mixerID) const override
+    {
+        const auto found = monitors.find(mixerID);
+        return found == monitors.end() ? std::string() : found->second;
+    }
+    std::map<std::string, std::string> monitors;
     void GetCurrentSoundLevel(const std::string& inputID, const std::string& mixerID, double& left,
                               double& right) const override
     {
