@@ -48,7 +48,7 @@ TEST(MxModuleSpec, ListRoundTrip)
     EXPECT_EQ(second->distance, 5);
     EXPECT_EQ(MxModuleList::Next(second), nullptr);
 
-    // The spec's atom: MuID with the 16 identifier bytes, first word first.
+    // The module spec's atom: MuID with the 16 identifier bytes, first word first.
     TSerAtom holder(kMxTagList);
     MxWriteModuleSpec(holder, Sample());
     const TSerAtomReader outer(holder.Ref());

@@ -31,6 +31,6 @@ struct CResamplingFilterSpec {
     // 1 Hann, 2 Hamming, 3 Blackman, 4 Rectangular, 5 Lanczos; another function hashes its address.
     static uint32_t CalcWindowFunctionHash(WindowFunction window);
 
-    // The spec for converting sourceRate to outputRate with taps per phase and window.
+    // The filter spec for converting sourceRate to outputRate with taps per phase and window.
     static CResamplingFilterSpec FromRates(int32_t sourceRate, int32_t outputRate, int32_t taps, WindowFunction window);
 };

@@ -12,7 +12,7 @@ class CSampleRateConverter : public CSampleRateConverterBase {
 public:
     CSampleRateConverter(const CCountedPtr<CSoundPullSocket>& source, const CResamplingFilterSpec& spec,
                          const CSoundFilterQuality& quality, Int64 inputOffset);
-    // The spec from the source's rate, outputRate, the window and quality.quality.
+    // The filter spec from the source's rate, outputRate, the window and quality.quality.
     CSampleRateConverter(const CCountedPtr<CSoundPullSocket>& source, int outputRate,
                          const CSoundFilterQuality& quality, CResamplingFilterSpec::WindowFunction window,
                          Int64 inputOffset);
