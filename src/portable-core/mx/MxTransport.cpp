@@ -99,11 +99,10 @@ bool MxTransport::BringOnline()
     int32_t expected = kStateOffline;
     if (!m_state.compare_exchange_strong(expected, kStateChanging, std::memory_order_acq_rel))
         return false;
-    {
-        const StMxMutexLock lock(m_remoteMutex);
-        for (const auto& [module, distance] : m_remote)
-            module->AddTransport(this, distance);
-    }
+    // The remote list changes only in SetRemoteModules, which needs the state this call holds,
+    // so it is read without its lock: a module's lock is never taken inside the list's.
+    for (const auto& [module, distance] : m_remote)
+        module->AddTransport(this, distance);
     m_state.store(0, std::memory_order_release);
     return true;
 }
@@ -133,11 +132,9 @@ bool MxTransport::BringOffline(int64_t timeoutNanoseconds)
             Sleep(kOfflinePollNanoseconds);
         }
     }
-    {
-        const StMxMutexLock lock(m_remoteMutex);
-        for (const auto& [module, distance] : m_remote)
-            module->RemoveTransport(this, distance);
-    }
+    // As in BringOnline: the list cannot change while this call holds the state.
+    for (const auto& [module, distance] : m_remote)
+        module->RemoveTransport(this, distance);
     m_state.store(kStateOffline, std::memory_order_release);
     return true;
 }
