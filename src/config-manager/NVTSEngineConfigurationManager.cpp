@@ -247,6 +247,10 @@ void NVTSEngineConfigurationManager::NotifySystemAudioObserversAfterOutputChange
 
 void NVTSEngineConfigurationManager::RefreshFromSystemDevices()
 {
+    if (!mSystemDeviceManager) {
+        NPL_WRN("no system device manager: the configuration is not brought up to date with the devices");
+        return;
+    }
     NVTSConfigurationCalculator::updateConfiguration(
         mActiveConfiguration, mSystemDeviceManager->GetAudioInputs(NVTSEngineItemType(0)),
         mSystemDeviceManager->GetAudioOutputs(NVTSEngineItemType(0)));
@@ -297,6 +301,32 @@ std::shared_ptr<NVTSAudioMixerBase> NVTSEngineConfigurationManager::GetMixer(con
 // ---------------------------------------------------------------------------------------------
 // Inputs
 
+NVTSInputConfigurationWeakPtr NVTSEngineConfigurationManager::addInput(const std::string& identifier,
+                                                                      const std::string& name,
+                                                                      NVTSEngineItemType itemType)
+{
+    return insertInput(identifier, name, itemType, getInputCount());
+}
+
+NVTSInputConfigurationWeakPtr NVTSEngineConfigurationManager::insertInput(const std::string& identifier,
+                                                                         const std::string& name,
+                                                                         NVTSEngineItemType itemType, size_t index)
+{
+    if (index > mActiveConfiguration->getInputCount()) {
+        NPL_WRN("Couldn't insert input at index <%zu>", index);
+        return {};
+    }
+    auto input = mActiveConfiguration->insertInput(identifier, name, itemType, index).lock();
+    if (!input)
+        return {};
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didAddInputWithIdentifier(index, input->GetIdentifier());
+    });
+    return input;
+}
+
 void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfiguration> input, size_t index)
 {
     if (!input) {
@@ -312,6 +342,7 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
     if (mActiveConfiguration->getInputCount() == countBefore)
         return;  // refused (index out of range)
     RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
     NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
         observer.didAddInputWithIdentifier(index, input->GetIdentifier());
     });
@@ -324,7 +355,7 @@ void NVTSEngineConfigurationManager::insertInput(std::shared_ptr<NVTSInputConfig
 
 void NVTSEngineConfigurationManager::removeInputAtIndex(size_t index)
 {
-    NPL_INF("void NVTSEngineConfigurationManager::removeInputAtIndex(size_t)");
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     if (index >= mActiveConfiguration->getInputCount()) {
         NPL_WRN("Couldn't get input for index <%zu>", index);
         return;
@@ -347,7 +378,7 @@ void NVTSEngineConfigurationManager::removeInputAtIndex(size_t index)
 
 void NVTSEngineConfigurationManager::removeInputWithID(const std::string& identifier)
 {
-    NPL_INF("void NVTSEngineConfigurationManager::removeInputWithID(const NVAVUTF8String &)");
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     const auto inputs = mActiveConfiguration->GetInputs();
     for (size_t index = 0; index < inputs.size(); ++index)
         if (inputs[index] && inputs[index]->GetIdentifier() == identifier) {
@@ -358,7 +389,7 @@ void NVTSEngineConfigurationManager::removeInputWithID(const std::string& identi
 
 void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t from, size_t to)
 {
-    NPL_INF("void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t, size_t)");
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     const uint64_t count = mActiveConfiguration->getInputCount();
     auto group = from < count ? getInputGroupAtIndex(from).lock() : nullptr;
     if (!group) {
@@ -376,12 +407,185 @@ void NVTSEngineConfigurationManager::MoveInputAtIndexToIndex(size_t from, size_t
     });
 }
 
+std::vector<NVTSInputConfigurationWeakPtr> NVTSEngineConfigurationManager::ChangeInputGroupSelection(
+    const std::string& groupID, const std::set<std::string>& toAdd, const std::set<std::string>& toRemove, bool flag)
+{
+    (void)flag;
+    std::vector<NVTSInputConfigurationWeakPtr> added;
+    const uint64_t groupIndex = mActiveConfiguration->GetIndexOfInputWithID(groupID);
+    auto group = groupIndex < mActiveConfiguration->getInputCount()
+                     ? std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(mActiveConfiguration->GetInputs()[groupIndex])
+                     : nullptr;
+    if (!group) {
+        NPL_WRN("Couldn't get input group <%s>", groupID.c_str());
+        return added;
+    }
+    const size_t index = size_t(groupIndex);
+    std::vector<std::string> addedIDs;
+    for (const auto& identifier : toAdd) {
+        if (group->GetContainsInputWithID(identifier))
+            continue;  // already a member: a second copy would play the device twice
+        auto device = mSystemDeviceManager ? mSystemDeviceManager->GetSystemAudioInputWithIdentifier(identifier)
+                                           : nullptr;
+        if (!device) {
+            NPL_WRN("Couldn't get system input <%s> to add to group <%s>", identifier.c_str(), groupID.c_str());
+            continue;
+        }
+        auto member = mActiveConfiguration->AddInputToGroup(*device, groupID);
+        if (member.expired())
+            continue;
+        added.push_back(member);
+        addedIDs.push_back(identifier);
+    }
+    std::vector<std::string> removedIDs;
+    for (const auto& identifier : toRemove) {
+        if (!group->GetContainsInputWithID(identifier))
+            continue;
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.willRemoveInputWithIdentifier(index, identifier);
+        });
+        mActiveConfiguration->removeInputFromGroup(identifier, groupID);
+        removedIDs.push_back(identifier);
+    }
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    for (const auto& identifier : addedIDs)
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didAddInputWithIdentifier(index, identifier);
+        });
+    for (const auto& identifier : removedIDs)
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didRemoveInputWithIdentifier(index, identifier);
+        });
+    return added;
+}
+
+NVTSInputConfigurationWeakPtr NVTSEngineConfigurationManager::AddInputToGroup(const std::string& inputID,
+                                                                             const std::string& name,
+                                                                             NVTSEngineItemType itemType,
+                                                                             const std::string& groupID)
+{
+    (void)name;  // a member is always built from the device's own name and item type
+    (void)itemType;
+    const auto added = ChangeInputGroupSelection(groupID, {inputID}, {}, false);
+    return added.empty() ? NVTSInputConfigurationWeakPtr() : added.front();
+}
+
+void NVTSEngineConfigurationManager::removeInputFromGroup(const std::string& inputID, const std::string& groupID,
+                                                          bool flag)
+{
+    (void)flag;
+    (void)ChangeInputGroupSelection(groupID, {}, {inputID}, false);
+}
+
+void NVTSEngineConfigurationManager::clearInputs()
+{
+    std::vector<std::string> identifiers;
+    for (const auto& input : mActiveConfiguration->GetInputs())
+        identifiers.push_back(input->GetIdentifier());
+    mActiveConfiguration->clearInputs();
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    for (size_t index = 0; index < identifiers.size(); ++index)
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didRemoveInputWithIdentifier(index, identifiers[index]);
+        });
+    NotifySystemAudioObserversAfterInputChange();
+}
+
+void NVTSEngineConfigurationManager::SetInputNodeUserProvidedName(const std::string& inputID, const std::string& name)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get input <%s>", inputID.c_str());
+        return;
+    }
+    input->SetUserProvidedName(name);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeNameForInput(inputID, name);
+    });
+}
+
+void NVTSEngineConfigurationManager::ChangeInputWithIDToID(const std::string& oldID, const std::string& newID,
+                                                           const std::string& newName)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    auto input = getInputWithID(oldID).lock();
+    if (!input) {
+        NPL_WRN("No input available for ID <%s>", oldID.c_str());
+        return;
+    }
+    input->SetName(newName);
+    input->SetIdentifier(newID);
+    if (mSystemDeviceManager)
+        for (const auto& device : mSystemDeviceManager->GetAllAudioInputs())
+            if (device->mIdentifier == newID) {
+                input->SetItemType(device->mItemType);
+                input->SetIsAvailable(true);
+                break;
+            }
+    if (mAudioEngine)
+        mAudioEngine->UpdateMixersAfterInputIDChange(mActiveConfiguration, input, oldID);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeInputToInputWithID(oldID, newID);
+    });
+}
+
+std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationManager::GetFirstNonCirroMicInputGroup()
+{
+    for (const auto& input : mActiveConfiguration->GetInputs()) {
+        auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input);
+        if (!group)
+            continue;
+        const auto members = group->GetInputs();
+        if (members.size() == 1 && members.front()->GetItemType() == NVTSEngineItemTypeSystemDevice)
+            return group;
+    }
+    return {};
+}
+
+std::weak_ptr<NVTSInputConfigurationGroup> NVTSEngineConfigurationManager::GetFirstPhysicalInput()
+{
+    for (const auto& input : mActiveConfiguration->GetInputs()) {
+        auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input);
+        if (group && group->GetItemType() == NVTSEngineItemTypeSystemDevice)
+            return group;
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Outputs
 
+std::weak_ptr<NVTSOutputConfiguration> NVTSEngineConfigurationManager::addOutput(
+    const std::string& identifier, const std::string& name, NVTSEngineItemType itemType, const std::string& mixerID,
+    NVTSAudioOutputTerminalType terminalType)
+{
+    return insertOutput(identifier, name, itemType, mixerID, terminalType, getOutputCount());
+}
+
+std::weak_ptr<NVTSOutputConfiguration> NVTSEngineConfigurationManager::insertOutput(
+    const std::string& identifier, const std::string& name, NVTSEngineItemType itemType, const std::string& mixerID,
+    NVTSAudioOutputTerminalType terminalType, size_t index)
+{
+    if (index > mActiveConfiguration->getOutputCount()) {
+        NPL_WRN("Couldn't insert output at index <%zu>", index);
+        return {};
+    }
+    auto output = mActiveConfiguration->insertOutput(identifier, name, itemType, mixerID, terminalType, index).lock();
+    if (!output)
+        return {};
+    RefreshFromSystemDevices();
+    updateAudioEngineWithActiveConfiguration();
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didAddOutputWithIdentifier(index, output->GetIdentifier());
+    });
+    return output;
+}
+
 void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t index)
 {
-    NPL_INF("void NVTSEngineConfigurationManager::removeOutputAtIndex(size_t)");
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     auto output = index < mActiveConfiguration->getOutputCount() ? getOutputAtIndex(index).lock() : nullptr;
     if (!output) {
         NPL_WRN("Couldn't get output for index <%zu>", index);
@@ -409,7 +613,7 @@ void NVTSEngineConfigurationManager::RemoveMonitorDeviceForMixerWithID(const std
 
 void NVTSEngineConfigurationManager::removeOutputWithID(const std::string& outputID)
 {
-    NPL_INF("void NVTSEngineConfigurationManager::removeOutputWithID(const NVAVUTF8String &)");
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     const auto outputs = mActiveConfiguration->GetOutputs();
     for (size_t index = 0; index < outputs.size(); ++index)
         if (outputs[index] && outputs[index]->GetIdentifier() == outputID) {
@@ -418,8 +622,19 @@ void NVTSEngineConfigurationManager::removeOutputWithID(const std::string& outpu
         }
 }
 
+std::shared_ptr<NVTSSystemOutputDevice> NVTSEngineConfigurationManager::FindUserVisibleOutput(
+    const std::string& deviceID)
+{
+    if (mSystemDeviceManager)
+        for (const auto& device : mSystemDeviceManager->GetAllUserVisibleAudioOutputs())
+            if (device->mIdentifier == deviceID)
+                return device;
+    return nullptr;
+}
+
 bool NVTSEngineConfigurationManager::ChangeOutputWithIDToID(const std::string& outputID, const std::string& deviceID)
 {
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     if (outputID == deviceID)
         return false;
     auto output = getOutputWithID(outputID, false).lock();
@@ -428,12 +643,7 @@ bool NVTSEngineConfigurationManager::ChangeOutputWithIDToID(const std::string& o
     if (auto delegate = mVolumePolicyDelegate.lock())
         if (!delegate->shouldChangeOutput(deviceID))
             return false;
-    std::shared_ptr<NVTSSystemOutputDevice> device;
-    for (const auto& candidate : mSystemDeviceManager->GetAllUserVisibleAudioOutputs())
-        if (candidate->mIdentifier == deviceID) {
-            device = candidate;
-            break;
-        }
+    auto device = FindUserVisibleOutput(deviceID);
     if (!device)
         return false;
     output->UpdateWithOutput(*device);
@@ -453,6 +663,141 @@ void NVTSEngineConfigurationManager::NotifyOutputSelectionChanged(std::shared_pt
     });
 }
 
+bool NVTSEngineConfigurationManager::ChangeSecondaryOutputOfOuputWithIDToID(const std::string& outputID,
+                                                                            const std::string& secondaryID,
+                                                                            const std::string& name)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    auto output = getOutputWithID(outputID, false).lock();
+    if (!output || output->mSecondaryOutputID == secondaryID)
+        return false;
+    output->mSecondaryOutputID = secondaryID;
+    output->SetName(name);
+    output->mIsSecondaryOutputAvailable = true;
+    if (auto device = FindUserVisibleOutput(secondaryID))
+        output->SetSecondaryTerminalType(device->mTerminalType, true);
+    // The engine's new aggregate device makes the system announce devices; they are ours.
+    auto announce = [&] { NotifySecondaryOutputSelectionChanged(output); };
+    if (mSystemDeviceManager)
+        mSystemDeviceManager->performIgnoringSystemDeviceChanges(announce);
+    else
+        announce();
+    return true;
+}
+
+void NVTSEngineConfigurationManager::NotifySecondaryOutputSelectionChanged(
+    std::shared_ptr<NVTSOutputConfiguration> output)
+{
+    if (!output)
+        return;
+    if (mAudioEngine)
+        mAudioEngine->SetSecondaryOutputIdentifierForMixerWithID(output->mSecondaryOutputID, output->mMixerID);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeMixerToOutputWithID(output->mMixerID, output->mSecondaryOutputID);
+    });
+}
+
+bool NVTSEngineConfigurationManager::UpdateNameForOutputWithID(const std::string& outputID, const std::string& name)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    auto output = getOutputWithID(outputID, false).lock();
+    if (!output)
+        return false;
+    output->SetName(name);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeMixerToOutputWithID(output->mMixerID, outputID);
+    });
+    return true;
+}
+
+void NVTSEngineConfigurationManager::SetMonitorDeviceIDForOutputWithID(const std::string& outputID,
+                                                                       const std::string& monitorID)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    auto output = getOutputWithID(outputID, false).lock();
+    if (!output) {
+        NPL_WRN("No output available for ID <%s>", outputID.c_str());
+        return;
+    }
+    output->mMonitorDeviceID = monitorID;
+    if (mAudioEngine)
+        mAudioEngine->SetMonitorIdentifierForMixerWithID(monitorID, output->mMixerID);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didSetMonitorIdentifierForMixer(output->mMixerID, monitorID);
+    });
+}
+
+void NVTSEngineConfigurationManager::SetMonitorDeviceMutedForMixer(const std::string& mixerID, bool muted)
+{
+    if (auto mixer = GetMixer(mixerID))
+        mixer->SetMonitorMute(muted);
+}
+
+void NVTSEngineConfigurationManager::SetOutputNodeMutedForMixer(const std::string& mixerID, bool muted)
+{
+    const std::string outputID = GetOutputIDForMixerID(mixerID);
+    if (outputID.empty()) {
+        NPL_WRN("Couldn't get output for mixer <%s>", mixerID.c_str());
+        return;
+    }
+    auto output = getOutputWithID(outputID, false).lock();
+    if (!output)
+        return;
+    output->mMuted = muted;
+    if (mAudioEngine) {
+        mAudioEngine->SetMuteForOutput(muted, output);
+        // Volume changes while muted left the engine's level alone.
+        if (!muted)
+            mAudioEngine->SetOutputVolumeForMixerWithID(mixerID, output->mVolume);
+    }
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didSetOutputNodeMutedForMixer(mixerID, muted);
+    });
+}
+
+void NVTSEngineConfigurationManager::SetVolumeForOutputWithID(const std::string& outputID, double volume, bool linked)
+{
+    auto output = getOutputWithID(outputID, false).lock();
+    if (!output) {
+        NPL_WRN("No output available for ID <%s>", outputID.c_str());
+        return;
+    }
+    const double oldVolume = output->mVolume;
+    output->mVolume = volume;
+    if (!output->mMuted && mAudioEngine)
+        mAudioEngine->SetOutputVolumeForMixerWithID(output->mMixerID, volume);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeVolumeForOutputWithID(output->mMixerID, outputID, volume);
+    });
+    if (linked)
+        SetVolumeDiffForAllOutputs(output->mMixerID, volume - oldVolume);
+}
+
+void NVTSEngineConfigurationManager::SetVolumeDiffForAllOutputs(const std::string& mixerID, double difference)
+{
+    // Observers may edit the list, so the count is read on every round.
+    for (size_t index = 0; index < getOutputCount(); ++index) {
+        auto output = getOutputAtIndex(index).lock();
+        if (!output) {
+            NPL_WRN("No output available at index <%lu> to link volume", static_cast<unsigned long>(index));
+            continue;
+        }
+        if (output->mMixerID == mixerID)
+            continue;
+        const double volume = output->mVolume + difference;
+        if (!(volume > -0.001 && volume < 1.001))
+            continue;  // moved by the full difference or not at all
+        output->mVolume = volume;
+        if (!output->mMuted && mAudioEngine)
+            mAudioEngine->SetOutputVolumeForMixerWithID(output->mMixerID, volume);
+        const std::string identifier = output->GetIdentifier();
+        const std::string outputMixerID = output->mMixerID;
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didChangeVolumeForOutputWithID(outputMixerID, identifier, volume);
+        });
+    }
+}
+
 void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::string& deviceID,
                                                                    bool moreNotificationsComing)
 {
@@ -469,7 +814,7 @@ void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::st
         return;
     }
     const std::string keptID = output->GetIdentifier();
-    auto defaultOutput = mSystemDeviceManager->GetSystemDefaultOutput();
+    auto defaultOutput = mSystemDeviceManager ? mSystemDeviceManager->GetSystemDefaultOutput() : nullptr;
     if (!defaultOutput) {
         NPL_ERR("Requesting system default output failed");
         output->SetIsAvailable(false);

@@ -55,17 +55,48 @@ public:
     virtual std::string GetOutputIDForMixerID(const std::string& mixerID) const;
     virtual std::string GetSecondaryOutputIDForMixerID(const std::string& mixerID) const;
 
-    // Inserts, brings the configuration up to date with the present devices and tells the
-    // observers (a group's members after the group, all with the group's index). An empty
-    // input or an index past the end changes nothing.
+    // Inserts, brings the configuration up to date with the present devices, pushes and tells
+    // the observers (a group's members after the group, all with the group's index). An empty
+    // input or an index past the end is a warning and no change.
+    virtual NVTSInputConfigurationWeakPtr addInput(const std::string& identifier, const std::string& name,
+                                                   NVTSEngineItemType itemType);
+    virtual NVTSInputConfigurationWeakPtr insertInput(const std::string& identifier, const std::string& name,
+                                                      NVTSEngineItemType itemType, size_t index);
     virtual void insertInput(std::shared_ptr<NVTSInputConfiguration> input, size_t index);
+    // Adds the present system devices of toAdd to the group and removes the members of
+    // toRemove (each set in ascending order), then refreshes and pushes once. Only what
+    // happened is announced: an identifier without a present device, or already a member,
+    // adds nothing and gets no callback; one that is not a member is not removed and gets no
+    // callback; a group that is not a top-level entry changes and announces nothing. Returns
+    // the added members in the order added. The flag has no effect.
+    std::vector<NVTSInputConfigurationWeakPtr> ChangeInputGroupSelection(const std::string& groupID,
+                                                                         const std::set<std::string>& toAdd,
+                                                                         const std::set<std::string>& toRemove,
+                                                                         bool flag);
+    // One member from the system device of that identifier (name and item type are the
+    // device's); empty when nothing was added.
+    virtual NVTSInputConfigurationWeakPtr AddInputToGroup(const std::string& inputID, const std::string& name,
+                                                          NVTSEngineItemType itemType, const std::string& groupID);
+    virtual void removeInputFromGroup(const std::string& inputID, const std::string& groupID, bool flag);
+    // Removes every top-level entry; didRemoveInputWithIdentifier with each old index, no
+    // "will" callbacks.
+    virtual void clearInputs();
+    // Any input, member or group; no push (saving is the observers' business).
+    void SetInputNodeUserProvidedName(const std::string& inputID, const std::string& name);
+    // The channel now stands for another device: name and identifier change, item type and
+    // availability follow the device when it is present, and the mixers follow the input.
+    virtual void ChangeInputWithIDToID(const std::string& oldID, const std::string& newID,
+                                       const std::string& newName);
+    // The first group with exactly one hardware member / whose own item type is hardware.
+    std::weak_ptr<NVTSInputConfigurationGroup> GetFirstNonCirroMicInputGroup();
+    std::weak_ptr<NVTSInputConfigurationGroup> GetFirstPhysicalInput();
     // Removes the top-level entry (a group as one entry); an index past the end is a warning
     // and no change.
     virtual void removeInputAtIndex(size_t index);
     // The first top-level entry with the identifier; members are not searched.
-    void removeInputWithID(const std::string& identifier);
+    virtual void removeInputWithID(const std::string& identifier);
     // Moves the group at from to to; either index out of range is a warning and no change.
-    void MoveInputAtIndexToIndex(size_t from, size_t to);
+    virtual void MoveInputAtIndexToIndex(size_t from, size_t to);
 
     // The output of the mix takes over the listed user-visible device and the mix is rebound to
     // it; false when the ids are equal, the output or device is missing, or the policy refuses.
@@ -117,9 +148,34 @@ public:
     virtual void handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
                                                 bool moreNotificationsComing);
 
-    // Outputs (so far the steps the activation needs).
+    // Outputs and mix routing.
+    // Inserts (an index past the end is a warning and no change), refreshes and pushes.
+    virtual std::weak_ptr<NVTSOutputConfiguration> addOutput(const std::string& identifier, const std::string& name,
+                                                             NVTSEngineItemType itemType, const std::string& mixerID,
+                                                             NVTSAudioOutputTerminalType terminalType);
+    virtual std::weak_ptr<NVTSOutputConfiguration> insertOutput(const std::string& identifier,
+                                                                const std::string& name, NVTSEngineItemType itemType,
+                                                                const std::string& mixerID,
+                                                                NVTSAudioOutputTerminalType terminalType, size_t index);
     // Removes an output (an index past the end is a warning and no change) and pushes.
     virtual void removeOutputAtIndex(size_t index);
+    // The output's secondary device (the stream mix plays to it and the stream loop-back);
+    // the engine change runs with device notices ignored. False when the output is missing
+    // or the id is unchanged; an id no visible device has keeps the terminal types.
+    virtual bool ChangeSecondaryOutputOfOuputWithIDToID(const std::string& outputID, const std::string& secondaryID,
+                                                        const std::string& name);
+    void NotifySecondaryOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);
+    // False when no output has the id.
+    virtual bool UpdateNameForOutputWithID(const std::string& outputID, const std::string& name);
+    virtual void SetMonitorDeviceIDForOutputWithID(const std::string& outputID, const std::string& monitorID);
+    // The engine mixer's monitoring output only; nothing stored or announced.
+    virtual void SetMonitorDeviceMutedForMixer(const std::string& mixerID, bool muted);
+    // Unmuting also gives the engine the stored volume, which may have moved while muted.
+    void SetOutputNodeMutedForMixer(const std::string& mixerID, bool muted);
+    // A muted output keeps its silent engine level; linked: every other output moves by the
+    // same difference, or not at all when it would leave the volume window.
+    void SetVolumeForOutputWithID(const std::string& outputID, double volume, bool linked);
+    void SetVolumeDiffForAllOutputs(const std::string& mixerID, double difference);
     // The engine's monitoring device of a mix (empty: none); removing it leaves the stored
     // identifier and announces nothing.
     virtual std::string GetMonitorDeviceIDForMixerID(const std::string& mixerID);
@@ -187,7 +243,10 @@ protected:
     std::shared_ptr<NVTSAudioEngineInterface> GetAudioEngine() const { return mAudioEngine; }
 
 private:
+    // Every refresh and device lookup goes through the system device manager; without one the
+    // configuration is left as it is.
     void RefreshFromSystemDevices();
+    std::shared_ptr<NVTSSystemOutputDevice> FindUserVisibleOutput(const std::string& deviceID);
     void ApplyVolumeToMixer(const std::shared_ptr<NVTSInputConfiguration>& input, const std::string& mixerID,
                             const std::shared_ptr<NVTSAudioMixerBase>& mixer, double volume);
     std::shared_ptr<NVTSAudioMixerBase> GetMixer(const std::string& mixerID) const;

@@ -7,6 +7,7 @@
 #include "mixing-engine/NVTSAudioInputBase.h"
 #include "mixing-engine/NVTSAudioMixerBase.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,14 +92,26 @@ public:
         if (auto mixer = GetMixerWithIdentifier(mixerID))
             mixer->SetMuteForInput(inputID, muted, input->GetVolumeForMixer(mixerID));
     }
-    void SetMuteForOutput(bool, const std::shared_ptr<NVTSOutputConfiguration>&) override {}
-    void SetOutputVolumeForMixerWithID(const std::string&, double) override {}
+    void SetMuteForOutput(bool muted, const std::shared_ptr<NVTSOutputConfiguration>& output) override
+    {
+        mJournal.push_back(std::string(muted ? "mute output " : "unmute output ") + output->mMixerID);
+    }
+    void SetOutputVolumeForMixerWithID(const std::string& mixerID, double volume) override
+    {
+        mJournal.push_back("output volume " + mixerID + " " + std::to_string(volume));
+    }
     void SetOutputIdentifierForMixerWithID(const std::string& deviceID, NVTSEngineItemType,
                                            const std::string& mixerID) override
     {
         mJournal.push_back("output " + mixerID + " " + deviceID);
     }
-    void SetSecondaryOutputIdentifierForMixerWithID(const std::string&, const std::string&) override {}
+    void SetSecondaryOutputIdentifierForMixerWithID(const std::string& deviceID, const std::string& mixerID) override
+    {
+        mJournal.push_back("secondary " + mixerID + " " + deviceID);
+        if (onSecondaryOutput)
+            onSecondaryOutput();
+    }
+    std::function<void()> onSecondaryOutput;
     void SetMonitorIdentifierForMixerWithID(const std::string& deviceID, const std::string& mixerID) override
     {
         monitors[mixerID] = deviceID;
