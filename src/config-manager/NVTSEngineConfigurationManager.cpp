@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 NPL_DBG_MODULE("NVTSEngineConfigurationManager");
 
@@ -1297,26 +1298,134 @@ void NVTSEngineConfigurationManager::MoveEffectAtIndexToIndex(const std::string&
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Following system devices
+
+namespace {
+
+// The identifiers of after that are not in before, ascending.
+std::vector<std::string> NewIdentifiers(std::vector<std::string> before, std::vector<std::string> after)
+{
+    const std::set<std::string> was(before.begin(), before.end());
+    const std::set<std::string> is(after.begin(), after.end());
+    std::vector<std::string> result;
+    std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(result));
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> NVTSEngineConfigurationManager::GetActiveInputIdentifiers()
+{
+    std::vector<std::string> identifiers;
+    for (const auto& group : mActiveConfiguration->GetInputGroups())
+        if (group->GetIsAvailable())
+            identifiers.push_back(group->GetIdentifier());
+    return identifiers;
+}
+
+std::vector<std::string> NVTSEngineConfigurationManager::GetActiveOutputIdentifiers()
+{
+    std::vector<std::string> identifiers;
+    for (const auto& output : mActiveConfiguration->GetOutputs())
+        if (output->GetIsAvailable() && output->mIsSecondaryOutputAvailable)
+            identifiers.push_back(output->GetIdentifier());
+    return identifiers;
+}
+
+void NVTSEngineConfigurationManager::NotifyDelegatesAboutAppearedInputs(std::vector<std::string> before,
+                                                                        std::vector<std::string> after)
+{
+    for (const auto& identifier : NewIdentifiers(std::move(before), std::move(after)))
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didEnableInputWithIdentifier(identifier);
+        });
+}
+
+void NVTSEngineConfigurationManager::NotifyDelegatesAboutDisappearedInputs(std::vector<std::string> before,
+                                                                           std::vector<std::string> after)
+{
+    for (const auto& identifier : NewIdentifiers(std::move(after), std::move(before)))
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didDisableInputWithIdentifier(identifier);
+        });
+}
+
+void NVTSEngineConfigurationManager::NotifyDelegatesAboutAppearedOutputs(std::vector<std::string> before,
+                                                                         std::vector<std::string> after)
+{
+    for (const auto& identifier : NewIdentifiers(std::move(before), std::move(after)))
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didEnableOutputWithIdentifier(identifier);
+        });
+}
+
+void NVTSEngineConfigurationManager::NotifyDelegatesAboutDisappearedOutputs(std::vector<std::string> before,
+                                                                            std::vector<std::string> after)
+{
+    for (const auto& identifier : NewIdentifiers(std::move(after), std::move(before)))
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.didDisableOutputWithIdentifier(identifier);
+        });
+}
+
 void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vector<std::string>& inputIDs,
                                                                 bool moreNotificationsComing)
 {
-    NPL_INF("handleAppearedSystemInputs: %zu, more coming %d", inputIDs.size(), int(moreNotificationsComing));
+    const auto before = GetActiveInputIdentifiers();
+    if (mSystemDeviceManager && GetCurrentConfigHasAnyInputsWithIDs(inputIDs)) {
+        NVTSConfigurationCalculator::updateInputsInConfiguration(
+            mActiveConfiguration, mSystemDeviceManager->GetAudioInputs(NVTSEngineItemType(0)));
+        if (!moreNotificationsComing)
+            updateAudioEngineWithActiveConfiguration();
+        updateMicrophonesSettingsWithActiveConfiguration();
+    }
+    NotifySystemAudioObserversAfterInputChange();
+    NotifyDelegatesAboutAppearedInputs(before, GetActiveInputIdentifiers());
 }
 
 void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs,
                                                                    bool moreNotificationsComing)
 {
-    NPL_INF("handleDisappearedSystemInputs: %zu, more coming %d", inputIDs.size(), int(moreNotificationsComing));
+    const auto before = GetActiveInputIdentifiers();
+    if (mSystemDeviceManager && GetCurrentConfigHasAnyInputsWithIDs(inputIDs)) {
+        NVTSSystemInputDeviceList remaining;
+        for (const auto& device : mSystemDeviceManager->GetAudioInputs(NVTSEngineItemType(0)))
+            if (std::find(inputIDs.begin(), inputIDs.end(), device->mIdentifier) == inputIDs.end())
+                remaining.push_back(device);
+        NVTSConfigurationCalculator::updateInputsInConfiguration(mActiveConfiguration, remaining);
+        if (!moreNotificationsComing)
+            updateAudioEngineWithActiveConfiguration();
+    }
+    NotifySystemAudioObserversAfterInputChange();
+    NotifyDelegatesAboutDisappearedInputs(before, GetActiveInputIdentifiers());
+}
+
+void NVTSEngineConfigurationManager::handleSystemOutputsChanged(bool appeared, bool moreNotificationsComing)
+{
+    const auto before = GetActiveOutputIdentifiers();
+    if (mSystemDeviceManager)
+        NVTSConfigurationCalculator::updateOutputsInConfiguration(
+            mActiveConfiguration, mSystemDeviceManager->GetAudioOutputs(NVTSEngineItemType(0)));
+    if (!moreNotificationsComing)
+        updateAudioEngineWithActiveConfiguration();
+    NotifySystemAudioObserversAfterOutputChange();
+    if (appeared)
+        NotifyDelegatesAboutAppearedOutputs(before, GetActiveOutputIdentifiers());
+    else
+        NotifyDelegatesAboutDisappearedOutputs(before, GetActiveOutputIdentifiers());
 }
 
 void NVTSEngineConfigurationManager::handleAppearedSystemOutputs(const std::vector<std::string>& outputIDs,
                                                                  bool moreNotificationsComing)
 {
-    NPL_INF("handleAppearedSystemOutputs: %zu, more coming %d", outputIDs.size(), int(moreNotificationsComing));
+    (void)outputIDs;  // every output is brought up to date
+    handleSystemOutputsChanged(true, moreNotificationsComing);
 }
 
 void NVTSEngineConfigurationManager::handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
                                                                     bool moreNotificationsComing)
 {
-    NPL_INF("handleDisappearedSystemOutputs: %zu, more coming %d", outputIDs.size(), int(moreNotificationsComing));
+    (void)outputIDs;
+    handleSystemOutputsChanged(false, moreNotificationsComing);
 }

@@ -140,13 +140,21 @@ public:
     static bool IsRunningOnWindows() { return false; }
 
     // Devices and applications that appeared or vanished (the system device manager calls
-    // these after marking its caches stale). So far they only log; following the devices is
-    // still to be built.
+    // these after marking its caches stale). The configuration follows the devices present;
+    // the engine push waits for the last notice of a burst; observers learn which channels
+    // and outputs became active or inactive (ascending identifiers, each direction apart).
     virtual void handleAppearedSystemInputs(const std::vector<std::string>& inputIDs, bool moreNotificationsComing);
     virtual void handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs, bool moreNotificationsComing);
     virtual void handleAppearedSystemOutputs(const std::vector<std::string>& outputIDs, bool moreNotificationsComing);
     virtual void handleDisappearedSystemOutputs(const std::vector<std::string>& outputIDs,
                                                 bool moreNotificationsComing);
+    // Enabled top-level groups / enabled outputs whose secondary device (if any) is present.
+    std::vector<std::string> GetActiveInputIdentifiers();
+    std::vector<std::string> GetActiveOutputIdentifiers();
+    void NotifyDelegatesAboutAppearedInputs(std::vector<std::string> before, std::vector<std::string> after);
+    void NotifyDelegatesAboutDisappearedInputs(std::vector<std::string> before, std::vector<std::string> after);
+    void NotifyDelegatesAboutAppearedOutputs(std::vector<std::string> before, std::vector<std::string> after);
+    void NotifyDelegatesAboutDisappearedOutputs(std::vector<std::string> before, std::vector<std::string> after);
 
     // Outputs and mix routing.
     // Inserts (an index past the end is a warning and no change), refreshes and pushes.
@@ -247,6 +255,7 @@ private:
     // configuration is left as it is.
     void RefreshFromSystemDevices();
     std::shared_ptr<NVTSSystemOutputDevice> FindUserVisibleOutput(const std::string& deviceID);
+    void handleSystemOutputsChanged(bool appeared, bool moreNotificationsComing);
     void ApplyVolumeToMixer(const std::shared_ptr<NVTSInputConfiguration>& input, const std::string& mixerID,
                             const std::shared_ptr<NVTSAudioMixerBase>& mixer, double volume);
     std::shared_ptr<NVTSAudioMixerBase> GetMixer(const std::string& mixerID) const;
