@@ -3,8 +3,9 @@
 // and tells the observers in registration order. The reduced variant
 // (NVTSLightEngineConfigurationManager.h) has no engine and never pushes.
 // So far: the core (observers, delegates, writer, activation, engine push and restart, buffer
-// sizes), input volumes, mutes and levels, effect-chain edits, inserting an input, following
-// the system default output and writing an input's microphone settings.
+// sizes), input and group edits, following system devices, input volumes, mutes and levels,
+// outputs and mix routing (the system default output included), effect-chain edits and
+// writing an input's microphone settings.
 // Threads: GUI thread only; no locks. Observer and delegate calls are synchronous and may call
 // back into the manager.
 #pragma once

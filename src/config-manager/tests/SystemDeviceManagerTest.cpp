@@ -8,6 +8,7 @@
 #include "core-audio/Simulation.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"
+#include "mixer-config/tools/NVTSConfigurationCalculator.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,39 @@ TEST_F(SystemDeviceManagerTest, DefaultOutputChangeAndRemovalReachTheManager)
     settle();
     ASSERT_FALSE(manager->calls.empty());
     EXPECT_EQ(manager->calls.front().rfind("out- headphones", 0), 0u) << manager->calls.front();
+}
+
+// The whole road: a device notice makes the caches stale before the manager lists them, so a
+// plugged microphone enables its channel, with one engine push.
+TEST_F(SystemDeviceManagerTest, APluggedMicrophoneEnablesItsChannel)
+{
+    struct EnableObserver : NVTSConfigurationObserverInterface {
+        explicit EnableObserver(Journal& journal) : journal(journal) {}
+        void didEnableInputWithIdentifier(const std::string& id) override { journal.push_back("enabled " + id); }
+        Journal& journal;
+    };
+    manager.reset();
+    NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(
+        [](const NVTSInputConfigurationGroup* group) { return group->GetHasAvailabeInputs(); });
+    struct ResetGetter {
+        ~ResetGetter() { NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(nullptr); }
+    } resetGetter;
+    auto engine = std::make_shared<FakeAudioEngine>(journal);
+    auto configurationManager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    auto group = std::make_shared<NVTSInputConfigurationGroup>("desk", "Desk");
+    group->AddInput(std::make_shared<NVTSInputConfiguration>("desk-mic", "Desk Mic", NVTSEngineItemTypeSystemDevice));
+    configuration->insertInput(group, 0);
+    configurationManager->SetActiveConfiguration(configuration);
+    auto observer = std::make_shared<EnableObserver>(journal);
+    configurationManager->addConfigurationObserver(observer);
+    EXPECT_FALSE(group->GetIsAvailable());
+    journal.clear();
+
+    audio::addDevice(audio::usbMicrophone("Desk Mic", "desk-mic"));
+    settle();
+    EXPECT_TRUE(group->GetIsAvailable());
+    EXPECT_EQ(journal, (Journal{"update", "enabled desk"}));
 }
 
 TEST(SystemDeviceManagerMoreComing, ReadsTheFlagOrFalse)
