@@ -2,6 +2,7 @@
 // definitions they make, every class sheet through the engine and Qt's own parser, the push
 // button's colours, and the gallery of styled widgets (once per device pixel ratio: the test
 // runs again with QT_SCALE_FACTOR=2).
+#include "style/BuiltInResources.h"
 #include "style/StyleCore.h"
 #include "style/appearance/AppearanceObserver.h"
 #include "style/appearance/AppearanceObserverImp.h"
@@ -118,8 +119,13 @@ TEST(BuiltInResources, HoldTheNamedFiles)
         images << name + ".png" << name + "@2x.png";
     EXPECT_EQ(images.size(), 44);
     EXPECT_EQ(QDir(":/qtui/images").entryList(QDir::Files, QDir::Name), sorted(images));
-    // Registering again changes nothing.
+    // Registering again changes nothing; unregistering takes the set away until it is registered anew.
+    EXPECT_EQ(qInitResources_qtui_qss(), 1);
     EXPECT_EQ(QDir(":/qtui/qss").entryList(QDir::Files).size(), 31);
+    EXPECT_EQ(qCleanupResources_qtui_images(), 1);
+    EXPECT_FALSE(QDir(":/qtui/images").exists());
+    EXPECT_EQ(qInitResources_qtui_images(), 1);
+    EXPECT_EQ(QDir(":/qtui/images").entryList(QDir::Files).size(), 44);
 }
 
 TEST(BuiltInResources, BitmapsPassPngcheckAndHaveTheirSizes)
