@@ -1,5 +1,6 @@
 #include "style/StyleCore.h"
 
+#include "style/BuiltInResources.h"
 #include "style/ProxyStyle.h"
 #include "style/WindowHelper.h"
 #include "style/appearance/AppearanceHelper.h"
@@ -64,6 +65,8 @@ void NQUStyleCore::disconnectObserver()
 void NQUStyleCore::init(const QList<QString>& qssPaths, const QList<QString>& imagePaths, QTextStream* stream,
                         NQUStyle::QtUIFeatures features)
 {
+    qInitResources_qtui_images();
+    qInitResources_qtui_qss();
     m_core->features = quint32(features.toInt());
     addFolders(m_core->qssPaths, qssPaths, stream, "WARNING: ignore the missing QSS search path '");
     addFolders(m_core->imagePaths, imagePaths, stream, "WARNING: ignore the missing image search path '");

@@ -1,0 +1,17 @@
+// Check box: fill and mark colours per state (the marks are images; the mark colours are for
+// code that draws its own), and the spacing between indicator and text.
+## @OS_COLOR_CHECKBOX_FILL = @OS_COLOR_CONTROL
+## @OS_COLOR_CHECKBOX_FILL_PRESSED = @OS_COLOR_CONTROL_PRESSED
+## @OS_COLOR_CHECKBOX_FILL_DISABLED = qtColor(gray)
+## @OS_COLOR_CHECKBOX_FILL_INACTIVE = @OS_COLOR_CONTROL
+## @OS_COLOR_CHECKBOX_FILL_ON = @OS_COLOR_CONTROL_ACCENT
+## @OS_COLOR_CHECKBOX_FILL_ON_PRESSED = @OS_COLOR_CONTROL_ACCENT_PRESSED
+## @OS_COLOR_CHECKBOX_FILL_ON_DISABLED = qtColor(gray)
+## @OS_COLOR_CHECKBOX_MARK = qtColor(white)
+## @OS_COLOR_CHECKBOX_MARK_PRESSED = qtColor(white)
+## @OS_COLOR_CHECKBOX_MARK_DISABLED = qtColor(black)
+## @OS_COLOR_CHECKBOX_MARK_INACTIVE = qtColor(black)
+## @OS_COLOR_CHECKBOX_MARK_ON = qtColor(white)
+## @OS_COLOR_CHECKBOX_MARK_ON_PRESSED = qtColor(white)
+## @OS_COLOR_CHECKBOX_MARK_ON_DISABLED = qtColor(black)
+## @OS_METRIC_CHECKBOX_SPACING = '4px'

@@ -1,0 +1,20 @@
+// Slider: groove colours, handle images, metrics, and the value balloon.
+## @OS_COLOR_SLIDER_GROOVE = qtColor('#969696')
+## @OS_COLOR_SLIDER_GROOVE_DISABLED = qtColor('#666666')
+## @OS_COLOR_SLIDER_GROOVE_FILL = @OS_COLOR_CONTROL_ACCENT
+## @OS_COLOR_SLIDER_GROOVE_FILL_DISABLED = qtColor('#969696')
+## @OS_SHAPE_SLIDER_HANDLE_EXT = "png"
+## @OS_SHAPE_SLIDER_HANDLE_H = "slider_circle_white"
+## @OS_SHAPE_SLIDER_HANDLE_H_HOVER = "slider_circle_white"
+## @OS_SHAPE_SLIDER_HANDLE_H_PRESSED = "slider_circle_white"
+## @OS_SHAPE_SLIDER_HANDLE_H_DISABLED = "slider_circle_gray"
+## @OS_SHAPE_SLIDER_HANDLE_V = "slider_circle_white"
+## @OS_SHAPE_SLIDER_HANDLE_V_HOVER = "slider_circle_white"
+## @OS_SHAPE_SLIDER_HANDLE_V_PRESSED = "slider_circle_white"
+## @OS_SHAPE_SLIDER_HANDLE_V_DISABLED = "slider_circle_gray"
+## @OS_METRIC_SLIDER_THICKNESS = '3px'
+## @OS_METRIC_SLIDER_GROOVE_MARGIN_H = '0px'
+## @OS_METRIC_SLIDER_GROOVE_MARGIN_V = '0px'
+## @OS_COLOR_SLIDER_TOOLTIP = qtColor(white)
+## @OS_COLOR_SLIDER_TOOLTIP_BG = qtColor('#3c3c3c')
+## @OS_FONT_SLIDER_TOOLTIP = 'normal 11px "Arial"'

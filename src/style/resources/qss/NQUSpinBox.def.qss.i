@@ -1,0 +1,10 @@
+// Spin box: colours and arrow images.
+## @OS_COLOR_SPINBOX_BG = qtColor('#111111')
+## @OS_COLOR_SPINBOX_BUTTON_BG = qtColor('#262626')
+## @OS_COLOR_SPINBOX_BORDER = @OS_COLOR_SPINBOX_BG
+## @OS_COLOR_SPINBOX_TEXT = @OS_COLOR_GENERAL_TEXT
+## @OS_COLOR_SPINBOX_TEXT_DISABLED = @OS_COLOR_GENERAL_TEXT_DISABLED
+## @OS_SHAPE_SPINBOX_UP = "chevron-up"
+## @OS_SHAPE_SPINBOX_UP_DISABLED = "chevron-up-disabled"
+## @OS_SHAPE_SPINBOX_DOWN = "chevron-down"
+## @OS_SHAPE_SPINBOX_DOWN_DISABLED = "chevron-down-disabled"
