@@ -1,32 +1,86 @@
-// The mixing engine's list of available effect plug-ins. So far the least the effect
-// presets need: the list, as the scan of installed plug-ins fills it, and the lookup by
-// identifier.
-// Threads: GUI thread only.
+// The installed effect plug-ins: the list of the Audio Component registry's effects ('aufx' and
+// 'aumf') as NVTSAudioPlugin records, lookup by identifier, the Audio Unit codes and tracking id
+// an identifier stands for, and the clean-up of a loaded configuration's effect chains.
+// Identifier of an Audio Unit: "/audiounit/<type>/<subtype>/<manufacturer>/<registry name>",
+// the codes as their four bytes, the registry name as it stands ("Manufacturer: Name").
+// Threads: GUI thread only (no lock), the registry calls included.
 #pragma once
 
+#include "audio-toolbox/AudioUnit.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class NVTSEngineConfiguration;
+class NVTSFilterConfiguration;
+
 class NVTSAudioPluginManagerBase {
 public:
+    using PluginList = std::vector<std::shared_ptr<NVTSAudioPlugin>>;
+
+    NVTSAudioPluginManagerBase() = default;
     virtual ~NVTSAudioPluginManagerBase() = default;
 
-    // The first available plug-in whose identifier equals identifier exactly; empty when none.
-    std::shared_ptr<NVTSAudioPlugin> GetPluginForIdentifier(const std::string& identifier) const;
-    std::vector<std::shared_ptr<NVTSAudioPlugin>> GetAvailablePlugins() const { return mAvailablePlugins; }
+    // A copy of the current list.
+    virtual PluginList GetAvailablePlugins();
+    // Replaces the list with what RescanPluginsAtPath finds under the directory path.
+    virtual void RescanPlugins(bool force);
+    // The first listed plug-in whose identifier equals identifier exactly; empty when none.
+    // Never scans.
+    virtual std::shared_ptr<NVTSAudioPlugin> GetPluginForIdentifier(const std::string& identifier) const;
+    virtual std::string GetPluginDirectoryPath() const { return mPluginDirectoryPath; }
+    // A different path asks for a rescan on the next GetAvailablePlugins.
+    virtual void SetPluginDirectoryPath(std::string path);
+    // Plug-ins found in a folder: none in this program.
+    virtual PluginList RescanPluginsAtPath(std::string path, bool force);
+
+    // Takes every effect whose plug-in is not listed out of the configuration's chains (each
+    // top-level input and input group, order kept) and returns them, chain by chain.
+    std::vector<std::shared_ptr<NVTSFilterConfiguration>> RemoveMissingAudioPluginsFromInputConfigurations(
+        std::shared_ptr<NVTSEngineConfiguration> configuration);
+    // Gives effects without an original plug-in name the listed plug-in's name.
+    void AddMissingOriginalPluginNamesToFilterConfigs(std::shared_ptr<NVTSEngineConfiguration> configuration);
+    static bool IsPluginUsedByAnyInput(const std::string& pluginID,
+                                       std::shared_ptr<NVTSEngineConfiguration> configuration);
+
+    bool NeedsRescan() const { return mNeedsRescan; }
 
 protected:
-    std::vector<std::shared_ptr<NVTSAudioPlugin>> mAvailablePlugins;
+    std::string mPluginDirectoryPath;
+    PluginList mAvailablePlugins;
+    bool mNeedsRescan = true;
 };
 
 class NVTSAudioPluginManager : public NVTSAudioPluginManagerBase {
 public:
-    // Replaces the list with the plug-ins a scan found.
-    void SetAvailablePlugins(std::vector<std::shared_ptr<NVTSAudioPlugin>> plugins)
+    NVTSAudioPluginManager() = default;
+
+    // Scans first when a rescan is due.
+    PluginList GetAvailablePlugins() override;
+    // The registry's effects, then what the folder scan finds; clears the rescan flag.
+    void RescanPlugins(bool force) override;
+
+    // Replaces the list without a scan (a list prepared elsewhere, and tests).
+    void SetAvailablePlugins(PluginList plugins)
     {
         mAvailablePlugins = std::move(plugins);
+        mNeedsRescan = false;
     }
+
+    // The registry's 'aufx' and 'aumf' components in registry order.
+    static PluginList GetAudioUnitEffectPlugins();
+    // The code of component 2, 3 or 4 of the identifier; 0 when it has fewer than six.
+    static UInt32 GetComponentTypeCodeForIdentifier(const std::string& identifier);
+    static UInt32 GetEffectTypeCodeForIdentifier(const std::string& identifier);
+    static UInt32 GetManufacturerCodeForIdentifier(const std::string& identifier);
+    // "Manufacturer:Name" of the registry name; empty for a malformed identifier.
+    static std::string GetTrackingIDForIdentifier(const std::string& identifier);
+    // A new instance (the caller disposes it) of the component whose codes and registry name
+    // the identifier gives; null when there is none.
+    static AudioUnit GetAudioUnitForIdentifier(const std::string& identifier);
+
+    // (plug-in name, manufacturer) of a registry name; the Apple rule tidies Apple's names.
+    static std::pair<std::string, std::string> SplitRegistryName(const std::string& name, bool appleRule);
 };

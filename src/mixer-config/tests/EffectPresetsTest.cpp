@@ -210,7 +210,7 @@ TEST_F(EffectPresetsTest, DeeplyNestedImportsAreRefusedNotFollowed)
 TEST(MissingPlugins, ListedOncePerEffect)
 {
     auto plugins = std::make_shared<NVTSAudioPluginManager>();
-    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>("have", "Have")});
+    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>("have", "Have", "", "", "", "")});
     const NVTSFilterConfigurationList chain{makeFilter("1", "gone"), makeFilter("2", "have"), makeFilter("3", "gone")};
     EXPECT_EQ(Manager::MissingPluginIDsFromFilterConfigs(chain, plugins), (std::vector<std::string>{"gone", "gone"}));
 
