@@ -36,4 +36,16 @@ inline const std::vector<std::string>& PredefinedInputGroupIDs() {
 // Microphone channel identifiers begin with this text.
 inline constexpr char kMicInPrefix[] = "Tessaro Mic In";
 
+// The app-routing content file in the application-data folder: two lists, each an object with
+// a "version" (major.minor.patch) and a "list" of application names.
+inline constexpr char kAppRoutingInfoFileName[] = "AppRoutingInfo.json";
+inline constexpr char kNotRoutableAppsKey[] = "NotRoutableApps";  // audio that cannot be routed
+inline constexpr char kBlacklistedAppsKey[] = "BlacklistedApps";  // hidden from the app inputs
+inline constexpr char kAppRoutingListKey[] = "list";
+inline constexpr char kAppRoutingVersionKey[] = "version";
+// Posted after a newer list was saved: "reload" followed by the list's key.
+inline constexpr char kReloadNotificationPrefix[] = "reload";
+inline constexpr char kReloadNotRoutableAppsNotification[] = "reloadNotRoutableApps";
+inline constexpr char kReloadBlacklistedAppsNotification[] = "reloadBlacklistedApps";
+
 }  // namespace NVTSSharedNames
