@@ -2,7 +2,7 @@
 // Internal: the effects tests register with AudioToolboxSimulation::registerEffect. One input,
 // one output; the output channels take the input channels by readPlanar's rule, delayed by the
 // latency the unit reports (rounded to frames at the output rate). A reset clears the delay.
-// Lists its supported channel configurations when the spec gives any.
+// Lists its supported channel configurations when it was given any.
 
 #include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/Simulation.h"

@@ -253,7 +253,8 @@ Int64 CAudioUnitRawSocket::DoRead(const CSocketReadRequest& r)
         r.SetResult(kSocketParameterError, 0, false);
         return r.Emit();
     }
-    if (r.position != kInt64Unknown && r.position != m_startPosition + m_rendered) {
+    // Markers (unknown, default) and other negative positions continue where the unit is.
+    if (r.position >= 0 && r.position != m_startPosition + m_rendered) {
         const OSStatus status = AudioUnitReset(m_unit, kAudioUnitScope_Global, 0);
         if (status < 0) {
             r.SetResult(status, 0, false);

@@ -30,7 +30,8 @@ Int64 CStabilizerSocket::DoGetFrameCount() const
 
 Int64 CStabilizerSocket::DoRead(const CSocketReadRequest& r)
 {
-    const Int64 p = r.position;
+    // Markers (unknown, default) and other negative positions continue without a pre-roll.
+    const Int64 p = r.position >= 0 ? r.position : kInt64Unknown;
     if (p != kInt64Unknown && p != m_expectedPosition) {
         const Int64 m = std::min(p, m_primingFrames);
         if (m > 0) {

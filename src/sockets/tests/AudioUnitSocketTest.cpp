@@ -314,7 +314,8 @@ TEST_F(AudioUnitSockets, StabilizerPreRollsBeforeAJump)
     source->readPositions.clear();
     ReadAt(*stabilizer, 1064, 10);
     ReadAt(*stabilizer, kInt64Unknown, 10);
-    EXPECT_EQ(source->readPositions, (std::vector<Int64>{1064, kInt64Unknown}));
+    ReadAt(*stabilizer, kInt64Default, 10);
+    EXPECT_EQ(source->readPositions, (std::vector<Int64>{1064, kInt64Unknown, kInt64Default}));
 
     // Near the start the pre-roll is what there is before the position.
     source->readPositions.clear();
