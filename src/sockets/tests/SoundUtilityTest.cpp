@@ -286,4 +286,6 @@ TEST_F(TimeShifter, FallsBackToFactorOne)
     EXPECT_EQ(ReadFrames(*plain, 100, 0), ReadFrames(*tone, 100, 0));
     EXPECT_TRUE(plain->ChangeSoundSource(Tone(10)));
     EXPECT_EQ(plain->GetFrameCount(), 10);
+    EXPECT_FALSE(plain->ChangeSoundSource(nullptr));
+    EXPECT_EQ(plain->GetFrameCount(), 10);
 }

@@ -61,6 +61,8 @@ void CTimeShifterPullSocket::MakeShifter(const CCountedPtr<CSoundPullSocket>& so
 
 bool CTimeShifterPullSocket::ChangeSoundSource(const CCountedPtr<CSoundPullSocket>& source)
 {
+    if (!source)
+        return false;  // a shifter always has a source
     MakeShifter(source, m_appliedFactor);
     return true;
 }

@@ -19,7 +19,7 @@ public:
     // The factor in effect: 1 after a fall-back.
     double GetAppliedFactor() const { return m_appliedFactor; }
 
-    // MakeShifter with the applied factor; true.
+    // MakeShifter with the applied factor; true. A null source is refused (false).
     bool ChangeSoundSource(const CCountedPtr<CSoundPullSocket>& source) override;
 
 protected:
