@@ -4,8 +4,8 @@
 // (NVTSLightEngineConfigurationManager.h) has no engine and never pushes.
 // So far: the core (observers, delegates, writer, activation, engine push and restart, buffer
 // sizes), input and group edits, following system devices, input volumes, mutes and levels,
-// outputs and mix routing (the system default output included), effect-chain edits and
-// writing an input's microphone settings.
+// outputs and mix routing (the system default output included), effect-chain edits, the
+// microphone settings flow both ways and the lists of devices not yet configured.
 // Threads: GUI thread only; no locks. Observer and delegate calls are synchronous and may call
 // back into the manager.
 #pragma once
