@@ -192,3 +192,30 @@ TEST_F(MicrophoneFirmware, UpdateAvailability)
 }
 
 }  // namespace
+
+namespace {
+
+// The USB observer lists no pro microphone; one it would list answers from its own table.
+class ProMicrophoneObserver : public NVTSDeviceObserverUSB {
+public:
+    std::shared_ptr<NVTSUSBMicrophone> GetMicrophoneInterfaceWithHardwareID(const std::string& hardwareID) override
+    {
+        return hardwareID == "pro" ? pro : NVTSDeviceObserverUSB::GetMicrophoneInterfaceWithHardwareID(hardwareID);
+    }
+    std::shared_ptr<NVTSUSBMicrophone> pro;
+};
+
+TEST_F(MicrophoneFeatures, ProMicrophoneHasPolarizationAndReportsGainLockFromFirmware_1_1)
+{
+    auto proObserver = std::make_shared<ProMicrophoneObserver>();
+    reader->SetUSBDeviceObserver(proObserver);
+    for (const uint16_t firmware : {0x10F, 0x110}) {
+        proObserver->pro = std::make_shared<NVTSUSBMicrophone>(
+            NVAVDeviceID1{kNVAVBusKindUSB, 0x4E56, 114, 0x14900000}, "PRO", firmware, nullptr);
+        EXPECT_TRUE(features.HasFeatureForProperty("pro", "Microphone Polarization"));
+        EXPECT_EQ(features.HasFeatureForProperty("pro", "Microphone GainLock"), firmware >= 0x110);
+        EXPECT_FALSE(features.HasFeatureForProperty("pro", "Microphone Led Flipped"));
+    }
+}
+
+}  // namespace
