@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -35,8 +36,12 @@ QApplication& Application() {
         painter.drawEllipse(4, 4, 64, 64);
         painter.end();
         logo.save(images + QStringLiteral("/logo.png"));
+        // The application palette is taken from the built-in definitions; without them it
+        // would be all black.
+        NQUStyle::QtUIFeatures features = NQUStyle::featAll;
+        if (!QFile::exists(QStringLiteral(":/qtui/qss/global.qss.def"))) features &= ~NQUStyle::featTweakAppPalette;
         NQUStyleCore::instance()->init({QStringLiteral(":/qtui/qss")}, {QStringLiteral(":/qtui/images"), images},
-                                       nullptr, NQUStyle::featAll);
+                                       nullptr, features);
         auto* application = new QApplication(argc, argv);
         NQUStyleCore::instance()->start();
         static NVQTPreferenceBase preferences;
@@ -73,7 +78,11 @@ void Screenshot(QWidget* widget, const QString& name) {
     QString folder = qEnvironmentVariable("TESSARO_SCREENSHOT_DIR");
     if (folder.isEmpty()) folder = QDir::tempPath() + QStringLiteral("/tessaro-screenshots");
     QDir().mkpath(folder);
-    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    // On the window colour: a top-level widget leaves its background transparent.
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 }  // namespace QtCoreGuiTest
