@@ -19,11 +19,19 @@
 
 namespace QtCoreGuiTest {
 
-QApplication& Application() {
+bool TestApplication::event(QEvent* event) {
+    if (event->type() == QEvent::Quit) {
+        ++quitEvents;
+        if (swallowQuit) return true;
+    }
+    return NVQTBaseApplication::event(event);
+}
+
+TestApplication& Application() {
     static int argc = 1;
     static char name[] = "qt-core-app-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
+    static TestApplication* app = [] {
         // A logo for the message box, found by the style engine like the program's images.
         const QString images = QString::fromStdString(QtCoreTest::Root()) + QStringLiteral("/images");
         QDir().mkpath(images);
@@ -42,7 +50,7 @@ QApplication& Application() {
         if (!QFile::exists(QStringLiteral(":/qtui/qss/global.qss.def"))) features &= ~NQUStyle::featTweakAppPalette;
         NQUStyleCore::instance()->init({QStringLiteral(":/qtui/qss")}, {QStringLiteral(":/qtui/images"), images},
                                        nullptr, features);
-        auto* application = new QApplication(argc, argv);
+        auto* application = new TestApplication(argc, argv);
         NQUStyleCore::instance()->start();
         static NVQTPreferenceBase preferences;
         return application;
