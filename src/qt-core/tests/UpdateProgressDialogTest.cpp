@@ -62,7 +62,10 @@ TEST_F(UpdateProgressDialog, IsBuiltHiddenModalAndFixed) {
 
 TEST_F(UpdateProgressDialog, SetMessageMovesTheBarOrFinishes) {
     dialog->display();
+    dialog->setMessage(QStringLiteral("Preparing the microphone for its update"), -1, -1, QString());
     EXPECT_EQ(bar()->maximum(), 0) << "busy";
+    QApplication::processEvents();
+    Screenshot(dialog, QStringLiteral("qt-core-update-progress-busy"));
     dialog->setMessage(QStringLiteral("Writing the firmware"), 3, 10, QString());
     EXPECT_EQ(label()->text(), QStringLiteral("Writing the firmware"));
     EXPECT_EQ(bar()->maximum(), 10);
@@ -76,8 +79,6 @@ TEST_F(UpdateProgressDialog, SetMessageMovesTheBarOrFinishes) {
         EXPECT_EQ(bar()->maximum(), 10) << c.value << " " << c.maximum;
         EXPECT_EQ(bar()->value(), 3) << c.value << " " << c.maximum;
     }
-    QApplication::processEvents();
-    Screenshot(dialog, QStringLiteral("qt-core-update-progress-busy"));
 
     dialog->setMessage(QStringLiteral("The microphone was updated."), -1, -1, QStringLiteral("Done"));
     EXPECT_EQ(dialog->maximum(), 1);
