@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace QtCoreGuiTest;
 
 namespace {
