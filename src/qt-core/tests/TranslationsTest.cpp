@@ -72,18 +72,30 @@ TEST_F(Translations, MissingLanguageIsLoggedButEnglishIsNot) {
         QtCoreTest::LogCapture log;
         manager->LoadLocalizations("fr");
         EXPECT_TRUE(log.Contains("Could not load the 'fr_FR' localization"));
+        EXPECT_FALSE(log.Contains("Could not load the Qt"));
         EXPECT_EQ(QCoreApplication::translate("NVQTBaseApplication", "Quit"), QStringLiteral("Quit"));
         EXPECT_EQ(manager->GetLocalizationFromContext("TranslationsTest", QStringLiteral("Hello")),
                   QStringLiteral("Hello"));
+        ASSERT_NE(manager->GetTranslator(), nullptr) << "Qt's own French file";
+        EXPECT_FALSE(manager->GetTranslator()->isEmpty());
+        EXPECT_EQ(manager->GetLocalizationFromQShortcutContext(QStringLiteral("Shift")), QStringLiteral("Maj"));
+        EXPECT_EQ(manager->GetLocalizationFromQShortcutContext(QStringLiteral("no such key")),
+                  QStringLiteral("no such key"));
     }
     {
         QtCoreTest::LogCapture log;
         manager->LoadLocalizations("en");
-        EXPECT_FALSE(log.Contains("Could not load the 'en"));
+        EXPECT_FALSE(log.Contains("Could not load")) << "English needs no file of the program's";
         ASSERT_NE(manager->GetTranslator(), nullptr) << "the empty English translator";
         EXPECT_TRUE(manager->GetTranslator()->isEmpty());
     }
-    EXPECT_EQ(manager->GetLocalizationFromQShortcutContext(QStringLiteral("Ctrl")), QStringLiteral("Ctrl"));
+    {
+        QtCoreTest::LogCapture log;
+        manager->LoadLocalizations("xx");  // no language Qt knows: neither file exists
+        EXPECT_TRUE(log.Contains("Could not load the Qt 'C' localization"));
+        EXPECT_EQ(manager->GetTranslator(), nullptr);
+        EXPECT_EQ(manager->GetLocalizationFromQShortcutContext(QStringLiteral("Shift")), QStringLiteral("Shift"));
+    }
 }
 
 }  // namespace
