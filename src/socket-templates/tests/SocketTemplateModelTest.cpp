@@ -13,6 +13,7 @@
 
 #include "sockets/core/CDataForwardPullSocket.h"
 #include "sockets/core/CDataForwardPushSocket.h"
+#include "sockets/core/CDataTossSocket.h"
 #include "sockets/pump/CDataForwardPumpSocket.h"
 #include "sockets/pump/CSoundForwardPumpSocket.h"
 #include "sockets/sound/CSoundForwardPullSocket.h"
@@ -20,6 +21,7 @@
 #include "sockets/tests/SoundTestSupport.h"
 
 #include "portable-core/runtime/USRRuntime.h"
+#include "portable-core/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +153,68 @@ TEST(SocketTemplateModel, NamesOfDataAndSoundInstancesAgree)
     EXPECT_STREQ(rate.GetName(), USRFixTypeIDName(typeid(DataRate).name()));
     DataRate named(source, 0, "in", nullptr, 0.1, {}, 1, kSecond, false, 0);
     EXPECT_STREQ(named.GetName(), "in");
+}
+
+namespace {
+
+// Fills every read with zeros and says nothing else.
+class QuietSource : public CDataPullSocket {
+public:
+    QuietSource() : CDataPullSocket(Frames4()) {}
+
+protected:
+    Int64 DoRead(const CSocketReadRequest& r) override
+    {
+        std::fill_n(static_cast<int32_t*>(r.buffer.address), r.requested, 0);
+        r.SetResult(0, r.requested, false);
+        return r.Emit();
+    }
+};
+
+}  // namespace
+
+// Templates may sit in a render chain: once running, their reads allocate nothing.
+TEST(SocketTemplateModel, SteadyReadsAllocateNothing)
+{
+    using Make = std::function<CCountedPtr<CDataPullSocket>(const CCountedPtr<CDataPullSocket>&)>;
+    const std::vector<std::pair<std::string, Make>> cases = {
+        {"frame rate", [](const auto& t) { return new DataRate(t, 0, "", nullptr, 0.1, {}, 0.2, LXDuration{1}, false, 0); }},
+        {"throughput", [](const auto& t) {
+             return new TThroughputMeasuringSocket<CDataForwardPullSocket>(t, "", nullptr, 0.1, {}, 0.2, LXDuration{1});
+         }},
+        {"diverter", [](const auto& t) { return new TDiverterSocket<CDataForwardPullSocket>(t, new CDataTossSocket(Frames4())); }},
+        {"alignment", [](const auto& t) { return new TBlockAlignmentSocket<CDataForwardPullSocket>(t, 64); }},
+        {"packets", [](const auto& t) { return new TPacketAdapterSocket<CDataForwardPullSocket>(t, 64, 0); }},
+        {"sequentializer", [](const auto& t) { return new TInputSequentializerSocket<CDataForwardPullSocket>(t, 0, true); }},
+        {"caching", [](const auto& t) { return new TInputCachingSocket<CDataForwardPullSocket>(t, 480); }},
+    };
+    std::vector<int32_t> frames(480);
+    CSidebandList bands;
+    for (const auto& entry : cases) {
+        CCountedPtr<CDataPullSocket> socket = entry.second(new QuietSource);
+        Int64 position = 0;
+        for (int warm = 0; warm < 3; ++warm, position += 450) {
+            const CSocketReadRequest read(CFramePointer(Frames4(), frames.data()), 450, &bands, 0, position);
+            socket->Read(read);
+        }
+        AllocationCounter counter;
+        for (int i = 0; i < 200; ++i, position += 450) {
+            const CSocketReadRequest read(CFramePointer(Frames4(), frames.data()), 450, &bands, 0, position);
+            EXPECT_EQ(socket->Read(read), 450) << entry.first;
+        }
+        EXPECT_EQ(counter.count(), 0) << entry.first;
+    }
+
+    CCountedPtr<soundtest::ArraySource> sound = soundtest::ArraySource::Of<float>(6, 2, 48000, std::vector<float>(2 * 480 * 210, 0.25f));
+    sound->record = false;
+    CCountedPtr<TAmplitudeMeasuringSocket<CSoundForwardPullSocket>> meter(
+        new TAmplitudeMeasuringSocket<CSoundForwardPullSocket>(sound, 48));
+    std::vector<float> samples(2 * 480);
+    AllocationCounter counter;
+    for (int i = 0; i < 200; ++i) {
+        const CSocketReadRequest read(CFramePointer(meter->GetDataTraits(), samples.data()), 480, &bands);
+        EXPECT_EQ(meter->Read(read), 480);
+    }
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(meter->GetMeter(1).sampleCount, 200 * 480);
 }
