@@ -6,11 +6,15 @@
 #include "socket-templates/adapters/TInputCachingSocket.h"
 #include "socket-templates/adapters/TInputSequentializerSocket.h"
 #include "socket-templates/adapters/TPacketAdapterSocket.h"
+#include "socket-templates/meters/TFrameRateMeasuringSocket.h"
 #include "socket-templates/tests/TemplateTestSupport.h"
 
 #include "sockets/core/CDataForwardPullSocket.h"
 #include "sockets/core/CDataForwardPushSocket.h"
 #include "sockets/pump/CDataForwardPumpSocket.h"
+#include "sockets/pump/CSoundForwardPumpSocket.h"
+#include "sockets/pump/CSoundPumpSocket.h"
+#include "sockets/rate/CSoundFilterQuality.h"
 #include "sockets/sound/CSoundForwardPullSocket.h"
 #include "sockets/sound/CSoundForwardPushSocket.h"
 #include "sockets/tests/SoundTestSupport.h"
@@ -328,4 +332,49 @@ TEST(DiverterSocket, TapsReadsWritesAndPumpStepsFirst)
     EXPECT_EQ(pump->Run(run, 0), 10);
     EXPECT_EQ(copy->values, Range(0, 10));
     EXPECT_EQ(sink->values, Range(0, 10));
+}
+
+// The sound instances behave as the data ones: each adapter delivers the source's bytes.
+TEST(SoundInstances, AdaptersDeliverTheSourceUnchanged)
+{
+    std::vector<int16_t> samples(2 * 320);  // whole packets: a short one would end a read
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 7 - 1000);
+    using Make = std::function<CCountedPtr<CSoundPullSocket>(const CCountedPtr<CSoundPullSocket>&)>;
+    const std::vector<std::pair<const char*, Make>> cases = {
+        {"alignment", [](const auto& t) { return new TBlockAlignmentSocket<CSoundForwardPullSocket>(t, 16); }},
+        {"packets", [](const auto& t) { return new TPacketAdapterSocket<CSoundForwardPullSocket>(t, 16, 0); }},
+        {"sequentializer", [](const auto& t) { return new TInputSequentializerSocket<CSoundForwardPullSocket>(t, 0, true); }},
+        {"caching", [](const auto& t) { return new TInputCachingSocket<CSoundForwardPullSocket>(t, 32); }},
+    };
+    for (const auto& entry : cases) {
+        CCountedPtr<CSoundPullSocket> socket = entry.second(soundtest::ArraySource::Of<int16_t>(2, 2, 48000, samples));
+        EXPECT_EQ(socket->GetChannels(), 2) << entry.first;
+        EXPECT_EQ(socket->GetSampleType().GetId(), 2) << entry.first;
+        std::vector<int16_t> got(samples.size());
+        CSidebandList bands;
+        for (Int64 position = 0; position < 320; position += 64) {
+            const CSocketReadRequest read(CFramePointer(socket->GetDataTraits(), got.data() + 2 * position), 64, &bands, 0,
+                                          position);
+            EXPECT_EQ(socket->Read(read), 64) << entry.first;
+        }
+        EXPECT_EQ(got, samples) << entry.first;
+    }
+}
+
+TEST(SoundInstances, PumpMetersSeeEveryStep)
+{
+    using soundtest::RecordingSoundSink;
+    const CSoundTraits traits(CSampleType(6), 2, 48000);
+    std::vector<float> samples(2 * 1000, 0.5f);
+    CCountedPtr<CSoundPumpSocket> inner(new CSoundPumpSocket(soundtest::ArraySource::Of<float>(6, 2, 48000, samples),
+                                                             new RecordingSoundSink(traits),
+                                                             CSoundFilterQuality::ChainDefault(), 100, nullptr, "inner"));
+    CCountedPtr<TFrameRateMeasuringSocket<CSoundForwardPumpSocket>> pump(new TFrameRateMeasuringSocket<CSoundForwardPumpSocket>(
+        inner, 0, "", nullptr, 0.1, {}, 1.0, LXDuration{1}, false, 0));
+    CSidebandList bands;
+    const CSocketRequest run(&bands, -1, 0, kInt64Default, LXTimeStamp::Forever(), nullptr);
+    EXPECT_EQ(pump->Run(run, 0), 1000);
+    EXPECT_EQ(pump->GetPos(), 1000);
+    EXPECT_EQ(pump->GetSampleRate(), 48000);
 }

@@ -84,6 +84,10 @@ TEST(SocketTemplateModel, StackInstanceSurvivesReleaseOfCountedPointer)
     EXPECT_EQ(socket.rc_GetRefCount(), 1u);
     EXPECT_EQ(ReadFrom(socket, 3).values, Range(0, 3));
     EXPECT_EQ(source->rc_GetRefCount(), 2u);  // ours and the socket's
+    EXPECT_EQ(socket.GetFrameCount(), 1'000'000);
+    EXPECT_TRUE(socket.ChangeDataSource(nullptr));
+    EXPECT_EQ(socket.GetFrameCount(), kInt64Unknown);
+    EXPECT_EQ(source->rc_GetRefCount(), 1u);
 }
 
 // A template whose own work leaves the data alone reads exactly what its target reads.
