@@ -6,6 +6,22 @@
 
 #include <algorithm>
 
+namespace {
+
+const CSoundTraits& TargetSoundTraits(const CCountedPtr<CSoundPullSocket>& target)
+{
+    if (!target)
+        NPLThrow(kNPLResultInvalidPointer);
+    return *target;
+}
+
+}  // namespace
+
+CSoundForwardPullSocket::CSoundForwardPullSocket(const CCountedPtr<CSoundPullSocket>& target)
+    : CSoundForwardPullSocket(TargetSoundTraits(target), target)
+{
+}
+
 CSoundForwardPullSocket::CSoundForwardPullSocket(const CSoundTraits& traits, const CCountedPtr<CSoundPullSocket>& target)
     : CSoundPullSocket(traits), m_target(target)
 {

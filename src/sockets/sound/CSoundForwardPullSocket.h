@@ -9,6 +9,8 @@
 class CSoundForwardPullSocket : public CSoundPullSocket {
 public:
     CSoundForwardPullSocket(const CSoundTraits& traits, const CCountedPtr<CSoundPullSocket>& target);
+    // Takes the target's sound traits; a null target throws 0x80004003.
+    explicit CSoundForwardPullSocket(const CCountedPtr<CSoundPullSocket>& target);
     ~CSoundForwardPullSocket() override = default;
 
     void GetSocketDescription(CRelayBuffer& buffer) const override;

@@ -4,6 +4,22 @@
 
 #include "portable-core/relay/CRelayBuffer.h"
 
+namespace {
+
+const CSoundTraits& TargetSoundTraits(const CCountedPtr<CSoundPushSocket>& target)
+{
+    if (!target)
+        NPLThrow(kNPLResultInvalidPointer);
+    return *target;
+}
+
+}  // namespace
+
+CSoundForwardPushSocket::CSoundForwardPushSocket(const CCountedPtr<CSoundPushSocket>& target)
+    : CSoundForwardPushSocket(TargetSoundTraits(target), target)
+{
+}
+
 CSoundForwardPushSocket::CSoundForwardPushSocket(const CSoundTraits& traits, const CCountedPtr<CSoundPushSocket>& target)
     : CSoundPushSocket(traits), m_target(target)
 {

@@ -9,6 +9,8 @@
 class CSoundForwardPushSocket : public CSoundPushSocket {
 public:
     CSoundForwardPushSocket(const CSoundTraits& traits, const CCountedPtr<CSoundPushSocket>& target);
+    // Takes the target's sound traits; a null target throws 0x80004003.
+    explicit CSoundForwardPushSocket(const CCountedPtr<CSoundPushSocket>& target);
     ~CSoundForwardPushSocket() override = default;
 
     void GetSocketDescription(CRelayBuffer& buffer) const override;
