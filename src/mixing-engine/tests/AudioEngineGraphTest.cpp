@@ -373,7 +373,9 @@ protected:
         time.mSampleTime = readTime + before;
         data.fill(1.0f);
         AudioUnitRenderActionFlags flags = 0;
+        AllocationCounter counter;
         EXPECT_EQ(NVTSAudioEngineGraph::outputProc(slot, &flags, &time, 0, 512, data.get()), noErr);
+        EXPECT_EQ(counter.count(), 0);
         return slot->mInToOutSampleOffset - before;
     }
     AudioObjectID mic = 0;
@@ -579,6 +581,33 @@ TEST_F(AudioEngineGraphTest, DiagramText) {
     EXPECT_TRUE(std::regex_match(text, std::regex("NVTSAudioEngineGraph_A: Primary Graph\\(AUGraph is running with load "
                                                   "[0-9]+\\.[0-9]{6}\\) \\{\noutput_A: out\\(Volume : 0.500000\\)\n\\}\n")))
         << text;
+}
+
+// Lines of audio threads: queued without allocating, at most kLinesPerSecond per second of
+// host time, written when drained, with a count of those left out.
+TEST_F(AudioEngineGraphTest, AudioThreadLinesAreRateLimited) {
+    NVTSRenderLog::drain();
+    Lines lines;
+    const uint64_t droppedBefore = NVTSRenderLog::droppedLines();
+    DispatchSimulation::advanceClock(1000 * kMs);  // a fresh second
+    ASSERT_TRUE(DispatchSimulation::waitUntilIdle());  // the periodic drain has run for now
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 25; ++i) NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "line %d", i);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(lines.count("line "), 0);  // nothing written on the posting thread
+    EXPECT_EQ(NVTSRenderLog::drain(), NVTSRenderLog::kLinesPerSecond);
+    EXPECT_EQ(lines.count("line 19"), 1);
+    EXPECT_EQ(lines.count("line 20"), 0);
+    EXPECT_EQ(NVTSRenderLog::droppedLines() - droppedBefore, 5u);
+    EXPECT_EQ(lines.count("5 audio-thread log lines left out"), 1);
+
+    DispatchSimulation::advanceClock(1000 * kMs);
+    ASSERT_TRUE(DispatchSimulation::waitUntilIdle());
+    NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "next second");
+    NVTSRenderLog::drain();
+    EXPECT_EQ(lines.count("next second"), 1);
 }
 
 // sox reads what the output played and reports its frequency and level.
