@@ -1,6 +1,7 @@
 #include "mixing-engine/NVTSRenderLog.h"
 
-#include "dispatch/Dispatch.h"
+#include "core-foundation/CFRunLoop.h"
+#include "dispatch/MachTime.h"
 
 #include <array>
 #include <atomic>
@@ -11,7 +12,7 @@ namespace {
 NPL_DBG_MODULE("RenderLog");
 
 constexpr size_t kSlots = 64;  // a power of two
-constexpr uint64_t kDrainIntervalNs = 250 * NSEC_PER_MSEC;
+constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000ull;
 
 // A bounded multi-producer, multi-consumer queue of fixed slots: each slot's sequence number
 // tells whether it is free for the producer or filled for the consumer of that turn.
@@ -35,7 +36,7 @@ struct Queue {
     std::atomic<int> windowCount{0};
     std::atomic<uint64_t> dropped{0};
     std::atomic<uint64_t> reportedDropped{0};
-    std::atomic<bool> started{false};
+    std::atomic<CFRunLoopSourceRef> drainSource{nullptr};
 };
 
 Queue& queue()
@@ -47,18 +48,16 @@ Queue& queue()
 // The rate limit: a budget of lines per second of host time.
 bool takeBudget(Queue& q)
 {
-    const uint64_t second = mach_absolute_time() / NSEC_PER_SEC;
+    const uint64_t second = mach_absolute_time() / kNanosecondsPerSecond;
     uint64_t window = q.windowSecond.load(std::memory_order_relaxed);
     if (window != second && q.windowSecond.compare_exchange_strong(window, second, std::memory_order_relaxed))
         q.windowCount.store(0, std::memory_order_relaxed);
     return q.windowCount.fetch_add(1, std::memory_order_relaxed) < NVTSRenderLog::kLinesPerSecond;
 }
 
-void drainJob(void*)
+void performDrain(void*)
 {
     NVTSRenderLog::drain();
-    dispatch_after_f(dispatch_time(DISPATCH_TIME_NOW, kDrainIntervalNs),
-                     dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), nullptr, drainJob);
 }
 }  // namespace
 
@@ -92,6 +91,7 @@ void NVTSRenderLog::post(int level, const char* moduleName, const char* function
     std::vsnprintf(slot->text, sizeof(slot->text), format, args);
     va_end(args);
     slot->sequence.store(position + 1, std::memory_order_release);
+    if (CFRunLoopSourceRef source = q.drainSource.load(std::memory_order_acquire)) CFRunLoopSourceSignal(source);
 }
 
 int NVTSRenderLog::drain()
@@ -117,9 +117,17 @@ int NVTSRenderLog::drain()
 
 void NVTSRenderLog::start()
 {
-    if (queue().started.exchange(true)) return;
-    dispatch_after_f(dispatch_time(DISPATCH_TIME_NOW, kDrainIntervalNs),
-                     dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0), nullptr, drainJob);
+    Queue& q = queue();
+    if (q.drainSource.load(std::memory_order_acquire)) return;
+    CFRunLoopSourceContext context{};
+    context.perform = &performDrain;
+    CFRunLoopSourceRef source = CFRunLoopSourceCreate(nullptr, 0, &context);
+    CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
+    CFRunLoopSourceRef expected = nullptr;
+    if (!q.drainSource.compare_exchange_strong(expected, source, std::memory_order_acq_rel)) {
+        CFRunLoopSourceInvalidate(source);
+        CFRelease(source);
+    }
 }
 
 uint64_t NVTSRenderLog::droppedLines()

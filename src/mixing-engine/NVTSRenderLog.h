@@ -1,9 +1,9 @@
 // Log lines from audio threads (render, device IO, capture). A line is formatted into a fixed
 // slot of a bounded lock-free queue: posting never allocates, never waits and never writes.
 // At most kLinesPerSecond lines per second of host time are kept; the rest are counted. The
-// queue is written to the debug log off the audio threads: by a repeating job on a global
-// dispatch queue (started by start()) or by drain().
-// Threads: post from any thread; drain and start from any non-audio thread.
+// queue is written to the debug log off the audio threads: on the main run loop, which a post
+// wakes through a run-loop source once start() has made it, or by drain().
+// Threads: post from any thread; drain from any non-audio thread; start on the main thread.
 #pragma once
 
 #include "portable-core/log/DebugPrint.h"
@@ -21,7 +21,7 @@ public:
     // Writes the queued lines, then one line with the count of lines left out since the last
     // drain, if any. Answers the lines written.
     static int drain();
-    // Starts the repeating drain (once per process).
+    // Makes the main run loop drain the queue whenever lines arrive (once per process).
     static void start();
     // Lines left out so far.
     static uint64_t droppedLines();

@@ -525,6 +525,7 @@ TEST_F(AudioEngineGraphTest, LevelsOfInputsAndTheirSum) {
     EXPECT_EQ(left, 0.0);
 
     graph.SetOutputVolume(1.0f);
+    countOutputThread();
     ASSERT_EQ(graph.start(), noErr);
     ASSERT_TRUE(audio::advanceClock(300 * kMs));
     // A meter shows the last cycle; a cycle whose read is corrected shows a part of silence, so
@@ -563,6 +564,7 @@ TEST_F(AudioEngineGraphTest, LevelsOfInputsAndTheirSum) {
         graph.SetGainForInputWithIdentifier("", 0.5);  // matches a free slot
         EXPECT_EQ(lines.count("input for  not connected to input index yet"), 1);
     }
+    EXPECT_EQ(AllocationCounting::total(), 0);
     ASSERT_EQ(graph.stop(), noErr);
     graph.GetLevelsForInput("a", left, right);
     EXPECT_EQ(left, 0.0);
@@ -590,13 +592,13 @@ TEST_F(AudioEngineGraphTest, AudioThreadLinesAreRateLimited) {
     Lines lines;
     const uint64_t droppedBefore = NVTSRenderLog::droppedLines();
     DispatchSimulation::advanceClock(1000 * kMs);  // a fresh second
-    ASSERT_TRUE(DispatchSimulation::waitUntilIdle());  // the periodic drain has run for now
     {
         AllocationCounter counter;
         for (int i = 0; i < 25; ++i) NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "line %d", i);
         EXPECT_EQ(counter.count(), 0);
     }
     EXPECT_EQ(lines.count("line "), 0);  // nothing written on the posting thread
+    NVTSRenderLog::start();
     EXPECT_EQ(NVTSRenderLog::drain(), NVTSRenderLog::kLinesPerSecond);
     EXPECT_EQ(lines.count("line 19"), 1);
     EXPECT_EQ(lines.count("line 20"), 0);
@@ -604,9 +606,8 @@ TEST_F(AudioEngineGraphTest, AudioThreadLinesAreRateLimited) {
     EXPECT_EQ(lines.count("5 audio-thread log lines left out"), 1);
 
     DispatchSimulation::advanceClock(1000 * kMs);
-    ASSERT_TRUE(DispatchSimulation::waitUntilIdle());
     NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "next second");
-    NVTSRenderLog::drain();
+    pump();  // the main run loop drains
     EXPECT_EQ(lines.count("next second"), 1);
 }
 
