@@ -52,6 +52,18 @@ bool isDeviceInput(const NVTSAudioEngineGraphInput& input)
 {
     return input.mInputDevice.mDeviceID != 0 && input.mInputDevice.mDeviceID != kAppInputDeviceID;
 }
+
+// Ends parameter listening on the slot's effect nodes before they go, so that no parameter
+// access reaches their units afterwards; unless a newer graph of the same name (a rebuilt or
+// swapped monitor graph) registered its own nodes for the input since.
+void stopListeningToOwnNodes(NVTSPluginParameterCommunication* communication, const NVTSAudioEngineGraphInput& input,
+                             const std::string& graphName)
+{
+    if (!communication || input.mFilterNodes.empty() || !input.mFilterNodes.front()) return;
+    const auto& first = input.mFilterNodes.front();
+    if (communication->getGraphNodeWithMixerIDAndInputID(graphName, input.mInputID, first->mFilterID) == first)
+        communication->stopListeningToParametersForFiltersFromInput(input.mInputID, graphName);
+}
 }  // namespace
 
 NVTSAudioEngineGraph::NVTSAudioEngineGraph(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs,
@@ -340,6 +352,7 @@ void NVTSAudioEngineGraph::cleanup()
 {
     mMainMixer.releaseListeners();
     stop();
+    for (const auto& input : mInputs) stopListeningToOwnNodes(mParameterCommunication, input, mGraphName);
     // No request of an audio thread is performed once the teardown has begun.
     if (mRequestSource) {
         CFRunLoopSourceInvalidate(mRequestSource);
@@ -622,6 +635,7 @@ OSStatus NVTSAudioEngineGraph::RemoveInputWithID(std::string inputID)
     NVTSAudioEngineGraphInput& slot = mInputs[index];
 
     disconnectFilterNodesForInput(slot, mGraph, mMainMixer.mMixerNode, slot.mBus);
+    stopListeningToOwnNodes(mParameterCommunication, slot, mGraphName);
     RemoveFilterGraphNodes(mGraph, slot, mGraphName, {});
     // Waits until no render cycle can reach the slot.
     const OSStatus result = AUGraphUpdate(mGraph, nullptr);

@@ -18,6 +18,7 @@
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
+#include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "mixing-engine/NVTSRenderLog.h"
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugSettings.h"
@@ -583,6 +584,39 @@ TEST_F(AudioEngineGraphTest, DiagramText) {
     EXPECT_TRUE(std::regex_match(text, std::regex("NVTSAudioEngineGraph_A: Primary Graph\\(AUGraph is running with load "
                                                   "[0-9]+\\.[0-9]{6}\\) \\{\noutput_A: out\\(Volume : 0.500000\\)\n\\}\n")))
         << text;
+}
+
+// A graph that goes stops parameter listening on its effect nodes (their units go with it),
+// but leaves what a newer graph of the same name registered for the input.
+TEST_F(AudioEngineGraphTest, TeardownEndsParameterListeningOnItsOwnNodesOnly) {
+    addMicrophone("mic", 48000, 2, [](Float64) { return 0.0f; });
+    auto* communication = NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance();
+    // A converter node stands in for an effect node of the slot's chain.
+    const auto effectNode = [](NVTSAudioEngineGraph& graph) {
+        auto node = std::make_shared<NVTSAudioEngineGraphNode>("Effect");
+        EXPECT_EQ(NVTSAudioEngineGraph::AddGraphNode(graph.mGraph, kAudioUnitType_FormatConverter,
+                                                     kAudioUnitSubType_AUConverter, kAudioUnitManufacturer_Apple, node),
+                  noErr);
+        node->mFilterID = "fx";
+        graph.mInputs[0].mFilterNodes = {node};
+        return node;
+    };
+    auto& old = make({mixInput("mic")});
+    effectNode(old);
+    communication->startListeningToParametersForFiltersFromInput("mic", &old.mInputs[0].mFilterNodes, old.mGraphName);
+    graphs.clear();
+    EXPECT_EQ(communication->getGraphNodeWithMixerIDAndInputID("com.norvane.mix.local", "mic", "fx"), nullptr);
+
+    auto& first = make({mixInput("mic")});
+    effectNode(first);
+    auto& second = make({mixInput("mic")});  // rebuilt before the first goes
+    const auto newNode = effectNode(second);
+    communication->startListeningToParametersForFiltersFromInput("mic", &second.mInputs[0].mFilterNodes,
+                                                                 second.mGraphName);
+    graphs.erase(graphs.begin());
+    EXPECT_EQ(communication->getGraphNodeWithMixerIDAndInputID("com.norvane.mix.local", "mic", "fx"), newNode);
+    EXPECT_EQ(second.RemoveInputWithID("mic"), noErr);  // removing the input ends it too
+    EXPECT_EQ(communication->getGraphNodeWithMixerIDAndInputID("com.norvane.mix.local", "mic", "fx"), nullptr);
 }
 
 // Lines of audio threads: queued without allocating, at most kLinesPerSecond per second of
