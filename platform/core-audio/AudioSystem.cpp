@@ -135,6 +135,7 @@ struct Device {
     std::vector<ProcEntry> procs;
     bool hardwareStarted = false;  // started with a null proc
     Generator generator;
+    std::function<void()> cycleHook;
     std::vector<float> feedBuffer;
     size_t feedPosition = 0;
     bool feedLoop = false;
@@ -538,20 +539,28 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
         std::lock_guard<std::mutex> io(d->ioMutex);
         sample = d->firstCycleSample;
     }
+    // Snapshots taken each cycle into room reserved here: a cycle allocates nothing while the
+    // device has no more procs or targets than that.
     std::vector<ProcEntry> procs;
     procs.reserve(16);
+    std::vector<std::pair<std::shared_ptr<Device>, UInt32>> targets;
+    targets.reserve(32);
+    uint32_t generation = 0;
+    // Made once: a wait condition built per cycle would allocate on every cycle.
+    const std::function<bool()> interrupted = [&d, &stop, &generation] {
+        return stop->load() || d->sizeGeneration.load() != generation;
+    };
     while (!stop->load()) {
         UInt64 deadline;
         UInt32 n;
-        const uint32_t generation = d->sizeGeneration.load();
+        generation = d->sizeGeneration.load();
         {
             std::lock_guard<std::mutex> io(d->ioMutex);
             n = std::min(d->bufferFrames, kMaxFrames);
             deadline = d->hostAt(sample + n);  // the cycle runs once its buffer has elapsed
         }
         d->idleUntil.store(deadline);
-        if (!DispatchSimulation::waitUntilHostTime(
-                deadline, [&d, &stop, generation] { return stop->load() || d->sizeGeneration.load() != generation; })) {
+        if (!DispatchSimulation::waitUntilHostTime(deadline, interrupted)) {
             if (stop->load()) break;
             continue;  // a new buffer size: the pending cycle takes it
         }
@@ -593,6 +602,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
             procs.clear();
             for (const auto& p : d->procs)
                 if (p.running) procs.push_back(p);
+            if (d->cycleHook) d->cycleHook();
         }
         if (inCh) inList.list()->mBuffers[0] = {inCh, UInt32(inSamples * 4), in.data()};
         std::fill(out.begin(), out.begin() + outSamples, 0.0f);
@@ -608,22 +618,17 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
         }
         tCycleDevice = nullptr;
         if (outCh) {
-            std::vector<std::shared_ptr<Device>> targets;
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                targets = d->stackedTargets;
-                targets.insert(targets.begin(), d);
-                for (auto& feed : d->hostedTargets) feed->push(out.data(), n, outCh);
-            }
-            std::vector<std::pair<std::shared_ptr<Device>, UInt32>> split;
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                split = d->splitTargets;
-            }
-            for (auto& t : targets) split.emplace_back(t, 0);
             // A stacked aggregate plays the same frames on every sub-device; any other aggregate
             // gives each sub-device its own channels, in sub-device order.
-            for (auto& [t, first] : split) {
+            targets.clear();
+            {
+                std::lock_guard<std::mutex> io(d->ioMutex);
+                for (auto& feed : d->hostedTargets) feed->push(out.data(), n, outCh);
+                targets.assign(d->splitTargets.begin(), d->splitTargets.end());
+                targets.emplace_back(d, 0);
+                for (auto& t : d->stackedTargets) targets.emplace_back(t, 0);
+            }
+            for (auto& [t, first] : targets) {
                 std::lock_guard<std::mutex> io(t->ioMutex);
                 const UInt32 ch = t->channels(false);
                 const size_t room = t->captureMaxFrames * ch;
@@ -632,6 +637,7 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
                         t->captured.push_back(first + c < outCh ? out[size_t(f) * outCh + first + c] : 0.0f);
             }
         }
+        targets.clear();  // no device outlives the cycle through this snapshot
         d->cycles.fetch_add(1);
         d->cyclesInFlight.fetch_sub(1);
         sample += n;
@@ -1597,6 +1603,15 @@ bool removeDevice(AudioObjectID id) {
 bool setDefaultDevice(AudioObjectPropertySelector which, AudioObjectID device) {
     const auto addr = globalAddress(which);
     return AudioObjectSetPropertyData(kAudioObjectSystemObject, &addr, 0, nullptr, sizeof device, &device) == 0;
+}
+
+void onEveryCycle(AudioObjectID device, std::function<void()> hook) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->cycleHook = std::move(hook);
+    }
 }
 
 void feedInput(AudioObjectID device, Generator generator) {

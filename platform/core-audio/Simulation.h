@@ -57,6 +57,9 @@ bool setDefaultDevice(AudioObjectPropertySelector which, AudioObjectID device); 
 using Generator = std::function<void(float* frames, UInt32 frameCount, UInt32 channels, Float64 sampleTime)>;
 void feedInput(AudioObjectID device, Generator generator);
 void feedInputBuffer(AudioObjectID device, std::vector<float> interleaved, bool loop = false);
+// Work the device's IO thread runs at the start of every cycle, before the IO procs (tests use
+// it to watch that thread, for example to count its allocations). Null removes it.
+void onEveryCycle(AudioObjectID device, std::function<void()> hook);
 // Output capture: keeps up to maxFrames interleaved frames of what the device plays.
 void captureOutput(AudioObjectID device, size_t maxFrames);
 std::vector<float> capturedOutput(AudioObjectID device);

@@ -1,57 +1,178 @@
-// The audio graph of one mix. So far: the stream description of the application-audio inputs'
-// ring buffers, the input slots' buffer allocation and the restart handler the slots' stream
-// listeners take.
+// One mix on one output device: an AUGraph whose centre is a multichannel mixer with nine input
+// buses, whose last node is the hardware output unit bound to the mix's output device, and whose
+// nine input slots each carry one input (a hardware input device, or one application's captured
+// sound) through rate adaptation, conversion and the input's effect chain into one mixer bus.
+//
+// Threads: construction, start, stop, adding and removing inputs, the setters and destruction on
+// the GUI thread (the main thread, whose run loop performs the requests of the audio threads).
+// The output device's IO thread renders the graph (outputProc, outputProc_AppInput); each input
+// device's IO thread runs inputProc; the capture kit's thread runs ARKAudioDataReceivedCallback.
+// These callbacks never allocate, never wait for a lock and log only through NVTSRenderLog.
 #pragma once
 
 #include "audio-toolbox/AUGraph.h"
-#include "core-audio/CoreAudioTypes.h"
+#include "core-foundation/CFRunLoop.h"
+#include "mixing-engine/NVTSAudioEngineGraphInput.h"
+#include "mixing-engine/NVTSAudioEngineGraphInterface.h"
+#include "mixing-engine/NVTSCoreAudioMixer.h"
 
-#include <cstdint>
-#include <functional>
-#include <memory>
+#include <atomic>
 #include <mutex>
-#include <string>
-#include <vector>
 
 class CARingBuffer;
-class NVTSAudioEngineGraphInput;
+class NVTSAudioEngineDelegate;
 class NVTSAudioEngineGraphNode;
-class NVTSFilterConfiguration;
+class NVTSPluginParameterCommunication;
 
-class NVTSAudioEngineGraph {
+class NVTSAudioEngineGraph : public NVTSAudioEngineGraphInterface {
 public:
-    // Two channels of packed, non-interleaved 32-bit float at the sample rate (flags 41, one
-    // frame per packet, 4 bytes per frame). The format id, bytes per packet and the reserved
-    // field keep what they held.
-    // Threads: any thread (a pure function).
-    static void GetStreamDescriptionForAppAudioRingBuffer(AudioStreamBasicDescription& description, Float64 sampleRate);
+    static constexpr int kMaxGraphInputs = 9;
+    // The smallest correction of a device input's read offset, in samples.
+    static constexpr Float64 kAdjustmentOffsetSamples = 128.0;
+    // Way-off fetches without a good one in between that ask for a rebuild.
+    static constexpr SInt32 kBufferErrorsBeforeRestart = 50;
+    // The application ring holds this many output buffers, at most kMaxAppRingFrames frames.
+    static constexpr UInt32 kAppRingBuffers = 1000;
+    static constexpr UInt32 kMaxAppRingFrames = 960000;
 
-    // A list of bufferCount one-channel buffers of bytesPerBuffer bytes each, and a ring of as
-    // many channels with a capacity of 20 x frames. Main thread; the caller owns both (defined
-    // with the input slots).
-    static void CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer, UInt32 bufferCount,
-                                   UInt32 bytesPerBuffer, UInt32 bytesPerFrame, UInt32 frames);
+    // Inputs beyond the ninth take no part. A failure to build is logged ("Cannot Init
+    // NVTSAudioEngineGraph"); the object accepts every operation regardless.
+    NVTSAudioEngineGraph(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs,
+                         const std::string& outputDeviceID, const std::string& name,
+                         const StreamChangedBlock& streamChangedBlock, std::weak_ptr<NVTSAudioEngineDelegate> delegate);
+    ~NVTSAudioEngineGraph() override;
+    NVTSAudioEngineGraph(const NVTSAudioEngineGraph&) = delete;
+    NVTSAudioEngineGraph& operator=(const NVTSAudioEngineGraph&) = delete;
 
-    // The input's effect chain between its converter and its mixer bus (defined with the effect
-    // chains). GUI thread.
+    // NVTSAudioEngineGraphInterface
+    OSStatus start() override;
+    OSStatus stop() override;
+    void SetGainForInputWithIdentifier(const std::string& inputID, double gain) override;
+    float GetGainForInputAtIndex(unsigned long index) const override;
+    void SetOutputVolume(float volume) override;
+    float GetOutputVolume() const override;
+    OSStatus AddInput(std::shared_ptr<NVTSAudioGraphMixerInput> input) override;
+    OSStatus RemoveInputWithID(std::string inputID) override;
+    std::shared_ptr<NVTSAudioPluginInstanceBase> GetAudioPluginInstance(const std::string& inputID,
+                                                                        const std::string& filterConfigID) override;
+    void UpdateFiltersForInputWithID(std::string inputID,
+                                     std::vector<std::shared_ptr<NVTSFilterConfiguration>> filters) override;
+    void UpdateSettingsForInputFilterWithID(const std::string& inputID, const std::string& filterConfigID,
+                                            const std::vector<uint8_t>& settings) override;
+    void UpdateEnabledForInputFilterWithID(const std::string& inputID, const std::string& filterConfigID,
+                                           bool enabled) override;
+    std::set<std::string> GetActiveFilterConfigIDs() override;
+    void GetLevelsForInput(const std::string& inputID, double& left, double& right) const override;
+    void GetCombinedLevelsForInputs(const std::set<std::string>& inputIDs, double& left, double& right) const override;
+    void GetLevelsForOutput(double& left, double& right) const override;
+    std::string GetD2DescriptionString(std::string nodeName, std::string mixID, std::string label) const override;
+
+    // A failed query counts as not running.
+    bool isRunning() const;
+    // Slot of the first input with the identifier, -1 when none.
+    int GetIndexOfInputWithID(const std::string& inputID) const;
+
+    // Graph building blocks (GUI thread).
+    static OSStatus AddGraphNode(AUGraph graph, OSType type, OSType subType, OSType manufacturer, AUNode& outNode,
+                                 AudioUnit& outUnit);
+    static OSStatus AddGraphNode(AUGraph graph, OSType type, OSType subType, OSType manufacturer,
+                                 const std::shared_ptr<NVTSAudioEngineGraphNode>& node);
+    static OSStatus makeOutputNode(AUGraph graph, const std::shared_ptr<NVTSAudioEngineGraphNode>& node);
+    static OSStatus setOutputDeviceID(const std::string& inOutputDeviceID, AudioDevice& inOutputDevice,
+                                      const std::shared_ptr<NVTSAudioEngineGraphNode>& node,
+                                      std::weak_ptr<NVTSAudioEngineDelegate> delegate);
+    // 0 when the delegate is gone, knows no such device, or its path is not a decimal id.
+    static AudioDeviceID GetAudioDeviceIDForOutputDeviceID(std::weak_ptr<NVTSAudioEngineDelegate> delegate,
+                                                           const std::string& deviceID);
+    static AudioDeviceID GetAudioDeviceIDForInputDeviceID(std::weak_ptr<NVTSAudioEngineDelegate> delegate,
+                                                          const std::string& deviceID);
+
+    // Slot operations (GUI thread).
+    static OSStatus createInputWithDeviceID(const std::string& deviceID, NVTSAudioEngineGraphInput& input,
+                                            std::weak_ptr<NVTSAudioEngineDelegate> delegate,
+                                            const std::string& graphName);
+    static OSStatus CreateInputUnit(AudioUnit& outUnit);
+    static OSStatus enableIO(AudioUnit unit);
+    static OSStatus setInputDeviceID(const std::string& deviceID, std::weak_ptr<NVTSAudioEngineDelegate> delegate,
+                                     NVTSAudioEngineGraphInput* input, const std::string& graphName);
+    static OSStatus setupInputCallback(NVTSAudioEngineGraphInput& input);
+    static OSStatus makeGraphNodesForInput(AUGraph graph, NVTSAudioEngineGraphInput& input, std::string graphName);
+    static OSStatus connectNodesForInput(NVTSAudioEngineGraphInput& input, AUGraph graph, AUNode mixerNode, SInt32 bus);
+
+    // The input's effect chain between its converter and its mixer bus (GUI thread; defined with
+    // the effect chains).
     static OSStatus BuildFilterGraphNodes(AUGraph graph, NVTSAudioEngineGraphInput& input, std::string mixID,
                                           std::vector<std::shared_ptr<NVTSAudioEngineGraphNode>> reusableNodes);
-    static OSStatus BuildDenoiseGraphNode(NVTSAudioEngineGraphInput& input, AUGraph graph,
-                                          std::shared_ptr<NVTSAudioEngineGraphNode> node);
     static OSStatus connectFilterNodesForInput(NVTSAudioEngineGraphInput& input, AUGraph graph, AUNode mixerNode,
                                                SInt32 bus);
     static OSStatus disconnectFilterNodesForInput(NVTSAudioEngineGraphInput& input, AUGraph graph, AUNode mixerNode,
                                                   SInt32 bus);
     static OSStatus RemoveFilterGraphNodes(AUGraph graph, NVTSAudioEngineGraphInput& input, std::string mixID,
                                            std::vector<std::shared_ptr<NVTSFilterConfiguration>> keep);
+    static OSStatus BuildDenoiseGraphNode(NVTSAudioEngineGraphInput& input, AUGraph graph,
+                                          std::shared_ptr<NVTSAudioEngineGraphNode> node);
     static void ApplyFilterSettingsToAudioUnit(const std::vector<uint8_t>& settings, AudioUnit unit);
     static OSStatus ApplyBypassSettingsToAudioUnit(bool bypass, AudioUnit unit);
     static std::vector<std::shared_ptr<NVTSFilterConfiguration>> CopyFilterConfigurations(
         std::vector<std::shared_ptr<NVTSFilterConfiguration>> configurations);
 
-    // Asked once for a rebuild when an input device's format changes; a slot's stream listener
-    // (a CoreAudio notification thread) takes it out under the mutex.
-    std::function<void(const std::string&)> mStreamChangedBlock;
+    // Audio-thread callbacks; the client data is the slot.
+    static OSStatus inputProc(void* clientData, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                              UInt32 bus, UInt32 frames, AudioBufferList* data);
+    static OSStatus outputProc(void* clientData, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                               UInt32 bus, UInt32 frames, AudioBufferList* data);
+    static OSStatus outputProc_AppInput(void* clientData, AudioUnitRenderActionFlags* flags,
+                                        const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
+                                        AudioBufferList* data);
+    static void ARKAudioDataReceivedCallback(AudioBufferList* buffers, UInt64 frames, Float64 sampleRate,
+                                             int64_t unused, void* clientData);
+
+    // Input device safety offset and buffer frames plus the output device's, in samples.
+    static void computeThruOffset(Float64& offset, const AudioDevice& inputDevice, const AudioDevice& outputDevice);
+    // Two channels of packed, non-interleaved 32-bit float at the sample rate (flags 41, one
+    // frame per packet, 4 bytes per frame). The format id, bytes per packet and the reserved
+    // field keep what they held. Any thread (a pure function).
+    static void GetStreamDescriptionForAppAudioRingBuffer(AudioStreamBasicDescription& description, Float64 sampleRate);
+    // A list of bufferCount one-channel buffers of bytesPerBuffer bytes each, and a ring of as
+    // many channels with a capacity of 20 x frames. The caller owns both.
+    static void CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer, UInt32 bufferCount,
+                                   UInt32 bytesPerBuffer, UInt32 bytesPerFrame, UInt32 frames);
+    // Capacity of an input's application ring for the output's buffer size.
+    static UInt32 AppRingCapacityFrames(UInt32 outputBufferFrames);
+
+    // Requests from audio threads, performed on the main run loop: a rebuild, once per graph
+    // (slot index, or kMaxGraphInputs for the graph as a whole), and captured-rate changes to
+    // apply to a slot's units (a bit per slot). Any thread.
+    void requestRestart(int slot);
+    void requestRateUpdate(int slot);
+
+    std::string mCurrentOutputDeviceID;
+    std::string mOutputDeviceID;
+    std::weak_ptr<NVTSAudioEngineDelegate> mDelegate;
+    NVTSAudioEngineGraphInput mInputs[kMaxGraphInputs];
+    AudioDevice mOutputDevice;
+    std::shared_ptr<NVTSAudioEngineGraphNode> mOutputNode;
+    AUGraph mGraph = nullptr;
+    NVTSCoreAudioMixer mMainMixer;
+    std::string mGraphName;
+    NVTSPluginParameterCommunication* mParameterCommunication = nullptr;
+    // The one-shot rebuild handler; taken out under the mutex by the main thread and by a slot's
+    // stream listener (a CoreAudio notification thread).
+    StreamChangedBlock mStreamChangedBlock;
     std::mutex mStreamChangedMutex;
-    std::string mName;
+
+private:
+    OSStatus init(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs);
+    OSStatus setupGraph(std::weak_ptr<NVTSAudioEngineDelegate> delegate);
+    void cleanup();
+    // The slot's application ring, made before the slot can be reached by its callbacks.
+    void prepareAppRing(NVTSAudioEngineGraphInput& input);
+    double getInputLevel(UInt32 bus, SInt32 channel) const;
+    double getOutputLevel(SInt32 channel) const;
+    static void performRequests(void* info);
+
+    CFRunLoopSourceRef mRequestSource = nullptr;
+    std::atomic<bool> mRestartRequested{false};
+    std::atomic<int> mRestartSlot{-1};
+    std::atomic<UInt32> mRateUpdateSlots{0};
 };

@@ -128,7 +128,7 @@ void NVTSAudioEngineGraphInput::cleanup()
     }
     // Unregister from the capture before its ring goes.
     if (mIsAppInput && !mInputID.empty()) {
-        NVTSDeviceObserverAppAudio::RemoveAppAudioCallback(mInputID, this, mOwner ? mOwner->mName : std::string());
+        NVTSDeviceObserverAppAudio::RemoveAppAudioCallback(mInputID, this, mOwner ? mOwner->mGraphName : std::string());
         mInputID.clear();
     }
     delete mRingBuffer;
@@ -140,6 +140,7 @@ void NVTSAudioEngineGraphInput::cleanup()
     }
     freeBufferList(mInputBuffer);
     mInputBuffer = nullptr;
+    mInputBufferBytes = 0;
 
     RemoveDeviceListener();
     if (mInputUnit) AudioUnitUninitialize(mInputUnit);
@@ -159,9 +160,11 @@ void NVTSAudioEngineGraphInput::cleanup()
 
 OSStatus NVTSAudioEngineGraphInput::AddDeviceListener()
 {
-    if (mInputDevice.mDeviceID == kAudioDeviceUnknown) return noErr;
+    if (mInputDevice.mDeviceID == kAudioDeviceUnknown || mDeviceListenerAdded) return noErr;
     NPL_DBG("adding listener callback for %s (%d)", mInputID.c_str(), static_cast<int>(mInputDevice.mDeviceID));
-    return forEachInputStream(*this, true);
+    const OSStatus status = forEachInputStream(*this, true);
+    mDeviceListenerAdded = status == noErr;
+    return status;
 }
 
 OSStatus NVTSAudioEngineGraphInput::RemoveDeviceListener()
@@ -169,6 +172,7 @@ OSStatus NVTSAudioEngineGraphInput::RemoveDeviceListener()
     if (mInputDevice.mDeviceID == kAudioDeviceUnknown || mInputDevice.mDeviceID == kAppInputDeviceID) return noErr;
     NPL_DBG("removing device listener callback for %s (%d)", mInputID.c_str(),
             static_cast<int>(mInputDevice.mDeviceID));
+    mDeviceListenerAdded = false;
     return forEachInputStream(*this, false);
 }
 
@@ -225,26 +229,8 @@ OSStatus NVTSAudioEngineGraphInput::GetDeviceSampleRate(AudioDeviceID deviceID, 
     return status;
 }
 
-void NVTSAudioEngineGraph::CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer,
-                                              UInt32 bufferCount, UInt32 bytesPerBuffer, UInt32 bytesPerFrame,
-                                              UInt32 frames)
-{
-    const size_t listSize = offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * std::max<UInt32>(bufferCount, 1);
-    auto* list = static_cast<AudioBufferList*>(std::calloc(1, listSize));
-    list->mNumberBuffers = bufferCount;
-    for (UInt32 i = 0; i < bufferCount; ++i) {
-        list->mBuffers[i].mNumberChannels = 1;
-        list->mBuffers[i].mDataByteSize = bytesPerBuffer;
-        list->mBuffers[i].mData = std::calloc(1, bytesPerBuffer);
-    }
-    *inputBuffer = list;
-    auto* ring = new CARingBuffer();
-    ring->Allocate(static_cast<int>(bufferCount), bytesPerFrame, frames * 20);
-    *ringBuffer = ring;
-}
-
 OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudioEngineGraphNode>& outputNode,
-                                                 const AudioDevice&, const std::string& outputID)
+                                                 const AudioDevice& outputDevice, const std::string& outputID)
 {
     NPL_DBG("called for input %s and output %s", mInputID.c_str(), outputID.c_str());
     AudioStreamBasicDescription outputFormat{};
@@ -281,6 +267,7 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
         delete mRingBuffer;
         NVTSAudioEngineGraph::CreateInputBuffers(&mInputBuffer, &mRingBuffer, workingFormat.mChannelsPerFrame,
                                                  bufferFrames * 4, workingFormat.mBytesPerFrame, bufferFrames);
+        mInputBufferBytes = bufferFrames * 4;
 
         for (auto [unit, scope] : {std::pair{mVarispeedNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Output)},
                                    std::pair{mConverterNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Input)}}) {
@@ -293,6 +280,19 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
     } else {
         GetUnitStreamFormat(outputNode->mAudioUnit, kAudioUnitScope_Output, 0, outputFormat,
                             "Output device output format:");
+        // Made here rather than by the first captured block: the capture thread must not allocate.
+        AudioStreamBasicDescription ringFormat{};
+        ringFormat.mFormatID = kAudioFormatLinearPCM;
+        ringFormat.mBytesPerPacket = 4;
+        NVTSAudioEngineGraph::GetStreamDescriptionForAppAudioRingBuffer(
+            ringFormat, outputFormat.mSampleRate > 0 ? outputFormat.mSampleRate : 48000.0);
+        const UInt32 frames = NVTSAudioEngineGraph::AppRingCapacityFrames(outputDevice.mBufferSizeFrames);
+        std::lock_guard lock(mMutex);
+        delete mAppRingBuffer;
+        mAppRingBuffer = new NVTSSimpleRingBuffer(ringFormat, frames, mOwner ? mOwner->mGraphName : std::string(),
+                                                  mInputID);
+        mAppReadAligned = false;
+        mAppSampleRate = 0;
     }
     GetUnitStreamFormat(mConverterNode->mAudioUnit, kAudioUnitScope_Output, 0, mStreamFormat,
                         "converter output format:");
@@ -392,7 +392,7 @@ std::string NVTSAudioEngineGraphInput::GetD2Description(const std::string& prefi
     text += "\n";
     text += input + ": " + mInputID + "\n";
     text += buffer + ": InputBuffer\n";
-    const Float64 rate = mIsAppInput ? mAppSampleRate : mSampleRate;
+    const Float64 rate = mIsAppInput ? mAppSampleRate.load() : mSampleRate;
     text += input + " -> " + buffer + ": " + std::to_string(static_cast<long long>(rate / 1000)) + " kHz\n";
     if (!nodes.empty()) {
         text += buffer + " -> " + nodes.front()->GetD2LoggingID(bus, prefix) + ": " +

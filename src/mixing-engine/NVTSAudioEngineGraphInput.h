@@ -8,6 +8,7 @@
 #include "audio-toolbox/AudioUnit.h"
 #include "core-audio/AudioHardware.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +45,8 @@ public:
     // input unit, nodes and configurations stay for the next filling.
     void cleanup();
 
-    // The stream listener on the device's input streams (none for id 0 or an application input).
+    // The stream listener on the device's input streams (none for id 0 or an application input);
+    // adding it again while it is on does nothing.
     OSStatus AddDeviceListener();
     OSStatus RemoveDeviceListener();
 
@@ -55,7 +57,8 @@ public:
                                         const AudioStreamBasicDescription& description);
     static OSStatus GetDeviceSampleRate(AudioDeviceID deviceID, Float64& sampleRate, const std::string& label);
 
-    // Formats, input buffers and the device ring for this slot against the graph's output.
+    // Formats, input buffers and the device ring for this slot against the graph's output; for an
+    // application input, its ring (the output's buffer size x 1000 frames, at most 960,000).
     OSStatus setupBuffers(const std::shared_ptr<NVTSAudioEngineGraphNode>& outputNode, const AudioDevice& outputDevice,
                           const std::string& outputID);
     // Applies a captured block's rate to the varispeed and converter (nothing when unchanged).
@@ -77,16 +80,20 @@ public:
     AudioDevice mInputDevice;
     AudioUnit mInputUnit = nullptr;
     AudioBufferList* mInputBuffer = nullptr;
+    UInt32 mInputBufferBytes = 0;  // room of each of mInputBuffer's buffers
     std::shared_ptr<NVTSAudioEngineGraphNode> mVarispeedNode;
     std::shared_ptr<NVTSAudioEngineGraphNode> mConverterNode;
     std::shared_ptr<NVTSAudioEngineGraphNode> mDenoiseNode;
     std::vector<std::shared_ptr<NVTSAudioEngineGraphNode>> mFilterNodes;
     CARingBuffer* mRingBuffer = nullptr;
-    std::mutex mMutex;  // guards mAppRingBuffer
+    // The application ring is made at set-up, before the capture and render callbacks can reach
+    // the slot, and deleted under the mutex at cleanup, after both are gone: the callbacks use it
+    // without the lock.
+    std::mutex mMutex;
     NVTSSimpleRingBuffer* mAppRingBuffer = nullptr;
-    Float64 mAppSampleRate = 0;
+    std::atomic<Float64> mAppSampleRate{0};  // rate of the first captured block (capture thread)
     bool mIsAppInput = false;
-    Float64 mFirstInputTime = -1;
+    std::atomic<Float64> mFirstInputTime{-1};  // written by the input IO thread, read by the render
     Float64 mFirstOutputTime = -1;
     Float64 mInToOutSampleOffset = 0;
     Float64 mSampleRate = 0;
@@ -97,6 +104,7 @@ public:
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> mFilterConfigurations;
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> mDefaultFilterConfigurations;
     AudioStreamBasicDescription mStreamFormat{};
+    bool mDeviceListenerAdded = false;
 };
 
 // The stream listener: a physical-format change on an input stream asks the owning graph for

@@ -62,7 +62,7 @@ protected:
         if (slot.mInputUnit) AudioComponentInstanceDispose(slot.mInputUnit);
     }
 
-    NVTSAudioEngineGraph graph;
+    NVTSAudioEngineGraph graph{{}, "", "graph", {}, {}};  // no output: built as far as it goes
     NVTSAudioEngineGraphInput slot;
 };
 

@@ -1,0 +1,698 @@
+// One mix's graph over simulated devices on the driven clock: building and lifecycle, inputs
+// added and removed while it runs, the render callbacks' drift correction and rebuild requests,
+// application audio, levels, the diagram text, and what plays at the output (judged by sox).
+// Allocations on the IO and capture threads are counted wherever audio runs.
+
+#include "mixing-engine/NVTSAudioEngineGraph.h"
+
+#include "appkit/Simulation.h"
+#include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/CARingBuffer.h"
+#include "audio-toolbox/Simulation.h"
+#include "capture-kit/Simulation.h"
+#include "core-audio/AudioHardware.h"
+#include "core-audio/Simulation.h"
+#include "devices/NVTSDeviceObserverAppAudio.h"
+#include "dispatch/Simulation.h"
+#include "mixer-config/model/NVTSSystemDevice.h"
+#include "mixing-engine/NVTSAudioEngineDelegate.h"
+#include "mixing-engine/NVTSAudioEngineGraphNode.h"
+#include "mixing-engine/NVTSAudioGraphMixerInput.h"
+#include "mixing-engine/NVTSPluginParameterCommunication.h"
+#include "mixing-engine/NVTSRenderLog.h"
+#include "mixing-engine/NVTSSimpleRingBuffer.h"
+#include "portable-core/log/DebugSettings.h"
+#include "portable-core/tests/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <regex>
+
+namespace audio = CoreAudioSimulation;
+namespace kit = CaptureKitSimulation;
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000ull;
+
+class TestDelegate : public NVTSAudioEngineDelegate {
+public:
+    std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
+        const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string&) override
+    {
+        return configuration;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioInputWithIdentifier(const std::string& id) override
+    {
+        auto it = inputs.find(id);
+        return it == inputs.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
+    {
+        auto it = outputs.find(id);
+        return it == outputs.end() ? nullptr : it->second;
+    }
+    void addInput(const std::string& id, const std::string& path)
+    {
+        inputs[id] = std::make_shared<NVTSSystemInputDevice>(id, id, NVTSEngineItemTypeSystemDevice, false,
+                                                              NVTSAudioOutputTerminalTypeMicrophone, path);
+    }
+    void addOutput(const std::string& id, const std::string& path)
+    {
+        outputs[id] = std::make_shared<NVTSSystemOutputDevice>(id, id, NVTSEngineItemTypeSystemDevice, false,
+                                                               NVTSAudioOutputTerminalTypeHeadphones, path);
+    }
+    std::map<std::string, std::shared_ptr<NVTSSystemDevice>> inputs, outputs;
+};
+
+// Log lines of any thread, with only the callback sink on.
+class Lines {
+public:
+    Lines()
+    {
+        saved = sDbgSettings.sinks.load();
+        sDbgSettings.sinks = kDbgSinkCallback;
+        dbgsetcallback(&Lines::capture, this);
+    }
+    ~Lines()
+    {
+        dbgsetcallback(nullptr, nullptr);
+        sDbgSettings.sinks = saved;
+    }
+    int count(const std::string& text)
+    {
+        std::lock_guard lock(mutex);
+        int found = 0;
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos) ++found;
+        return found;
+    }
+
+private:
+    static void capture(void* context, int, const char* line, int length)
+    {
+        auto* self = static_cast<Lines*>(context);
+        std::lock_guard lock(self->mutex);
+        self->lines.emplace_back(line, static_cast<size_t>(length));
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    uint32_t saved = 0;
+};
+
+std::shared_ptr<NVTSAudioGraphMixerInput> mixInput(const std::string& id, bool application = false)
+{
+    auto input = std::make_shared<NVTSAudioGraphMixerInput>(
+        application ? NVTSEngineItemTypeApplicationAudio : NVTSEngineItemTypeSystemDevice, id);
+    input->SetIdentifier(id);
+    return input;
+}
+
+UInt32 nodeCount(const NVTSAudioEngineGraph& graph)
+{
+    UInt32 count = 0;
+    AUGraphGetNodeCount(graph.mGraph, &count);
+    return count;
+}
+
+std::vector<int> buses(const NVTSAudioEngineGraph& graph)
+{
+    std::vector<int> result;
+    for (const auto& input : graph.mInputs) result.push_back(input.mBus);
+    return result;
+}
+
+// Two-channel list over caller-owned storage.
+struct StereoList {
+    explicit StereoList(UInt32 frames) : left(frames), right(frames)
+    {
+        list.mNumberBuffers = 2;
+        list.mBuffers[0] = {1, frames * 4, left.data()};
+        list.mBuffers[1] = {1, frames * 4, right.data()};
+    }
+    AudioBufferList* get() { return reinterpret_cast<AudioBufferList*>(&list); }
+    void fill(float value)
+    {
+        std::fill(left.begin(), left.end(), value);
+        std::fill(right.begin(), right.end(), value);
+    }
+    std::vector<float> left, right;
+    struct {
+        UInt32 mNumberBuffers;
+        AudioBuffer mBuffers[2];
+    } list;
+};
+
+class AudioEngineGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppKitSimulation::reset();
+        kit::reset();
+        audio::reset();
+        AudioToolboxSimulation::reset();
+        DispatchSimulation::drainMainQueue();
+        audio::useDrivenClock();
+        auto spec = audio::headphones();
+        spec.sampleRate = 48000;
+        output = audio::addDevice(spec);
+        delegate->addOutput("out", std::to_string(output));
+        AllocationCounting::resetTotal();
+    }
+    void TearDown() override
+    {
+        graphs.clear();
+        NVTSDeviceObserverAppAudio::DeactiveAllAppAudioDevices();
+        pump();
+        audio::reset();
+        kit::reset();
+        audio::useRealTime();
+        AppKitSimulation::reset();
+        NVTSRenderLog::drain();
+    }
+
+    NVTSAudioEngineGraph& make(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs,
+                               const std::string& outputID = "out")
+    {
+        graphs.push_back(std::make_unique<NVTSAudioEngineGraph>(
+            inputs, outputID, "com.norvane.mix.local", [this](const std::string& id) { restarts.push_back(id); },
+            delegate));
+        return *graphs.back();
+    }
+    // A microphone whose every channel plays the generator's value for each frame.
+    AudioObjectID addMicrophone(const std::string& id, Float64 rate, UInt32 channels, std::function<float(Float64)> wave)
+    {
+        auto spec = audio::usbMicrophone(id, id);
+        spec.sampleRate = rate;
+        spec.inputChannels = channels;
+        const AudioObjectID device = audio::addDevice(spec);
+        audio::feedInput(device, [wave](float* frames, UInt32 count, UInt32 ch, Float64 sampleTime) {
+            AllocationCounting::countOnThisThread(true);
+            for (UInt32 f = 0; f < count; ++f)
+                for (UInt32 c = 0; c < ch; ++c) frames[size_t(f) * ch + c] = wave(sampleTime + f);
+        });
+        delegate->addInput(id, std::to_string(device));
+        return device;
+    }
+    void countOutputThread()
+    {
+        audio::onEveryCycle(output, [] { AllocationCounting::countOnThisThread(true); });
+    }
+    // The main thread's share: the graphs' requests and the main queue.
+    void pump()
+    {
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+        DispatchSimulation::drainMainQueue();
+    }
+
+    std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
+    AudioObjectID output = 0;
+    std::vector<std::string> restarts;
+    std::vector<std::unique_ptr<NVTSAudioEngineGraph>> graphs;
+};
+
+TEST_F(AudioEngineGraphTest, BuildsStartsAndStops) {
+    addMicrophone("mic", 48000, 2, [](Float64) { return 0.0f; });
+    auto& graph = make({mixInput("mic"), mixInput("com.example.player", true)});
+    EXPECT_EQ(buses(graph), (std::vector<int>{0, 1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(nodeCount(graph), 6u);  // mixer, output, and varispeed and converter of each slot
+    EXPECT_EQ(graph.mCurrentOutputDeviceID, "out");
+    EXPECT_FALSE(graph.mInputs[0].mIsAppInput);
+    EXPECT_TRUE(graph.mInputs[1].mIsAppInput);
+    EXPECT_EQ(graph.mInputs[1].mInputDevice.mDeviceID, kAppInputDeviceID);
+    // Input and output buffers of 512 frames, no safety offsets.
+    EXPECT_EQ(graph.mInputs[0].mInToOutSampleOffset, 1024.0);
+
+    EXPECT_FALSE(graph.isRunning());
+    EXPECT_EQ(graph.stop(), noErr);  // not running: nothing to stop
+    EXPECT_EQ(graph.start(), noErr);
+    EXPECT_TRUE(graph.isRunning());
+    Boolean running = false;
+    UInt32 size = sizeof(UInt32);
+    UInt32 value = 0;
+    AudioUnitGetProperty(graph.mInputs[0].mInputUnit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0,
+                         &value, &size);
+    EXPECT_EQ(value, 1u);  // the device input's unit captures
+    AudioUnitGetProperty(graph.mInputs[1].mInputUnit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0,
+                         &value, &size);
+    EXPECT_EQ(value, 0u);  // an application input's unit never starts
+    {
+        Lines lines;
+        graph.mInputs[0].mFirstInputTime = 5;
+        EXPECT_EQ(graph.start(), noErr);  // already running: nothing touched
+        EXPECT_EQ(graph.mInputs[0].mFirstInputTime, 5.0);
+    }
+    ASSERT_TRUE(audio::advanceClock(50 * kMs));
+    EXPECT_EQ(graph.stop(), noErr);
+    EXPECT_EQ(AUGraphIsRunning(graph.mGraph, &running), noErr);
+    EXPECT_FALSE(running);
+    EXPECT_EQ(graph.mInputs[0].mFirstInputTime, -1.0);
+    EXPECT_EQ(graph.mInputs[0].mFirstOutputTime, -1.0);
+
+    // Destroyed while running: the teardown stops it first.
+    EXPECT_EQ(graph.start(), noErr);
+    ASSERT_TRUE(audio::advanceClock(20 * kMs));
+    graphs.clear();
+    ASSERT_TRUE(audio::advanceClock(20 * kMs));
+}
+
+TEST_F(AudioEngineGraphTest, AnEmptyGraphAndTheFirstNineInputs) {
+    auto& empty = make({});
+    EXPECT_EQ(nodeCount(empty), 2u);
+    EXPECT_EQ(empty.start(), noErr);
+    EXPECT_TRUE(empty.isRunning());
+
+    std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>> inputs;
+    for (int i = 0; i < 11; ++i) inputs.push_back(mixInput("app" + std::to_string(i), true));
+    auto& full = make(inputs);
+    EXPECT_EQ(buses(full), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(full.GetIndexOfInputWithID("app9"), -1);
+    EXPECT_EQ(full.start(), noErr);  // application inputs only: no input unit starts
+}
+
+TEST_F(AudioEngineGraphTest, AnUnknownOutputBuildsNoSlot) {
+    addMicrophone("mic", 48000, 2, [](Float64) { return 0.0f; });
+    const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>> inputs{mixInput("mic"), mixInput("app", true)};
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string path;
+    } cases[] = {{"unknown", "nowhere", ""}, {"empty path", "empty", ""}, {"not numeric", "text", "12ab"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->addOutput("empty", "");
+        delegate->addOutput("text", "12ab");
+        Lines lines;
+        auto& graph = make(inputs, c.output);
+        EXPECT_EQ(lines.count("Cannot Init NVTSAudioEngineGraph"), 1);
+        EXPECT_EQ(lines.count("CoreAudio error in setOutputDeviceID: -1"), 1);
+        EXPECT_EQ(buses(graph), std::vector<int>(9, -1));
+        EXPECT_TRUE(graph.mCurrentOutputDeviceID.empty());
+        EXPECT_EQ(graph.mInputs[0].mInputID, "mic");  // filled, never connected
+        graph.start();  // the unfinished graph's own answer; nothing to check but that it is safe
+    }
+    // A graph whose delegate is gone resolves nothing either.
+    std::weak_ptr<NVTSAudioEngineDelegate> gone;
+    EXPECT_EQ(NVTSAudioEngineGraph::GetAudioDeviceIDForOutputDeviceID(gone, "out"), 0u);
+}
+
+TEST_F(AudioEngineGraphTest, InputsComeAndGoWhileRunning) {
+    const AudioObjectID mic = addMicrophone("mic", 48000, 2, [](Float64 t) { return float(std::sin(t * 0.05)) * 0.5f; });
+    (void)mic;
+    auto& graph = make({});
+    ASSERT_EQ(graph.start(), noErr);
+    countOutputThread();
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(graph.AddInput(mixInput("app" + std::to_string(i), true)), noErr);
+    EXPECT_EQ(buses(graph), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(nodeCount(graph), 20u);
+    EXPECT_EQ(graph.AddInput(mixInput("tenth", true)), noErr);  // ignored
+    EXPECT_EQ(graph.GetIndexOfInputWithID("tenth"), -1);
+    ASSERT_TRUE(audio::advanceClock(30 * kMs));
+
+    EXPECT_EQ(graph.RemoveInputWithID("app3"), noErr);
+    EXPECT_EQ(graph.mInputs[3].mBus, -1);
+    EXPECT_TRUE(graph.mInputs[3].mInputID.empty());
+    EXPECT_EQ(graph.mInputs[3].mAppRingBuffer, nullptr);
+    EXPECT_EQ(nodeCount(graph), 18u);  // its varispeed and converter went too
+    EXPECT_EQ(graph.RemoveInputWithID("not there"), noErr);
+
+    // The lowest free slot; a device input starts capturing at once.
+    EXPECT_EQ(graph.AddInput(mixInput("mic")), noErr);
+    EXPECT_EQ(graph.GetIndexOfInputWithID("mic"), 3);
+    EXPECT_EQ(graph.mInputs[3].mBus, 3);
+    EXPECT_FALSE(graph.mInputs[3].mIsAppInput);
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    EXPECT_GE(graph.mInputs[3].mFirstInputTime, 0.0);
+
+    for (const auto& id : {"mic", "app0", "app1", "app2", "app4", "app5", "app6", "app7", "app8"}) {
+        EXPECT_EQ(graph.RemoveInputWithID(id), noErr) << id;
+        ASSERT_TRUE(audio::advanceClock(5 * kMs));
+    }
+    EXPECT_EQ(buses(graph), std::vector<int>(9, -1));
+    EXPECT_EQ(nodeCount(graph), 2u);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+// Drift correction driven cycle by cycle: the graph is built but not started, the devices run
+// without procs so that their clocks answer, and the test plays the render thread.
+class DriftCorrectionTest : public AudioEngineGraphTest {
+protected:
+    void SetUp() override
+    {
+        AudioEngineGraphTest::SetUp();
+        mic = addMicrophone("mic", 48000, 2, [](Float64) { return 0.5f; });
+        graph = &make({mixInput("mic")});
+        ASSERT_EQ(AudioDeviceStart(mic, nullptr), noErr);
+        ASSERT_EQ(AudioDeviceStart(output, nullptr), noErr);
+        slot = &graph->mInputs[0];
+        ASSERT_NE(slot->mRingBuffer, nullptr);
+        // The ring holds frames 10,000 to 14,096.
+        StereoList block(512);
+        block.fill(0.5f);
+        for (SInt64 t = 10000; t < 14096; t += 512) ASSERT_EQ(slot->mRingBuffer->Store(block.get(), 512, t), 0);
+        slot->mFirstInputTime = 0;
+        slot->mFirstOutputTime = 0;
+        slot->mInToOutSampleOffset = 0;
+    }
+    void TearDown() override
+    {
+        AudioDeviceStop(mic, nullptr);
+        AudioDeviceStop(output, nullptr);
+        AudioEngineGraphTest::TearDown();
+    }
+    // One render cycle reading from the ring at the read time; answers the offset's change.
+    Float64 cycle(Float64 readTime)
+    {
+        const Float64 before = slot->mInToOutSampleOffset;
+        AudioTimeStamp time{};
+        time.mSampleTime = readTime + before;
+        data.fill(1.0f);
+        AudioUnitRenderActionFlags flags = 0;
+        AllocationCounter counter;
+        EXPECT_EQ(NVTSAudioEngineGraph::outputProc(slot, &flags, &time, 0, 512, data.get()), noErr);
+        EXPECT_EQ(counter.count(), 0);
+        return slot->mInToOutSampleOffset - before;
+    }
+    AudioObjectID mic = 0;
+    NVTSAudioEngineGraph* graph = nullptr;
+    NVTSAudioEngineGraphInput* slot = nullptr;
+    StereoList data{512};
+};
+
+TEST_F(DriftCorrectionTest, OffsetFollowsTheRing) {
+    const Float64 start = 10000, end = 14096;
+    EXPECT_EQ(cycle(start + 1000), 0.0);  // inside: no change
+    EXPECT_EQ(data.left[0], 0.5f);
+    EXPECT_EQ(slot->mBufferErrorCount, 0);
+
+    EXPECT_EQ(cycle(end - 512 + 300), 300.0);  // ends 300 past the end
+    EXPECT_EQ(cycle(end - 512 + 50), 128.0);   // ends 50 past it
+
+    EXPECT_EQ(cycle(start - 1000), -128.0);  // way behind: the read time moves 128 later
+    EXPECT_EQ(data.left[0], 0.0f);
+    EXPECT_EQ(data.right[511], 0.0f);
+    EXPECT_EQ(slot->mBufferErrorCount, 1);
+
+    EXPECT_EQ(cycle(end + 10), 522.0);  // way ahead: silence, one more error
+    EXPECT_EQ(data.left[0], 0.0f);
+    EXPECT_EQ(slot->mBufferErrorCount, 2);
+    EXPECT_EQ(cycle(start), 0.0);  // a good fetch clears the count
+    EXPECT_EQ(slot->mBufferErrorCount, 0);
+}
+
+TEST_F(DriftCorrectionTest, FiftyWayOffCyclesAskForOneRebuild) {
+    for (int i = 0; i < 49; ++i) cycle(0);
+    cycle(11000);
+    for (int i = 0; i < 49; ++i) cycle(0);
+    pump();
+    EXPECT_TRUE(restarts.empty());
+    EXPECT_EQ(slot->mBufferErrorCount, 49);
+
+    Lines lines;
+    cycle(0);
+    cycle(0);
+    pump();
+    pump();
+    EXPECT_EQ(restarts, std::vector<std::string>{""});
+    EXPECT_EQ(lines.count("too many buffer errors, restarting audio graph com.norvane.mix.local"), 1);
+    for (int i = 0; i < 5; ++i) cycle(0);
+    pump();
+    EXPECT_EQ(restarts.size(), 1u);
+}
+
+TEST_F(DriftCorrectionTest, VarispeedFollowsTheClockRatio) {
+    audio::setRateScalar(mic, 1.002);
+    audio::setRateScalar(output, 0.999);
+    cycle(11000);
+    AudioUnitParameterValue rate = 0;
+    ASSERT_EQ(AudioUnitGetParameter(slot->mVarispeedNode->mAudioUnit, kVarispeedParam_PlaybackRate,
+                                    kAudioUnitScope_Global, 0, &rate),
+              noErr);
+    EXPECT_FLOAT_EQ(rate, float(1.002 / 0.999));
+
+    // Before the input ran: silence and no correction.
+    slot->mFirstInputTime = -1;
+    EXPECT_EQ(cycle(0), 0.0);
+    EXPECT_EQ(data.left[0], 0.0f);
+    EXPECT_EQ(slot->mBufferErrorCount, 0);
+}
+
+TEST_F(AudioEngineGraphTest, ApplicationBlocksAndTheirRate) {
+    auto& graph = make({mixInput("com.example.player", true)});
+    NVTSAudioEngineGraphInput& slot = graph.mInputs[0];
+    ASSERT_NE(slot.mAppRingBuffer, nullptr);
+    EXPECT_EQ(slot.mAppRingBuffer->GetCapacityFrames(), 512000u);  // 1000 output buffers of 512 frames
+    EXPECT_EQ(NVTSAudioEngineGraph::AppRingCapacityFrames(1024), 960000u);
+
+    StereoList block(512);
+    block.fill(0.25f);
+    {
+        AllocationCounter counter;
+        NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(block.get(), 512, 48000, 0, &slot);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(slot.mAppSampleRate, 48000.0);
+    pump();  // the rate reaches the slot's units on the main thread
+    EXPECT_EQ(slot.mSampleRate, 48000.0);
+    EXPECT_TRUE(restarts.empty());
+
+    Lines lines;
+    {
+        AllocationCounter counter;
+        NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(block.get(), 512, 44100, 0, &slot);
+        NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(block.get(), 512, 44100, 0, &slot);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(slot.mAppRingBuffer->RemainingFrames(), 1536u);  // stored at the old rate all the same
+    pump();
+    EXPECT_EQ(restarts, std::vector<std::string>{"com.example.player"});
+    NVTSRenderLog::drain();
+    EXPECT_EQ(lines.count("NVTSAudioEngineGraph: new buffer sample rate 44100.000000 does not match old sample "
+                          "rate 48000.000000 for input com.example.player, restarting Audio Graph "),
+              2);
+}
+
+TEST_F(AudioEngineGraphTest, ACapturedApplicationPlays) {
+    kit::Audio tone;
+    tone.signal = kit::Signal::Tone;
+    tone.toneFrequency = 1000;
+    tone.toneAmplitude = 0.5f;
+    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, output);
+    kit::launchApplication({"com.example.player", "Player"}, tone);
+    pump();
+    audio::captureOutput(output, 48000);
+    auto& graph = make({mixInput("com.example.player", true)});
+    // A second callback on the capture thread switches counting on there.
+    static int context;
+    NVTSDeviceObserverAppAudio::ActivateAppAudioDevice(
+        "com.example.player", [](AudioBufferList*, UInt64, Float64, int64_t, void*) {
+            AllocationCounting::countOnThisThread(true);
+        },
+        &context, "counter");
+    graph.SetOutputVolume(1.0f);
+    countOutputThread();
+    ASSERT_EQ(graph.start(), noErr);
+    ASSERT_TRUE(audio::advanceClock(20 * kMs));
+    pump();
+    AllocationCounting::resetTotal();
+    ASSERT_TRUE(audio::advanceClock(500 * kMs));
+    pump();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    EXPECT_EQ(graph.mInputs[0].mAppSampleRate, 48000.0);
+
+    const auto played = audio::capturedOutput(output);
+    ASSERT_GE(played.size(), 2u * 9600);
+    double sum = 0;
+    for (size_t i = played.size() - 2 * 4800; i < played.size(); ++i) sum += double(played[i]) * played[i];
+    EXPECT_NEAR(std::sqrt(sum / (2 * 4800)), 0.5 / std::sqrt(2.0), 0.03);
+    EXPECT_TRUE(restarts.empty());
+}
+
+TEST_F(AudioEngineGraphTest, LevelsOfInputsAndTheirSum) {
+    addMicrophone("a", 48000, 2, [](Float64) { return 0.1f; });     // -20 dB
+    addMicrophone("b", 48000, 2, [](Float64) { return 0.1f; });     // -20 dB
+    addMicrophone("c", 48000, 2, [](Float64) { return 0.001f; });   // -60 dB
+    auto& graph = make({mixInput("a"), mixInput("b"), mixInput("c")});
+    double left = -1, right = -1;
+    graph.GetLevelsForInput("a", left, right);
+    EXPECT_EQ(left, 0.0);  // not running: no reading
+    graph.GetCombinedLevelsForInputs({"a", "b"}, left, right);
+    EXPECT_EQ(left, 0.0);
+
+    graph.SetOutputVolume(1.0f);
+    countOutputThread();
+    ASSERT_EQ(graph.start(), noErr);
+    ASSERT_TRUE(audio::advanceClock(300 * kMs));
+    // A meter shows the last cycle; a cycle whose read is corrected shows a part of silence, so
+    // each level is the median of a few cycles' readings.
+    const auto median = [&](auto read) {
+        std::vector<std::pair<double, double>> values;
+        for (int i = 0; i < 9; ++i) {
+            double l = 0, r = 0;
+            read(l, r);
+            values.emplace_back(l, r);
+            EXPECT_TRUE(audio::advanceClock(11 * kMs));
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    auto [aLeft, aRight] = median([&](double& l, double& r) { graph.GetLevelsForInput("a", l, r); });
+    EXPECT_NEAR(aLeft, 0.6, 0.002);
+    EXPECT_NEAR(aRight, 0.6, 0.002);
+    auto [sumLeft, sumRight] =
+        median([&](double& l, double& r) { graph.GetCombinedLevelsForInputs({"a", "b"}, l, r); });
+    EXPECT_NEAR(sumLeft, 0.66, 0.002);
+    EXPECT_NEAR(sumRight, 0.66, 0.002);
+    graph.GetLevelsForInput("c", left, right);
+    EXPECT_EQ(left, 0.0);
+    graph.GetCombinedLevelsForInputs({"unknown"}, left, right);
+    EXPECT_EQ(left, 0.0);
+    graph.GetLevelsForOutput(left, right);
+    EXPECT_GT(left, 0.6);
+
+    graph.SetGainForInputWithIdentifier("a", 0.5);
+    EXPECT_GT(graph.GetGainForInputAtIndex(0), 0.0f);
+    EXPECT_LT(graph.GetGainForInputAtIndex(0), 0.5f);  // the gain curve
+    EXPECT_EQ(graph.GetGainForInputAtIndex(5), 0.0f);
+    {
+        Lines lines;
+        graph.SetGainForInputWithIdentifier("", 0.5);  // matches a free slot
+        EXPECT_EQ(lines.count("input for  not connected to input index yet"), 1);
+    }
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    ASSERT_EQ(graph.stop(), noErr);
+    graph.GetLevelsForInput("a", left, right);
+    EXPECT_EQ(left, 0.0);
+    graph.GetCombinedLevelsForInputs({"a", "b"}, left, right);
+    EXPECT_EQ(left, 0.0);
+}
+
+TEST_F(AudioEngineGraphTest, DiagramText) {
+    auto& graph = make({});
+    graph.SetOutputVolume(0.5f);
+    EXPECT_EQ(graph.GetD2DescriptionString("A", "mix", ""), "NVTSAudioEngineGraph_A {\noutput_A: out(Volume : 0.500000)\n}\n");
+    EXPECT_EQ(graph.GetD2DescriptionString("A", "mix", "Primary Graph"),
+              "NVTSAudioEngineGraph_A: Primary Graph(AUGraph is not running) {\noutput_A: out(Volume : 0.500000)\n}\n");
+    ASSERT_EQ(graph.start(), noErr);
+    const std::string text = graph.GetD2DescriptionString("A", "mix", "Primary Graph");
+    EXPECT_TRUE(std::regex_match(text, std::regex("NVTSAudioEngineGraph_A: Primary Graph\\(AUGraph is running with load "
+                                                  "[0-9]+\\.[0-9]{6}\\) \\{\noutput_A: out\\(Volume : 0.500000\\)\n\\}\n")))
+        << text;
+}
+
+// A graph that goes stops parameter listening on its effect nodes (their units go with it),
+// but leaves what a newer graph of the same name registered for the input.
+TEST_F(AudioEngineGraphTest, TeardownEndsParameterListeningOnItsOwnNodesOnly) {
+    addMicrophone("mic", 48000, 2, [](Float64) { return 0.0f; });
+    auto* communication = NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance();
+    // A converter node stands in for an effect node of the slot's chain.
+    const auto effectNode = [](NVTSAudioEngineGraph& graph) {
+        auto node = std::make_shared<NVTSAudioEngineGraphNode>("Effect");
+        EXPECT_EQ(NVTSAudioEngineGraph::AddGraphNode(graph.mGraph, kAudioUnitType_FormatConverter,
+                                                     kAudioUnitSubType_AUConverter, kAudioUnitManufacturer_Apple, node),
+                  noErr);
+        node->mFilterID = "fx";
+        graph.mInputs[0].mFilterNodes = {node};
+        return node;
+    };
+    auto& old = make({mixInput("mic")});
+    effectNode(old);
+    communication->startListeningToParametersForFiltersFromInput("mic", &old.mInputs[0].mFilterNodes, old.mGraphName);
+    graphs.clear();
+    EXPECT_EQ(communication->getGraphNodeWithMixerIDAndInputID("com.norvane.mix.local", "mic", "fx"), nullptr);
+
+    auto& first = make({mixInput("mic")});
+    effectNode(first);
+    auto& second = make({mixInput("mic")});  // rebuilt before the first goes
+    const auto newNode = effectNode(second);
+    communication->startListeningToParametersForFiltersFromInput("mic", &second.mInputs[0].mFilterNodes,
+                                                                 second.mGraphName);
+    graphs.erase(graphs.begin());
+    EXPECT_EQ(communication->getGraphNodeWithMixerIDAndInputID("com.norvane.mix.local", "mic", "fx"), newNode);
+    EXPECT_EQ(second.RemoveInputWithID("mic"), noErr);  // removing the input ends it too
+    EXPECT_EQ(communication->getGraphNodeWithMixerIDAndInputID("com.norvane.mix.local", "mic", "fx"), nullptr);
+}
+
+// Lines of audio threads: queued without allocating, at most kLinesPerSecond per second of
+// host time, written when drained, with a count of those left out.
+TEST_F(AudioEngineGraphTest, AudioThreadLinesAreRateLimited) {
+    NVTSRenderLog::drain();
+    Lines lines;
+    const uint64_t droppedBefore = NVTSRenderLog::droppedLines();
+    DispatchSimulation::advanceClock(1000 * kMs);  // a fresh second
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 25; ++i) NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "line %d", i);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(lines.count("line "), 0);  // nothing written on the posting thread
+    NVTSRenderLog::start();
+    EXPECT_EQ(NVTSRenderLog::drain(), NVTSRenderLog::kLinesPerSecond);
+    EXPECT_EQ(lines.count("line 19"), 1);
+    EXPECT_EQ(lines.count("line 20"), 0);
+    EXPECT_EQ(NVTSRenderLog::droppedLines() - droppedBefore, 5u);
+    EXPECT_EQ(lines.count("5 audio-thread log lines left out"), 1);
+
+    DispatchSimulation::advanceClock(1000 * kMs);
+    NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "next second");
+    pump();  // the main run loop drains
+    EXPECT_EQ(lines.count("next second"), 1);
+}
+
+// sox reads what the output played and reports its frequency and level.
+std::map<std::string, double> soxStat(const std::vector<float>& interleavedStereo, int rate)
+{
+    const std::string path = testing::TempDir() + "graph-output.f32";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(interleavedStereo.data()),
+                   std::streamsize(interleavedStereo.size() * sizeof(float)));
+    }
+    const std::string command =
+        "sox -t f32 -r " + std::to_string(rate) + " -c 2 " + path + " -n remix 1 stat 2>&1";
+    std::map<std::string, double> values;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), pipe)) {
+            std::string text(line);
+            const auto colon = text.find(':');
+            if (colon == std::string::npos) continue;
+            std::string key = text.substr(0, colon);
+            key.erase(key.find_last_not_of(' ') + 1);
+            values[key] = std::atof(text.c_str() + colon + 1);
+        }
+        pclose(pipe);
+    }
+    std::remove(path.c_str());
+    return values;
+}
+
+TEST_F(AudioEngineGraphTest, AMicrophoneAt44kPlaysOnA48kOutput) {
+    addMicrophone("mic", 44100, 1, [](Float64 t) { return 0.5f * float(std::sin(2 * M_PI * 1000.0 * t / 44100.0)); });
+    audio::captureOutput(output, 48000 * 2);
+    auto& graph = make({mixInput("mic")});
+    graph.SetOutputVolume(1.0f);
+    countOutputThread();
+    ASSERT_EQ(graph.start(), noErr);
+    ASSERT_TRUE(audio::advanceClock(1500 * kMs));
+    pump();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    EXPECT_TRUE(restarts.empty());
+
+    auto played = audio::capturedOutput(output);
+    ASSERT_GE(played.size(), 2u * 48000);
+    const std::vector<float> last(played.end() - 2 * 24000, played.end());
+    const auto stat = soxStat(last, 48000);
+    ASSERT_TRUE(stat.count("Rough   frequency")) << "sox gave no statistics";
+    EXPECT_NEAR(stat.at("Rough   frequency"), 1000.0, 20.0);
+    EXPECT_NEAR(stat.at("RMS     amplitude"), 0.5 / std::sqrt(2.0), 0.03);
+    EXPECT_NEAR(stat.at("Maximum amplitude"), 0.5, 0.05);
+}
+
+}  // namespace
