@@ -16,6 +16,7 @@ namespace {
 
 QStringList gWarnings;
 QString gLog;
+QTextStream gStream(&gLog);
 
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
@@ -41,11 +42,10 @@ NQUStyleCore* engine()
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static QApplication app(argc, argv);
         qInstallMessageHandler(collectWarnings);
-        static QTextStream stream(&gLog);
         static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
         NQUStyleCore* program = NQUStyleCore::instance();
         program->core()->appearance = &observer;
-        program->init({QStringLiteral(":/qtui/qss")}, {QStringLiteral(":/qtui/images")}, &stream, NQUStyle::featAll);
+        program->init({QStringLiteral(":/qtui/qss")}, {QStringLiteral(":/qtui/images")}, &gStream, NQUStyle::featAll);
         program->start();
         return program;
     }();
@@ -55,6 +55,11 @@ NQUStyleCore* engine()
 QString& diagnostics()
 {
     return gLog;
+}
+
+QTextStream* diagnosticStream()
+{
+    return &gStream;
 }
 
 QStringList& qtWarnings()

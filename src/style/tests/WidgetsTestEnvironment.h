@@ -8,12 +8,14 @@
 #include <QStringList>
 
 class NQUStyleCore;
+class QTextStream;
 
 namespace WidgetsTest {
 
 NQUStyleCore* engine();
-// Lines the engine wrote since the last clear.
+// Lines the engine wrote since the last clear, and the stream it writes them to.
 QString& diagnostics();
+QTextStream* diagnosticStream();
 // Qt's warnings since the last clear.
 QStringList& qtWarnings();
 // Writes build/screenshots/<name>.png (name@2x.png at ratio 2) when the folder is set.

@@ -53,6 +53,10 @@ public:
     QSize imageSize() const { return m_imageSize; }
     const QList<Slot>& imageSlots() const { return m_images; }
     const QList<Slot>& checkImageSlots() const { return m_checkImages; }
+    const NQUQssParse::ImagesModes& imagesDescription(bool checked = false) const
+    {
+        return checked ? m_checkImagesDescription : m_imagesDescription;
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
