@@ -40,7 +40,9 @@ NQUStyleCore* engine()
         static char* argv[] = {name, nullptr};
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        // Never destroyed: Qt's device list (made at the tests' first mouse event) goes
+        // before a static application would, and the application's devices unregister.
+        new QApplication(argc, argv);
         qInstallMessageHandler(collectWarnings);
         static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
         NQUStyleCore* program = NQUStyleCore::instance();
