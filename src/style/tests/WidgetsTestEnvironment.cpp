@@ -42,7 +42,8 @@ NQUStyleCore* engine()
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Never destroyed: Qt's device list (made at the tests' first mouse event) goes
         // before a static application would, and the application's devices unregister.
-        new QApplication(argc, argv);
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
         qInstallMessageHandler(collectWarnings);
         static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
         NQUStyleCore* program = NQUStyleCore::instance();
