@@ -27,13 +27,8 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTextStream>
