@@ -85,6 +85,33 @@ TEST(Slider, ClickOnTheGrooveJumps)
     t.mouse(QEvent::MouseButtonRelease, onHandle, Qt::NoButton);
 }
 
+TEST(Slider, VerticalClickCountsFromTheBottom)
+{
+    WidgetsTest::engine();
+    QWidget window;
+    auto* slider = new ProbeSlider(Qt::Vertical, &window);
+    slider->setProperty("nqss-ignore", true);
+    slider->setStyleSheet("QSlider::groove:vertical { width: 4px; background: gray; }"
+                          "QSlider::handle:vertical { height: 20px; margin: 0 -8px; background: white; }");
+    slider->setRange(0, 100);
+    slider->setGeometry(10, 10, 20, 200);
+    window.show();
+    ASSERT_EQ(slider->handle().height(), 20);
+    for (bool inverted : {false, true}) {
+        slider->setInvertedAppearance(inverted);
+        slider->setValue(inverted ? 100 : 0);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 110), QPointF(slider->mapToGlobal(QPoint(10, 110))),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &press);
+        // Not inverted, the top is the maximum: position 100 over 180 upside down.
+        EXPECT_EQ(slider->value(), QStyle::sliderValueFromPosition(0, 100, 100, 180, !inverted)) << inverted;
+        EXPECT_EQ(slider->value(), inverted ? 56 : 44);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 110), QPointF(slider->mapToGlobal(QPoint(10, 110))),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &release);
+    }
+}
+
 TEST(Slider, BalloonFollowsADragAndClosesOnLeaving)
 {
     TestSlider t;
