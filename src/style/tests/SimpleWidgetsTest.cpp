@@ -74,6 +74,29 @@ TEST(WidgetSheets, EveryClassAppliesAndPassesQtsParser)
     }
 }
 
+// A widget-level variable changed after styling reaches the sheet only through the
+// engine's repolishIfNeeded, which each of these widgets follows.
+TEST(WidgetSheets, RepolishIfNeededReevaluatesTheSheets)
+{
+    NQUStyleCore* engine = WidgetsTest::engine();
+    QWidget window;
+    const std::pair<QWidget*, const char*> widgets[] = {
+        {new NQUCheckBox("Check", &window), "OS_COLOR_CHECKBOX_FILL"},
+        {new NQURadioButton("Radio", &window), "OS_COLOR_RADIO_FILL"},
+        {new NQUSwitch("Switch", &window), "OS_COLOR_SWITCH_FILL"},
+        {new NQUSlider(Qt::Horizontal, &window), "OS_COLOR_SLIDER_GROOVE"},
+        {new NQUMenu(&window), "OS_COLOR_MENU_ITEM_BG"},
+    };
+    for (const auto& [widget, variable] : widgets) {
+        widget->ensurePolished();
+        widget->setProperty(QByteArray("nqss-var-") + variable, QStringLiteral("#123456"));
+        EXPECT_FALSE(widget->styleSheet().contains("#123456")) << variable;
+    }
+    emit engine->repolishIfNeeded();
+    for (const auto& [widget, variable] : widgets)
+        EXPECT_TRUE(widget->styleSheet().contains("#123456")) << variable << ": " << widget->styleSheet().toStdString();
+}
+
 TEST(Lines, TakeTheSheetsColourAndThickness)
 {
     WidgetsTest::engine();
