@@ -194,12 +194,15 @@ TEST(WidgetGallery, WritesTheScreenshot)
     QImage shot = window.grab().toImage();
     {
         QPainter painter(&shot);
-        for (QWidget* popup : {static_cast<QWidget*>(&balloon), static_cast<QWidget*>(slider->toolTipBalloon()),
-                               static_cast<QWidget*>(menuButton->itemsMenu())}) {
+        for (QWidget* popup : {static_cast<QWidget*>(&balloon), static_cast<QWidget*>(slider->toolTipBalloon())}) {
             ASSERT_NE(popup, nullptr);
             ASSERT_TRUE(popup->isVisible());
             painter.drawImage(popup->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), popup->grab().toImage());
         }
+        // The menu below its button (a small high-density screen pushes the real one up).
+        ASSERT_TRUE(menuButton->itemsMenu()->isVisible());
+        painter.drawImage(menuButton->mapTo(&window, QPoint(0, menuButton->height())),
+                          menuButton->itemsMenu()->grab().toImage());
     }
     const double ratio = window.devicePixelRatioF();
     EXPECT_EQ(shot.width(), qRound(window.width() * ratio));
