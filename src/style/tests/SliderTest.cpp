@@ -210,6 +210,17 @@ TEST(Slider, BalloonTextAndSize)
     EXPECT_EQ(t.slider->property("tooltipBackground").value<QColor>(), QColor("#102030"));
     t.slider->setProperty("tooltipBackground", "nocolour");
     EXPECT_FALSE(t.slider->property("tooltipBackground").value<QColor>().isValid());
+
+    // The slider's own colours override the sheet's variables for its balloon alone.
+    t.slider->setTooltipBackground("#102030");
+    t.slider->setTooltipColor("#ff8000");
+    t.slider->presentToolTip();
+    NQUBalloonPopup* coloured = t.slider->toolTipBalloon();
+    ASSERT_NE(coloured, nullptr);
+    EXPECT_EQ(coloured->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor("#ff8000"));
+    const QImage own = coloured->grab().toImage();
+    EXPECT_EQ(QColor(own.pixel(own.width() / 2, 3)), QColor("#102030"));
+    t.slider->dismissToolTip();
 }
 
 TEST(Slider, WheelTurnIsLeftToTheParent)
