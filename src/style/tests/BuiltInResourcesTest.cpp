@@ -8,9 +8,18 @@
 #include "style/appearance/AppearanceObserverImp.h"
 #include "style/core/QssCorePvt.h"
 #include "style/widgets/CheckBox.h"
+#include "style/widgets/HLine.h"
+#include "style/widgets/Menu.h"
+#include "style/widgets/MenuButton.h"
+#include "style/widgets/ProgressBar.h"
 #include "style/widgets/PushButton.h"
+#include "style/widgets/RadioButton.h"
 #include "style/widgets/ScrollBar.h"
+#include "style/widgets/Slider.h"
+#include "style/widgets/SpinBox.h"
+#include "style/widgets/Switch.h"
 #include "style/widgets/TabWidget.h"
+#include "style/widgets/VLine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,13 +27,8 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -204,8 +208,8 @@ TEST(BuiltInSheets, DefineTheNamedVariables)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#2d2d2d"));
 }
 
-// One widget per class sheet; the Qt classes stand in through "nqss-override" for the
-// classes of the widget set that are not built yet.
+// One widget per class sheet; the label and the slider's value label are Qt labels that
+// take their sheets through "nqss-override", as the program's do.
 struct Sample {
     const char* sheet;
     std::function<QWidget*(QWidget*)> make;
@@ -223,19 +227,19 @@ const QList<Sample>& samples()
         {"NQUPushButton", [](QWidget* p) { return new NQUPushButton("Cancel", p); }},
         {"NQULabel", [](QWidget* p) { return overridden(new QLabel("Label", p), "NQULabel"); }},
         {"NQUSlider", [](QWidget* p) {
-             auto* s = new QSlider(Qt::Horizontal, p);
+             auto* s = new NQUSlider(Qt::Horizontal, p);
              s->setValue(40);
-             return overridden(s, "NQUSlider");
+             return s;
          }},
         {"NQUSlider-tooltip", [](QWidget* p) { return overridden(new QLabel("-12 dB", p), "NQUSlider-tooltip"); }},
         {"NQUScrollBar", [](QWidget* p) { return new NQUScrollBar(Qt::Horizontal, p, NQUStyle::scrollBarsAlways); }},
         {"NQUProgressBar", [](QWidget* p) {
-             auto* b = new QProgressBar(p);
+             auto* b = new NQUProgressBar(p);
              b->setValue(60);
-             return overridden(b, "NQUProgressBar");
+             return b;
          }},
         {"NQUMenu", [](QWidget* p) {
-             auto* m = new QMenu(p);
+             auto* m = new NQUMenu(p);
              m->setWindowFlags(Qt::Widget);
              m->addAction("Item");
              QAction* checked = m->addAction("Checked");
@@ -243,13 +247,12 @@ const QList<Sample>& samples()
              checked->setChecked(true);
              m->addSeparator();
              m->addMenu("Submenu")->addAction("Inner");
-             return overridden(m, "NQUMenu");
+             return m;
          }},
         {"NQUMenuButton", [](QWidget* p) {
-             auto* b = new QPushButton("Choice", p);
-             b->setMenu(new QMenu(b));
-             b->setProperty("nqss-var-noBorder", 0);
-             return overridden(b, "NQUMenuButton");
+             auto* b = new NQUMenuButton(p);
+             b->addItem("Choice");
+             return b;
          }},
         {"NQUCheckBox", [](QWidget* p) {
              auto* c = new NQUCheckBox("Check", p);
@@ -257,24 +260,24 @@ const QList<Sample>& samples()
              return c;
          }},
         {"NQURadioButton", [](QWidget* p) {
-             auto* r = new QRadioButton("Radio", p);
+             auto* r = new NQURadioButton("Radio", p);
              r->setChecked(true);
-             return overridden(r, "NQURadioButton");
+             return r;
          }},
         {"NQUSwitch", [](QWidget* p) {
-             auto* c = new QCheckBox("Switch", p);
+             auto* c = new NQUSwitch("Switch", p);
              c->setChecked(true);
-             return overridden(c, "NQUSwitch");
+             return c;
          }},
-        {"NQUSpinBox", [](QWidget* p) { return overridden(new QSpinBox(p), "NQUSpinBox"); }},
+        {"NQUSpinBox", [](QWidget* p) { return new NQUSpinBox(p); }},
         {"NQUTabWidget", [](QWidget* p) {
              auto* t = new NQUTabWidget(p);
              t->addTab(new QWidget, "Mixer");
              t->addTab(new QWidget, "Devices");
              return t;
          }},
-        {"NQUHLine", [](QWidget* p) { return overridden(new QWidget(p), "NQUHLine"); }},
-        {"NQUVLine", [](QWidget* p) { return overridden(new QWidget(p), "NQUVLine"); }},
+        {"NQUHLine", [](QWidget* p) { return new NQUHLine(p); }},
+        {"NQUVLine", [](QWidget* p) { return new NQUVLine(p); }},
     };
     return list;
 }

@@ -1,0 +1,3 @@
+#include "style/widgets/LevelMeterImpl.h"
+
+NQULevelMeterImpl::~NQULevelMeterImpl() = default;
