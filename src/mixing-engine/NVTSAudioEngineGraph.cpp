@@ -529,15 +529,16 @@ OSStatus NVTSAudioEngineGraph::makeGraphNodesForInput(AUGraph graph, NVTSAudioEn
         logError("makeGraphNodesForInput/AddGraphNode", status);
         return status;
     }
-    status = BuildFilterGraphNodes(graph, input, graphName, {});
-    if (status != noErr) {
-        logError("BuildFilterGraphNodes", status);
-        return status;
-    }
+    // The converter comes before the effects: an application slot's chain takes its format from it.
     status = AddGraphNode(graph, kAudioUnitType_FormatConverter, kAudioUnitSubType_AUConverter,
                           kAudioUnitManufacturer_Apple, input.mConverterNode);
     if (status != noErr) {
         logError("makeGraphNodesForInput/AddGraphNode", status);
+        return status;
+    }
+    status = BuildFilterGraphNodes(graph, input, graphName, {});
+    if (status != noErr) {
+        logError("BuildFilterGraphNodes", status);
         return status;
     }
     AURenderCallbackStruct callback{};
