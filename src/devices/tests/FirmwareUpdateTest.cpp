@@ -327,9 +327,12 @@ TEST_F(FirmwareUpdateTest, OneUpdatePerMicrophone)
     ASSERT_TRUE(first);
     EXPECT_TRUE(manager->hasRunningOperations());
     EXPECT_FALSE(manager->startFirmwareUpdateForInput(id, path)) << "refused while the first runs";
+    std::weak_ptr<NVTSFirmwareUpdateOperation> weak = first;
+    first.reset();
     finish();
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start " + id, "finish " + id}));
     EXPECT_FALSE(manager->hasRunningOperations());
+    EXPECT_TRUE(weak.expired()) << "released once the worker and the posted calls are done";
 }
 
 TEST_F(FirmwareUpdateTest, ExtensionsStatusTextsAndStateNames)
