@@ -8,7 +8,11 @@
 extern "C" {
 
 typedef int kern_return_t;
-enum { KERN_SUCCESS = 0, KERN_INVALID_ARGUMENT = 4 };
+// The IOKit stand-in defines KERN_SUCCESS too; either header may come first.
+#ifndef KERN_SUCCESS
+enum { KERN_SUCCESS = 0 };
+#endif
+enum { KERN_INVALID_ARGUMENT = 4 };
 
 struct mach_timebase_info_data_t {
     uint32_t numer;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,18 @@ struct Notification {
     bool alive = true;      // iterator not yet released
 };
 
+struct PowerClient {
+    IOServiceInterestCallback callback = nullptr;
+    void* refcon = nullptr;
+    io_connect_t rootPort = 0;
+    io_object_t notifier = 0;
+    std::deque<std::pair<uint32_t, intptr_t>> pending;
+};
+
 struct Port {
     CFRunLoopSourceRef source = nullptr;
     std::vector<std::weak_ptr<Notification>> notifications;
+    std::shared_ptr<PowerClient> power;  // a system power client's port
 };
 
 struct Bus {
@@ -99,6 +109,12 @@ struct Bus {
     IOReturn mainPortResult = kIOReturnSuccess;
     mach_port_t mainPort = 1;
     std::atomic<int> liveCOMObjects{0};
+    // System power: registered clients with their ports, open root ports, acknowledgements.
+    std::vector<std::pair<std::shared_ptr<PowerClient>, Port*>> powerClients;
+    std::set<io_connect_t> openRootPorts;
+    std::vector<PowerAcknowledgement> powerAcks;
+    bool powerRegistrationFails = false;
+    io_object_t nextPowerObject = 0x7001;
 };
 
 Bus& bus() {
@@ -709,6 +725,45 @@ void setDeviceFailure(uint64_t entryID, const std::string& call, IOReturn result
     });
 }
 
+int sendSystemPowerMessage(uint32_t messageType, intptr_t argument) {
+    std::vector<CFRunLoopSourceRef> sources;
+    {
+        std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+        for (auto& c : bus().powerClients) {
+            if (c.second == nullptr) continue;
+            c.first->pending.emplace_back(messageType, argument);
+            if (c.second->source != nullptr) sources.push_back(c.second->source);
+        }
+    }
+    for (CFRunLoopSourceRef s : sources) CFRunLoopSourceSignal(s);
+    return int(sources.size());
+}
+
+std::vector<PowerAcknowledgement> powerAcknowledgements() {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    return bus().powerAcks;
+}
+
+void clearPowerAcknowledgements() {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    bus().powerAcks.clear();
+}
+
+int powerRegistrations() {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    return int(bus().powerClients.size());
+}
+
+int openRootPowerPorts() {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    return int(bus().openRootPorts.size());
+}
+
+void setSystemPowerRegistrationFails(bool fails) {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    bus().powerRegistrationFails = fails;
+}
+
 int liveObjects() {
     std::lock_guard<std::recursive_mutex> lock(bus().mutex);
     return int(bus().handles.size()) + bus().liveCOMObjects.load();
@@ -837,6 +892,67 @@ static void performPort(void* info) {
     }
     for (auto& n : due)
         if (n->callback != nullptr) n->callback(n->refcon, n->iterator);
+    // Power messages, one at a time and in order; the callback may acknowledge or deregister.
+    for (;;) {
+        std::shared_ptr<PowerClient> client;
+        std::pair<uint32_t, intptr_t> message;
+        {
+            std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+            client = port->power;
+            if (!client || client->pending.empty()) break;
+            message = client->pending.front();
+            client->pending.pop_front();
+        }
+        if (client->callback != nullptr)
+            client->callback(client->refcon, 0, message.first, reinterpret_cast<void*>(message.second));
+    }
+}
+
+io_connect_t IORegisterForSystemPower(void* refcon, IONotificationPortRef* thePortRef,
+                                      IOServiceInterestCallback callback, io_object_t* notifier) {
+    if (thePortRef == nullptr || notifier == nullptr || callback == nullptr) return 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+        if (bus().powerRegistrationFails) return 0;
+    }
+    IONotificationPortRef port = IONotificationPortCreate(0);
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    Bus& b = bus();
+    auto client = std::make_shared<PowerClient>();
+    client->callback = callback;
+    client->refcon = refcon;
+    client->rootPort = b.nextPowerObject++;
+    client->notifier = b.nextPowerObject++;
+    port->power = client;
+    b.powerClients.emplace_back(client, port);
+    b.openRootPorts.insert(client->rootPort);
+    *thePortRef = port;
+    *notifier = client->notifier;
+    return client->rootPort;
+}
+
+IOReturn IODeregisterForSystemPower(io_object_t* notifier) {
+    if (notifier == nullptr) return kIOReturnBadArgument;
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    auto& all = bus().powerClients;
+    auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.first->notifier == *notifier; });
+    if (it == all.end()) return kIOReturnBadArgument;
+    it->first->callback = nullptr;
+    it->first->pending.clear();
+    all.erase(it);
+    return kIOReturnSuccess;
+}
+
+IOReturn IOAllowPowerChange(io_connect_t kernelPort, intptr_t notificationID) {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    if (bus().openRootPorts.count(kernelPort) == 0) return kIOReturnBadArgument;
+    bus().powerAcks.push_back({kernelPort, notificationID});
+    return kIOReturnSuccess;
+}
+
+kern_return_t IOServiceClose(io_connect_t connect) {
+    std::lock_guard<std::recursive_mutex> lock(bus().mutex);
+    return bus().openRootPorts.erase(connect) != 0 ? kIOReturnSuccess : kIOReturnBadArgument;
 }
 
 IONotificationPortRef IONotificationPortCreate(mach_port_t) {
@@ -858,6 +974,9 @@ void IONotificationPortDestroy(IONotificationPortRef notify) {
         notify->source = nullptr;
         for (auto& w : notify->notifications)
             if (auto n = w.lock()) n->port = nullptr;
+        notify->power.reset();
+        for (auto& c : bus().powerClients)
+            if (c.second == notify) c.second = nullptr;
         auto& all = bus().notifications;
         all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& n) { return n->port == nullptr; }), all.end());
     }

@@ -27,7 +27,9 @@ typedef char io_name_t[128];
 typedef uint32_t IOOptionBits;
 
 #define MACH_PORT_NULL ((mach_port_t)0)
+#ifndef KERN_SUCCESS
 #define KERN_SUCCESS 0
+#endif
 
 #define kIOReturnSuccess KERN_SUCCESS
 #define kIOReturnError ((IOReturn)0xE00002BC)
@@ -85,6 +87,26 @@ CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef noti
 kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort, const char* notificationType,
                                                CFDictionaryRef matching, IOServiceMatchingCallback callback,
                                                void* refCon, io_iterator_t* notification);
+
+// System power: sleep and wake messages for the registered client, delivered through the
+// port's run-loop source (add it in the common modes). A client acknowledges can-sleep and
+// will-sleep with IOAllowPowerChange and the message argument; sleep waits for it.
+typedef io_object_t io_connect_t;
+typedef void (*IOServiceInterestCallback)(void* refcon, io_service_t service, uint32_t messageType,
+                                          void* messageArgument);
+#define kIOMessageCanSystemSleep ((uint32_t)0xE0000270)
+#define kIOMessageSystemWillSleep ((uint32_t)0xE0000280)
+#define kIOMessageSystemWillNotSleep ((uint32_t)0xE0000290)
+#define kIOMessageSystemHasPoweredOn ((uint32_t)0xE0000300)
+#define kIOMessageSystemWillPowerOn ((uint32_t)0xE0000320)
+
+// The root power port, 0 on failure; *thePortRef and *notifier receive the notification port
+// and the registration (destroy and deregister them, and close the root port, to stop).
+io_connect_t IORegisterForSystemPower(void* refcon, IONotificationPortRef* thePortRef,
+                                      IOServiceInterestCallback callback, io_object_t* notifier);
+IOReturn IODeregisterForSystemPower(io_object_t* notifier);
+IOReturn IOAllowPowerChange(io_connect_t kernelPort, intptr_t notificationID);
+kern_return_t IOServiceClose(io_connect_t connect);
 
 // Plug-ins: COM-style objects whose first member points to their function table.
 #define IUNKNOWN_C_GUTS                                                    \

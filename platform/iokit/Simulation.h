@@ -123,6 +123,25 @@ void setMainPortResult(IOReturn result, mach_port_t port = 1);
 // Device::failures.
 void setDeviceFailure(uint64_t entryID, const std::string& call, IOReturn result);
 
+// ---- System power ----
+//
+// Queues the message (kIOMessageSystemWillSleep, ...) with its argument on every registered
+// power client and signals their ports; the callbacks run when the run loop holding a port's
+// source runs. Answers how many clients it reached.
+int sendSystemPowerMessage(uint32_t messageType, intptr_t argument);
+// IOAllowPowerChange calls since the last clear, oldest first.
+struct PowerAcknowledgement {
+    io_connect_t rootPort = 0;
+    intptr_t argument = 0;
+};
+std::vector<PowerAcknowledgement> powerAcknowledgements();
+void clearPowerAcknowledgements();
+// Registered clients (deregistered ones not counted) and root ports not yet closed.
+int powerRegistrations();
+int openRootPowerPorts();
+// IORegisterForSystemPower fails (returns 0) from now on when set.
+void setSystemPowerRegistrationFails(bool fails);
+
 // ---- Our microphones ----
 //
 // A simulated microphone of ours (vendor 0x4E56) for any product id, in audio or firmware-update
@@ -150,7 +169,8 @@ public:
     Device& device() { return device_; }
     uint64_t plug();
     bool unplug();
-    uint64_t entryID() const { return entryID_; }
+    // The registry entry of the device as it is plugged now (it changes when it re-enumerates).
+    uint64_t entryID() const;
 
     // Settings size of a product id in audio mode at that firmware; 0 in DFU mode.
     static size_t settingsSize(uint16_t productID, uint16_t bcdDevice);
@@ -168,15 +188,45 @@ public:
     int settingsReads() const;
     int settingsWrites() const;
 
-    std::vector<ControlRequest> requests() const { return IOKitSimulation::requests(entryID_); }
-    void clearRequests() { IOKitSimulation::clearRequests(entryID_); }
+    std::vector<ControlRequest> requests() const { return IOKitSimulation::requests(entryID()); }
+    void clearRequests() { IOKitSimulation::clearRequests(entryID()); }
+
+    // ---- Firmware update (DFU 1.1) ----
+    //
+    // Models with a firmware image (Solo, Studio, Pro, Interface, Mini, Hub) carry in audio mode
+    // a DFU run-time interface (number 3: class 0xFE, subclass 1, protocol 1). DETACH to it
+    // re-enumerates the device at the same location in DFU mode under its DFU id (product id + 1;
+    // the Mini keeps 152), with one DFU interface (number 0, protocol 2), in dfuIDLE. There:
+    // DNLOAD with data takes the next block (dfuDNLOAD-SYNC; GETSTATUS answers dfuDNBUSY for
+    // busyPolls polls, then dfuDNLOAD-IDLE); DNLOAD without data after the last block starts the
+    // manifestation (GETSTATUS: dfuMANIFEST, then dfuIDLE), after which the device goes back to
+    // application mode by itself, except the Mini, which goes back on DETACH. CLRSTATUS leaves
+    // dfuERROR, ABORT returns to dfuIDLE, GETSTATE answers the state. A request out of turn
+    // stalls and sets dfuERROR with errSTALLEDPKT (15).
+    struct DfuBehaviour {
+        uint32_t pollTimeoutMs = 0;  // bwPollTimeout of every status answer
+        int busyPolls = 0;           // dfuDNBUSY answers after each block
+        int errorAtBlock = -1;       // the status after this block is dfuERROR with errorStatus
+        uint8_t errorStatus = 0x06;  // errPROG
+        bool ignoreDetach = false;   // DETACH is answered but the device stays where it is
+        bool silent = false;         // every DFU request times out
+        bool returnToApplication = true;  // after manifestation; false: stays in DFU mode
+    };
+    void setDfuBehaviour(const DfuBehaviour& behaviour);
+    bool inDFUMode() const;
+    uint16_t currentProductID() const;
+    // The bytes of every block downloaded since plugging, in order.
+    std::vector<uint8_t> downloadedImage() const;
+    // Every DFU class request (to the DFU interface, in either mode), oldest first.
+    std::vector<ControlRequest> dfuRequests() const;
+    // dfuIDLE 2, dfuDNLOAD-IDLE 5, dfuERROR 10, ...; application mode answers appIDLE 0.
+    uint8_t dfuState() const;
 
     struct State;
 
 private:
     std::shared_ptr<State> state_;
     Device device_;
-    uint64_t entryID_ = 0;
 };
 
 }  // namespace IOKitSimulation

@@ -30,6 +30,10 @@ public:
     // Bytes written; 0 when the request failed, -1 without an open interface or for a DFU-mode device.
     int32_t TransferConfiguration(uint8_t* buffer, uint32_t size, uint8_t selector, bool request3) override;
 
+    // The device interface looked up at construction, or null; the microphone keeps owning it
+    // (the firmware update borrows it for its DETACH request).
+    IOUSBDeviceInterface500** GetDeviceInterface() const { return deviceInterface; }
+
     // The serial-number piece of an audio device's hardware id ("…:Norvane:<model>:<serial>:1",
     // five or six colon-separated pieces); empty otherwise.
     static std::string GetSerialNumberFromHardwareID(const std::string& hardwareID);

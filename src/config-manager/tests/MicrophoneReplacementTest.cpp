@@ -1,0 +1,191 @@
+// Replacing a missing microphone of ours by a newly connected one, over simulated microphones
+// plugged with their audio devices.
+#include "config-manager/NVTSMicrophoneSetupChangeManager.h"
+#include "config-manager/NVTSSystemDeviceManager.h"
+#include "config-manager/tests/ManagerTestSupport.h"
+#include "devices/NVTSDeviceObserverUSB.h"
+#include "device-support/NVTSSharedNames.h"
+#include "mixer-config/tools/NVTSConfigurationCalculator.h"
+
+#include "appkit/Simulation.h"
+#include "capture-kit/Simulation.h"
+#include "core-audio/Simulation.h"
+#include "core-foundation/CFRunLoop.h"
+#include "dispatch/Simulation.h"
+#include "iokit/MicrophoneAudioSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+using IOKitSimulation::PluggedMicrophone;
+
+class MicrophoneReplacement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppKitSimulation::reset();
+        CaptureKitSimulation::reset();
+        CoreAudioSimulation::reset();
+        DispatchSimulation::drainMainQueue();
+        speakers = CoreAudioSimulation::addDevice(CoreAudioSimulation::builtInSpeakers());
+        CoreAudioSimulation::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, speakers);
+        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(
+            [](const NVTSInputConfigurationGroup* group) { return group->GetHasAvailabeInputs(); });
+        usbObserver = std::make_shared<NVTSDeviceObserverUSB>();
+        manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+        setup = std::make_shared<NVTSMicrophoneSetupChangeManager>(manager);
+        setup->usbDeviceObserver = usbObserver;
+    }
+    void TearDown() override
+    {
+        setup.reset();
+        manager.reset();
+        usbObserver.reset();
+        for (auto& m : microphones)
+            if (m.usb)
+                IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
+        microphones.clear();
+        IOKitSimulation::unplugAll();
+        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(nullptr);
+        DispatchSimulation::drainMainQueue();
+        AppKitSimulation::reset();
+        CaptureKitSimulation::reset();
+        CoreAudioSimulation::reset();
+        DispatchSimulation::drainMainQueue();
+    }
+    void settle()
+    {
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+        ASSERT_TRUE(CoreAudioSimulation::waitForNotifications());
+        DispatchSimulation::drainMainQueue();
+    }
+    PluggedMicrophone& plug(uint16_t productID, const std::string& serial)
+    {
+        microphones.push_back(IOKitSimulation::plugMicrophoneWithAudioDevice(
+            productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000));
+        settle();
+        return microphones.back();
+    }
+    void unplug(PluggedMicrophone& m)
+    {
+        IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
+        m.usb.reset();
+        settle();
+    }
+    // A microphone channel named as the application names them, for the device.
+    void AddChannel(const std::string& groupID, const std::string& deviceID)
+    {
+        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
+        group->AddInput(std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice));
+        configuration->insertInput(group, configuration->getInputCount());
+    }
+    void activate(const std::string& monitorOutput)
+    {
+        AddOutput(*configuration, monitorOutput, kLocal);
+        manager->SetActiveConfiguration(configuration);
+    }
+    std::vector<std::string> GroupMembers()
+    {
+        std::vector<std::string> members;
+        for (size_t i = 0; i < manager->getInputCount(); ++i) {
+            auto group = manager->getInputGroupAtIndex(i).lock();
+            auto member = group ? group->GetExclusiveCirroMicInput() : nullptr;
+            members.push_back(member ? member->GetIdentifier() : group ? group->GetIdentifier() : "?");
+        }
+        return members;
+    }
+    static std::string UID(uint16_t productID, const std::string& serial)
+    {
+        return IOKitSimulation::microphoneAudioUID(productID, serial);
+    }
+
+    Journal journal;
+    std::shared_ptr<FakeAudioEngine> engine = std::make_shared<FakeAudioEngine>(journal);
+    std::shared_ptr<NVTSEngineConfiguration> configuration = std::make_shared<NVTSEngineConfiguration>();
+    AudioObjectID speakers = 0;
+    std::shared_ptr<NVTSDeviceObserverUSB> usbObserver;
+    std::shared_ptr<NVTSEngineConfigurationManager> manager;
+    std::shared_ptr<NVTSMicrophoneSetupChangeManager> setup;
+    std::deque<PluggedMicrophone> microphones;  // references stay valid as it grows
+};
+
+TEST_F(MicrophoneReplacement, WhenTheOverlayIsDue)
+{
+    auto& a = plug(110, "A1");
+    AddChannel("Tessaro Mic In 1", UID(110, "A1"));
+    AddChannel("Tessaro SFX", "com.example.player");
+    activate("BuiltInSpeakers");
+    EXPECT_FALSE(setup->ShouldShowMicReplacementOverlay()) << "A connected";
+    EXPECT_EQ(setup->GetSerialNumbersOfConfiguredMicrophones(), (std::set<std::string>{"A1"}));
+
+    unplug(a);
+    EXPECT_FALSE(setup->ShouldShowMicReplacementOverlay()) << "nothing connected";
+    auto& b = plug(112, "B1");
+    EXPECT_TRUE(setup->ShouldShowMicReplacementOverlay()) << "A gone, B connected";
+    EXPECT_FALSE(setup->ShouldShowTooManyMicsOverlay());
+
+    auto& back = plug(110, "A1");
+    EXPECT_FALSE(setup->ShouldShowMicReplacementOverlay()) << "A back next to B";
+    unplug(back);
+    unplug(b);
+    plug(113, "D1");  // an unconfigured microphone in DFU mode
+    EXPECT_EQ(setup->GetSerialNumbersOfObservedMicrophones(), (std::set<std::string>{"D1"}));
+    EXPECT_TRUE(setup->ShouldShowMicReplacementOverlay()) << "DFU-mode microphones count";
+}
+
+TEST_F(MicrophoneReplacement, NoMicrophoneChannelsNeverDue)
+{
+    AddChannel("Tessaro SFX", "com.example.player");
+    activate("BuiltInSpeakers");
+    plug(110, "A1");
+    plug(112, "B1");
+    plug(125, "C1");
+    EXPECT_FALSE(setup->ShouldShowMicReplacementOverlay());
+    EXPECT_FALSE(setup->ShouldShowTooManyMicsOverlay());
+}
+
+TEST_F(MicrophoneReplacement, OneOfTwoConfiguredStillThere)
+{
+    AddChannel("Tessaro Mic In 1", UID(110, "A1"));
+    AddChannel("Tessaro Mic In 2", UID(112, "B1"));
+    activate("BuiltInSpeakers");
+    plug(112, "B1");
+    plug(125, "C1");
+    EXPECT_FALSE(setup->ShouldShowMicReplacementOverlay());
+}
+
+TEST_F(MicrophoneReplacement, ReplacesTheMissingChannelAndKeepsSpeakers)
+{
+    AddChannel("Tessaro SFX", "com.example.player");
+    AddChannel("Tessaro Mic In 1", UID(110, "A1"));
+    activate("BuiltInSpeakers");
+    plug(112, "B1");
+    ASSERT_TRUE(setup->ShouldShowMicReplacementOverlay());
+
+    setup->ReplaceFirstMissingMicWithConnectedMic();
+    EXPECT_EQ(GroupMembers(), (std::vector<std::string>{UID(112, "B1"), "Tessaro SFX"}));
+    EXPECT_EQ(manager->GetOutputForMixerID(kLocal)->GetIdentifier(), "BuiltInSpeakers");
+    EXPECT_FALSE(setup->ShouldShowMicReplacementOverlay());
+
+    setup->ReplaceFirstMissingMicWithConnectedMic();
+    EXPECT_EQ(GroupMembers().size(), 2u) << "nothing unconfigured left: no change";
+}
+
+TEST_F(MicrophoneReplacement, MonitorMixMovesToTheNewMicrophonesOutput)
+{
+    plug(125, "X1");  // another microphone of ours with an output, first in the system's list
+    AddChannel("Tessaro Mic In 1", UID(110, "A1"));
+    AddChannel("Tessaro Mic In 2", UID(125, "X1"));
+    activate(UID(110, "A1"));
+    plug(112, "B1");
+
+    setup->ReplaceFirstMissingMicWithConnectedMic();
+    EXPECT_EQ(GroupMembers(), (std::vector<std::string>{UID(112, "B1"), UID(125, "X1")}));
+    EXPECT_EQ(manager->GetOutputForMixerID(kLocal)->GetIdentifier(), UID(112, "B1"))
+        << "the new microphone's own output, not the first one of ours";
+}
+
+}  // namespace
