@@ -2,7 +2,6 @@
 
 #include "sockets/channels/CSoundChunkyInputBuffer.h"
 #include "sockets/core/SocketResults.h"
-#include "sockets/data/CFrameOps.h"
 #include "sockets/sound/CSoundConverterInputSocket.h"
 
 #include <algorithm>
@@ -54,8 +53,7 @@ CSampleRateConverterChunky::CSampleRateConverterChunky(const CCountedPtr<CSoundP
     : CSampleRateConverterBase(source, spec), CResamplingFilterSpec(spec),
       m_upsampledTaps(spec.tapsPerPhase * spec.interpolation), m_ratioProduct(CheckedProduct(spec)),
       m_chunkInputFrames(GetChunkFrames(m_ratioProduct, m_upsampledTaps, spec.interpolation)),
-      m_chunkOutputFrames(spec.interpolation * (m_chunkInputFrames / spec.decimation)),
-      m_partial(GetDataTraits(), 0, false)
+      m_chunkOutputFrames(spec.interpolation * (m_chunkInputFrames / spec.decimation))
 {
     CCountedPtr<CSoundPullSocket> floats(
         new CSoundConverterInputSocket(source, CSampleType(6), nullptr, kConversionChunkFrames));
@@ -72,32 +70,52 @@ CSampleRateConverterChunky::~CSampleRateConverterChunky()
     m_source.reset();
 }
 
-void CSampleRateConverterChunky::Convert(float* out, int frames, const float* in, int channelCount) const
+void CSampleRateConverterChunky::Convert(float* out, Int64 from, Int64 to, const float* in, int channelCount) const
 {
     const int channels = GetChannels();
     const Int64 l = interpolation, m = decimation, taps = tapsPerPhase;
     const double* coefficients = m_doubleCoefficients->coefficients;
-    for (Int64 i = 0; i < frames; ++i) {
+    out -= from * channels;
+    for (Int64 i = from; i < to; ++i) {
         const Int64 h = i * m;
         const double* row = coefficients + (h % l) * taps;
         const float* first = in + (h / l - taps) * channels;
-        for (int c = 0; c < channelCount; ++c) {
-            double sum = 0.0;
-            for (Int64 j = 0; j < taps; ++j)
-                sum += static_cast<double>(first[j * channels + c]) * row[j];
-            out[i * channels + c] = static_cast<float>(sum >= 1.0 ? 1.0 : (sum < -1.0 ? -1.0 : sum));
+        if (channelCount == 2) {
+            double left = 0.0, right = 0.0;
+            for (Int64 j = 0; j < taps; ++j) {
+                left += static_cast<double>(first[j * 2]) * row[j];
+                right += static_cast<double>(first[j * 2 + 1]) * row[j];
+            }
+            out[i * 2] = static_cast<float>(left >= 1.0 ? 1.0 : (left < -1.0 ? -1.0 : left));
+            out[i * 2 + 1] = static_cast<float>(right >= 1.0 ? 1.0 : (right < -1.0 ? -1.0 : right));
+            continue;
+        }
+        // Up to 8 channels per pass over the taps, so each frame's taps are read once.
+        for (int c0 = 0; c0 < channelCount; c0 += 8) {
+            const int lanes = std::min(8, channelCount - c0);
+            double sums[8] = {};
+            for (Int64 j = 0; j < taps; ++j) {
+                const float* frame = first + j * channels + c0;
+                const double coefficient = row[j];
+                for (int c = 0; c < lanes; ++c)
+                    sums[c] += static_cast<double>(frame[c]) * coefficient;
+            }
+            for (int c = 0; c < lanes; ++c) {
+                const double sum = sums[c];
+                out[i * channels + c0 + c] = static_cast<float>(sum >= 1.0 ? 1.0 : (sum < -1.0 ? -1.0 : sum));
+            }
         }
     }
 }
 
 void CSampleRateConverterChunky::ConvertBlock(float* out, int frames, const float* in) const
 {
-    Convert(out, frames, in, 1);
+    Convert(out, 0, frames, in, 1);
 }
 
 void CSampleRateConverterChunky::ConvertChannels(float* out, int frames, const float* in) const
 {
-    Convert(out, frames, in, GetChannels());
+    Convert(out, 0, frames, in, GetChannels());
 }
 
 Int64 CSampleRateConverterChunky::DoGetFrameCount() const
@@ -138,16 +156,10 @@ Int64 CSampleRateConverterChunky::DoRead(const CSocketReadRequest& request)
             *request.sidebandList << bands;
             done += chunkOut;
         } else if (p < t + chunkOut && t < stop) {
-            if (m_partial.GetCount() < chunkOut) {
-                const int32_t grown = m_partial.Realloc(chunkOut, false, nullptr, false);
-                if (grown < 0) {
-                    request.SetResult(grown, done, false);
-                    break;
-                }
-            }
-            ConvertChannels(static_cast<float*>(m_partial.GetAddress()), static_cast<int>(chunkOut), in);
+            // A chunk cut by the request's ends: every output frame depends only on its own
+            // index in the chunk, so just the frames asked for are converted, in place.
             const Int64 lo = std::max(p, t), hi = std::min(stop, t + chunkOut);
-            GetFrameOps()->Copy(request.buffer.Advanced(lo - p), m_partial.GetPointer().Advanced(lo - t), hi - lo);
+            Convert(static_cast<float*>(request.buffer.Advanced(lo - p).address), lo - t, hi - t, in, GetChannels());
             bands.KeepOnlySegment(lo, hi);
             *request.sidebandList << bands;
             done += hi - lo;

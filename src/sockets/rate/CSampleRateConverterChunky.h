@@ -8,7 +8,6 @@
 // Threads: one reading thread at a time.
 #pragma once
 
-#include "sockets/data/CFrameArray.h"
 #include "sockets/rate/CSampleRateConverterBase.h"
 #include "sockets/rate/TSpeccedConstant.h"
 
@@ -42,7 +41,8 @@ protected:
     Int64 DoGetFrameCount() const override;
 
 private:
-    void Convert(float* out, int frames, const float* in, int channelCount) const;
+    // Output frames from .. to - 1 of the chunk at in, the first of them written at out.
+    void Convert(float* out, Int64 from, Int64 to, const float* in, int channelCount) const;
 
     int32_t m_upsampledTaps;
     int32_t m_ratioProduct;
@@ -51,5 +51,4 @@ private:
     int m_bufferedChunks = 0;
     CCountedPtr<CSoundChunkyInputBuffer> m_chunkInput;
     CCountedPtr<CDoubleFilterConstant> m_doubleCoefficients;
-    CFrameArray m_partial;  // one chunk's output, for chunks cut by a request's ends
 };
