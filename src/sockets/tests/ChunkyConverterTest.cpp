@@ -2,11 +2,13 @@
 #include "sockets/rate/CSampleRateConverter.h"
 #include "sockets/rate/CSampleRateConverterChunky.h"
 #include "sockets/rate/CSampleRateConverterExact.h"
+#include "sockets/tests/ResamplerOracle.h"
 #include "sockets/tests/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace soundtest;
@@ -157,4 +159,21 @@ TEST(ChunkyConverter, ModeFiveWithoutAnInputOffsetIsChunked)
     CSidebandList bands;
     const CSocketReadRequest r(CFramePointer(converter->GetDataTraits(), out.data()), 512, &bands);
     EXPECT_EQ(converter->Read(r), 512);
+}
+
+TEST(ChunkyConverter, MatchesThePythonModelBitForBit)
+{
+    const oracle::Golden& golden = oracle::Load();
+    ASSERT_EQ(golden.chunkyFrames, 1000 * 160 / 147) << oracle::GoldenPath();
+    auto source = ArraySource::Of<int16_t>(2, 2, 44100, golden.input);
+    source->record = false;
+    CSampleRateConverterChunky converter(source, kSpec, 1 << 20, false);
+    std::vector<float> out(size_t(golden.chunkyFrames) * 2);
+    CSidebandList bands;
+    const CSocketReadRequest r(CFramePointer(converter.GetDataTraits(), out.data()), golden.chunkyFrames, &bands, 0, 0);
+    ASSERT_EQ(converter.Read(r), golden.chunkyFrames);
+    int differing = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        differing += std::memcmp(&out[i], &golden.chunky[i], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0);
 }
