@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace soundtest;
@@ -213,4 +215,29 @@ TEST(SoundMixer, SteadyReadsDoNotAllocate)
     AllocationCounter counter;
     EXPECT_EQ(mixer->Read(steady), 512);
     EXPECT_EQ(counter.count(), 0);
+}
+
+TEST(SoundMixer, ChangesFromAnotherThreadReachTheReader)
+{
+    auto mixer = Mixer(CSoundMixerSocket::kLimitOnRequest);
+    mixer->AddSource(Constant(0.5f, 1 << 20), false, false, CSoundMixerSource::kReadWhenMuted, 0.0);
+    mixer->AddSource(Constant(0.25f, 1 << 20), false, false, CSoundMixerSource::kReadWhenMuted, 0.0);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            mixer->ChangeVolume(i % 2, -3.0 * (i % 4), 20.0, i % 3 == 0);
+            mixer->ChangeOffset(1, 0);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const auto out = Read(*mixer, 256);
+        ASSERT_TRUE(std::isfinite(out[0]));
+    }
+    stop = true;
+    changer.join();
+    // The last change recorded is taken over at the next pass (a steep rate: at once).
+    mixer->ChangeVolume(0, -200.0, 1000.0, false);
+    mixer->ChangeVolume(1, 0.0, 1000.0, false);
+    const auto settled = Read(*mixer, 16);
+    EXPECT_NEAR(settled[31], 0.25f, 1e-6);
 }
