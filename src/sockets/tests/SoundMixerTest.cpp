@@ -235,9 +235,9 @@ TEST(SoundMixer, ChangesFromAnotherThreadReachTheReader)
     }
     stop = true;
     changer.join();
-    // The last change recorded is taken over at the next pass (a steep rate: at once).
+    // The last change recorded is taken over at the next pass (1000 dB/s: 200 dB in 0.2 s).
     mixer->ChangeVolume(0, -200.0, 1000.0, false);
     mixer->ChangeVolume(1, 0.0, 1000.0, false);
-    const auto settled = Read(*mixer, 16);
-    EXPECT_NEAR(settled[31], 0.25f, 1e-6);
+    const auto settled = Read(*mixer, 16384);
+    EXPECT_NEAR(settled.back(), 0.25f, 1e-6);
 }
