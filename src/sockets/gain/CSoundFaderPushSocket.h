@@ -22,6 +22,7 @@ public:
     virtual void ChangeVolume(double volumeDB, double rateDB, bool linear);
 
     const CGainUnit& GetGainUnit() const { return m_gain; }
+    double GetSilenceLevelDB() const { return m_silenceLevelDB; }
 
 protected:
     Int64 DoWrite(const CSocketWriteRequest& request) override;

@@ -52,6 +52,7 @@ public:
     virtual void ChangeOffset(int index, Int64 offset);
 
     static CSoundTraits MixerTraits(const CSoundTraits& traits);
+    double GetSilenceLevelDB() const { return m_silenceLevelDB; }
 
 protected:
     Int64 DoRead(const CSocketReadRequest& request) override;
