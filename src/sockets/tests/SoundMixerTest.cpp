@@ -116,8 +116,9 @@ TEST(SoundMixer, FirstFlagChoosesTheSourceReadIntoTheCallersBuffer)
         EXPECT_EQ(got, first ? 100 : 512) << first;
         EXPECT_FLOAT_EQ(out[0], 0.75f);
         EXPECT_FLOAT_EQ(out[2 * 99], 0.75f);
-        if (!first)
+        if (!first) {
             EXPECT_FLOAT_EQ(out[2 * 100], 0.25f);  // the second source's part ends after 100 frames
+        }
     }
 }
 
