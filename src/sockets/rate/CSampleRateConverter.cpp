@@ -2,6 +2,7 @@
 
 #include "portable-core/runtime/NPLResult.h"
 
+#include "sockets/rate/CSampleRateConverterChunky.h"
 #include "sockets/rate/CSampleRateConverterExact.h"
 #include "sockets/rate/ResampleBlock.h"
 
@@ -48,8 +49,13 @@ CCountedPtr<CSampleRateConverterBase> CSampleRateConverter::MakeImplementation(
     case 1:
         useDouble = true;
         break;
+    case 5:
+        if (inputOffset == kInt64Unknown)
+            return CCountedPtr<CSampleRateConverterBase>(
+                new CSampleRateConverterChunky(source, spec, quality.bufferBytes, false));
+        useDouble = false;  // a chunked converter cannot place an input offset: the exact one
+        break;
     case 2:
-    case 5:  // the chunked form (unknown offset) is not built yet: the exact one with float
         useDouble = false;
         break;
     case 4:
@@ -83,9 +89,9 @@ CSampleRateConverter::CSampleRateConverter(const CCountedPtr<CSoundPullSocket>& 
 
 CSampleRateConverter::CSampleRateConverter(const CCountedPtr<CSoundPullSocket>& source, int outputRate, double quality,
                                            bool bleedingTail, CResamplingFilterSpec::WindowFunction window,
-                                           int bufferBytes, bool)
+                                           int bufferBytes, bool chunked)
     : CSampleRateConverter(source, SpecFor(source, outputRate, quality, window),
-                           CSoundFilterQuality{quality, bufferBytes, 3, bleedingTail}, kInt64Unknown)
+                           CSoundFilterQuality{quality, bufferBytes, chunked ? 5 : 3, bleedingTail}, kInt64Unknown)
 {
 }
 

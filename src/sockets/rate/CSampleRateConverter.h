@@ -16,8 +16,7 @@ public:
     CSampleRateConverter(const CCountedPtr<CSoundPullSocket>& source, int outputRate,
                          const CSoundFilterQuality& quality, CResamplingFilterSpec::WindowFunction window,
                          Int64 inputOffset);
-    // Quality record {quality, bufferBytes, mode 3, bleedingTail}. The chunked converter is not
-    // built yet: chunked asks get the exact one.
+    // Quality record {quality, bufferBytes, mode 5 when chunked else 3, bleedingTail}.
     CSampleRateConverter(const CCountedPtr<CSoundPullSocket>& source, int outputRate, double quality,
                          bool bleedingTail, CResamplingFilterSpec::WindowFunction window, int bufferBytes,
                          bool chunked);

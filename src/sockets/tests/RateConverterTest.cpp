@@ -121,7 +121,7 @@ TEST(RateConverter, MakeImplementationFollowsModeBufferAndProcessor)
     } cases[] = {
         {1, 65536, false, true, 8192, kInt64Unknown},     {2, 65536, true, false, 8192, kInt64Unknown},
         {4, 1048576, true, false, 16384, kInt64Unknown},  {4, 65536, true, false, 8192, kInt64Unknown},
-        {5, 65536, true, false, 8192, 0},                 {5, 65536, true, false, 8192, kInt64Unknown},
+        {5, 65536, true, false, 8192, 0},
         {3, 65536, true, true, 8192, kInt64Unknown},      {3, 65536, false, false, 8192, kInt64Unknown},
         {0, 800, false, false, 1024, kInt64Unknown},      {6, 800, true, true, 1024, kInt64Unknown},
     };

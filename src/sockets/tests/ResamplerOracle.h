@@ -26,6 +26,8 @@ struct Golden {
     int inputFrames = 0;
     std::vector<float> output;   // interleaved stereo, L 160 M 147 N 48
     int outputFrames = 0;
+    std::vector<float> chunky;   // the chunked converter's outputs, interleaved stereo
+    int chunkyFrames = 0;
 };
 
 inline double DoubleFromHex(const std::string& hex)
@@ -94,6 +96,14 @@ inline const Golden& Load()
                 std::string hex;
                 while (values >> hex)
                     g.output.push_back(FloatFromHex(hex));
+            } else if (kind == "chunky") {
+                int l, m, n;
+                words >> l >> m >> n >> g.chunkyFrames;
+                std::getline(file, line);
+                std::istringstream values(line);
+                std::string hex;
+                while (values >> hex)
+                    g.chunky.push_back(FloatFromHex(hex));
             }
         }
         return g;

@@ -15,6 +15,7 @@ the new table. Lines:
                                         then "gains" and the L row sums
     input <frames> <channels>           then the int16 samples, interleaved
     output <L> <M> <N> <frames>         then the model's float outputs (hex bits), interleaved
+    chunky <L> <M> <N> <frames>         the same for the chunked converter
     quality snr <dB>                    SNR of a 1 kHz sine converted from 44.1 to 48 kHz (N 48)
     quality alias <dB>                  level of the alias of a 23 kHz sine, 48 to 44.1 kHz (N 48)
 
@@ -83,6 +84,30 @@ def convert(samples, channels, rows, l, m, n):
                 total += float(x) * row[j]
             out.append(to_float(total * (1.0 / 32768.0)))
         q += 1
+    return out
+
+
+def convert_chunky(samples, channels, rows, l, m, n):
+    """Float outputs of the chunked converter from position 0 to the end: the int16 input taken
+    as float (x / 32768), cut into chunks of the smallest multiple of L x M above N + 1 frames;
+    output frame i of chunk k sums, in double, the N frames before k x chunk + i * M // L with
+    the coefficients of phase i * M % L (silence outside the input), clipped to [-1, 1]."""
+    frames = len(samples) // channels
+    chunk_in = ((n + 1) // (l * m) + 1) * l * m
+    chunk_out = l * (chunk_in // m)
+    total = frames * l // m
+    out = []
+    for q in range(total):
+        k, i = divmod(q, chunk_out)
+        base = k * chunk_in + i * m // l - n
+        row = rows[i * m % l]
+        for c in range(channels):
+            acc = 0.0
+            for j in range(n):
+                at = base + j
+                x = to_float(samples[at * channels + c] / 32768.0) if 0 <= at < frames else 0.0
+                acc += x * row[j]
+            out.append(to_float(1.0 if acc >= 1.0 else (-1.0 if acc < -1.0 else acc)))
     return out
 
 
@@ -175,6 +200,9 @@ def main():
     rows, _ = design("blackman", 160, 147, 48)
     out = convert(samples, 2, rows, 160, 147, 48)
     lines.append("output 160 147 48 %d" % (len(out) // 2))
+    lines.append(" ".join(hex_float(v) for v in out))
+    out = convert_chunky(samples, 2, rows, 160, 147, 48)
+    lines.append("chunky 160 147 48 %d" % (len(out) // 2))
     lines.append(" ".join(hex_float(v) for v in out))
     snr, alias = quality()
     lines.append("quality snr %.3f" % snr)
