@@ -80,12 +80,14 @@ void NVQTSWUpdateDialog::setupForm() {
     mInfoText->setObjectName("lb_infoText");
     mInfoText->setFont(sized(mInfoText, 14));
     mInfoText->setMinimumHeight(30);
+    mInfoText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     texts->addWidget(mInfoText);
     mDescText = new NVQTSWUpdateSubtitleLabel(this);
     mDescText->setObjectName("lb_descText");
     mDescText->setFont(sized(mDescText, 12));
     mDescText->setFixedHeight(40);
     mDescText->setWordWrap(true);
+    mDescText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     texts->addWidget(mDescText);
     mProgressBar = new QProgressBar(this);
     mProgressBar->setObjectName("progressBar");
@@ -190,6 +192,7 @@ void NVQTSWUpdateDialog::updateControls() {
     mProgressBar->setRange(0, 100);
     mProgressBar->setValue(0);
     mProgressText->clear();
+    if (layout()) layout()->activate();
     repaint();
 }
 
@@ -201,6 +204,8 @@ void NVQTSWUpdateDialog::updateControl(QWidget* widget, const QString& text) {
     widget->show();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
+        // The style's button width fits short titles only; keep every title readable.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(text) + 24);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
     }
