@@ -13,5 +13,7 @@ bool useSecretService();
 std::string backendName();
 // Makes the next add, update or delete answer with this status (0: none) without touching the store.
 void failNextWrite(int status);
+// The program SecCodeCopySelf answers with (its chain is "<path>.pem"); empty: the running executable.
+void setSelfExecutablePath(const std::string& path);
 
 }  // namespace SecSimulation

@@ -1,0 +1,112 @@
+#include "security/xar.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <vector>
+
+struct xar_signature_entry {
+    std::vector<std::vector<uint8_t>> certificates;
+    std::vector<uint8_t> signer;
+    CMS_ContentInfo* cms = nullptr;
+};
+
+struct xar_archive {
+    xar_signature_entry signature;
+};
+
+namespace {
+std::vector<uint8_t> toDer(X509* certificate) {
+    const int length = i2d_X509(certificate, nullptr);
+    std::vector<uint8_t> der(length > 0 ? size_t(length) : 0);
+    uint8_t* out = der.data();
+    if (length <= 0 || i2d_X509(certificate, &out) != length) der.clear();
+    return der;
+}
+}  // namespace
+
+xar_t xar_open(const char* file, int32_t flags) {
+    if (!file || flags != READ) return nullptr;
+    BIO* bio = BIO_new_file(file, "rb");
+    if (!bio) return nullptr;
+    CMS_ContentInfo* cms = d2i_CMS_bio(bio, nullptr);
+    BIO_free(bio);
+    if (!cms) return nullptr;
+    if (OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed) {
+        CMS_ContentInfo_free(cms);
+        return nullptr;
+    }
+    auto* archive = new xar_archive;
+    archive->signature.cms = cms;
+    if (STACK_OF(X509)* certificates = CMS_get1_certs(cms)) {
+        for (int i = 0; i < sk_X509_num(certificates); ++i)
+            archive->signature.certificates.push_back(toDer(sk_X509_value(certificates, i)));
+        sk_X509_pop_free(certificates, X509_free);
+    }
+    return archive;
+}
+
+int xar_close(xar_t x) {
+    if (!x) return -1;
+    CMS_ContentInfo_free(x->signature.cms);
+    delete x;
+    return 0;
+}
+
+xar_signature_t xar_signature_first(xar_t x) { return x ? &x->signature : nullptr; }
+
+xar_signature_t xar_signature_next(xar_signature_t /*sig*/) { return nullptr; }
+
+const char* xar_signature_type(xar_signature_t sig) { return sig ? "CMS" : nullptr; }
+
+int32_t xar_signature_get_x509certificate_count(xar_signature_t sig) {
+    return sig ? int32_t(sig->certificates.size()) : 0;
+}
+
+int32_t xar_signature_get_x509certificate_data(xar_signature_t sig, int32_t index, const uint8_t** data,
+                                               uint32_t* length) {
+    if (!sig || !data || !length || index < 0 || size_t(index) >= sig->certificates.size()) return -1;
+    const std::vector<uint8_t>& der = sig->certificates[size_t(index)];
+    if (der.empty()) return -1;
+    *data = der.data();
+    *length = uint32_t(der.size());
+    return 0;
+}
+
+int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem_file, const uint8_t** signer_data,
+                                 uint32_t* signer_length) {
+    if (!sig || !sig->cms || !anchor_pem_file || !signer_data || !signer_length) return -1;
+    X509* anchor = nullptr;
+    if (BIO* bio = BIO_new_file(anchor_pem_file, "r")) {
+        anchor = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+    }
+    if (!anchor) return -1;
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, anchor);
+    // The signer's own key usage (code signing) decides nothing here; the chain and the
+    // signature do.
+    X509_STORE_set_purpose(store, X509_PURPOSE_ANY);
+    BIO* payload = BIO_new(BIO_s_null());
+    const int verified = CMS_verify(sig->cms, nullptr, store, nullptr, payload, CMS_BINARY);
+    BIO_free(payload);
+    int32_t result = -1;
+    if (verified == 1) {
+        STACK_OF(X509)* signers = CMS_get0_signers(sig->cms);
+        if (signers && sk_X509_num(signers) == 1) {
+            sig->signer = toDer(sk_X509_value(signers, 0));
+            if (!sig->signer.empty()) {
+                *signer_data = sig->signer.data();
+                *signer_length = uint32_t(sig->signer.size());
+                result = 0;
+            }
+        }
+        sk_X509_free(signers);
+    }
+    X509_STORE_free(store);
+    X509_free(anchor);
+    return result;
+}

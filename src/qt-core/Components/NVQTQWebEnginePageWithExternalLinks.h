@@ -1,0 +1,14 @@
+// A web page whose clicked links open with the system's handler instead of navigating the page
+// (release notes, message texts). Threads: GUI thread only.
+#pragma once
+
+#include <QWebEnginePage>
+
+class NVQTQWebEnginePageWithExternalLinks : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};

@@ -1,0 +1,319 @@
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "UpdateTestSupport.h"
+
+#include "qt-core/Components/NVQTPreferenceBase.h"
+#include "qt-core/Components/NVQTPublicSecrets.h"
+#include "qt-core/Components/NVQTReleaseNotesView.h"
+#include "qt-core/Components/NVQTSWUpdateDialog.h"
+#include "qt-core/Components/NVQTSWUpdateDownloader.h"
+#include "qt-core/Components/NVQTSWUpdateManager.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSslKey>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace QtCoreUpdateTest;
+
+namespace {
+
+// Catches what the system would open.
+class OpenHandler : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+class TestManager : public NVQTSWUpdateManager {
+public:
+    using NVQTSWUpdateManager::NVQTSWUpdateManager;
+    QUrl downloadUpdateURL() const override { return feed; }
+    // The system refusing to open the package.
+    bool executeLocalFile(const QString& path) const override {
+        return !refuseOpen && NVQTSWUpdateManager::executeLocalFile(path);
+    }
+    QUrl feed;
+    bool refuseOpen = false;
+};
+
+struct Status {
+    NVQTSWUpdateManager::CheckType check;
+    NVQTSWUpdateManager::UpdateState state;
+    QVariant extra;
+};
+
+QByteArray feedFor(const QString& version, const QString& downloadURL, const QString& notes = QString()) {
+    return QString(R"({"Manual": {"Version": "%1", "downloadURL": "%2", "ReleaseNotes": {"en": "%3"}},
+                      "Automatic": {"Version": "%1", "downloadURL": "%2"}})")
+        .arg(version, downloadURL, notes)
+        .toUtf8();
+}
+
+QString pkgModulusHex() {
+    const QSslCertificate leaf = QSslCertificate::fromPath(PkiFile("leaf.pem")).first();
+    const QByteArray der = leaf.publicKey().toDer();
+    // The modulus is the last 256 bytes before the public exponent's 5 bytes.
+    return QString::fromLatin1(der.mid(der.size() - 5 - 256, 256).toHex());
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtCoreGuiTest::Application();
+        TrustTestRoot();
+        NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+        preferences->SetString(NVQTPublicSecrets::kPkgModulusKey, pkgModulusHex().toStdString());
+        preferences->SetString(NVQTPublicSecrets::kSigningIdentityKey, "ABCDE12345");
+        preferences->SetString(NVQTPublicSecrets::kSigningRootFileKey, PkiFile("root.pem").toStdString());
+        preferences->SetSkipVersion("");
+        preferences->SetBackgroundCheckForUpdatesDisabled(false);
+        QDesktopServices::setUrlHandler("file", &handler, "open");
+        manager.feed = server.url("/feed.json");
+        QObject::connect(&manager, &NVQTSWUpdateManager::updateStatus,
+                         [this](NVQTSWUpdateManager::CheckType check, NVQTSWUpdateManager::UpdateState state,
+                                QVariant extra) { statuses.push_back({check, state, extra}); });
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
+
+    // Runs a check and waits for its status.
+    Status check(const QByteArray& feed, NVQTSWUpdateManager::CheckType type = NVQTSWUpdateManager::Manual) {
+        server.put("feed.json", feed);
+        const size_t before = statuses.size();
+        manager.onCheckForUpdate(type);
+        EXPECT_TRUE(WaitFor([&] { return statuses.size() > before; }));
+        return statuses.empty() ? Status{} : statuses.back();
+    }
+    // Offers the package and presses Install; waits for the final status.
+    Status install(const QString& package) {
+        server.put("x.pkg", ReadFile(PkiFile(package)));
+        const Status offered = check(feedFor("9.9", server.url("/x.pkg").toString()));
+        EXPECT_EQ(offered.state, NVQTSWUpdateManager::UpdateAvailable);
+        manager.showDialog();
+        const size_t before = statuses.size();
+        manager.dialog()->findChild<QAbstractButton*>("pb_install")->click();
+        EXPECT_TRUE(WaitFor([&] { return statuses.size() > before; }));
+        return statuses.back();
+    }
+
+    TestServer server{TestServer::Https};
+    OpenHandler handler;
+    TestManager manager{nullptr};
+    std::vector<Status> statuses;
+};
+
+TEST_F(ManagerTest, CheckOfferDownloadVerifyOpenAndQuit) {
+    QtCoreTest::LogCapture log;
+    const Status status = install("signed.pkg");
+    EXPECT_EQ(status.state, NVQTSWUpdateManager::QuittingToInstall);
+    EXPECT_FALSE(status.extra.isValid());
+    ASSERT_EQ(handler.opened.size(), 1);
+    const QString path = handler.opened.first().toLocalFile();
+    EXPECT_EQ(ReadFile(path), ReadFile(PkiFile("signed.pkg")));
+    EXPECT_TRUE(path.endsWith("/Tessaro_9.9.pkg"));
+    struct stat folder{};
+    ASSERT_EQ(lstat(QFileInfo(path).absolutePath().toLocal8Bit().constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(log.Contains("Quitting application for software update."));
+    EXPECT_EQ(manager.dialog(), nullptr);
+}
+
+TEST_F(ManagerTest, InstallFailuresAreReportedAndOpenNothing) {
+    struct Case {
+        const char* package;
+    } cases[] = {{"forged.pkg"}, {"selfsigned.pkg"}, {"alone.pkg"}, {"other.pkg"}, {"payload.bin"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        const Status status = install(c.package);
+        EXPECT_EQ(status.state, NVQTSWUpdateManager::InstallFailed);
+        EXPECT_FALSE(status.extra.isValid());
+        EXPECT_EQ(manager.dialog(), nullptr);
+    }
+    EXPECT_TRUE(handler.opened.isEmpty());
+
+    // A missing installer: the download's error.
+    server.put("feed.json", feedFor("9.9", server.url("/missing").toString()));
+    check(feedFor("9.9", server.url("/missing").toString()));
+    manager.showDialog();
+    manager.dialog()->findChild<QAbstractButton*>("pb_install")->click();
+    ASSERT_TRUE(WaitFor([&] { return statuses.back().state == NVQTSWUpdateManager::InstallFailed; }));
+    EXPECT_EQ(statuses.back().extra, QVariant(int(QNetworkReply::ContentNotFoundError)));
+
+    // Opening fails: no quit request.
+    manager.refuseOpen = true;
+    QtCoreTest::LogCapture log;
+    EXPECT_EQ(install("signed.pkg").state, NVQTSWUpdateManager::InstallFailed);
+    EXPECT_TRUE(log.Contains("returned 0"));
+    EXPECT_FALSE(log.Contains("Quitting application"));
+}
+
+TEST_F(ManagerTest, FeedOutcomes) {
+    const QString pkg = server.url("/x.pkg").toString();
+    struct Case {
+        const char* what;
+        QByteArray feed;
+        NVQTSWUpdateManager::UpdateState state;
+        QVariant extra;
+    } cases[] = {
+        {"newer", feedFor("9.9", pkg), NVQTSWUpdateManager::UpdateAvailable, QString("9.9")},
+        {"same raw version", feedFor("3.1.4.77", pkg), NVQTSWUpdateManager::NoUpdateAvailable, QString("3.1.4.77")},
+        {"prefix of the installed", feedFor("3.1.4", pkg), NVQTSWUpdateManager::NoUpdateAvailable, QString("3.1.4")},
+        {"not JSON", "not json", NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"no section", R"({"Automatic": {"Version": "9.9"}})", NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"section not an object", R"({"Manual": 3})", NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"path in the version", feedFor("9.9/../../x", pkg), NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"http installer", feedFor("9.9", "http://localhost/x.pkg"), NVQTSWUpdateManager::CheckFailed, QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Status status = check(c.feed);
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_EQ(status.extra, c.extra);
+        EXPECT_EQ(status.check, NVQTSWUpdateManager::Manual);
+    }
+    QtCoreTest::LogCapture log;
+    check("not json");
+    EXPECT_TRUE(log.Contains("Parsing software update threw an exception!"));
+    check(R"({"Manual": 3})");
+    EXPECT_TRUE(log.Contains("Can't find valid data in downloaded file!"));
+    EXPECT_TRUE(manager.updateInfo().isEmpty());
+
+    // A failed feed download: the error value.
+    manager.feed = server.url("/missing");
+    manager.onCheckForUpdate(NVQTSWUpdateManager::Background);
+    ASSERT_TRUE(WaitFor([&] { return statuses.back().check == NVQTSWUpdateManager::Background; }));
+    EXPECT_EQ(statuses.back().state, NVQTSWUpdateManager::CheckFailed);
+    EXPECT_EQ(statuses.back().extra, QVariant(int(QNetworkReply::ContentNotFoundError)));
+    // A feed over http is not fetched.
+    manager.feed = QUrl("http://127.0.0.1:9/feed.json");
+    manager.onCheckForUpdate(NVQTSWUpdateManager::Manual);
+    EXPECT_EQ(statuses.back().state, NVQTSWUpdateManager::CheckFailed);
+}
+
+TEST_F(ManagerTest, SkipRemindAndRefresh) {
+    check(feedFor("9.9", server.url("/x.pkg").toString()));
+    manager.showDialog();
+    manager.dialog()->findChild<QAbstractButton*>("pb_close")->click();
+    EXPECT_EQ(statuses.size(), 1u);  // "Remind Me Later" reports nothing
+    EXPECT_EQ(manager.dialog(), nullptr);
+
+    manager.showDialog();
+    NVQTSWUpdateDialog* dialog = manager.dialog();
+    EXPECT_EQ(dialog->updateVersion(), "9.9");
+    check(feedFor("9.10.1", server.url("/x.pkg").toString()));
+    EXPECT_EQ(manager.dialog(), dialog);
+    EXPECT_EQ(dialog->updateVersion(), "9.10.1");  // the open offer follows the newer feed
+    EXPECT_TRUE(dialog->findChild<QLabel*>("lb_descText")->text().contains("9.10.1"));
+
+    dialog->findChild<QAbstractButton*>("pb_skip")->click();
+    EXPECT_EQ(statuses.back().state, NVQTSWUpdateManager::VersionSkipped);
+    EXPECT_EQ(statuses.back().extra, QVariant(QString("9.10.1")));
+    EXPECT_TRUE(manager.shouldSkipVersion("9.10.1"));
+    EXPECT_FALSE(manager.shouldSkipVersion("9.10.1.0"));
+}
+
+TEST_F(ManagerTest, ACheckDuringTheInstallerDownloadCancelsIt) {
+    check(feedFor("9.9", server.url("/stall").toString()));
+    manager.showDialog();
+    manager.dialog()->findChild<QAbstractButton*>("pb_install")->click();
+    ASSERT_TRUE(WaitFor([&] { return server.requestLog().contains("/stall"); }));
+    const size_t before = statuses.size();
+    server.put("feed.json", feedFor("9.9", server.url("/x.pkg").toString()));
+    manager.onCheckForUpdate(NVQTSWUpdateManager::Manual);
+    ASSERT_EQ(statuses.size(), before + 1);
+    EXPECT_EQ(statuses.back().state, NVQTSWUpdateManager::InstallFailed);
+    EXPECT_EQ(statuses.back().extra, QVariant(int(QNetworkReply::OperationCanceledError)));
+    EXPECT_EQ(manager.dialog(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return statuses.size() == before + 2; }));
+    EXPECT_EQ(statuses.back().state, NVQTSWUpdateManager::UpdateAvailable);
+}
+
+TEST_F(ManagerTest, TimedChecks) {
+    manager.scheduleBackgroundCheck(5);
+    EXPECT_EQ(manager.backgroundTimer()->interval(), 300000);
+    manager.scheduleBackgroundCheck(1);  // running: unchanged
+    EXPECT_EQ(manager.backgroundTimer()->interval(), 300000);
+    manager.scheduleDelayedCheck(NVQTSWUpdateManager::Startup, 2);
+    EXPECT_TRUE(manager.delayedCheckTimer()->isActive());
+    EXPECT_TRUE(manager.delayedCheckTimer()->isSingleShot());
+    manager.stopBackroundCheck();
+    manager.stopDelayedCheck();
+    NVQTPreferenceBase::GetInstance()->SetBackgroundCheckForUpdatesDisabled(true);
+    manager.scheduleBackgroundCheck(5);
+    manager.scheduleDelayedCheck(NVQTSWUpdateManager::Startup, 2);
+    EXPECT_FALSE(manager.backgroundTimer()->isActive());
+    EXPECT_FALSE(manager.delayedCheckTimer()->isActive());
+    NVQTPreferenceBase::GetInstance()->SetBackgroundCheckForUpdatesDisabled(false);
+    // The timer's expiry runs a check of its type.
+    server.put("feed.json", feedFor("9.9", server.url("/x.pkg").toString()));
+    manager.scheduleDelayedCheck(NVQTSWUpdateManager::Startup, 0);
+    ASSERT_TRUE(WaitFor([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses.back().check, NVQTSWUpdateManager::Startup);
+    EXPECT_EQ(statuses.back().state, NVQTSWUpdateManager::UpdateAvailable);
+}
+
+TEST_F(ManagerTest, DialogFacesAndScreenshots) {
+    NVQTSWUpdateDialog dialog(nullptr);
+    dialog.setUpdateVersion("9.9.0.100");
+    const QString notes = QString::fromStdString(QtCoreTest::Root()) + "/notes.html";
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<h2>What's new</h2><ul><li>Faster routing</li><li>See <a href=\"https://example.invalid/more\">"
+                   "the full list</a></li></ul>");
+    }
+    dialog.loadReleaseNotes(QUrl::fromLocalFile(notes));
+    dialog.show();
+    auto visible = [&](const char* name) { return dialog.findChild<QWidget*>(name)->isVisible(); };
+    EXPECT_TRUE(visible("pb_skip") && visible("pb_close") && visible("lb_descText"));
+    EXPECT_FALSE(visible("progressBar"));
+    EXPECT_EQ(dialog.findChild<QLabel*>("lb_descText")->text(),
+              QString("Tessaro 9.9.0 (100) is now available \u2014 you have 3.1.4 (77).\nWould you like to install it now?"));
+    QtCoreGuiTest::Screenshot(&dialog, "14c-update-offer");
+
+    // A link in the notes opens outside.
+    OpenHandler web;
+    QDesktopServices::setUrlHandler("https", &web, "open");
+    emit dialog.releaseNotesView()->anchorClicked(QUrl("https://example.invalid/more"));
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(web.opened, QList<QUrl>{QUrl("https://example.invalid/more")});
+    EXPECT_EQ(dialog.releaseNotesView()->url(), QUrl::fromLocalFile(notes));
+
+    dialog.setDownloading(true);
+    EXPECT_FALSE(visible("pb_skip") || visible("pb_close") || visible("lb_descText"));
+    EXPECT_TRUE(visible("progressBar") && visible("lb_progressText") && visible("pb_install"));
+    EXPECT_EQ(dialog.findChild<QAbstractButton*>("pb_install")->text(), "Cancel");
+    dialog.onDownloadProgress("SW File", 12300000, 45600000);
+    EXPECT_EQ(dialog.findChild<QProgressBar*>("progressBar")->value(), 26);
+    EXPECT_EQ(dialog.findChild<QLabel*>("lb_progressText")->text(), "12.3 MB of 45.6 MB");
+    QtCoreGuiTest::Screenshot(&dialog, "14c-update-download");
+    dialog.onDownloadProgress("SW File", 5, -1);
+    EXPECT_EQ(dialog.findChild<QProgressBar*>("progressBar")->value(), 26);
+    EXPECT_TRUE(dialog.findChild<QLabel*>("lb_progressText")->text().isEmpty());
+    dialog.onDownloadProgress("SW File", 0, 0);
+    EXPECT_EQ(dialog.findChild<QProgressBar*>("progressBar")->value(), 0);
+
+    std::vector<int> clicks;
+    QObject::connect(&dialog, &NVQTSWUpdateDialog::buttonClicked, [&](int b) { clicks.push_back(b); });
+    dialog.findChild<QAbstractButton*>("pb_install")->click();
+    dialog.reject();
+    dialog.setDownloading(false);
+    EXPECT_TRUE(visible("pb_skip") || !dialog.isVisible());
+    dialog.findChild<QAbstractButton*>("pb_install")->click();
+    EXPECT_EQ(clicks, (std::vector<int>{NVQTSWUpdateDialog::CancelButton, NVQTSWUpdateDialog::CloseButton,
+                                        NVQTSWUpdateDialog::InstallButton}));
+}
+
+}  // namespace
+
+#include "SWUpdateManagerTest.moc"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Test certificates made fresh with openssl into the folder given:
+#   root (CA) -> intermediate (CA) -> leaf (RSA 2048), leaf-ec (P-256); other-root -> other-leaf;
+#   self-leaf: self-signed with the leaf's subject; noski: no subject key identifier; server (localhost, from root); self-server.
+# Signed packages: signed.pkg (leaf), other.pkg (other-leaf), selfsigned.pkg, alone.pkg (leaf only).
+set -euo pipefail
+cd "$1"
+q() { "$@" >/dev/null 2>&1; }
+cat > ext.cnf <<'CNF'
+[ca]
+basicConstraints=critical,CA:TRUE
+keyUsage=critical,keyCertSign,cRLSign
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid:always
+[leaf]
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=codeSigning
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid:always
+[server]
+basicConstraints=critical,CA:FALSE
+subjectAltName=DNS:localhost,IP:127.0.0.1
+extendedKeyUsage=serverAuth
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid:always
+CNF
+rsa() { q openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key"; }
+root() {  # name subject
+  rsa "$1"
+  q openssl req -x509 -new -key "$1.key" -subj "$2" -days 30 -out "$1.pem" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -addext subjectKeyIdentifier=hash
+}
+issue() {  # name subject issuer section
+  q openssl req -new -key "$1.key" -subj "$2" -out "$1.csr"
+  q openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 30 \
+    -extfile ext.cnf -extensions "$4" -out "$1.pem"
+}
+root root "/CN=Test Root"
+rsa intermediate; issue intermediate "/CN=Test Intermediate" root ca
+rsa leaf; issue leaf "/CN=Test Signer/OU=ABCDE12345" intermediate leaf
+q openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out leaf-ec.key
+issue leaf-ec "/CN=Test EC Signer/OU=ABCDE12345" intermediate leaf
+root other-root "/CN=Other Root"
+rsa other-leaf; issue other-leaf "/CN=Test Signer/OU=ABCDE12345" other-root leaf
+q openssl req -x509 -new -key leaf.key -subj "/CN=Test Signer/OU=ABCDE12345" -days 30 -out self-leaf.pem \
+  -addext subjectKeyIdentifier=hash -addext extendedKeyUsage=codeSigning
+q openssl req -x509 -new -key leaf.key -subj "/CN=No Identifier" -days 30 -out noski.pem \
+  -addext subjectKeyIdentifier=none
+rsa server; issue server "/CN=localhost" root server
+rsa self-server
+q openssl req -x509 -new -key self-server.key -subj "/CN=localhost" -days 30 -out self-server.pem \
+  -addext subjectAltName=DNS:localhost,IP:127.0.0.1
+cat intermediate.pem root.pem > chain.pem
+cat leaf.pem chain.pem > app-chain.pem
+head -c 5000 /dev/urandom > payload.bin
+sign() {  # out signer key extra-certs
+  q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in payload.bin -signer "$2" -inkey "$3" \
+    ${4:+-certfile "$4"} -out "$1"
+}
+sign signed.pkg leaf.pem leaf.key chain.pem
+sign ec.pkg leaf-ec.pem leaf-ec.key chain.pem
+sign other.pkg other-leaf.pem other-leaf.key other-root.pem
+sign selfsigned.pkg self-leaf.pem leaf.key
+sign alone.pkg leaf.pem leaf.key
+# The genuine certificates carrying a signature made with another key.
+q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in payload.bin -signer other-leaf.pem \
+  -inkey other-leaf.key -nocerts -certfile app-chain.pem -out forged.pkg
+echo ok
