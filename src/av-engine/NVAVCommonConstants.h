@@ -78,6 +78,7 @@ inline constexpr char kNVAVPropFileName[] = "File Name";
 inline constexpr char kNVAVPropIsLibraryDirty[] = "Is Library Dirty";
 inline constexpr char kNVAVPropIsForTimeshift[] = "Is For Timeshift";
 inline constexpr char kNVAVPropCmdReinitUnit[] = "(Cmd) Reinit Unit";
+inline constexpr char kNVAVPropCmdDumpMixerRouting[] = "(Cmd) Dump Mixer Routing";
 inline constexpr char kNVAVPropCmdRequestScreenshot[] = "(Cmd) Request Screenshot";
 inline constexpr char kNVAVPropCmdRequestScreenshotName[] = "(Cmd) Request Screenshot Name";
 inline constexpr char kNVAVPropCmdResetTimeBase[] = "(Cmd) Reset Time Base";

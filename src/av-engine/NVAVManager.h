@@ -62,6 +62,8 @@ public:
     std::list<std::shared_ptr<NVAVUnit>> GetActiveUnitList();
     // The registered unit with that identifier, the first in GetActiveUnitList, or empty.
     std::shared_ptr<NVAVUnit> GetUnit(const NVAVObjectID& id);
+    // Whether GetUnit finds a unit.
+    bool IsActiveUnit(const NVAVObjectID& id) { return GetUnit(id) != nullptr; }
     // The entries of units owned by unit, in list order; recursive: each followed by its subtree.
     static std::list<std::shared_ptr<NVAVUnit>> GetChildren(const std::shared_ptr<NVAVUnit>& unit,
                                                             const std::list<std::shared_ptr<NVAVUnit>>& units,

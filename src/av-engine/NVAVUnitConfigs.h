@@ -27,6 +27,7 @@ enum NVAVFilterType : int32_t {
     NVAVFilterTypeAudioEncoder = 7,
     NVAVFilterTypeAudioMixerPCM = 8,
     NVAVFilterTypeDelay = 9,
+    NVAVFilterTypeAudioLevelmeter = 10,
 };
 
 struct NVAVSourceConfig {

@@ -1,0 +1,88 @@
+// The PCM mixer filter (filter type 8): up to eight sources (source slots, input pins 0-7) mixed
+// into up to eight outputs (sink slots, output pins 0-7). A routing table says which source slots
+// feed which sink slot; each sink slot's mixer node sums its sources times their gains. Every
+// source slot is metered, and the per-slot channel configuration is the JSON property "Audio
+// Mixer Channel Config".
+//
+// Threads: InputMediaBufferReceived on the sending thread (the input pins pass buffers through);
+// RequestAudioFrame and the pulls on the consumer's thread; routing, properties and the dump on
+// any thread. The mixer mutex serialises routing, slots, meters and the configuration; each
+// node's own mutex is taken after it, never before.
+#pragma once
+
+#include "av-engine/NVAVAudioMixerConfiguration.h"
+#include "av-engine/NVAVAudioMixerNode.h"
+#include "av-engine/NVAVFilter.h"
+#include "av-engine/NVAVUnitPullInterface.h"
+#include "device-support/NVAVSourceDescriptor.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CNplAudioProcessor;
+
+class NVAVAudioMixerPCM : public NVAVFilter, public NVAVUnitPullInterface {
+public:
+    static constexpr int kSlots = 8;
+    using SourceList = std::vector<NVAVSourceDescriptor>;
+
+    explicit NVAVAudioMixerPCM(const NVAVFilterConfig& config);
+    ~NVAVAudioMixerPCM() override;
+
+    // Passthrough inputs, pull outputs; route 0 -> 0, gains from the engine settings, fresh
+    // meters (48 dB per second) and empty slots. Paused on success.
+    NVAVResult Init() override;
+    // Frees the meters and empties the slots; routes, node buffers and configuration stay.
+    void Deinit() override;
+    NVAVResult InputMediaBufferReceived(std::shared_ptr<NVAVUnitInputPin> pin, int32_t slot,
+                                        std::shared_ptr<NVAVMediaBuffer> buffer) override;
+
+    NVAVResult RequestAudioFrame(const NVAVTimestamp& time, const NVAVDuration& duration, int index) override;
+    NVAVResult PullAudioFrame(const NVAVTimestamp& time, NVAVAudioBufferPtr* output, const NVAVDuration& duration,
+                              int index) override;
+    NVAVResult PullAudioFrame(const NVAVTimestamp& time, NVAVAudioBufferPtr* output, int64_t size, int index) override;
+
+    // Routes the listed sources (by identifier) into the sink's slot; keep leaves other sinks'
+    // routes alone.
+    NVAVResult SetAudioRouting(const SourceList& sources, const std::string& baseTrackSourceID,
+                               const std::string& sinkID, bool keepOtherRoutes);
+    SourceList GetAudioRouting(const std::string& sinkID);
+    void SetMixerNode(unsigned sourceSlot, unsigned sinkSlot, bool on);
+    void ResetMixerNode(unsigned sinkSlot);
+    NVAVResult UpdateSinkSlots(const std::string& sinkID);
+    NVAVResult UpdateSourceSlots(const SourceList& sources);
+    void UpdateJSON();
+    // The first slot holding the text (an empty text finds the first free slot), or -1.
+    int GetIdxForSink(const std::string& id);
+    int GetIdxForSource(const std::string& id);
+    NVAVResult GetEmptySlot(const std::array<std::string, kSlots>& slots, int* index);
+
+    // Bad JSON is an error result and changes nothing.
+    NVAVResult SetInputChannelConfig(const std::string& json);
+    std::string GetInputChannelConfig();
+    // dB of channel 0 or 1 of a source slot (0.0 otherwise); above +1 dB resets that meter.
+    double GetVULevelChannel(int slot, int channel);
+    void DumpMixerRouting(bool unused);
+
+    // Node k's base slot and route from source slot j (tests and dumps).
+    int32_t GetBaseSlot(unsigned sinkSlot);
+    bool GetMixerNode(unsigned sourceSlot, unsigned sinkSlot);
+    double GetInputGain(unsigned slot);
+
+    static KVCMap* GetMyObjectProperties();
+
+private:
+    void SetInputChannelConfigProperty(const std::string& json) { SetInputChannelConfig(json); }
+    void DumpMixerRoutingCommand(bool on) { DumpMixerRouting(on); }
+    int IndexOf(const std::array<std::string, kSlots>& slots, const std::string& id);
+
+    std::array<std::unique_ptr<CNplAudioProcessor>, kSlots> m_levelProcessors;
+    std::array<NVAVAudioMixerNode, kSlots> m_mixerNodes;
+    std::recursive_mutex m_mutex;
+    std::array<std::string, kSlots> m_sourceSlots;
+    std::array<std::string, kSlots> m_sinkSlots;
+    NVAVAudioMixerConfiguration m_channelConfig;
+};

@@ -1,0 +1,180 @@
+#include "av-engine/NVAVAudioBuffer.h"
+#include "av-engine/NVAVAudioMixerPCM.h"
+#include "av-engine/NVAVCommonConstants.h"
+#include "av-engine/NVAVFilterDelay.h"
+#include "av-engine/NVAVManager.h"
+#include "av-engine/NVAVMediaBufferLock.h"
+#include "av-engine/NVAVQueueInterface.h"
+#include "av-engine/NVAVUnitInputPin.h"
+#include "av-engine/NVAVUnitOutputPin.h"
+#include "device-support/tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<NVAVAudioBuffer> filled(int frames, float value, int64_t timestampUs = 1000)
+{
+    std::vector<float> data(size_t(frames) * 2, value);
+    const long long bytes = frames * 8LL;
+    auto made = NVAVAudioBuffer::GetAudioBuffer("in", bytes, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeFloat, 0),
+                                                data.data(), bytes);
+    made->timestamp = NVAVTimestamp(timestampUs);
+    made->duration = NVAVDuration(frames * 1000000LL / 48000);
+    return made;
+}
+
+float firstSample(const std::shared_ptr<NVAVAudioBuffer>& buffer)
+{
+    std::shared_ptr<NVAVBufferRAM> memory;
+    NVAVMediaBufferReadLock lock(buffer, &memory);
+    return reinterpret_cast<const float*>(memory->GetData())[0];
+}
+
+NVAVSourceDescriptor source(const std::shared_ptr<NVAVUnit>& unit)
+{
+    NVAVSourceDescriptor descriptor;
+    descriptor.identifier = unit->GetObjectID();
+    return descriptor;
+}
+
+class AudioMixerPCMTest : public LogCapture {
+protected:
+    void SetUp() override
+    {
+        LogCapture::SetUp();
+        NVAVManager::DestroyNVAVManagerInstance();
+        mixer = std::make_shared<NVAVAudioMixerPCM>(NVAVFilterConfig{NVAVFilterTypeAudioMixerPCM});
+        ASSERT_EQ(mixer->Init(), NVAVResult::Ok);
+    }
+    void TearDown() override
+    {
+        mixer.reset();
+        units.clear();
+        NVAVManager::DestroyNVAVManagerInstance();
+        LogCapture::TearDown();
+    }
+    // A unit the manager knows as active.
+    std::shared_ptr<NVAVUnit> active()
+    {
+        auto unit = std::make_shared<NVAVFilterDelay>(NVAVFilterConfig{NVAVFilterTypeDelay});
+        NVAVManager::GetNVAVManager()->AddFilter(unit);
+        units.push_back(unit);
+        return unit;
+    }
+    std::shared_ptr<NVAVAudioMixerPCM> mixer;
+    std::vector<std::shared_ptr<NVAVUnit>> units;
+};
+
+}  // namespace
+
+TEST_F(AudioMixerPCMTest, StartsWithSlotZeroIntoSinkZero)
+{
+    EXPECT_EQ(mixer->GetUnitState(), NVAVUnitStatePaused);
+    for (unsigned j = 0; j < 8; ++j) {
+        for (unsigned k = 0; k < 8; ++k)
+            EXPECT_EQ(mixer->GetMixerNode(j, k), j == 0 && k == 0);
+        EXPECT_EQ(mixer->GetInputGain(j), 1.0);
+        EXPECT_EQ(mixer->GetVULevelChannel(int(j), 0), -144.0);
+    }
+    EXPECT_EQ(mixer->GetVULevelChannel(8, 0), 0.0);
+    EXPECT_EQ(mixer->GetInputChannelConfig(), "null");
+    mixer->SetMixerNode(8, 0, true);
+    mixer->SetMixerNode(1, 8, true);
+    EXPECT_FALSE(mixer->GetMixerNode(1, 0));
+    EXPECT_EQ(mixer->GetIdxForSource(""), 0) << "an empty text finds the first free slot";
+
+    // Output -1 is output 0; there is no output 8.
+    NVAVAudioBufferPtr out;
+    EXPECT_EQ(mixer->PullAudioFrame(NVAVTimestamp(0), &out, NVAVDuration(10000), -1), NVAVResult::ErrNoData);
+    EXPECT_EQ(mixer->PullAudioFrame(NVAVTimestamp(0), &out, NVAVDuration(10000), 8), NVAVResult::ErrNullPointer);
+    EXPECT_EQ(mixer->RequestAudioFrame(NVAVTimestamp(0), NVAVDuration(10000), 0), NVAVResult::ErrInvalidState);
+}
+
+TEST_F(AudioMixerPCMTest, MixesTwoSourcesIntoOneSinkAndMetersEverySlot)
+{
+    auto a = active();
+    auto b = active();
+    auto sink = active();
+    EXPECT_EQ(mixer->SetAudioRouting({source(a), source(b)}, a->GetObjectID(), sink->GetObjectID(), true),
+              NVAVResult::Ok);
+    const int k = mixer->GetIdxForSink(sink->GetObjectID());
+    const int ja = mixer->GetIdxForSource(a->GetObjectID());
+    const int jb = mixer->GetIdxForSource(b->GetObjectID());
+    ASSERT_GE(k, 0);
+    ASSERT_GE(ja, 0);
+    ASSERT_GE(jb, 0);
+    EXPECT_EQ(mixer->GetBaseSlot(unsigned(k)), ja);
+    const auto routed = mixer->GetAudioRouting(sink->GetObjectID());
+    ASSERT_EQ(routed.size(), 2u);
+    EXPECT_EQ(routed[0].identifier, a->GetObjectID());
+    EXPECT_EQ(routed[1].identifier, b->GetObjectID());
+
+    mixer->StoreUnitState(NVAVUnitStateRunning);
+    ASSERT_EQ(mixer->GetInputPin(ja)->SendFrame(filled(480, 0.25f)), NVAVResult::Ok);
+    ASSERT_EQ(mixer->GetInputPin(jb)->SendFrame(filled(480, 0.5f)), NVAVResult::Ok);
+    NVAVAudioBufferPtr out;
+    EXPECT_EQ(mixer->GetOutputPin(k)->GetQueue()->GetCurrentNumItems(), 2) << "the mix is handed out once per routed source";
+    ASSERT_EQ(mixer->PullAudioFrame(NVAVTimestamp(20000), &out, NVAVDuration(10000), k), NVAVResult::Ok);
+    EXPECT_FLOAT_EQ(firstSample(out), 0.75f);
+    EXPECT_NEAR(mixer->GetVULevelChannel(jb, 0), -6.0206, 1e-3);
+
+    // A slot routed nowhere is still metered, sends nothing and answers Ok; +1 dB resets it once.
+    EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filled(480, 1.5f)), NVAVResult::Ok);
+    EXPECT_GT(mixer->GetVULevelChannel(5, 0), 1.0);
+    EXPECT_EQ(mixer->GetVULevelChannel(5, 0), -144.0);
+
+    // The configuration: eight entries in slot order, read by Python's json.
+    const std::string text = mixer->GetInputChannelConfig();
+    const std::string path = testing::TempDir() + "mixer-config.json";
+    std::ofstream(path) << text;
+    const std::string command = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))[\"inputChannels\"]; "
+                                "print(len(d), [c[\"inputSourceID\"] != \"\" for c in d].count(True), "
+                                "[c[\"isBaseTrack\"] for c in d].index(True))' " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof(line), pipe), nullptr);
+    pclose(pipe);
+    EXPECT_EQ(std::string(line), "8 2 " + std::to_string(ja) + "\n");
+    ASSERT_EQ(mixer->SetInputChannelConfig(text), NVAVResult::Ok);
+    EXPECT_EQ(mixer->GetInputChannelConfig(), text);
+}
+
+TEST_F(AudioMixerPCMTest, EachSlotDecaysAtItsOwnRateAndBadTextIsAnError)
+{
+    auto a = active();
+    auto sink = active();
+    ASSERT_EQ(mixer->SetAudioRouting({source(a)}, "", sink->GetObjectID(), false), NVAVResult::Ok);
+    const std::string text = mixer->GetInputChannelConfig();
+    ASSERT_NE(text.find("\"vuDecreaseValue\": 48.0"), std::string::npos);
+    std::string faster = text;
+    faster.replace(faster.find("\"vuDecreaseValue\": 48.0"), 23, "\"vuDecreaseValue\": 96.0");
+    ASSERT_EQ(mixer->SetInputChannelConfig(faster), NVAVResult::Ok);
+    const std::string read = mixer->GetInputChannelConfig();
+    EXPECT_EQ(read.find("\"vuDecreaseValue\": 96.0"), read.rfind("\"vuDecreaseValue\": 96.0")) << "only slot 0";
+
+    EXPECT_EQ(mixer->SetInputChannelConfig("{oops"), NVAVResult::ErrInvalidParameter);
+    EXPECT_NO_THROW(mixer->SetJsonProperty(kNVAVPropAudioMixerChannelConfig, "[1,2]"));
+    EXPECT_EQ(mixer->GetInputChannelConfig(), read);
+}
+
+TEST_F(AudioMixerPCMTest, ANinthSourceOrSinkIsRefused)
+{
+    std::vector<NVAVSourceDescriptor> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.push_back(source(active()));
+    auto sink = active();
+    ASSERT_EQ(mixer->SetAudioRouting(eight, "", sink->GetObjectID(), true), NVAVResult::Ok);
+    EXPECT_EQ(mixer->SetAudioRouting({source(active())}, "", sink->GetObjectID(), true),
+              NVAVResult::ErrInsufficientMemory);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(mixer->SetAudioRouting({eight[0]}, "", active()->GetObjectID(), true), NVAVResult::Ok);
+    EXPECT_EQ(mixer->SetAudioRouting({eight[0]}, "", active()->GetObjectID(), true), NVAVResult::ErrInsufficientMemory);
+    // A sink the manager does not know.
+    EXPECT_EQ(mixer->SetAudioRouting({eight[0]}, "", "unknown", true), NVAVResult::ErrNotFound);
+}
