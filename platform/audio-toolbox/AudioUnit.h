@@ -29,6 +29,13 @@ struct AURenderCallbackStruct {
 };
 static_assert(sizeof(AURenderCallbackStruct) == 16);
 
+// An entry of the supported channel configurations: -1 for both means any equal counts, two
+// different negative numbers any counts.
+struct AUChannelInfo {
+    SInt16 inChannels;
+    SInt16 outChannels;
+};
+
 struct AudioUnitConnection {
     AudioUnit sourceAudioUnit;
     UInt32 sourceOutputNumber;
@@ -70,6 +77,7 @@ enum : OSType {
     kAudioUnitSubType_DefaultOutput = FourCC("def "),
     kAudioUnitSubType_AUConverter = FourCC("conv"),
     kAudioUnitSubType_Varispeed = FourCC("vari"),
+    kAudioUnitSubType_TimePitch = FourCC("tmpt"),
     kAudioUnitSubType_MultiChannelMixer = FourCC("mcmx"),
     kAudioUnitManufacturer_Apple = FourCC("appl"),
 };
@@ -89,6 +97,7 @@ enum : AudioUnitPropertyID {
     kAudioUnitProperty_StreamFormat = 8,
     kAudioUnitProperty_ElementCount = 11,
     kAudioUnitProperty_Latency = 12,
+    kAudioUnitProperty_SupportedNumChannels = 13,
     kAudioUnitProperty_MaximumFramesPerSlice = 14,
     kAudioUnitProperty_SetRenderCallback = 23,
     kAudioUnitProperty_BypassEffect = 21,
@@ -106,6 +115,7 @@ enum : AudioUnitParameterID {
     kHALOutputParam_Volume = 14,
     kVarispeedParam_PlaybackRate = 0,
     kVarispeedParam_PlaybackCents = 1,
+    kTimePitchParam_Rate = 0,
     kMultiChannelMixerParam_Volume = 0,
     kMultiChannelMixerParam_Enable = 1,
     kMultiChannelMixerParam_PreAveragePower = 1000,

@@ -4,6 +4,7 @@
 #include "audio-toolbox/HALOutputUnit.h"
 #include "audio-toolbox/MultiChannelMixerUnit.h"
 #include "audio-toolbox/PlugInUnit.h"
+#include "audio-toolbox/SimulatedEffectUnit.h"
 #include "audio-toolbox/Version3Unit.h"
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFDictionary.h"
@@ -60,7 +61,7 @@ bool plainName(const std::string& s) {
 }
 
 bool matches(const Component& c, const AudioComponentDescription* d) {
-    if (!c.present) return false;
+    if (!c.present || c.hidden) return false;
     if (d == nullptr) return true;
     return (d->componentType == 0 || d->componentType == c.description.componentType) &&
            (d->componentSubType == 0 || d->componentSubType == c.description.componentSubType) &&
@@ -120,6 +121,7 @@ ComponentRegistry::ComponentRegistry() {
     mEntries.emplace_back(builtIn("auou", "ahal", "Apple: AUHAL", &HALOutputUnit::create));
     mEntries.emplace_back(builtIn("aufc", "conv", "Apple: AUConverter", &ConverterUnit::create));
     mEntries.emplace_back(builtIn("aufc", "vari", "Apple: AUVarispeed", &VarispeedUnit::create));
+    mEntries.emplace_back(builtIn("aufc", "tmpt", "Apple: AUTimePitch", &TimePitchUnit::create));
     mEntries.emplace_back(builtIn("aumx", "mcmx", "Apple: AUMultiChannelMixer", &MultiChannelMixerUnit::create));
 }
 
@@ -287,6 +289,10 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
             *status = noErr;
             return c->builtIn(c);
         }
+        if (c->effect) {
+            *status = noErr;
+            return new SimulatedEffectUnit(c, *c->effect);
+        }
         version3 = c->version3;
         if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
             *status = kAudioUnitErr_FailedInitialization;
@@ -339,6 +345,29 @@ void ComponentRegistry::registerVersion3(const AudioComponentDescription& desc, 
     mEntries.emplace(it, c);
 }
 
+void ComponentRegistry::registerEffect(const AudioComponentDescription& desc, const std::string& name,
+                                       const AudioToolboxSimulation::EffectSpec& spec) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto* c = new Component();
+    c->description = desc;
+    c->name = name;
+    c->version = 1;
+    c->effect = std::make_unique<AudioToolboxSimulation::EffectSpec>(spec);
+    auto it = std::find_if(mEntries.begin(), mEntries.end(),
+                           [](const std::unique_ptr<Component>& e) { return !e->bundlePath.empty(); });
+    mEntries.emplace(it, c);
+}
+
+void ComponentRegistry::setHidden(const AudioComponentDescription& desc, bool hidden) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& e : mEntries) {
+        const auto& d = e->description;
+        if (d.componentType == desc.componentType && d.componentSubType == desc.componentSubType &&
+            d.componentManufacturer == desc.componentManufacturer)
+            e->hidden = hidden;
+    }
+}
+
 void ComponentRegistry::addFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mMutex);
     mFolders.push_back(folder);
@@ -350,6 +379,7 @@ void ComponentRegistry::reset() {
     mFolders.clear();
     // Handles stay valid for instances that still exist: entries are hidden, not freed.
     for (auto& e : mEntries) {
+        e->hidden = false;
         if (e->builtIn || e->version3) continue;  // registered classes last as long as the process
         e->present = false;
         if (e->bundlePath.empty()) e->removed = true;

@@ -7,6 +7,7 @@
 
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioComponentPlugIn.h"
+#include "audio-toolbox/Simulation.h"
 
 #include <memory>
 #include <mutex>
@@ -39,7 +40,9 @@ public:
     std::string bundlePath;
     std::string libraryPath;
     std::string factoryName;
+    std::unique_ptr<AudioToolboxSimulation::EffectSpec> effect;  // a simulated test effect
     bool present = true;
+    bool hidden = false;  // hidden by the simulation
     bool removed = false;  // an in-process component after a reset
 };
 
@@ -58,6 +61,9 @@ public:
     // A version-3 class, listed like an in-process component for the rest of the process.
     void registerVersion3(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
                           Version3Factory factory);
+    void registerEffect(const AudioComponentDescription& desc, const std::string& name,
+                        const AudioToolboxSimulation::EffectSpec& spec);
+    void setHidden(const AudioComponentDescription& desc, bool hidden);
     void addFolder(const std::string& folder);
     void reset();
 

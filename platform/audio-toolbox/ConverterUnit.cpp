@@ -19,6 +19,13 @@ VarispeedUnit::VarispeedUnit(Component* component) : ConverterUnit(component) {
                         kAudioUnitParameterUnit_Rate}});
 }
 
+AudioUnitBase* TimePitchUnit::create(Component* component) { return new TimePitchUnit(component); }
+
+TimePitchUnit::TimePitchUnit(Component* component) : ConverterUnit(component) {
+    declareParameters({{kTimePitchParam_Rate, kAudioUnitScope_Global, "Rate", 1.0f / 32.0f, 32.0f, 1.0f,
+                        kAudioUnitParameterUnit_Rate}});
+}
+
 OSStatus ConverterUnit::onInitialize() {
     const UInt32 channels = mOutputFormats[0].mChannelsPerFrame;
     const UInt32 slice = std::min(kSliceFrames, maxFrames());

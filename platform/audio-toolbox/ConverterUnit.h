@@ -1,7 +1,9 @@
 #pragma once
 // Internal: the format converter ('aufc'/'conv'/'appl'): sample rate (libsamplerate), channel
 // count (a mono input feeds every output channel), interleaving and sample type. With equal
-// rates it copies, so float audio passes bit-exact. The varispeed unit adds a playback rate.
+// rates it copies, so float audio passes bit-exact. The varispeed unit adds a playback rate; the
+// time-pitch unit ('aufc'/'tmpt'/'appl') a rate that changes the duration (parameter 0: 2 plays
+// twice as fast, giving half the frames). It keeps no pitch: it resamples, as varispeed does.
 
 #include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/Resampler.h"
@@ -42,6 +44,15 @@ public:
 
 protected:
     float speed() const override { return parameterValue(kVarispeedParam_PlaybackRate, kAudioUnitScope_Global, 0); }
+};
+
+class TimePitchUnit final : public ConverterUnit {
+public:
+    static AudioUnitBase* create(Component* component);
+    explicit TimePitchUnit(Component* component);
+
+protected:
+    float speed() const override { return parameterValue(kTimePitchParam_Rate, kAudioUnitScope_Global, 0); }
 };
 
 }  // namespace AudioToolboxInternal

@@ -15,6 +15,14 @@ void registerComponent(const AudioComponentDescription& description, const std::
     AudioToolboxInternal::ComponentRegistry::get().registerInProcess(description, name, version, table);
 }
 
+void registerEffect(const AudioComponentDescription& description, const std::string& name, const EffectSpec& spec) {
+    AudioToolboxInternal::ComponentRegistry::get().registerEffect(description, name, spec);
+}
+
+void setComponentHidden(const AudioComponentDescription& description, bool hidden) {
+    AudioToolboxInternal::ComponentRegistry::get().setHidden(description, hidden);
+}
+
 void holdParameterNotices(bool hold) { AudioToolboxInternal::ParameterNotices::holdNoticeThread(hold); }
 
 uint64_t droppedParameterNotices() { return AudioToolboxInternal::ParameterNotices::droppedCount(); }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace AudioToolboxSimulation {
 
@@ -19,6 +21,21 @@ void reset();
 // A null table makes an effect that passes its input through, with no parameters and no state.
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version = 1,
                        const AudioComponentPlugInInterface* table = nullptr);
+
+// An in-process effect for tests of unit hosts: its output channels take its input channels
+// (a mono input feeds them all, missing ones are silent), delayed by its latency; a reset clears
+// the delay.
+struct EffectSpec {
+    // The supported channel configurations (input, output); empty: the unit has no such property.
+    std::vector<std::pair<SInt16, SInt16>> channelConfigurations;
+    Float64 latencySeconds = 0;    // reported, and applied as a delay
+    UInt32 maxFramesPerSlice = 0;  // 0: the default
+};
+void registerEffect(const AudioComponentDescription& description, const std::string& name, const EffectSpec& spec);
+
+// Hides a component from the walks (built-in units included) or shows it again; reset() shows
+// every built-in unit again.
+void setComponentHidden(const AudioComponentDescription& description, bool hidden);
 
 // While held, changes that units make themselves stay in the notice queue (1024 entries); the
 // ones that do not fit are dropped and counted.

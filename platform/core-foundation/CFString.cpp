@@ -314,6 +314,8 @@ CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encodi
     return converted;
 }
 
+CFStringEncoding CFStringGetSystemEncoding(void) { return kCFStringEncodingUTF8; }
+
 Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
     const auto* s = cfimpl::asString(str);
     if (s == nullptr || buffer == nullptr || bufferSize <= 0) return false;

@@ -57,6 +57,8 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
 
 // Whole string plus terminator; false when it does not fit or a character cannot be encoded.
 Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+// The encoding of the system's C strings: UTF-8 here.
+CFStringEncoding CFStringGetSystemEncoding(void);
 
 // Converts the range into buffer (or only measures when buffer is null). Stops at the first
 // character that does not fit; a character that cannot be encoded is replaced by lossByte,

@@ -2,11 +2,13 @@
 
 #include "av-engine/NVAVEngineSettingsConstants.h"
 #include "device-support/capabilities/NVAVDeviceCapabilities.h"
+#include "device-support/geometry/NVCGeometryTypes.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/json/CNplJsonFile.h"
 #include "portable-core/json/TJSON.h"
 #include "portable-core/log/DebugPrint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -249,8 +251,10 @@ NVAVResult NVAVEngineSettings::SaveSettings(const NVAVUTF8String& path) const
         if (text.empty())
             continue;
         TJSON value = TJSON::TJSONObject(text.c_str());
-        if (value.IsValidAndNotNull())
-            list.Add(value);
+        if (!value.IsValidAndNotNull())
+            continue;
+        NVAVEngineSourceSettings::OrderMembers(value);
+        list.Add(value);
     }
     document.Add("sources", list);
     document.AddInt("maxNumberLogFiles", maxNumberLogFiles);
@@ -279,9 +283,19 @@ NVAVResult NVAVEngineSettings::SaveSettings(const NVAVUTF8String& path) const
     document.AddBool("dbgWorkaroundRingBufferFlush", dbgWorkaroundRingBufferFlush);
     _AddJSONObject(virtualCameraSettings, "virtualCameraSettings", document);
     _AddJSONObject(camera, "camera", document);
-    document.SetPriorityObjects(FileKeys());
+    document.SetMemberOrder(FileKeys());
     // The export writes a temporary file beside the target and renames it over the target.
     return CNplJsonFile::ExportToFile(path, document) ? NVAVResult::Ok : NVAVResult::ErrNoData;
+}
+
+NVAVResult NVAVEngineSettings::LoadSettingsFromV2(const TJSON&)
+{
+    return NVAVResult::Ok;
+}
+
+bool NVAVEngineSettings::AreSettingsValid() const
+{
+    return true;
 }
 
 bool NVAVEngineSettings::UpdateSettings(const NVAVEngineSettings& other, bool notifyAsync)
@@ -411,6 +425,28 @@ NVAVResult NVAVEngineSettings::DoubleFromJSON(const TJSON& object, const NVAVUTF
 NVAVResult NVAVEngineSettings::JSONFromJSON(const TJSON& object, const NVAVUTF8String& key, TJSON& value)
 {
     return Member(object, key, value) ? NVAVResult::Ok : NVAVResult::ErrNotFound;
+}
+
+NVAVResult NVAVEngineSettings::SizeFromJSON(const TJSON& object, const NVAVUTF8String& key, NVCSizeInteger& value)
+{
+    TJSON member;
+    if (!Member(object, key, member))
+        return NVAVResult::ErrNotFound;
+    const NVCSize size = CNvcRectHelper::NvcSize_FromJson(member);
+    if (!(size.width > 0 && size.height > 0))
+        return NVAVResult::ErrNotFound;
+    // Through 64 bits, so a side beyond 32 bits is cut, not undefined.
+    const auto side = [](double v) { return static_cast<int32_t>(static_cast<int64_t>(std::min(v, 9.0e18))); };
+    value.width = side(size.width);
+    value.height = side(size.height);
+    return NVAVResult::Ok;
+}
+
+NVAVResult NVAVEngineSettings::SizeToJSON(TJSON& object, const NVAVUTF8String& key, const NVCSizeInteger& value)
+{
+    object.Add(key, CNvcRectHelper::NvcSize_ToJson(NVCSize{static_cast<double>(value.width),
+                                                           static_cast<double>(value.height)}));
+    return NVAVResult::Ok;
 }
 
 NVAVUTF8String NVAVEngineSettings::GetCompanyName(bool shortForm)

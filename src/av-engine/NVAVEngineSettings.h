@@ -14,6 +14,7 @@
 #include <vector>
 
 class TJSON;
+struct NVCSizeInteger;
 
 enum NVAVVideoScalerAlgorithm : int32_t {
     NVAVVideoScalerAlgorithmUnknown = -1,
@@ -36,6 +37,10 @@ public:
     NVAVResult LoadSettings(const NVAVUTF8String& path);
     // Ok, or ErrNoData when writing failed (the previous file then stays).
     NVAVResult SaveSettings(const NVAVUTF8String& path) const;
+    // Reading an earlier document form is not supported: nothing is read. Ok.
+    NVAVResult LoadSettingsFromV2(const TJSON& document);
+    // No field combination is refused: true.
+    bool AreSettingsValid() const;
     // Copies other when it differs (handlers stay) and notifies, on a new thread when asked.
     bool UpdateSettings(const NVAVEngineSettings& other, bool notifyAsync);
     void NotifySettingsChanged();
@@ -56,6 +61,11 @@ public:
     static NVAVResult BoolFromJSON(const TJSON& object, const NVAVUTF8String& key, bool& value);
     static NVAVResult DoubleFromJSON(const TJSON& object, const NVAVUTF8String& key, double& value);
     static NVAVResult JSONFromJSON(const TJSON& object, const NVAVUTF8String& key, TJSON& value);
+    // Ok and the size (each side truncated to 32 bits) only when the member is a size whose width
+    // and height are both above 0; ErrNotFound otherwise, the size untouched.
+    static NVAVResult SizeFromJSON(const TJSON& object, const NVAVUTF8String& key, NVCSizeInteger& value);
+    // Adds {"width", "height"} under the key. Ok.
+    static NVAVResult SizeToJSON(TJSON& object, const NVAVUTF8String& key, const NVCSizeInteger& value);
 
     // "Norvane" for the short form, "Norvane Systems" otherwise.
     static NVAVUTF8String GetCompanyName(bool shortForm);

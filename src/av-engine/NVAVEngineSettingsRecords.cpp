@@ -95,6 +95,9 @@ NVAVResult NVAVSourceSelector2::FromJSON(const NVAVUTF8String& text)
     return NVAVResult::Ok;
 }
 
+static const std::vector<std::string> kPictureKeys = {"pictureBrightness", "pictureContrast", "pictureSaturation",
+                                                       "pictureHue"};
+
 NVAVUTF8String NVAVEnginePictureSettings::ToJSON() const
 {
     TJSON object = TJSON::TJSONObject();
@@ -102,7 +105,7 @@ NVAVUTF8String NVAVEnginePictureSettings::ToJSON() const
     object.AddInt("pictureContrast", contrast);
     object.AddInt("pictureSaturation", saturation);
     object.AddInt("pictureHue", hue);
-    object.SetPriorityObjects({"pictureBrightness", "pictureContrast", "pictureSaturation", "pictureHue"});
+    object.SetMemberOrder(kPictureKeys);
     return object.ToString();
 }
 
@@ -138,8 +141,14 @@ NVAVUTF8String NVAVEngineSourceSettings::ToJSON() const
     object.AddBool("automaticUSBPipeMode", automaticUSBPipeMode);
     object.AddInt("ledBrightness", ledBrightness);
     object.AddInt("ledMode", ledMode);
-    object.SetPriorityObjects(kSourceSettingsKeys);
+    object.SetMemberOrder(kSourceSettingsKeys);
     return object.ToString();
+}
+
+void NVAVEngineSourceSettings::OrderMembers(TJSON& object)
+{
+    object.SetMemberOrder(kSourceSettingsKeys);
+    object.GetSubObject("pictureSettings").SetMemberOrder(kPictureKeys);
 }
 
 NVAVResult NVAVEngineSourceSettings::FromJSON(const NVAVUTF8String& text)
@@ -196,38 +205,115 @@ NVAVUTF8String NVAVEngineSourceSettings::GetEDIDFileName(const NVAVUTF8String& f
     return name;
 }
 
+NVAVUTF8String NVAVVideoDecoderSelector::ToJSON() const
+{
+    static const std::vector<std::string> kKeys = {"decoderTypeH264", "decoderAutomaticH264", "decoderTypeHEVC",
+                                                   "decoderAutomaticHEVC", "decoderTypeInfo"};
+    TJSON object = TJSON::TJSONObject();
+    object.AddInt("decoderTypeH264", decoderTypeH264);
+    object.AddBool("decoderAutomaticH264", decoderAutomaticH264);
+    object.AddInt("decoderTypeHEVC", decoderTypeHEVC);
+    object.AddBool("decoderAutomaticHEVC", decoderAutomaticHEVC);
+    object.AddString("decoderTypeInfo", "NVAVVideoDecoderType { Unknown, MainConcept, Intel, NVIDIA, AMD, LAV, FFmpeg }");
+    object.SetMemberOrder(kKeys);
+    return object.ToString();
+}
+
+NVAVResult NVAVVideoDecoderSelector::FromJSON(const NVAVUTF8String& text)
+{
+    const TJSON object = parse(text);
+    readBool(object, "decoderAutomaticH264", decoderAutomaticH264);
+    int64_t type = -1;
+    readInt(object, "decoderTypeH264", type);
+    if (type >= 0)
+        decoderTypeH264 = static_cast<int32_t>(type);
+    readBool(object, "decoderAutomaticHEVC", decoderAutomaticHEVC);
+    type = -1;
+    readInt(object, "decoderTypeHEVC", type);
+    if (type >= 0)
+        decoderTypeHEVC = static_cast<int32_t>(type);
+    return NVAVResult::Ok;
+}
+
 // Castlane, virtual camera, camera: through nlohmann::json.
+
+namespace {
+
+// The member when the holder is an object that has it; null otherwise.
+nlohmann::json memberOf(const nlohmann::json& j, const char* key)
+{
+    if (j.is_object()) {
+        const auto it = j.find(key);
+        if (it != j.end())
+            return *it;
+    }
+    return nullptr;
+}
+
+bool boolOr(const nlohmann::json& j, const char* key, bool fallback)
+{
+    const nlohmann::json value = memberOf(j, key);
+    return value.is_boolean() ? value.get<bool>() : fallback;
+}
+
+// Signed and unsigned integers only, as a 32-bit value.
+int32_t intOr(const nlohmann::json& j, const char* key, int32_t fallback)
+{
+    const nlohmann::json value = memberOf(j, key);
+    return value.is_number_integer() ? static_cast<int32_t>(value.get<int64_t>()) : fallback;
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const NVAVCastlaneSettings& s)
+{
+    j = nlohmann::json{{"enabled", s.enabled},
+                       {"maxFramerateFps", s.maxFramerateFps},
+                       {"maxResolution", {{"width", s.maxWidth}, {"height", s.maxHeight}}},
+                       {"useGPUConversion", s.useGPUConversion}};
+}
+
+void from_json(const nlohmann::json& j, NVAVCastlaneSettings& s)
+{
+    s = NVAVCastlaneSettings();
+    const nlohmann::json resolution = memberOf(j, "maxResolution");
+    s.maxWidth = intOr(resolution, "width", 1920);
+    s.maxHeight = intOr(resolution, "height", 1080);
+    // Read through a single-precision float, as the file has always been read.
+    const nlohmann::json rate = memberOf(j, "maxFramerateFps");
+    s.maxFramerateFps = rate.is_number() ? static_cast<double>(rate.get<float>()) : 60.0;
+    s.useGPUConversion = boolOr(j, "useGPUConversion", true);
+    s.enabled = boolOr(j, "enabled", true);
+}
+
+void to_json(nlohmann::json& j, const NVAVVirtualCameraSettings& s)
+{
+    j = nlohmann::json{{"enabled", s.enabled}};
+}
+
+void from_json(const nlohmann::json& j, NVAVVirtualCameraSettings& s)
+{
+    s.enabled = boolOr(j, "enabled", true);
+}
+
+void to_json(nlohmann::json& j, const NVAVCameraSettings& s)
+{
+    j = nlohmann::json{{"digitalWindowAlgorithm", s.digitalWindowAlgorithm}};
+}
+
+void from_json(const nlohmann::json& j, NVAVCameraSettings& s)
+{
+    s.digitalWindowAlgorithm = intOr(j, "digitalWindowAlgorithm", 0);
+}
 
 NVAVUTF8String NVAVCastlaneSettings::ToJSON() const
 {
-    nlohmann::json j;
-    j["enabled"] = enabled;
-    j["maxFramerateFps"] = maxFramerateFps;
-    j["maxResolution"] = {{"width", maxWidth}, {"height", maxHeight}};
-    j["useGPUConversion"] = useGPUConversion;
-    return j.dump(4);
+    return nlohmann::json(*this).dump(4);
 }
 
 NVAVCastlaneSettings NVAVCastlaneSettings::FromJSONInternal(const NVAVUTF8String& text)
 {
-    const nlohmann::json j = nlohmann::json::parse(text);
-    NVAVCastlaneSettings s;
-    auto isInteger = [](const nlohmann::json& v) { return v.is_number_integer(); };
-    const auto resolution = j.is_object() && j.contains("maxResolution") ? j["maxResolution"] : nlohmann::json();
-    s.maxWidth = resolution.is_object() && resolution.contains("width") && isInteger(resolution["width"])
-                     ? static_cast<int32_t>(resolution["width"].get<int64_t>())
-                     : 1920;
-    s.maxHeight = resolution.is_object() && resolution.contains("height") && isInteger(resolution["height"])
-                      ? static_cast<int32_t>(resolution["height"].get<int64_t>())
-                      : 1080;
-    s.maxFramerateFps = j.is_object() && j.contains("maxFramerateFps") && j["maxFramerateFps"].is_number()
-                            ? static_cast<double>(j["maxFramerateFps"].get<float>())
-                            : 60.0;
-    s.useGPUConversion = j.is_object() && j.contains("useGPUConversion") && j["useGPUConversion"].is_boolean()
-                             ? j["useGPUConversion"].get<bool>()
-                             : true;
-    s.enabled = j.is_object() && j.contains("enabled") && j["enabled"].is_boolean() ? j["enabled"].get<bool>() : true;
-    return s;
+    return nlohmann::json::parse(text).get<NVAVCastlaneSettings>();
 }
 
 NVAVResult NVAVCastlaneSettings::FromJSON(const NVAVUTF8String& text)
@@ -238,15 +324,12 @@ NVAVResult NVAVCastlaneSettings::FromJSON(const NVAVUTF8String& text)
 
 NVAVUTF8String NVAVVirtualCameraSettings::ToJSON() const
 {
-    return nlohmann::json{{"enabled", enabled}}.dump(4);
+    return nlohmann::json(*this).dump(4);
 }
 
 NVAVVirtualCameraSettings NVAVVirtualCameraSettings::FromJSONInternal(const NVAVUTF8String& text)
 {
-    const nlohmann::json j = nlohmann::json::parse(text);
-    NVAVVirtualCameraSettings s;
-    s.enabled = j.is_object() && j.contains("enabled") && j["enabled"].is_boolean() ? j["enabled"].get<bool>() : true;
-    return s;
+    return nlohmann::json::parse(text).get<NVAVVirtualCameraSettings>();
 }
 
 NVAVResult NVAVVirtualCameraSettings::FromJSON(const NVAVUTF8String& text)
@@ -257,16 +340,12 @@ NVAVResult NVAVVirtualCameraSettings::FromJSON(const NVAVUTF8String& text)
 
 NVAVUTF8String NVAVCameraSettings::ToJSON() const
 {
-    return nlohmann::json{{"digitalWindowAlgorithm", digitalWindowAlgorithm}}.dump(4);
+    return nlohmann::json(*this).dump(4);
 }
 
 NVAVCameraSettings NVAVCameraSettings::FromJSONInternal(const NVAVUTF8String& text)
 {
-    const nlohmann::json j = nlohmann::json::parse(text);
-    NVAVCameraSettings s;
-    if (j.is_object() && j.contains("digitalWindowAlgorithm") && j["digitalWindowAlgorithm"].is_number_integer())
-        s.digitalWindowAlgorithm = static_cast<int32_t>(j["digitalWindowAlgorithm"].get<int64_t>());
-    return s;
+    return nlohmann::json::parse(text).get<NVAVCameraSettings>();
 }
 
 NVAVResult NVAVCameraSettings::FromJSON(const NVAVUTF8String& text)

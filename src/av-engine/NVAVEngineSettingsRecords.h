@@ -8,10 +8,13 @@
 #include "av-engine/AppDataDirectory.h"
 #include "av-engine/NVAVJSONSerializationInterface.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <string>
 
 class NVAVEngineSettings;
+class TJSON;
 
 class NVAVSettingsNotificationInterface {
 public:
@@ -57,6 +60,9 @@ public:
     NVAVUTF8String ToJSON() const override;
     NVAVResult FromJSON(const NVAVUTF8String& text) override;
     bool operator==(const NVAVEngineSourceSettings& o) const;
+    // Gives an object parsed from ToJSON's text (the parser keeps no order) the written member
+    // order again, its picture settings included.
+    static void OrderMembers(TJSON& object);
 
     // The EDID file name for the flags: "_HDR" and "_Interlaced" taken out, then one suffix put
     // back before the extension.
@@ -83,6 +89,29 @@ extern const std::string CUSTOM_EDID_FILE_MASK_REPLACE;
 extern const std::string kHDRSuffixForEDID;
 extern const std::string kInterlacedSuffixForEDID;
 extern const std::string kVRRSuffixForEDID;
+
+enum NVAVVideoDecoderType : int32_t {
+    NVAVVideoDecoderTypeUnknown = 0,
+    NVAVVideoDecoderTypeMainConcept,
+    NVAVVideoDecoderTypeIntel,
+    NVAVVideoDecoderTypeNVIDIA,
+    NVAVVideoDecoderTypeAMD,
+    NVAVVideoDecoderTypeLAV,
+    NVAVVideoDecoderTypeFFmpeg,
+};
+
+// The decoders chosen for H.264 and HEVC. {"decoderTypeH264", "decoderAutomaticH264",
+// "decoderTypeHEVC", "decoderAutomaticHEVC", "decoderTypeInfo"}; negative types are not read.
+class NVAVVideoDecoderSelector : public NVAVJSONSerializationInterface {
+public:
+    NVAVUTF8String ToJSON() const override;
+    NVAVResult FromJSON(const NVAVUTF8String& text) override;
+
+    int32_t decoderTypeH264 = NVAVVideoDecoderTypeUnknown;
+    bool decoderAutomaticH264 = true;
+    int32_t decoderTypeHEVC = NVAVVideoDecoderTypeUnknown;
+    bool decoderAutomaticHEVC = true;
+};
 
 // A missing key reads as enabled and GPU conversion on; 1920 x 1080 and 60 fps otherwise.
 class NVAVCastlaneSettings : public NVAVJSONSerializationInterface {
@@ -123,3 +152,12 @@ public:
 
     int64_t digitalWindowAlgorithm = 0;
 };
+
+// nlohmann::json forms of the Castlane, virtual-camera and camera settings; reading starts from
+// a new record's values and takes only members of the expected JSON kind.
+void to_json(nlohmann::json& j, const NVAVCastlaneSettings& settings);
+void from_json(const nlohmann::json& j, NVAVCastlaneSettings& settings);
+void to_json(nlohmann::json& j, const NVAVVirtualCameraSettings& settings);
+void from_json(const nlohmann::json& j, NVAVVirtualCameraSettings& settings);
+void to_json(nlohmann::json& j, const NVAVCameraSettings& settings);
+void from_json(const nlohmann::json& j, NVAVCameraSettings& settings);

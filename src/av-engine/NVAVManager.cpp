@@ -4,13 +4,20 @@
 #include "av-engine/NVAVLogging.h"
 #include "av-engine/NVAVMemoryPoolRAM.h"
 #include "av-engine/NVAVUnit.h"
+#include "av-engine/NVAVUnitInputPin.h"
+#include "av-engine/NVAVUnitOutputPin.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/TraceScope.h"
 #include "portable-core/mx/MxThreadRunner.h"
 #include "portable-core/threads/CNplThreadMutexLock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
 
 NPL_DBG_MODULE("NVAVManager");
 
@@ -67,11 +74,7 @@ void NVAVManager::Deinit()
 {
     NVAVLog_SectionMarker("Deinitializing NVAV engine");
     NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
-    {
-        CNplThreadMutexLock lock(m_unitsMutex);
-        NPL_INF("Active units: %d pipelines, %d sources, %d sinks, %d filters", int(m_pipelineList.size()),
-                int(m_sourceList.size()), int(m_sinkList.size()), int(m_filterList.size()));
-    }
+    DumpActiveUnitList();
     if (!m_initialized)
         NPL_ERR("Deinit called on a manager that is not initialised");
     m_initialized = false;
@@ -207,14 +210,159 @@ std::shared_ptr<NVAVMemoryPoolRAM> NVAVManager::GetMemoryPoolRAM()
     return m_memoryPool;
 }
 
+std::list<std::shared_ptr<NVAVUnit>> NVAVManager::GetActiveUnitList()
+{
+    CNplThreadMutexLock lock(m_unitsMutex);
+    std::list<std::shared_ptr<NVAVUnit>> units;
+    for (const auto* list : {&m_pipelineList, &m_sourceList, &m_filterList, &m_sinkList})
+        units.insert(units.end(), list->begin(), list->end());
+    return units;
+}
+
 std::shared_ptr<NVAVUnit> NVAVManager::GetUnit(const NVAVObjectID& id)
 {
     CNplThreadMutexLock lock(m_unitsMutex);
-    for (const auto* list : {&m_pipelineList, &m_sourceList, &m_sinkList, &m_filterList})
-        for (const auto& unit : *list)
-            if (unit->GetObjectID() == id)
-                return unit;
+    for (const auto& unit : GetActiveUnitList())
+        if (unit->GetObjectID() == id)
+            return unit;
     return nullptr;
+}
+
+std::list<std::shared_ptr<NVAVUnit>> NVAVManager::GetChildren(const std::shared_ptr<NVAVUnit>& unit,
+                                                              const std::list<std::shared_ptr<NVAVUnit>>& units,
+                                                              bool recursive)
+{
+    std::list<std::shared_ptr<NVAVUnit>> children;
+    const NVAVObjectID id = unit->GetObjectID();
+    for (const auto& entry : units) {
+        if (entry == unit || entry->GetOwnerID() != id)
+            continue;
+        children.push_back(entry);
+        if (recursive)
+            children.splice(children.end(), GetChildren(entry, units, true));
+    }
+    return children;
+}
+
+NVAVUnitStatistics NVAVManager::GetUnitStatistics(const NVAVObjectID& id)
+{
+    NVAVUnitStatistics statistics;
+    if (!m_initialized)
+        return statistics;
+    for (const auto& unit : GetActiveUnitList()) {
+        if (!unit->IsInitialized() || unit->GetObjectID() != id)
+            continue;
+        for (int32_t index = 0; index < unit->GetInputCount(); ++index) {
+            const auto pin = unit->GetInputPin(index);
+            NVAVQueueStatistics record;
+            if (pin && pin->GetQueueStatistics(&record).Succeeded()) {
+                record.isInput = true;
+                record.pinIndex = index;
+                statistics.inputs.push_back(record);
+            }
+        }
+        for (int32_t index = 0; index < unit->GetOutputCount(); ++index) {
+            const auto pin = unit->GetOutputPin(index);
+            NVAVQueueStatistics record;
+            if (pin && pin->GetQueueStatistics(&record).Succeeded()) {
+                record.isInput = false;
+                record.pinIndex = index;
+                statistics.outputs.push_back(record);
+            }
+        }
+        break;
+    }
+    return statistics;
+}
+
+namespace {
+
+const char* PinTypeText(int32_t type)
+{
+    static const char* const names[] = {"None", "Passthrough", "Threaded", "ThreadedBlocking",
+                                        "Pull", "PullBlocking", "PullRingBuffer"};
+    return type >= 0 && type < 7 ? names[type] : "";
+}
+
+void AppendPinBlock(std::ostringstream& out, const std::string& prefix, const NVAVQueueStatistics& record)
+{
+    const bool passthrough = record.pinType == PinTypePassthrough;
+    const auto megabytes = [](int64_t bytes) { return static_cast<double>(bytes) / 1024.0 / 1024.0; };
+    out << prefix << (record.isInput ? "IN  " : "OUT ") << record.pinIndex << " \t(" << PinTypeText(record.pinType)
+        << "): " << std::setprecision(2) << record.frameRateFps << " fps ";
+    if (!passthrough)
+        out << record.bufferedItems << " buffers with " << std::setprecision(1) << megabytes(record.bufferedBytes)
+            << " MB (max: " << record.maxItems << " buffers, " << megabytes(record.maxBytes) << " MB)";
+    out << "\n" << prefix << "\t" << record.firstTimestamp.ToString();
+    if (!passthrough)
+        out << " - " << record.lastTimestamp.ToString() << " => "
+            << NVAVTimestamp(record.lastTimestamp - record.firstTimestamp).ToString();
+    out << "\n";
+}
+
+}  // namespace
+
+std::string NVAVManager::GetChildrenAsString(int level, const std::shared_ptr<NVAVUnit>& unit,
+                                             const std::list<std::shared_ptr<NVAVUnit>>& units, bool verbose)
+{
+    std::string prefix;
+    for (int i = 0; i < level; ++i)
+        prefix += "    ";
+    prefix += "| ";
+    std::string text = prefix + unit->GetFriendlyName();
+    const NVAVUnitState state = unit->GetUnitState();
+    if (state != NVAVUnitStateRunning)
+        text += std::string(" (") + NVAVUnitStateToString(state) + ")";
+    text += "\n";
+    if (verbose) {
+        const NVAVUnitStatistics statistics = GetNVAVManager()->GetUnitStatistics(unit->GetObjectID());
+        std::ostringstream out;
+        out << std::fixed;
+        for (const auto& record : statistics.inputs)
+            AppendPinBlock(out, prefix, record);
+        for (const auto& record : statistics.outputs)
+            AppendPinBlock(out, prefix, record);
+        text += out.str();
+        if (const KVCMap* properties = unit->GetPropertyMap()) {
+            const std::string content = properties->GetContentString(unit, prefix);
+            if (!content.empty())
+                text += content + "\n";
+        }
+    }
+    for (const auto& child : GetChildren(unit, units, false))
+        text += GetChildrenAsString(level + 1, child, units, verbose);
+    return text;
+}
+
+std::string NVAVManager::DumpActiveUnitListGetString(bool verbose)
+{
+    const auto units = GetActiveUnitList();
+    std::string text = std::string(40, '=') + "\n" + std::to_string(units.size()) + " ACTIVE UNITS\n";
+    if (!units.empty()) {
+        text += std::string(40, '-') + "\n";
+        for (const auto& unit : units)
+            if (!unit->GetOwner())
+                text += GetChildrenAsString(0, unit, units, verbose);
+    }
+    return text + std::string(40, '=');
+}
+
+void NVAVManager::DumpActiveUnitList()
+{
+    NPL_INF("\n%s", DumpActiveUnitListGetString(false).c_str());
+}
+
+void NVAVManager::DumpActiveUnits(const NVAVUTF8String& path, bool verbose)
+{
+    const std::string text = DumpActiveUnitListGetString(verbose);
+    if (!path.empty()) {
+        const int fd = NplFileIo_Open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+        if (fd >= 0) {
+            NplFileIo_WriteAll(fd, text.c_str(), text.size());
+            ::close(fd);
+        }
+    }
+    NPL_INF("\n%s", text.c_str());
 }
 
 NVAVResult NVAVManager::RemoveUnit(const std::shared_ptr<NVAVUnit>& unit)

@@ -11,12 +11,14 @@
 
 #include "av-engine/NVAVEngineSettings.h"
 #include "av-engine/NVAVPropertyTypes.h"
+#include "av-engine/NVAVUnitStatistics.h"
 #include "device-support/NVAVResult.h"
 #include "portable-core/threads/CNplThreadMutex.h"
 
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class NVAVMemoryPoolRAM;
 class NVAVUnit;
@@ -56,8 +58,27 @@ public:
 
     std::shared_ptr<NVAVMemoryPoolRAM> GetMemoryPoolRAM();
 
-    // The registered unit with that identifier (pipelines, sources, sinks, filters), or empty.
+    // Every registered unit: the pipelines, then the sources, filters and sinks, in list order.
+    std::list<std::shared_ptr<NVAVUnit>> GetActiveUnitList();
+    // The registered unit with that identifier, the first in GetActiveUnitList, or empty.
     std::shared_ptr<NVAVUnit> GetUnit(const NVAVObjectID& id);
+    // The entries of units owned by unit, in list order; recursive: each followed by its subtree.
+    static std::list<std::shared_ptr<NVAVUnit>> GetChildren(const std::shared_ptr<NVAVUnit>& unit,
+                                                            const std::list<std::shared_ptr<NVAVUnit>>& units,
+                                                            bool recursive);
+    // The pin queues of the first initialised unit with that identifier; empty while the manager
+    // is not initialised. Pins whose statistics fail are left out.
+    NVAVUnitStatistics GetUnitStatistics(const NVAVObjectID& id);
+
+    // The active units as a tree: top-level units with their children four blanks deeper per
+    // level, each with its state unless Running; verbose adds pin queues and properties.
+    std::string DumpActiveUnitListGetString(bool verbose);
+    static std::string GetChildrenAsString(int level, const std::shared_ptr<NVAVUnit>& unit,
+                                           const std::list<std::shared_ptr<NVAVUnit>>& units, bool verbose);
+    // Logs the dump (not verbose).
+    void DumpActiveUnitList();
+    // Writes the dump to the file (skipped when the path is empty or cannot be opened) and logs it.
+    void DumpActiveUnits(const NVAVUTF8String& path, bool verbose);
     // Takes the unit out of its owner's children and out of the source, sink or filter list;
     // ErrNotFound when it is in none. The unit is not deinitialised.
     NVAVResult RemoveUnit(const std::shared_ptr<NVAVUnit>& unit);

@@ -70,6 +70,9 @@ public:
     std::string GetFriendlyName() const { return m_friendlyName; }
     void SetFriendlyName(const std::string& name) { m_friendlyName = name; }
 
+    // The class's property table; may be null.
+    KVCMap* GetPropertyMap() const { return m_properties; }
+
     // "Object ID" (String, ReadOnly) and "Friendly Name" (String, ReadWrite).
     static KVCMap* GetMyObjectProperties();
 

@@ -112,6 +112,9 @@ public:
     void SetResetPinStatistics(bool reset);
     void SetPollingDisabled(bool disabled) { m_pollingDisabled.store(disabled); }
     bool IsPollingDisabled() const { return m_pollingDisabled.load(); }
+    // The declared numbers of pins.
+    int32_t GetInputCount() const { return m_inputCount; }
+    int32_t GetOutputCount() const { return m_outputCount; }
     std::shared_ptr<NVAVUnitInputPin> GetInputPin(int32_t index);
     std::shared_ptr<NVAVUnitOutputPin> GetOutputPin(int32_t index);
     // The owner's friendly name, or "(not owned)".

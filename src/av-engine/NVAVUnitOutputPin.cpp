@@ -45,7 +45,7 @@ NVAVResult NVAVUnitOutputPin::AddReceiver(const std::shared_ptr<NVAVMediaBufferD
 {
     CNplThreadMutexLock lock(m_receiversMutex);
     if (m_receivers.size() >= kMaxReceiversPerPin)
-        NPL_ERR("<%s> has more than %d receivers", GetFriendlyName().c_str(), kMaxReceiversPerPin);
+        NPL_ERR("<%s> has more than %d receivers", GetFriendlyName().c_str(), static_cast<int>(kMaxReceiversPerPin));
     m_receivers.push_back(receiver);
     return NVAVResult::Ok;
 }

@@ -862,6 +862,163 @@ bool NVTSEngineConfigurationManager::SetMicrophoneSettingsForInput(const std::st
     return writer->WriteMicrophoneSettingsToUSBDevice(inputID, settings, false);
 }
 
+bool NVTSEngineConfigurationManager::SetMicrophoneSettingsForInputGroup(
+    const std::string& groupID, std::shared_ptr<NVTSMicrophoneSettings> settings)
+{
+    auto group = GetInputGroupWithID(groupID).lock();
+    if (!group) {
+        NPL_WRN("Couldn't get input for identifier <%s>", groupID.c_str());
+        return false;
+    }
+    auto microphone = group->GetExclusiveCirroMicInput();
+    if (!microphone)
+        return false;
+    return SetMicrophoneSettingsForInput(microphone->GetIdentifier(), std::move(settings));
+}
+
+bool NVTSEngineConfigurationManager::ShouldSetMicrophoneSettingsForInput(
+    const std::string& inputID, std::shared_ptr<NVTSMicrophoneSettings> settings, double currentDirectMonitorValue)
+{
+    auto delegate = mVolumePolicyDelegate.lock();
+    if (!delegate || !settings)
+        return true;
+    return delegate->shouldChangeDirectMonitorVolume(inputID, settings->mDirectMonitorVolume,
+                                                     currentDirectMonitorValue);
+}
+
+bool NVTSEngineConfigurationManager::PersistCurrentMicrophoneSettingsForInputToDevice(const std::string& inputID)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get input for identifier <%s>", inputID.c_str());
+        return false;
+    }
+    auto writer = mMicrophoneSettingsWriter.lock();
+    if (!writer) {
+        NPL_WRN("No USB writer in place to persist settings to device <%s>", inputID.c_str());
+        return false;
+    }
+    return writer->WriteMicrophoneSettingsToUSBDevice(inputID, input->GetMicrophoneSettings(), true);
+}
+
+void NVTSEngineConfigurationManager::PersistCurrentMicrophoneSettingsForAllDevice(
+    std::shared_ptr<NVTSMicrophoneSettings> settings)
+{
+    auto writer = mMicrophoneSettingsWriter.lock();
+    if (!writer) {
+        NPL_WRN("No USB writer in place to persist all device settings");
+        return;
+    }
+    for (size_t index = 0; index < mActiveConfiguration->getInputCount(); ++index) {
+        auto group = mActiveConfiguration->getInputGroupAtIndex(index).lock();
+        if (!group)
+            continue;
+        auto toWrite = settings ? settings : group->GetMicrophoneSettings();
+        if (!toWrite)
+            continue;
+        auto microphone = group->GetExclusiveCirroMicInput();
+        if (!microphone)
+            continue;
+        (void)writer->WriteMicrophoneSettingsToUSBDevice(microphone->GetIdentifier(), toWrite, false);
+        if (microphone->SupportsPersistentDeviceSettings())
+            (void)writer->WriteMicrophoneSettingsToUSBDevice(microphone->GetIdentifier(), toWrite, true);
+    }
+}
+
+namespace {
+
+// Copies the setting a configuration key names; false for a key without a setting.
+bool CopyMicrophoneSetting(const std::string& key, const NVTSMicrophoneSettings& from, NVTSMicrophoneSettings& to)
+{
+    using Copy = void (*)(const NVTSMicrophoneSettings&, NVTSMicrophoneSettings&);
+    static const std::pair<const char*, Copy> copies[] = {
+        {"Microphone Gain", [](const auto& f, auto& t) { t.mGain = f.mGain; }},
+        {"Microphone Mute", [](const auto& f, auto& t) { t.mMute = f.mMute; }},
+        {"Microphone Output Volume", [](const auto& f, auto& t) { t.mOutputVolume = f.mOutputVolume; }},
+        {"Microphone Output Mute", [](const auto& f, auto& t) { t.mOutputMute = f.mOutputMute; }},
+        {"Microphone DirectMonitor Volume",
+         [](const auto& f, auto& t) { t.mDirectMonitorVolume = f.mDirectMonitorVolume; }},
+        {"Microphone Peakveil", [](const auto& f, auto& t) { t.mPeakveil = f.mPeakveil; }},
+        {"Microphone LowCut", [](const auto& f, auto& t) { t.mLowCut = f.mLowCut; }},
+        {"Microphone Polarization", [](const auto& f, auto& t) { t.mPolarization = f.mPolarization; }},
+        {"Microphone GainLock", [](const auto& f, auto& t) { t.mGainLock = f.mGainLock; }},
+        {"Microphone Led Flipped", [](const auto& f, auto& t) { t.mLedFlipped = f.mLedFlipped; }},
+        {"Microphone Dial Function", [](const auto& f, auto& t) { t.mDialFunction = f.mDialFunction; }},
+        {"Microphone Phantom Power", [](const auto& f, auto& t) { t.mPhantomPower = f.mPhantomPower; }},
+        {"XLR Gain Reduction LED", [](const auto& f, auto& t) { t.mGainReductionLED = f.mGainReductionLED; }},
+        {"XLR Headphone Impedance",
+         [](const auto& f, auto& t) { t.mHeadphoneLowImpedance = f.mHeadphoneLowImpedance; }},
+        {"XLR Low Cut Type", [](const auto& f, auto& t) { t.mXLRLowCutType = f.mXLRLowCutType; }},
+        {"Microphone LED Brightness", [](const auto& f, auto& t) { t.mLedBrightness = f.mLedBrightness; }},
+        {"XLR General Color", [](const auto& f, auto& t) { t.mGeneralColor = f.mGeneralColor; }},
+        {"XLR Mute Color", [](const auto& f, auto& t) { t.mMuteColor = f.mMuteColor; }},
+        {"XLR Gain Reduction Color", [](const auto& f, auto& t) { t.mGainReductionColor = f.mGainReductionColor; }},
+        {"Firmware is writing flash",
+         [](const auto& f, auto& t) { t.mFirmwareIsWritingFlash = f.mFirmwareIsWritingFlash; }},
+    };
+    for (const auto& [name, copy] : copies)
+        if (key == name) {
+            copy(from, to);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void NVTSEngineConfigurationManager::UpdateMicrophoneSettingsAfterUSBChange(
+    std::string inputID, std::shared_ptr<NVTSMicrophoneSettings> settings, const std::vector<std::string>& changedKeys)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input || !settings)
+        return;
+    const auto current = input->GetMicrophoneSettings();
+    if (current) {
+        auto writer = mMicrophoneSettingsWriter.lock();
+        if (writer && !writer->HaveInitialSettingsBeenWritten(inputID)) {
+            NPL_WRN("skipping UpdateMicrophoneSettingsAfterUSBChange for ID <%s>, because initial settings have "
+                    "not been written yet",
+                    inputID.c_str());
+            return;
+        }
+        // Only what the hardware reported changes: settings it does not report (the output
+        // mute, all LEDs off) keep their configured values.
+        auto merged = std::make_shared<NVTSMicrophoneSettings>(*current);
+        for (const auto& key : changedKeys)
+            if (!CopyMicrophoneSetting(key, *settings, *merged))
+                NPL_DBG("no microphone setting for key <%s>", key.c_str());
+        settings = std::move(merged);
+    }
+    input->SetMicrophoneSettings(settings);
+    for (const auto& key : changedKeys)
+        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+            observer.hardwareDidChangeValueForUSBSetting(inputID, key);
+        });
+}
+
+bool NVTSEngineConfigurationManager::SetMicrophoneSampleRate(const std::string& inputID, uint32_t sampleRate)
+{
+    auto writer = mMicrophoneSettingsWriter.lock();
+    if (!writer)
+        return false;
+    writer->SetSampleRate(inputID, sampleRate);
+    return true;
+}
+
+std::vector<std::string> NVTSEngineConfigurationManager::GetNorvaneMicrophoneIdentifiers(bool presentOnly)
+{
+    std::vector<std::string> identifiers;
+    for (const auto& input : mActiveConfiguration->GetAllInputsDeep())
+        if (input->GetDeviceType().GetIsTessaroMicrophone() && (!presentOnly || input->GetIsAvailable()))
+            identifiers.push_back(input->GetIdentifier());
+    return identifiers;
+}
+
+std::vector<std::string> NVTSEngineConfigurationManager::GetActiveNorvaneMicrophoneIdentifiers()
+{
+    return GetNorvaneMicrophoneIdentifiers(true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Volumes, mutes and levels
 
@@ -1428,4 +1585,104 @@ void NVTSEngineConfigurationManager::handleDisappearedSystemOutputs(const std::v
 {
     (void)outputIDs;
     handleSystemOutputsChanged(false, moreNotificationsComing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices the configuration does not use
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetUnconfiguredAudioInputsFromList(
+    const NVTSSystemInputDeviceList& devices)
+{
+    NVTSSystemInputDeviceList unconfigured;
+    for (const auto& device : devices)
+        if (device && getInputWithID(device->mIdentifier).expired())
+            unconfigured.push_back(device);
+    return unconfigured;
+}
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetUnconfiguredSystemAudioInputs()
+{
+    if (!mSystemDeviceManager)
+        return {};
+    return GetUnconfiguredAudioInputsFromList(mSystemDeviceManager->GetSystemAudioInputs());
+}
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetUnconfiguredAppAudioInputs()
+{
+    if (!mSystemDeviceManager)
+        return {};
+    return GetUnconfiguredAudioInputsFromList(mSystemDeviceManager->GetAppAudioInputs());
+}
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetUnconfiguredInternalAudioInputs()
+{
+    if (!mSystemDeviceManager)
+        return {};
+    return GetUnconfiguredAudioInputsFromList(mSystemDeviceManager->GetInternalAudioInputs());
+}
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetAllUnconfiguredAudioInputs()
+{
+    if (!mSystemDeviceManager)
+        return {};
+    return GetUnconfiguredAudioInputsFromList(mSystemDeviceManager->GetAllAudioInputs());
+}
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetUnconfiguredAudioInputs(NVTSEngineItemType itemType)
+{
+    switch (itemType) {
+    case NVTSEngineItemTypeSystemDevice:
+        return GetUnconfiguredSystemAudioInputs();
+    case NVTSEngineItemTypeApplicationAudio:
+        return GetUnconfiguredAppAudioInputs();
+    case NVTSEngineItemTypeInternalDevice:
+        return GetUnconfiguredInternalAudioInputs();
+    case NVTSEngineItemTypeInputGroup:
+        return {};  // groups are not devices
+    default:
+        return GetAllUnconfiguredAudioInputs();
+    }
+}
+
+NVTSSystemInputDeviceList NVTSEngineConfigurationManager::GetAllUnconfiguredInputs()
+{
+    NVTSSystemInputDeviceList all = GetUnconfiguredSystemAudioInputs();
+    for (auto list : {GetUnconfiguredInternalAudioInputs(), GetUnconfiguredAppAudioInputs()})
+        all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+std::shared_ptr<NVTSSystemInputDevice> NVTSEngineConfigurationManager::GetUnconfiguredAudioInputWithID(
+    const std::string& identifier)
+{
+    for (const auto& device : GetAllUnconfiguredInputs())
+        if (device->mIdentifier == identifier)
+            return device;
+    return nullptr;
+}
+
+std::vector<std::string> NVTSEngineConfigurationManager::GetUnconfiguredInputConfigGroupIDs(
+    const std::vector<std::string>& candidates) const
+{
+    const auto groups = mActiveConfiguration->GetInputGroups();
+    std::vector<std::string> unconfigured;
+    for (const auto& candidate : candidates)
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&](const auto& group) { return group->GetIdentifier() == candidate; }))
+            unconfigured.push_back(candidate);
+    return unconfigured;
+}
+
+NVTSSystemOutputDeviceList NVTSEngineConfigurationManager::GetUserVisibleOutputs(bool all)
+{
+    if (!mSystemDeviceManager)
+        return {};
+    NVTSSystemOutputDeviceList visible = mSystemDeviceManager->GetAllUserVisibleAudioOutputs();
+    if (all)
+        return visible;
+    NVTSSystemOutputDeviceList unused;
+    for (const auto& device : visible)
+        if (getOutputWithID(device->mIdentifier, false).expired() && getOutputWithID(device->mIdentifier, true).expired())
+            unused.push_back(device);
+    return unused;
 }

@@ -4,8 +4,8 @@
 // (NVTSLightEngineConfigurationManager.h) has no engine and never pushes.
 // So far: the core (observers, delegates, writer, activation, engine push and restart, buffer
 // sizes), input and group edits, following system devices, input volumes, mutes and levels,
-// outputs and mix routing (the system default output included), effect-chain edits and
-// writing an input's microphone settings.
+// outputs and mix routing (the system default output included), effect-chain edits, the
+// microphone settings flow both ways and the lists of devices not yet configured.
 // Threads: GUI thread only; no locks. Observer and delegate calls are synchronous and may call
 // back into the manager.
 #pragma once
@@ -15,6 +15,7 @@
 #include "config-manager/NVTSSystemAudioObserverInterface.h"
 #include "config-manager/NVTSVolumePolicyDelegate.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSSystemDevice.h"
 
 #include <cstdint>
 #include <memory>
@@ -156,6 +157,22 @@ public:
     void NotifyDelegatesAboutDisappearedInputs(std::vector<std::string> before, std::vector<std::string> after);
     void NotifyDelegatesAboutAppearedOutputs(std::vector<std::string> before, std::vector<std::string> after);
     void NotifyDelegatesAboutDisappearedOutputs(std::vector<std::string> before, std::vector<std::string> after);
+    // Devices no input, group or member of the configuration uses, in the system device
+    // manager's order. By item type: 1 hardware, 3 applications, 4 internal, 5 nothing, any
+    // other value every kind.
+    NVTSSystemInputDeviceList GetUnconfiguredAudioInputs(NVTSEngineItemType itemType);
+    NVTSSystemInputDeviceList GetUnconfiguredSystemAudioInputs();
+    NVTSSystemInputDeviceList GetUnconfiguredAppAudioInputs();
+    NVTSSystemInputDeviceList GetUnconfiguredInternalAudioInputs();
+    NVTSSystemInputDeviceList GetAllUnconfiguredAudioInputs();
+    NVTSSystemInputDeviceList GetUnconfiguredAudioInputsFromList(const NVTSSystemInputDeviceList& devices);
+    // Hardware, then internal, then application inputs; never a virtual device.
+    NVTSSystemInputDeviceList GetAllUnconfiguredInputs();
+    std::shared_ptr<NVTSSystemInputDevice> GetUnconfiguredAudioInputWithID(const std::string& identifier);
+    // The candidates no top-level group has, in the given order.
+    std::vector<std::string> GetUnconfiguredInputConfigGroupIDs(const std::vector<std::string>& candidates) const;
+    // The user-visible outputs; unless all, only those no output uses as device or secondary device.
+    NVTSSystemOutputDeviceList GetUserVisibleOutputs(bool all);
 
     // Outputs and mix routing.
     // Inserts (an index past the end is a warning and no change), refreshes and pushes.
@@ -193,9 +210,35 @@ public:
     virtual void handleDefaultSystemOutChanged(const std::string& deviceID, bool moreNotificationsComing);
     void NotifyOutputSelectionChanged(std::shared_ptr<NVTSOutputConfiguration> output);
 
-    // Microphone settings (so far the writes of stored settings).
+    // Microphone settings. Writes go through the settings writer, synchronously (a USB
+    // transfer each). Settings are stored on the input even when no writer is in place.
+    // Writes the stored settings of every plain input.
     void updateMicrophonesSettingsWithActiveConfiguration();
+    // Stores the settings object itself on the input and writes it live; true when the write succeeded.
     bool SetMicrophoneSettingsForInput(const std::string& inputID, std::shared_ptr<NVTSMicrophoneSettings> settings);
+    // The same for the microphone member of a microphone channel; false for any other group.
+    bool SetMicrophoneSettingsForInputGroup(const std::string& groupID,
+                                            std::shared_ptr<NVTSMicrophoneSettings> settings);
+    // The volume policy's answer about the new direct-monitor value; true without a policy.
+    bool ShouldSetMicrophoneSettingsForInput(const std::string& inputID,
+                                             std::shared_ptr<NVTSMicrophoneSettings> settings,
+                                             double currentDirectMonitorValue);
+    // Writes the input's settings to be kept by the microphone.
+    bool PersistCurrentMicrophoneSettingsForInputToDevice(const std::string& inputID);
+    // Every microphone channel in order: a live write, and a kept one for devices that keep
+    // settings. Null settings: each channel's own.
+    void PersistCurrentMicrophoneSettingsForAllDevice(std::shared_ptr<NVTSMicrophoneSettings> settings);
+    // A change made on the hardware: the reported keys of the hardware's settings replace those
+    // of the input's (in a new settings object; the others keep their configured values), then
+    // each key is announced in order. Dropped while the microphone still waits for its initial
+    // settings. Nothing is written back.
+    void UpdateMicrophoneSettingsAfterUSBChange(std::string inputID, std::shared_ptr<NVTSMicrophoneSettings> settings,
+                                                const std::vector<std::string>& changedKeys);
+    // False without a writer.
+    bool SetMicrophoneSampleRate(const std::string& inputID, uint32_t sampleRate);
+    // Our microphones among all inputs, groups and members (only the present ones if asked).
+    std::vector<std::string> GetNorvaneMicrophoneIdentifiers(bool presentOnly);
+    std::vector<std::string> GetActiveNorvaneMicrophoneIdentifiers();
 
     // Volumes, mutes and levels.
     double GetInputNodeVolumeForMixer(const std::string& inputID, const std::string& mixerID);

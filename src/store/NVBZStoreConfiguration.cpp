@@ -21,19 +21,30 @@ void read(QSettings& settings, const QString& environment, NVBZStoreConfiguratio
     read(settings, QStringLiteral("bazaar/%1/oauth").arg(environment), hosts.oauthBase);
     read(settings, QStringLiteral("bazaar/%1/api").arg(environment), hosts.apiBase);
     read(settings, QStringLiteral("bazaar/%1/website").arg(environment), hosts.websiteBase);
+    read(settings, QStringLiteral("bazaar/%1/stock_media_token").arg(environment), hosts.stockMediaToken);
 }
 
 }  // namespace
+
+QString NVBZStoreConfiguration::StockMediaToken(NVBZ::Environment environment) const
+{
+    switch (static_cast<int>(environment)) {
+    case NVBZ::Production: return production.stockMediaToken;
+    case NVBZ::Staging: return staging.stockMediaToken;
+    case NVBZ::Development: return development.stockMediaToken;
+    default: return {};
+    }
+}
 
 NVBZStoreConfiguration NVBZStoreConfiguration::Defaults()
 {
     NVBZStoreConfiguration c;
     c.production = {QStringLiteral("https://accounts.norvane.com"), QStringLiteral("https://api.norvane.com"),
-                    QStringLiteral("https://bazaar.norvane.com/")};
+                    QStringLiteral("https://bazaar.norvane.com/"), QString()};
     c.staging = {QStringLiteral("https://api-staging.norvane.com"), QStringLiteral("https://api-staging.norvane.com"),
-                 QStringLiteral("https://bazaar-staging.norvane.com/")};
+                 QStringLiteral("https://bazaar-staging.norvane.com/"), QString()};
     c.development = {QStringLiteral("https://api-dev.norvane.com"), QStringLiteral("https://api-dev.norvane.com"),
-                     QStringLiteral("https://bazaar-dev.norvane.com/")};
+                     QStringLiteral("https://bazaar-dev.norvane.com/"), QString()};
     c.redirectBase = QStringLiteral("https://oauth.norvane.com");
     c.oauthClientSecret = QStringLiteral("zephyr");
     c.userCacheSecret = QStringLiteral("bazaar-user-cache");
@@ -48,7 +59,6 @@ NVBZStoreConfiguration NVBZStoreConfiguration::FromSettings(QSettings& settings)
     read(settings, QStringLiteral("development"), c.development);
     read(settings, QStringLiteral("bazaar/redirect"), c.redirectBase);
     read(settings, QStringLiteral("bazaar/oauth_client_secret"), c.oauthClientSecret);
-    read(settings, QStringLiteral("bazaar/stock_media_token"), c.stockMediaToken);
     read(settings, QStringLiteral("bazaar/user_cache_secret"), c.userCacheSecret);
     return c;
 }

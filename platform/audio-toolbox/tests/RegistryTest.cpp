@@ -113,10 +113,10 @@ TEST_F(Registry, ListsBuiltInsThenInProcessThenBundlesInOrder) {
         // Registered version-3 classes last as long as the process; other tests may have made one.
         if (!(d.componentFlags & kAudioComponentFlag_IsV3AudioUnit)) names.push_back(nameOf(c));
     }
-    ASSERT_GE(names.size(), 8u);
-    const std::vector<std::string> first(names.begin(), names.begin() + 7);
+    ASSERT_GE(names.size(), 9u);
+    const std::vector<std::string> first(names.begin(), names.begin() + 8);
     EXPECT_EQ(first, (std::vector<std::string>{"Apple: AUHAL", "Apple: AUConverter", "Apple: AUVarispeed",
-                                               "Apple: AUMultiChannelMixer", "Test: Alpha", "Test: Synth",
+                                               "Apple: AUTimePitch", "Apple: AUMultiChannelMixer", "Test: Alpha", "Test: Synth",
                                                "Test: Music"}));
 
     // Zero fields match anything; the others must match exactly.

@@ -82,7 +82,8 @@ protected:
                        {QString::fromStdString(AppServicesTest::HelperPath("content_server.py")),
                         QString::fromStdString(sServerFolder)});
         ASSERT_TRUE(sServer->waitForStarted(kWait));
-        ASSERT_TRUE(sServer->waitForReadyRead(kWait));
+        while (!sServer->canReadLine())  // the line may come in more than one piece
+            ASSERT_TRUE(sServer->waitForReadyRead(kWait));
         const QList<QByteArray> ports = sServer->readLine().trimmed().split(' ');
         ASSERT_EQ(ports.size(), 2);
         sHttpsPort = ports[0].toInt();

@@ -1,8 +1,11 @@
 #include "av-engine/NVAVEngineSettings.h"
+#include "device-support/geometry/NVCGeometryTypes.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/json/TJSON.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,23 +81,24 @@ TEST_F(EngineSettingsTest, SavedFileIsTheTableAndReloads)
     ASSERT_EQ(settings.SaveSettings(path), NVAVResult::Ok);
 
     const std::string text = read();
-    // Tab indentation; the core's JSON writer orders members by name.
-    EXPECT_EQ(text.rfind("{\n\t\"activateNewLibraryStructure\":true,\n\t\"activateSidevoxFeature\":false,", 0), 0u)
-        << text;
-    EXPECT_NE(text.find("\n\t\t\t\"activateDeviceHDRToneMappingOnClose\":true,"), std::string::npos) << text;
-    EXPECT_EQ(python("import json,sys; d=json.load(open(sys.argv[1])); print(sorted(d.keys())); "
-                     "print(d[\"primarySource\"], sorted(d[\"sources\"][0].keys())[:3], d[\"sources\"][0][\"pictureSettings\"]); "
+    // Tab indentation; members in the order the file has always had, also inside a source entry.
+    EXPECT_EQ(text.rfind("{\n\t\"version\":3,\n\t\"primarySource\":\n\t{", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\t[\n\t\t{\n\t\t\t\"id\":\"usb:1\",\n\t\t\t\"useCustomEDID\":false,"), std::string::npos) << text;
+    EXPECT_EQ(python("import json,sys; d=json.load(open(sys.argv[1])); print(list(d)); "
+                     "print(d[\"primarySource\"], list(d[\"sources\"][0]), d[\"sources\"][0][\"pictureSettings\"]); "
                      "print(d[\"activateSidevoxFeature\"], d[\"castlane\"], d[\"camera\"])"),
-              "['activateNewLibraryStructure', 'activateSidevoxFeature', 'audioMute', 'autoDefaultAudioSelection', "
-              "'autoRestartAudio', 'camera', 'captureCardAdditionalDelayMs', 'castlane', 'createProjectFile', "
-              "'dbgWorkaroundRingBufferFlush', 'enableAudioProcessing', 'encoderVideoScaler', 'encoderVideoScalerInfo', "
-              "'isSidevoxActivated', 'liveCommentaryAudioGain', 'maxNumberLogFiles', 'micSource', "
-              "'previewPageSelected', 'primarySource', 'processorAdditionalDelayMs', 'processorJitterCompensation', "
-              "'screenshotFolder', 'sidevoxEnableMonitoring', 'sidevoxForceMono', 'sourceVideoScaler', "
-              "'sourceVideoScalerInfo', 'sources', 'version', 'virtualCameraSettings']\n"
+              "['version', 'primarySource', 'micSource', 'sources', 'maxNumberLogFiles', 'enableAudioProcessing', "
+              "'audioMute', 'autoDefaultAudioSelection', 'autoRestartAudio', 'previewPageSelected', 'screenshotFolder', "
+              "'castlane', 'encoderVideoScaler', 'sourceVideoScaler', 'encoderVideoScalerInfo', 'sourceVideoScalerInfo', "
+              "'processorAdditionalDelayMs', 'processorJitterCompensation', 'captureCardAdditionalDelayMs', "
+              "'activateNewLibraryStructure', 'createProjectFile', 'activateSidevoxFeature', 'sidevoxEnableMonitoring', "
+              "'liveCommentaryAudioGain', 'isSidevoxActivated', 'sidevoxForceMono', 'dbgWorkaroundRingBufferFlush', "
+              "'virtualCameraSettings', 'camera']\n"
               "{'sourceDevicePath': 'usb:1', 'sourceDeviceType': 1, 'sourceUsageType': 1} "
-              "['activateDeviceHDRToneMappingOnClose', 'audioInput', 'audioInputVolumeHDMI'] "
-              "{'pictureBrightness': 0, 'pictureContrast': 0, 'pictureHue': 7, 'pictureSaturation': 0}\n"
+              "['id', 'useCustomEDID', 'customEDIDFilePath', 'edidMode', 'enableHDR', 'videoColorRange', 'audioInput', "
+              "'audioInputVolumeLineIn', 'audioInputVolumeHDMI', 'pictureSettings', 'activateDeviceHDRToneMappingOnClose', "
+              "'automaticUSBPipeMode', 'ledBrightness', 'ledMode'] "
+              "{'pictureBrightness': 0, 'pictureContrast': 0, 'pictureSaturation': 0, 'pictureHue': 7}\n"
               "False {'enabled': False, 'maxFramerateFps': 60.0, 'maxResolution': {'height': 1080, 'width': 1920}, "
               "'useGPUConversion': False} {'digitalWindowAlgorithm': 0}\n");
 
@@ -207,4 +211,70 @@ TEST(EngineSourceSettings, EdidFileNames)
     EXPECT_EQ(S::GetEDIDFileName("Custom_EDID_1_HDR.bin", false, false, false, true), "Custom_EDID_1_VRR.bin");
     EXPECT_EQ(S::GetEDIDFileName("Custom_EDID_1_VRR.bin", false, false, false, true), "Custom_EDID_1_VRR_VRR.bin");
     EXPECT_EQ(S::GetEDIDFileName("Custom_EDID_1.bin", false, false, true, false), "Custom_EDID_1_Interlaced.bin");
+}
+
+TEST_F(EngineSettingsTest, SizesInJsonObjects)
+{
+    TJSON object = TJSON::TJSONObject(R"({"ok": {"width": 1920.7, "height": 1080},
+        "zero": {"width": 0, "height": 720}, "negative": {"width": 640, "height": -1},
+        "text": {"width": "640", "height": 480}, "half": {"width": 640}, "null": null,
+        "huge": {"width": 4294967297, "height": 1}})");
+    struct Case {
+        const char* key;
+        NVAVResult result;
+        int32_t width, height;
+    } cases[] = {{"ok", NVAVResult::Ok, 1920, 1080},      {"zero", NVAVResult::ErrNotFound, 7, 7},
+                 {"negative", NVAVResult::ErrNotFound, 7, 7}, {"half", NVAVResult::ErrNotFound, 7, 7},
+                 {"null", NVAVResult::ErrNotFound, 7, 7},     {"missing", NVAVResult::ErrNotFound, 7, 7},
+                 {"huge", NVAVResult::Ok, 1, 1}};  // each side cut to 32 bits
+    for (const auto& c : cases) {
+        NVCSizeInteger size{7, 7};
+        EXPECT_EQ(NVAVEngineSettings::SizeFromJSON(object, c.key, size), c.result) << c.key;
+        EXPECT_EQ(size.width, c.width) << c.key;
+        EXPECT_EQ(size.height, c.height) << c.key;
+    }
+
+    TJSON written = TJSON::TJSONObject();
+    EXPECT_EQ(NVAVEngineSettings::SizeToJSON(written, "size", NVCSizeInteger{1280, 720}), NVAVResult::Ok);
+    NVCSizeInteger back;
+    ASSERT_EQ(NVAVEngineSettings::SizeFromJSON(written, "size", back), NVAVResult::Ok);
+    EXPECT_EQ(back.width, 1280);
+    EXPECT_EQ(back.height, 720);
+
+    NVAVEngineSettings settings;
+    EXPECT_EQ(settings.LoadSettingsFromV2(object), NVAVResult::Ok);
+    EXPECT_TRUE(settings == NVAVEngineSettings());
+    EXPECT_TRUE(settings.AreSettingsValid());
+}
+
+TEST_F(EngineSettingsTest, DecoderSelectorAndNlohmannForms)
+{
+    NVAVVideoDecoderSelector selector;
+    selector.decoderTypeH264 = NVAVVideoDecoderTypeIntel;
+    selector.decoderAutomaticHEVC = false;
+    EXPECT_EQ(selector.ToJSON(),
+              R"({"decoderTypeH264":2,"decoderAutomaticH264":true,"decoderTypeHEVC":0,"decoderAutomaticHEVC":false,)"
+              R"("decoderTypeInfo":"NVAVVideoDecoderType { Unknown, MainConcept, Intel, NVIDIA, AMD, LAV, FFmpeg }"})");
+    NVAVVideoDecoderSelector read;
+    EXPECT_EQ(read.FromJSON(selector.ToJSON()), NVAVResult::Ok);
+    EXPECT_EQ(read.decoderTypeH264, NVAVVideoDecoderTypeIntel);
+    EXPECT_FALSE(read.decoderAutomaticHEVC);
+    EXPECT_EQ(read.FromJSON(R"({"decoderTypeH264": -1, "decoderTypeHEVC": 6})"), NVAVResult::Ok);
+    EXPECT_EQ(read.decoderTypeH264, NVAVVideoDecoderTypeIntel) << "a negative type is not read";
+    EXPECT_EQ(read.decoderTypeHEVC, NVAVVideoDecoderTypeFFmpeg);
+    EXPECT_EQ(read.FromJSON("not json"), NVAVResult::Ok);
+
+    // The free nlohmann forms, which ToJSON and FromJSONInternal use.
+    NVAVCastlaneSettings castlane;
+    castlane.maxWidth = 1280;
+    const nlohmann::json j = castlane;
+    EXPECT_EQ(j.dump(), R"({"enabled":false,"maxFramerateFps":60.0,"maxResolution":{"height":1080,"width":1280},"useGPUConversion":false})");
+    EXPECT_TRUE(j.get<NVAVCastlaneSettings>() == castlane);
+    EXPECT_EQ(castlane.ToJSON(), j.dump(4));
+    const auto camera = nlohmann::json::parse(R"({"digitalWindowAlgorithm": 4294967295})").get<NVAVCameraSettings>();
+    EXPECT_EQ(camera.digitalWindowAlgorithm, -1) << "a 32-bit value, sign-extended";
+    EXPECT_EQ(nlohmann::json(camera).dump(), R"({"digitalWindowAlgorithm":-1})");
+    EXPECT_FALSE(nlohmann::json::parse(R"({"enabled": false})").get<NVAVVirtualCameraSettings>().enabled);
+    EXPECT_TRUE(nlohmann::json::parse(R"({"enabled": 0})").get<NVAVVirtualCameraSettings>().enabled);
+    EXPECT_THROW(NVAVCameraSettings::FromJSONInternal("{"), nlohmann::json::parse_error);
 }

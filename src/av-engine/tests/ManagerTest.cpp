@@ -2,6 +2,7 @@
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVMemoryPoolRAM.h"
 #include "av-engine/NVAVUnit.h"
+#include "av-engine/NVAVUnitInputPin.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/mx/MxThreadRunner.h"
@@ -128,7 +129,10 @@ TEST_F(ManagerTest, OnePoolBeforeAndAfterDeinitThenEmptyAndAFreshManagerAfterDes
     EXPECT_EQ(manager->GetMemoryPoolRAM(), pool);
     EXPECT_EQ(pool->GetNumEntries(), 0);
     EXPECT_FALSE(manager->GetUnit(unit->GetObjectID()));
-    EXPECT_TRUE(has("Active units: 0 pipelines, 0 sources, 0 sinks, 1 filters", eDbgPrintLevelInfo));
+    // The active units are logged before they go.
+    const std::string rule(40, '=');
+    EXPECT_TRUE(has("\n" + rule + "\n1 ACTIVE UNITS\n" + std::string(40, '-') + "\n| Registered (Uninitialized)\n" + rule,
+                    eDbgPrintLevelInfo));
     MxSetDefaultPriorityLevel(false);
 
     NVAVManager::DestroyNVAVManagerInstance();
@@ -137,4 +141,69 @@ TEST_F(ManagerTest, OnePoolBeforeAndAfterDeinitThenEmptyAndAFreshManagerAfterDes
     EXPECT_TRUE(fresh->GetSettingsFilePath().empty());
     EXPECT_NE(fresh->GetMemoryPoolRAM(), pool);
     manager = fresh;
+}
+
+TEST_F(ManagerTest, ActiveUnitDumpShowsEachUnitUnderItsOwner)
+{
+    const std::string rule(40, '='), dashes(40, '-');
+    EXPECT_EQ(manager->DumpActiveUnitListGetString(false), rule + "\n0 ACTIVE UNITS\n" + rule);
+
+    auto top = std::make_shared<NVAVUnit>("Top", nullptr, 0, 0);
+    auto child = std::make_shared<NVAVUnit>("Child", nullptr, 0, 0);
+    auto grandchild = std::make_shared<NVAVUnit>("Grandchild", nullptr, 0, 0);
+    auto other = std::make_shared<NVAVUnit>("Other", nullptr, 0, 0);
+    child->SetOwner(top);
+    grandchild->SetOwner(child);
+    top->StoreUnitState(NVAVUnitStateRunning);
+    child->StoreUnitState(NVAVUnitStatePaused);
+    grandchild->StoreUnitState(NVAVUnitStateRunning);
+    // Registered before their owners: still listed only under them.
+    manager->AddFilter(grandchild);
+    manager->AddSource(child);
+    manager->AddSink(other);
+    manager->AddSource(top);
+
+    EXPECT_EQ(manager->DumpActiveUnitListGetString(false),
+              rule + "\n4 ACTIVE UNITS\n" + dashes + "\n| Top\n    | Child (Paused)\n        | Grandchild\n" +
+                  "| Other (Uninitialized)\n" + rule);
+    const auto below = NVAVManager::GetChildren(top, manager->GetActiveUnitList(), true);
+    EXPECT_EQ(below, (std::list<std::shared_ptr<NVAVUnit>>{child, grandchild}));
+    EXPECT_EQ(manager->GetUnit(grandchild->GetObjectID()), grandchild);
+
+    manager->DumpActiveUnits(folder + "/dump.txt", false);
+    std::ifstream file(folder + "/dump.txt");
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, manager->DumpActiveUnitListGetString(false));
+    EXPECT_TRUE(has(written, eDbgPrintLevelInfo));
+    manager->DumpActiveUnits(folder + "/missing/dump.txt", false);  // skipped, still logged
+    EXPECT_EQ(count(written, eDbgPrintLevelInfo), 2);
+}
+
+TEST_F(ManagerTest, VerboseDumpAddsPinQueuesAndProperties)
+{
+    ASSERT_EQ(manager->Init(), NVAVResult::Ok);
+    auto unit = std::make_shared<NVAVUnit>("Pins", nullptr, 1, 0);
+    ASSERT_EQ(unit->InitUnit(PinTypePull, PinTypePassthrough), NVAVResult::Ok);
+    manager->AddFilter(unit);
+    EXPECT_EQ(manager->GetUnitStatistics(unit->GetObjectID()).inputs.size(), 0u) << "not initialised";
+    unit->StoreUnitState(NVAVUnitStatePaused);
+    EXPECT_EQ(manager->GetUnitStatistics(unit->GetObjectID()).inputs.size(), 0u) << "no frame yet";
+    auto buffer = NVAVAudioBuffer::GetAudioBuffer("frame", 16, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeInt16, 0),
+                                                  nullptr, 0);
+    ASSERT_TRUE(buffer);
+    ASSERT_TRUE(unit->GetInputPin(0)->SendFrame(buffer).Succeeded());
+
+    const auto statistics = manager->GetUnitStatistics(unit->GetObjectID());
+    ASSERT_EQ(statistics.inputs.size(), 1u);
+    EXPECT_TRUE(statistics.inputs[0].isInput);
+    EXPECT_EQ(statistics.inputs[0].pinIndex, 0);
+    const std::string text = manager->DumpActiveUnitListGetString(true);
+    // The pull queue fills no counts or time stamps: they stay as prepared.
+    EXPECT_NE(text.find("| Pins (Paused)\n| IN  0 \t(Pull): 0.00 fps 0 buffers with 0.0 MB (max: 0 buffers, 0.0 MB)\n"
+                        "| \t-00:00:00.000 - -00:00:00.000 => 00:00:00.000\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("| " + std::string(60, '-')), std::string::npos) << text;
+    EXPECT_NE(text.find("Friendly Name"), std::string::npos) << text;
+    EXPECT_EQ(manager->DumpActiveUnitListGetString(false).find("IN  0"), std::string::npos);
 }

@@ -93,6 +93,8 @@ bool CNJSON::ContainsObject(const CNJSON*) const { return false; }
 
 void CNJSON::SetPriorityObjects(const std::vector<std::string>&) {}
 
+void CNJSON::SetMemberOrder(const std::vector<std::string>&) {}
+
 void CNJSON::ToString(int*, const std::shared_ptr<CNJSONParseBuffer>&) const {}
 
 bool CNJSON::IsSameAs(const CNJSON* other) const
@@ -223,7 +225,10 @@ CNJSON* CNJSON::DeepCopy(const CNJSON* node)
             if (member->IsValid())
                 copy->AddObject(key, DeepCopy(member), true);
         }
-        copy->SetPriorityObjects(object->PriorityKeys());
+        if (object->PriorityKeysInListOrder())
+            copy->SetMemberOrder(object->PriorityKeys());
+        else
+            copy->SetPriorityObjects(object->PriorityKeys());
         return copy;
     }
     default:
@@ -389,7 +394,17 @@ bool CNJSONObject::operator==(const CNJSON& other) const
     return true;
 }
 
-void CNJSONObject::SetPriorityObjects(const std::vector<std::string>& keys) { m_priorityKeys = keys; }
+void CNJSONObject::SetPriorityObjects(const std::vector<std::string>& keys)
+{
+    m_priorityKeys = keys;
+    m_priorityInListOrder = false;
+}
+
+void CNJSONObject::SetMemberOrder(const std::vector<std::string>& keys)
+{
+    m_priorityKeys = keys;
+    m_priorityInListOrder = true;
+}
 
 std::vector<const std::pair<const std::string, CNJSON*>*> CNJSONObject::OrderedMembers() const
 {
@@ -402,14 +417,21 @@ std::vector<const std::pair<const std::string, CNJSON*>*> CNJSONObject::OrderedM
         std::sort(entries.begin(), entries.end(), [](Entry a, Entry b) { return a->first < b->first; });
         return entries;
     }
-    auto isPriority = [this](const std::string& key) {
-        return std::find(m_priorityKeys.begin(), m_priorityKeys.end(), key) != m_priorityKeys.end();
+    // The key's place in the priority list; the list's size for any other key.
+    auto rank = [this](const std::string& key) {
+        return static_cast<size_t>(std::find(m_priorityKeys.begin(), m_priorityKeys.end(), key) -
+                                   m_priorityKeys.begin());
     };
+    const size_t others = m_priorityKeys.size();
     std::sort(entries.begin(), entries.end(), [&](Entry a, Entry b) {
-        const bool pa = isPriority(a->first);
-        const bool pb = isPriority(b->first);
+        const size_t ra = rank(a->first);
+        const size_t rb = rank(b->first);
+        const bool pa = ra < others;
+        const bool pb = rb < others;
         if (pa != pb)
             return pa;
+        if (pa && m_priorityInListOrder && ra != rb)
+            return ra < rb;
         return a->first < b->first;
     });
     return entries;

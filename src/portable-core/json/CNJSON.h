@@ -87,6 +87,8 @@ public:
     virtual bool operator!=(const CNJSON& other) const;
     virtual void Dump() {}
     virtual void SetPriorityObjects(const std::vector<std::string>& keys);
+    // As SetPriorityObjects, but the listed keys are written in list order.
+    virtual void SetMemberOrder(const std::vector<std::string>& keys);
 
     virtual ~CNJSON();
 
@@ -242,15 +244,19 @@ public:
     void RemoveObject(const std::string& key) override;
     bool operator==(const CNJSON& other) const override;
     void SetPriorityObjects(const std::vector<std::string>& keys) override;
+    void SetMemberOrder(const std::vector<std::string>& keys) override;
     void ToString(int* level, const std::shared_ptr<CNJSONParseBuffer>& buffer) const override;
 
     // The member without a new reference (null when absent).
     CNJSON* MemberAt(const std::string& key) const;
     const std::vector<std::string>& PriorityKeys() const { return m_priorityKeys; }
-    // Members in writing order: priority keys first, then the others, each group sorted.
+    bool PriorityKeysInListOrder() const { return m_priorityInListOrder; }
+    // Members in writing order: priority keys first (sorted, or in list order after
+    // SetMemberOrder), then the others, sorted.
     std::vector<const std::pair<const std::string, CNJSON*>*> OrderedMembers() const;
 
 private:
     std::unordered_map<std::string, CNJSON*> m_members;
     std::vector<std::string> m_priorityKeys;
+    bool m_priorityInListOrder = false;
 };

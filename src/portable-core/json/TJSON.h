@@ -91,7 +91,10 @@ public:
     virtual std::string ToString(int* level = nullptr) const;
     virtual void Export(std::string& text, int* level = nullptr) const;
     virtual void Export(const std::shared_ptr<CNJSONParseBuffer>& buffer, int* level = nullptr) const;
+    // Keys written first, each group in ascending order; the other members follow.
     virtual void SetPriorityObjects(const std::vector<std::string>& keys) { m_node->SetPriorityObjects(keys); }
+    // Keys written first, in the list's order; the other members follow in ascending order.
+    virtual void SetMemberOrder(const std::vector<std::string>& keys) { m_node->SetMemberOrder(keys); }
     virtual TJSON GetSubObject(const std::string& path) const;
     virtual TJSON GetSubObjectf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // Debug tree on standard output; a null level starts at 0.

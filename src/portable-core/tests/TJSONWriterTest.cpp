@@ -126,6 +126,11 @@ TEST(TJSONWriter, MemberOrderAndLeftOutValues)
     object.AddInt("m", 3);
     object.SetPriorityObjects({"z", "m"});
     EXPECT_EQ(object.ToString(), R"({"m":3,"z":1,"a":2})");
+    object.SetMemberOrder({"z", "q", "m"});  // listed keys in list order, absent ones skipped
+    EXPECT_EQ(object.ToString(), R"({"z":1,"m":3,"a":2})");
+    EXPECT_EQ(object.Copy().ToString(), R"({"z":1,"m":3,"a":2})");
+    object.SetPriorityObjects({"z", "m"});
+    EXPECT_EQ(object.Copy().ToString(), R"({"m":3,"z":1,"a":2})");
 
     TJSON withNone;
     withNone.AddInt("a", 1);

@@ -1,6 +1,7 @@
 #include "sockets/mixdown/CAmplitudeMeterSet.h"
 
 #include "sample-loops/USLRecords.h"
+#include "sample-loops/USoundLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,64 @@ CAmplitudeMeterSet::CAmplitudeMeterSet(const CSoundTraits& traits, int32_t perio
 
 CAmplitudeMeterSet::~CAmplitudeMeterSet() = default;
 
+Int64 CAmplitudeMeterSet::AccumulatePeriods(const void* address, Int64 count)
+{
+    const int channels = GetChannels();
+    const int32_t type = GetSampleType().GetId();
+    if (channels > 8)
+        return 0;
+    // A group is one load of 8 samples (whole frames); a kernel block is one period.
+    const int framesPerGroup = channels == 8 ? 1 : 8 / channels;
+    if (m_period % framesPerGroup != 0)
+        return 0;
+    const int groupsPerPeriod = m_period / framesPerGroup;
+    // Each lane counts at most one clip per group in 16 bits, and the channel's lanes (up to 8)
+    // are summed in 16 bits too: 8191 groups a call keep both below 65536.
+    const Int64 periodsPerCall = 8191 / groupsPerPeriod;
+    if (groupsPerPeriod < 1 || periodsPerCall < 1)
+        return 0;
+    const int32_t sampleBytes = type == 6 ? 4 : 2;
+    const int32_t frameBytes = channels * sampleBytes;
+    const int32_t groupBytes = framesPerGroup * frameBytes;
+    Int64 periods = count / m_period;
+    Int64 done = 0;
+    const auto* data = static_cast<const uint8_t*>(address);
+    while (periods > 0) {
+        const Int64 n = std::min(periods, periodsPerCall);
+        USLAmpMeterIteration it{};
+        it.data = data;
+        it.end = nullptr;
+        it.channelCount = channels;
+        it.blockCount = static_cast<int32_t>(n);
+        it.stepsPerBlock = groupsPerPeriod;
+        it.stepBytes = groupBytes;
+        const bool aligned = reinterpret_cast<uintptr_t>(data) % 16 == 0 && groupBytes % 16 == 0;
+        if (type == 6)
+            aligned ? USoundLoops::FastAccumulateAlignedFloats(&it) : USoundLoops::FastAccumulateUnalignedFloats(&it);
+        else if (type == 2)
+            aligned ? USoundLoops::FastAccumulateNativeAlignedShorts(&it)
+                    : USoundLoops::FastAccumulateNativeUnalignedShorts(&it);
+        else
+            aligned ? USoundLoops::FastAccumulateSwappedAlignedShorts(&it)
+                    : USoundLoops::FastAccumulateSwappedUnalignedShorts(&it);
+        if (it.end == nullptr)
+            break;  // no kernel ran: the samples go through the loop
+        const Int64 frames = n * m_period;
+        for (int c = 0; c < channels; ++c) {
+            CAmplitudeMeter& meter = m_meters[c];
+            meter.peak = std::max(meter.peak, it.peak[c]);
+            meter.sumOfSquares += it.sumOfSquares[c];
+            meter.clipCount += static_cast<uint16_t>(it.clipCount[c]);
+            meter.sampleCount += static_cast<int32_t>(frames);
+            meter.largestClipBurst = std::max<int32_t>(meter.largestClipBurst, static_cast<uint16_t>(it.clipPeak[c]));
+        }
+        data += frames * frameBytes;
+        done += frames;
+        periods -= n;
+    }
+    return done;
+}
+
 void CAmplitudeMeterSet::Accumulate(const CFrameConstPointer& frames, Int64 count)
 {
     const void* address = frames.GetRawAddress();
@@ -30,6 +89,9 @@ void CAmplitudeMeterSet::Accumulate(const CFrameConstPointer& frames, Int64 coun
     const int32_t type = GetSampleType().GetId();
     if (address == nullptr || count < 1 || channels < 1 || (type != 2 && type != 6 && type != 14))
         return;
+    const Int64 vectorFrames = AccumulatePeriods(address, count);
+    address = static_cast<const uint8_t*>(address) + vectorFrames * channels * (type == 6 ? 4 : 2);
+    count -= vectorFrames;
     int32_t burst = 0;
     Int64 inPeriod = 0;
     const auto* shorts = static_cast<const int16_t*>(address);

@@ -1,5 +1,7 @@
 // Per-channel amplitude meters over interleaved int16, swapped int16 or float frames, with
-// clip bursts counted per period of frames.
+// clip bursts counted per period of frames. Whole periods of up to 8 channels go through the
+// accumulation kernels, which count a burst per channel; the frames after them go one by one,
+// with one burst counter for all channels of a period.
 //
 // Threads: one thread at a time (the measuring socket's or the gain control's).
 #pragma once
@@ -28,6 +30,9 @@ public:
     int32_t GetPeriod() const { return m_period; }
 
 private:
+    // Whole periods through the accumulation kernels (up to 8 channels); returns the frames done.
+    Int64 AccumulatePeriods(const void* address, Int64 count);
+
     std::unique_ptr<CAmplitudeMeter[]> m_meters;
     int32_t m_period;
 };

@@ -2,6 +2,8 @@
 
 #include "sockets/core/SocketResults.h"
 
+#include "sample-loops/USoundLoops.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -68,19 +70,28 @@ int CSoundMixdownSocket::MixdownBuffer(void* output, const void* input, const CS
 {
     if (output == nullptr || input == nullptr || channels < 1 || frames < 1)
         return 0;
-    switch (type.GetId()) {
-    case 2:
-        MixShorts<false>(static_cast<int16_t*>(output), static_cast<const int16_t*>(input), channels, frames);
-        return frames;
-    case 14:
-        MixShorts<true>(static_cast<int16_t*>(output), static_cast<const int16_t*>(input), channels, frames);
-        return frames;
-    case 6:
-        MixFloats(static_cast<float*>(output), static_cast<const float*>(input), channels, frames);
-        return frames;
-    default:
+    const int32_t id = type.GetId();
+    if (id != 2 && id != 6 && id != 14)
         return 0;
+    int done = 0;
+    if (channels == 2) {
+        // The stereo kernel takes whole blocks of 8 frames into an aligned output; the loops
+        // below do the rest.
+        USLMixdownPars pars{output, input, frames, channels, id == 6 ? 1 : id == 2 ? 2 : 3, type.GetSize(), 0};
+        USoundLoops::FastMixdownSamples(&pars);
+        done = std::clamp(pars.processed, 0, frames);
     }
+    const size_t sampleBytes = static_cast<size_t>(type.GetSize());
+    void* out = static_cast<uint8_t*>(output) + size_t(done) * sampleBytes;
+    const void* in = static_cast<const uint8_t*>(input) + size_t(done) * sampleBytes * size_t(channels);
+    const int rest = frames - done;
+    if (id == 2)
+        MixShorts<false>(static_cast<int16_t*>(out), static_cast<const int16_t*>(in), channels, rest);
+    else if (id == 14)
+        MixShorts<true>(static_cast<int16_t*>(out), static_cast<const int16_t*>(in), channels, rest);
+    else
+        MixFloats(static_cast<float*>(out), static_cast<const float*>(in), channels, rest);
+    return frames;
 }
 
 CSoundMixdownSocket::CSoundMixdownSocket(const CCountedPtr<CSoundPullSocket>& source, Int64 workFrames)

@@ -3,6 +3,8 @@
 #include "sockets/channels/CSoundChannelDeinterleaver.h"
 #include "sockets/core/SocketResults.h"
 
+#include "sample-loops/USoundLoops.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,10 +28,15 @@ CSoundReplicatorSocket::CSoundReplicatorSocket(const CCountedPtr<CSoundPullSocke
 
 CSoundReplicatorSocket::~CSoundReplicatorSocket() = default;
 
-int CSoundReplicatorSocket::ReplicateFast(void*, const void*, int, int, int, bool)
+int CSoundReplicatorSocket::ReplicateFast(void* output, const void* input, int sampleSize, int channels, int frames,
+                                          bool backwards)
 {
-    // No vector kernel runs here; the byte copies give the same bytes.
-    return 0;
+    // The stereo kernel: whole blocks of 8 frames of 2- or 4-byte samples into an aligned output.
+    if (channels != 2 || (sampleSize != 2 && sampleSize != 4) || frames < 8)
+        return 0;
+    USLMixdownPars pars{output, input, frames, channels, backwards ? -1 : 0, sampleSize, 0};
+    USoundLoops::FastReplicateSamples(&pars);
+    return std::clamp(pars.processed, 0, frames);
 }
 
 int CSoundReplicatorSocket::ReplicateSlow(void* output, const void* input, int sampleSize, int channels, int frames,
@@ -58,10 +65,22 @@ int CSoundReplicatorSocket::ReplicateBuffer(void* output, const void* input, int
 {
     if (output == nullptr || input == nullptr || sampleSize < 1 || sampleSize > 16 || channels < 1 || frames < 1)
         return 0;
-    const int fast = ReplicateFast(output, input, sampleSize, channels, frames, backwards);
-    const size_t skip = static_cast<size_t>(fast) * sampleSize;
-    ReplicateSlow(static_cast<uint8_t*>(output) + skip * channels, static_cast<const uint8_t*>(input) + skip,
-                  sampleSize, channels, frames - fast, backwards);
+    auto* out = static_cast<uint8_t*>(output);
+    const auto* in = static_cast<const uint8_t*>(input);
+    const size_t size = static_cast<size_t>(sampleSize);
+    if (!backwards) {
+        const int fast = ReplicateFast(output, input, sampleSize, channels, frames, false);
+        ReplicateSlow(out + size_t(fast) * size * channels, in + size_t(fast) * size, sampleSize, channels,
+                      frames - fast, false);
+        return frames;
+    }
+    // In place the output overwrites the input: the tail first, then the blocks, both from the
+    // last frame towards the first.
+    const int tail = frames % 8;
+    const int head = frames - tail;
+    ReplicateSlow(out + size_t(head) * size * channels, in + size_t(head) * size, sampleSize, channels, tail, true);
+    if (head > 0 && ReplicateFast(output, input, sampleSize, channels, head, true) != head)
+        ReplicateSlow(output, input, sampleSize, channels, head, true);
     return frames;
 }
 

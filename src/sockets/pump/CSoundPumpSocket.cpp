@@ -33,6 +33,13 @@ CSoundPumpSocket::CSoundPumpSocket(const CCountedPtr<CSoundPullSocket>& source,
 {
 }
 
+CSoundPumpSocket::CSoundPumpSocket(const CCountedPtr<CDataPullSocket>& source,
+                                   const CCountedPtr<CDataPushSocket>& destination, Int64 iterationSize,
+                                   Progress* progress, bool clearAfterWrite, const char* name, const CSoundTraits& traits)
+    : CDataPumpSocket(source, destination, iterationSize, progress, clearAfterWrite, name), CSoundTraits(traits)
+{
+}
+
 CSoundPumpSocket::~CSoundPumpSocket() = default;
 
 Int64 CSoundPumpSocket::RunWithForwards(const CSocketRequest& request, Int64 startPosition, CDataSocket* hook)

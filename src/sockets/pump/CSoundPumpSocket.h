@@ -21,4 +21,10 @@ public:
     ~CSoundPumpSocket() override;
 
     Int64 RunWithForwards(const CSocketRequest& request, Int64 startPosition, CDataSocket* hook) override;
+
+protected:
+    // The parts as they are, without a conversion chain (for pumps that forward to another).
+    CSoundPumpSocket(const CCountedPtr<CDataPullSocket>& source, const CCountedPtr<CDataPushSocket>& destination,
+                     Int64 iterationSize, Progress* progress, bool clearAfterWrite, const char* name,
+                     const CSoundTraits& traits);
 };

@@ -29,6 +29,7 @@ public:
 
     int32_t GetCount() const { return m_count; }
     Int64 GetCursor() const { return m_cursor; }
+    void SetCursor(Int64 position) { m_cursor = position; }
     bool IsEmpty() const { return m_count == 0; }
 
     // The element at index, or the empty element outside 0 .. count - 1.

@@ -4,16 +4,19 @@
 #include "sockets/mixdown/CSoundPushMixdownSocket.h"
 #include "sockets/mixdown/CSoundPushReplicatorSocket.h"
 #include "sockets/mixdown/CSoundReplicatorSocket.h"
+#include "sockets/pump/CSoundForwardPumpSocket.h"
 #include "sockets/pump/CSoundPumpSocket.h"
 #include "sockets/core/CDataTossSocket.h"
 #include "sockets/rate/CSampleRateConverter.h"
 #include "sockets/sound/CSoundConverterInputSocket.h"
 #include "sockets/tests/SoundTestSupport.h"
 #include "sockets/utility/CSoundReRandomizerPullSocket.h"
+#include "sockets/utility/CSoundTestSignalPullSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace soundtest;
 
@@ -327,4 +330,169 @@ TEST(SoundPump, PumpsThroughTheChainLikeADirectRead)
     const CSocketReadRequest failing(CFramePointer(), 10, &bands);
     EXPECT_EQ(source->PumpSoundTo(sink, failing, 0, kQuality, 0, nullptr, "bad"), 0);  // iteration size 0
     EXPECT_EQ(failing.result, kSocketStateError);
+}
+
+TEST(SoundPump, MovesATestSignalAndForwardsThroughItsHooks)
+{
+    // The test signal end to end into a 44.1 kHz int16 stereo sink, equal to a direct read of
+    // the same chain.
+    auto signal = [] {
+        return CCountedPtr<CSoundPullSocket>(
+            new CSoundTestSignalPullSocket(48000, 300, 0.5, CSoundTestSignalPullSocket::kAllInTurn, 3000, 9600, 0, 2, 700));
+    };
+    const CSoundTraits target(CSampleType(2), 2, 44100);
+    CCountedPtr<CSoundPullSocket> chain = signal()->MakeTraitsConverter(target, kQuality, 480);
+    const std::vector<int16_t> expected = ReadAll<int16_t>(chain, 8820);
+
+    CCountedPtr<RecordingSoundSink> sink(new RecordingSoundSink(target));
+    CCountedPtr<CSoundPumpSocket> pump(new CSoundPumpSocket(signal(), sink, kQuality, 480, nullptr, "signal"));
+
+    // A forwarding pump that counts the steps of its target's loop.
+    class Counting : public CSoundForwardPumpSocket {
+    public:
+        using CSoundForwardPumpSocket::CSoundForwardPumpSocket;
+        void ForwardEnd(const CSocketRequest& w, Int64 n) override
+        {
+            ++steps;
+            CSoundForwardPumpSocket::ForwardEnd(w, n);
+        }
+        int steps = 0;
+    };
+    CCountedPtr<Counting> forward(new Counting(CCountedPtr<CDataPumpSocket>(pump.get())));
+    EXPECT_EQ(forward->GetSampleRate(), 44100);
+    EXPECT_EQ(forward->GetChannels(), 2);
+    EXPECT_EQ(forward->GetTargetSocket().get(), pump.get());
+    CSidebandList bands;
+    const CSocketReadRequest request(CFramePointer(), 8820, &bands);
+    EXPECT_EQ(forward->Run(request, 0), 8820);
+    EXPECT_EQ(forward->steps, 8820 / 480 + 1);
+    EXPECT_EQ(sink->As<int16_t>(), expected);
+
+    EXPECT_THROW(CSoundForwardPumpSocket(CCountedPtr<CDataPumpSocket>()), int);
+}
+
+namespace {
+
+// 16-byte aligned storage, optionally offset by one sample to defeat the kernels' alignment.
+template <class T>
+struct Aligned {
+    explicit Aligned(size_t n, size_t offset = 0) : storage(n + 16), data(Align() + offset) {}
+    T* Align()
+    {
+        auto p = reinterpret_cast<uintptr_t>(storage.data());
+        return reinterpret_cast<T*>((p + 15) & ~uintptr_t(15));
+    }
+    std::vector<T> storage;
+    T* data;
+};
+
+}  // namespace
+
+TEST(Mixdown, StereoKernelAndLoopsAgree)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    constexpr int kFrames = 1003;  // whole blocks of 8 and a rest
+    std::vector<int16_t> shorts(2 * kFrames);
+    for (auto& s : shorts)
+        s = int16_t(sample(random));
+    std::vector<int16_t> swapped(shorts.size());
+    std::transform(shorts.begin(), shorts.end(), swapped.begin(), Swap);
+    std::vector<float> floats(2 * kFrames);
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(shorts[i]) / 32768.0f;
+
+    for (size_t offset : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(offset);
+        Aligned<int16_t> out(kFrames, offset), outSwapped(kFrames, offset);
+        Aligned<float> outFloat(kFrames, offset);
+        EXPECT_EQ(CSoundMixdownSocket::MixdownBuffer(out.data, shorts.data(), CSampleType(2), 2, kFrames), kFrames);
+        EXPECT_EQ(CSoundMixdownSocket::MixdownBuffer(outSwapped.data, swapped.data(), CSampleType(14), 2, kFrames),
+                  kFrames);
+        EXPECT_EQ(CSoundMixdownSocket::MixdownBuffer(outFloat.data, floats.data(), CSampleType(6), 2, kFrames), kFrames);
+        for (int f = 0; f < kFrames; ++f) {
+            const int a = shorts[2 * f], b = shorts[2 * f + 1];
+            ASSERT_EQ(out.data[f], int16_t((a + b + 1) >> 1)) << f;
+            ASSERT_EQ(outSwapped.data[f], out.data[f]) << f;
+            ASSERT_EQ(outFloat.data[f], (floats[2 * f] + floats[2 * f + 1]) * 0.5f) << f;
+        }
+    }
+}
+
+TEST(Replicator, StereoKernelAndLoopsAgree)
+{
+    constexpr int kFrames = 37;
+    for (int size : {2, 4}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> mono(size_t(kFrames * size));
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = uint8_t(i * 7 + 1);
+        std::vector<uint8_t> expected(mono.size() * 2);
+        for (int f = 0; f < kFrames; ++f)
+            for (int c = 0; c < 2; ++c)
+                std::memcpy(&expected[size_t((2 * f + c) * size)], &mono[size_t(f * size)], size_t(size));
+
+        Aligned<uint8_t> forward(expected.size());
+        EXPECT_EQ(CSoundReplicatorSocket::ReplicateFast(forward.data, mono.data(), size, 2, kFrames, false), 32);
+        EXPECT_EQ(CSoundReplicatorSocket::ReplicateBuffer(forward.data, mono.data(), size, 2, kFrames, false), kFrames);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), forward.data));
+
+        Aligned<uint8_t> inPlace(expected.size());
+        std::memcpy(inPlace.data, mono.data(), mono.size());
+        EXPECT_EQ(CSoundReplicatorSocket::ReplicateBuffer(inPlace.data, inPlace.data, size, 2, kFrames, true), kFrames);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), inPlace.data));
+
+        // An unaligned output: the byte copies alone.
+        Aligned<uint8_t> odd(expected.size(), 2);
+        EXPECT_EQ(CSoundReplicatorSocket::ReplicateFast(odd.data, mono.data(), size, 2, kFrames, false), 0);
+    }
+}
+
+TEST(AmplitudeMeters, WholePeriodsThroughTheKernelsAgreeWithTheLoop)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    for (int channels : {1, 2, 3, 6, 8}) {
+        SCOPED_TRACE(channels);
+        constexpr int kPeriod = 48;
+        const int frames = 40 * kPeriod + 17;
+        std::vector<int16_t> s(size_t(frames * channels));
+        for (auto& v : s)
+            v = int16_t(sample(random) / 2);
+        // A burst of 20 clipped samples on channel 0 in period 3, and single clips elsewhere.
+        for (int f = 3 * kPeriod; f < 3 * kPeriod + 20; ++f)
+            s[size_t(f * channels)] = -32768;
+        s[5] = 32767;
+        CAmplitudeMeterSet set(CSoundTraits(CSampleType(2), channels, 48000), kPeriod);
+        set.Accumulate(CFrameConstPointer(CDataTraits::Raw(2 * channels), s.data()), frames);
+        for (int c = 0; c < channels; ++c) {
+            double peak = 0, sum = 0;
+            int clips = 0;
+            for (int f = 0; f < frames; ++f) {
+                const int v = s[size_t(f * channels + c)];
+                peak = std::max(peak, v >= 0 ? v / 32767.0 : -v / 32768.0);
+                sum += double(v) * v / 1073741824.0;
+                clips += (v == 32767 || v == -32768) ? 1 : 0;
+            }
+            const CAmplitudeMeter& m = set.GetMeter(c);
+            EXPECT_FLOAT_EQ(m.peak, float(peak)) << c;
+            EXPECT_NEAR(m.sumOfSquares, sum, sum * 1e-5) << c;
+            EXPECT_EQ(m.clipCount, clips) << c;
+            EXPECT_EQ(m.sampleCount, frames) << c;
+        }
+        EXPECT_EQ(set.GetMeter(0).largestClipBurst, 20);
+    }
+
+    // Floats, clipped at a magnitude of 1.
+    std::vector<float> f(2 * 96, 0.25f);
+    f[10] = -1.0f;
+    f[11] = 1.5f;
+    CAmplitudeMeterSet floats(CSoundTraits(CSampleType(6), 2, 48000), 32);
+    floats.Accumulate(CFrameConstPointer(CDataTraits::Raw(8), f.data()), 96);
+    EXPECT_EQ(floats.GetMeter(0).peak, 1.0f);
+    EXPECT_EQ(floats.GetMeter(1).peak, 1.5f);
+    EXPECT_EQ(floats.GetMeter(0).clipCount, 1);
+    EXPECT_EQ(floats.GetMeter(1).clipCount, 1);
+    EXPECT_EQ(floats.GetMeter(1).sampleCount, 96);
+    EXPECT_NEAR(floats.GetMeter(0).sumOfSquares, 95 * 0.0625 + 1.0, 1e-5);
 }

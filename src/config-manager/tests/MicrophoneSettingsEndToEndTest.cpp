@@ -1,0 +1,313 @@
+// Microphone settings both ways with the real pieces: the configuration manager, the USB
+// settings writer and reader over simulated microphones of ours (plugged with their audio
+// devices), and a forwarder standing in for the application's settings delegate.
+#include "config-manager/NVTSSystemDeviceManager.h"
+#include "config-manager/tests/ManagerTestSupport.h"
+#include "devices/NVTSDeviceObserverUSB.h"
+#include "devices/NVTSNorvaneMicHardwareSettingsObserver.h"
+#include "devices/NVTSUSBMicrophone.h"
+#include "devices/NVTSUSBSettingsReader.h"
+#include "devices/NVTSUSBSettingsWriter.h"
+#include "devices/tests/DrivenPollingClock.h"
+#include "mixer-config/tools/NVTSConfigurationCalculator.h"
+
+#include "appkit/Simulation.h"
+#include "capture-kit/Simulation.h"
+#include "core-audio/Simulation.h"
+#include "core-foundation/CFRunLoop.h"
+#include "dispatch/Simulation.h"
+#include "iokit/MicrophoneAudioSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+
+namespace {
+
+using IOKitSimulation::PluggedMicrophone;
+
+// The real writer, with each call written to the journal first.
+class JournalingWriter : public NVTSMicrophoneSettingsWriter {
+public:
+    JournalingWriter(std::shared_ptr<NVTSDeviceObserverUSB> observer, Journal& journal)
+        : mWriter(std::move(observer)), mJournal(journal)
+    {
+    }
+    bool WriteMicrophoneSettingsToUSBDevice(const std::string& id, std::shared_ptr<NVTSMicrophoneSettings> settings,
+                                            bool stored) override
+    {
+        mJournal.push_back(std::string(stored ? "store " : "write ") + id);
+        return mWriter.WriteMicrophoneSettingsToUSBDevice(id, std::move(settings), stored);
+    }
+    void SetSampleRate(const std::string& id, unsigned int rate) override { mWriter.SetSampleRate(id, rate); }
+    bool HaveInitialSettingsBeenWritten(const std::string& id) override
+    {
+        return mWriter.HaveInitialSettingsBeenWritten(id);
+    }
+
+private:
+    NVTSUSBSettingsWriter mWriter;
+    Journal& mJournal;
+};
+
+// What the application's settings delegate does: keeps each report (polling thread) and hands
+// it to the manager on the GUI thread, for every present microphone input with that serial.
+class SettingsForwarder : public NVTSNorvaneMicHardwareSettingsObserver {
+public:
+    void norvaneMicrophoneHardwareSettingDidChange(const std::string& serial,
+                                                   const NVTSNorvaneMicHardwareSettings& settings,
+                                                   const std::vector<std::string>& keys) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        pending.push_back({serial, settings, keys});
+    }
+    void deliver(NVTSEngineConfigurationManager& manager)
+    {
+        std::vector<Pending> reports;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.swap(pending);
+        }
+        for (const auto& report : reports)
+            for (const auto& id : manager.GetActiveNorvaneMicrophoneIdentifiers())
+                if (NVTSUSBMicrophone::GetSerialNumberFromHardwareID(id) == report.serial)
+                    manager.UpdateMicrophoneSettingsAfterUSBChange(id, report.settings.GetMicrophoneSettings(),
+                                                                   report.keys);
+    }
+
+private:
+    struct Pending {
+        std::string serial;
+        NVTSNorvaneMicHardwareSettings settings;
+        std::vector<std::string> keys;
+    };
+    std::mutex mutex;
+    std::vector<Pending> pending;
+};
+
+class ChannelObserver : public NVTSConfigurationObserverInterface {
+public:
+    explicit ChannelObserver(Journal& journal) : mJournal(journal) {}
+    void didEnableInputWithIdentifier(const std::string& id) override { mJournal.push_back("enabled " + id); }
+    void didDisableInputWithIdentifier(const std::string& id) override { mJournal.push_back("disabled " + id); }
+    void hardwareDidChangeValueForUSBSetting(const std::string& id, const std::string& key) override
+    {
+        mJournal.push_back("hardware " + id + " " + key);
+    }
+
+private:
+    Journal& mJournal;
+};
+
+class MicrophoneSettingsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppKitSimulation::reset();
+        CaptureKitSimulation::reset();
+        CoreAudioSimulation::reset();
+        DispatchSimulation::drainMainQueue();
+        AppKitSimulation::setMainBundle("/opt/Tessaro.app");
+        speakers = CoreAudioSimulation::addDevice(CoreAudioSimulation::builtInSpeakers());
+        CoreAudioSimulation::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, speakers);
+        // What the application installs: a channel is available while a member is present.
+        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(
+            [](const NVTSInputConfigurationGroup* group) { return group->GetHasAvailabeInputs(); });
+        usbObserver = std::make_shared<NVTSDeviceObserverUSB>();
+        writer = std::make_shared<JournalingWriter>(usbObserver, journal);
+        manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+    }
+    void TearDown() override
+    {
+        clock.release();
+        reader.reset();
+        manager.reset();
+        usbObserver.reset();
+        for (auto& m : microphones)
+            if (m.usb)
+                IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
+        microphones.clear();
+        IOKitSimulation::unplugAll();
+        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(nullptr);
+        DispatchSimulation::drainMainQueue();
+        AppKitSimulation::reset();
+        CaptureKitSimulation::reset();
+        CoreAudioSimulation::reset();
+        DispatchSimulation::drainMainQueue();
+    }
+    // Every notice delivered: USB notices on this run loop, audio notices through the main queue.
+    void settle()
+    {
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+        ASSERT_TRUE(CoreAudioSimulation::waitForNotifications());
+        DispatchSimulation::drainMainQueue();
+    }
+    PluggedMicrophone& plug(uint16_t productID, const std::string& serial,
+                            const std::vector<uint8_t>& image = {})
+    {
+        microphones.push_back(IOKitSimulation::plugMicrophoneWithAudioDevice(
+            productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000));
+        if (!image.empty()) {
+            microphones.back().usb->setSettings(true, image);
+            microphones.back().usb->setSettings(false, image);
+        }
+        settle();
+        return microphones.back();
+    }
+    void unplug(PluggedMicrophone& m)
+    {
+        IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
+        settle();
+    }
+    // A channel for the device, its member holding settings.
+    std::shared_ptr<NVTSInputConfigurationGroup> AddChannel(const std::string& groupID, const std::string& deviceID,
+                                                            std::shared_ptr<NVTSMicrophoneSettings> settings)
+    {
+        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
+        auto member = std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice);
+        member->SetMicrophoneSettings(std::move(settings));
+        group->AddInput(member);
+        configuration->insertInput(group, configuration->getInputCount());
+        return group;
+    }
+    void activate()
+    {
+        AddOutput(*configuration, "BuiltInSpeakers", kLocal);
+        manager->SetActiveConfiguration(configuration);
+        manager->addConfigurationObserver(observer);
+        manager->SetUSBSettingsWriter(writer);
+    }
+    void startReader()
+    {
+        reader = std::make_unique<NVTSUSBSettingsReader>([this](uint32_t us) { clock.sleep(us); });
+        reader->SetUSBDeviceObserver(usbObserver);
+        reader->addObserver(forwarder);
+        reader->SetConnectedNorvaneDevicesIDs(manager->GetActiveNorvaneMicrophoneIdentifiers());
+        reader->StartPolling();
+        clock.waitForCycles(1);
+    }
+    static std::vector<uint16_t> WriteSelectors(const PluggedMicrophone& m)
+    {
+        std::vector<uint16_t> selectors;
+        for (const auto& r : m.usb->requests())
+            if (r.bmRequestType == 0x21 && r.wIndex == 0x3300)
+                selectors.push_back(r.wValue);
+        return selectors;
+    }
+
+    Journal journal;
+    AudioObjectID speakers = 0;
+    std::shared_ptr<FakeAudioEngine> engine = std::make_shared<FakeAudioEngine>(journal);
+    std::shared_ptr<NVTSDeviceObserverUSB> usbObserver;
+    std::shared_ptr<JournalingWriter> writer;
+    std::shared_ptr<NVTSEngineConfigurationManager> manager;
+    std::shared_ptr<NVTSEngineConfiguration> configuration = std::make_shared<NVTSEngineConfiguration>();
+    std::shared_ptr<ChannelObserver> observer = std::make_shared<ChannelObserver>(journal);
+    std::shared_ptr<SettingsForwarder> forwarder = std::make_shared<SettingsForwarder>();
+    DrivenPollingClock clock;
+    std::unique_ptr<NVTSUSBSettingsReader> reader;
+    std::deque<PluggedMicrophone> microphones;  // references stay valid as more are plugged
+};
+
+TEST_F(MicrophoneSettingsEndToEnd, NewSettingsReachTheInterfaceByteForByte)
+{
+    std::vector<uint8_t> image(34, 0);
+    image[2] = 0xAA, image[14] = 1, image[27] = 0x77;
+    PluggedMicrophone& xlr = plug(125, "XLR0000000001", image);
+    AddChannel("xlr", xlr.uid, std::make_shared<NVTSMicrophoneSettings>());
+    activate();  // the first write opens the device, which makes its stored settings live
+
+    auto settings = std::make_shared<NVTSMicrophoneSettings>();
+    settings->mGain = 1.0;
+    settings->mOutputVolume = 1.0;
+    settings->mMuteColor = {1, 2, 3};
+    settings->mGeneralColor = {4, 5, 6};
+    settings->mGainReductionColor = {7, 8, 9};
+    ASSERT_TRUE(manager->SetMicrophoneSettingsForInputGroup("xlr", settings));
+    const std::vector<uint8_t> expected = {
+        0x00, 0x4B, 0xAA, 0x00,  // gain 1.0, kept bytes
+        0, 0, 0, 1, 0,           // mute, Peakveil, phantom power off; low-cut type 1
+        0x00, 0x00, 0,           // output volume 0 dB, not muted
+        0x00, 0x64, 1,           // direct monitor 0, the device's dial function
+        1, 2, 3, 4, 5, 6, 4, 5, 6, 4, 5, 6,
+        0x77, 0,                 // kept, gain lock
+        7, 8, 9, 0, 0};
+    EXPECT_EQ(xlr.usb->settings(false), expected);
+}
+
+TEST_F(MicrophoneSettingsEndToEnd, PersistingAllWritesInChannelOrder)
+{
+    PluggedMicrophone& xlr = plug(125, "XLR0000000001");
+    PluggedMicrophone& solo = plug(110, "SOLO000000001");
+    AddChannel("xlr", xlr.uid, std::make_shared<NVTSMicrophoneSettings>());
+    AddChannel("solo", solo.uid, std::make_shared<NVTSMicrophoneSettings>());
+    AddChannel("app", "com.example.player", std::make_shared<NVTSMicrophoneSettings>());
+    activate();
+    xlr.usb->clearRequests();
+    solo.usb->clearRequests();
+    journal.clear();
+
+    manager->PersistCurrentMicrophoneSettingsForAllDevice(nullptr);
+    EXPECT_EQ(journal, (Journal{"write " + xlr.uid, "store " + xlr.uid, "write " + solo.uid}));
+    EXPECT_EQ(WriteSelectors(xlr), (std::vector<uint16_t>{0, 2}));  // live, then kept
+    EXPECT_EQ(WriteSelectors(solo), std::vector<uint16_t>{0});
+}
+
+TEST_F(MicrophoneSettingsEndToEnd, ChangesOnTheHardwareReachTheObservers)
+{
+    PluggedMicrophone& xlr = plug(125, "XLR0000000001");
+    auto configured = std::make_shared<NVTSMicrophoneSettings>();
+    configured->mOutputMute = true;  // the hardware record does not carry it
+    AddChannel("xlr", xlr.uid, configured);
+    activate();
+    startReader();
+    forwarder->deliver(*manager);
+    Journal all;
+    for (const auto& key : NVTSNorvaneMicHardwareSettings::allKeys())
+        all.push_back("hardware " + xlr.uid + " " + key);
+    EXPECT_EQ(Journal(journal.end() - 19, journal.end()), all);
+    journal.clear();
+
+    xlr.usb->setLiveByte(1, 0x25);  // the gain dial turned
+    clock.runCycle();
+    forwarder->deliver(*manager);
+    EXPECT_EQ(journal, Journal{"hardware " + xlr.uid + " Microphone Gain"});
+    const auto settings = manager->getInputWithID(xlr.uid).lock()->GetMicrophoneSettings();
+    EXPECT_NEAR(settings->mGain, 0x2500 / 19200.0, 1e-6);
+    EXPECT_TRUE(settings->mOutputMute);
+
+    journal.clear();
+    xlr.usb->setLiveByte(4, 1);  // mute touched, gain turned back
+    xlr.usb->setLiveByte(1, 0x20);
+    clock.runCycle();
+    forwarder->deliver(*manager);
+    EXPECT_EQ(journal, (Journal{"hardware " + xlr.uid + " Microphone Gain", "hardware " + xlr.uid + " Microphone Mute"}));
+    // The next write keeps the device's output muted.
+    ASSERT_TRUE(manager->SetMicrophoneSettingsForInput(xlr.uid, manager->getInputWithID(xlr.uid).lock()->GetMicrophoneSettings()));
+    EXPECT_EQ(xlr.usb->settings(false)[11], 1);
+}
+
+TEST_F(MicrophoneSettingsEndToEnd, FollowingAMicrophoneAwayAndBack)
+{
+    PluggedMicrophone& solo = plug(110, "SOLO000000001");
+    const std::string uid = solo.uid;
+    auto group = AddChannel("desk", uid, std::make_shared<NVTSMicrophoneSettings>());
+    activate();
+    ASSERT_TRUE(group->GetIsAvailable());
+    journal.clear();
+
+    unplug(solo);  // the input notice (more coming), then the output notice
+    EXPECT_FALSE(group->GetIsAvailable());
+    EXPECT_EQ(journal, (Journal{"disabled desk", "update"}));
+
+    journal.clear();
+    PluggedMicrophone& back = plug(110, "SOLO000000001");
+    EXPECT_TRUE(group->GetIsAvailable());
+    // Its settings are written while more notices come; the channel is announced by that
+    // notice, the engine is pushed once the burst is over.
+    EXPECT_EQ(journal, (Journal{"write " + uid, "enabled desk", "update"}));
+    EXPECT_EQ(WriteSelectors(back), std::vector<uint16_t>{0});
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Notices settings changed on our microphones themselves (a turned dial, a touched mute, a
+// firmware flash): on its own queue it reads every connected microphone of the active
+// configuration each polling period, keeps the last values per serial number, and tells its
+// observers which keys changed. Also the way from a hardware id to the connected microphone.
+//
+// Threads: one worker ("usb settings polling") reads and reports. StartPolling, StopPolling,
+// ClearLastReadSettings and SetConnectedNorvaneDevicesIDs may be called from any thread;
+// observers and the USB device observer are set while polling is stopped. Locks, outermost
+// first: the ids mutex, then the USB observer's device-list mutex; a microphone's settings lock
+// is held from its read to its last getter and never around an observer query; the settings
+// mutex is held while observers run.
+#pragma once
+
+#include "devices/NVTSNorvaneMicHardwareSettings.h"
+#include "portable-core/threads/CNplThreadMutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NplDispatchQueue;
+class NVTSDeviceObserverUSB;
+class NVTSNorvaneMicHardwareSettingsObserver;
+class NVTSUSBMicrophone;
+
+class NVTSUSBSettingsReader {
+public:
+    static constexpr uint32_t kPollingPeriodMicroseconds = 200000;
+    // The wait after each cycle; tests drive it instead of sleeping.
+    using SleepFunction = std::function<void(uint32_t microseconds)>;
+
+    // Without a sleep function the polling thread sleeps for real.
+    explicit NVTSUSBSettingsReader(SleepFunction sleep = nullptr);
+    virtual ~NVTSUSBSettingsReader();
+    NVTSUSBSettingsReader(const NVTSUSBSettingsReader&) = delete;
+    NVTSUSBSettingsReader& operator=(const NVTSUSBSettingsReader&) = delete;
+
+    // The first cycle runs at once, then one per period until StopPolling. A cycle under way
+    // when polling stops completes.
+    void StartPolling();
+    void StopPolling();
+    // The next cycle reports every key of every microphone.
+    void ClearLastReadSettings();
+    // The hardware ids of our microphones among the active configuration's inputs.
+    void SetConnectedNorvaneDevicesIDs(std::vector<std::string> hardwareIDs);
+    void SetUSBDeviceObserver(std::shared_ptr<NVTSDeviceObserverUSB> observer);
+
+    // Expired pointers and observers already listed are ignored.
+    void addObserver(std::weak_ptr<NVTSNorvaneMicHardwareSettingsObserver> observer);
+    void removeObserver(std::weak_ptr<NVTSNorvaneMicHardwareSettingsObserver> observer);
+    void notifyChangeForMicWithHardwareId(const std::string& serialNumber,
+                                          const NVTSNorvaneMicHardwareSettings& settings,
+                                          const std::vector<std::string>& keys);
+
+    std::shared_ptr<NVTSUSBMicrophone> microphoneForHardwareID(const std::string& hardwareID);
+    unsigned int GetSampleRate(const std::string& hardwareID);
+    // The microphone of each connected id, in list order; ids without one are left out.
+    std::vector<std::shared_ptr<NVTSUSBMicrophone>> connectedMicrophones();
+    // One cycle: read every connected microphone outside firmware-update mode and report what
+    // changed (all keys for a microphone not read in the cycle before). Polling thread, or a
+    // test while polling is stopped.
+    void pollHardwareSettings();
+
+private:
+    void pollingLoop();
+
+    std::atomic<bool> running{false};
+    std::unique_ptr<NplDispatchQueue> pollingQueue;
+    std::shared_ptr<NVTSDeviceObserverUSB> usbObserver;
+    std::vector<std::string> connectedIDs;
+    CNplThreadMutex idsMutex;
+    std::vector<std::weak_ptr<NVTSNorvaneMicHardwareSettingsObserver>> observers;
+    std::map<std::string, NVTSNorvaneMicHardwareSettings> lastReadSettings;
+    CNplThreadMutex settingsMutex;
+    SleepFunction sleep;
+};

@@ -1,0 +1,65 @@
+#include "sockets/pump/CSoundForwardPumpSocket.h"
+
+#include "sockets/core/SocketResults.h"
+#include "sockets/sound/CSoundPullSocket.h"
+#include "sockets/sound/CSoundPushSocket.h"
+
+#include "portable-core/relay/CRelayBuffer.h"
+
+namespace {
+
+const CDataPumpSocket& Target(const CCountedPtr<CDataPumpSocket>& target)
+{
+    if (!target)
+        NPLThrow(kNPLResultInvalidPointer);
+    return *target;
+}
+
+CSoundTraits TraitsOf(const CDataPumpSocket& target)
+{
+    if (const auto* sound = dynamic_cast<const CSoundPumpSocket*>(&target))
+        return *sound;
+    if (const auto* destination = dynamic_cast<const CSoundPushSocket*>(target.GetDestination().get()))
+        return *destination;
+    if (const auto* source = dynamic_cast<const CSoundPullSocket*>(target.GetSource().get()))
+        return *source;
+    return CSoundTraits();
+}
+
+}  // namespace
+
+CSoundForwardPumpSocket::CSoundForwardPumpSocket(const CCountedPtr<CDataPumpSocket>& target)
+    : CSoundPumpSocket(Target(target).GetSource(), Target(target).GetDestination(), Target(target).GetIterationSize(),
+                       Target(target).GetProgress(), Target(target).GetClearAfterWrite(), "", TraitsOf(Target(target))),
+      m_target(target)
+{
+}
+
+CSoundForwardPumpSocket::~CSoundForwardPumpSocket()
+{
+    m_target.reset();  // the target goes before the pump's own parts
+}
+
+void CSoundForwardPumpSocket::GetSocketDescription(CRelayBuffer& buffer) const
+{
+    if (m_target) {
+        buffer.AddString("Target: ");
+        m_target->GetDescription(buffer);
+        buffer.AddString(" ", 1);
+    }
+    CSoundPumpSocket::GetSocketDescription(buffer);
+}
+
+void CSoundForwardPumpSocket::GetDescription(CRelayBuffer& buffer) const
+{
+    DescribeWithPrefix(buffer, "[SoundForwardPump ");
+}
+
+Int64 CSoundForwardPumpSocket::Run(const CSocketRequest& request, Int64 startPosition)
+{
+    if (!m_target) {
+        request.SetResult(kSocketStateError, 0, false);
+        return request.Emit();
+    }
+    return m_target->RunWithForwards(request, startPosition, this);
+}

@@ -1,0 +1,330 @@
+#include "store/NVBZBackendApi.h"
+#include "store/NVBZBazaarService.h"
+#include "store/NVBZClock.h"
+#include "store/NVBZOAuthExternalReplyServer.h"
+#include "store/NVBZOAuthRequestor.h"
+#include "store/NVBZServiceInstance.h"
+#include "store/NVBZStoreConfiguration.h"
+#include "store/tests/StoreTestSupport.h"
+
+#include <QUrlQuery>
+
+using storetest::LogCapture;
+using storetest::TestServer;
+using storetest::waitFor;
+
+namespace {
+
+const QString kClientId = QStringLiteral("tessaro-v2");
+const QString kAccess = QStringLiteral("access-token-XYZ");
+const QString kStagingMedia = QStringLiteral("media-staging-123");
+const QString kProductionMedia = QStringLiteral("media-production-456");
+
+const char* kUser = R"({"avatar_resolutions":[],"default_avatar_color":"teal","email":"ann@example.com",
+  "first_name":"Ann","last_name":"B","id":"u1"})";
+const char* kDownload = R"({"direct_link":"/files/pack.zip?v=1","file_size":10,"product_name":"Pack"})";
+const char* kVariant = R"({"extension_name":"e","org_name":"o","product_id":"p","product_name":"P",
+  "variant_id":"v1","variant_name":"V","is_free":true})";
+
+QVariantMap linkedMap()
+{
+    return {{"token." + kClientId, kAccess},
+            {"refreshtoken." + kClientId, QStringLiteral("refresh")},
+            {"expires." + kClientId, QString::number(NVBZClock::epochSeconds() + 3600)},
+            {"linked." + kClientId, QStringLiteral("1")}};
+}
+
+template <typename T>
+bool finish(const QFuture<T>& future)
+{
+    return waitFor([&] { return future.isFinished(); });
+}
+
+// The message of the future's failure, or "" when it has a result.
+template <typename T>
+std::string failureOf(QFuture<T> future)
+{
+    if (!finish(future))
+        return "not finished";
+    try {
+        future.result();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+class BackendApiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        storetest::ensureApp();
+        auto c = NVBZStoreConfiguration::Defaults();
+        c.staging.apiBase = server.origin();
+        c.staging.stockMediaToken = kStagingMedia;
+        c.production.stockMediaToken = kProductionMedia;
+        NVBZStoreConfiguration::SetCurrent(c);
+        service = std::make_shared<NVBZBazaarService>(NVBZ::AppInfo{"tessaro", "1.0", "tessaro://"},
+                                                      NVBZ::ClientInfo{"tessaro-v2", "/tmp", {}},
+                                                      std::make_shared<NVBZOAuthExternalReplyServer>());
+        service->SetCurrentEnvironment(NVBZ::Staging);
+        instance = std::make_shared<NVBZServiceInstance>(linkedMap(), service);
+        api = std::make_unique<NVBZBackendApi>(instance);
+    }
+    void TearDown() override
+    {
+        api.reset();
+        instance.reset();
+        NVBZStoreConfiguration::SetCurrent(NVBZStoreConfiguration::Defaults());
+        log.expectNoneOf({kAccess, kStagingMedia, kProductionMedia});
+    }
+
+    void route(QJsonObject& routes, const QString& path, const QString& body, int status = 200)
+    {
+        routes[path] = QJsonObject{{"body", body}, {"statuses", QJsonArray{status}}};
+    }
+    // The one request the server received for the path (without query), or an empty object.
+    QJsonObject received(const QString& path) const
+    {
+        QJsonObject found;
+        for (const auto& request : server.requests())
+            if (QUrl(request.value("path").toString()).path(QUrl::FullyEncoded) == path)
+                found = request;
+        return found;
+    }
+    // The logged body of the response lines.
+    std::vector<std::string> loggedResponses() const
+    {
+        static const std::string kMarker = "NETWORK RESPONSE: ";
+        std::vector<std::string> result;
+        for (const auto& line : log.lines) {
+            const auto at = line.find(kMarker);
+            if (at == std::string::npos)
+                continue;
+            std::string text = line.substr(at + kMarker.size());
+            if (!text.empty() && text.back() == '\n')  // the line end the log adds
+                text.pop_back();
+            result.push_back(text);
+        }
+        return result;
+    }
+
+    LogCapture log;
+    TestServer server;
+    std::shared_ptr<NVBZBazaarService> service;
+    std::shared_ptr<NVBZServiceInstance> instance;
+    std::unique_ptr<NVBZBackendApi> api;
+};
+
+TEST_F(BackendApiTest, GetCallsAskForTheirAddressesAndDecodeTheAnswer)
+{
+    QJsonObject routes;
+    route(routes, "/user", kUser);
+    route(routes, "/my-products/succeeded-or-pending", R"({"pending":["p"],"succeeded":["s1","s2"]})");
+    route(routes, "/items", R"({"results":[{"origin":"bazaar","variant_id":"v9"}]})");
+    route(routes, "/items/a%2Fb%26c%3Fd/direct-link", kDownload);
+    route(routes, "/items/x/direct-link", kDownload);
+    route(routes, "/variants", QStringLiteral(R"({"results":[%1]})").arg(kVariant));
+    route(routes, "/stockreel/itemdetails", R"({"id":42,"title":"Clip","download_formats":{"hd":1}})");
+    server.setConfig({{"routes", routes}});
+
+    auto user = api->getUserInfo();
+    auto products = api->getMyProducts();
+    auto purchased = api->getPurchasedItems();
+    auto download = api->getDownloadInfo("a/b&c?d", {});
+    QUrlQuery query;
+    query.addQueryItem("os", "mac");
+    query.addQueryItem("v", "2");
+    auto withQuery = api->getDownloadInfo("x", query);
+    auto variants = api->getVariantsInfo({"a", "b"});
+    auto noVariants = api->getVariantsInfo({});
+    auto oddVariants = api->getVariantsInfo({"a/b", "c&d=e", "f,g"});
+    auto stock = api->getStockreelInfo("s 1");
+    api.reset();  // futures already returned still finish
+
+    ASSERT_TRUE(finish(user));
+    EXPECT_EQ(user.result().email, "ann@example.com");
+    ASSERT_TRUE(finish(products));
+    EXPECT_EQ(products.result().succeeded, (std::vector<std::string>{"s1", "s2"}));
+    ASSERT_TRUE(finish(purchased));
+    EXPECT_EQ(purchased.result().items.at(0).variant_id, "v9");
+    ASSERT_TRUE(finish(download));
+    EXPECT_EQ(download.result().direct_link, "/files/pack.zip?v=1");  // the filter changes only the log
+    ASSERT_TRUE(finish(withQuery));
+    ASSERT_TRUE(finish(variants));
+    ASSERT_EQ(variants.result().size(), 1u);
+    EXPECT_TRUE(variants.result()[0].is_free);
+    ASSERT_TRUE(finish(noVariants));
+    ASSERT_TRUE(finish(oddVariants));
+    ASSERT_TRUE(finish(stock));
+    EXPECT_EQ(stock.result().id, "42");
+
+    std::vector<QString> paths;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.value("method").toString(), "GET");
+        const QJsonObject headers = request.value("headers").toObject();
+        EXPECT_EQ(headers.value("authorization").toString(), "Bearer " + kAccess);
+        paths.push_back(request.value("path").toString());
+    }
+    std::sort(paths.begin(), paths.end());
+    const std::vector<QString> expected{
+        "/items/a%2Fb%26c%3Fd/direct-link",
+        "/items/x/direct-link?os=mac&v=2",
+        "/items?limit=9999",
+        "/my-products/succeeded-or-pending",
+        "/stockreel/itemdetails?id=s%201",
+        "/user",
+        "/variants?ids=",
+        "/variants?ids=a%2Fb,c%26d%3De,f%2Cg",
+        "/variants?ids=a,b",
+    };
+    EXPECT_EQ(paths, expected);
+
+    for (const auto& request : server.requests()) {
+        const QString path = request.value("path").toString();
+        const QJsonObject headers = request.value("headers").toObject();
+        EXPECT_EQ(headers.contains("content-type"), path.startsWith("/variants")) << path.toStdString();
+        if (path.startsWith("/stockreel")) {
+            EXPECT_EQ(headers.value("stockreel-api-key").toString(), "Bearer " + kStagingMedia);
+            EXPECT_EQ(headers.value("api-key").toString(), "Bearer " + kStagingMedia);
+        } else {
+            EXPECT_FALSE(headers.contains("api-key"));
+        }
+    }
+    EXPECT_EQ(received("/variants").value("headers").toObject().value("content-type").toString(), "application/json");
+    EXPECT_EQ(log.count("[BZ][TS] NETWORK REQUEST: "), 9);
+    EXPECT_EQ(log.count("[BZ][TS] NETWORK RESPONSE: ERROR: 0; DATA: "), 9);
+    EXPECT_TRUE(log.contains("[BZ][TS] NETWORK REQUEST: " + server.origin().toStdString() + "/items?limit=9999"));
+}
+
+TEST_F(BackendApiTest, PostCallsSendCompactJsonBodies)
+{
+    QJsonObject routes;
+    route(routes, "/orders", R"({"id":"o1","items":[{"origin":"bazaar","variant_id":"v1"}]})");
+    route(routes, "/padlumeid/sync",
+          R"({"collection":[{"extension":"e","org_name":"o","product_id":"p","product_name":"P","variant_id":"v",
+              "variant_name":"V","padlumeid":"pl","is_free":false,"versions":[]}]})");
+    route(routes, "/padlumeid/mapping", R"({"collection":[]})");
+    server.setConfig({{"routes", routes}});
+
+    auto order = api->purchaseItems(std::vector<QString>{"v1", QString::fromUtf8("v\xc3\xa9")});
+    ASSERT_TRUE(finish(order));
+    EXPECT_TRUE(order.result().has_id);
+    EXPECT_EQ(order.result().items.size(), 1u);
+    auto empty = api->purchaseItems(std::vector<QString>{});
+    ASSERT_TRUE(finish(empty));
+    auto catalogue = api->getPadlumeLocalCatalog({"x", "y"});
+    ASSERT_TRUE(finish(catalogue));
+    ASSERT_EQ(catalogue.result().size(), 1u);
+    EXPECT_EQ(catalogue.result()[0].padlumeid, "pl");
+    auto mapping = api->getBazaarIdsFromPadlumeId({NVBZ::PadlumeId{"vst", "p/1"}, NVBZ::PadlumeId{"au", "p2"}});
+    ASSERT_TRUE(finish(mapping));
+    EXPECT_TRUE(mapping.result().empty());
+
+    std::vector<std::pair<QString, QString>> sent;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.value("method").toString(), "POST");
+        const QJsonObject headers = request.value("headers").toObject();
+        EXPECT_EQ(headers.value("content-type").toString(), "application/json");
+        EXPECT_EQ(headers.value("authorization").toString(), "Bearer " + kAccess);
+        sent.emplace_back(request.value("path").toString(), request.value("body").toString());
+    }
+    const std::vector<std::pair<QString, QString>> expected{
+        {"/orders", QString::fromUtf8("{\"items\":[{\"origin\":\"bazaar\",\"variant_id\":\"v1\"},"
+                                      "{\"origin\":\"bazaar\",\"variant_id\":\"v\xc3\xa9\"}]}")},
+        {"/orders", R"({"items":[]})"},
+        {"/padlumeid/sync", R"({"variant_ids":["x","y"]})"},
+        {"/padlumeid/mapping", R"({"padlumeids":[{"extension":"vst","padlumeid":"p/1"},{"extension":"au","padlumeid":"p2"}]})"},
+    };
+    EXPECT_EQ(sent, expected);
+    EXPECT_FALSE(log.contains("NETWORK REQUEST"));  // the POST path logs nothing
+    EXPECT_FALSE(log.contains("NETWORK RESPONSE"));
+}
+
+TEST_F(BackendApiTest, AnOrderThatCannotBeWrittenFailsAtOnceWithoutARequest)
+{
+    auto order = api->purchaseItems(std::vector<NVBZ::OrderItem>{{"bazaar", "bad\xff"}});
+    ASSERT_TRUE(order.isFinished());
+    EXPECT_EQ(failureOf(order), std::exception().what());
+    storetest::drainEvents();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(BackendApiTest, FailedRepliesEndWithTheNetworkErrorName)
+{
+    QJsonObject routes;
+    route(routes, "/user", "not found", 404);
+    route(routes, "/orders", "{}", 404);
+    route(routes, "/my-products/succeeded-or-pending", "{\"pending\":[]", 200);
+    route(routes, "/items", R"({"results":{}})", 200);
+    server.setConfig({{"routes", routes}});
+
+    EXPECT_EQ(failureOf(api->getUserInfo()), "Network error: ContentNotFoundError");
+    EXPECT_EQ(loggedResponses(), std::vector<std::string>{"ERROR: 203; DATA: not found"});
+    EXPECT_EQ(failureOf(api->purchaseItems(std::vector<QString>{"v"})), "Network error: ContentNotFoundError");
+    EXPECT_EQ(loggedResponses().size(), 1u);  // the POST path logs nothing
+
+    // The JSON library's own failures pass through, after the response line.
+    std::string parse, array;
+    try {
+        const nlohmann::json document = nlohmann::json::parse("{\"pending\":[]");
+    } catch (const std::exception& e) {
+        parse = e.what();
+    }
+    EXPECT_EQ(failureOf(api->getMyProducts()), parse);
+    EXPECT_EQ(failureOf(api->getPurchasedItems()), "[json.exception.type_error.302] type must be array, but is object");
+    EXPECT_EQ(loggedResponses().size(), 3u);
+
+    // A request the queue gives up on: the queue's own error name.
+    auto aborted = api->getUserInfo();
+    instance->requestor->abort();
+    EXPECT_EQ(failureOf(aborted), "Network error: OperationCanceledError");
+}
+
+TEST_F(BackendApiTest, DirectLinksAreFilteredFromTheResponseLog)
+{
+    struct Case {
+        const char* body;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"({"direct_link":"/files/pack.zip?v=1","file_size":10})",
+         R"({"direct_link":"[FILTERED_OUT]pack.zip[FILTERED_OUT]","file_size":10})"},
+        // no question mark after the link, or a link head without a slash
+        {R"({"direct_link":"https://cdn/x.zip","file_size":1})", R"({"direct_link":"...","file_size":1})"},
+        {R"({"direct_link":"x.zip?sig=1","file_size":1})", R"({"direct_link":"...","file_size":1})"},
+        // two links: both replaced by the text of the first; a later "?" changes nothing
+        {R"({"direct_link":"/a/one.zip?s=1","m":{"direct_link":"/b/two.zip?t=2"},"q":"?"})",
+         R"({"direct_link":"[FILTERED_OUT]one.zip[FILTERED_OUT]","m":{"direct_link":"[FILTERED_OUT]one.zip[FILTERED_OUT]"},"q":"?"})"},
+        // a question mark only on the next line does not belong to the link
+        {"{\"direct_link\":\"/a/b.zip\",\n\"q\":\"x?y\"}", "{\"direct_link\":\"...\",\n\"q\":\"x?y\"}"},
+        // a value that does not end on its line stays
+        {"{\"direct_link\":\"/a/b.zip\n?\"}", "{\"direct_link\":\"/a/b.zip\n?\"}"},
+        {R"({"file_size":1})", R"({"file_size":1})"},
+    };
+    QJsonObject routes;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        route(routes, QStringLiteral("/items/%1/direct-link").arg(i), QString::fromUtf8(cases[i].body));
+    // A zero byte ends the body, for the log and for the decoding alike.
+    route(routes, "/items/zero/direct-link",
+          QString::fromUtf8(kDownload) + QChar(0) + QStringLiteral(R"("direct_link":"/secret/x?y")"));
+    server.setConfig({{"routes", routes}});
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        (void)failureOf(api->getDownloadInfo(QString::number(i), {}));
+        const auto logged = loggedResponses();
+        ASSERT_EQ(logged.size(), i + 1);
+        EXPECT_EQ(logged.back(), std::string("ERROR: 0; DATA: ") + cases[i].logged) << cases[i].body;
+    }
+    auto zero = api->getDownloadInfo("zero", {});
+    EXPECT_EQ(failureOf(zero), "");
+    EXPECT_EQ(zero.result().file_size, 10u);
+    EXPECT_EQ(loggedResponses().back(),
+              R"(ERROR: 0; DATA: {"direct_link":"[FILTERED_OUT]pack.zip[FILTERED_OUT]","file_size":10,"product_name":"Pack"})");
+    for (const auto& line : log.lines) {
+        EXPECT_EQ(line.find("?v=1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("/secret/"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
