@@ -288,11 +288,12 @@ public:
     // Both positions must name effects of the chain; otherwise a warning and nothing else.
     void MoveEffectAtIndexToIndex(const std::string& inputID, int from, int to);
 
+    // The mixing engine (empty for the reduced variant); the application's mixer policies
+    // reach single mixers through it.
+    std::shared_ptr<NVTSAudioEngineInterface> GetAudioEngine() const { return mAudioEngine; }
+
     std::shared_ptr<NVTSMicrophoneFeatures> mMicrophoneFeatures;
     std::shared_ptr<NVTSAudioPluginManager> mPluginManager;
-
-protected:
-    std::shared_ptr<NVTSAudioEngineInterface> GetAudioEngine() const { return mAudioEngine; }
 
 private:
     // Every refresh and device lookup goes through the system device manager; without one the

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "audio-toolbox/AUGraph.h"
+#include "device-support/NVTSSharedNames.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,9 +25,9 @@ class NVTSFilterConfiguration;
 class NVTSPluginParameterCommunication;
 
 // The sample recorder's plug-in identifier and display name, and the speech node's name.
-inline constexpr const char* kSampleRecorderPluginID = "/audiounit/aufx/Dado/Manu/Norvane: Norvane Sample Recorder";
-inline constexpr const char* kSampleRecorderName = "Norvane Sample Recorder";
-inline constexpr const char* kDenoiseNodeName = "Vocara";
+inline constexpr const char* kSampleRecorderPluginID = NVTSSharedNames::kSampleRecorderPluginID;
+inline constexpr const char* kSampleRecorderName = NVTSSharedNames::kSampleRecorderName;
+inline constexpr const char* kDenoiseNodeName = NVTSSharedNames::kDenoiseEffectName;
 
 // First node whose filter id equals id; empty when none.
 std::shared_ptr<NVTSAudioEngineGraphNode> GetGraphNodeWithIDFromGraphNodes(

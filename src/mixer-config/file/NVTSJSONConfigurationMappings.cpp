@@ -1,5 +1,6 @@
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
 
+#include "device-support/NVTSSharedNames.h"
 #include "mixer-config/file/NVTSJSONLookups.h"
 #include "portable-core/json/Base64.h"
 #include "portable-core/log/DebugPrint.h"
@@ -47,27 +48,6 @@ const std::string kJSONKey_activeMixerIDs = "activeMixerIDs";
 const std::string kJSONKey_filterSettings = "filterSettings";
 const std::string kJSONKey_bypassedFiltersForMixerIDs = "bypassedFiltersForMixerIDs";
 const std::string kJSONKey_lowLatencyMonitoring = "lowLatencyMonitoring";
-
-// Microphone property names.
-const std::string kMicGain = "Microphone Gain";
-const std::string kMicMute = "Microphone Mute";
-const std::string kMicOutputVolume = "Microphone Output Volume";
-const std::string kMicOutputMute = "Microphone Output Mute";
-const std::string kMicDirectMonitorVolume = "Microphone DirectMonitor Volume";
-const std::string kMicPeakveil = "Microphone Peakveil";
-const std::string kMicLowCut = "Microphone LowCut";
-const std::string kMicPolarization = "Microphone Polarization";
-const std::string kMicGainLock = "Microphone GainLock";
-const std::string kMicLedFlipped = "Microphone Led Flipped";
-const std::string kMicDialFunction = "Microphone Dial Function";
-const std::string kMicPhantomPower = "Microphone Phantom Power";
-const std::string kMicGainReductionLED = "XLR Gain Reduction LED";
-const std::string kMicHeadphoneImpedance = "XLR Headphone Impedance";
-const std::string kMicXLRLowCutType = "XLR Low Cut Type";
-const std::string kMicLedBrightness = "Microphone LED Brightness";
-const std::string kMicGeneralColor = "XLR General Color";
-const std::string kMicMuteColor = "XLR Mute Color";
-const std::string kMicGainReductionColor = "XLR Gain Reduction Color";
 
 NVTSEngineItemType itemTypeFrom(const json& value)
 {
@@ -363,25 +343,25 @@ void to_json(json& object, const std::shared_ptr<NVTSMicrophoneSettings>& settin
     }
     const NVTSMicrophoneSettings& s = *settings;
     object = json::object();
-    object[kMicGain] = s.mGain;
-    object[kMicMute] = s.mMute;
-    object[kMicOutputVolume] = s.mOutputVolume;
-    object[kMicOutputMute] = s.mOutputMute;
-    object[kMicDirectMonitorVolume] = s.mDirectMonitorVolume;
-    object[kMicPeakveil] = s.mPeakveil;
-    object[kMicLowCut] = s.mLowCut;
-    object[kMicPolarization] = s.mPolarization;
-    object[kMicGainLock] = s.mGainLock;
-    object[kMicLedFlipped] = s.mLedFlipped;
-    object[kMicDialFunction] = s.mDialFunction;
-    object[kMicPhantomPower] = s.mPhantomPower;
-    object[kMicGainReductionLED] = s.mGainReductionLED;
-    object[kMicHeadphoneImpedance] = s.mHeadphoneLowImpedance;
-    object[kMicXLRLowCutType] = s.mXLRLowCutType;
-    object[kMicLedBrightness] = static_cast<uint64_t>(s.mLedBrightness);
-    writeColor(object, kMicGeneralColor, s.mGeneralColor);
-    writeColor(object, kMicMuteColor, s.mMuteColor);
-    writeColor(object, kMicGainReductionColor, s.mGainReductionColor);
+    object[NVTSSharedNames::kMicrophoneGain] = s.mGain;
+    object[NVTSSharedNames::kMicrophoneMute] = s.mMute;
+    object[NVTSSharedNames::kMicrophoneOutputVolume] = s.mOutputVolume;
+    object[NVTSSharedNames::kMicrophoneOutputMute] = s.mOutputMute;
+    object[NVTSSharedNames::kMicrophoneDirectMonitorVolume] = s.mDirectMonitorVolume;
+    object[NVTSSharedNames::kMicrophonePeakveil] = s.mPeakveil;
+    object[NVTSSharedNames::kMicrophoneLowCut] = s.mLowCut;
+    object[NVTSSharedNames::kMicrophonePolarization] = s.mPolarization;
+    object[NVTSSharedNames::kMicrophoneGainLock] = s.mGainLock;
+    object[NVTSSharedNames::kMicrophoneLedFlipped] = s.mLedFlipped;
+    object[NVTSSharedNames::kMicrophoneDialFunction] = s.mDialFunction;
+    object[NVTSSharedNames::kMicrophonePhantomPower] = s.mPhantomPower;
+    object[NVTSSharedNames::kXLRGainReductionLED] = s.mGainReductionLED;
+    object[NVTSSharedNames::kXLRHeadphoneImpedance] = s.mHeadphoneLowImpedance;
+    object[NVTSSharedNames::kXLRLowCutType] = s.mXLRLowCutType;
+    object[NVTSSharedNames::kMicrophoneLEDBrightness] = static_cast<uint64_t>(s.mLedBrightness);
+    writeColor(object, NVTSSharedNames::kXLRGeneralColor, s.mGeneralColor);
+    writeColor(object, NVTSSharedNames::kXLRMuteColor, s.mMuteColor);
+    writeColor(object, NVTSSharedNames::kXLRGainReductionColor, s.mGainReductionColor);
 }
 
 void from_json(const json& object, std::shared_ptr<NVTSMicrophoneSettings>& settings)
@@ -395,25 +375,25 @@ void from_json(const json& object, std::shared_ptr<NVTSMicrophoneSettings>& sett
         return value.get<double>();
     };
     auto boolean = [&object](const std::string& key) { return object.at(key).get<bool>(); };
-    s.mGain = number(kMicGain);
-    s.mOutputVolume = number(kMicOutputVolume);
-    s.mDirectMonitorVolume = number(kMicDirectMonitorVolume);
-    s.mPeakveil = boolean(kMicPeakveil);
-    s.mLowCut = boolean(kMicLowCut);
-    s.mPolarization = number(kMicPolarization);
-    s.mMute = JSONBoolForKey(object, kMicMute, false);
-    s.mOutputMute = JSONBoolForKey(object, kMicOutputMute, false);
-    s.mGainLock = JSONBoolForKey(object, kMicGainLock, false);
-    s.mLedFlipped = JSONBoolForKey(object, kMicLedFlipped, false);
-    s.mDialFunction = JSONIntForKey(object, kMicDialFunction, 2);
-    s.mPhantomPower = JSONBoolForKey(object, kMicPhantomPower, false);
-    s.mGainReductionLED = JSONBoolForKey(object, kMicGainReductionLED, false);
-    s.mHeadphoneLowImpedance = JSONBoolForKey(object, kMicHeadphoneImpedance, false);
-    s.mLedBrightness = static_cast<uint8_t>(JSONIntForKey(object, kMicLedBrightness, 20));
-    s.mXLRLowCutType = JSONIntForKey(object, kMicXLRLowCutType, 1);
-    s.mGeneralColor = readColor(object, kMicGeneralColor);
-    s.mMuteColor = readColor(object, kMicMuteColor);
-    s.mGainReductionColor = readColor(object, kMicGainReductionColor);
+    s.mGain = number(NVTSSharedNames::kMicrophoneGain);
+    s.mOutputVolume = number(NVTSSharedNames::kMicrophoneOutputVolume);
+    s.mDirectMonitorVolume = number(NVTSSharedNames::kMicrophoneDirectMonitorVolume);
+    s.mPeakveil = boolean(NVTSSharedNames::kMicrophonePeakveil);
+    s.mLowCut = boolean(NVTSSharedNames::kMicrophoneLowCut);
+    s.mPolarization = number(NVTSSharedNames::kMicrophonePolarization);
+    s.mMute = JSONBoolForKey(object, NVTSSharedNames::kMicrophoneMute, false);
+    s.mOutputMute = JSONBoolForKey(object, NVTSSharedNames::kMicrophoneOutputMute, false);
+    s.mGainLock = JSONBoolForKey(object, NVTSSharedNames::kMicrophoneGainLock, false);
+    s.mLedFlipped = JSONBoolForKey(object, NVTSSharedNames::kMicrophoneLedFlipped, false);
+    s.mDialFunction = JSONIntForKey(object, NVTSSharedNames::kMicrophoneDialFunction, 2);
+    s.mPhantomPower = JSONBoolForKey(object, NVTSSharedNames::kMicrophonePhantomPower, false);
+    s.mGainReductionLED = JSONBoolForKey(object, NVTSSharedNames::kXLRGainReductionLED, false);
+    s.mHeadphoneLowImpedance = JSONBoolForKey(object, NVTSSharedNames::kXLRHeadphoneImpedance, false);
+    s.mLedBrightness = static_cast<uint8_t>(JSONIntForKey(object, NVTSSharedNames::kMicrophoneLEDBrightness, 20));
+    s.mXLRLowCutType = JSONIntForKey(object, NVTSSharedNames::kXLRLowCutType, 1);
+    s.mGeneralColor = readColor(object, NVTSSharedNames::kXLRGeneralColor);
+    s.mMuteColor = readColor(object, NVTSSharedNames::kXLRMuteColor);
+    s.mGainReductionColor = readColor(object, NVTSSharedNames::kXLRGainReductionColor);
 }
 
 // ---- effects ----

@@ -1,5 +1,7 @@
 #include "portable-core/log/DebugPrint.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +33,19 @@ bool validModule(int32_t moduleIndex)
 
 NPL_DBG_MODULE("NorvaneLog");
 
+constinit std::atomic<bool> sTableFullReported{false};
+
+// Runs during static initialisation too, so it writes with stdio only.
+void reportTableFull(const char* refusedName)
+{
+    if (sTableFullReported.exchange(true))
+        return;
+    std::fprintf(stderr, "log module table full (%d modules): \"%s\" and later new modules log nothing\n",
+                 kDbgModuleCount, refusedName);
+    for (int32_t i = 0; i < kDbgModuleCount; ++i)
+        std::fprintf(stderr, "  %3d %s\n", i, sDbgInfos[i].name ? sDbgInfos[i].name : "");
+}
+
 } // namespace
 
 int32_t _dbgGetModuleIndex(const char* moduleName)
@@ -53,7 +68,13 @@ int32_t dbgregister(const char* moduleName)
             return i;
         }
     }
+    reportTableFull(moduleName);
     return -1;
+}
+
+bool dbgModuleTableFullReported()
+{
+    return sTableFullReported.load();
 }
 
 void dbgunregister(const char* moduleName)

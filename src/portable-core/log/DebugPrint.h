@@ -22,7 +22,8 @@ enum eDbgPrintLevel : int32_t {
     eDbgPrintLevelDebug = 3,
 };
 
-constexpr int kDbgModuleCount = 128;
+// Room for every module the program and its stand-ins register, with a margin.
+constexpr int kDbgModuleCount = 256;
 constexpr int kDbgFlagCount = 32;
 
 struct DbgInfo {
@@ -47,7 +48,11 @@ struct DbgExtraFlag {
 };
 
 extern "C" {
+// -1 when the table is full; the first refusal is reported once on standard error, with the
+// whole table, since that file's log lines are lost.
 int32_t dbgregister(const char* moduleName);
+// True once a registration was refused.
+bool dbgModuleTableFullReported();
 int32_t _dbgGetModuleIndex(const char* moduleName);
 void dbgunregister(const char* moduleName);
 void dbgunregisterall();

@@ -38,8 +38,21 @@ TEST_F(DebugModules, TableFullAtTheNameAfterTheLastFreeEntry)
 
     for (int i = 0; i < freeEntries; ++i)
         ASSERT_GE(add("Full" + std::to_string(i)), 0);
+    const bool reportedBefore = dbgModuleTableFullReported();
+    ::testing::internal::CaptureStderr();
     const int32_t overflow = add("OneTooMany");
+    EXPECT_EQ(add("TwoTooMany"), -1);
+    const std::string report = ::testing::internal::GetCapturedStderr();
 
+    // The first refusal in the process names the module and lists the table; later ones are silent.
+    EXPECT_TRUE(dbgModuleTableFullReported());
+    if (reportedBefore) {
+        EXPECT_EQ(report, "");
+    } else {
+        EXPECT_EQ(report.rfind("log module table full (256 modules): \"OneTooMany\"", 0), 0u) << report;
+        EXPECT_NE(report.find("\n  255 "), std::string::npos) << report;
+        EXPECT_EQ(report.find("TwoTooMany"), std::string::npos);
+    }
     EXPECT_EQ(overflow, -1);
     EXPECT_EQ(_dbgGetModuleIndex("OneTooMany"), -1);
     EXPECT_EQ(dbgregisterflag(overflow, "ERR", 1), 0);
@@ -81,7 +94,7 @@ TEST_F(DebugModules, SetFlagValueWrapsTheFlagIndexAndIgnoresBadModules)
     EXPECT_EQ(bits(module), 1u << 3);
     dbgsetflagvalue(module, 3, 0);
     EXPECT_EQ(bits(module), 0u);
-    dbgsetflagvalue(128, 0, 1);
+    dbgsetflagvalue(kDbgModuleCount, 0, 1);
     dbgsetflagvalue(-1, 0, 1);  // must not touch memory outside the table
 }
 

@@ -1,0 +1,24 @@
+// Usage analytics over the events endpoint. So far the least form: the singleton and the
+// event the configuration-observer hub sends, which records nothing yet.
+// Threads: GUI thread.
+#pragma once
+
+#include <string>
+
+class NVTSUsageTrackingMParticle {
+public:
+    // The installed tracker, or the program's own when none is installed.
+    static NVTSUsageTrackingMParticle* GetInstance();
+    // Puts another tracker in place (tests record the events); null restores the program's own.
+    static void SetInstance(NVTSUsageTrackingMParticle* tracker);
+
+    NVTSUsageTrackingMParticle() = default;
+    virtual ~NVTSUsageTrackingMParticle() = default;
+    NVTSUsageTrackingMParticle(const NVTSUsageTrackingMParticle&) = delete;
+    NVTSUsageTrackingMParticle& operator=(const NVTSUsageTrackingMParticle&) = delete;
+
+    virtual void startTracking();
+    virtual void stopTracking();
+    // The event "device_initialized" for that microphone.
+    virtual void event_device_initialized(const std::string& microphoneID);
+};
