@@ -1,6 +1,8 @@
 // The forced-frame-count and paced templates on the driven clock.
 #include "socket-templates/adapters/TForcedFrameCountSocket.h"
 #include "socket-templates/adapters/TPacedSocket.h"
+#include "socket-templates/meters/TBalanceMeterSocket.h"
+#include "sockets/balance/CAtomicBalanceAccount.h"
 #include "socket-templates/tests/TemplateTestSupport.h"
 #include "sockets/core/CDataForwardPullSocket.h"
 #include "sockets/core/CDataForwardPushSocket.h"
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace templatetest;
 
@@ -98,6 +101,65 @@ TEST(PacedSocketTest, BatchDurationsAreTruncatedToWholeNanoseconds)
 
     for (const double rate : {0.0, -5.0, std::nan("")})
         EXPECT_THROW((TPacedSocket<CDataForwardPushSocket>(sink, rate)), int32_t) << rate;
+}
+
+// A tag that is a marker with the given id.
+class MarkerTag : public CBitstreamTag {
+public:
+    explicit MarkerTag(int id) : id(id) {}
+    bool GetMarkerValue(int& value) const override
+    {
+        value = id;
+        return true;
+    }
+    int id;
+};
+
+class RecordingAccount : public CAtomicBalanceAccount {
+public:
+    void BeginMarker(int marker, int credit) override { calls.push_back("begin " + std::to_string(marker) + "/" + std::to_string(credit)); }
+    int EndMarker(int marker) override
+    {
+        calls.push_back("end " + std::to_string(marker));
+        return 0;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(BalanceMeterTest, BooksWeightedFramesSidebandsAndMarkers)
+{
+    CCountedPtr<PositionSource> source(new PositionSource);
+    source->tagPositions = {3, 5};
+    CCountedPtr<RecordingAccount> account(new RecordingAccount);
+    using Meter = TBalanceMeterSocket<CDataForwardPullSocket>;
+    CCountedPtr<Meter> in(new Meter(source, account, 0, 2, 10));
+    std::vector<int32_t> out;
+    ReadAt(*in, out, 10, 0);
+    EXPECT_EQ(account->GetBalance(), 2 * 10 + 10 * 2);
+    // A meter with weight -1 on the way out takes the frames away again.
+    CCountedPtr<ValueSink> sink(new ValueSink);
+    CCountedPtr<TBalanceMeterSocket<CDataForwardPushSocket>> outMeter(
+        new TBalanceMeterSocket<CDataForwardPushSocket>(sink, account, 0, -4, -10));
+    std::vector<int32_t> frames(5);
+    CSidebandList bands;
+    bands.Insert(CSidebandElement(new CBitstreamTag, 1));
+    bands.Insert(CSidebandElement(new CBitstreamTag, 2));
+    const CSocketWriteRequest w(CFramePointer(Frames4(), frames.data()), 5, &bands);
+    EXPECT_EQ(outMeter->Write(w), 5);
+    EXPECT_EQ(account->GetBalance(), 40 - 20 - 20);
+    // Base tags are no markers; marker tags begin (scale > 0) or end (scale < 0) on the account.
+    EXPECT_TRUE(account->calls.empty());
+    CSidebandList markers;
+    markers.Insert(CSidebandElement(new MarkerTag(7), 0));
+    markers.Insert(CSidebandElement(new CBitstreamTag, 1));
+    for (const int scale : {3, -1}) {
+        CCountedPtr<TBalanceMeterSocket<CDataForwardPushSocket>> marking(
+            new TBalanceMeterSocket<CDataForwardPushSocket>(sink, account, scale, 0, 0));
+        const CSocketWriteRequest m(CFramePointer(Frames4(), frames.data()), 0, &markers);
+        marking->Write(m);
+    }
+    EXPECT_EQ(account->calls, (std::vector<std::string>{"begin 7/3", "end 7"}));
+    EXPECT_THROW((TBalanceMeterSocket<CDataForwardPushSocket>(sink, nullptr, 0, 1, 0)), int32_t);
 }
 
 }  // namespace
