@@ -1,6 +1,7 @@
 #pragma once
-// Memory streams of the CoreFoundation stand-in: a read stream over caller bytes and a write
-// stream into buffers it allocates itself, as property lists are read and written. A stream is
+// Streams of the CoreFoundation stand-in: a read stream over caller bytes and a write stream
+// into buffers it allocates itself, as property lists are read and written, and a pair of
+// streams over a descriptor. A stream is
 // used by one thread at a time.
 
 #include "core-foundation/CFData.h"
@@ -31,6 +32,11 @@ Boolean CFWriteStreamOpen(CFWriteStreamRef stream);
 void CFWriteStreamClose(CFWriteStreamRef stream);
 // Bytes written, -1 when the stream is not open.
 CFIndex CFWriteStreamWrite(CFWriteStreamRef stream, const UInt8* buffer, CFIndex bufferLength);
+typedef int CFSocketNativeHandle;
+// A read and a write stream over the descriptor sock (a socket, pipe or file); either out
+// pointer may be null. The descriptor stays the caller's: closing the streams does not close it.
+void CFStreamCreatePairWithSocket(CFAllocatorRef alloc, CFSocketNativeHandle sock, CFReadStreamRef* readStream,
+                                  CFWriteStreamRef* writeStream);
 CFTypeRef CFWriteStreamCopyProperty(CFWriteStreamRef stream, CFStreamPropertyKey propertyName);
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 
 #include "core-foundation/CFString.h"
 
+typedef struct CFWriteStreamImpl* CFWriteStreamRef;
+
 #include <map>
 #include <string>
 
@@ -23,5 +25,8 @@ CFStringRef createStringWithoutDirectText(const char* utf8);
 
 // The path _NSGetExecutablePath reports instead of the process's own; "" restores it.
 void setExecutablePath(const std::string& path);
+
+// The next `times` writes to stream take 0 bytes, as a full pipe or socket does.
+void acceptNothingOnWrite(CFWriteStreamRef stream, int times);
 
 }  // namespace CFSimulation
