@@ -38,6 +38,31 @@ void ReportCut(const CSocketRequest& request, bool waitForDeadline)
         LXClock::InterruptibleSleep(request.deadline, request.controlAgent, LXDuration{0x3FFFFFFFFFFFFFFF});
 }
 
+// A read or a write, perhaps cut short (`decide` gives the frames kept): the shortened request
+// goes on through `forward` (not at all when cut to nothing), then the cut is reported as a time-out.
+template <class Request, class Decide, class Forward>
+Int64 ForwardPerhapsCut(const Request& request, bool waitForDeadline, Decide decide, Forward forward)
+{
+    Int64 n = request.requested;
+    bool cut = false;
+    if (HasDeadline(request) && n >= 1) {
+        const Int64 m = decide(n);
+        cut = m < n;
+        n = m;
+    }
+    Int64 t = 0;
+    if (!cut || n != 0) {
+        const Request derived(request, request.buffer, n, request.sidebandList, false);
+        derived.position = request.position;
+        t = forward(derived);
+        request.SetResult(derived, 0, false);
+    }
+    if (cut)
+        ReportCut(request, waitForDeadline);
+    request.SetResult(0, t, false);
+    return request.Emit();
+}
+
 }  // namespace
 
 void CPartialTimeoutsGenerator::SetRandomSource(RandomSource source)
@@ -75,24 +100,9 @@ TPartialReadTimeoutsGeneratorSocket<Base>::~TPartialReadTimeoutsGeneratorSocket(
 template <class Base>
 Int64 TPartialReadTimeoutsGeneratorSocket<Base>::DoRead(const CSocketReadRequest& request)
 {
-    Int64 n = request.requested;
-    bool cut = false;
-    if (HasDeadline(request) && n >= 1) {
-        const Int64 m = DecideFrames(n);
-        cut = m < n;
-        n = m;
-    }
-    Int64 t = 0;
-    if (!cut || n != 0) {
-        const CSocketReadRequest derived(request, request.buffer, n, request.sidebandList, false);
-        derived.position = request.position;
-        t = Base::DoRead(derived);
-        request.SetResult(derived, 0, false);
-    }
-    if (cut)
-        ReportCut(request, m_waitForDeadline);
-    request.SetResult(0, t, false);
-    return request.Emit();
+    return ForwardPerhapsCut(
+        request, m_waitForDeadline, [this](Int64 n) { return DecideFrames(n); },
+        [this](const CSocketReadRequest& derived) { return Base::DoRead(derived); });
 }
 
 template <class Base>
@@ -108,24 +118,9 @@ TPartialWriteTimeoutsGeneratorSocket<Base>::~TPartialWriteTimeoutsGeneratorSocke
 template <class Base>
 Int64 TPartialWriteTimeoutsGeneratorSocket<Base>::DoWrite(const CSocketWriteRequest& request)
 {
-    Int64 n = request.requested;
-    bool cut = false;
-    if (HasDeadline(request) && n >= 1) {
-        const Int64 m = DecideFrames(n);
-        cut = m < n;
-        n = m;
-    }
-    Int64 t = 0;
-    if (!cut || n != 0) {
-        const CSocketWriteRequest derived(request, request.buffer, n, request.sidebandList, false);
-        derived.position = request.position;
-        t = Base::DoWrite(derived);
-        request.SetResult(derived, 0, false);
-    }
-    if (cut)
-        ReportCut(request, m_waitForDeadline);
-    request.SetResult(0, t, false);
-    return request.Emit();
+    return ForwardPerhapsCut(
+        request, m_waitForDeadline, [this](Int64 n) { return DecideFrames(n); },
+        [this](const CSocketWriteRequest& derived) { return Base::DoWrite(derived); });
 }
 
 template class TPartialReadTimeoutsGeneratorSocket<CDataForwardPullSocket>;
