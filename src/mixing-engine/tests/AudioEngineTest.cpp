@@ -83,7 +83,7 @@ double toneLevel(const std::vector<float>& stereo, int channel, double frequency
         s1 = s;
     }
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return std::sqrt(2 * power) / double(frames) / std::sqrt(2.0);
+    return std::sqrt(2 * power) / double(frames);
 }
 
 double dB(double value)
@@ -171,9 +171,11 @@ protected:
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
         DispatchSimulation::drainMainQueue();
     }
-    // Plays for the time, then the last half second of each device's output.
+    // Plays for the time, then the last half second of each device's output; what was on its
+    // way when the call came is left out.
     std::map<AudioObjectID, std::vector<float>> play(uint64_t ms)
     {
+        EXPECT_TRUE(audio::advanceClock(100 * kMs));
         for (AudioObjectID device : {headphones, streamOut, fxOut})
             audio::captureOutput(device, 48000 * 4);
         EXPECT_TRUE(audio::advanceClock(ms * kMs));
