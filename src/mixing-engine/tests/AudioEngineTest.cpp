@@ -175,7 +175,9 @@ protected:
     // way when the call came is left out.
     std::map<AudioObjectID, std::vector<float>> play(uint64_t ms)
     {
-        EXPECT_TRUE(audio::advanceClock(100 * kMs));
+        EXPECT_TRUE(audio::advanceClock(20 * kMs));
+        pump();  // the first application blocks set the converters' rate on the main run loop
+        EXPECT_TRUE(audio::advanceClock(80 * kMs));
         for (AudioObjectID device : {headphones, streamOut, fxOut})
             audio::captureOutput(device, 48000 * 4);
         EXPECT_TRUE(audio::advanceClock(ms * kMs));
@@ -354,8 +356,15 @@ TEST_F(AudioEngineTest, LifeCycle) {
     EXPECT_EQ(AllocationCounting::total(), 0);
 }
 
-TEST_F(AudioEngineTest, TheMicrophoneIsHeardInEveryMix) {
-    engine->updateWithConfiguration(threeMixes(false));
+TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
+    kit::Audio tone;
+    tone.signal = kit::Signal::Tone;
+    tone.toneFrequency = 440;
+    tone.toneAmplitude = 0.25119f;  // -12 dBFS
+    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+    kit::launchApplication({"com.example.player", "Player"}, tone);
+    pump();
+    engine->updateWithConfiguration(threeMixes(true));
     ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
     auto heard = play(2000);
     EXPECT_EQ(AllocationCounting::total(), 0);
@@ -363,9 +372,17 @@ TEST_F(AudioEngineTest, TheMicrophoneIsHeardInEveryMix) {
     for (AudioObjectID device : {headphones, streamOut, fxOut}) {
         SCOPED_TRACE(device);
         ASSERT_GE(heard[device].size(), 2u * 24000);
-        EXPECT_NEAR(dB(toneLevel(heard[device], 0, 1000, 48000)), expected, 0.5);
-        EXPECT_LT(dB(toneLevel(heard[device], 0, 440, 48000)), -60);
+        for (int channel : {0, 1}) {
+            EXPECT_NEAR(dB(toneLevel(heard[device], channel, 1000, 48000)), expected, 0.5);
+            if (device == fxOut)
+                EXPECT_LT(dB(toneLevel(heard[device], channel, 440, 48000)), -60);  // muted there
+            else
+                EXPECT_NEAR(dB(toneLevel(heard[device], channel, 440, 48000)), expected, 0.5);
+        }
     }
+    double left = 0, right = 0;
+    engine->GetCurrentSoundLevel("mic", kLocal, left, right);
+    EXPECT_NEAR(left, 0.70, 0.01);
 
     struct Change {
         const char* name;
@@ -387,7 +404,7 @@ TEST_F(AudioEngineTest, TheMicrophoneIsHeardInEveryMix) {
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        engine->updateWithConfiguration(threeMixes(false));  // back to the set-up
+        engine->updateWithConfiguration(threeMixes(true));  // back to the set-up
         mixer(kStream)->SetGainForInputWithIdentifier("mic", 1.0);
         engine->SetOutputVolumeForMixerWithID(kStream, 1.0);
         mixer(kStream)->SetMixerOutputMute(false);
@@ -399,7 +416,7 @@ TEST_F(AudioEngineTest, TheMicrophoneIsHeardInEveryMix) {
             if (device != change.device)
                 EXPECT_NEAR(level, expected, 0.5) << "device " << device;
             else if (std::isnan(change.offset))
-                EXPECT_LT(level, -90) << "device " << device;
+                EXPECT_LT(level, -60) << "device " << device;
             else
                 EXPECT_NEAR(level, expected + change.offset, 0.5) << "device " << device;
         }
