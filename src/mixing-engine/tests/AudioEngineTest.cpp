@@ -18,6 +18,7 @@
 #include "mixer-config/model/NVTSInputConfiguration.h"
 #include "mixer-config/model/NVTSOutputConfiguration.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
+#include "mixing-engine/NVTSAggreateAudioDeviceManager.h"
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 #include "mixing-engine/NVTSAudioEngineGraphRelay.h"
@@ -421,6 +422,100 @@ TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
                 EXPECT_NEAR(level, expected + change.offset, 0.5) << "device " << device;
         }
     }
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+AudioStreamBasicDescription floatFormat(Float64 rate, UInt32 channels)
+{
+    return {rate, kAudioFormatLinearPCM, 41, 4, 1, 4, channels, 32, 0};
+}
+
+TEST_F(AudioEngineTest, AFormatChangeRestartsItsMixes200msLater) {
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    play(200);
+    auto before = mixer(kLocal)->GetAudioGraph();
+    AudioObjectPropertyAddress streamsAddress{kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput,
+                                              kAudioObjectPropertyElementMain};
+    AudioStreamID stream = 0;
+    UInt32 size = sizeof(stream);
+    ASSERT_EQ(AudioObjectGetPropertyData(microphone, &streamsAddress, 0, nullptr, &size, &stream), noErr);
+    ASSERT_TRUE(audio::changeStreamFormat(stream, floatFormat(48000, 1)));
+    ASSERT_TRUE(audio::waitForNotifications());
+    pump();
+    ASSERT_TRUE(audio::advanceClock(190 * kMs));
+    pump();
+    EXPECT_EQ(mixer(kLocal)->GetAudioGraph(), before);  // not yet
+    ASSERT_TRUE(audio::advanceClock(20 * kMs));
+    pump();
+    EXPECT_NE(mixer(kLocal)->GetAudioGraph(), before);
+    auto heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(heard[headphones], 0, 1000, 48000)), dB(0.25119 / std::sqrt(2.0)), 0.5);
+    // A restart requested by a mixer that went in the meantime reaches nothing.
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_TRUE(audio::changeStreamFormat(stream, floatFormat(48000, 1)));
+    ASSERT_TRUE(audio::waitForNotifications());
+    pump();
+    auto configuration = threeMixes(false);
+    configuration->removeOutputAtIndex(0);
+    engine->updateWithConfiguration(configuration);
+    ASSERT_TRUE(audio::advanceClock(300 * kMs));
+    pump();
+    EXPECT_FALSE(engine->GetMixerWithIdentifier(kLocal));
+}
+
+TEST_F(AudioEngineTest, MonitoringDeviceAndSecondaryOutputOfTheStreamMix) {
+    const AudioObjectID speakers = addOutput("speakers", audio::builtInSpeakers());
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    const double expected = dB(0.25119 / std::sqrt(2.0));
+
+    // The speakers as monitoring device play the stream mix; removal leaves the primary playing.
+    engine->SetMonitorIdentifierForMixerWithID("speakers", kStream);
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    ASSERT_TRUE(relay && relay->GetMonitorGraph());
+    EXPECT_EQ(relay->GetMonitorGraph()->mGraphName, kStream + " Monitor");
+    audio::captureOutput(speakers, 48000 * 4);
+    auto heard = play(1000);
+    auto speakersHeard = audio::capturedOutput(speakers);
+    ASSERT_GE(speakersHeard.size(), 2u * 24000u);
+    speakersHeard.erase(speakersHeard.begin(), speakersHeard.end() - 2 * 24000);
+    EXPECT_NEAR(dB(toneLevel(speakersHeard, 0, 1000, 48000)), expected, 0.5);
+    // A restart names the monitor graph the same way.
+    mixer(kStream)->RestartAudioGraph();
+    relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    EXPECT_EQ(relay->GetMonitorGraph()->mGraphName, kStream + " Monitor");
+    engine->RemoveMonitorDeviceForMixerWithID(kStream);
+    EXPECT_FALSE(relay->GetMonitorGraph());
+    heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), expected, 0.5);
+
+    // Only the stream mix has a second output.
+    engine->SetSecondaryOutputIdentifierForMixerWithID("speakers", kLocal);
+    EXPECT_EQ(mixer(kLocal)->GetSecondaryOutputID(), "");
+    EXPECT_EQ(mixer(kLocal)->GetOutput()->GetIdentifier(), "headphones");
+
+    engine->SetSecondaryOutputIdentifierForMixerWithID("speakers", kStream);
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    EXPECT_TRUE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+    auto oldGraph = mixer(kStream)->GetAudioGraph();
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    pump();
+    EXPECT_EQ(mixer(kStream)->GetAudioGraph(), oldGraph);  // the restart comes 200 ms later
+    ASSERT_TRUE(audio::advanceClock(150 * kMs));
+    pump();
+    EXPECT_NE(mixer(kStream)->GetAudioGraph(), oldGraph);
+
+    engine->SetSecondaryOutputIdentifierForMixerWithID("", kStream);
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    EXPECT_FALSE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+
+    ASSERT_TRUE(audio::advanceClock(300 * kMs));
+    pump();
     EXPECT_EQ(AllocationCounting::total(), 0);
 }
 
