@@ -15,6 +15,7 @@
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSInputConfiguration.h"
 #include "mixer-config/model/NVTSOutputConfiguration.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
@@ -516,6 +517,39 @@ TEST_F(AudioEngineTest, MonitoringDeviceAndSecondaryOutputOfTheStreamMix) {
 
     ASSERT_TRUE(audio::advanceClock(300 * kMs));
     pump();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioEngineTest, AnEffectAddedWhileRunningRebuildsOnlyItsChain) {
+    const AudioComponentDescription description{kAudioUnitType_Effect, 'Efx1', 'Tess', 0, 0};
+    AudioToolboxSimulation::registerEffect(description, "Tessaro: Effect 1", {});
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    play(200);
+    auto graph = mixer(kLocal)->GetAudioGraph();
+    std::vector<std::string> posted;
+    auto center = NVTSNotificationCenter::defaultNotificationCenter();
+    auto observer = center->addObserver("audioNodeChanged", [&](const NVTSNotificationUserInfo& info) {
+        if (const auto* id = NVTSNotificationUserInfoValue<std::string>(info, "filterConfigID"))
+            posted.push_back(*id);
+    });
+
+    auto configuration = threeMixes(false);
+    auto filter = std::make_shared<NVTSFilterConfiguration>("fx1", "/audiounit/aufx/Efx1/Tess/Tessaro: Effect 1",
+                                                            "Effect 1", "Effect 1", "", "", "");
+    filter->mActiveMixerIDs = {kLocal, kStream, kFX};
+    configuration->getInputWithID("mic").lock()->AddFilterConfiguration(filter);
+    engine->updateWithConfiguration(configuration);
+    EXPECT_EQ(mixer(kLocal)->GetAudioGraph(), graph);  // no restart
+    EXPECT_EQ(mixer(kLocal)->GetAudioGraph()->GetActiveFilterConfigIDs(), (std::set<std::string>{"fx1"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"fx1", "fx1", "fx1"}));  // one per mix
+    center->removeObserver("audioNodeChanged", observer);
+    auto heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(heard[headphones], 0, 1000, 48000)), dB(0.25119 / std::sqrt(2.0)), 0.5);
     EXPECT_EQ(AllocationCounting::total(), 0);
 }
 
