@@ -88,6 +88,55 @@ double toneLevel(const std::vector<float>& stereo, int channel, double frequency
     return std::sqrt(2 * power) / double(frames);
 }
 
+
+// Interleaved stereo as a 32-bit float WAV file.
+void writeWav(const std::string& path, const std::vector<float>& stereo)
+{
+    std::ofstream file(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = uint32_t(stereo.size() * 4);
+    file.write("RIFF", 4);
+    u32(36 + bytes);
+    file.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);  // IEEE float
+    u16(2);
+    u32(48000);
+    u32(48000 * 8);
+    u16(8);
+    u16(32);
+    file.write("data", 4);
+    u32(bytes);
+    file.write(reinterpret_cast<const char*>(stereo.data()), std::streamsize(bytes));
+}
+
+// A command's standard output.
+std::string run(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Python's Goertzel over the file's left channel: the tone's RMS in dB.
+double pythonToneDB(const std::string& path, double frequency)
+{
+    const std::string script =
+        "import sys,struct,math,wave\n"
+        "d=open(sys.argv[1],'rb').read()[44:]\n"
+        "x=struct.unpack('<%df'%(len(d)//4),d)[0::2]\n"
+        "f=float(sys.argv[2]);c=2*math.cos(2*math.pi*f/48000);s1=s2=0.0\n"
+        "for v in x:\n s=v+c*s1-s2;s2=s1;s1=s\n"
+        "p=s1*s1+s2*s2-c*s1*s2\n"
+        "print(20*math.log10(max(math.sqrt(2*p)/len(x),1e-12)))\n";
+    return std::atof(run("python3 -c \"" + script + "\" " + path + " " + std::to_string(frequency)).c_str());
+}
+
 double dB(double value)
 {
     return 20 * std::log10(std::max(value, 1e-12));
@@ -382,6 +431,17 @@ TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
                 EXPECT_NEAR(dB(toneLevel(heard[device], channel, 440, 48000)), expected, 0.5);
         }
     }
+    // The outputs as WAV files under the build folder, judged by sox and Python too.
+    const std::map<std::string, AudioObjectID> files{
+        {"mixes-headphones.wav", headphones}, {"mixes-stream.wav", streamOut}, {"mixes-microphonefx.wav", fxOut}};
+    for (const auto& [name, device] : files) writeWav(name, heard[device]);
+    const std::string stat = run("sox mixes-microphonefx.wav -n remix 1 stat 2>&1");
+    const size_t rough = stat.find("Rough   frequency:");
+    ASSERT_NE(rough, std::string::npos) << "sox gave no statistics";
+    EXPECT_NEAR(std::atof(stat.c_str() + rough + 18), 1000, 20);
+    EXPECT_NEAR(pythonToneDB("mixes-headphones.wav", 440), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB("mixes-stream.wav", 1000), expected, 0.5);
+    EXPECT_LT(pythonToneDB("mixes-microphonefx.wav", 440), -60);
     double left = 0, right = 0;
     engine->GetCurrentSoundLevel("mic", kLocal, left, right);
     EXPECT_NEAR(left, 0.70, 0.01);
