@@ -614,3 +614,32 @@ TEST_F(AudioEngineTest, AnEffectAddedWhileRunningRebuildsOnlyItsChain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioEngineTest, TwoRunsGiveIdenticalFiles) {
+    auto runOnce = [&](const std::string& path) {
+        kit::Audio tone;
+        tone.signal = kit::Signal::Tone;
+        tone.toneFrequency = 440;
+        tone.toneAmplitude = 0.25119f;
+        audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+        kit::launchApplication({"com.example.player", "Player"}, tone);
+        pump();
+        engine->updateWithConfiguration(threeMixes(true));
+        EXPECT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+        writeWav(path, play(1000)[headphones]);
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string first = runOnce("mixes-run1.wav");
+    TearDown();
+    engine = std::make_shared<NVTSAudioEngine>();
+    delegate = std::make_shared<TestDelegate>();
+    SetUp();
+    const std::string second = runOnce("mixes-run2.wav");
+    EXPECT_GT(first.size(), 44u + 2 * 24000 * 4 - 1);
+    EXPECT_TRUE(first == second);
+}
+
+}  // namespace
