@@ -44,6 +44,15 @@ NVTSAudioGraphMixerInput::~NVTSAudioGraphMixerInput()
     if (lastOfApplication) NVTSDeviceObserverAppAudio::DeactivateAppAudioDevice(mIdentifier);
 }
 
+bool NVTSAudioGraphMixerInput::GetApplicationSharedWithOtherInput() const
+{
+    std::lock_guard lock(sInputsMutex);
+    return std::any_of(sInputs.begin(), sInputs.end(), [this](const NVTSAudioGraphMixerInput* other) {
+        return other != this && other->GetItemType() == NVTSEngineItemTypeApplicationAudio &&
+               other->mIdentifier == mIdentifier;
+    });
+}
+
 NVAVResult NVTSAudioGraphMixerInput::AudioUnitStart(NVAVTimestamp)
 {
     mAudioUnitRunning = true;

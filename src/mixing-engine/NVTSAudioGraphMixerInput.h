@@ -25,6 +25,9 @@ public:
     void SetFilterConfigurations(std::vector<std::shared_ptr<NVTSFilterConfiguration>> configurations);
     void SetDefaultFilterConfigurations(std::vector<std::shared_ptr<NVTSFilterConfiguration>> configurations);
 
+    // True when another live input (of any mix) carries the same application.
+    bool GetApplicationSharedWithOtherInput() const;
+
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> mFilterConfigs;
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> mDefaultFilterConfigs;
     double mGain = 1.0;

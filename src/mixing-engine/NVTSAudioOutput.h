@@ -1,0 +1,39 @@
+// The output object of a mix (its output or monitoring device). On start it opens a renderer
+// through the renderer seam on the device (found by UID among the audio devices), passes level,
+// mute and buffer size and sets it running; on stop it pauses, de-initialises and drops it.
+// While a renderer exists, level, mute, buffer size and device changes reach it too.
+// Threads: GUI thread (through the mixer base).
+#pragma once
+
+#include "mixing-engine/NVTSAudioOutputBase.h"
+
+#include <memory>
+#include <string>
+
+class NVTSAudioRendererSink;
+
+class NVTSAudioOutput : public NVTSAudioOutputBase {
+public:
+    NVTSAudioOutput(const std::string& identifier, const std::string& name, const std::string& mixerID);
+    // Stops the renderer like AudioUnitStop.
+    ~NVTSAudioOutput() override;
+
+    NVAVResult AudioUnitStart(NVAVTimestamp startTime) override;
+    void AudioUnitStop() override;
+    // The AV engine's sink is not reached on this platform yet: always empty.
+    std::shared_ptr<NVAVSink> GetSink() const override { return {}; }
+    std::shared_ptr<NVTSAudioRendererSink> GetRendererSink() const { return mSink; }
+    void SetHardwareID(const std::string& hardwareID) override;
+    void SetOutputMute(bool mute) override;
+    void SetOutputLevel(double level) override;
+    int64_t GetBufferSizeMSec() const override;
+    void SetBufferSizeMSec(int64_t milliseconds) override;
+
+    // The device path (audio object id in decimal) of the output device with this UID; empty
+    // when none.
+    static std::string DevicePathForUID(const std::string& uid);
+
+private:
+    std::shared_ptr<NVTSAudioRendererSink> mSink;
+    std::string mDevicePath;
+};

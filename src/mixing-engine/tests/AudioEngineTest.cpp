@@ -1,0 +1,645 @@
+// The engine end to end over simulated devices on the driven clock: the mixer base's
+// bookkeeping, the outputs' renderer seam, the graph mixer with its relay, and the engine's
+// life cycle with the three mixes, judged by what the output devices play (sox).
+
+#include "mixing-engine/NVTSAudioEngine.h"
+
+#include "appkit/Simulation.h"
+#include "audio-toolbox/Simulation.h"
+#include "capture-kit/Simulation.h"
+#include "config-manager/NVTSNotificationCenter.h"
+#include "core-audio/AudioHardware.h"
+#include "core-audio/Simulation.h"
+#include "core-foundation/CFRunLoop.h"
+#include "device-support/NVTSSharedNames.h"
+#include "devices/NVTSDeviceObserverAppAudio.h"
+#include "dispatch/Simulation.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfiguration.h"
+#include "mixer-config/model/NVTSOutputConfiguration.h"
+#include "mixer-config/model/NVTSSystemDevice.h"
+#include "mixing-engine/NVTSAggreateAudioDeviceManager.h"
+#include "mixing-engine/NVTSAudioEngineDelegate.h"
+#include "mixing-engine/NVTSAudioEngineGraph.h"
+#include "mixing-engine/NVTSAudioEngineGraphRelay.h"
+#include "mixing-engine/NVTSAudioGraphMixer.h"
+#include "mixing-engine/NVTSAudioGraphMixerInput.h"
+#include "mixing-engine/NVTSAudioInputBase.h"
+#include "mixing-engine/NVTSAudioMixerNodeBase.h"
+#include "mixing-engine/NVTSAudioOutput.h"
+#include "mixing-engine/NVTSAudioRendererSink.h"
+#include "mixing-engine/NVTSRenderLog.h"
+#include "portable-core/tests/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace audio = CoreAudioSimulation;
+namespace kit = CaptureKitSimulation;
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000ull;
+const std::string kLocal = NVTSSharedNames::kMixIDMonitor;
+const std::string kStream = NVTSSharedNames::kMixIDStream;
+const std::string kFX = NVTSSharedNames::kMixIDMicrophoneFX;
+
+// Passes each mix the configuration and resolves device identifiers to simulated devices.
+class TestDelegate : public NVTSAudioEngineDelegate {
+public:
+    std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
+        const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string& mixerID) override
+    {
+        applied.push_back(mixerID);
+        return configuration;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioInputWithIdentifier(const std::string& id) override
+    {
+        auto it = inputs.find(id);
+        return it == inputs.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
+    {
+        auto it = outputs.find(id);
+        return it == outputs.end() ? nullptr : it->second;
+    }
+    std::map<std::string, std::shared_ptr<NVTSSystemDevice>> inputs, outputs;
+    std::vector<std::string> applied;
+};
+
+// The RMS of one channel at one frequency (Goertzel), over interleaved stereo.
+double toneLevel(const std::vector<float>& stereo, int channel, double frequency, double rate)
+{
+    const size_t frames = stereo.size() / 2;
+    const double w = 2 * M_PI * frequency / rate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = stereo[2 * i + channel] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return std::sqrt(2 * power) / double(frames);
+}
+
+
+// Interleaved stereo as a 32-bit float WAV file.
+void writeWav(const std::string& path, const std::vector<float>& stereo)
+{
+    std::ofstream file(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = uint32_t(stereo.size() * 4);
+    file.write("RIFF", 4);
+    u32(36 + bytes);
+    file.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);  // IEEE float
+    u16(2);
+    u32(48000);
+    u32(48000 * 8);
+    u16(8);
+    u16(32);
+    file.write("data", 4);
+    u32(bytes);
+    file.write(reinterpret_cast<const char*>(stereo.data()), std::streamsize(bytes));
+}
+
+// A command's standard output.
+std::string run(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Python's Goertzel over the file's left channel: the tone's RMS in dB.
+double pythonToneDB(const std::string& path, double frequency)
+{
+    const std::string script =
+        "import sys,struct,math,wave\n"
+        "d=open(sys.argv[1],'rb').read()[44:]\n"
+        "x=struct.unpack('<%df'%(len(d)//4),d)[0::2]\n"
+        "f=float(sys.argv[2]);c=2*math.cos(2*math.pi*f/48000);s1=s2=0.0\n"
+        "for v in x:\n s=v+c*s1-s2;s2=s1;s1=s\n"
+        "p=s1*s1+s2*s2-c*s1*s2\n"
+        "print(20*math.log10(max(math.sqrt(2*p)/len(x),1e-12)))\n";
+    return std::atof(run("python3 -c \"" + script + "\" " + path + " " + std::to_string(frequency)).c_str());
+}
+
+double dB(double value)
+{
+    return 20 * std::log10(std::max(value, 1e-12));
+}
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppKitSimulation::reset();
+        kit::reset();
+        audio::reset();
+        AudioToolboxSimulation::reset();
+        DispatchSimulation::drainMainQueue();
+        audio::useDrivenClock();
+        headphones = addOutput("headphones", audio::headphones());
+        streamOut = addOutput(NVTSSharedNames::kStreamOutputUID,
+                              audio::virtualDevice("Tessaro Stream", NVTSSharedNames::kStreamOutputUID));
+        fxOut = addOutput("NorvaneTessaroMicrophoneFXOut",
+                          audio::virtualDevice("Tessaro MicrophoneFX", "NorvaneTessaroMicrophoneFXOut"));
+        auto mic = audio::usbMicrophone("Microphone", "mic");
+        mic.sampleRate = 48000;
+        mic.inputChannels = 1;
+        microphone = audio::addDevice(mic);
+        audio::feedInput(microphone, [](float* frames, UInt32 count, UInt32 channels, Float64 sampleTime) {
+            AllocationCounting::countOnThisThread(true);
+            for (UInt32 f = 0; f < count; ++f)
+                for (UInt32 c = 0; c < channels; ++c)
+                    frames[size_t(f) * channels + c] =
+                        float(0.25119 * std::sin(2 * M_PI * 1000.0 * (sampleTime + f) / 48000.0));
+        });
+        delegate->inputs["mic"] = std::make_shared<NVTSSystemInputDevice>(
+            "mic", "Microphone", NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeMicrophone,
+            std::to_string(microphone));
+        engine->SetDelegate(delegate);
+        AllocationCounting::resetTotal();
+    }
+    void TearDown() override
+    {
+        engine->SetLevelMeteringEnabled(false);
+        engine.reset();
+        NVTSDeviceObserverAppAudio::DeactiveAllAppAudioDevices();
+        pump();
+        NVTSAudioRendererSink::SetFactory({});
+        audio::reset();
+        kit::reset();
+        audio::useRealTime();
+        AppKitSimulation::reset();
+        NVTSRenderLog::drain();
+    }
+    AudioObjectID addOutput(const std::string& id, audio::DeviceSpec spec)
+    {
+        spec.sampleRate = 48000;
+        spec.uid = id;
+        const AudioObjectID device = audio::addDevice(spec);
+        delegate->outputs[id] = std::make_shared<NVTSSystemOutputDevice>(
+            id, id, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeHeadphones, std::to_string(device));
+        audio::onEveryCycle(device, [] { AllocationCounting::countOnThisThread(true); });
+        return device;
+    }
+    // The three mixes: the microphone everywhere, the application muted in the effects mix.
+    std::shared_ptr<NVTSEngineConfiguration> threeMixes(bool withApplication)
+    {
+        auto configuration = std::make_shared<NVTSEngineConfiguration>();
+        auto mic = std::make_shared<NVTSInputConfiguration>("mic", "Microphone", NVTSEngineItemTypeSystemDevice);
+        configuration->insertInput(mic, 0);
+        if (withApplication) {
+            auto app = std::make_shared<NVTSInputConfiguration>("com.example.player", "Player",
+                                                                NVTSEngineItemTypeApplicationAudio);
+            app->SetMutedForMixer(true, kFX);
+            configuration->insertInput(app, 1);
+        }
+        configuration->insertOutput("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, kLocal,
+                                    NVTSAudioOutputTerminalTypeHeadphones, 0);
+        configuration->insertOutput(NVTSSharedNames::kStreamOutputUID, "Stream", NVTSEngineItemTypeVirtualDevice,
+                                    kStream, NVTSAudioOutputTerminalTypeSpeaker, 1);
+        configuration->insertOutput("NorvaneTessaroMicrophoneFXOut", "MicrophoneFX", NVTSEngineItemTypeVirtualDevice,
+                                    kFX, NVTSAudioOutputTerminalTypeSpeaker, 2);
+        return configuration;
+    }
+    void pump()
+    {
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+        DispatchSimulation::drainMainQueue();
+    }
+    // Plays for the time, then the last half second of each device's output; what was on its
+    // way when the call came is left out.
+    std::map<AudioObjectID, std::vector<float>> play(uint64_t ms)
+    {
+        EXPECT_TRUE(audio::advanceClock(20 * kMs));
+        pump();  // the first application blocks set the converters' rate on the main run loop
+        EXPECT_TRUE(audio::advanceClock(80 * kMs));
+        for (AudioObjectID device : {headphones, streamOut, fxOut})
+            audio::captureOutput(device, 48000 * 4);
+        EXPECT_TRUE(audio::advanceClock(ms * kMs));
+        pump();
+        std::map<AudioObjectID, std::vector<float>> heard;
+        for (AudioObjectID device : {headphones, streamOut, fxOut}) {
+            auto all = audio::capturedOutput(device);
+            const size_t tail = std::min<size_t>(all.size(), 2 * 24000);
+            heard[device] = std::vector<float>(all.end() - long(tail), all.end());
+        }
+        return heard;
+    }
+    std::shared_ptr<NVTSAudioGraphMixer> mixer(const std::string& id)
+    {
+        return std::dynamic_pointer_cast<NVTSAudioGraphMixer>(engine->GetMixerWithIdentifier(id));
+    }
+
+    std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
+    std::shared_ptr<NVTSAudioEngine> engine = std::make_shared<NVTSAudioEngine>();
+    AudioObjectID headphones = 0, streamOut = 0, fxOut = 0, microphone = 0;
+};
+
+TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
+    NVTSAudioMixerBase mixer("m", "com.norvane.mix.local");
+    EXPECT_EQ(mixer.GetFreeMixerNodeSlot(), 0);
+    EXPECT_EQ(mixer.GetMixerNodeWithID("fake"), mixer.GetMixerNodes()[0]);
+    int64_t in = 0, mix = 0, out = 0;
+    mixer.GetBufferSizeMSec(in, mix, out);
+    EXPECT_EQ((std::vector<int64_t>{in, mix, out}), (std::vector<int64_t>{30, 30, 30}));
+    EXPECT_FALSE(mixer.GetOutput());
+    EXPECT_FALSE(mixer.GetMonitoringOutput());
+
+    EXPECT_EQ(mixer.SetMixerOutputLevel(0.5).GetCode(), NVAVResult::ErrNotInitialized);
+    mixer.SetOutputIdentifier("X", NVTSEngineItemTypeSystemDevice);
+    auto x = mixer.GetOutput();
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->GetOutputLevel(), 1.0);
+    EXPECT_EQ(mixer.SetMixerOutputLevel(0.3).GetCode(), NVAVResult::Ok);
+    mixer.SetMixerOutputMute(true);
+    mixer.SetOutputIdentifier("X", NVTSEngineItemTypeSystemDevice);
+    EXPECT_EQ(mixer.GetOutput(), x);  // same identifier: kept
+    mixer.SetBufferSizeMSec(10, 20, 40);
+    mixer.SetOutputIdentifier("Y", NVTSEngineItemTypeSystemDevice);
+    auto y = mixer.GetOutput();
+    EXPECT_EQ(y->GetIdentifier(), "Y");
+    EXPECT_EQ(y->GetOutputLevel(), 0.3);
+    EXPECT_TRUE(y->GetOutputMute());
+    EXPECT_EQ(y->NVTSAudioOutputBase::GetBufferSizeMSec(), 30);  // taken over from X
+    mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
+    EXPECT_FALSE(mixer.GetOutput());
+
+    mixer.SetMonitorIdentifier("M");
+    auto monitor = mixer.GetMonitoringOutput();
+    EXPECT_EQ(mixer.GetMonitorState(), 2);
+    mixer.SetMonitorIdentifier("M");
+    EXPECT_NE(mixer.GetMonitoringOutput(), monitor);  // replaced even with the same identifier
+    EXPECT_EQ(mixer.GetMonitoringOutput()->NVTSAudioOutputBase::GetBufferSizeMSec(), 40);
+    mixer.SetMonitorIdentifier("");
+    EXPECT_EQ(mixer.GetMonitorState(), 0);
+
+    // No start without inputs; the base's level queries have no reading and leave meters alone.
+    EXPECT_EQ(mixer.StartMixing(NVAVTimestamp(0)).GetCode(), NVAVResult::ErrNotInitialized);
+    EXPECT_FALSE(mixer.IsAudioUnitRunning());
+    mixer.SetOutputIdentifier("Z", NVTSEngineItemTypeSystemDevice);
+    mixer.UpdateAudioLevels();
+    EXPECT_EQ(mixer.GetOutput()->GetVULevelChannel1(), 0.0);
+    int visited = 0;
+    mixer.EnumerateMixerNodes([&](const auto&, bool* stop) { ++visited; *stop = true; });
+    EXPECT_EQ(visited, 0);  // placeholders only
+    EXPECT_EQ(mixer.ChangeMixerNodeInputID("none", "other").GetCode(), NVAVResult::Ok);
+}
+
+TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
+    const int64_t created = NVTSAudioRendererSink::GetCreatedCount();
+    {
+        NVTSAudioOutput output("headphones", "headphones", kLocal);
+        EXPECT_FALSE(output.GetRendererSink());
+        output.SetOutputMute(true);
+        output.SetOutputLevel(0.4);
+        EXPECT_TRUE(output.AudioUnitStart(NVAVTimestamp(0)).Succeeded());
+        auto sink = output.GetRendererSink();
+        ASSERT_TRUE(sink);
+        EXPECT_EQ(sink->GetState(), NVTSAudioRendererSink::State::Running);
+        EXPECT_EQ(sink->GetDevicePath(), std::to_string(headphones));
+        EXPECT_TRUE(sink->GetAudioMute());
+        EXPECT_EQ(sink->GetAudioVolume(), 0.4);
+        output.SetBufferSizeMSec(64);
+        EXPECT_EQ(sink->GetAudioBufferSizeMsec(), 64);
+        EXPECT_EQ(output.GetBufferSizeMSec(), 64);
+        output.SetHardwareID(NVTSSharedNames::kStreamOutputUID);
+        EXPECT_EQ(sink->GetDevicePath(), std::to_string(streamOut));
+        output.SetHardwareID("nowhere");  // logged; the old device stays
+        EXPECT_EQ(sink->GetDevicePath(), std::to_string(streamOut));
+        output.AudioUnitStop();
+        EXPECT_FALSE(output.GetRendererSink());
+        EXPECT_EQ(sink->GetState(), NVTSAudioRendererSink::State::Uninitialized);
+    }
+    // An unknown device: initialised, not running; the output's end removes it.
+    std::shared_ptr<NVTSAudioRendererSink> left;
+    {
+        NVTSAudioOutput output("nowhere", "nowhere", kLocal);
+        EXPECT_EQ(output.AudioUnitStart(NVAVTimestamp(0)).GetCode(), NVAVResult::ErrUnknown);
+        left = output.GetRendererSink();
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->GetState(), NVTSAudioRendererSink::State::Initialized);
+    }
+    EXPECT_EQ(left->GetState(), NVTSAudioRendererSink::State::Uninitialized);
+    EXPECT_EQ(NVTSAudioRendererSink::GetCreatedCount() - created, 2);
+    // A failing seam: its failure, no renderer.
+    NVTSAudioRendererSink::SetFactory([](std::shared_ptr<NVTSAudioRendererSink>&) {
+        return NVAVResult(NVAVResult::ErrNotSupported);
+    });
+    NVTSAudioOutput failing("headphones", "headphones", kLocal);
+    EXPECT_EQ(failing.AudioUnitStart(NVAVTimestamp(0)).GetCode(), NVAVResult::ErrNotSupported);
+    EXPECT_FALSE(failing.GetRendererSink());
+}
+
+TEST_F(AudioEngineTest, LifeCycle) {
+    // Idle: nothing runs, level metering is refused, the activity is not held.
+    EXPECT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);  // no mixer
+    EXPECT_FALSE(engine->GetIsMixing());
+    EXPECT_EQ(AppKitSimulation::activeActivityCount(), 0);
+    EXPECT_EQ(engine->SetLevelMeteringEnabled(true).GetCode(), NVAVResult::ErrInvalidState);
+
+    auto configuration = threeMixes(false);
+    engine->updateWithConfiguration(configuration);
+    EXPECT_EQ(delegate->applied, (std::vector<std::string>{kLocal, kStream, kFX}));
+    ASSERT_TRUE(mixer(kLocal) && mixer(kStream) && mixer(kFX));
+    EXPECT_FALSE(mixer(kLocal)->GetAudioGraph());
+    EXPECT_EQ(mixer(kStream)->GetD2DescriptionString(),
+              "NVTSAudioGraphMixer_com_norvane_mix_stream: Mixer com_norvane_mix_stream {\n}\n");
+
+    EXPECT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    EXPECT_TRUE(engine->GetIsMixing());
+    EXPECT_EQ(AppKitSimulation::activeActivityCount(), 1);
+    auto local = mixer(kLocal);
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(local->GetAudioGraph());
+    ASSERT_TRUE(relay);
+    EXPECT_TRUE(relay->GetPrimaryGraph()->isRunning());
+    EXPECT_EQ(local->AudioUnitStart(NVAVTimestamp(0)).GetCode(), NVAVResult::OkNoDataChanged);
+    EXPECT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);  // already mixing
+    EXPECT_EQ(engine->GetD2DescriptionString().find("NVTSAudioGraphMixer_com_norvane_mix_local"), 0u);
+
+    // Metering runs on the host clock and stops while idle too.
+    EXPECT_EQ(engine->SetLevelMeteringEnabled(true).GetCode(), NVAVResult::Ok);
+    ASSERT_TRUE(audio::advanceClock(200 * kMs));
+    engine->StopMixing();
+    EXPECT_FALSE(engine->GetIsMixing());
+    EXPECT_EQ(AppKitSimulation::activeActivityCount(), 0);
+    EXPECT_FALSE(local->GetAudioGraph());
+    EXPECT_FALSE(local->IsAudioUnitRunning());
+    EXPECT_EQ(engine->SetLevelMeteringEnabled(false).GetCode(), NVAVResult::Ok);
+    EXPECT_FALSE(engine->GetLevelMeteringEnabled());
+    engine->StopMixing();  // idle: nothing
+
+    // A configuration without the stream mix drops that mixer; the others stay the same objects.
+    configuration->removeOutputAtIndex(1);
+    engine->updateWithConfiguration(configuration);
+    EXPECT_FALSE(engine->GetMixerWithIdentifier(kStream));
+    EXPECT_EQ(mixer(kLocal), local);
+    // Mutes are forwarded only while mixing; monitor identifiers round-trip.
+    engine->SetMonitorIdentifierForMixerWithID("X", kLocal);
+    EXPECT_EQ(engine->GetMonitorIdentifierForMixerWithID(kLocal), "X");
+    engine->RemoveMonitorDeviceForMixerWithID(kLocal);
+    EXPECT_EQ(engine->GetMonitorIdentifierForMixerWithID(kLocal), "");
+    double left = 5, right = 5;
+    engine->GetCurrentSoundLevel("mic", "no such mix", left, right);
+    EXPECT_EQ(left + right, 0.0);
+    // While mixing a new mix starts at once.
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_TRUE(mixer(kStream));
+    EXPECT_TRUE(mixer(kStream)->GetAudioGraph());
+    ASSERT_TRUE(audio::advanceClock(50 * kMs));
+    pump();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
+    kit::Audio tone;
+    tone.signal = kit::Signal::Tone;
+    tone.toneFrequency = 440;
+    tone.toneAmplitude = 0.25119f;  // -12 dBFS
+    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+    kit::launchApplication({"com.example.player", "Player"}, tone);
+    pump();
+    engine->updateWithConfiguration(threeMixes(true));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    auto heard = play(2000);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    const double expected = dB(0.25119 / std::sqrt(2.0));  // -12 dBFS peak
+    for (AudioObjectID device : {headphones, streamOut, fxOut}) {
+        SCOPED_TRACE(device);
+        ASSERT_GE(heard[device].size(), 2u * 24000);
+        for (int channel : {0, 1}) {
+            EXPECT_NEAR(dB(toneLevel(heard[device], channel, 1000, 48000)), expected, 0.5);
+            if (device == fxOut)
+                EXPECT_LT(dB(toneLevel(heard[device], channel, 440, 48000)), -60);  // muted there
+            else
+                EXPECT_NEAR(dB(toneLevel(heard[device], channel, 440, 48000)), expected, 0.5);
+        }
+    }
+    // The outputs as WAV files under the build folder, judged by sox and Python too.
+    const std::map<std::string, AudioObjectID> files{
+        {"mixes-headphones.wav", headphones}, {"mixes-stream.wav", streamOut}, {"mixes-microphonefx.wav", fxOut}};
+    for (const auto& [name, device] : files) writeWav(name, heard[device]);
+    const std::string stat = run("sox mixes-microphonefx.wav -n remix 1 stat 2>&1");
+    const size_t rough = stat.find("Rough   frequency:");
+    ASSERT_NE(rough, std::string::npos) << "sox gave no statistics";
+    EXPECT_NEAR(std::atof(stat.c_str() + rough + 18), 1000, 20);
+    EXPECT_NEAR(pythonToneDB("mixes-headphones.wav", 440), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB("mixes-stream.wav", 1000), expected, 0.5);
+    EXPECT_LT(pythonToneDB("mixes-microphonefx.wav", 440), -60);
+    double left = 0, right = 0;
+    engine->GetCurrentSoundLevel("mic", kLocal, left, right);
+    EXPECT_NEAR(left, 0.70, 0.01);
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        AudioObjectID device;
+        double offset;  // dB, or NaN for silence
+    } changes[] = {
+        {"microphone volume 0.5 in the stream mix", [&] { mixer(kStream)->SetGainForInputWithIdentifier("mic", 0.5); },
+         streamOut, -9.63},
+        {"stream output 0.5", [&] { engine->SetOutputVolumeForMixerWithID(kStream, 0.5); }, streamOut, -6.02},
+        {"stream output muted",
+         [&] {
+             engine->SetMuteForOutput(true, std::make_shared<NVTSOutputConfiguration>(
+                                                NVTSSharedNames::kStreamOutputUID, "", NVTSEngineItemTypeVirtualDevice, kStream));
+         },
+         streamOut, NAN},
+        {"microphone muted in the monitor mix", [&] { mixer(kLocal)->SetMuteForInput("mic", true, 1.0); }, headphones,
+         NAN},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        engine->updateWithConfiguration(threeMixes(true));  // back to the set-up
+        mixer(kStream)->SetGainForInputWithIdentifier("mic", 1.0);
+        engine->SetOutputVolumeForMixerWithID(kStream, 1.0);
+        mixer(kStream)->SetMixerOutputMute(false);
+        mixer(kLocal)->SetMuteForInput("mic", false, 1.0);
+        change.apply();
+        auto after = play(500);
+        for (AudioObjectID device : {headphones, streamOut, fxOut}) {
+            const double level = dB(toneLevel(after[device], 0, 1000, 48000));
+            if (device != change.device)
+                EXPECT_NEAR(level, expected, 0.5) << "device " << device;
+            else if (std::isnan(change.offset))
+                EXPECT_LT(level, -60) << "device " << device;
+            else
+                EXPECT_NEAR(level, expected + change.offset, 0.5) << "device " << device;
+        }
+    }
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+AudioStreamBasicDescription floatFormat(Float64 rate, UInt32 channels)
+{
+    return {rate, kAudioFormatLinearPCM, 41, 4, 1, 4, channels, 32, 0};
+}
+
+TEST_F(AudioEngineTest, AFormatChangeRestartsItsMixes200msLater) {
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    play(200);
+    auto before = mixer(kLocal)->GetAudioGraph();
+    AudioObjectPropertyAddress streamsAddress{kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput,
+                                              kAudioObjectPropertyElementMain};
+    AudioStreamID stream = 0;
+    UInt32 size = sizeof(stream);
+    ASSERT_EQ(AudioObjectGetPropertyData(microphone, &streamsAddress, 0, nullptr, &size, &stream), noErr);
+    ASSERT_TRUE(audio::changeStreamFormat(stream, floatFormat(48000, 1)));
+    ASSERT_TRUE(audio::waitForNotifications());
+    pump();
+    ASSERT_TRUE(audio::advanceClock(190 * kMs));
+    pump();
+    EXPECT_EQ(mixer(kLocal)->GetAudioGraph(), before);  // not yet
+    ASSERT_TRUE(audio::advanceClock(20 * kMs));
+    pump();
+    EXPECT_NE(mixer(kLocal)->GetAudioGraph(), before);
+    auto heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(heard[headphones], 0, 1000, 48000)), dB(0.25119 / std::sqrt(2.0)), 0.5);
+    // A restart requested by a mixer that went in the meantime reaches nothing.
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_TRUE(audio::changeStreamFormat(stream, floatFormat(48000, 1)));
+    ASSERT_TRUE(audio::waitForNotifications());
+    pump();
+    auto configuration = threeMixes(false);
+    configuration->removeOutputAtIndex(0);
+    engine->updateWithConfiguration(configuration);
+    ASSERT_TRUE(audio::advanceClock(300 * kMs));
+    pump();
+    EXPECT_FALSE(engine->GetMixerWithIdentifier(kLocal));
+}
+
+TEST_F(AudioEngineTest, MonitoringDeviceAndSecondaryOutputOfTheStreamMix) {
+    const AudioObjectID speakers = addOutput("speakers", audio::builtInSpeakers());
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    const double expected = dB(0.25119 / std::sqrt(2.0));
+
+    // The speakers as monitoring device play the stream mix; removal leaves the primary playing.
+    engine->SetMonitorIdentifierForMixerWithID("speakers", kStream);
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    ASSERT_TRUE(relay && relay->GetMonitorGraph());
+    EXPECT_EQ(relay->GetMonitorGraph()->mGraphName, kStream + " Monitor");
+    audio::captureOutput(speakers, 48000 * 4);
+    auto heard = play(1000);
+    auto speakersHeard = audio::capturedOutput(speakers);
+    ASSERT_GE(speakersHeard.size(), 2u * 24000u);
+    speakersHeard.erase(speakersHeard.begin(), speakersHeard.end() - 2 * 24000);
+    EXPECT_NEAR(dB(toneLevel(speakersHeard, 0, 1000, 48000)), expected, 0.5);
+    // A restart names the monitor graph the same way.
+    mixer(kStream)->RestartAudioGraph();
+    relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    EXPECT_EQ(relay->GetMonitorGraph()->mGraphName, kStream + " Monitor");
+    engine->RemoveMonitorDeviceForMixerWithID(kStream);
+    EXPECT_FALSE(relay->GetMonitorGraph());
+    heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), expected, 0.5);
+
+    // Only the stream mix has a second output.
+    engine->SetSecondaryOutputIdentifierForMixerWithID("speakers", kLocal);
+    EXPECT_EQ(mixer(kLocal)->GetSecondaryOutputID(), "");
+    EXPECT_EQ(mixer(kLocal)->GetOutput()->GetIdentifier(), "headphones");
+
+    engine->SetSecondaryOutputIdentifierForMixerWithID("speakers", kStream);
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    EXPECT_TRUE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+    auto oldGraph = mixer(kStream)->GetAudioGraph();
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    pump();
+    EXPECT_EQ(mixer(kStream)->GetAudioGraph(), oldGraph);  // the restart comes 200 ms later
+    ASSERT_TRUE(audio::advanceClock(150 * kMs));
+    pump();
+    EXPECT_NE(mixer(kStream)->GetAudioGraph(), oldGraph);
+
+    engine->SetSecondaryOutputIdentifierForMixerWithID("", kStream);
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    EXPECT_FALSE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+
+    ASSERT_TRUE(audio::advanceClock(300 * kMs));
+    pump();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioEngineTest, AnEffectAddedWhileRunningRebuildsOnlyItsChain) {
+    const AudioComponentDescription description{kAudioUnitType_Effect, 'Efx1', 'Tess', 0, 0};
+    AudioToolboxSimulation::registerEffect(description, "Tessaro: Effect 1", {});
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    play(200);
+    auto graph = mixer(kLocal)->GetAudioGraph();
+    std::vector<std::string> posted;
+    auto center = NVTSNotificationCenter::defaultNotificationCenter();
+    auto observer = center->addObserver("audioNodeChanged", [&](const NVTSNotificationUserInfo& info) {
+        if (const auto* id = NVTSNotificationUserInfoValue<std::string>(info, "filterConfigID"))
+            posted.push_back(*id);
+    });
+
+    auto configuration = threeMixes(false);
+    auto filter = std::make_shared<NVTSFilterConfiguration>("fx1", "/audiounit/aufx/Efx1/Tess/Tessaro: Effect 1",
+                                                            "Effect 1", "Effect 1", "", "", "");
+    filter->mActiveMixerIDs = {kLocal, kStream, kFX};
+    configuration->getInputWithID("mic").lock()->AddFilterConfiguration(filter);
+    engine->updateWithConfiguration(configuration);
+    EXPECT_EQ(mixer(kLocal)->GetAudioGraph(), graph);  // no restart
+    EXPECT_EQ(mixer(kLocal)->GetAudioGraph()->GetActiveFilterConfigIDs(), (std::set<std::string>{"fx1"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"fx1", "fx1", "fx1"}));  // one per mix
+    center->removeObserver("audioNodeChanged", observer);
+    auto heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(heard[headphones], 0, 1000, 48000)), dB(0.25119 / std::sqrt(2.0)), 0.5);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioEngineTest, TwoRunsGiveIdenticalFiles) {
+    auto runOnce = [&](const std::string& path) {
+        kit::Audio tone;
+        tone.signal = kit::Signal::Tone;
+        tone.toneFrequency = 440;
+        tone.toneAmplitude = 0.25119f;
+        audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+        kit::launchApplication({"com.example.player", "Player"}, tone);
+        pump();
+        engine->updateWithConfiguration(threeMixes(true));
+        EXPECT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+        writeWav(path, play(1000)[headphones]);
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string first = runOnce("mixes-run1.wav");
+    TearDown();
+    engine = std::make_shared<NVTSAudioEngine>();
+    delegate = std::make_shared<TestDelegate>();
+    SetUp();
+    const std::string second = runOnce("mixes-run2.wav");
+    EXPECT_GT(first.size(), 44u + 2 * 24000 * 4 - 1);
+    EXPECT_TRUE(first == second);
+}
+
+}  // namespace
