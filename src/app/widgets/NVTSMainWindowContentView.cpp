@@ -1,0 +1,8 @@
+#include "app/widgets/NVTSMainWindowContentView.h"
+
+NVTSMainWindowContentView::NVTSMainWindowContentView(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+NVTSMainWindowContentView::~NVTSMainWindowContentView() = default;

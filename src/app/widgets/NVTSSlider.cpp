@@ -1,0 +1,89 @@
+#include "app/widgets/NVTSSlider.h"
+
+#include "style/widgets/Slider.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("", text);
+}
+}  // namespace
+
+void NVTSSlider::setupSliderTooltipOffset(NQUSlider* slider)
+{
+    if (slider)
+        slider->setProperty("tooltipOffset", QStringLiteral("8px"));
+}
+
+void NVTSSlider::setSliderDecibels(NQUSlider* slider, int decibels)
+{
+    if (slider)
+        slider->setProperty("decibels", decibels);
+}
+
+void NVTSSlider::clearSliderDecibels(NQUSlider* slider)
+{
+    if (slider)
+        slider->setProperty("decibels", QVariant());
+}
+
+void NVTSSlider::setupSliderAsDecibelsSlider(NQUSlider* slider)
+{
+    if (!slider)
+        return;
+    slider->setEnableFeedback(true, &NVTSSlider::decibelsText);
+    setupSliderTooltipOffset(slider);
+}
+
+void NVTSSlider::setupSliderAsDirectMonitorSlider(NQUSlider* slider)
+{
+    if (!slider)
+        return;
+    slider->setEnableFeedback(true, &NVTSSlider::directMonitorText);
+    setupSliderTooltipOffset(slider);
+}
+
+void NVTSSlider::setupSliderAsPolarizationSlider(NQUSlider* slider)
+{
+    if (!slider)
+        return;
+    slider->setEnableFeedback(true, &NVTSSlider::polarizationText);
+    setupSliderTooltipOffset(slider);
+}
+
+void NVTSSlider::setupSliderAsPercentSlider(NQUSlider* slider)
+{
+    if (!slider)
+        return;
+    slider->setProperty("tooltipFormat", QStringLiteral("%1 %"));
+    setupSliderTooltipOffset(slider);
+}
+
+QString NVTSSlider::decibelsText(const NQUSlider* slider, int value, bool measuring)
+{
+    if (measuring)
+        return tr("%1 %2").arg(-200).arg(tr("dB"));
+    const QVariant decibels = slider->property("decibels");
+    if (decibels.isValid())
+        return tr("%1 %2").arg(decibels.toInt()).arg(tr("dB"));
+    return tr("%1 %").arg(slider->maximum() - value);
+}
+
+QString NVTSSlider::directMonitorText(const NQUSlider* slider, int value, bool measuring)
+{
+    const int mic = measuring ? slider->maximum() : slider->maximum() - value;
+    const int pc = measuring ? slider->maximum() : value;
+    return tr("%1: %2 % / %3: %4 %").arg(tr("Mic")).arg(mic).arg(tr("PC")).arg(pc);
+}
+
+QString NVTSSlider::polarizationText(const NQUSlider*, int value, bool)
+{
+    if (value <= 25)
+        return tr("Omnidirectional");
+    if (value < 75)
+        return tr("Cardioid");
+    return tr("Bidirectional");
+}

@@ -1,0 +1,69 @@
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
+
+#include "app/widgets/AppWidgetResources.h"
+#include "style/StyleCore.h"
+#include "style/appearance/AppearanceObserver.h"
+#include "style/appearance/AppearanceObserverImp.h"
+#include "style/core/QssCorePvt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <memory>
+
+namespace AppWidgetsTest {
+namespace {
+
+QString gLog;
+QTextStream gStream(&gLog);
+
+class FixedImp : public NQUAppearanceObserverImp {
+public:
+    NQUStyle::OSTheme osInterfaceTheme(NQUStyle::OSThemeScope) const override { return NQUStyle::themeDark; }
+    NQUStyle::OSShowScrollBars osShowScrollBars() override { return NQUStyle::scrollBarsAlways; }
+};
+
+}  // namespace
+
+void start()
+{
+    static bool started = [] {
+        static int argc = 1;
+        static char name[] = "app-widgets-tests";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Never destroyed: Qt's device list goes before a static application would.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+        NVTSInitAppWidgetResources();
+        static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
+        NQUStyleCore* engine = NQUStyleCore::instance();
+        engine->core()->appearance = &observer;
+        engine->init({QStringLiteral(":/qtui/qss"), QStringLiteral(":/qss")},
+                     {QStringLiteral(":/qtui/images"), QStringLiteral(":/images")}, &gStream,
+                     NQUStyle::QtUIFeatures(NQUStyle::featAll | NQUStyle::overEnableMacOSHover));
+        engine->start();
+        return true;
+    }();
+    (void)started;
+}
+
+QString& diagnostics()
+{
+    gStream.flush();
+    return gLog;
+}
+
+bool saveScreenshot(const QImage& shot, const QString& name, double ratio)
+{
+    const QByteArray folder = qgetenv("TESSARO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return true;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    const QString file = name + (ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio)) + QStringLiteral(".png");
+    return shot.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + file);
+}
+
+}  // namespace AppWidgetsTest

@@ -1,0 +1,24 @@
+// The application widget tests' set-up: one offscreen application and the style engine with
+// the built-in and the application's sheets and images, hover effects on, a fixed dark
+// appearance, and the engine's diagnostic lines collected.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <ostream>
+
+// gtest prints QStrings as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace AppWidgetsTest {
+
+void start();
+QString& diagnostics();
+// Writes <folder>/<name>.png (name@2x.png at ratio 2) when TESSARO_SCREENSHOT_DIR is set.
+bool saveScreenshot(const QImage& shot, const QString& name, double ratio);
+
+}  // namespace AppWidgetsTest
