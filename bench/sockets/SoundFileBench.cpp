@@ -24,19 +24,30 @@ std::string TempPath(const char* name)
     return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + std::to_string(::getpid());
 }
 
+// kBlocks blocks of the samples written through a WAV socket; the file is complete once it returns.
+void WriteWavThroughSockets(const std::string& path, std::vector<int16_t>& samples)
+{
+    CCountedPtr<CWAVSoundOutputSocket> wav(new CWAVSoundOutputSocket(
+        CDataFILESocket::Make(path.c_str(), "wb+", 1, false), CSoundTraits(CSampleType(2), 2, 48000), false));
+    CSidebandList bands;
+    for (int i = 0; i < kBlocks; ++i) {
+        const CSocketWriteRequest w(CFramePointer(wav->GetDataTraits(), samples.data()), kBlock, &bands);
+        wav->Write(w);
+    }
+}
+
+void WritePlainBlocks(int fd, const std::vector<int16_t>& samples)
+{
+    for (int i = 0; i < kBlocks; ++i)
+        benchmark::DoNotOptimize(::write(fd, samples.data(), size_t(kBlock) * 4));
+}
+
 void BM_WavWriteThroughSockets(benchmark::State& state)
 {
     const std::string path = TempPath("bench-out.wav");
     std::vector<int16_t> samples(size_t(kBlock) * 2, 1000);
-    for (auto _ : state) {
-        CCountedPtr<CWAVSoundOutputSocket> wav(new CWAVSoundOutputSocket(
-            CDataFILESocket::Make(path.c_str(), "wb+", 1, false), CSoundTraits(CSampleType(2), 2, 48000), false));
-        CSidebandList bands;
-        for (int i = 0; i < kBlocks; ++i) {
-            const CSocketWriteRequest w(CFramePointer(wav->GetDataTraits(), samples.data()), kBlock, &bands);
-            wav->Write(w);
-        }
-    }
+    for (auto _ : state)
+        WriteWavThroughSockets(path, samples);
     state.SetBytesProcessed(state.iterations() * kBlocks * kBlock * 4);
     ::unlink(path.c_str());
 }
@@ -50,8 +61,7 @@ void BM_PlainWrite(benchmark::State& state)
         const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
         char header[44] = {};
         benchmark::DoNotOptimize(::write(fd, header, sizeof header));
-        for (int i = 0; i < kBlocks; ++i)
-            benchmark::DoNotOptimize(::write(fd, samples.data(), size_t(kBlock) * 4));
+        WritePlainBlocks(fd, samples);
         ::close(fd);
     }
     state.SetBytesProcessed(state.iterations() * kBlocks * kBlock * 4);
@@ -63,15 +73,7 @@ void BM_WavReadThroughSockets(benchmark::State& state)
 {
     const std::string path = TempPath("bench-in.wav");
     std::vector<int16_t> samples(size_t(kBlock) * 2, 1000);
-    {
-        CCountedPtr<CWAVSoundOutputSocket> wav(new CWAVSoundOutputSocket(
-            CDataFILESocket::Make(path.c_str(), "wb+", 1, false), CSoundTraits(CSampleType(2), 2, 48000), false));
-        CSidebandList bands;
-        for (int i = 0; i < kBlocks; ++i) {
-            const CSocketWriteRequest w(CFramePointer(wav->GetDataTraits(), samples.data()), kBlock, &bands);
-            wav->Write(w);
-        }
-    }
+    WriteWavThroughSockets(path, samples);
     for (auto _ : state) {
         CCountedPtr<CWAVSoundInputSocket> wav(new CWAVSoundInputSocket(CDataFILESocket::Make(path.c_str(), "rb", 1, false)));
         CSidebandList bands;
@@ -91,8 +93,7 @@ void BM_PlainRead(benchmark::State& state)
     std::vector<int16_t> samples(size_t(kBlock) * 2, 1000);
     {
         const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-        for (int i = 0; i < kBlocks; ++i)
-            benchmark::DoNotOptimize(::write(fd, samples.data(), size_t(kBlock) * 4));
+        WritePlainBlocks(fd, samples);
         ::close(fd);
     }
     for (auto _ : state) {

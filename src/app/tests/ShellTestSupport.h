@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include <string>
+#include <utility>
 
 inline void EnsureApplication()
 {
@@ -22,39 +23,59 @@ inline void EnsureApplication()
         new QApplication(argc, argv);
 }
 
+// Writes a stand-in's notices into the journal under its prefix, in the texts the stand-ins share
+// for the same notice.
+class JournalNotes {
+public:
+    JournalNotes(Journal& journal, std::string prefix) : mJournal(journal), mPrefix(std::move(prefix)) {}
+    void operator()(const std::string& what) const { mJournal.push_back(mPrefix + what); }
+    void volume(const std::string& id, const std::string& mix) const { (*this)("volume " + id + " " + mix); }
+    void mute(const std::string& id, const std::string& mix, bool muted) const
+    {
+        (*this)(std::string(muted ? "mute " : "unmute ") + id + " " + mix);
+    }
+    void mixOutput(const std::string& mix, const std::string& id) const { (*this)("mix output " + mix + " " + id); }
+    void outputVolume(const std::string& mix, const std::string& id) const
+    {
+        (*this)("output volume " + mix + " " + id);
+    }
+    void outputMuted(const std::string& mix, bool muted) const
+    {
+        (*this)(std::string(muted ? "output muted " : "output unmuted ") + mix);
+    }
+
+private:
+    Journal& mJournal;
+    std::string mPrefix;
+};
+
 class RecordingWindow : public NVTSMainWindow {
 public:
-    explicit RecordingWindow(Journal& journal) : mJournal(journal) {}
-    void didAddInputWithIdentifier(size_t index, const std::string& id) override { note("add input", index, id); }
-    void didAddOutputWithIdentifier(size_t index, const std::string& id) override { note("add output", index, id); }
-    void didRemoveInputWithIdentifier(size_t index, const std::string& id) override { note("remove input", index, id); }
-    void MixerConfigChanged() override { mJournal.push_back("window: mixer changed"); }
+    explicit RecordingWindow(Journal& journal) : note(journal, "window: ") {}
+    void didAddInputWithIdentifier(size_t index, const std::string& id) override { noteAt("add input", index, id); }
+    void didAddOutputWithIdentifier(size_t index, const std::string& id) override { noteAt("add output", index, id); }
+    void didRemoveInputWithIdentifier(size_t index, const std::string& id) override { noteAt("remove input", index, id); }
+    void MixerConfigChanged() override { note("mixer changed"); }
     void didEnableInputWithIdentifier(const std::string& id) override { note("enable input " + id); }
     void didDisableInputWithIdentifier(const std::string& id) override { note("disable input " + id); }
     void didEnableOutputWithIdentifier(const std::string& id) override { note("enable output " + id); }
     void didDisableOutputWithIdentifier(const std::string& id) override { note("disable output " + id); }
-    void didChangeVolumeForInput(const std::string& id, const std::string& mix, double) override
-    {
-        note("volume " + id + " " + mix);
-    }
+    void didChangeVolumeForInput(const std::string& id, const std::string& mix, double) override { note.volume(id, mix); }
     void didChangeMuteForInput(const std::string& id, const std::string& mix, bool muted) override
     {
-        note(std::string(muted ? "mute " : "unmute ") + id + " " + mix);
+        note.mute(id, mix, muted);
     }
     void hardwareDidChange(const std::string& id, const std::string& key) override { note("hardware " + id + " " + key); }
     void didLoadActiveConfiguration() override { note("loaded"); }
     void didChangeMixerToOutputWithID(const std::string& mix, const std::string& id) override
     {
-        note("mix output " + mix + " " + id);
+        note.mixOutput(mix, id);
     }
     void didChangeVolumeForOutputWithID(const std::string& mix, const std::string& id, double) override
     {
-        note("output volume " + mix + " " + id);
+        note.outputVolume(mix, id);
     }
-    void didSetOutputNodeMutedForMixer(const std::string& mix, bool muted) override
-    {
-        note(std::string(muted ? "output muted " : "output unmuted ") + mix);
-    }
+    void didSetOutputNodeMutedForMixer(const std::string& mix, bool muted) override { note.outputMuted(mix, muted); }
     void didSetMonitorIdentifierForMixer(const std::string& mix, const std::string& id) override
     {
         note("monitor " + mix + " " + id);
@@ -62,27 +83,23 @@ public:
     void SystemAudioConfigChanged() override { note("system audio"); }
 
 private:
-    void note(const std::string& what) { mJournal.push_back("window: " + what); }
-    void note(const std::string& what, size_t index, const std::string& id)
+    void noteAt(const std::string& what, size_t index, const std::string& id)
     {
         note(what + " " + std::to_string(index) + " " + id);
     }
-    Journal& mJournal;
+    JournalNotes note;
 };
 
 class RecordingService : public NVTSPadlumeCommunicationService {
 public:
-    explicit RecordingService(Journal& journal) : NVTSPadlumeCommunicationService(nullptr, nullptr), mJournal(journal) {}
+    explicit RecordingService(Journal& journal) : NVTSPadlumeCommunicationService(nullptr, nullptr), note(journal, "service: ") {}
     void didChangeInputList() override { note("input list"); }
     void didEnableInputWithIdentifier(const std::string& id) override { note("enable " + id); }
     void didDisableInputWithIdentifier(const std::string& id) override { note("disable " + id); }
-    void didChangeVolumeForInput(const std::string& id, const std::string& mix, double) override
-    {
-        note("volume " + id + " " + mix);
-    }
+    void didChangeVolumeForInput(const std::string& id, const std::string& mix, double) override { note.volume(id, mix); }
     void didChangeMuteForInput(const std::string& id, const std::string& mix, bool muted) override
     {
-        note(std::string(muted ? "mute " : "unmute ") + id + " " + mix);
+        note.mute(id, mix, muted);
     }
     void didChangeNameForInput(const std::string& id, const std::string& name) override { note("name " + id + " " + name); }
     void didChangeInputToInputWithID() override { note("input changed"); }
@@ -90,16 +107,13 @@ public:
     void didLoadActiveConfiguration() override { note("loaded"); }
     void didChangeMixerToOutputWithID(const std::string& mix, const std::string& id) override
     {
-        note("mix output " + mix + " " + id);
+        note.mixOutput(mix, id);
     }
     void didChangeVolumeForOutputWithID(const std::string& mix, const std::string& id, double) override
     {
-        note("output volume " + mix + " " + id);
+        note.outputVolume(mix, id);
     }
-    void didSetOutputNodeMutedForMixer(const std::string& mix, bool muted) override
-    {
-        note(std::string(muted ? "output muted " : "output unmuted ") + mix);
-    }
+    void didSetOutputNodeMutedForMixer(const std::string& mix, bool muted) override { note.outputMuted(mix, muted); }
     void didSetMonitorIdentifierForMixer() override { note("monitor"); }
     void didChangeFilterState(const std::string& id, const std::string& filter, bool on) override
     {
@@ -121,24 +135,20 @@ public:
     void didChangeOutputList() override { note("output list"); }
 
 private:
-    void note(const std::string& what) { mJournal.push_back("service: " + what); }
-    Journal& mJournal;
+    JournalNotes note;
 };
 
 class RecordingMonitoringManager : public NVTSMonitoringManager {
 public:
-    explicit RecordingMonitoringManager(Journal& journal) : NVTSMonitoringManager(nullptr), mJournal(journal) {}
+    explicit RecordingMonitoringManager(Journal& journal) : NVTSMonitoringManager(nullptr), note(journal, "monitoring: ") {}
     void didChangeMixerToOutputWithID(const std::string& mix, const std::string& id) override
     {
-        mJournal.push_back("monitoring: mix output " + mix + " " + id);
+        note.mixOutput(mix, id);
     }
-    void didSetOutputNodeMutedForMixer(const std::string& mix, bool muted) override
-    {
-        mJournal.push_back(std::string("monitoring: ") + (muted ? "output muted " : "output unmuted ") + mix);
-    }
+    void didSetOutputNodeMutedForMixer(const std::string& mix, bool muted) override { note.outputMuted(mix, muted); }
 
 private:
-    Journal& mJournal;
+    JournalNotes note;
 };
 
 // Installed as the usage tracker while it lives.

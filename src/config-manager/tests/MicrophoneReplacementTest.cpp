@@ -2,72 +2,25 @@
 // plugged with their audio devices.
 #include "config-manager/NVTSMicrophoneSetupChangeManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
-#include "config-manager/tests/ManagerTestSupport.h"
-#include "devices/NVTSDeviceObserverUSB.h"
+#include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
-#include "mixer-config/tools/NVTSConfigurationCalculator.h"
-
-#include "appkit/Simulation.h"
-#include "capture-kit/Simulation.h"
-#include "core-audio/Simulation.h"
-#include "core-foundation/CFRunLoop.h"
-#include "dispatch/Simulation.h"
-#include "iokit/MicrophoneAudioSimulation.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 namespace {
 
-using IOKitSimulation::PluggedMicrophone;
-
-class MicrophoneReplacement : public ::testing::Test {
+class MicrophoneReplacement : public SimulatedMicrophoneTest {
 protected:
     void SetUp() override
     {
-        AppKitSimulation::reset();
-        CaptureKitSimulation::reset();
-        CoreAudioSimulation::reset();
-        DispatchSimulation::drainMainQueue();
-        speakers = CoreAudioSimulation::addDevice(CoreAudioSimulation::builtInSpeakers());
-        CoreAudioSimulation::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, speakers);
-        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(
-            [](const NVTSInputConfigurationGroup* group) { return group->GetHasAvailabeInputs(); });
-        usbObserver = std::make_shared<NVTSDeviceObserverUSB>();
-        manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+        SimulatedMicrophoneTest::SetUp();
         setup = std::make_shared<NVTSMicrophoneSetupChangeManager>(manager);
         setup->usbDeviceObserver = usbObserver;
     }
     void TearDown() override
     {
         setup.reset();
-        manager.reset();
-        usbObserver.reset();
-        for (auto& m : microphones)
-            if (m.usb)
-                IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
-        microphones.clear();
-        IOKitSimulation::unplugAll();
-        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(nullptr);
-        DispatchSimulation::drainMainQueue();
-        AppKitSimulation::reset();
-        CaptureKitSimulation::reset();
-        CoreAudioSimulation::reset();
-        DispatchSimulation::drainMainQueue();
-    }
-    void settle()
-    {
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
-        ASSERT_TRUE(CoreAudioSimulation::waitForNotifications());
-        DispatchSimulation::drainMainQueue();
-    }
-    PluggedMicrophone& plug(uint16_t productID, const std::string& serial)
-    {
-        microphones.push_back(IOKitSimulation::plugMicrophoneWithAudioDevice(
-            productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000));
-        settle();
-        return microphones.back();
+        SimulatedMicrophoneTest::TearDown();
     }
     void unplug(PluggedMicrophone& m)
     {
@@ -102,14 +55,7 @@ protected:
         return IOKitSimulation::microphoneAudioUID(productID, serial);
     }
 
-    Journal journal;
-    std::shared_ptr<FakeAudioEngine> engine = std::make_shared<FakeAudioEngine>(journal);
-    std::shared_ptr<NVTSEngineConfiguration> configuration = std::make_shared<NVTSEngineConfiguration>();
-    AudioObjectID speakers = 0;
-    std::shared_ptr<NVTSDeviceObserverUSB> usbObserver;
-    std::shared_ptr<NVTSEngineConfigurationManager> manager;
     std::shared_ptr<NVTSMicrophoneSetupChangeManager> setup;
-    std::deque<PluggedMicrophone> microphones;  // references stay valid as it grows
 };
 
 TEST_F(MicrophoneReplacement, WhenTheOverlayIsDue)

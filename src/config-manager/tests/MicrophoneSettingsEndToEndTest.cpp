@@ -2,25 +2,15 @@
 // settings writer and reader over simulated microphones of ours (plugged with their audio
 // devices), and a forwarder standing in for the application's settings delegate.
 #include "config-manager/NVTSSystemDeviceManager.h"
-#include "config-manager/tests/ManagerTestSupport.h"
-#include "devices/NVTSDeviceObserverUSB.h"
+#include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "devices/NVTSNorvaneMicHardwareSettingsObserver.h"
 #include "devices/NVTSUSBMicrophone.h"
 #include "devices/NVTSUSBSettingsReader.h"
 #include "devices/NVTSUSBSettingsWriter.h"
 #include "devices/tests/DrivenPollingClock.h"
-#include "mixer-config/tools/NVTSConfigurationCalculator.h"
-
-#include "appkit/Simulation.h"
-#include "capture-kit/Simulation.h"
-#include "core-audio/Simulation.h"
-#include "core-foundation/CFRunLoop.h"
-#include "dispatch/Simulation.h"
-#include "iokit/MicrophoneAudioSimulation.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <mutex>
 
 namespace {
@@ -100,60 +90,20 @@ private:
     Journal& mJournal;
 };
 
-class MicrophoneSettingsEndToEnd : public ::testing::Test {
+class MicrophoneSettingsEndToEnd : public SimulatedMicrophoneTest {
 protected:
     void SetUp() override
     {
-        AppKitSimulation::reset();
-        CaptureKitSimulation::reset();
-        CoreAudioSimulation::reset();
-        DispatchSimulation::drainMainQueue();
+        resetSimulations();
         AppKitSimulation::setMainBundle("/opt/Tessaro.app");
-        speakers = CoreAudioSimulation::addDevice(CoreAudioSimulation::builtInSpeakers());
-        CoreAudioSimulation::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, speakers);
-        // What the application installs: a channel is available while a member is present.
-        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(
-            [](const NVTSInputConfigurationGroup* group) { return group->GetHasAvailabeInputs(); });
-        usbObserver = std::make_shared<NVTSDeviceObserverUSB>();
+        startManager();
         writer = std::make_shared<JournalingWriter>(usbObserver, journal);
-        manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
     }
     void TearDown() override
     {
         clock.release();
         reader.reset();
-        manager.reset();
-        usbObserver.reset();
-        for (auto& m : microphones)
-            if (m.usb)
-                IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
-        microphones.clear();
-        IOKitSimulation::unplugAll();
-        NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter(nullptr);
-        DispatchSimulation::drainMainQueue();
-        AppKitSimulation::reset();
-        CaptureKitSimulation::reset();
-        CoreAudioSimulation::reset();
-        DispatchSimulation::drainMainQueue();
-    }
-    // Every notice delivered: USB notices on this run loop, audio notices through the main queue.
-    void settle()
-    {
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
-        ASSERT_TRUE(CoreAudioSimulation::waitForNotifications());
-        DispatchSimulation::drainMainQueue();
-    }
-    PluggedMicrophone& plug(uint16_t productID, const std::string& serial,
-                            const std::vector<uint8_t>& image = {})
-    {
-        microphones.push_back(IOKitSimulation::plugMicrophoneWithAudioDevice(
-            productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000));
-        if (!image.empty()) {
-            microphones.back().usb->setSettings(true, image);
-            microphones.back().usb->setSettings(false, image);
-        }
-        settle();
-        return microphones.back();
+        SimulatedMicrophoneTest::TearDown();
     }
     void unplug(PluggedMicrophone& m)
     {
@@ -196,18 +146,11 @@ protected:
         return selectors;
     }
 
-    Journal journal;
-    AudioObjectID speakers = 0;
-    std::shared_ptr<FakeAudioEngine> engine = std::make_shared<FakeAudioEngine>(journal);
-    std::shared_ptr<NVTSDeviceObserverUSB> usbObserver;
     std::shared_ptr<JournalingWriter> writer;
-    std::shared_ptr<NVTSEngineConfigurationManager> manager;
-    std::shared_ptr<NVTSEngineConfiguration> configuration = std::make_shared<NVTSEngineConfiguration>();
     std::shared_ptr<ChannelObserver> observer = std::make_shared<ChannelObserver>(journal);
     std::shared_ptr<SettingsForwarder> forwarder = std::make_shared<SettingsForwarder>();
     DrivenPollingClock clock;
     std::unique_ptr<NVTSUSBSettingsReader> reader;
-    std::deque<PluggedMicrophone> microphones;  // references stay valid as more are plugged
 };
 
 TEST_F(MicrophoneSettingsEndToEnd, NewSettingsReachTheInterfaceByteForByte)

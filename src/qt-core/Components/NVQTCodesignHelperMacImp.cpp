@@ -28,6 +28,19 @@ struct Archive {
     }
 };
 
+// Runs a retrieval; a failure is logged and gives no chain.
+template <class Retrieve>
+QList<QSslCertificate> retrieveLogged(Retrieve&& retrieve) {
+    try {
+        return retrieve();
+    } catch (const std::exception& error) {
+        NVQT_LOG("## CERT RETR: %s", error.what());
+    } catch (...) {
+        NVQT_LOG("## CERT RETR: GENERAL FAILURE");
+    }
+    return {};
+}
+
 }  // namespace
 
 QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChain(SecStaticCodeRef code) {
@@ -54,7 +67,7 @@ QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChain(SecStaticCode
 }
 
 QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChain(const std::string& path) {
-    try {
+    return retrieveLogged([&] {
         TURL url(reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()), false);
         SecStaticCodeRef code = nullptr;
         if (!url.mRef ||
@@ -62,16 +75,11 @@ QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChain(const std::st
             throw std::runtime_error("SecStaticCodeCreateWithPath failed");
         TCFType held(code, kCFOwnershipAdopt);
         return retrieveCertChain(code);
-    } catch (const std::exception& error) {
-        NVQT_LOG("## CERT RETR: %s", error.what());
-    } catch (...) {
-        NVQT_LOG("## CERT RETR: GENERAL FAILURE");
-    }
-    return {};
+    });
 }
 
 QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChainSelf() {
-    try {
+    return retrieveLogged([&] {
         SecCodeRef self = nullptr;
         if (SecCodeCopySelf(kSecCSDefaultFlags, &self) != errSecSuccess)
             throw std::runtime_error("SecCodeCopySelf failed");
@@ -81,17 +89,12 @@ QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChainSelf() {
             throw std::runtime_error("SecCodeCopyStaticCode failed");
         TCFType heldCode(code, kCFOwnershipAdopt);
         return retrieveCertChain(code);
-    } catch (const std::exception& error) {
-        NVQT_LOG("## CERT RETR: %s", error.what());
-    } catch (...) {
-        NVQT_LOG("## CERT RETR: GENERAL FAILURE");
-    }
-    return {};
+    });
 }
 
 QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChainPkg(const std::string& path) {
     Archive archive;
-    try {
+    return retrieveLogged([&] {
         archive.handle = xar_open(path.c_str(), READ);
         if (!archive.handle) throw std::runtime_error("xar_open failed");
         xar_signature_t cms = nullptr;
@@ -114,12 +117,7 @@ QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChainPkg(const std:
             if (!read.isNull()) chain.append(read);
         }
         return sortCertChain(chain);
-    } catch (const std::exception& error) {
-        NVQT_LOG("## CERT RETR: %s", error.what());
-    } catch (...) {
-        NVQT_LOG("## CERT RETR: GENERAL FAILURE");
-    }
-    return {};
+    });
 }
 
 bool NVQTCodesignHelperMacImp::verifyPkgSignature(const std::string& path, const std::string& anchorPemFile,
