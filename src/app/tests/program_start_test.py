@@ -60,7 +60,8 @@ def main(program):
         path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
         with open(path, encoding="utf-8") as file:
             configuration = json.load(file)
-        assert isinstance(configuration, dict) and configuration, "empty configuration"
+        mixes = sorted(output.get("mixerID") for output in configuration["configuration"]["outputs"])
+        assert mixes == ["com.norvane.mix.local", "com.norvane.mix.microphoneFX", "com.norvane.mix.stream"], mixes
     print("program start-up: ok")
 
 
