@@ -39,7 +39,8 @@ def main(program):
                 if match:
                     port = int(match.group(1))
                     break
-            assert port == 1824, f"headless line missing or other port: {port}"
+            # 1824, or one of the ten after it while another program on this machine holds it
+            assert port is not None and 1824 <= port <= 1834, f"headless line missing or other port: {port}"
             print("line seen", flush=True)
 
             async def connect():
