@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the GUI program.
+# Installs what is missing, builds everything and starts the program. Without a display
+# (neither DISPLAY nor WAYLAND_DISPLAY) it starts the program offscreen in the background;
+# the program then prints where its control surface listens.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/configure.sh"
 build="${TESSARO_BUILD_DIR:-$root/build}"
 app="$build/src/app/Tessaro"
-if [ -x "$app" ]; then
-  exec "$app" "$@"
+if [ ! -x "$app" ]; then
+  echo "The program was not built: $app is missing." >&2
+  exit 1
 fi
-echo "The GUI program is not built yet. Deliverables built:"
-for d in bundles/TessaroVirtualAudio.driver plugins/Loopkeep.component plugins/Loopkeep.vst3; do
-  [ -e "$build/$d" ] && echo "  $d"
-done
-echo "Libraries built:"
-find "$build/src" "$build/platform" -maxdepth 2 -name '*.a' -printf '  %P\n' 2>/dev/null | sort
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  exec "$app" --run-in-background "$@"
+fi
+exec "$app" "$@"

@@ -7,7 +7,14 @@ NVTSPadlumeCommunicationService::NVTSPadlumeCommunicationService(
 {
 }
 
-NVTSPadlumeCommunicationService::~NVTSPadlumeCommunicationService() = default;
+NVTSPadlumeCommunicationService::~NVTSPadlumeCommunicationService()
+{
+    Stop();  // keeps the server thread out of this object's handlers
+}
+
+void NVTSPadlumeCommunicationService::OnConnected() {}
+void NVTSPadlumeCommunicationService::OnMessage(const std::string&) {}
+void NVTSPadlumeCommunicationService::OnMessage(const std::string&, ConnectionHandle) {}
 
 void NVTSPadlumeCommunicationService::setConfigurationObserver(std::weak_ptr<NVTSConfigurationObserver> observer)
 {

@@ -1,9 +1,12 @@
 // The control-surface service: JSON-RPC over the websocket server for the control-surface
-// application. So far the least form: the entries through which the configuration-observer
+// application. So far the least form: the websocket server (started by the application
+// controller, admitting local clients), the entries through which the configuration-observer
 // hub announces changes (each sends its notification to the connected clients once the
 // service is built), with empty bodies, and the hub it is given.
-// Threads: GUI thread.
+// Threads: GUI thread; the server's handlers on the server thread.
 #pragma once
+
+#include "control-surface/NWSServer.h"
 
 #include <cstddef>
 #include <memory>
@@ -13,7 +16,7 @@ class NVTSConfigurationObserver;
 class NVTSEngineConfigurationManager;
 class NVTSMonitoringManager;
 
-class NVTSPadlumeCommunicationService {
+class NVTSPadlumeCommunicationService : public NWSServer {
 public:
     NVTSPadlumeCommunicationService(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
                                     std::shared_ptr<NVTSMonitoringManager> monitoringManager);
@@ -45,6 +48,10 @@ public:
     virtual void didChangeOutputList();
 
 protected:
+    void OnConnected() override;
+    void OnMessage(const std::string& text) override;
+    void OnMessage(const std::string& text, ConnectionHandle connection) override;
+
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
     std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
     std::weak_ptr<NVTSConfigurationObserver> mConfigurationObserver;

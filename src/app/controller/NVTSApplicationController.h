@@ -1,0 +1,67 @@
+// The spine of the program: creates the central objects in a fixed order, loads the mixer
+// configuration, creates the main window, starts the servers, and at the end stops them and
+// saves the configuration. So far the least form: the steps below that the program needs to
+// start, serve the control surface and save on quit; the others log and do nothing yet.
+// Threads: GUI thread (every member).
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class NVTSAudioEngineInterface;
+class NVTSConfigurationObserver;
+class NVTSEngineConfiguration;
+class NVTSEngineConfigurationManager;
+class NVTSMainWindow;
+class NVTSMonitoringManager;
+class NVTSPadlumeCommunicationService;
+class NVTSDidodaZerazozaController;
+
+class NVTSApplicationController : public std::enable_shared_from_this<NVTSApplicationController> {
+public:
+    static constexpr int kControlSurfacePort = 1824;
+
+    NVTSApplicationController();
+    virtual ~NVTSApplicationController();
+    NVTSApplicationController(const NVTSApplicationController&) = delete;
+    NVTSApplicationController& operator=(const NVTSApplicationController&) = delete;
+
+    // The start-up sequence; the controller must already be owned by a shared pointer.
+    void Init(bool startHidden, bool useStagingUpdateServer, const QString& localUpdateFeed);
+    // Stops the servers and mixing, then saves the active configuration.
+    void ApplicationWillTerminate();
+
+    bool CurrentMixerConfigurationIsValid() const;
+    void HandleOpenFileEvent(const QString& path);
+    NVTSMainWindow* MainWindow() const { return mMainWindow; }
+    std::shared_ptr<NVTSEngineConfigurationManager> ConfigurationManager() const { return mConfigurationManager; }
+    // The port the control surface listens on, 0 while it does not.
+    int ControlSurfacePort() const;
+
+protected:
+    // The mixing engine behind the configuration manager.
+    virtual std::shared_ptr<NVTSAudioEngineInterface> CreateAudioEngine();
+
+    virtual void InitializePersistentEngineConfigurationManager();
+    virtual void SetupConfigurationManager();
+    virtual void SetupPadlumeCommunicationService();
+    virtual void SetupConfigurationObserver();
+    virtual void LoadMixerConfiguration(bool useDefaults);
+    virtual void LoadDefaultConfiguration(bool reset);
+    virtual void CreateUserInterfaceAndConnectSignals();
+    virtual void StartPadlumeCommunication();
+
+    std::shared_ptr<NVTSEngineConfiguration> LoadMixerSettingsFromFile();
+    void AddMicrophoneFXMixer(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    void SetActiveMixerConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+
+    std::shared_ptr<NVTSAudioEngineInterface> mAudioEngine;
+    std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
+    std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
+    NVTSPadlumeCommunicationService* mPadlumeCommunicationService = nullptr;
+    std::shared_ptr<NVTSConfigurationObserver> mConfigurationObserver;
+    NVTSMainWindow* mMainWindow = nullptr;
+    std::shared_ptr<NVTSDidodaZerazozaController> mDidodaZerazozaController;
+    bool mTerminated = false;
+};

@@ -1,0 +1,90 @@
+// The program's entry: preferences, rotated log, launch arguments, application object,
+// controller, event loop, shutdown.
+#include "app/NVTSApplication.h"
+#include "app/NVTSPreInitHandler.h"
+#include "app/controller/NVTSApplicationController.h"
+#include "app/controller/NVTSPreferences.h"
+#include "qt-core/Components/NVQTDebugLogsManager.h"
+#include "style/Style.h"
+#include "style/StyleCore.h"
+
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Publishes the simulated devices of this platform (TessaroLinuxStartup.cpp).
+void TessaroPublishSimulatedSystem();
+
+namespace {
+
+// Without a display nothing shows where the program is: say it once the control surface listens.
+void AnnounceHeadlessStart(NVTSApplication& application, const std::shared_ptr<NVTSApplicationController>& controller)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return;
+    auto* timer = new QTimer(&application);
+    timer->setInterval(20);
+    std::weak_ptr<NVTSApplicationController> weak = controller;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, weak] {
+        auto strong = weak.lock();
+        const int port = strong ? strong->ControlSurfacePort() : 0;
+        if (port == 0)
+            return;
+        std::printf("Tessaro runs without a window (no display); the control surface listens on "
+                    "ws://127.0.0.1:%d\n",
+                    port);
+        std::fflush(stdout);
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TessaroPublishSimulatedSystem();
+
+    QTextStream diagnostics(stderr);
+    NQUStyleCore::instance()->init({QStringLiteral(":/qtui/qss"), QStringLiteral(":/Downloader/qss"), QStringLiteral(":/qss")},
+                                   {QStringLiteral(":/qtui/images"), QStringLiteral(":/Downloader/Images"),
+                                    QStringLiteral(":/images")},
+                                   &diagnostics, NQUStyle::QtUIFeatures(NQUStyle::featAll | NQUStyle::overEnableMacOSHover));
+
+    int exitCode = 0;
+    {
+        NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro");
+        std::string logName = "Tessaro";
+        std::erase(logName, ' ');
+        NVQTDebugLogsManager::StartLoggingToRotatedLogs(logName);
+
+        bool startHidden = false;
+        bool useStagingUpdateServer = false;
+        std::string localUpdateFeed;
+        auto* handler = new NVTSPreInitHandler();
+        if (!handler->processLaunchArgs(argc, argv, &startHidden, &useStagingUpdateServer, localUpdateFeed)) {
+            delete handler;
+            return 0;
+        }
+        delete handler;
+
+        NVTSApplication application(argc, argv, NVTSApplication::ApplicationFlags, false);
+        NVTSPreInitHandler::watchQuitSignals();
+        NQUStyleCore::instance()->start();
+
+        auto controller = std::make_shared<NVTSApplicationController>();
+        application.SetController(controller);
+        controller->Init(startHidden, useStagingUpdateServer, QString::fromStdString(localUpdateFeed));
+        AnnounceHeadlessStart(application, controller);
+
+        exitCode = application.exec();
+        controller->ApplicationWillTerminate();
+        controller.reset();
+    }
+    return exitCode;
+}
