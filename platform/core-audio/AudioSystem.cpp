@@ -83,6 +83,7 @@ struct ProcEntry {
     AudioDeviceIOProc proc = nullptr;
     void* data = nullptr;
     bool running = false;
+    UInt32 client = 0;  // hosted devices: the driver client of the process that created the proc
 };
 
 // Frames a stacked aggregate plays into a hosted driver device: the aggregate's IO thread pushes,
@@ -206,9 +207,14 @@ struct QueuedNotice {
     const void* listener;  // the listener's live flag
 };
 
+// Each client process runs its own IO on a hosted device, as the audio server does: its procs
+// are called by its IO client only, and its start and stop leave other processes' IO alone.
 struct HostedIO {
     std::vector<ProcEntry> procs;
-    bool started = false;
+    std::vector<UInt32> startedClients;
+    bool started(UInt32 client) const {
+        return std::find(startedClients.begin(), startedClients.end(), client) != startedClients.end();
+    }
 };
 
 // Clock clients (Simulation.h): other stand-ins' threads on the host clock.
@@ -1196,8 +1202,9 @@ OSStatus AudioDeviceCreateIOProcID(AudioObjectID deviceID, AudioDeviceIOProc pro
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     if (sys.isHosted(deviceID)) {
+        sys.registerProcessWithHost(sys.currentPid);
         std::lock_guard<std::mutex> io(sys.hostedIOMutex);
-        sys.hostedIO[deviceID].procs.push_back({proc, clientData, false});
+        sys.hostedIO[deviceID].procs.push_back({proc, clientData, false, sys.processClientIDs[sys.currentPid]});
     } else if (auto dev = sys.device(deviceID)) {
         std::lock_guard<std::mutex> io(dev->ioMutex);
         for (const auto& p : dev->procs)
@@ -1234,33 +1241,37 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     auto& sys = AudioSystem::get();
     std::unique_lock<std::recursive_mutex> lock(sys.mutex);
     if (sys.isHosted(deviceID)) {
+        sys.registerProcessWithHost(sys.currentPid);
+        UInt32 clientID = sys.processClientIDs[sys.currentPid];
         {
             std::lock_guard<std::mutex> io(sys.hostedIOMutex);
             auto& entry = sys.hostedIO[deviceID];
             bool found = procID == nullptr;
             for (auto& p : entry.procs)
-                if (p.proc == procID) p.running = found = true;
+                if (p.proc == procID) {
+                    p.running = found = true;
+                    clientID = p.client;
+                }
             if (!found) return kAudioHardwareIllegalOperationError;
-            if (entry.started) return kAudioHardwareNoError;
+            if (entry.started(clientID)) return kAudioHardwareNoError;
         }
-        sys.registerProcessWithHost(sys.currentPid);
         UInt32 direction = 0, size = 0;
         const auto addr = globalAddress(kAudioStreamPropertyDirection);
         sys.host->driverInterface().GetPropertyData(sys.host->driver(), deviceID + 1, sys.currentPid, &addr, 0, nullptr,
                                                     4, &size, &direction);
         PlugInHost::IOClient client;
         client.device = deviceID;
-        client.clientID = sys.processClientIDs[sys.currentPid];
+        client.clientID = clientID;
         client.operation = direction ? kAudioServerPlugInIOOperationReadInput : kAudioServerPlugInIOOperationWriteMix;
         const bool input = direction != 0;
-        client.callback = [&sys, deviceID, input](float* frames, UInt32 count, Float64 sampleTime) {
+        client.callback = [&sys, deviceID, input, clientID](float* frames, UInt32 count, Float64 sampleTime) {
             // Runs on the hosted device's IO thread.
             thread_local std::vector<ProcEntry> procs;
             {
                 std::lock_guard<std::mutex> io(sys.hostedIOMutex);
                 procs.clear();
                 for (const auto& p : sys.hostedIO[deviceID].procs)
-                    if (p.running) procs.push_back(p);
+                    if (p.running && p.client == clientID) procs.push_back(p);
             }
             AudioTimeStamp time{};
             time.mSampleTime = sampleTime;
@@ -1281,9 +1292,10 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         std::lock_guard<std::mutex> io(sys.hostedIOMutex);
         auto& entry = sys.hostedIO[deviceID];
         if (status == kAudioHardwareNoError) {
-            entry.started = true;
+            entry.startedClients.push_back(clientID);
         } else {
-            for (auto& p : entry.procs) p.running = false;
+            for (auto& p : entry.procs)
+                if (p.client == clientID) p.running = false;
         }
         return status;
     }
@@ -1331,18 +1343,24 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     std::unique_lock<std::recursive_mutex> lock(sys.mutex);
     if (sys.isHosted(deviceID)) {
         bool stopDevice = false;
+        UInt32 clientID = sys.processClientIDs[sys.currentPid];
         {
             std::lock_guard<std::mutex> io(sys.hostedIOMutex);
             auto& entry = sys.hostedIO[deviceID];
             for (auto& p : entry.procs)
-                if (p.proc == procID) p.running = false;
-            stopDevice = entry.started &&
-                         std::none_of(entry.procs.begin(), entry.procs.end(), [](const ProcEntry& p) { return p.running; });
-            if (stopDevice) entry.started = false;
+                if (p.proc == procID) {
+                    p.running = false;
+                    clientID = p.client;
+                }
+            stopDevice = entry.started(clientID) &&
+                         std::none_of(entry.procs.begin(), entry.procs.end(),
+                                      [clientID](const ProcEntry& p) { return p.running && p.client == clientID; });
+            if (stopDevice)
+                entry.startedClients.erase(
+                    std::find(entry.startedClients.begin(), entry.startedClients.end(), clientID));
         }
         if (!stopDevice) return kAudioHardwareNoError;
         PlugInHost* host = sys.host.get();
-        const UInt32 clientID = sys.processClientIDs[sys.currentPid];
         lock.unlock();  // the host joins the IO thread, whose procs may call into this layer
         return host->stopIO(deviceID, clientID);
     }
@@ -1387,7 +1405,7 @@ OSStatus AudioDeviceGetCurrentTime(AudioObjectID deviceID, AudioTimeStamp* outTi
         {
             std::lock_guard<std::mutex> io(sys.hostedIOMutex);
             auto entry = sys.hostedIO.find(deviceID);
-            if (entry == sys.hostedIO.end() || !entry->second.started) return kAudioHardwareNotRunningError;
+            if (entry == sys.hostedIO.end() || entry->second.startedClients.empty()) return kAudioHardwareNotRunningError;
         }
         const auto& driver = sys.host->driverInterface();
         Float64 rate = 0;

@@ -34,8 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -90,7 +92,7 @@ double toneLevel(const std::vector<float>& stereo, int channel, double frequency
 
 
 // Interleaved stereo as a 32-bit float WAV file.
-void writeWav(const std::string& path, const std::vector<float>& stereo)
+void writeWav(const std::string& path, const std::vector<float>& stereo, uint32_t rate = 48000)
 {
     std::ofstream file(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
@@ -102,8 +104,8 @@ void writeWav(const std::string& path, const std::vector<float>& stereo)
     u32(16);
     u16(3);  // IEEE float
     u16(2);
-    u32(48000);
-    u32(48000 * 8);
+    u32(rate);
+    u32(rate * 8);
     u16(8);
     u16(32);
     file.write("data", 4);
@@ -124,17 +126,19 @@ std::string run(const std::string& command)
 }
 
 // Python's Goertzel over the file's left channel: the tone's RMS in dB.
-double pythonToneDB(const std::string& path, double frequency)
+double pythonToneDB(const std::string& path, double frequency, int rate = 48000)
 {
     const std::string script =
         "import sys,struct,math,wave\n"
         "d=open(sys.argv[1],'rb').read()[44:]\n"
         "x=struct.unpack('<%df'%(len(d)//4),d)[0::2]\n"
-        "f=float(sys.argv[2]);c=2*math.cos(2*math.pi*f/48000);s1=s2=0.0\n"
+        "f=float(sys.argv[2]);c=2*math.cos(2*math.pi*f/float(sys.argv[3]));s1=s2=0.0\n"
         "for v in x:\n s=v+c*s1-s2;s2=s1;s1=s\n"
         "p=s1*s1+s2*s2-c*s1*s2\n"
         "print(20*math.log10(max(math.sqrt(2*p)/len(x),1e-12)))\n";
-    return std::atof(run("python3 -c \"" + script + "\" " + path + " " + std::to_string(frequency)).c_str());
+    return std::atof(run("python3 -c \"" + script + "\" " + path + " " + std::to_string(frequency) + " " +
+                           std::to_string(rate))
+                           .c_str());
 }
 
 double dB(double value)
@@ -484,6 +488,114 @@ TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
         }
     }
     EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+// Another process recording one of the driver's In devices: keeps what its IO proc reads.
+struct Recorder {
+    std::vector<float> frames = std::vector<float>(size_t(96000) * 2 * 4);
+    std::atomic<size_t> used{0};
+    static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                         AudioBufferList*, const AudioTimeStamp*, void* data)
+    {
+        AllocationCounting::countOnThisThread(true);
+        auto* r = static_cast<Recorder*>(data);
+        const auto* f = static_cast<const float*>(in->mBuffers[0].mData);
+        const size_t at = r->used.load();
+        const size_t n = std::min<size_t>(in->mBuffers[0].mDataByteSize / 4, r->frames.size() - at);
+        std::copy(f, f + n, r->frames.data() + at);
+        r->used.store(at + n);
+        return 0;
+    }
+    // The last half second (96 kHz stereo).
+    std::vector<float> tail() const
+    {
+        const size_t end = used.load(), length = std::min<size_t>(end, 96000);
+        return std::vector<float>(frames.begin() + long(end - length), frames.begin() + long(end));
+    }
+};
+
+AudioObjectID deviceForUID(const std::string& uid)
+{
+    CFStringRef text = CFStringCreateWithCString(nullptr, uid.c_str(), kCFStringEncodingUTF8);
+    AudioObjectID device = kAudioObjectUnknown;
+    UInt32 size = sizeof device;
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyTranslateUIDToDevice,
+                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, sizeof text, &text, &size, &device);
+    CFRelease(text);
+    return device;
+}
+
+TEST_F(AudioEngineTest, AnotherClientReadsTheLoopBackInDevicesOfTheDriver) {
+    // The stream and effects outputs are the hosted driver's; the program plays into them as
+    // itself while a recorder, another process, reads their In twins.
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("tessaro-engine-driver-" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(folder);
+    audio::removeDevice(streamOut);
+    audio::removeDevice(fxOut);
+    std::string error;
+    ASSERT_TRUE(audio::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, folder, &error)) << error;
+    audio::actAsProcess(7101, "com.norvane.Tessaro");
+    streamOut = deviceForUID(NVTSSharedNames::kStreamOutputUID);
+    fxOut = deviceForUID("NorvaneTessaroMicrophoneFXOut");
+    ASSERT_NE(streamOut, kAudioObjectUnknown);
+    ASSERT_NE(fxOut, kAudioObjectUnknown);
+    for (const auto& [uid, device] : {std::pair<std::string, AudioObjectID>{NVTSSharedNames::kStreamOutputUID, streamOut},
+                                      {"NorvaneTessaroMicrophoneFXOut", fxOut}})
+        delegate->outputs[uid] = std::make_shared<NVTSSystemOutputDevice>(
+            uid, uid, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeHeadphones, std::to_string(device));
+
+    kit::Audio tone;
+    tone.signal = kit::Signal::Tone;
+    tone.toneFrequency = 440;
+    tone.toneAmplitude = 0.25119f;  // -12 dBFS
+    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+    kit::launchApplication({"com.example.player", "Player"}, tone);
+    pump();
+    engine->updateWithConfiguration(threeMixes(true));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+
+    audio::actAsProcess(7102, "com.example.Recorder");
+    const AudioObjectID streamIn = deviceForUID("NorvaneTessaroStreamIn");
+    const AudioObjectID fxIn = deviceForUID("NorvaneTessaroMicrophoneFXIn");
+    ASSERT_NE(streamIn, kAudioObjectUnknown);
+    ASSERT_NE(fxIn, kAudioObjectUnknown);
+    std::map<AudioObjectID, Recorder> recorders;
+    std::map<AudioObjectID, AudioDeviceIOProcID> procs;
+    for (AudioObjectID device : {streamIn, fxIn}) {
+        ASSERT_EQ(AudioDeviceCreateIOProcID(device, Recorder::proc, &recorders[device], &procs[device]), 0);
+        ASSERT_EQ(AudioDeviceStart(device, procs[device]), 0);
+    }
+    ASSERT_TRUE(audio::advanceClock(20 * kMs));
+    pump();  // the first application blocks set the converters' rate on the main run loop
+    ASSERT_TRUE(audio::advanceClock(1980 * kMs));
+    pump();
+    for (AudioObjectID device : {streamIn, fxIn}) {
+        ASSERT_EQ(AudioDeviceStop(device, procs[device]), 0);
+        ASSERT_EQ(AudioDeviceDestroyIOProcID(device, procs[device]), 0);
+    }
+    EXPECT_EQ(AllocationCounting::total(), 0);
+
+    const double expected = dB(0.25119 / std::sqrt(2.0));
+    const auto stream = recorders[streamIn].tail(), effects = recorders[fxIn].tail();
+    ASSERT_EQ(stream.size(), 96000u);
+    ASSERT_EQ(effects.size(), 96000u);
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(dB(toneLevel(stream, channel, 1000, 96000)), expected, 0.5);
+        EXPECT_NEAR(dB(toneLevel(stream, channel, 440, 96000)), expected, 0.5);
+        EXPECT_NEAR(dB(toneLevel(effects, channel, 1000, 96000)), expected, 0.5);
+        EXPECT_LT(dB(toneLevel(effects, channel, 440, 96000)), -60);
+    }
+    writeWav("driver-stream-in.wav", stream, 96000);
+    writeWav("driver-microphonefx-in.wav", effects, 96000);
+    EXPECT_NEAR(pythonToneDB("driver-stream-in.wav", 440, 96000), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB("driver-stream-in.wav", 1000, 96000), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB("driver-microphonefx-in.wav", 1000, 96000), expected, 0.5);
+    EXPECT_LT(pythonToneDB("driver-microphonefx-in.wav", 440, 96000), -60);
+    audio::actAsProcess(7101, "com.norvane.Tessaro");
+    engine->StopMixing();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

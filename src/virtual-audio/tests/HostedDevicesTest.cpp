@@ -138,10 +138,15 @@ TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
     ASSERT_EQ(AudioDeviceCreateIOProcID(266, playTone, nullptr, &player), 0);
     EXPECT_EQ(AudioDeviceStart(266, player), kAudioHardwareIllegalOperationError);
 
+    ASSERT_EQ(AudioDeviceDestroyIOProcID(266, player), 0);
+
+    // An IO proc plays as the process that created it, whichever process is current when it
+    // starts: the GUI's proc, started while the recorder acts, still writes.
     sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    ASSERT_EQ(AudioDeviceCreateIOProcID(266, playTone, nullptr, &player), 0);
+    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
     ASSERT_EQ(AudioDeviceStart(266, player), 0);
 
-    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
     Recording recording;
     AudioDeviceIOProcID recorder = nullptr;
     ASSERT_EQ(AudioDeviceCreateIOProcID(276, Recording::proc, &recording, &recorder), 0);
@@ -149,9 +154,9 @@ TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
 
     const uint64_t cycle = uint64_t(512 * 1e9 / 96000.0);
     ASSERT_TRUE(sim::advanceClock(60 * cycle, cycle));
-    ASSERT_EQ(AudioDeviceStop(276, recorder), 0);
-    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    // Each process stops only its own IO: the GUI's proc stopped while the recorder acts.
     ASSERT_EQ(AudioDeviceStop(266, player), 0);
+    ASSERT_EQ(AudioDeviceStop(276, recorder), 0);
 
     std::lock_guard<std::mutex> lock(recording.mutex);
     EXPECT_GE(recording.frames, 55 * 512);
