@@ -55,7 +55,9 @@ TEST_F(CrashReportingStandIn, RecordsOptionsUserAndBreadcrumbsInTheStateFolder)
     sentry_value_set_by_key(crumb, "n", sentry_value_new_int32(-7));
     sentry_value_set_by_key(crumb, "t", sentry_value_new_double(1.5));
     sentry_add_breadcrumb(crumb);
-    EXPECT_NE(sentry_value_set_by_key(sentry_value_new_string("x"), "k", sentry_value_new_int32(1)), 0);
+    sentry_value_t notAnObject = sentry_value_new_string("x");
+    EXPECT_NE(sentry_value_set_by_key(notAnObject, "k", sentry_value_new_int32(1)), 0);
+    sentry_value_decref(notAnObject);
 
     EXPECT_EQ(CrashReportingSimulation::RecordFilePath(), root_ + "/Tessaro/crash-reports/record.json");
     const auto record = file();

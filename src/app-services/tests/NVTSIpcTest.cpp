@@ -59,7 +59,7 @@ protected:
         server = std::make_unique<NVTSIpcServer>();
         QObject::connect(server.get(), &NVTSIpcServer::openWindow, [this] {
             ++openWindowCount;
-            openWindowOnGuiThread = openWindowOnGuiThread && QThread::currentThread() == qApp->thread();
+            openWindowOnGuiThread = openWindowOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         server->Start();
         // Listening once a probe connects; the probe's end is awaited too.

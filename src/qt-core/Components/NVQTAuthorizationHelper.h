@@ -10,7 +10,7 @@ class NVQTAuthorizationHelperImp;
 class NVQTAuthorizationHelper : public QObject {
     Q_OBJECT
 public:
-    enum Mode { Microphone = 0, Camera = 1 };
+    enum Mode : int { Microphone = 0, Camera = 1 };  // any other value asks for video, as Camera
     enum Status { Authorized = 0, NotDetermined = 1, Denied = 2, Restricted = 3 };
 
     static NVQTAuthorizationHelper* instance();

@@ -50,7 +50,7 @@ TEST(StreamSocketTest, ReadsInSequenceAndDropsPartialFrames)
     {
         CCountedPtr<CCFStreamPullSocket> socket(new CCFStreamPullSocket(stream, 4, 10, true));
         EXPECT_EQ(socket->GetFrameCount(), 10);
-        char out[16] = {};
+        char out[64] = {};
         EXPECT_EQ(Read(*socket, out, 10, 0).first, 10);
         EXPECT_EQ(socket->GetPosition(), 10);
         EXPECT_EQ(Read(*socket, out, 1, 0).second, kSocketParameterError);
