@@ -104,26 +104,28 @@ TEST(StreamSocketTest, ZeroByteWritesAreRetriedUntilTheDeadline)
     LXClockSimulation::StDrivenClock clock;
     CFWriteStreamRef stream = CFWriteStreamCreateWithAllocatedBuffers(nullptr, nullptr);
     CFWriteStreamOpen(stream);
-    CCountedPtr<CCFStreamPushSocket> socket(new CCFStreamPushSocket(stream, 2, true));
+    {  // the socket closes the stream when it goes, so it goes first
+        CCountedPtr<CCFStreamPushSocket> socket(new CCFStreamPushSocket(stream, 2, true));
 
-    // Three refusals, then the stream takes everything: 30 ms of retries.
-    CFSimulation::acceptNothingOnWrite(stream, 3);
-    EXPECT_EQ(Write(*socket, "abcd", 2, kInt64Unknown), std::make_pair(Int64{2}, 0));
-    EXPECT_EQ(LXClockSimulation::sleptNanoseconds(), 30'000'000);
-    EXPECT_EQ(Written(stream), "abcd");
+        // Three refusals, then the stream takes everything: 30 ms of retries.
+        CFSimulation::acceptNothingOnWrite(stream, 3);
+        EXPECT_EQ(Write(*socket, "abcd", 2, kInt64Unknown), std::make_pair(Int64{2}, 0));
+        EXPECT_EQ(LXClockSimulation::sleptNanoseconds(), 30'000'000);
+        EXPECT_EQ(Written(stream), "abcd");
 
-    // A stream that never takes anything: one second without a deadline, then an I/O error.
-    CFSimulation::acceptNothingOnWrite(stream, 1'000'000);
-    const int64_t before = LXClockSimulation::sleptNanoseconds();
-    EXPECT_EQ(Write(*socket, "efgh", 2, 2), std::make_pair(Int64{0}, kSocketIOError));
-    EXPECT_EQ(LXClockSimulation::sleptNanoseconds() - before, 1'000'000'000);
-    EXPECT_EQ(socket->GetPosition(), 2);
+        // A stream that never takes anything: one second without a deadline, then an I/O error.
+        CFSimulation::acceptNothingOnWrite(stream, 1'000'000);
+        const int64_t before = LXClockSimulation::sleptNanoseconds();
+        EXPECT_EQ(Write(*socket, "efgh", 2, 2), std::make_pair(Int64{0}, kSocketIOError));
+        EXPECT_EQ(LXClockSimulation::sleptNanoseconds() - before, 1'000'000'000);
+        EXPECT_EQ(socket->GetPosition(), 2);
 
-    // With a deadline 50 ms away, the retries stop there.
-    const int64_t start = LXClockSimulation::sleptNanoseconds();
-    const LXTimeStamp deadline{LXTimeStamp::Now().nanoseconds + 50'000'000};
-    EXPECT_EQ(Write(*socket, "efgh", 2, 2, deadline).second, kSocketIOError);
-    EXPECT_EQ(LXClockSimulation::sleptNanoseconds() - start, 50'000'000);
+        // With a deadline 50 ms away, the retries stop there.
+        const int64_t start = LXClockSimulation::sleptNanoseconds();
+        const LXTimeStamp deadline{LXTimeStamp::Now().nanoseconds + 50'000'000};
+        EXPECT_EQ(Write(*socket, "efgh", 2, 2, deadline).second, kSocketIOError);
+        EXPECT_EQ(LXClockSimulation::sleptNanoseconds() - start, 50'000'000);
+    }
     CFRelease(stream);
 }
 
