@@ -14,5 +14,5 @@ void TessaroPublishSimulatedSystem()
     audio::addDevice(audio::virtualDevice("Tessaro Stream Out", "NorvaneTessaroStreamOut"));
     audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX", "NorvaneTessaroMicrophoneFX"));
     audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX Out", "NorvaneTessaroMicrophoneFXOut"));
-    audio::setDefaultDevice('dOut', headphones);
+    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
 }

@@ -44,8 +44,6 @@ QByteArray textIdentifier(const char* name, const char* heading) {
     return match.hasMatch() ? QByteArray::fromHex(match.captured(1).remove(':').toLatin1()) : QByteArray();
 }
 
-QByteArray hexSetting(const QByteArray& bytes) { return bytes.toHex(); }
-
 class CodesignHelperTest : public ::testing::Test {
 protected:
     void SetUp() override { QtCoreGuiTest::Application(); }
