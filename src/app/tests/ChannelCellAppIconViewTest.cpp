@@ -187,6 +187,13 @@ TEST_F(AppIconViewTest, OtherKindsOfChannel)
     EXPECT_FALSE(mic->toggleMuteButton()->isChecked());
     EXPECT_EQ(mic->tooltipLabel()->text(), "Mute");
     EXPECT_EQ(page->styleSheet().indexOf("red"), -1);
+    // A click on the toggle itself does the same.
+    QTest::mouseClick(mic->toggleMuteButton(), Qt::LeftButton);
+    EXPECT_TRUE(Group(kMicGroup)->GetMicrophoneSettings()->mMute);
+    EXPECT_TRUE(mic->toggleMuteButton()->isChecked());
+    QTest::mouseClick(mic->toggleMuteButton(), Qt::LeftButton);
+    EXPECT_FALSE(Group(kMicGroup)->GetMicrophoneSettings()->mMute);
+    EXPECT_FALSE(mic->toggleMuteButton()->isChecked());
     // Type 2 survives a rebuild.
     mic->updateUI();
     EXPECT_EQ(mic->displayType(), NVTSChannelCellAppIconView::kMakerMicrophone);

@@ -179,8 +179,12 @@ NVTSChannelCellAppIconView::NVTSChannelCellAppIconView(QWidget* parent)
 {
     m_form->setupUi(this);
     setAttribute(Qt::WA_MouseTracking);
-    NVQTSafeConnect::SafeConnect(m_form->hardwareInputButton, &QPushButton::clicked, this,
-                                 &NVTSChannelCellAppIconView::handleAppIconOverviewClicked);
+    // The two image buttons take their presses for themselves; their clicks are the view's click.
+    for (QPushButton* button : {static_cast<QPushButton*>(m_form->hardwareInputButton),
+                                static_cast<QPushButton*>(m_form->addAppButton),
+                                static_cast<QPushButton*>(m_form->toggleMuteButton)})
+        NVQTSafeConnect::SafeConnect(button, &QPushButton::clicked, this,
+                                     &NVTSChannelCellAppIconView::handleAppIconOverviewClicked);
     if (auto* files = NVTSConfigurationFileManager::sharedManager())
         m_appRoutingFilePath = NplFile_AddPathComponent(files->GetAppDataDirectoryPath(), names::kAppRoutingInfoFileName);
     loadNotRoutableApps();
