@@ -8,7 +8,12 @@
 #include "app/widgets/NVTSInputChannelCell.h"
 #include "app/widgets/NVTSInputIconButton.h"
 #include "app/widgets/NVTSLevelmeterHStereo.h"
+#include "core-audio/Simulation.h"
+#include "core-foundation/CFRunLoop.h"
+#include "dispatch/Simulation.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixing-engine/NVTSAudioEngine.h"
+#include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "style/widgets/Slider.h"
 
 #include <QHBoxLayout>
@@ -17,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -278,6 +286,95 @@ TEST_F(InputChannelCellTest, TheMeterFollowsTheFiftyMillisecondPoll)
     EXPECT_DOUBLE_EQ(cell->levelMeter()->levelRight(), 0.125);
     ASSERT_FALSE(engine->levelRequests.empty());
     EXPECT_EQ(engine->levelRequests.front(), "com.norvane.mix.local 1 inputs");
+}
+
+// The engine's answer to which device plays an input or output of the configuration.
+class DeviceDelegate : public NVTSAudioEngineDelegate {
+public:
+    std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
+        const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string&) override
+    {
+        return configuration;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioInputWithIdentifier(const std::string& id) override
+    {
+        auto it = devices.find(id);
+        return it == devices.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
+    {
+        return GetSystemAudioInputWithIdentifier(id);
+    }
+    std::map<std::string, std::shared_ptr<NVTSSystemDevice>> devices;
+};
+
+// The meter over the real engine mixing the simulated devices on the driven clock: the line
+// input plays a tone, the microphone is silent.
+TEST(InputChannelCellOnTheEngine, TheMeterShowsWhatTheMonitorMixMeasures)
+{
+    namespace audio = CoreAudioSimulation;
+    AppWidgetsTest::start();
+    AppKitSimulation::reset();
+    audio::reset();
+    audio::useDrivenClock();
+    auto delegate = std::make_shared<DeviceDelegate>();
+    auto engine = std::make_shared<NVTSAudioEngine>();
+    engine->SetDelegate(delegate);
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+    manager->setDeviceGroupingDelegate(std::make_shared<NVTSDeviceGroupingHelper>());
+    NVTSSystemInputDeviceList inputs;
+    NVTSSystemOutputDeviceList outputs;
+    auto add = [&](audio::DeviceSpec spec, bool input, bool tone) {
+        spec.sampleRate = 48000;
+        const AudioObjectID device = audio::addDevice(spec);
+        if (tone)
+            audio::feedInput(device, [](float* frames, UInt32 count, UInt32 channels, Float64 time) {
+                for (UInt32 f = 0; f < count; ++f)
+                    for (UInt32 c = 0; c < channels; ++c)
+                        frames[size_t(f) * channels + c] = float(0.5 * std::sin(2 * M_PI * 1000 * (time + f) / 48000));
+            });
+        if (input) {
+            auto system = std::make_shared<NVTSSystemInputDevice>(spec.uid, spec.name, NVTSEngineItemTypeSystemDevice,
+                                                                  false, NVTSAudioOutputTerminalTypeMicrophone,
+                                                                  std::to_string(device));
+            delegate->devices[spec.uid] = system;
+            inputs.push_back(system);
+        } else {
+            auto system = std::make_shared<NVTSSystemOutputDevice>(spec.uid, spec.name, NVTSEngineItemTypeSystemDevice,
+                                                                   false, NVTSAudioOutputTerminalTypeHeadphones,
+                                                                   std::to_string(device));
+            delegate->devices[spec.uid] = system;
+            outputs.push_back(system);
+        }
+    };
+    add(audio::usbMicrophone("Cirro Solo", kMicMember), true, false);
+    add(audio::usbMicrophone("Line In", kLineGroup), true, true);
+    add(audio::headphones("Speakers", "speakers"), false, false);
+    add(audio::headphones("Stream", "stream-out"), false, false);
+    manager->GetSystemDeviceManager()->SetAvailableDevices(inputs, outputs);
+    DataFolder();
+    manager->SetActiveConfiguration(NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
+        std::string(TESSARO_STRIP_TEST_DATA) + "/ChannelStripConfiguration.json"));
+    ASSERT_TRUE(engine->GetIsMixing());
+    {
+        NVTSInputChannelCell line(manager, manager->GetInputGroupWithID(kLineGroup).lock());
+        NVTSInputChannelCell mic(manager, manager->GetInputGroupWithID(kMicGroup).lock());
+        for (int i = 0; i < 30; ++i) {
+            audio::advanceClock(10'000'000ull);
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+            DispatchSimulation::drainMainQueue();
+        }
+        QSignalSpy poll(line.levelMeterTimer(), &QTimer::timeout);
+        ASSERT_TRUE(poll.wait(2000));
+        EXPECT_GT(line.levelMeter()->levelLeft(), 0.5);
+        EXPECT_GT(line.levelMeter()->levelRight(), 0.5);
+        EXPECT_EQ(mic.levelMeter()->levelLeft(), 0.0);
+    }
+    engine->StopMixing();
+    manager.reset();
+    engine.reset();
+    audio::reset();
+    audio::useRealTime();
 }
 
 TEST_F(InputChannelCellTest, Screenshots)
