@@ -8,6 +8,7 @@
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QLayout>
@@ -34,6 +35,13 @@ public:
     int sessions = 0;
     QPixmap pixmap;
     std::function<void()> duringDrag;
+
+    // The application passes one leave per drag on to a row; the handler itself, for each.
+    void leave()
+    {
+        QDragLeaveEvent event;
+        dragLeaveEvent(&event);
+    }
 
     ScriptedRow()
     {
@@ -282,6 +290,44 @@ TEST_F(ListWidget, RefusedDropsRestoreTheRow)
         EXPECT_EQ(Order(), (Names{"entry0", "entry1", "entry2", "entry3"}));
     }
     EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(ListWidget, LeavingDuringADragRemovesTheIndicator)
+{
+    const QPoint inside = CentreOf(3) - QPoint(30, 0);
+    bool checked = false;
+    row.setDragSession([&](QDrag* drag) {
+        QDragEnterEvent enter(inside, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &enter);
+        QDragMoveEvent move(inside, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &move);
+        EXPECT_TRUE(row.indicator()->isVisible());
+        // A leave while the cursor is still over the row keeps everything.
+        QCursor::setPos(row.mapToGlobal(inside));
+        row.leave();
+        EXPECT_TRUE(row.indicator()->isVisible());
+        const QPoint outside = row.mapToGlobal(QPoint(row.width() + 40, row.height() + 40));
+        QCursor::setPos(outside);
+        EXPECT_EQ(QCursor::pos(), outside);
+        row.leave();
+        EXPECT_FALSE(row.indicator()->isVisible());
+        EXPECT_EQ(row.dropIndex(), -1);
+        EXPECT_EQ(row.sourceGapWidth(), entries[0]->width() + row.spacing());
+        // Back in: the indicator under the cursor again.
+        QDragEnterEvent again(CentreOf(2), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &again);
+        QDragMoveEvent back(CentreOf(2), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &back);
+        EXPECT_TRUE(row.indicator()->isVisible());
+        EXPECT_EQ(row.dropIndex(), 3);
+        checked = true;
+        return Qt::IgnoreAction;
+    });
+    Press(CentreOf(0));
+    Move(CentreOf(0) + QPoint(20, 0));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(row.state(), NVTSListWidgetPrivate::Idle);
+    EXPECT_EQ(Order(), (Names{"entry0", "entry1", "entry2", "entry3"}));
 }
 
 TEST_F(ListWidget, ForeignDragsAreNotAccepted)
