@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/widgets/NVTSChannelListCell.h"
+#include "app/widgets/NVTSChannelListInputCell.h"
 
 #include <map>
 #include <memory>
@@ -27,7 +28,7 @@ class QIcon;
 class QMimeData;
 class QTimer;
 
-class NVTSInputChannelCell : public NVTSChannelListCell {
+class NVTSInputChannelCell : public NVTSChannelListCell, public NVTSChannelListInputCell {
     Q_OBJECT
 public:
     struct Form;
@@ -38,12 +39,12 @@ public:
 
     // From the channel list's observer callbacks. Other mixes than the monitor and the stream
     // mix are ignored.
-    void SetVolumeForMixerID(const std::string& mixerID, double volume);
-    void SetMuteForMixerID(const std::string& mixerID, bool muted);
-    void hardwareDidChangeForKey(const std::string& key);
-    void updateChannelAvailablity();
+    void SetVolumeForMixerID(const std::string& mixerID, double volume) override;
+    void SetMuteForMixerID(const std::string& mixerID, bool muted) override;
+    void hardwareDidChangeForKey(const std::string& key) override;
+    void updateChannelAvailablity() override;
     // The group's identifier and its members'.
-    std::set<std::string> GetInputIdentifiers() const;
+    std::set<std::string> GetInputIdentifiers() const override;
 
     void updateIconButton();
     void updateVolumesLinkedButton();
@@ -75,7 +76,7 @@ signals:
     void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
 
 public slots:
-    void updateEffectsButton();
+    void updateEffectsButton() override;
     void showSettingsPopover(bool openedByAppIconOverview);
     void iconButtonClicked();
     void showEffectsPopover();
