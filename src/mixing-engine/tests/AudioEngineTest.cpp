@@ -350,6 +350,21 @@ TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
     mixer.EnumerateMixerNodes([&](const auto&, bool* stop) { ++visited; *stop = true; });
     EXPECT_EQ(visited, 0);  // placeholders only
     EXPECT_EQ(mixer.ChangeMixerNodeInputID("none", "other").GetCode(), NVAVResult::Ok);
+
+    // A secondary output in the configuration: the aggregate device, reached in one replacement
+    // and kept over an unchanged update.
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    auto output = configuration->insertOutput("X", "X", NVTSEngineItemTypeSystemDevice, "com.norvane.mix.local",
+                                              NVTSAudioOutputTerminalTypeSpeaker, 0).lock();
+    output->mSecondaryOutputID = "S";
+    mixer.updateWithConfiguration(configuration);
+    auto aggregate = mixer.GetOutput();
+    EXPECT_EQ(aggregate->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    mixer.updateWithConfiguration(configuration);
+    EXPECT_EQ(mixer.GetOutput(), aggregate);
+    output->mSecondaryOutputID.clear();
+    mixer.updateWithConfiguration(configuration);
+    EXPECT_EQ(mixer.GetOutput()->GetIdentifier(), "X");
 }
 
 TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
@@ -709,6 +724,59 @@ TEST_F(AudioEngineTest, AFailedAggregateFallsBackToTheStreamLoopBack) {
     EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), dB(0.25119 / std::sqrt(2.0)), 0.5);
     const auto fromSpeakers = audio::capturedOutput(speakers);
     EXPECT_TRUE(fromSpeakers.empty() || dB(toneLevel(fromSpeakers, 0, 1000, 48000)) < -60);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+// A secondary output that arrives with the configuration: only the stream mix takes it, and a
+// failed aggregate stays failed over later updates instead of moving the mix to a missing device.
+TEST_F(AudioEngineTest, ASecondaryOutputFromTheConfiguration) {
+    const AudioObjectID speakers = addOutput("speakers", audio::builtInSpeakers());
+    auto withSecondary = [&](const std::string& mixID, const std::string& device) {
+        auto configuration = threeMixes(false);
+        for (const auto& output : configuration->GetOutputs())
+            if (output->mMixerID == mixID)
+                output->mSecondaryOutputID = device;
+        return configuration;
+    };
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    const double expected = dB(0.25119 / std::sqrt(2.0));
+
+    engine->updateWithConfiguration(withSecondary(kLocal, "speakers"));
+    EXPECT_EQ(mixer(kLocal)->GetOutput()->GetIdentifier(), "headphones");
+    EXPECT_FALSE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+
+    engine->updateWithConfiguration(withSecondary(kStream, "speakers"));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    EXPECT_TRUE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+    ASSERT_TRUE(audio::advanceClock(250 * kMs));
+    pump();
+    auto graph = mixer(kStream)->GetAudioGraph();
+    engine->updateWithConfiguration(withSecondary(kStream, "speakers"));  // nothing changed: no restart
+    ASSERT_TRUE(audio::advanceClock(250 * kMs));
+    pump();
+    EXPECT_EQ(mixer(kStream)->GetAudioGraph(), graph);
+    audio::captureOutput(speakers, 48000 * 2);
+    auto heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(lastHalfSecond(audio::capturedOutput(speakers), 48000), 0, 1000, 48000)), expected, 0.5);
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), expected, 0.5);
+
+    // Creation fails (a device holds the aggregate's UID): the loop-back alone, also after the
+    // next update with the same configuration.
+    audio::addDevice(audio::usbMicrophone("Squatter", NVTSSharedNames::kAggregateOutputUID));
+    engine->updateWithConfiguration(withSecondary(kStream, "headphones"));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    engine->updateWithConfiguration(withSecondary(kStream, "headphones"));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    heard = play(1000);
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->GetPrimaryGraph()->mOutputDeviceID, NVTSSharedNames::kStreamOutputUID);
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), expected, 0.5);
+
+    engine->updateWithConfiguration(threeMixes(false));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    EXPECT_EQ(mixer(kStream)->GetSecondaryOutputID(), "");
     EXPECT_EQ(AllocationCounting::total(), 0);
 }
 
