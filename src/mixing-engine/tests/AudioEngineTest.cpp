@@ -810,6 +810,14 @@ TEST_F(AudioEngineTest, RelayRoutesLevelsByWhichGraphRuns) {
         std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>{input("quiet")}, "speakers", kLocal + " Monitor", nullptr,
         asDelegate);
     NVTSAudioEngineGraphRelay relay(primary, monitor);
+    const std::string node = "com_norvane_mix_local";
+    EXPECT_EQ(relay.GetD2DescriptionString(node, kLocal, "Relay Mixer"),
+              "NVTSAudioEngineGraphRelay_" + node + ": Relay Mixer{ \n " +
+                  primary->GetD2DescriptionString("primary_" + node, kLocal, "Primary Graph") +
+                  monitor->GetD2DescriptionString("monitor_" + node, kLocal, "Monitor Graph") + "}\n");
+    EXPECT_EQ(NVTSAudioEngineGraphRelay(primary, nullptr).GetD2DescriptionString(node, kLocal, "Relay Mixer"),
+              "NVTSAudioEngineGraphRelay_" + node + ": Relay Mixer{ \n " +
+                  primary->GetD2DescriptionString("primary_" + node, kLocal, "Primary Graph") + "}\n");
 
     relay.SetOutputVolume(0.5f);
     EXPECT_EQ(primary->GetOutputVolume(), 0.5f);
