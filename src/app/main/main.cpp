@@ -75,6 +75,7 @@ int main(int argc, char** argv)
 
         NVTSApplication application(argc, argv, NVTSApplication::ApplicationFlags, false);
         NVTSPreInitHandler::watchQuitSignals();
+        NVTSPreInitHandler::postOpenItems(argc, argv);
         NQUStyleCore::instance()->start();
 
         auto controller = std::make_shared<NVTSApplicationController>();
