@@ -2,7 +2,7 @@
 """Starts the program twice, offscreen in private folders: the second launch hands over to the
 first and exits 0 (also when the hand-over fails, which it then says on standard error); a
 restart ("-is_restarting") starts fully beside the running instance; a link given to the first
-launch is posted as its file-open event."""
+launch is posted as its file-open event; the light preference still starts the full controller."""
 import glob
 import os
 import re
@@ -104,10 +104,16 @@ def main(program):
                 assert wait_for_log(home, "Received item to open: " + chain)
             assert "Bring other instance to front" in log_text(home)
 
-            # A restart does not hand over: it starts fully beside the running instance.
+            # A restart does not hand over: it starts fully beside the running instance (here with
+            # the light preference, which still starts the full controller).
             other_home = os.path.join(root, "restart-home")
-            restarted = start(program, environment(other_home, os.path.join(root, "restart-runtime")),
-                              "-is_restarting")
+            other_env = environment(other_home, os.path.join(root, "restart-runtime"))
+            settings = os.path.join(other_env["XDG_CONFIG_HOME"], "Norvane Systems GmbH")
+            os.makedirs(settings)
+            with open(os.path.join(settings, "Tessaro.conf"), "w", encoding="utf-8") as file:
+                file.write("[General]\nrunningTessaroLight=true\n")
+            restarted = start(program, other_env, "-is_restarting")
+            assert wait_for_log(other_home, "the full controller starts")
             stop(restarted)
         finally:
             if first.poll() is None:
