@@ -51,7 +51,7 @@ public:
         std::shared_ptr<NVTSUSBMicrophone> microphone, const std::string& inputID, const std::string& firmwarePath);
     void postOperationStateChangeToDelegate(const std::string& inputID, NVTSDfuState state);
     void removeOperationForInputID(const std::string& inputID);
-    bool hasRunningOperations() const;
+    virtual bool hasRunningOperations() const;
     // "dfu" or "rfw" for the model of the connected microphone; empty when none.
     std::string getFirmwareExtensionForInput(const std::string& hardwareID);
 
