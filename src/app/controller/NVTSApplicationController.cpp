@@ -245,7 +245,7 @@ void NVTSApplicationController::SetActiveMixerConfiguration(
 
 void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
 {
-    mMainWindow = new NVTSMainWindow();
+    mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), nullptr);
     mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
 }
 

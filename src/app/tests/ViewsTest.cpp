@@ -15,6 +15,7 @@
 #include "app/widgets/NVTSImageButton.h"
 #include "app/widgets/NVTSMenuButton.h"
 #include "app/widgets/NVTSPopoverView.h"
+#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSMicrophoneFeatures.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
@@ -444,6 +446,54 @@ TEST_F(Screens, MainWindowAndOverlays)
         QTest::qWait(50);  // style and layout requests
         ViewsTest::Screenshot(&window, QString::fromLatin1(name));
     }
+}
+
+TEST_F(Screens, MixerViewToolbarWarningsAndObserverCalls)
+{
+    AddOutput(*configuration, "BuiltInSpeakers", kMixIDMonitor);
+    manager->SetActiveConfiguration(configuration);
+    NVQTPreferenceBase::GetInstance()->SetBool(kPrefAddToPadlumeButtonWasClicked, false);
+    NVTSMixerView view(manager, nullptr, usbObserver);
+    view.resize(900, 500);
+    view.show();
+    EXPECT_TRUE(view.exportButton()->property("nqss-var-imageName").toString().isEmpty())
+        << "the blue-dot image until the export was opened";
+
+    view.exportButton()->click();
+    NVTSExportToPadlumeViewController* first = view.exportController();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(NVQTPreferenceBase::GetInstance()->GetBool(kPrefAddToPadlumeButtonWasClicked, false));
+    view.exportButton()->click();
+    EXPECT_EQ(view.exportController(), first) << "reused while it exists";
+    first->popover()->close();
+    EXPECT_EQ(view.exportController(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    NVTSMixerView again(manager, nullptr, usbObserver);
+    EXPECT_EQ(again.exportButton()->property("nqss-var-imageName").toString(), QStringLiteral("exportPadlumeButton"))
+        << "no dot after a restart either";
+
+    // A second warning replaces the first.
+    auto center = NVTSNotificationCenter::defaultNotificationCenter();
+    for (const std::string message : {"first", "second"}) {
+        const std::string* value = &message;
+        center->postNotification("showWarningInMixerView", {{"message", value}});
+    }
+    ASSERT_TRUE(view.floatingWarningLabel());
+    EXPECT_EQ(view.floatingWarningLabel()->text(), QStringLiteral("second"));
+    EXPECT_EQ(view.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).count(
+                  view.floatingWarningLabel()), 1);
+    center->postNotification("showWarningInMixerView", {});
+    EXPECT_EQ(view.floatingWarningLabel()->text(), QStringLiteral("second")) << "no message, no change";
+
+    // Observer calls reach the channel row; an identifier that is no channel changes nothing.
+    const int cells = view.channelList()->layout()->count();
+    view.didAddInputWithIdentifier(0, "no such channel");
+    EXPECT_EQ(view.channelList()->layout()->count(), cells);
+    delete view.outputSection();
+    EXPECT_EQ(view.outputSection(), nullptr);
+    view.didEnableOutputWithIdentifier("BuiltInSpeakers");
+    view.didDisableOutputWithIdentifier("BuiltInSpeakers");
 }
 
 }  // namespace
