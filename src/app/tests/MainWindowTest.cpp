@@ -4,6 +4,7 @@
 #include "app/tests/ViewsTestSupport.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSMixerView.h"
+#include "app/views/NVTSSelectMainMicrophoneOverlayView.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
@@ -13,7 +14,9 @@
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
@@ -416,6 +419,32 @@ TEST_F(ImportTest, FittingAProfileToTheConnectedMicrophones)
     add("moved", UID(125, "Z9"), "");
     EXPECT_FALSE(window->AutoMatchMicrophoneInputInEngineConfiguration(profile)) << "only re-pointed";
     EXPECT_EQ(devices(), (std::vector<std::string>{UID(110, "A1"), UID(125, "C1")}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, SelectMainMicrophoneActivatesTheFirstRowAtOnce)
+{
+    plug(110, "A1");
+    plug(112, "B1");
+    NVTSSelectMainMicrophoneOverlayView overlay(manager, nullptr, window.get());
+    auto* list = overlay.findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->count(), 2);
+    const std::string first = list->item(0)->data(Qt::UserRole).toString().toStdString();
+    EXPECT_TRUE(list->item(0)->isSelected());
+    const size_t before = manager->getInputCount();
+    overlay.show();
+    overlay.findChild<QAbstractButton*>(QStringLiteral("useAsMainMicrophoneButton"))->click();
+    ASSERT_EQ(manager->getInputCount(), before + 1);
+    EXPECT_TRUE(manager->GetCurrentConfigHasAnyInputsWithIDs({first}));
+
+    // Nothing chosen: nothing happens.
+    list->clearSelection();
+    overlay.findChild<QAbstractButton*>(QStringLiteral("useAsMainMicrophoneButton"))->click();
+    EXPECT_EQ(manager->getInputCount(), before + 1);
 }
 
 }  // namespace
