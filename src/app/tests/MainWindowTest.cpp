@@ -131,7 +131,9 @@ TEST_F(MainWindowTest, ForcedRebuildAndTrayUpdate)
     EXPECT_EQ(content(), Type::Mixer);
     EXPECT_EQ(controller->defaultLoads, loads + 1) << "the configuration is not valid without three mixes";
     EXPECT_EQ(controller->trayUpdates, 0);
-    QTest::qWait(1100);  // the one-shot timers of the two mixer views
+    // The one-shot timers of the two mixer views (a second apart from their start).
+    for (int waited = 0; controller->trayUpdates < 2 && waited < 10000; waited += 50)
+        QTest::qWait(50);
     EXPECT_EQ(controller->trayUpdates, 2);
 }
 
