@@ -13,9 +13,12 @@
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
+#include "qt-core/Components/NVQTPreferenceBase.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QLabel>
 #include <QProcess>
@@ -38,7 +41,15 @@ class FakeFirmwareUpdateManager : public NVTSFirmwareUpdateManager {
 public:
     FakeFirmwareUpdateManager() : NVTSFirmwareUpdateManager(nullptr) {}
     bool hasRunningOperations() const override { return running; }
+    std::shared_ptr<NVTSFirmwareUpdateOperation> startFirmwareUpdateForInput(const std::string& inputID,
+                                                                             const std::string& path) override
+    {
+        started.emplace_back(inputID, path);
+        return nullptr;
+    }
+    std::string getFirmwareExtensionForInput(const std::string&) override { return "dfu"; }
     bool running = false;
+    std::vector<std::pair<std::string, std::string>> started;
 };
 
 class MainWindowTest : public SimulatedMicrophoneTest {
@@ -447,6 +458,46 @@ TEST_F(MainWindowTest, SelectMainMicrophoneActivatesTheFirstRowAtOnce)
     list->clearSelection();
     overlay.findChild<QAbstractButton*>(QStringLiteral("useAsMainMicrophoneButton"))->click();
     EXPECT_EQ(manager->getInputCount(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, FirmwareUpdatesStartWithOrWithoutAChosenFile)
+{
+    // The slot's shortened entry: no file dialog, the shipped image.
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "updateFirmware", Q_ARG(NVAVUTF8String, "mic-1")));
+    ASSERT_EQ(firmware->started.size(), 1u);
+    EXPECT_EQ(firmware->started[0], std::make_pair(std::string("mic-1"), std::string()));
+
+    // With the dialog: it opens in the home folder when the remembered one is gone, and the
+    // chosen file's folder is remembered.
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("cirro.dfu"));
+    std::ofstream(image.toStdString()) << "image";
+    NVQTPreferenceBase::GetInstance()->SetString(kPrefLastSelectedFirmwarePath, "/nonexistent/firmware");
+    QString opened;
+    ViewsTest::AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_TRUE(dialog);
+        opened = dialog->directory().absolutePath();
+        EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*.dfu")});
+        dialog->selectFile(image);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "updateFirmware", Q_ARG(NVAVUTF8String, "mic-1"),
+                                          Q_ARG(bool, true)));
+    EXPECT_EQ(opened, QDir::homePath());
+    ASSERT_EQ(firmware->started.size(), 2u);
+    EXPECT_EQ(firmware->started[1].second, image.toStdString());
+    EXPECT_EQ(NVQTPreferenceBase::GetInstance()->GetString(kPrefLastSelectedFirmwarePath, ""),
+              folder.path().toStdString());
+
+    // Cancelled: nothing starts.
+    ViewsTest::AnswerNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QMetaObject::invokeMethod(window.get(), "updateFirmware", Q_ARG(NVAVUTF8String, "mic-1"), Q_ARG(bool, true));
+    EXPECT_EQ(firmware->started.size(), 2u);
 }
 
 }  // namespace
