@@ -501,3 +501,25 @@ TEST_F(MainWindowTest, FirmwareUpdatesStartWithOrWithoutAChosenFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, PlaceholdersAndTheNewerVersionScreenStopsMixing)
+{
+    for (const Type type : {Type::IntroWizard, Type::UpgradeToNextVersion}) {
+        window->showWindowContent(type, false);
+        EXPECT_EQ(content(), type);
+    }
+    journal.clear();
+    window->showWindowContent(Type::NextVersionInstalled, false);
+    EXPECT_EQ(content(), Type::NextVersionInstalled);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string("stop")), 1);
+    // Calls for the content it already has change nothing; forcing rebuilds.
+    QWidget* shown = window->contentView();
+    window->showWindowContent(Type::NextVersionInstalled, false);
+    EXPECT_EQ(window->contentView(), shown);
+    window->MixerConfigChanged();
+    EXPECT_EQ(content(), Type::Mixer) << "the rule never asks for it";
+}
+
+}  // namespace
