@@ -3,6 +3,7 @@
 #include "app/controller/NVTSConfigurationObserver.h"
 #include "app/controller/NVTSDidodaZerazozaController.h"
 #include "app/controller/NVTSMonitoringManager.h"
+#include "app/controller/NVTSTrayIconManager.h"
 #include "app/views/NVTSMainWindow.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
@@ -11,9 +12,11 @@
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixing-engine/NVTSAudioEngineInterface.h"
 #include "portable-core/log/DebugPrint.h"
+#include "qt-core/Components/NVQTMessageBox.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -242,7 +245,7 @@ void NVTSApplicationController::SetActiveMixerConfiguration(
 
 void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
 {
-    mMainWindow = new NVTSMainWindow();
+    mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), nullptr);
     mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
 }
 
@@ -288,4 +291,28 @@ void NVTSApplicationController::ApplicationWillTerminate()
         if (files && !files->SavePersistentConfiguration(mConfigurationManager->GetActiveConfiguration()))
             NPL_ERR("Could not save the mixer configuration");
     }
+}
+
+void NVTSApplicationController::UpdateTrayIcon()
+{
+    if (mTrayIconManager)
+        mTrayIconManager->updateTrayIcon();
+}
+
+int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int mode)
+{
+    if (mode != 1)
+        return 0;
+    // The entries are HTML already (escaped names, checked links).
+    QString description = QCoreApplication::translate(
+        "", "The effect chain could not be imported.<br>The following plugins are missing:");
+    description += QStringLiteral("<ul>");
+    for (const QString& entry : entries)
+        description += QStringLiteral("<li>") + entry + QStringLiteral("</li>");
+    description += QStringLiteral("</ul>");
+    QWidget* parent = mMainWindow;
+    return NVQTMessageBox::RunModalMessageBox(parent, QString(), description, QString(),
+                                              QCoreApplication::translate("", "Continue without missing plugins"),
+                                              QCoreApplication::translate("", "Cancel"), false,
+                                              QStringLiteral("error"));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <set>
 
 class NVTSAudioEngineInterface;
 class NVTSConfigurationObserver;
@@ -17,6 +18,7 @@ class NVTSMainWindow;
 class NVTSMonitoringManager;
 class NVTSPadlumeCommunicationService;
 class NVTSDidodaZerazozaController;
+class NVTSTrayIconManager;
 
 class NVTSApplicationController : public std::enable_shared_from_this<NVTSApplicationController> {
 public:
@@ -39,6 +41,13 @@ public:
     // The port the control surface listens on, 0 while it does not.
     int ControlSurfacePort() const;
 
+    // Called by the main window: a default set-up before it shows new content over an invalid
+    // configuration, the tray icon's update once the mixer shows, and the missing plug-ins
+    // question of an import (mode 1: effect chain; 1 = continue without them).
+    virtual void LoadDefaultConfiguration(bool reset);
+    virtual void UpdateTrayIcon();
+    virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int mode);
+
 protected:
     // The mixing engine behind the configuration manager.
     virtual std::shared_ptr<NVTSAudioEngineInterface> CreateAudioEngine();
@@ -48,7 +57,6 @@ protected:
     virtual void SetupPadlumeCommunicationService();
     virtual void SetupConfigurationObserver();
     virtual void LoadMixerConfiguration(bool useDefaults);
-    virtual void LoadDefaultConfiguration(bool reset);
     virtual void CreateUserInterfaceAndConnectSignals();
     virtual void StartPadlumeCommunication();
 
@@ -62,6 +70,7 @@ protected:
     NVTSPadlumeCommunicationService* mPadlumeCommunicationService = nullptr;
     std::shared_ptr<NVTSConfigurationObserver> mConfigurationObserver;
     NVTSMainWindow* mMainWindow = nullptr;
+    NVTSTrayIconManager* mTrayIconManager = nullptr;  // child of the main window once created
     std::shared_ptr<NVTSDidodaZerazozaController> mDidodaZerazozaController;
     bool mTerminated = false;
 };
