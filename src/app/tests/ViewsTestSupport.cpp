@@ -20,7 +20,7 @@ void start()
     static bool ready = [] {
         QCoreApplication::setOrganizationName(QStringLiteral("Norvane Systems GmbH"));
         QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
-        static NVTSPreferences preferences;
+        static NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro");
         NVTSConfigurationFileManager::SetApplicationNames("Tessaro", "Tessaro", "Tessaro");
         return true;
     }();
