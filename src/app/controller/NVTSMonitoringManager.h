@@ -1,5 +1,7 @@
 // Follows the monitor mix's output and mute for the monitoring views. So far the least form:
-// the two reactions the configuration-observer hub passes on, with empty bodies.
+// which mix is heard on the monitor mix's device (read back from the monitor devices the
+// configuration manager reports) and the switch to another mix, without the mute policy; the
+// two reactions the configuration-observer hub passes on, with empty bodies.
 // Threads: GUI thread.
 #pragma once
 
@@ -12,6 +14,12 @@ class NVTSMonitoringManager {
 public:
     explicit NVTSMonitoringManager(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager);
     virtual ~NVTSMonitoringManager();
+
+    // The first non-monitor output (configuration order) whose mix has a monitor device, else
+    // the monitor mix.
+    std::string getMonitoredMixerID() const;
+    // Plays mixerID on the monitor mix's device (for the monitor mix: removes every monitor device).
+    void enableMonitoringForMixerID(const std::string& mixerID);
 
     virtual void didChangeMixerToOutputWithID(const std::string& mixerID, const std::string& outputID);
     virtual void didSetOutputNodeMutedForMixer(const std::string& mixerID, bool muted);
