@@ -145,6 +145,8 @@ void SetUp(Host& host)
     settings->mOutputVolume = 0.75;
     settings->mDirectMonitorVolume = 0.5;
     mic->GetInputs()[0]->SetMicrophoneSettings(settings);
+    mic->GetInputs()[0]->AddDefaultFilterConfig(std::make_shared<NVTSFilterConfiguration>(
+        kDenoiseEffectName, "aufx/Dnse/NORV", kDenoiseEffectName, kDenoiseEffectName, "Fx", "Norvane", ""));
     auto effect = std::make_shared<NVTSFilterConfiguration>("eq-1", "aufx/eq", "EQ", "EQ", "Fx", "Vendor", "");
     effect->mActiveMixerIDs = {kMixIDMonitor, kMixIDStream, kMixIDMicrophoneFX};
     effect->mFilterSettings = {1, 2, 255};

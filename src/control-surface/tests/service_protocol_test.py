@@ -216,6 +216,17 @@ async def changes(host, client):
     # Effects: switched off in the monitor and stream mixes, all bypassed in both.
     assert await client.result("setFilter", {"identifier": "Mic", "filterID": "eq-1", "value": False}) is None
     assert host.dump()["groups"]["Mic"]["filters"]["eq-1"] == [FX]
+    # The microphone's default effects: only the two known ones of a microphone channel.
+    response, notes = await client.call("setFilter", {"identifier": "Mic", "filterID": "Vocara", "value": True})
+    notes += await client.notifications()
+    assert response["result"] is None
+    assert {"jsonrpc": "2.0", "method": "filterChanged",
+            "params": {"filterID": "Vocara", "identifier": "Mic", "value": True}} in notes, notes
+    for params in ({"identifier": "Music", "filterID": "Vocara", "value": True},
+                   {"identifier": "Mic", "filterID": "Other", "value": True}):
+        response, notes = await client.call("setFilter", params)
+        notes += await client.notifications()
+        assert response["result"] is None and notes == [], (params, notes)
     assert await client.result("setFilterBypass", {"identifier": "Mic", "mixerID": ALL, "value": True}) is None
     bypassed = host.dump()["groups"]["Mic"]["bypassed"]
     assert bypassed[LOCAL] and bypassed[STREAM] and not bypassed[FX], bypassed
