@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts the program offscreen in private XDG folders, waits for its headless line, connects a
-websocket client to the control surface, ends it with SIGTERM and checks the saved
-configuration."""
+websocket client to the control surface and asks it two methods, ends it with SIGTERM and checks
+the saved configuration."""
 import asyncio
 import json
 import os
@@ -46,6 +46,17 @@ def main(program):
             async def connect():
                 async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
                     await socket.ping()
+                    # The program's own service answers on the server thread and on the GUI thread.
+                    await socket.send('{"jsonrpc":"2.0","id":3,"method":"getApplicationInfo"}')
+                    answer = await asyncio.wait_for(socket.recv(), 60)
+                    assert answer == ('{"id":3,"jsonrpc":"2.0","result":{"appID":"nvts","appName":'
+                                      '"Norvane Tessaro","interfaceRevision":"7"}}'), answer
+                    await socket.send('{"jsonrpc":"2.0","id":4,"method":"getSwitchState"}')
+                    while True:
+                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
+                        if message.get("id") == 4:
+                            break
+                    assert message["result"] == {"value": "com.norvane.mix.local"}, message
 
             asyncio.run(connect())
             print("connected", flush=True)
