@@ -2,10 +2,15 @@
 
 #include "av-engine/NVAVDeviceCoreAudio.h"
 #include "av-engine/NVAVFilter.h"
+#include "av-engine/NVAVSinkAudioRendererAudioUnit.h"
 #include "portable-core/log/DebugPrint.h"
+
+#include <mutex>
 
 namespace {
 NPL_DBG_MODULE("NVAVManager");
+std::mutex sSinkMakerMutex;
+NVAVPlatformSinkMaker sSinkMaker;
 }
 
 NVAVResult InitManagerPlatformSpecific()
@@ -37,8 +42,19 @@ std::shared_ptr<NVAVSource> CreateSourcePlatformSpecific(const NVAVSourceConfig&
 std::shared_ptr<NVAVSink> CreateSinkPlatformSpecific(const NVAVSinkConfig& config)
 {
     if (config.sinkType == NVAVSinkTypeAudioRenderer)
-        NPL_DBG("no audio-renderer sink on this platform yet");
-    return {};
+        return std::make_shared<NVAVSinkAudioRendererAudioUnit>(config);
+    NVAVPlatformSinkMaker maker;
+    {
+        std::lock_guard<std::mutex> lock(sSinkMakerMutex);
+        maker = sSinkMaker;
+    }
+    return maker ? maker(config) : nullptr;
+}
+
+void SetPlatformSinkMaker(NVAVPlatformSinkMaker maker)
+{
+    std::lock_guard<std::mutex> lock(sSinkMakerMutex);
+    sSinkMaker = std::move(maker);
 }
 
 std::shared_ptr<NVAVFilter> CreateFilterPlatformSpecific(const NVAVFilterConfig& config)

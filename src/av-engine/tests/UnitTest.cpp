@@ -35,8 +35,14 @@ struct Recording : Base {
     bool refuse = false;
 };
 
+struct AudioSink : NVAVSink {
+    using NVAVSink::NVAVSink;
+    bool AcceptsVideo() const override { return false; }
+    bool AcceptsAudio() const override { return true; }
+};
+
 using TestSource = Recording<NVAVSource>;
-using TestSink = Recording<NVAVSink>;
+using TestSink = Recording<AudioSink>;
 using TestFilter = Recording<NVAVFilter>;
 
 struct Receiver : NVAVMediaBufferDelegate {
