@@ -28,6 +28,7 @@ void LogAdditionalSystemInfo();
 std::vector<NVAVObjectPtr> RegisterDeviceObserverSubjectsPlatformSpecific();
 // The CoreAudio input devices as sources, in the system's order.
 std::vector<NVAVSourceDescriptor> GetAvailableSourcesPlatformSpecific();
+// The registered source maker's unit, else empty.
 std::shared_ptr<NVAVSource> CreateSourcePlatformSpecific(const NVAVSourceConfig& config);
 // The audio renderer for type 5; other types go to the registered maker, else empty.
 std::shared_ptr<NVAVSink> CreateSinkPlatformSpecific(const NVAVSinkConfig& config);
@@ -35,5 +36,12 @@ std::shared_ptr<NVAVSink> CreateSinkPlatformSpecific(const NVAVSinkConfig& confi
 // renderer); hosts and tests may register one. An empty function removes it.
 using NVAVPlatformSinkMaker = std::function<std::shared_ptr<NVAVSink>(const NVAVSinkConfig&)>;
 void SetPlatformSinkMaker(NVAVPlatformSinkMaker maker);
-// Empty for every type; type 5 (a platform filter) is a programming error here.
+// The registered filter maker's unit, else empty; type 5 (a platform filter) without one is a
+// programming error here.
 std::shared_ptr<NVAVFilter> CreateFilterPlatformSpecific(const NVAVFilterConfig& config);
+// Makers of units this platform does not have (sources such as generators, further filters);
+// hosts and tests may register one of each. An empty function removes it.
+using NVAVPlatformSourceMaker = std::function<std::shared_ptr<NVAVSource>(const NVAVSourceConfig&)>;
+using NVAVPlatformFilterMaker = std::function<std::shared_ptr<NVAVFilter>(const NVAVFilterConfig&)>;
+void SetPlatformSourceMaker(NVAVPlatformSourceMaker maker);
+void SetPlatformFilterMaker(NVAVPlatformFilterMaker maker);
