@@ -3,6 +3,7 @@
 #include "av-engine/NVAVAudioBuffer.h"
 #include "av-engine/NVAVCommonConstants.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/threads/NplDispatchQueue.h"
 
 NPL_DBG_MODULE("NVAVSink");
 
@@ -19,6 +20,8 @@ NVAVSink::~NVAVSink()
 
 void NVAVSink::DeinitInDestructor()
 {
+    // A re-initialisation under way finishes first; none starts after.
+    m_reinitQueue.reset();
     if (!IsInitialized())
         return;
     NPL_WRN("Deinit called in destructor");

@@ -34,16 +34,20 @@ KVCMap* NVAVSinkPreview::GetMyObjectProperties()
     return map;
 }
 
+// An uninitialised preview only stores the choice: its next Init uses it (a re-initialisation
+// would initialise it behind its owner's back).
 void NVAVSinkPreview::SelectAlternativeAudioRenderer(bool alternative)
 {
     m_alternativeAudioRenderer = alternative;
-    ReinitAsync(0);
+    if (IsInitialized())
+        ReinitAsync(0);
 }
 
 void NVAVSinkPreview::SelectAlternativeVideoRenderer(bool alternative)
 {
     m_alternativeVideoRenderer = alternative;
-    ReinitAsync(0);
+    if (IsInitialized())
+        ReinitAsync(0);
 }
 
 NVAVResult NVAVSinkPreview::CreateChild(CNplThreadMutex& mutex, std::shared_ptr<NVAVSink>& child, NVAVSinkType type)

@@ -449,6 +449,8 @@ NVAVResult NVAVUnit::Reinit()
 void NVAVUnit::ReinitAsync(int64_t delayMicroseconds)
 {
     NPL_INF("#### ReinitAsync()");
+    if (!m_reinitQueue)  // being destroyed
+        return;
     m_reinitQueue->dispatch([this, delayMicroseconds] {
         NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
         NPL_INF("Dispatched call of NVAVUnit::Reinit()");
@@ -524,6 +526,11 @@ NVAVResult NVAVUnit::ChildUnit::StartUnit(ChildUnitType type, const std::shared_
 }
 
 NVAVResult NVAVUnit::ChildUnit::StopUnit(const std::shared_ptr<NVAVUnit>& owner)
+{
+    return StopUnitOwnedBy(owner.get());
+}
+
+NVAVResult NVAVUnit::ChildUnit::StopUnitOwnedBy(const NVAVUnit* owner)
 {
     CNplThreadMutexLock lock(m_mutex);
     if (!m_unit)

@@ -82,6 +82,8 @@ public:
         // Pauses the unit, removes it from the manager when owner owns it, de-initialises and
         // drops it. Always Ok.
         NVAVResult StopUnit(const std::shared_ptr<NVAVUnit>& owner);
+        // The same with the owner by identity (its destructor may be running).
+        NVAVResult StopUnitOwnedBy(const NVAVUnit* owner);
         std::shared_ptr<NVAVUnit> GetUnit();
 
     private:

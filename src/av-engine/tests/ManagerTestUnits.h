@@ -21,6 +21,8 @@ constexpr int32_t kFailing = 42;
 
 struct Source : NVAVSource {
     explicit Source(const NVAVSourceConfig& config) : NVAVSource("Source " + config.devicePath, nullptr, config, 1) {}
+    bool HasVideo() const override { return false; }
+    bool HasAudio() const override { return true; }
 };
 
 struct Pipeline : NVAVPipeline {

@@ -13,6 +13,8 @@
 #include "portable-core/mx/MxThreadRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace testunits;
 
@@ -364,6 +366,25 @@ TEST_F(ManagerUnitsTest, PreviewSinkMakesTheChildrenOfItsStreamTypes)
     EXPECT_TRUE(has("Deinit called in destructor", eDbgPrintLevelWarning));
     EXPECT_FALSE(manager->IsActiveUnit(child->GetObjectID()));
     EXPECT_FALSE(child->IsInitialized());
+
+    // On an initialised preview the other audio renderer is rebuilt asynchronously.
+    auto running = std::make_shared<NVAVSinkPreview>(SinkConfig(1, 0));
+    ASSERT_EQ(running->Init(), NVAVResult::Ok);
+    ASSERT_EQ(running->SetUnitState(NVAVUnitStateRunning), NVAVResult::Ok);
+    EXPECT_EQ(running->GetAudioSink()->GetSinkType(), 5);
+    const auto sleep = NVAVUnit::sSleepMicroseconds;
+    NVAVUnit::sSleepMicroseconds = [](int64_t) {};
+    running->SetBoolProperty(kNVAVPropAlternativeAudioRenderer, true);
+    for (int i = 0; i < 5000 && !(running->GetAudioSink() && running->GetAudioSink()->GetSinkType() == 6 &&
+                                  running->GetUnitState() == NVAVUnitStateRunning);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    NVAVUnit::sSleepMicroseconds = sleep;
+    ASSERT_TRUE(running->GetAudioSink());
+    EXPECT_EQ(running->GetAudioSink()->GetSinkType(), 6);
+    EXPECT_EQ(running->GetUnitState(), NVAVUnitStateRunning);
+    EXPECT_EQ(manager->GetActiveSinks(running).size(), 1u);
+    running->Deinit();
 
     // Without a maker for video renderers the preview fails and ends de-initialised.
     SetPlatformSinkMaker({});

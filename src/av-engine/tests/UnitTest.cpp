@@ -41,7 +41,13 @@ struct AudioSink : NVAVSink {
     bool AcceptsAudio() const override { return true; }
 };
 
-using TestSource = Recording<NVAVSource>;
+struct AudioSource : NVAVSource {
+    using NVAVSource::NVAVSource;
+    bool HasVideo() const override { return false; }
+    bool HasAudio() const override { return true; }
+};
+
+using TestSource = Recording<AudioSource>;
 using TestSink = Recording<AudioSink>;
 using TestFilter = Recording<NVAVFilter>;
 
