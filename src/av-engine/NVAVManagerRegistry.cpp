@@ -7,6 +7,7 @@
 #include "av-engine/NVAVPipeline.h"
 #include "av-engine/NVAVSink.h"
 #include "av-engine/NVAVSource.h"
+#include "av-engine/NVAVSourceTest.h"
 #include "device-support/NVAVDeviceUSB.h"
 #include "device-support/capabilities/NVAVDeviceCapabilitiesManager.h"
 #include "portable-core/log/DebugPrint.h"
@@ -317,8 +318,9 @@ std::vector<NVAVSourceDescriptor> NVAVManager::GetAudioSourcesForPipeline(const 
 
 void NVAVManager::GetAllSources()
 {
-    // The test generator's sources join here once the engine has its test source.
     auto sources = GetAvailableSourcesPlatformSpecific();
+    for (auto& source : NVAVSourceTest::EnumDevices())
+        sources.push_back(std::move(source));
     CNplThreadMutexLock lock(m_sourcesMutex);
     m_allSources = std::move(sources);
 }

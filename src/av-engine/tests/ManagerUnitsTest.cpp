@@ -225,8 +225,9 @@ TEST_F(ManagerUnitsTest, AvailableSourcesAreRebuiltOnlyWhenMarkedAndFilteredByTy
     CoreAudioSimulation::addDevice(CoreAudioSimulation::headphones());
     const std::string line = "#### Device Observer: Update source list - found";
     const auto all = manager->GetAvailableSources(kNVAVSourceTypeUnknown, 0, false);
-    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all.size(), 3u);  // the microphone, then the test generator twice
     EXPECT_EQ(all[0].sourceType, kNVAVSourceTypeAudioDevice);
+    EXPECT_EQ(all[1].sourceType, kNVAVSourceTypeAVTestGenerator);
     EXPECT_EQ(count(line, eDbgPrintLevelInfo), 1);
     manager->GetAvailableSources(kNVAVSourceTypeUnknown, 0, false);
     EXPECT_EQ(count(line, eDbgPrintLevelInfo), 1) << "served from the last rebuild";
@@ -240,7 +241,7 @@ TEST_F(ManagerUnitsTest, AvailableSourcesAreRebuiltOnlyWhenMarkedAndFilteredByTy
     manager->EngineSettings().primarySource.deviceType = kNVAVSourceTypeVirtualCapture;
     manager->EngineSettings().primarySource.devicePath = "virtual-capture-path";
     const auto rebuilt = manager->GetAvailableSources(kNVAVSourceTypeUnknown, 0, true);
-    ASSERT_EQ(rebuilt.size(), 2u);
+    ASSERT_EQ(rebuilt.size(), 4u);
     EXPECT_EQ(rebuilt.back().sourceType, kNVAVSourceTypeVirtualCapture);
     EXPECT_EQ(rebuilt.back().usage, 1);
     EXPECT_EQ(rebuilt.back().devicePath, "virtual-capture-path");
