@@ -451,12 +451,18 @@ void NVAVUnit::ReinitAsync(int64_t delayMicroseconds)
     NPL_INF("#### ReinitAsync()");
     if (!m_reinitQueue)  // being destroyed
         return;
-    m_reinitQueue->dispatch([this, delayMicroseconds] {
+    // The job holds the unit while it runs and lets its reference go on another thread: should
+    // it be the last, the unit must not be destroyed on its own queue's worker (which it joins).
+    m_reinitQueue->dispatch([weak = weak_from_this(), this, delayMicroseconds] {
         NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
         NPL_INF("Dispatched call of NVAVUnit::Reinit()");
+        std::shared_ptr<NVAVObject> self = weak.lock();
+        if (!self)
+            return;
         if (delayMicroseconds > 0)
             sSleepMicroseconds(delayMicroseconds);
         Reinit();
+        std::thread([last = std::move(self)]() mutable { last.reset(); }).detach();
     });
 }
 
