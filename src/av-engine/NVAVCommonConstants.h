@@ -253,6 +253,8 @@ inline constexpr char kNVAVPropAudioMute[] = "Audio Mute";
 inline constexpr char kNVAVPropAudioVolume[] = "Audio Volume";
 inline constexpr char kNVAVPropAudioRendererDevicePath[] = "Audio Renderer Device Path";
 inline constexpr char kNVAVPropAudioRendererIsAlive[] = "Audio Renderer Is Alive";
+inline constexpr char kNVAVPropAlternativeAudioRenderer[] = "Alternative Audio Renderer";
+inline constexpr char kNVAVPropAlternativeVideoRenderer[] = "Alternative Video Renderer";
 // Castlane output
 inline constexpr char kNVAVPropCastlaneMaximumResolution[] = "Castlane Maximum Resolution";
 inline constexpr char kNVAVPropCastlaneMaximumFrameRate[] = "Castlane Maximum Frame Rate";

@@ -1,7 +1,8 @@
 // The platform hooks the engine manager and the unit factories call at fixed points: manager
 // set-up and tear-down, extra system information, the platform's sources, and platform
-// sources, sinks and filters by configuration. This platform has no platform units yet: the
-// creation hooks return empty pointers, so the factories fall back to their own kinds.
+// sources, sinks and filters by configuration. The platform's one unit is the audio renderer
+// sink (type 5); the other creation hooks return empty pointers, so the factories fall back to
+// their own kinds.
 //
 // Threads: stateless; the manager's thread.
 #pragma once
@@ -11,6 +12,7 @@
 #include "device-support/NVAVResult.h"
 #include "device-support/NVAVSourceDescriptor.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,8 +28,20 @@ void LogAdditionalSystemInfo();
 std::vector<NVAVObjectPtr> RegisterDeviceObserverSubjectsPlatformSpecific();
 // The CoreAudio input devices as sources, in the system's order.
 std::vector<NVAVSourceDescriptor> GetAvailableSourcesPlatformSpecific();
+// The registered source maker's unit, else empty.
 std::shared_ptr<NVAVSource> CreateSourcePlatformSpecific(const NVAVSourceConfig& config);
-// Empty for every type until the audio-renderer sink (type 5) is built.
+// The audio renderer for type 5; other types go to the registered maker, else empty.
 std::shared_ptr<NVAVSink> CreateSinkPlatformSpecific(const NVAVSinkConfig& config);
-// Empty for every type; type 5 (a platform filter) is a programming error here.
+// A maker of the sink kinds this platform lacks (video renderers, the alternative audio
+// renderer); hosts and tests may register one. An empty function removes it.
+using NVAVPlatformSinkMaker = std::function<std::shared_ptr<NVAVSink>(const NVAVSinkConfig&)>;
+void SetPlatformSinkMaker(NVAVPlatformSinkMaker maker);
+// The registered filter maker's unit, else empty; type 5 (a platform filter) without one is a
+// programming error here.
 std::shared_ptr<NVAVFilter> CreateFilterPlatformSpecific(const NVAVFilterConfig& config);
+// Makers of units this platform does not have (sources such as generators, further filters);
+// hosts and tests may register one of each. An empty function removes it.
+using NVAVPlatformSourceMaker = std::function<std::shared_ptr<NVAVSource>(const NVAVSourceConfig&)>;
+using NVAVPlatformFilterMaker = std::function<std::shared_ptr<NVAVFilter>(const NVAVFilterConfig&)>;
+void SetPlatformSourceMaker(NVAVPlatformSourceMaker maker);
+void SetPlatformFilterMaker(NVAVPlatformFilterMaker maker);

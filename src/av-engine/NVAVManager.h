@@ -11,17 +11,30 @@
 
 #include "av-engine/NVAVEngineSettings.h"
 #include "av-engine/NVAVPropertyTypes.h"
+#include "av-engine/NVAVUnitConfigs.h"
+#include "av-engine/NVAVUnitDescriptor.h"
 #include "av-engine/NVAVUnitStatistics.h"
 #include "device-support/NVAVResult.h"
 #include "portable-core/threads/CNplThreadMutex.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+class KVObserver;
+class NVAVFilter;
 class NVAVMemoryPoolRAM;
+class NVAVPipeline;
+class NVAVSink;
+class NVAVSource;
 class NVAVUnit;
+enum NVAVUnitState : int32_t;
 
 class NVAVManager {
 public:
@@ -89,6 +102,115 @@ public:
     void AddSource(const std::shared_ptr<NVAVUnit>& unit);
     void AddSink(const std::shared_ptr<NVAVUnit>& unit);
     void AddFilter(const std::shared_ptr<NVAVUnit>& unit);
+    void AddPipeline(const std::shared_ptr<NVAVUnit>& unit);
+
+    // --- Registry queries. An identifier no unit has gives an empty pointer, the empty
+    // descriptor, Uninitialized, ErrNotFound, or the unrestricted (top-level) views.
+    NVAVUnitState GetUnitState(const NVAVObjectID& id);
+    NVAVResult SetUnitState(const NVAVObjectID& id, NVAVUnitState state);
+    static NVAVUnitDescriptor GetUnitDescriptor(const std::shared_ptr<NVAVUnit>& unit);
+    NVAVUnitDescriptor GetUnitDescriptor(const NVAVObjectID& id);
+    // The direct children's descriptors, in registration order.
+    std::vector<NVAVUnitDescriptor> GetChildren(const NVAVObjectID& id);
+    // Below the unit (recursive: its whole subtree, pre-order), or without a unit every
+    // top-level unit, each followed by its subtree when recursive.
+    std::vector<NVAVUnitDescriptor> GetActiveUnits(bool recursive, const std::shared_ptr<NVAVUnit>& unit);
+    std::vector<NVAVUnitDescriptor> GetActiveUnits(const NVAVObjectID& id, bool recursive);
+    // The units of one kind, below the parent at any depth when one is given.
+    std::vector<NVAVUnitDescriptor> GetActivePipelines(const std::shared_ptr<NVAVUnit>& parent);
+    std::vector<NVAVUnitDescriptor> GetActivePipelines(const NVAVObjectID& parentID);
+    std::vector<NVAVSourceDescriptor> GetActiveSources(const std::shared_ptr<NVAVUnit>& parent);
+    std::vector<NVAVSourceDescriptor> GetActiveSources(const NVAVObjectID& parentID);
+    std::vector<NVAVFilterDescriptor> GetActiveFilters(const std::shared_ptr<NVAVUnit>& parent);
+    std::vector<NVAVFilterDescriptor> GetActiveFilters(const NVAVObjectID& parentID);
+    std::vector<NVAVSinkDescriptor> GetActiveSinks(const std::shared_ptr<NVAVUnit>& parent);
+    std::vector<NVAVSinkDescriptor> GetActiveSinks(const NVAVObjectID& parentID);
+    // Recording sinks (type 2) only, with their "Recording Full Path".
+    std::vector<NVAVSinkDescriptor> GetActiveRecorders(const std::shared_ptr<NVAVUnit>& parent);
+    std::vector<NVAVSinkDescriptor> GetActiveRecorders(const NVAVObjectID& parentID);
+    // The pipeline the unit is or belongs to (up its owner chain).
+    NVAVResult GetPipeline(const std::shared_ptr<NVAVUnit>& unit, std::shared_ptr<NVAVPipeline>* pipeline);
+    NVAVResult GetPipelineByID(const NVAVObjectID& id, std::shared_ptr<NVAVPipeline>* pipeline);
+    // The pipeline's main source: usage 1 not owned by a source, or a source owning a source.
+    // ErrInvalidState (out untouched) when none qualifies.
+    NVAVResult GetMainSourceForPipeline(const NVAVObjectID& pipelineID, NVAVSourceDescriptor& source);
+    NVAVSourceDescriptor GetMainSourceForPipeline(const NVAVObjectID& pipelineID);
+    // The pipeline's live-commentary source (usage 2).
+    NVAVResult GetSidevoxSourceForPipeline(const NVAVObjectID& pipelineID, NVAVSourceDescriptor& source);
+    NVAVSourceDescriptor GetSidevoxSourceForPipeline(const NVAVObjectID& pipelineID);
+    // The sources the pipeline owns directly, with their device paths for audio and capture kinds.
+    std::vector<NVAVSourceDescriptor> GetAudioSourcesForPipeline(const NVAVObjectID& pipelineID);
+
+    // --- Source lists.
+    // Refreshes the list of every source the platform offers.
+    void GetAllSources();
+    // The available sources of the type and usage (0: any), rebuilt when marked changed, forced,
+    // or never built.
+    std::vector<NVAVSourceDescriptor> GetAvailableSources(NVAVSourceType type, int32_t usage, bool force);
+    void SetAllowAllSources(bool allow);
+    // The display name of the VirtualCapture record the available list adds for the selector.
+    static constexpr const char* kVirtualCaptureName = "Tessaro Virtual Capture";
+
+    // --- Factories. The platform factory first, then the portable kinds; the parent gets the
+    // unit among its children and as owner; init initialises it. The instance forms register a
+    // unit whose creation succeeded. Sources: ErrUnknown when none; sinks and filters:
+    // ErrUnknownUnit. A sink whose Init failed leaves its parent again; a filter stays.
+    static NVAVResult CreateSourceStatic(const NVAVSourceConfig& config, std::shared_ptr<NVAVSource>& source,
+                                         const std::shared_ptr<NVAVUnit>& parent, bool init);
+    static NVAVResult CreateSinkStatic(const NVAVSinkConfig& config, std::shared_ptr<NVAVSink>& sink,
+                                       const std::shared_ptr<NVAVUnit>& parent, bool init);
+    static NVAVResult CreateFilterStatic(const NVAVFilterConfig& config, std::shared_ptr<NVAVFilter>& filter,
+                                         const std::shared_ptr<NVAVUnit>& parent, bool init);
+    NVAVResult CreateSource(const NVAVSourceConfig& config, std::shared_ptr<NVAVSource>& source,
+                            const std::shared_ptr<NVAVUnit>& parent, bool init);
+    NVAVResult CreateSink(const NVAVSinkConfig& config, std::shared_ptr<NVAVSink>& sink,
+                          const std::shared_ptr<NVAVUnit>& parent, bool init);
+    NVAVResult CreateFilter(const NVAVFilterConfig& config, std::shared_ptr<NVAVFilter>& filter,
+                            const std::shared_ptr<NVAVUnit>& parent, bool init);
+    // The oldest registered match (type and usage 0: any); ErrNotFound, out untouched.
+    NVAVResult FindSource(NVAVSourceType type, int32_t usage, std::shared_ptr<NVAVSource>& source,
+                          const std::shared_ptr<NVAVUnit>& parent);
+    // Exact type; an empty name matches any lookup name.
+    NVAVResult FindSink(NVAVSinkType type, std::shared_ptr<NVAVSink>& sink, const std::shared_ptr<NVAVUnit>& parent,
+                        const std::string& name);
+    NVAVResult FindFilter(NVAVFilterType type, std::shared_ptr<NVAVFilter>& filter,
+                          const std::shared_ptr<NVAVUnit>& parent, const std::string& name);
+
+    // --- Property access by object id. Unknown ids: writes do nothing, reads give zero values.
+    // A write that changes a value logs one line (not for "(Cmd) Render", "Video Renderer Window
+    // Size" and "(Cmd) Dump Pin Statistics" of their types).
+    std::vector<NVAVPropertyInfo> GetObjectProperties(const NVAVObjectID& id);
+    bool IsReadOnlyProperty(const NVAVObjectID& id, std::string_view name);
+    bool HasProperty(const NVAVObjectID& id, std::string_view name);
+    void SetIntProperty(const NVAVObjectID& id, std::string_view name, int64_t value);
+    int64_t GetIntProperty(const NVAVObjectID& id, std::string_view name);
+    void SetDoubleProperty(const NVAVObjectID& id, std::string_view name, double value);
+    double GetDoubleProperty(const NVAVObjectID& id, std::string_view name);
+    void SetStringProperty(const NVAVObjectID& id, std::string_view name, const std::string& value);
+    std::string GetStringProperty(const NVAVObjectID& id, std::string_view name);
+    void SetJsonProperty(const NVAVObjectID& id, std::string_view name, const std::string& value);
+    std::string GetJsonProperty(const NVAVObjectID& id, std::string_view name);
+    void SetSizeProperty(const NVAVObjectID& id, std::string_view name, const NVCSizeInteger& value);
+    NVCSizeInteger GetSizeProperty(const NVAVObjectID& id, std::string_view name);
+    void SetBoolProperty(const NVAVObjectID& id, std::string_view name, bool value);
+    bool GetBoolProperty(const NVAVObjectID& id, std::string_view name);
+    void SetTriStateProperty(const NVAVObjectID& id, std::string_view name, NVAVTriState value);
+    NVAVTriState GetTriStateProperty(const NVAVObjectID& id, std::string_view name);
+    void ExecuteCommandProperty(const NVAVObjectID& id, std::string_view name);
+    // On the named property (empty: "Common Observer") of every registered unit's class.
+    void AddObserver(const std::shared_ptr<KVObserver>& observer, std::string_view name);
+    void RemoveObserver(const std::shared_ptr<KVObserver>& observer, std::string_view name);
+    void AddRawObserver(KVObserver* observer, std::string_view name);
+    void RemoveRawObserver(KVObserver* observer, std::string_view name);
+
+    // --- JSON views of the unit tree ("ChildUnits" only where there are children).
+    nlohmann::json GetUnitNameIDAsJson(NVAVObjectID id);
+    nlohmann::json GetPreviewPipelineNameIDAsJson();
+    nlohmann::json GetUnitPropertiesAsJson(NVAVUnitDescriptor descriptor);
+    nlohmann::json GetUnitPropertyiesAsJson(NVAVObjectID id);
+    nlohmann::json GetPreviewPipelinePropertiesAsJson();
+    // The preview pipeline's identifier; empty while there is none.
+    NVAVObjectID GetPreviewPipelineID();
 
 private:
     NVAVManager();
@@ -103,4 +225,18 @@ private:
     std::list<std::shared_ptr<NVAVUnit>> m_filterList;
     std::mutex m_poolMutex;
     std::shared_ptr<NVAVMemoryPoolRAM> m_memoryPool;
+    CNplThreadMutex m_sourcesMutex;
+    std::vector<NVAVSourceDescriptor> m_allSources;
+    std::vector<NVAVSourceDescriptor> m_availableSources;
+    std::atomic<bool> m_sourceListChanged{false};
+    NVAVObjectID m_previewPipelineID;
+
+    template <class Record, class Make>
+    std::vector<Record> QueryKind(const std::list<std::shared_ptr<NVAVUnit>>& list,
+                                  const std::shared_ptr<NVAVUnit>& parent, Make make);
+    template <class Value, class Read, class Write, class Format>
+    void SetLogged(const NVAVObjectID& id, std::string_view name, const Value& value, const char* quiet, Read read,
+                   Write write, Format format);
+    template <class Item>
+    void ForEachDescriptor(std::string_view name, Item item);
 };

@@ -138,7 +138,7 @@ void NVAVUnit::Deinit()
         children.swap(m_children);
     }
     for (auto& child : children) {
-        if (child->GetOwner().get() == this)
+        if (child->IsOwnedBy(*this))
             NVAVManager::GetNVAVManager()->RemoveUnit(child);
         child->Deinit();
     }
@@ -185,6 +185,14 @@ NVAVResult NVAVUnit::SetUnitState(NVAVUnitState state)
     }
     StoreUnitState(state);
     return result;
+}
+
+bool NVAVUnit::IsOwnedBy(const NVAVUnit& unit) const
+{
+    const std::weak_ptr<const NVAVObject> self = unit.weak_from_this();
+    const std::weak_ptr<NVAVUnit> none;
+    const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+    return !same(m_owner, none) && same(m_owner, self);
 }
 
 void NVAVUnit::SetOwner(std::weak_ptr<NVAVUnit> owner)
@@ -441,11 +449,102 @@ NVAVResult NVAVUnit::Reinit()
 void NVAVUnit::ReinitAsync(int64_t delayMicroseconds)
 {
     NPL_INF("#### ReinitAsync()");
-    m_reinitQueue->dispatch([this, delayMicroseconds] {
+    if (!m_reinitQueue)  // being destroyed
+        return;
+    // The job holds the unit while it runs and lets its reference go on another thread: should
+    // it be the last, the unit must not be destroyed on its own queue's worker (which it joins).
+    m_reinitQueue->dispatch([weak = weak_from_this(), this, delayMicroseconds] {
         NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
         NPL_INF("Dispatched call of NVAVUnit::Reinit()");
+        std::shared_ptr<NVAVObject> self = weak.lock();
+        if (!self)
+            return;
         if (delayMicroseconds > 0)
             sSleepMicroseconds(delayMicroseconds);
         Reinit();
+        std::thread([last = std::move(self)]() mutable { last.reset(); }).detach();
     });
+}
+
+NVAVUnit::ChildUnit::~ChildUnit()
+{
+    // The owner may be going too: compare it by identity, without locking it.
+    if (!m_unit)
+        return;
+    m_unit->SetUnitState(NVAVUnitStatePaused);
+    NVAVManager::GetNVAVManager()->RemoveUnit(m_unit);
+    m_unit->Deinit();
+}
+
+std::shared_ptr<NVAVUnit> NVAVUnit::ChildUnit::GetUnit()
+{
+    CNplThreadMutexLock lock(m_mutex);
+    return m_unit;
+}
+
+NVAVResult NVAVUnit::ChildUnit::StartUnit(ChildUnitType type, const std::shared_ptr<NVAVUnit>& owner,
+                                          const std::shared_ptr<NVAVMediaBufferDelegate>& receiver, bool init)
+{
+    CNplThreadMutexLock lock(m_mutex);
+    StopUnit(owner);
+    NVAVResult result = NVAVResult::ErrInvalidParameter;
+    NVAVManager* manager = NVAVManager::GetNVAVManager();
+    std::shared_ptr<NVAVUnit> made;
+    switch (type.kind) {
+    case 1: {
+        NVAVSourceConfig config;
+        config.sourceType = static_cast<NVAVSourceType>(type.type);
+        std::shared_ptr<NVAVSource> source;
+        result = manager->CreateSource(config, source, owner, init);
+        made = source;
+        break;
+    }
+    case 2: {
+        if (receiver)
+            dbgCheckAssertion(0, __func__, __FILE__, __LINE__);  // a sink has no output to connect
+        NVAVSinkConfig config;
+        config.sinkType = static_cast<NVAVSinkType>(type.type);
+        config.mediaKind = 2;
+        std::shared_ptr<NVAVSink> sink;
+        result = manager->CreateSink(config, sink, owner, init);
+        made = sink;
+        break;
+    }
+    case 3: {
+        NVAVFilterConfig config;
+        config.filterType = static_cast<NVAVFilterType>(type.type);
+        std::shared_ptr<NVAVFilter> filter;
+        result = manager->CreateFilter(config, filter, owner, init);
+        made = filter;
+        break;
+    }
+    default:
+        NPL_ERR("child unit of kind %d", int(type.kind));
+        dbgCheckAssertion(0, __func__, __FILE__, __LINE__);
+        return result;
+    }
+    if (!result.Succeeded() || !made)
+        return result;
+    m_unit = made;
+    if (receiver)
+        result = m_unit->AddReceiver(0, receiver);
+    return result;
+}
+
+NVAVResult NVAVUnit::ChildUnit::StopUnit(const std::shared_ptr<NVAVUnit>& owner)
+{
+    return StopUnitOwnedBy(owner.get());
+}
+
+NVAVResult NVAVUnit::ChildUnit::StopUnitOwnedBy(const NVAVUnit* owner)
+{
+    CNplThreadMutexLock lock(m_mutex);
+    if (!m_unit)
+        return NVAVResult::Ok;
+    m_unit->SetUnitState(NVAVUnitStatePaused);
+    if (owner && m_unit->IsOwnedBy(*owner))
+        NVAVManager::GetNVAVManager()->RemoveUnit(m_unit);
+    m_unit->Deinit();
+    m_unit.reset();
+    return NVAVResult::Ok;
 }

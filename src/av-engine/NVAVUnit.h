@@ -59,6 +59,38 @@ protected:
 
 class NVAVUnit : public NVAVObject, public NVAVUnitInterface {
 public:
+    // The kind (1 source, 2 sink, 3 filter) and the factories' type number of a child unit.
+    struct ChildUnitType {
+        int32_t kind = 0;
+        int32_t type = 0;
+    };
+    // Holds at most one auxiliary unit of its owner, made, registered and removed through the
+    // engine manager. A holder destroyed while it holds a unit stops and unregisters it.
+    // Threads: any; StartUnit and StopUnit of one holder never overlap (its mutex is taken
+    // before the manager's).
+    class ChildUnit {
+    public:
+        ChildUnit() = default;
+        ~ChildUnit();
+        ChildUnit(const ChildUnit&) = delete;
+        ChildUnit& operator=(const ChildUnit&) = delete;
+        // Stops the previous unit, then creates one of the type under owner (initialised when
+        // asked) and connects its output 0 to the receiver when one is given. ErrInvalidParameter
+        // for an unknown kind; else the factory's or AddReceiver's result.
+        NVAVResult StartUnit(ChildUnitType type, const std::shared_ptr<NVAVUnit>& owner,
+                             const std::shared_ptr<NVAVMediaBufferDelegate>& receiver, bool init);
+        // Pauses the unit, removes it from the manager when owner owns it, de-initialises and
+        // drops it. Always Ok.
+        NVAVResult StopUnit(const std::shared_ptr<NVAVUnit>& owner);
+        // The same with the owner by identity (its destructor may be running).
+        NVAVResult StopUnitOwnedBy(const NVAVUnit* owner);
+        std::shared_ptr<NVAVUnit> GetUnit();
+
+    private:
+        std::shared_ptr<NVAVUnit> m_unit;
+        CNplThreadMutex m_mutex;
+    };
+
     // A null table means the unit class's own.
     NVAVUnit(const std::string& friendlyName, KVCMap* properties, int32_t inputs, int32_t outputs);
     ~NVAVUnit() override;
@@ -122,8 +154,14 @@ public:
     // The owner's object identifier, or empty.
     std::string GetOwnerID() const;
     std::shared_ptr<NVAVUnit> GetOwner() const { return m_owner.lock(); }
+    // The name the manager's look-ups match; empty unless set.
+    std::string GetLookupName() const { return m_lookupName; }
+    void SetLookupName(const std::string& name) { m_lookupName = name; }
     bool IsChildOf(const std::shared_ptr<NVAVUnit>& unit) const;
     bool IsChildOf(const NVAVObjectID& id) const;
+    // Whether unit is this unit's owner, compared by identity: holds while the owner is being
+    // destroyed, when its weak references no longer lock.
+    bool IsOwnedBy(const NVAVUnit& unit) const;
     bool HasChild(const NVAVObjectID& id);
 
     // The child list, as the manager's factories and RemoveUnit keep it.

@@ -41,7 +41,7 @@ struct NVAVSinkConfig {
     int32_t mediaKind = 2;     // 0 audio, 1 video, 2 both
     void* view = nullptr;      // the platform view a preview sink draws into
     bool blockingInput = false;
-    bool secondFlag = false;   // carried and reported by the sink
+    bool sinkOption = false;   // carried and reported by the sink (GetSinkOption)
 };
 
 struct NVAVFilterConfig {

@@ -2,7 +2,9 @@
 
 #include "core-audio/AudioHardware.h"
 #include "core-foundation/CFString.h"
-#include "mixing-engine/NVTSAudioRendererSink.h"
+#include "av-engine/NVAVCommonConstants.h"
+#include "av-engine/NVAVManager.h"
+#include "av-engine/NVAVSinkAudioRendererAudioUnit.h"
 #include "portable-core/log/DebugPrint.h"
 
 namespace {
@@ -23,7 +25,7 @@ NVTSAudioOutput::NVTSAudioOutput(const std::string& identifier, const std::strin
     NVTSAudioOutput::SetHardwareID(identifier);
 }
 
-// A renderer left open would keep its device busy after its output went.
+// A sink left registered and open would keep its device busy after its output went.
 NVTSAudioOutput::~NVTSAudioOutput()
 {
     NVTSAudioOutput::AudioUnitStop();
@@ -50,7 +52,10 @@ std::string NVTSAudioOutput::DevicePathForUID(const std::string& uid)
 
 NVAVResult NVTSAudioOutput::AudioUnitStart(NVAVTimestamp)
 {
-    NVAVResult result = NVTSAudioRendererSink::CreateSink(mSink);
+    NVAVSinkConfig config;
+    config.sinkType = NVAVSinkTypeAudioRenderer;
+    config.mediaKind = 2;
+    NVAVResult result = NVAVManager::GetNVAVManager()->CreateSink(config, mSink, nullptr, false);
     if (!mSink)
         return result;
     SetBufferSizeMSec(mBufferSizeMSec);
@@ -60,20 +65,23 @@ NVAVResult NVTSAudioOutput::AudioUnitStart(NVAVTimestamp)
     if (mDevicePath.empty())
         result = NVAVResult(NVAVResult::ErrUnknown);
     else
-        mSink->SetDevicePath(mDevicePath);
+        mSink->SetStringProperty(kNVAVPropDevicePath, mDevicePath, false);
     if (result.Succeeded()) {
-        mSink->SetAudioVolume(GetOutputLevel());
-        mSink->SetAudioMute(GetOutputMute());
-        result = mSink->SetUnitState(NVTSAudioRendererSink::State::Running);
+        mSink->SetDoubleProperty(kNVAVPropAudioVolume, GetOutputLevel(), false);
+        mSink->SetBoolProperty(kNVAVPropAudioMute, GetOutputMute(), false);
+        result = mSink->SetUnitState(NVAVUnitStateRunning);
     }
     return result;
 }
 
+// The sink also leaves the manager's registry: otherwise every output change would leave a
+// registered sink behind, open on its device.
 void NVTSAudioOutput::AudioUnitStop()
 {
     if (!mSink)
         return;
-    mSink->SetUnitState(NVTSAudioRendererSink::State::Paused);
+    mSink->SetUnitState(NVAVUnitStatePaused);
+    NVAVManager::GetNVAVManager()->RemoveUnit(mSink);
     mSink->Deinit();
     mSink.reset();
 }
@@ -87,21 +95,21 @@ void NVTSAudioOutput::SetHardwareID(const std::string& hardwareID)
     if (path.empty())
         NPL_ERR("selector not changed, because devicePath for hardware id %s not found", hardwareID.c_str());
     else
-        mSink->SetDevicePath(path);
+        mSink->SetStringProperty(kNVAVPropDevicePath, path, false);
 }
 
 void NVTSAudioOutput::SetOutputMute(bool mute)
 {
     NVTSAudioOutputBase::SetOutputMute(mute);
     if (mSink)
-        mSink->SetAudioMute(mute);
+        mSink->SetBoolProperty(kNVAVPropAudioMute, mute, false);
 }
 
 void NVTSAudioOutput::SetOutputLevel(double level)
 {
     NVTSAudioOutputBase::SetOutputLevel(level);
     if (mSink)
-        mSink->SetAudioVolume(level);
+        mSink->SetDoubleProperty(kNVAVPropAudioVolume, level, false);
 }
 
 int64_t NVTSAudioOutput::GetBufferSizeMSec() const
@@ -110,7 +118,10 @@ int64_t NVTSAudioOutput::GetBufferSizeMSec() const
         NPL_WRN("Trying to get buffer size for non-existing renderer");
         return mBufferSizeMSec;
     }
-    return mSink->GetAudioBufferSizeMsec();
+    if (auto renderer = std::dynamic_pointer_cast<NVAVSinkAudioRendererAudioUnit>(mSink))
+        return renderer->GetAudioBufferSizeMsec();
+    NPL_ERR("Could not get audio unit renderer from renderer");
+    return mBufferSizeMSec;
 }
 
 void NVTSAudioOutput::SetBufferSizeMSec(int64_t milliseconds)
@@ -120,7 +131,12 @@ void NVTSAudioOutput::SetBufferSizeMSec(int64_t milliseconds)
         NPL_WRN("Trying to set buffer size for non-existing renderer");
         return;
     }
+    auto renderer = std::dynamic_pointer_cast<NVAVSinkAudioRendererAudioUnit>(mSink);
+    if (!renderer) {
+        NPL_ERR("Could not get audio unit renderer from renderer");
+        return;
+    }
     if (milliseconds != 30)
         NPL_INF("Setting output buffer size to %lld ms", static_cast<long long>(milliseconds));
-    mSink->SetAudioBufferSizeMsec(milliseconds);
+    renderer->SetAudioBufferSizeMsec(milliseconds);
 }

@@ -1,7 +1,8 @@
-// The output object of a mix (its output or monitoring device). On start it opens a renderer
-// through the renderer seam on the device (found by UID among the audio devices), passes level,
-// mute and buffer size and sets it running; on stop it pauses, de-initialises and drops it.
-// While a renderer exists, level, mute, buffer size and device changes reach it too.
+// The output object of a mix (its output or monitoring device). On start it creates the AV
+// engine's audio renderer sink (sink type 5) through the engine manager, points it at the device
+// (found by UID among the audio devices), passes level, mute and buffer size and sets it running;
+// on stop (and at its end) it pauses the sink, removes it from the manager, de-initialises and
+// drops it. While a sink exists, level, mute, buffer size and device changes reach it too.
 // Threads: GUI thread (through the mixer base).
 #pragma once
 
@@ -10,7 +11,6 @@
 #include <memory>
 #include <string>
 
-class NVTSAudioRendererSink;
 
 class NVTSAudioOutput : public NVTSAudioOutputBase {
 public:
@@ -20,9 +20,7 @@ public:
 
     NVAVResult AudioUnitStart(NVAVTimestamp startTime) override;
     void AudioUnitStop() override;
-    // The AV engine's sink is not reached on this platform yet: always empty.
-    std::shared_ptr<NVAVSink> GetSink() const override { return {}; }
-    std::shared_ptr<NVTSAudioRendererSink> GetRendererSink() const { return mSink; }
+    std::shared_ptr<NVAVSink> GetSink() const override { return mSink; }
     void SetHardwareID(const std::string& hardwareID) override;
     void SetOutputMute(bool mute) override;
     void SetOutputLevel(double level) override;
@@ -34,6 +32,6 @@ public:
     static std::string DevicePathForUID(const std::string& uid);
 
 private:
-    std::shared_ptr<NVTSAudioRendererSink> mSink;
+    std::shared_ptr<NVAVSink> mSink;
     std::string mDevicePath;
 };

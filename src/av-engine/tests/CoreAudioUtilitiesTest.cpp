@@ -2,6 +2,7 @@
 #include "av-engine/NVAVCommonConstants.h"
 #include "av-engine/NVAVCoreAudioUtilities.h"
 #include "av-engine/NVAVFactory.h"
+#include "av-engine/NVAVSink.h"
 #include "av-engine/NVAVFilter.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +104,16 @@ TEST(CoreAudioUtilities, Utf8OfStringsOfThreeByteCharacters)
     CFRelease(plain);
 }
 
-TEST(PlatformHooks, NoPlatformUnitsYet)
+TEST(PlatformHooks, TheAudioRendererIsThePlatformsOnlyUnit)
 {
     EXPECT_EQ(InitManagerPlatformSpecific(), NVAVResult::Ok);
     EXPECT_TRUE(RegisterDeviceObserverSubjectsPlatformSpecific().empty());
     EXPECT_EQ(CreateSourcePlatformSpecific(NVAVSourceConfig{}), nullptr);
-    for (NVAVSinkType type : {NVAVSinkTypePreview, NVAVSinkTypeAudioRenderer, NVAVSinkTypeCastlaneNDI})
+    for (NVAVSinkType type : {NVAVSinkTypePreview, NVAVSinkTypeCastlaneNDI})
         EXPECT_EQ(CreateSinkPlatformSpecific(NVAVSinkConfig{type}), nullptr);
+    auto renderer = CreateSinkPlatformSpecific(NVAVSinkConfig{NVAVSinkTypeAudioRenderer});
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetFriendlyName(), "NVAVSinkAudioRendererAudioUnit");
     for (NVAVFilterType type : {NVAVFilterTypeProcessor, NVAVFilterTypePlatform, NVAVFilterTypeDelay})
         EXPECT_EQ(CreateFilterPlatformSpecific(NVAVFilterConfig{type}), nullptr);
 }

@@ -35,8 +35,20 @@ struct Recording : Base {
     bool refuse = false;
 };
 
-using TestSource = Recording<NVAVSource>;
-using TestSink = Recording<NVAVSink>;
+struct AudioSink : NVAVSink {
+    using NVAVSink::NVAVSink;
+    bool AcceptsVideo() const override { return false; }
+    bool AcceptsAudio() const override { return true; }
+};
+
+struct AudioSource : NVAVSource {
+    using NVAVSource::NVAVSource;
+    bool HasVideo() const override { return false; }
+    bool HasAudio() const override { return true; }
+};
+
+using TestSource = Recording<AudioSource>;
+using TestSink = Recording<AudioSink>;
 using TestFilter = Recording<NVAVFilter>;
 
 struct Receiver : NVAVMediaBufferDelegate {
@@ -237,6 +249,36 @@ TEST_F(UnitTest, ReinitAsyncRunsInOrderAfterItsDelay)
     std::lock_guard<std::mutex> lock(gSleepMutex);
     EXPECT_EQ(gSleeps, (std::vector<int64_t>{500000, 100000, 100000}));
     unit->Deinit();
+}
+
+// The last reference dropped while a re-initialisation runs: the unit outlives the job and goes
+// on another thread (its own queue's worker cannot join itself).
+std::atomic<bool> gHoldReinit{false};
+void holdingSleep(int64_t)
+{
+    while (gHoldReinit.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(UnitTest, AUnitDroppedDuringItsReinitIsDestroyedAfterTheJob)
+{
+    auto unit = std::make_shared<Forwarder>("Dropped", nullptr, 0, 1);
+    ASSERT_EQ(unit->Init(), NVAVResult::Ok);
+    std::weak_ptr<Forwarder> watch = unit;
+    gHoldReinit.store(true);
+    NVAVUnit::sSleepMicroseconds = holdingSleep;
+    unit->ReinitAsync(1);  // the job waits in its delay
+    for (int i = 0; i < 1000 && unit.use_count() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(unit.use_count(), 2) << "the running job holds the unit";
+    if (unit.use_count() != 2)
+        gHoldReinit.store(false);  // otherwise the drop below would wait for the held job
+    unit.reset();
+    EXPECT_FALSE(watch.expired());
+    gHoldReinit.store(false);
+    for (int i = 0; i < 5000 && !watch.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(UnitTest, ConnectedPinTexts)

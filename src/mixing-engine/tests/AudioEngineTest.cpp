@@ -28,7 +28,9 @@
 #include "mixing-engine/NVTSAudioInputBase.h"
 #include "mixing-engine/NVTSAudioMixerNodeBase.h"
 #include "mixing-engine/NVTSAudioOutput.h"
-#include "mixing-engine/NVTSAudioRendererSink.h"
+#include "av-engine/NVAVCommonConstants.h"
+#include "av-engine/NVAVManager.h"
+#include "av-engine/NVAVSink.h"
 #include "mixing-engine/NVTSRenderLog.h"
 #include "portable-core/tests/AllocationCounter.h"
 
@@ -205,7 +207,6 @@ protected:
         engine.reset();
         NVTSDeviceObserverAppAudio::DeactiveAllAppAudioDevices();
         pump();
-        NVTSAudioRendererSink::SetFactory({});
         audio::reset();
         kit::reset();
         audio::useRealTime();
@@ -368,48 +369,62 @@ TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
 }
 
 TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
-    const int64_t created = NVTSAudioRendererSink::GetCreatedCount();
+    NVAVManager* manager = NVAVManager::GetNVAVManager();
+    const auto registered = [&] { return manager->GetActiveSinks(std::shared_ptr<NVAVUnit>()).size(); };
+    const size_t before = registered();
     {
         NVTSAudioOutput output("headphones", "headphones", kLocal);
-        EXPECT_FALSE(output.GetRendererSink());
+        EXPECT_FALSE(output.GetSink());
         output.SetOutputMute(true);
         output.SetOutputLevel(0.4);
         EXPECT_TRUE(output.AudioUnitStart(NVAVTimestamp(0)).Succeeded());
-        auto sink = output.GetRendererSink();
+        auto sink = output.GetSink();
         ASSERT_TRUE(sink);
-        EXPECT_EQ(sink->GetState(), NVTSAudioRendererSink::State::Running);
-        EXPECT_EQ(sink->GetDevicePath(), std::to_string(headphones));
-        EXPECT_TRUE(sink->GetAudioMute());
-        EXPECT_EQ(sink->GetAudioVolume(), 0.4);
+        EXPECT_EQ(sink->GetSinkType(), NVAVSinkTypeAudioRenderer);
+        EXPECT_EQ(registered(), before + 1);
+        EXPECT_EQ(sink->GetUnitState(), NVAVUnitStateRunning);
+        EXPECT_EQ(sink->GetStringProperty(kNVAVPropDevicePath), std::to_string(headphones));
+        EXPECT_TRUE(sink->GetBoolProperty(kNVAVPropAudioMute));
+        EXPECT_EQ(sink->GetDoubleProperty(kNVAVPropAudioVolume), 0.4);
         output.SetBufferSizeMSec(64);
-        EXPECT_EQ(sink->GetAudioBufferSizeMsec(), 64);
+        EXPECT_EQ(sink->GetIntProperty(kNVAVPropAudioBufferSizeMs), 64);
         EXPECT_EQ(output.GetBufferSizeMSec(), 64);
         output.SetHardwareID(NVTSSharedNames::kStreamOutputUID);
-        EXPECT_EQ(sink->GetDevicePath(), std::to_string(streamOut));
+        EXPECT_EQ(sink->GetStringProperty(kNVAVPropDevicePath), std::to_string(streamOut));
         output.SetHardwareID("nowhere");  // logged; the old device stays
-        EXPECT_EQ(sink->GetDevicePath(), std::to_string(streamOut));
+        EXPECT_EQ(sink->GetStringProperty(kNVAVPropDevicePath), std::to_string(streamOut));
         output.AudioUnitStop();
-        EXPECT_FALSE(output.GetRendererSink());
-        EXPECT_EQ(sink->GetState(), NVTSAudioRendererSink::State::Uninitialized);
+        EXPECT_FALSE(output.GetSink());
+        EXPECT_EQ(sink->GetUnitState(), NVAVUnitStateUninitialized);
+        EXPECT_EQ(registered(), before);
     }
     // An unknown device: initialised, not running; the output's end removes it.
-    std::shared_ptr<NVTSAudioRendererSink> left;
+    std::shared_ptr<NVAVSink> left;
     {
         NVTSAudioOutput output("nowhere", "nowhere", kLocal);
         EXPECT_EQ(output.AudioUnitStart(NVAVTimestamp(0)).GetCode(), NVAVResult::ErrUnknown);
-        left = output.GetRendererSink();
+        left = output.GetSink();
         ASSERT_TRUE(left);
-        EXPECT_EQ(left->GetState(), NVTSAudioRendererSink::State::Initialized);
+        EXPECT_EQ(left->GetUnitState(), NVAVUnitStatePaused);
     }
-    EXPECT_EQ(left->GetState(), NVTSAudioRendererSink::State::Uninitialized);
-    EXPECT_EQ(NVTSAudioRendererSink::GetCreatedCount() - created, 2);
-    // A failing seam: its failure, no renderer.
-    NVTSAudioRendererSink::SetFactory([](std::shared_ptr<NVTSAudioRendererSink>&) {
-        return NVAVResult(NVAVResult::ErrNotSupported);
-    });
-    NVTSAudioOutput failing("headphones", "headphones", kLocal);
-    EXPECT_EQ(failing.AudioUnitStart(NVAVTimestamp(0)).GetCode(), NVAVResult::ErrNotSupported);
-    EXPECT_FALSE(failing.GetRendererSink());
+    EXPECT_EQ(left->GetUnitState(), NVAVUnitStateUninitialized);
+    EXPECT_EQ(registered(), before);
+
+    // Three output changes of a running mix leave one registered renderer; removing the output
+    // leaves none.
+    struct RunningMixer : NVTSAudioMixerBase {
+        using NVTSAudioMixerBase::NVTSAudioMixerBase;
+        void MarkRunning() { mAudioUnitRunning = true; }
+    } mixer("m", kLocal);
+    mixer.MarkRunning();
+    for (const char* uid : {"headphones", NVTSSharedNames::kStreamOutputUID, "headphones"}) {
+        mixer.SetOutputIdentifier(uid, NVTSEngineItemTypeSystemDevice);
+        ASSERT_TRUE(mixer.GetOutput()->GetSink()) << uid;
+        EXPECT_EQ(mixer.GetOutput()->GetSink()->GetUnitState(), NVAVUnitStateRunning) << uid;
+        EXPECT_EQ(registered(), before + 1) << uid;
+    }
+    mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
+    EXPECT_EQ(registered(), before);
 }
 
 TEST_F(AudioEngineTest, LifeCycle) {
