@@ -213,6 +213,12 @@ inline constexpr char kPrefLastSelectedFirmwarePath[] = "lastSelectedFirmwarePat
 inline constexpr char kPrefDisableCrashReporting[] = "disableCrashReporting";
 inline constexpr char kPrefAnonymousUserIDForCrashReporting[] = "anonymousUserIDForCrashReporting";
 inline constexpr char kPrefDeactivateUsageTracking[] = "deactivateUsageTracking";
+// Usage analytics service: origin, credentials (no built-in value), extra trusted roots (PEM file).
+inline constexpr char kPrefAnalyticsEndpoint[] = "analyticsEndpoint";
+inline constexpr char kPrefAnalyticsServiceKey[] = "analyticsServiceKey";
+inline constexpr char kPrefAnalyticsServiceSecret[] = "analyticsServiceSecret";
+inline constexpr char kPrefAnalyticsTrustedCAFile[] = "analyticsTrustedCAFile";
+inline constexpr char kDefaultAnalyticsEndpoint[] = "https://analytics.norvane.com";
 inline constexpr char kPrefRunningTessaroLight[] = "runningTessaroLight";
 inline constexpr char kPrefMicrophoneSectionSettings[] = "microphoneSectionSettings";
 inline constexpr char kPrefEnableACELog[] = "enableACELog";
