@@ -38,6 +38,9 @@ public:
     std::shared_ptr<NVTSEngineConfigurationManager> ConfigurationManager() const { return mConfigurationManager; }
     // The port the control surface listens on, 0 while it does not.
     int ControlSurfacePort() const;
+    // Rebuilds the active configuration by the default rules; with reset, from no inputs and no
+    // monitor output (the intro wizard starts so).
+    virtual void LoadDefaultConfiguration(bool reset);
 
 protected:
     // The mixing engine behind the configuration manager.
@@ -48,7 +51,6 @@ protected:
     virtual void SetupPadlumeCommunicationService();
     virtual void SetupConfigurationObserver();
     virtual void LoadMixerConfiguration(bool useDefaults);
-    virtual void LoadDefaultConfiguration(bool reset);
     virtual void CreateUserInterfaceAndConnectSignals();
     virtual void StartPadlumeCommunication();
 
