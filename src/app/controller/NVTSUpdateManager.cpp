@@ -64,6 +64,8 @@ NVTSUpdateManager* NVTSUpdateManager::GetInstance() {
     return gInstance;
 }
 
+void NVTSUpdateManager::SetInstance(NVTSUpdateManager* manager) { gInstance = manager; }
+
 void NVTSUpdateManager::SetFullScreenQuery(std::function<bool()> query) { gFullScreenQuery = std::move(query); }
 
 NVQTSWUpdateDialog* NVTSUpdateManager::CreateUpdateDialog(QWidget* parent) { return new NVTSUpdateDialog(parent); }

@@ -17,6 +17,8 @@ public:
 
     // Made on first use, never destroyed.
     static NVTSUpdateManager* GetInstance();
+    // Replaces the instance GetInstance answers (tests install their own; not owned).
+    static void SetInstance(NVTSUpdateManager* manager);
 
     // Whether the front-most application covers the screen; tests replace the query (an empty
     // function restores the system's).
