@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ TEST(NotificationWindow, LoadsAndReloadsInOneWindow) {
     window.page()->setExternalOpener([&](const QUrl& url) { external << url; });
     // The test certificate is trusted through Qt's store; WebEngine keeps its own, so accept
     // exactly this server's certificate error.
-    QObject::connect(window.page(), &QWebEnginePage::certificateError, [](QWebEngineCertificateError error) {
-        error.acceptCertificate();
+    QObject::connect(window.page(), &QWebEnginePage::certificateError, [](const QWebEngineCertificateError& error) {
+        QWebEngineCertificateError copy = error;
+        copy.acceptCertificate();
     });
     QSignalSpy finished(window.webView(), &QWebEngineView::loadFinished);
     window.show();
