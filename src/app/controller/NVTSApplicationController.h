@@ -40,6 +40,9 @@ public:
     std::shared_ptr<NVTSEngineConfigurationManager> ConfigurationManager() const { return mConfigurationManager; }
     // The port the control surface listens on, 0 while it does not.
     int ControlSurfacePort() const;
+    // Rebuilds the active configuration by the default rules; with reset, from no inputs and no
+    // monitor output (the intro wizard starts so).
+    virtual void LoadDefaultConfiguration(bool reset);
 
     // Called by the main window: a default set-up before it shows new content over an invalid
     // configuration, the tray icon's update once the mixer shows, and the missing plug-ins

@@ -62,8 +62,9 @@ void NVQTSWUpdateManager::onCheckForUpdate(NVQTSWUpdateManager::CheckType inSoft
     const QUrl url = downloadUpdateURL();
     NVQT_LOG("Check for update %d: %s", int(inSoftwareCheckType), qPrintable(url.toString()));
     mCheckType = inSoftwareCheckType;
-    if (!isHttps(url)) {
-        // The feed decides what gets installed: it is only fetched over https.
+    if (!isHttps(url) && !url.isLocalFile()) {
+        // The feed decides what gets installed: it is only fetched over https, or read from a
+        // local file the user named at launch.
         NVQT_LOG("Refusing a feed address that is not https");
         mDownloader->stopDownload();
         emit updateStatus(mCheckType, CheckFailed, QVariant());

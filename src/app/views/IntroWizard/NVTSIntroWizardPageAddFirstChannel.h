@@ -1,0 +1,46 @@
+// The wizard's page for adding a first channel: a live channel list beside the texts, and the
+// output section below.
+// Threads: GUI thread only.
+#pragma once
+
+#include "app/views/IntroWizard/NVTSIntroWizardPage.h"
+
+#include <memory>
+#include <string>
+
+class NVTSChannelListWidget;
+class NVTSEngineConfigurationManager;
+class NVTSIconAndTextButton;
+class NVTSMonitoringManager;
+class NVTSOutputSectionView;
+class QLabel;
+class QWidget;
+class QGridLayout;
+
+class NVTSIntroWizardPageAddFirstChannel : public NVTSIntroWizardPage {
+    Q_OBJECT
+public:
+    NVTSIntroWizardPageAddFirstChannel(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+                                       std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    NVTSLabel* headerLabel() const override { return mHeader; }
+    NVTSLabel* messageLabel() const override { return mDescription; }
+    NVTSOutputSectionView* outputSection() const { return mSection; }
+    NVTSChannelListWidget* channelListWidget() const { return mList; }
+    QWidget* channelListContainer() const { return mListContainer; }
+
+signals:
+    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+
+public slots:
+    void widgetDestroyed(QObject* inObj);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    NVTSLabel* mHeader = nullptr;
+    NVTSLabel* mDescription = nullptr;
+    QWidget* mListContainer = nullptr;
+    NVTSChannelListWidget* mList = nullptr;
+    NVTSOutputSectionView* mSection = nullptr;
+};

@@ -1,0 +1,40 @@
+// The wizard's page with every channel and the monitor output, without texts.
+// Threads: GUI thread only.
+#pragma once
+
+#include "app/views/IntroWizard/NVTSIntroWizardPage.h"
+
+#include <memory>
+#include <string>
+
+class NVTSChannelListWidget;
+class NVTSEngineConfigurationManager;
+class NVTSIconAndTextButton;
+class NVTSMonitoringManager;
+class NVTSOutputSectionView;
+class QLabel;
+class QWidget;
+class QGridLayout;
+
+class NVTSIntroWizardPageAllChannels : public NVTSIntroWizardPage {
+    Q_OBJECT
+public:
+    NVTSIntroWizardPageAllChannels(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+                                   std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    NVTSOutputSectionView* outputSection() const { return mSection; }
+    NVTSChannelListWidget* channelListWidget() const { return mList; }
+
+signals:
+    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+
+public slots:
+    void widgetDestroyed(QObject* inObj);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QGridLayout* mListLayout = nullptr;
+    NVTSChannelListWidget* mList = nullptr;
+    NVTSOutputSectionView* mSection = nullptr;
+};

@@ -1,0 +1,54 @@
+#include "app/views/IntroWizard/NVTSIntroWizardPageSelectOutput.h"
+
+#include "app/views/NVTSOutputSectionView.h"
+#include "app/widgets/NVTSLabel.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace {
+QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageSelectOutput", text); }
+}  // namespace
+
+NVTSIntroWizardPageSelectOutput::NVTSIntroWizardPageSelectOutput(
+    std::shared_ptr<NVTSEngineConfigurationManager> manager, std::shared_ptr<NVTSMonitoringManager> monitoring,
+    QWidget* parent)
+    : NVTSIntroWizardPage(parent), mSection(new NVTSOutputSectionView(std::move(manager), std::move(monitoring))) {
+    auto* column = new QVBoxLayout(this);
+    column->setObjectName("verticalLayout");
+    column->setSpacing(20);
+    column->setContentsMargins(0, 0, 0, 16);
+    mHeader = new NVTSLabel(Tr("SELECT YOUR\nMONITOR OUTPUT"), this);
+    mHeader->setObjectName("labelHeader");
+    mHeader->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    mHeader->setWordWrap(true);
+    column->addWidget(mHeader, 1, Qt::AlignHCenter | Qt::AlignBottom);
+    mDescription = new NVTSLabel(Tr("To get started, please select an output device for your monitor mix. You can "
+                                    "change this setting at any time."),
+                                 this);
+    mDescription->setObjectName("labelDescription");
+    mDescription->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    mDescription->setWordWrap(true);
+    column->addWidget(mDescription, 1, Qt::AlignHCenter | Qt::AlignTop);
+    auto* container = new QWidget(this);
+    container->setObjectName("outputSectionContainer");
+    auto* grid = new QGridLayout(container);
+    grid->setObjectName("outputSectionLayout");
+    grid->setSpacing(0);
+    grid->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(container);
+
+    setupUI();
+    grid->addWidget(mSection, 0, 0);
+    NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this,
+                                 &NVTSIntroWizardPageSelectOutput::outputSectionDestroyed);
+    mSection->setLocalButtonTitle(QCoreApplication::translate("", "Select output device"));
+    mSection->setLocalVolume(1.0);
+    mSection->setLocalUIEnabledExceptDeviceSelection(false);
+}
+
+void NVTSIntroWizardPageSelectOutput::outputSectionDestroyed(QObject* inObj) {
+    if (inObj == mSection) mSection = nullptr;
+}

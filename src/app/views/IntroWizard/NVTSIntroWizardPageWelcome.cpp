@@ -1,0 +1,53 @@
+#include "app/views/IntroWizard/NVTSIntroWizardPageWelcome.h"
+
+#include "app/widgets/NVTSIconAndTextButton.h"
+#include "app/widgets/NVTSLabel.h"
+#include "qt-core/Components/NVQTRetinaSupport.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageWelcome", text); }
+}  // namespace
+
+NVTSIntroWizardPageWelcome::NVTSIntroWizardPageWelcome(QWidget* parent) : NVTSIntroWizardPage(parent) {
+    resize(758, 562);
+    auto* row = new QHBoxLayout(this);
+    row->setObjectName("horizontalLayout_2");
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 10, 0);
+    mImage = new QLabel(Tr("Image"), this);
+    mImage->setObjectName("labelImage");
+    mImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mImage->setScaledContents(false);
+    mImage->setAlignment(Qt::AlignCenter);
+    row->addWidget(mImage);
+    auto* texts = new QVBoxLayout();
+    texts->setObjectName("verticalLayoutTexts");
+    texts->setSpacing(0);
+    mHeader = new NVTSLabel(Tr("WELCOME\nTO TESSARO"), this);
+    mHeader->setObjectName("labelHeader");
+    mHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    mHeader->setWordWrap(true);
+    texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
+    mMessage = new NVTSLabel(Tr("Tessaro gives you ultimate control of your livestream, YouTube or podcast audio. "
+                                "Click through this tutorial to get your audio mix set up in seconds!"),
+                             this);
+    mMessage->setObjectName("labelMessage");
+    mMessage->setWordWrap(true);
+    texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    mButton = new NVTSIconAndTextButton(Tr("GET STARTED"), this);
+    mButton->setObjectName("buttonGetStarted");
+    texts->addWidget(mButton, 0, Qt::AlignLeft | Qt::AlignTop);
+    row->addLayout(texts);
+    row->setStretch(1, 1);
+
+    setupUI();
+    const QPixmap image(QString::fromStdString(NVQTRetinaSupport::GetImageStr(this, "wizard_welcome_mac", ":/images", "png")));
+    if (!image.isNull()) mImage->setPixmap(image);
+    NVQTSafeConnect::SafeConnect(mButton, &QAbstractButton::clicked, this,
+                                 &NVTSIntroWizardPageWelcome::clickedGetStarted);
+}

@@ -1,0 +1,3 @@
+#include "app/views/NVTSWidgetInTab.h"
+
+NVTSWidgetInTab::NVTSWidgetInTab() : QWidget(nullptr) { setAttribute(Qt::WA_StyledBackground, true); }
