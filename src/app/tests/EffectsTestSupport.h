@@ -53,6 +53,12 @@ inline void AddPastedEffects(const std::shared_ptr<NVTSEngineConfigurationManage
     manager->updateAudioEngineWithActiveConfiguration();
 }
 
+// The installed plug-ins stay as the test sets them (a rescan would read the plug-in folder).
+class FixedPluginManager : public NVTSAudioPluginManager {
+public:
+    void RescanPlugins(bool) override {}
+};
+
 class EffectsFixture : public StripTest::StripFixture {
 protected:
     void SetUp() override
@@ -82,7 +88,7 @@ protected:
             parameters->startListeningToParametersForFiltersFromInput(kMicMember, &nodes, mix);
             registered.push_back(nodes);
         }
-        auto plugins = std::make_shared<NVTSAudioPluginManager>();
+        auto plugins = std::make_shared<FixedPluginManager>();
         plugins->SetAvailablePlugins(Plugins());
         manager->mPluginManager = plugins;
         NVTSEffectsMainWindowSeam::Get().addFilterConfigurationsToInputWithID =
