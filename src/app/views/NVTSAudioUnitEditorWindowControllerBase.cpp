@@ -1,6 +1,7 @@
 #include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
 
 #include "app/controller/NVTSPreferences.h"
+#include "app/views/NVTSAudioUnitEditorWindowController.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -15,7 +16,7 @@ std::map<std::string, std::shared_ptr<NVTSAudioUnitEditorWindowControllerBase>>&
 
 NVTSAudioUnitEditorWindowControllerBase::Factory& factory()
 {
-    static NVTSAudioUnitEditorWindowControllerBase::Factory make;
+    static NVTSAudioUnitEditorWindowControllerBase::Factory make = CreateAudioUnitEditorWindowController;
     return make;
 }
 
