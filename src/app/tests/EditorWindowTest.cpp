@@ -1,7 +1,15 @@
 // Effect editor windows over a Loopkeep unit: one controller and window per effect, the stored
 // rectangle, the generic view's parameter reaching the configuration at the next poll, titles.
 #include "app/tests/EffectsTestSupport.h"
+#include "app/views/NVTSAudioUnitEditorWindow.h"
 #include "app/views/NVTSAudioUnitEditorWindowController.h"
+#include "app/views/NVTSDenoiseView.h"
+#include "app/views/NVTSDidodaZerazozaView.h"
+#include "app/views/NVTSEffectListItemDelegate.h"
+#include "app/views/NVTSEffectListView.h"
+#include "app/views/NVTSEffectRowView.h"
+#include "app/views/NVTSEmptyEffectListWidget.h"
+#include "app/widgets/NVTSSwitch.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "core-audio-kit/CoreAudioKit.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
@@ -150,3 +158,41 @@ TEST_F(EditorWindowTest, Screenshot)
 }
 
 }  // namespace
+
+// The signal and slot tables of the effects classes, by normalised signature, and nothing else.
+TEST(EffectsMetaObjects, SignalsAndSlotsInDeclarationOrder)
+{
+    struct Row {
+        const QMetaObject* meta;
+        const char* superClass;
+        std::vector<const char*> methods;
+    };
+    const std::vector<Row> rows = {
+        {&NVTSDenoiseView::staticMetaObject, "QWidget",
+         {"isPluginEnabledChanged(bool)", "enhancementValueChanged(int)"}},
+        {&NVTSEffectListView::staticMetaObject, "QListWidget",
+         {"effectsConfigChanged()", "effectsReordered(int,int)", "renameEffectButtonClicked(QString)",
+          "renameEffectTriggered(bool)", "renameEffectTriggered()", "copyEffectTriggered(bool)",
+          "copyEffectTriggered()", "pasteEffectTriggered(bool)", "pasteEffectTriggered()"}},
+        {&NVTSEffectRowView::staticMetaObject, "QWidget", {"openEffectButtonClicked()", "enableEffectButtonClicked(bool)"}},
+        {&NVTSEffectsSettingViewController::staticMetaObject, "QObject",
+         {"effectsConfigChanged(bool)", "effectsConfigChanged()", "reopenEffectsPopover()", "popoverClosed()",
+          "exportFilterConfiguration()", "importFilterConfiguration()", "effectMenuItemTriggered()",
+          "showAddEffectMenu()", "openEffectButtonClicked()", "getEffectMenuItemTriggered()",
+          "effectsReordered(int,int)", "enableEffectButtonClicked(bool)", "exportFilterConfigurationMenuAction()",
+          "importFilterConfigurationMenuAction()", "effectsConfigChangedReceived()"}},
+        {&NVTSEffectListItemDelegate::staticMetaObject, "QStyledItemDelegate", {}},
+        {&NVTSEmptyEffectListWidget::staticMetaObject, "QWidget", {}},
+        {&NVTSDidodaZerazozaView::staticMetaObject, "QWidget", {}},
+        {&NVTSSwitch::staticMetaObject, "NQUSwitch", {}},
+        {&NVTSAudioUnitEditorWindow::staticMetaObject, "QWidget", {"CheckPluginSettingsTimed()"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.meta->className());
+        EXPECT_STREQ(row.meta->superClass()->className(), row.superClass);
+        std::vector<std::string> own;
+        for (int i = row.meta->methodOffset(); i < row.meta->methodCount(); ++i)
+            own.push_back(row.meta->method(i).methodSignature().toStdString());
+        EXPECT_EQ(own, std::vector<std::string>(row.methods.begin(), row.methods.end()));
+    }
+}

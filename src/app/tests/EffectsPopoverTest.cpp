@@ -1,6 +1,8 @@
 // The effects popover: pages and panels, the mix switches, the speech-enhancement mapping, export,
 // the add-effect menu; the sample-recorder panel's states and curve; screenshots.
 #include "app/tests/EffectsTestSupport.h"
+#include "app/controller/NVTSConfigurationObserver.h"
+#include "app/controller/NVTSMonitoringManager.h"
 #include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
 #include "app/views/NVTSDenoiseView.h"
 #include "app/widgets/NVTSImageButton.h"
@@ -70,7 +72,7 @@ TEST_F(EffectsPopoverTest, PagesPanelsAndSwitchesFollowTheChain)
     EXPECT_FALSE(Child<QWidget>(*recorderOnly, "enableAllForLocalSwitch")->isHidden());
 }
 
-TEST_F(EffectsPopoverTest, TheStreamSwitchBypassesThatMixOnlyAndTheSpeechNodeFollowsWithoutAPopover)
+TEST_F(EffectsPopoverTest, TheStreamSwitchBypassesThatMixOnly)
 {
     auto popover = Popover();
     popover->updateUI();
@@ -338,4 +340,30 @@ TEST_F(EffectsPopoverTest, Screenshots)
     mic->effectMenu()->hide();
 }
 
+}  // namespace
+
+namespace {
+using namespace EffectsTest;
+
+// The speech node follows "all effects off" of a mix through the observer hub, with no popover.
+TEST_F(EffectsPopoverTest, TheSpeechNodeFollowsTheAllEffectsSwitchWithoutAPopover)
+{
+    auto hub = std::make_shared<NVTSConfigurationObserver>(manager, nullptr,
+                                                           std::make_shared<NVTSMonitoringManager>(manager));
+    manager->addConfigurationObserver(hub);
+    auto bypass = [&](const char* mix) {
+        auto node = parameters->getGraphNodeWithMixerIDAndInputID(mix, kMicMember, kDenoiseEffectName);
+        AudioUnitParameterValue value = -1;
+        AudioUnitGetParameter(node->mAudioUnit,
+                              NVTSPluginParameterCommunication::getParameterIDFromName(node->mAudioUnit, kDenoiseBypass),
+                              kAudioUnitScope_Global, 0, &value);
+        return value;
+    };
+    manager->SetAllFiltersBypassedForInputWithIDAndMixer(kMicGroup, kMixIDStream, true, true);
+    EXPECT_EQ(bypass(kMixIDStream), 1.0f);
+    EXPECT_EQ(bypass(kMixIDMonitor), 0.0f);
+    manager->SetAllFiltersBypassedForInputWithIDAndMixer(kMicGroup, kMixIDStream, false, true);
+    EXPECT_EQ(bypass(kMixIDStream), 0.0f);
+    manager->removeConfigurationObserver(hub);
+}
 }  // namespace

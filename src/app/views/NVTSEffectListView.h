@@ -32,6 +32,7 @@ public:
 Q_SIGNALS:
     void effectsConfigChanged();
     void effectsReordered(int from, int to);
+    void renameEffectButtonClicked(QString inFilterConfigID);
 
 public Q_SLOTS:
     void renameEffectTriggered(bool checked = false);

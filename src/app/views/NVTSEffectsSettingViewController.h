@@ -89,8 +89,11 @@ public:
     static float SliderValueToEnhancement(int value);
 
 Q_SIGNALS:
-    void effectsConfigChanged(bool inReopentPopover);
+    void effectsConfigChanged(bool inReopentPopover = false);
+    void reopenEffectsPopover();
     void popoverClosed();
+    void exportFilterConfiguration();
+    void importFilterConfiguration();
 
 public Q_SLOTS:
     void effectMenuItemTriggered();
