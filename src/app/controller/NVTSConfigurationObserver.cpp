@@ -22,6 +22,7 @@
 #include "mixing-engine/NVTSAudioMixerBase.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
+#include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/time/NplUuid.h"
 
@@ -306,6 +307,25 @@ void NVTSConfigurationObserver::didChangeFilterState(const std::string& inputID,
 void NVTSConfigurationObserver::didChangeFilterBypassStateForInputAndMixer(const std::string& inputID,
                                                                            const std::string& mixerID, bool bypassed)
 {
+    // The speech enhancement of the channel follows "all effects off" of that mix, whether or
+    // not an effects popover is open; its new state is kept with each input's built-in nodes.
+    if (mConfigurationManager) {
+        NVTSInputConfigurationList inputs;
+        if (auto group = mConfigurationManager->GetInputGroupWithID(inputID).lock())
+            inputs = group->GetInputs();
+        else if (auto input = mConfigurationManager->getInputWithID(inputID).lock())
+            inputs.push_back(input);
+        auto* parameters = NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance();
+        for (const auto& input : inputs) {
+            if (!input)
+                continue;
+            auto state = parameters->setPluginParameterWithNameForMixerID(
+                mixerID, input->GetIdentifier(), NVTSSharedNames::kDenoiseEffectName, NVTSSharedNames::kDenoiseBypass,
+                bypassed ? 1.0f : 0.0f);
+            if (!state.empty())
+                input->UpdateDefaultFilterConfigSettingsWithID(NVTSSharedNames::kDenoiseEffectName, state);
+        }
+    }
     if (mService)
         mService->didChangeFilterBypassStateForInputAndMixer(inputID, mixerID, bypassed);
 }

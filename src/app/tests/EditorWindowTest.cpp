@@ -1,0 +1,198 @@
+// Effect editor windows over a Loopkeep unit: one controller and window per effect, the stored
+// rectangle, the generic view's parameter reaching the configuration at the next poll, titles.
+#include "app/tests/EffectsTestSupport.h"
+#include "app/views/NVTSAudioUnitEditorWindow.h"
+#include "app/views/NVTSAudioUnitEditorWindowController.h"
+#include "app/views/NVTSDenoiseView.h"
+#include "app/views/NVTSDidodaZerazozaView.h"
+#include "app/views/NVTSEffectListItemDelegate.h"
+#include "app/views/NVTSEffectListView.h"
+#include "app/views/NVTSEffectRowView.h"
+#include "app/views/NVTSEmptyEffectListWidget.h"
+#include "app/widgets/NVTSSwitch.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
+#include "core-audio-kit/CoreAudioKit.h"
+#include "mixing-engine/NVTSAudioPluginInstance.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace EffectsTest;
+
+class EditorWindowTest : public EffectsFixture {
+protected:
+    void TearDown() override
+    {
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+        EffectsFixture::TearDown();
+    }
+    std::shared_ptr<NVTSAudioPluginInstance> Instance()
+    {
+        auto instance = std::make_shared<NVTSAudioPluginInstance>("eq");
+        instance->mAudioUnit = registered[0][1]->mAudioUnit;  // "EQ" in the monitor mix
+        return instance;
+    }
+    std::shared_ptr<NVTSAudioUnitEditorWindowController> Open()
+    {
+        auto controller = NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(
+            Instance(), manager, kMicMember, "eq", QRect());
+        return std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(controller);
+    }
+    QString SettingsFile() const
+    {
+        return QSettings(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro").fileName();
+    }
+    // Whether Python's configparser finds the effect's rectangle key in the preference file.
+    bool RectStored(const std::string& effect)
+    {
+        QSettings(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro").sync();
+        QProcess python;
+        python.start("python3", {"-c", "import configparser,sys; c=configparser.RawConfigParser(strict=False);"
+                                       "c.optionxform=str; c.read(sys.argv[1]);"
+                                       "print(any(k.startswith(sys.argv[2]) for s in c.sections() for k in c[s]))",
+                                 SettingsFile(), QString::fromStdString("filterWindowRect_" + effect)});
+        EXPECT_TRUE(python.waitForFinished(20000));
+        return python.readAllStandardOutput().trimmed() == "True";
+    }
+};
+
+TEST_F(EditorWindowTest, OneControllerAndWindowPerEffectWithItsTitle)
+{
+    auto first = Open();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Open(), first);
+    EXPECT_EQ(NVTSAudioUnitEditorWindowControllerBase::RegisteredWindowCount(), 1u);
+    ASSERT_NE(first->Window(), nullptr);
+    auto* view = qobject_cast<AUGenericView*>(first->PluginView());
+    ASSERT_NE(view, nullptr) << "no custom view offered: the generic view";
+    EXPECT_FALSE(view->sliders().empty());
+    first->ShowPluginWindow();
+    EXPECT_EQ(first->Window()->windowTitle(), "Cirro Solo - EQ");
+    EXPECT_EQ(first->Window()->size(), view->size()) << "no stored rectangle: the view's size";
+
+    // A rename retitles.
+    manager->getInputWithID(kMicMember).lock()->SetUserProvidedName("Voice");
+    first->SetWindowName("Voice");
+    EXPECT_EQ(first->Window()->windowTitle(), "Voice - EQ");
+
+    // An effect the configuration does not know: the generic title.
+    auto other = NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(Instance(), manager, kMicMember,
+                                                                                       "unknown", QRect());
+    EXPECT_EQ(other->Window()->windowTitle(), "Plugin Settings");
+    EXPECT_EQ(NVTSAudioUnitEditorWindowControllerBase::RegisteredWindowCount(), 2u);
+
+    // Closing the window drops its controller, which goes after the close has been handled.
+    QPointer<QWidget> window = first->Window();
+    first.reset();
+    window->close();
+    EXPECT_EQ(NVTSAudioUnitEditorWindowControllerBase::GetWindowController("eq"), nullptr);
+    RunPosted();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(EditorWindowTest, TheStoredRectangleIsUsedUnlessItIsZeroByZero)
+{
+    NVTSPreferences::GetInstance()->SetFilterWindowRect({40, 50, 0, 0}, "eq");
+    auto absent = Open();
+    EXPECT_EQ(absent->Window()->size(), absent->PluginView()->size());
+    absent->ClosePluginWindow(true);
+    EXPECT_FALSE(RectStored("eq")) << "closing for good forgets the rectangle";
+    RunPosted();
+
+    NVTSPreferences::GetInstance()->SetFilterWindowRect({40, 50, 10, 0}, "eq");
+    auto applied = Open();
+    EXPECT_EQ(applied->Window()->width(), 10);
+    EXPECT_EQ(applied->PluginView()->width(), 10);
+
+    // Moving the installed window stores its rectangle, read back by configparser.
+    NVTSPreferences::GetInstance()->RemoveFilterWindowRect("eq");
+    EXPECT_FALSE(RectStored("eq"));
+    applied->Window()->move(70, 80);
+    QApplication::processEvents();
+    EXPECT_TRUE(RectStored("eq"));
+}
+
+TEST_F(EditorWindowTest, AParameterMovedInTheGenericViewReachesTheConfigurationAtTheNextPoll)
+{
+    auto controller = Open();
+    auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
+    ASSERT_NE(view, nullptr);
+    auto effect = Group(kMicGroup)->GetFilterConfigurationWithID("eq");
+    effect->mFilterSettings.clear();
+    controller->UpdateMixerConfigIfSettingsChanged();  // the first poll only remembers
+    controller->UpdateMixerConfigIfSettingsChanged();  // unchanged: nothing written
+    EXPECT_TRUE(effect->mFilterSettings.empty());
+
+    QSlider* slider = view->sliders().front();
+    slider->setValue(slider->value() == slider->maximum() ? 0 : slider->maximum());
+    controller->UpdateMixerConfigIfSettingsChanged();
+    ASSERT_FALSE(effect->mFilterSettings.empty());
+    EXPECT_EQ(std::string(effect->mFilterSettings.begin(), effect->mFilterSettings.begin() + 8), "bplist00");
+
+    QTemporaryDir folder;
+    QFile file(folder.filePath("state.plist"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(effect->mFilterSettings.data()), qint64(effect->mFilterSettings.size()));
+    file.close();
+    QProcess plistutil;
+    plistutil.start("plistutil", {"-i", file.fileName(), "-f", "xml"});
+    ASSERT_TRUE(plistutil.waitForFinished(20000));
+    EXPECT_EQ(plistutil.exitCode(), 0);
+    EXPECT_TRUE(plistutil.readAllStandardOutput().contains("<dict>"));
+}
+
+TEST_F(EditorWindowTest, Screenshot)
+{
+    auto controller = Open();
+    controller->ShowPluginWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(AppWidgetsTest::saveScreenshot(controller->Window()->grab().toImage(), "18b-generic-editor",
+                                               controller->Window()->devicePixelRatioF()));
+}
+
+}  // namespace
+
+// The signal and slot tables of the effects classes, by normalised signature, and nothing else.
+TEST(EffectsMetaObjects, SignalsAndSlotsInDeclarationOrder)
+{
+    struct Row {
+        const QMetaObject* meta;
+        const char* superClass;
+        std::vector<const char*> methods;
+    };
+    const std::vector<Row> rows = {
+        {&NVTSDenoiseView::staticMetaObject, "QWidget",
+         {"isPluginEnabledChanged(bool)", "enhancementValueChanged(int)"}},
+        {&NVTSEffectListView::staticMetaObject, "QListWidget",
+         {"effectsConfigChanged()", "effectsReordered(int,int)", "renameEffectButtonClicked(QString)",
+          "renameEffectTriggered(bool)", "renameEffectTriggered()", "copyEffectTriggered(bool)",
+          "copyEffectTriggered()", "pasteEffectTriggered(bool)", "pasteEffectTriggered()"}},
+        {&NVTSEffectRowView::staticMetaObject, "QWidget", {"openEffectButtonClicked()", "enableEffectButtonClicked(bool)"}},
+        {&NVTSEffectsSettingViewController::staticMetaObject, "QObject",
+         {"effectsConfigChanged(bool)", "effectsConfigChanged()", "reopenEffectsPopover()", "popoverClosed()",
+          "exportFilterConfiguration()", "importFilterConfiguration()", "effectMenuItemTriggered()",
+          "showAddEffectMenu()", "openEffectButtonClicked()", "getEffectMenuItemTriggered()",
+          "effectsReordered(int,int)", "enableEffectButtonClicked(bool)", "exportFilterConfigurationMenuAction()",
+          "importFilterConfigurationMenuAction()", "effectsConfigChangedReceived()"}},
+        {&NVTSEffectListItemDelegate::staticMetaObject, "QStyledItemDelegate", {}},
+        {&NVTSEmptyEffectListWidget::staticMetaObject, "QWidget", {}},
+        {&NVTSDidodaZerazozaView::staticMetaObject, "QWidget", {}},
+        {&NVTSSwitch::staticMetaObject, "NQUSwitch", {}},
+        {&NVTSAudioUnitEditorWindow::staticMetaObject, "QWidget", {"CheckPluginSettingsTimed()"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.meta->className());
+        EXPECT_STREQ(row.meta->superClass()->className(), row.superClass);
+        std::vector<std::string> own;
+        for (int i = row.meta->methodOffset(); i < row.meta->methodCount(); ++i)
+            own.push_back(row.meta->method(i).methodSignature().toStdString());
+        EXPECT_EQ(own, std::vector<std::string>(row.methods.begin(), row.methods.end()));
+    }
+}

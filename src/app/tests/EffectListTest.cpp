@@ -1,0 +1,272 @@
+// Effect rows and the effect list: enable state, delete with its confirmation, copy and paste
+// through the clipboard, drops; the plug-in tree of the add-effect menu.
+#include "app/tests/EffectsTestSupport.h"
+#include "app/views/NVTSEffectListView.h"
+#include "app/views/NVTSEffectRowView.h"
+#include "app/views/NVTSPluginTreeNode.h"
+#include "app/widgets/NVTSImageButton.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QStackedWidget>
+
+namespace {
+
+using namespace EffectsTest;
+
+class EffectListTest : public EffectsFixture {
+protected:
+    NVTSEffectListView* List(NVTSEffectsSettingViewController& popover)
+    {
+        return popover.contentView()->findChild<NVTSEffectListView*>("listView");
+    }
+};
+
+TEST_F(EffectListTest, RowsShowTheChainWithoutTheRecorderAndTheMonitorMixEnableState)
+{
+    auto popover = Popover();
+    popover->updateUI();
+    auto* list = List(*popover);
+    ASSERT_EQ(list->count(), 2);
+    auto* eq = list->rowViewForRow(0);
+    auto* comp = list->rowViewForRow(1);
+    EXPECT_EQ(eq->form()->effectsLabel->text(), "EQ");
+    EXPECT_TRUE(eq->form()->enableEffectButton->isChecked());
+    EXPECT_EQ(comp->form()->effectsLabel->text(), "Comp");
+    EXPECT_FALSE(comp->form()->enableEffectButton->isChecked()) << "active in the stream mix only";
+    EXPECT_EQ(list->GetRowViewForFilterConfigID("comp"), comp);
+    EXPECT_EQ(list->GetRowViewForFilterConfigID("nope"), nullptr);
+    EXPECT_EQ(list->itemDelegate()->sizeHint(QStyleOptionViewItem(), list->model()->index(0, 0)).height(), 29);
+
+    // A fresh row, then the reverb that cannot be switched.
+    NVTSEffectRowView fresh(manager, Group(kMicGroup), popover.get(), nullptr);
+    EXPECT_EQ(fresh.form()->effectsLabel->text(), "TextLabel");
+    EXPECT_FALSE(fresh.form()->enableEffectButton->isChecked());
+    EXPECT_TRUE(fresh.form()->enableEffectButton->isEnabled());
+    auto reverb = std::make_shared<NVTSFilterConfiguration>("rv", "/audiounit/aufx/rvb2/appl/Apple: AUReverb2", "R",
+                                                            "Reverb", "", "", "");
+    fresh.setFilterConfig(reverb);
+    EXPECT_FALSE(fresh.form()->enableEffectButton->isEnabled());
+
+    // The enable button goes through the manager, and the row redraws from its notice.
+    comp->form()->enableEffectButton->click();
+    EXPECT_EQ(Group(kMicGroup)->GetFilterConfigurationWithID("comp")->mActiveMixerIDs,
+              (std::set<std::string>{kMixIDMonitor, kMixIDStream}));
+    EXPECT_TRUE(list->rowViewForRow(1)->form()->enableEffectButton->isChecked());
+}
+
+TEST_F(EffectListTest, DeleteAsksAndTheDontAskBitIsStoredEvenOnCancel)
+{
+    auto popover = Popover();
+    popover->updateUI();
+    auto* list = List(*popover);
+    int reopened = 0;
+    NVTSPopoverReopener::RegisterReopenerWithID(NVTSEffectsSettingViewController::kPopoverReopenerID,
+                                                [&] { ++reopened; });
+
+    // Cancel with "Don't ask me again": the effect stays, the preference is stored, reopened.
+    AnswerNextBox("cancelButton", true);
+    list->rowViewForRow(0)->form()->removeEffectButton->click();
+    RunPosted();
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "eq", "comp"}));
+    EXPECT_TRUE(NVTSPreferences::GetInstance()->dontShowAlertOnDeleteAudioEffect());
+    EXPECT_EQ(reopened, 1);
+
+    // Now without a box: removed, the popover refreshed in place and not reopened.
+    int changes = 0;
+    QObject::connect(popover.get(), &NVTSEffectsSettingViewController::effectsConfigChanged, [&] { ++changes; });
+    list->rowViewForRow(0)->form()->removeEffectButton->click();
+    RunPosted();
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "comp"}));
+    EXPECT_EQ(reopened, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list->count(), 1);
+
+    // A delete whose popover is gone by the next turn does not touch it.
+    list->rowViewForRow(0)->form()->removeEffectButton->click();
+    popover.reset();
+    RunPosted();
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec"}));
+    NVTSPopoverReopener::UnregisterReopenerWithID(NVTSEffectsSettingViewController::kPopoverReopenerID);
+}
+
+TEST_F(EffectListTest, DeleteConfirmedRemovesAndAnUnknownIdAsksNothing)
+{
+    AnswerNextBox("acceptButton");
+    NVTSEffectRowView::deleteFilterWithConfigID(manager, Group(kMicGroup), "eq");
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "comp"}));
+    NVTSEffectRowView::deleteFilterWithConfigID(manager, Group(kMicGroup), "gone");  // no box would block here
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "comp"}));
+}
+
+TEST_F(EffectListTest, CopyPutsTheSortedIndentedDocumentAndPasteAppendsWithNewIds)
+{
+    auto popover = Popover();
+    popover->updateUI();
+    auto* list = List(*popover);
+    Group(kMicGroup)->GetFilterConfigurationWithID("eq")->mFilterSettings = {1, 2, 3};
+
+    QMenu menu;
+    auto actions = list->makeContextMenuActions(&menu);
+    EXPECT_FALSE(actions[1]->isEnabled()) << "nothing selected: no copy";
+    EXPECT_TRUE(actions[0]->isEnabled());
+    menu.clear();
+
+    list->item(0)->setSelected(true);
+    list->copyEffectTriggered();
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(clip->hasFormat("com.tessaro.filterconfig"));
+    EXPECT_FALSE(clip->hasText()) << "no other format";
+    const QByteArray copied = clip->data("com.tessaro.filterconfig");
+
+    // Python writes the same document: indent 4, sorted keys.
+    QProcess python;
+    python.start("python3", {"-c", "import json,sys; d=json.loads(sys.stdin.buffer.read());"
+                                   "sys.stdout.write(json.dumps(d, indent=4, sort_keys=True))"});
+    python.write(copied);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(python.readAllStandardOutput(), copied);
+    EXPECT_TRUE(copied.contains("\"appVersion\": \"\""));
+    EXPECT_TRUE(copied.contains("\"pluginDisplayName\": \"EQ\""));
+
+    auto pasteActions = list->makeContextMenuActions(&menu);
+    EXPECT_TRUE(pasteActions[2]->isEnabled());
+    int changes = 0;
+    QObject::connect(list, &NVTSEffectListView::effectsConfigChanged, [&] { ++changes; });
+    list->pasteEffectTriggered();
+    list->pasteEffectTriggered();
+    EXPECT_EQ(changes, 2);
+    const auto ids = ChainIDs();
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_NE(ids[3], "eq");
+    EXPECT_NE(ids[4], "eq");
+    EXPECT_NE(ids[3], ids[4]);
+    auto pasted = Group(kMicGroup)->GetFilterConfigurationWithID(ids[4]);
+    EXPECT_EQ(pasted->mPluginDisplayName, "EQ");
+    EXPECT_EQ(pasted->mFilterSettings, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(pasted->mActiveMixerIDs, (std::set<std::string>{kMixIDMonitor, kMixIDStream}));
+    EXPECT_EQ(list->count(), 4) << "the popover reloaded the list";
+
+    // Into another channel.
+    auto other = Popover(StripTest::kLineGroup);
+    List(*other)->pasteEffectTriggered();
+    EXPECT_EQ(ChainNames(StripTest::kLineGroup), (std::vector<std::string>{"EQ"}));
+}
+
+TEST_F(EffectListTest, PlainTextAndDataThatIsNotAnEffectDocumentAreNotPasted)
+{
+    auto popover = Popover();
+    auto* list = List(*popover);
+    list->item(0);
+    int changes = 0;
+    QObject::connect(list, &NVTSEffectListView::effectsConfigChanged, [&] { ++changes; });
+    const std::string document =
+        NVTSFilterConfigurationManager::JSONStringFromFilterConfigurations(Group(kMicGroup)->GetFilterConfigurations(), "");
+
+    auto* text = new QMimeData;
+    text->setText(QString::fromStdString(document));
+    QApplication::clipboard()->setMimeData(text);
+    QMenu menu;
+    EXPECT_FALSE(list->makeContextMenuActions(&menu)[2]->isEnabled()) << "the JSON as plain text only";
+    list->pasteEffectTriggered();
+
+    for (const QByteArray& data : {QByteArray("not json {"), QByteArray(""), QByteArray("\xff\xfe\x00", 3),
+                                   QByteArray("{\"filterConfigurations\": 5}"), QByteArray("[1, 2]"),
+                                   QByteArray("{\"filterConfigurations\": []}")}) {
+        auto* mime = new QMimeData;
+        mime->setData("com.tessaro.filterconfig", data);
+        QApplication::clipboard()->setMimeData(mime);
+        list->pasteEffectTriggered();
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "eq", "comp"}));
+}
+
+TEST_F(EffectListTest, ADropReportsFromAndToAndLeavesNothingSelected)
+{
+    auto popover = Popover();
+    popover->updateUI();
+    popover->contentView()->show();
+    auto* list = List(*popover);
+    QApplication::processEvents();
+    std::vector<std::pair<int, int>> reorders;
+    QObject::connect(list, &NVTSEffectListView::effectsReordered, [&](int from, int to) { reorders.push_back({from, to}); });
+
+    list->setCurrentRow(0);
+    list->item(0)->setSelected(true);
+    auto* data = list->model()->mimeData({list->model()->index(0, 0)});
+    const QRect second = list->visualItemRect(list->item(1));
+    const QPoint target(second.center().x(), second.bottom() - 2);
+    // The window system's drag loop is not there offscreen: the list's handlers are called as it
+    // would call them.
+    struct Handlers : NVTSEffectListView {
+        using NVTSEffectListView::dragEnterEvent;
+        using NVTSEffectListView::dragMoveEvent;
+        using NVTSEffectListView::dropEvent;
+    };
+    QDragEnterEvent enter(target, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    (list->*static_cast<void (QAbstractItemView::*)(QDragEnterEvent*)>(&Handlers::dragEnterEvent))(&enter);
+    QDragMoveEvent move(target, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    (list->*static_cast<void (QListView::*)(QDragMoveEvent*)>(&Handlers::dragMoveEvent))(&move);
+    QDropEvent drop(QPointF(target), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    (list->*static_cast<void (NVTSEffectListView::*)(QDropEvent*)>(&Handlers::dropEvent))(&drop);
+    ASSERT_EQ(reorders.size(), 1u);
+    EXPECT_EQ(reorders[0].first, 0);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    // Without a drag source Qt does not move the row here, so the popover's answer to a drag of
+    // the first row to the second is driven directly: the recorder stays first, chain index 1
+    // moves to 2.
+    popover->effectsReordered(0, 1);
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "comp", "eq"}));
+    EXPECT_EQ(list->rowViewForRow(0)->filterConfig->mFilterConfigID, "comp");
+    popover->effectsReordered(1, 1);
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "comp", "eq"}));
+    delete data;
+}
+
+// The plug-in tree: byte order, single-group levels skipped, equal names kept apart.
+TEST(PluginTreeTest, OrdersByBytesCollapsesSingleGroupsAndKeepsEqualNames)
+{
+    auto names = [](const auto& nodes) {
+        std::vector<std::string> result;
+        for (const auto& node : nodes)
+            result.push_back(node->name);
+        return result;
+    };
+    NVTSPluginTreeNode root;
+    const std::vector<std::array<std::string, 4>> plugins = {
+        {"zeta", "Dyn", "Comp", "id1"},  {"Acme", "EQ", "Eq", "id2"},           {"Acme", "Time", "delay", "id3"},
+        {"Acme", "EQ", "Air", "id4"},    {"Misc. Vendors", "Dynamics", "Gate", "id5"},
+        {"Misc. Vendors", "Dynamics", "Gate", "id6"}};
+    for (const auto& [vendor, category, name, id] : plugins) {
+        std::list<std::string> path{vendor, category};
+        root.addLeafNode(path, name, id);
+    }
+    root.removeNodesWithoutSiblings();
+    EXPECT_EQ(names(root.children), (std::vector<std::string>{"Acme", "Misc. Vendors", "zeta"}));
+    auto acme = *root.children.begin();
+    EXPECT_EQ(names(acme->children), (std::vector<std::string>{"EQ", "Time"}));
+    EXPECT_EQ(names((*acme->children.begin())->children), (std::vector<std::string>{"Air", "Eq"}));
+    auto misc = *std::next(root.children.begin());
+    EXPECT_EQ(names(misc->children), (std::vector<std::string>{"Gate", "Gate"})) << "one category: its plug-ins";
+    std::vector<std::string> ids;
+    for (const auto& leaf : misc->children)
+        ids.push_back(leaf->identifier);
+    EXPECT_EQ(ids, (std::vector<std::string>{"id5", "id6"}));
+
+    // A single vendor with a single category: the plug-ins stand at the top.
+    NVTSPluginTreeNode single;
+    for (const char* name : {"b", "a"}) {
+        std::list<std::string> path{"Only", "One"};
+        single.addLeafNode(path, name, name);
+    }
+    single.removeNodesWithoutSiblings();
+    EXPECT_EQ(names(single.children), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE((*single.children.begin())->children.empty());
+}
+
+}  // namespace

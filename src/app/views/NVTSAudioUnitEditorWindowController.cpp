@@ -1,0 +1,247 @@
+#include "app/views/NVTSAudioUnitEditorWindowController.h"
+
+#include "app/controller/NVTSPreferences.h"
+#include "app/views/NVTSAudioUnitEditorWindow.h"
+#include "audio-toolbox/AudioToolbox.h"
+#include "config-manager/NVTSEngineConfigurationManager.h"
+#include "core-audio-kit/CoreAudioKit.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/model/NVTSInputConfiguration.h"
+#include "mixing-engine/NVTSAudioPluginInstance.h"
+#include "mixing-engine/NVTSPluginParameterCommunication.h"
+#include "portable-core/log/DebugPrint.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+NPL_DBG_MODULE("AudioUnitEditorWindow");
+
+namespace {
+AudioUnit unitOf(const std::shared_ptr<NVTSAudioPluginInstanceBase>& instance)
+{
+    auto* plugin = dynamic_cast<NVTSAudioPluginInstance*>(instance.get());
+    return plugin ? plugin->mAudioUnit : nullptr;
+}
+}  // namespace
+
+std::shared_ptr<NVTSAudioUnitEditorWindowControllerBase> CreateAudioUnitEditorWindowController(
+    std::shared_ptr<NVTSAudioPluginInstanceBase> instance, std::shared_ptr<NVTSEngineConfigurationManager> manager,
+    const std::string& inputID, const std::string& filterConfigID, const QRect& parentRect)
+{
+    return std::make_shared<NVTSAudioUnitEditorWindowController>(std::move(instance), std::move(manager), inputID,
+                                                                 filterConfigID, parentRect);
+}
+
+NVTSAudioUnitEditorWindowController::NVTSAudioUnitEditorWindowController(
+    std::shared_ptr<NVTSAudioPluginInstanceBase> instance, std::shared_ptr<NVTSEngineConfigurationManager> manager,
+    const std::string& inputID, const std::string& filterConfigID, const QRect& parentRect)
+    : NVTSAudioUnitEditorWindowControllerBase(std::move(instance), std::move(manager), inputID, filterConfigID,
+                                              parentRect)
+{
+    mWindow = new NVTSAudioUnitEditorWindow(this, mFilterConfigID);
+    mWindow->resize(1024, 1024);
+    mWindow->show();
+    mWindow->setWindowTitle(GetWindowTitle());
+    CreatePluginView();
+    const QRect g = mWindow->geometry();
+    NPL_INF("window geometry after CreatePluginView(): x: %d, y: %d, width: %d, height: %d\n", g.x(), g.y(),
+            g.width(), g.height());
+    mSettingsTimer = new QTimer;
+    mSettingsTimer->setInterval(500);
+    QObject::connect(mSettingsTimer, &QTimer::timeout, mWindow, &NVTSAudioUnitEditorWindow::CheckPluginSettingsTimed);
+    mSettingsTimer->start();
+}
+
+NVTSAudioUnitEditorWindowController::~NVTSAudioUnitEditorWindowController()
+{
+    delete mSettingsTimer;
+    if (mLastClassInfo)
+        CFRelease(mLastClassInfo);
+    if (mWindow) {
+        mWindow->controller = nullptr;
+        mWindow->deleteLater();
+    }
+}
+
+QWidget* NVTSAudioUnitEditorWindowController::Window() const
+{
+    return mWindow;
+}
+
+QString NVTSAudioUnitEditorWindowController::GetWindowTitle() const
+{
+    if (mConfigurationManager) {
+        auto input = mConfigurationManager->getInputWithID(mInputID).lock();
+        auto effect = mConfigurationManager->GetFilterConfigurationWithIDForInputWithID(mInputID, mFilterConfigID);
+        if (input && effect && !input->GetDisplayName().empty() && !effect->mPluginDisplayName.empty())
+            return QStringLiteral("%1 - %2").arg(QString::fromStdString(input->GetDisplayName()),
+                                                 QString::fromStdString(effect->mPluginDisplayName));
+    }
+    return QCoreApplication::translate("", "Plugin Settings");
+}
+
+void NVTSAudioUnitEditorWindowController::SetWindowName(const std::string& name)
+{
+    if (!mWindow)
+        return;
+    mWindow->windowName = name;
+    mWindow->setWindowTitle(GetWindowTitle());
+}
+
+bool NVTSAudioUnitEditorWindowController::GetAudioUnitSupportsCustomUI() const
+{
+    AudioUnit unit = unitOf(mPluginInstance);
+    return unit && AUEditorHasCustomView(unit);
+}
+
+void NVTSAudioUnitEditorWindowController::CreatePluginView()
+{
+    if (!(GetAudioUnitSupportsCustomUI() && CreateCustomPluginUI()))
+        CreateGenericPluginUI();
+}
+
+bool NVTSAudioUnitEditorWindowController::CreateCustomPluginUI()
+{
+    QWidget* view = nullptr;
+    try {
+        view = AUEditorCreateCustomView(unitOf(mPluginInstance), preferredInitialSizeForForPluginView());
+    } catch (...) {
+        NPL_ERR("received exception when calling uiViewForAudioUnit:withSize:");
+        view = nullptr;
+    }
+    if (view)
+        InstallViewInWindow(view);
+    return view != nullptr;
+}
+
+void NVTSAudioUnitEditorWindowController::CreateGenericPluginUI()
+{
+    auto* view = new AUGenericView(unitOf(mPluginInstance));
+    InstallViewInWindow(view);
+    QObject::connect(view, &AUGenericView::frameSizeChanged, mWindow, [this](const QSize& size) { followViewSize(size); });
+}
+
+void NVTSAudioUnitEditorWindowController::InstallViewInWindow(QWidget* view)
+{
+    if (!mWindow) {
+        NPL_INF("InstallViewInWindow() returning because mWindow is nil");
+        delete view;
+        return;
+    }
+    mView = view;
+    const NVCRectInteger saved = NVTSPreferences::GetInstance()->GetFilterWindowRect(mFilterConfigID);
+    const bool present = !(saved.width < 0 || saved.height < 0 || (saved.width == 0 && saved.height == 0));
+    view->setParent(mWindow);
+    if (present) {
+        view->resize(saved.width, saved.height);
+        mWindow->setGeometry(saved.x, saved.y, saved.width, saved.height);
+        NPL_INF("InstallViewInWindow (), restoring savedWindowSize,  setting window frame to %d, %d, %f, %f", saved.x,
+                saved.y, double(saved.width), double(saved.height));
+    } else {
+        mWindow->resize(view->size());
+        NPL_INF("InstallViewInWindow () savedWindowSize is empty, setting window frame to %d, %d, %f, %f",
+                mWindow->x(), mWindow->y(), double(view->width()), double(view->height()));
+    }
+    view->move(0, 0);
+    view->show();
+    mWindow->setFixedSize(mWindow->size());
+    mWindow->viewInstalled = true;
+}
+
+void NVTSAudioUnitEditorWindowController::followViewSize(const QSize& size)
+{
+    if (!mWindow || !mWindow->viewInstalled)
+        return;
+    mWindow->setMinimumSize(100, 100);
+    mWindow->setMaximumSize(16777215, 16777215);
+    mWindow->resize(size);
+    mWindow->setFixedSize(size);
+}
+
+QSize NVTSAudioUnitEditorWindowController::preferredInitialSizeForForPluginView() const
+{
+    const std::string id = GetPluginID();
+    if (id == "/audiounit/aufx/Ttma/Manu/Norvane: Norvane Reverb FX")
+        return {895, 525};
+    if (id == "/audiounit/aufx/I0zj/Manu/Norvane: Norvane Compressor")
+        return {880, 450};
+    if (id == "/audiounit/aufx/B2bm/Manu/Norvane: Norvane EQ")
+        return {880, 560};
+    return {800, 600};
+}
+
+std::string NVTSAudioUnitEditorWindowController::GetPluginID() const
+{
+    if (!mConfigurationManager)
+        return {};
+    auto effect = mConfigurationManager->GetFilterConfigurationWithIDForInputWithID(mInputID, mFilterConfigID);
+    return effect ? effect->mPluginID : std::string();
+}
+
+bool NVTSAudioUnitEditorWindowController::pluginWindowShouldBeResizable() const
+{
+    const QSize preferred = preferredInitialSizeForForPluginView();
+    return preferred == QSize(800, 600);
+}
+
+void NVTSAudioUnitEditorWindowController::UpdateMixerConfigIfSettingsChanged()
+{
+    AudioUnit unit = unitOf(mPluginInstance);
+    if (!unit)
+        return;
+    CFPropertyListRef classInfo = nullptr;
+    UInt32 size = sizeof classInfo;
+    if (AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &classInfo, &size) !=
+            noErr ||
+        !classInfo)
+        return;
+    if (!mLastClassInfo) {
+        mLastClassInfo = classInfo;
+        return;
+    }
+    if (CFEqual(mLastClassInfo, classInfo)) {
+        CFRelease(classInfo);
+        return;
+    }
+    CFRelease(mLastClassInfo);
+    mLastClassInfo = classInfo;
+    UpdateMixerConfig(classInfo);
+}
+
+std::vector<uint8_t> NVTSAudioUnitEditorWindowController::CopyBytesFromCFPropertyList(CFPropertyListRef propertyList)
+{
+    std::vector<uint8_t> bytes;
+    NVTSPluginParameterCommunication::CopyBytesFromCFPropertyList(propertyList, bytes);
+    return bytes;
+}
+
+void NVTSAudioUnitEditorWindowController::UpdateMixerConfig(CFPropertyListRef classInfo)
+{
+    if (!mConfigurationManager)
+        return;
+    auto bytes = CopyBytesFromCFPropertyList(classInfo);
+    auto input = mConfigurationManager->getInputWithID(mInputID).lock();
+    std::string owner = mInputID;
+    if (input && input->GetIsMemberInGroup())
+        if (auto group = mConfigurationManager->GetActiveConfiguration()->GetInputGroupWithChildInputID(mInputID).lock())
+            owner = group->GetIdentifier();
+    mConfigurationManager->SetSettingsForInputFilterWithID(owner, mFilterConfigID, std::move(bytes));
+}
+
+void NVTSAudioUnitEditorWindowController::ShowPluginWindow()
+{
+    if (!mWindow)
+        return;
+    mWindow->windowName = mInputID;
+    mWindow->setWindowTitle(GetWindowTitle());
+    mWindow->Open();
+}
+
+void NVTSAudioUnitEditorWindowController::ClosePluginWindow(bool unregister)
+{
+    if (mWindow)
+        mWindow->Close();
+    NVTSAudioUnitEditorWindowControllerBase::ClosePluginWindow(unregister);
+}

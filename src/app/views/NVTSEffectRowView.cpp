@@ -1,0 +1,185 @@
+#include "app/views/NVTSEffectRowView.h"
+
+#include "app/controller/NVTSPopoverReopener.h"
+#include "app/controller/NVTSPreferences.h"
+#include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
+#include "app/views/NVTSEffectsSettingViewController.h"
+#include "app/widgets/NVTSImageButton.h"
+#include "config-manager/NVTSEngineConfigurationManager.h"
+#include "device-support/NVTSSharedNames.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfiguration.h"
+#include "qt-core/Components/NVQTMessageBox.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpacerItem>
+
+namespace {
+const char* kReverbPluginID = "/audiounit/aufx/rvb2/appl/Apple: AUReverb2";
+}
+
+NVTSEffectRowView::NVTSEffectRowView(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+                                     std::shared_ptr<NVTSInputConfiguration> inChannel,
+                                     NVTSEffectsSettingViewController* popoverController, QWidget* parent)
+    : QWidget(parent), ui(new Ui_EffectRowView), configManager(std::move(manager)), channel(std::move(inChannel)),
+      effectsPopover(popoverController)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("EffectRowView"));
+    resize(467, 32);
+    QSizePolicy policy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
+    setSizePolicy(policy);
+    setWindowTitle(QStringLiteral("Form"));
+    ui->horizontalLayout_2 = new QHBoxLayout(this);
+    ui->horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    ui->horizontalLayout_2->setContentsMargins(6, 3, 6, 3);
+    ui->horizontalLayout_2->addItem(new QSpacerItem(6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    ui->enableEffectButton = new NVTSImageButton(this);
+    ui->enableEffectButton->setObjectName(QStringLiteral("enableEffectButton"));
+    ui->horizontalLayout_2->addWidget(ui->enableEffectButton);
+    ui->horizontalLayout_2->addItem(new QSpacerItem(4, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    ui->effectsLabel = new QLabel(QStringLiteral("TextLabel"), this);
+    ui->effectsLabel->setObjectName(QStringLiteral("effectsLabel"));
+    ui->horizontalLayout_2->addWidget(ui->effectsLabel, 1);
+    ui->removeEffectButton = new NVTSImageButton(this);
+    ui->removeEffectButton->setObjectName(QStringLiteral("removeEffectButton"));
+    ui->horizontalLayout_2->addWidget(ui->removeEffectButton);
+    ui->openEffectButton = new NVTSImageButton(this);
+    ui->openEffectButton->setObjectName(QStringLiteral("openEffectButton"));
+    ui->horizontalLayout_2->addWidget(ui->openEffectButton);
+    setupUI();
+    setupConnections();
+}
+
+NVTSEffectRowView::~NVTSEffectRowView()
+{
+    delete ui;
+}
+
+void NVTSEffectRowView::setupUI()
+{
+    setupEnableEffectButton();
+    setupActionButton(ui->removeEffectButton, QStringLiteral("deleteEffect"), QSize(17, 17));
+    setupActionButton(ui->openEffectButton, QStringLiteral("openEffect"), QSize(17, 17));
+}
+
+void NVTSEffectRowView::setupEnableEffectButton()
+{
+    ui->enableEffectButton->setCheckable(true);
+    ui->enableEffectButton->setImageName(QStringLiteral("effectDisabled"));
+    ui->enableEffectButton->setImageNameChecked(QStringLiteral("effectEnabled"));
+    ui->enableEffectButton->setFixedSize(18, 17);
+}
+
+void NVTSEffectRowView::setupActionButton(NVTSImageButton* button, const QString& imageName, const QSize& size)
+{
+    button->setFixedSize(size);
+    button->setImageName(imageName);
+}
+
+void NVTSEffectRowView::setupConnections()
+{
+    connect(ui->removeEffectButton, &QAbstractButton::clicked, this, [this] { deleteTriggered(); });
+    NVQTSafeConnect::SafeConnect(ui->openEffectButton, &QAbstractButton::clicked, this,
+                                 &NVTSEffectRowView::openEffectButtonClicked);
+    NVQTSafeConnect::SafeConnect(ui->enableEffectButton, &QAbstractButton::clicked, this,
+                                 &NVTSEffectRowView::enableEffectButtonClicked);
+    setAttribute(Qt::WA_MouseTracking);
+}
+
+void NVTSEffectRowView::setFilterConfig(std::shared_ptr<NVTSFilterConfiguration> config)
+{
+    filterConfig = std::move(config);
+    updateUI();
+}
+
+void NVTSEffectRowView::updateUI()
+{
+    if (!filterConfig)
+        return;
+    ui->effectsLabel->setText(QString::fromStdString(filterConfig->mPluginDisplayName));
+    ui->enableEffectButton->setChecked(filterConfig->mActiveMixerIDs.count(NVTSSharedNames::kMixIDMonitor) != 0);
+    if (filterConfig->mPluginID == kReverbPluginID)
+        ui->enableEffectButton->setEnabled(false);
+}
+
+void NVTSEffectRowView::setHighlighted(bool highlighted)
+{
+    ui->removeEffectButton->setVisible(highlighted);
+    ui->openEffectButton->setVisible(highlighted);
+}
+
+void NVTSEffectRowView::enterEvent(QEnterEvent* event)
+{
+    setHighlighted(true);
+    QWidget::enterEvent(event);
+}
+
+void NVTSEffectRowView::leaveEvent(QEvent* event)
+{
+    setHighlighted(false);
+    QWidget::leaveEvent(event);
+}
+
+void NVTSEffectRowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    setHighlighted(testAttribute(Qt::WA_UnderMouse));
+}
+
+void NVTSEffectRowView::deleteTriggered()
+{
+    if (!filterConfig)
+        return;
+    auto manager = configManager;
+    auto inputChannel = channel;
+    const QString id = QString::fromStdString(filterConfig->mFilterConfigID);
+    QPointer<NVTSEffectsSettingViewController> popoverController = effectsPopover;
+    NVTSPopoverReopener::PerformDelayedAndReopen(
+        NVTSEffectsSettingViewController::kPopoverReopenerID, [manager, inputChannel, id, popoverController] {
+            const bool noDialog = NVTSPreferences::GetInstance()->dontShowAlertOnDeleteAudioEffect();
+            deleteFilterWithConfigID(manager, inputChannel, id);
+            if (noDialog && popoverController) {
+                popoverController->updateUI();
+                Q_EMIT popoverController->effectsConfigChanged(false);
+            }
+            return !noDialog;
+        });
+}
+
+void NVTSEffectRowView::deleteFilterWithConfigID(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+                                                 std::shared_ptr<NVTSInputConfiguration> inputChannel,
+                                                 const QString& filterConfigID)
+{
+    if (!manager || !inputChannel)
+        return;
+    const std::string id = filterConfigID.toStdString();
+    auto effect = inputChannel->GetFilterConfigurationWithID(id);
+    if (!effect)
+        return;
+    auto* preferences = NVTSPreferences::GetInstance();
+    if (!preferences->dontShowAlertOnDeleteAudioEffect()) {
+        const int result = showRemoveEffectWarningAlert(QString::fromStdString(effect->mPluginDisplayName));
+        if (result & 1024)
+            preferences->setDontShowAlertOnDeleteAudioEffect(true);
+        if (!(result & 1))
+            return;
+    }
+    if (auto window = NVTSAudioUnitEditorWindowControllerBase::GetWindowController(id))
+        window->ClosePluginWindow(true);
+    manager->RemoveFilterConfigurationWithIDForInputWithID(inputChannel->GetIdentifier(), id, true);
+}
+
+int NVTSEffectRowView::showRemoveEffectWarningAlert(const QString& effectName)
+{
+    return NVQTMessageBox::RunModalMessageBox(
+        QApplication::activeWindow(), QCoreApplication::translate("", "Delete Audio Effect?"),
+        QCoreApplication::translate("", "Do you really want to delete the effect \"%1\"?").arg(effectName),
+        QCoreApplication::translate("", "Don't ask me again"), QCoreApplication::translate("", "Delete"),
+        QCoreApplication::translate("", "Cancel"), false, QStringLiteral("logo"), 0);
+}
