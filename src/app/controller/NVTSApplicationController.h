@@ -41,13 +41,12 @@ public:
     // The port the control surface listens on, 0 while it does not.
     int ControlSurfacePort() const;
     // Rebuilds the active configuration by the default rules; with reset, from no inputs and no
-    // monitor output (the intro wizard starts so).
+    // monitor output (the intro wizard starts so). The main window also asks for it before it
+    // shows new content over an invalid configuration.
     virtual void LoadDefaultConfiguration(bool reset);
 
-    // Called by the main window: a default set-up before it shows new content over an invalid
-    // configuration, the tray icon's update once the mixer shows, and the missing plug-ins
-    // question of an import (mode 1: effect chain; 1 = continue without them).
-    virtual void LoadDefaultConfiguration(bool reset);
+    // Called by the main window: the tray icon's update once the mixer shows, and the missing
+    // plug-ins question of an import (mode 1: effect chain; 1 = continue without them).
     virtual void UpdateTrayIcon();
     virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int mode);
 
