@@ -9,9 +9,11 @@
 #include "app/views/NVTSFirmwareUpdateOverlayView.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSMixerView.h"
+#include "app/views/NVTSOutputSectionView.h"
 #include "app/views/NVTSOverlayButtons.h"
 #include "app/views/NVTSSelectMainMicrophoneOverlayView.h"
 #include "app/views/NVTSUpdateProgressDialog.h"
+#include "app/widgets/NVTSChannelListWidget.h"
 #include "app/widgets/NVTSImageButton.h"
 #include "app/widgets/NVTSMenuButton.h"
 #include "app/widgets/NVTSPopoverView.h"
@@ -486,10 +488,10 @@ TEST_F(Screens, MixerViewToolbarWarningsAndObserverCalls)
     center->postNotification("showWarningInMixerView", {});
     EXPECT_EQ(view.floatingWarningLabel()->text(), QStringLiteral("second")) << "no message, no change";
 
-    // Observer calls reach the channel row; an identifier that is no channel changes nothing.
-    const int cells = view.channelList()->layout()->count();
+    // An identifier that is no channel changes nothing in the channel list.
+    const int cells = view.channelList()->widgetCount();
     view.didAddInputWithIdentifier(0, "no such channel");
-    EXPECT_EQ(view.channelList()->layout()->count(), cells);
+    EXPECT_EQ(view.channelList()->widgetCount(), cells);
     delete view.outputSection();
     EXPECT_EQ(view.outputSection(), nullptr);
     view.didEnableOutputWithIdentifier("BuiltInSpeakers");

@@ -1,5 +1,6 @@
 #include "app/views/NVTSMainWindow.h"
 
+#include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSApplicationController.h"
 #include "app/views/NVTSBrokenMicOverlayView.h"
 #include "app/views/NVTSContentPlaceholderView.h"
@@ -64,6 +65,7 @@ NVTSMainWindow::NVTSMainWindow(std::shared_ptr<NVTSEngineConfigurationManager> c
 {
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) &
                    ~(Qt::MaximizeUsingFullscreenGeometryHint | Qt::WindowFullscreenButtonHint));
+    AppDelegate::FixQuitMenu(this);
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("MainWindow"));
     resize(800, 500);
@@ -378,6 +380,7 @@ void NVTSMainWindow::showEvent(QShowEvent* event)
 {
     // The base restores the geometry stored under "main" (default 1050 x 700).
     NVQTMainWindow::showEvent(event);
+    AppDelegate::SetShowDockIcon(true);
 }
 
 void NVTSMainWindow::closeEvent(QCloseEvent* event)
@@ -385,6 +388,7 @@ void NVTSMainWindow::closeEvent(QCloseEvent* event)
     NVQTMainWindow::closeEvent(event);
     saveMixerConfiguration();
     persistSettingsForAllMicrophonesToDevices();
+    AppDelegate::SetShowDockIcon(false);
 }
 
 // ---- firmware ----

@@ -1,6 +1,8 @@
 #include "app/views/NVTSMixerView.h"
 
 #include "app/views/NVTSExportToPadlumeViewController.h"
+#include "app/views/NVTSOutputSectionView.h"
+#include "app/widgets/NVTSChannelListWidget.h"
 #include "app/widgets/NVTSImageButton.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "device-support/NVTSSharedNames.h"
@@ -11,7 +13,6 @@
 #include "style/widgets/Menu.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -38,37 +39,6 @@ void fix(QWidget* widget, int width, int height)
     widget->setMaximumSize(width, height);
 }
 
-// A stand-in cell: a framed caption with a sub-caption.
-QFrame* standInCell(const QString& title, const QString& detail, const QString& objectName)
-{
-    auto* cell = new QFrame();
-    cell->setObjectName(objectName);
-    cell->setFrameShape(QFrame::StyledPanel);
-    cell->setFixedWidth(140);
-    cell->setMinimumHeight(220);
-    auto* layout = new QVBoxLayout(cell);
-    auto* name = new QLabel(title, cell);
-    name->setObjectName(QStringLiteral("standInName"));
-    name->setWordWrap(true);
-    QFont bold = name->font();
-    bold.setWeight(QFont::Bold);
-    name->setFont(bold);
-    layout->addWidget(name);
-    auto* sub = new QLabel(detail, cell);
-    sub->setWordWrap(true);
-    layout->addWidget(sub);
-    layout->addStretch(1);
-    return cell;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 }  // namespace
 
 NVTSMixerView::NVTSMixerView(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
@@ -76,11 +46,10 @@ NVTSMixerView::NVTSMixerView(std::shared_ptr<NVTSEngineConfigurationManager> con
                              std::shared_ptr<NVTSDeviceObserverUSB> usbDeviceObserver, QWidget* parent)
     : NVTSMainWindowContentView(parent),
       mConfigurationManager(std::move(configurationManager)),
-      mUSBDeviceObserver(std::move(usbDeviceObserver)),
-      mMonitoringManager(std::move(monitoringManager))
+      mUSBDeviceObserver(std::move(usbDeviceObserver))
 {
     setupForm();
-    setupUI();
+    setupUI(std::move(monitoringManager));
     setupConnections();
 }
 
@@ -182,11 +151,11 @@ void NVTSMixerView::setupForm()
     mMainContentLayout->addLayout(mOutputsLabelLayout);
 }
 
-void NVTSMixerView::setupUI()
+void NVTSMixerView::setupUI(std::shared_ptr<NVTSMonitoringManager> monitoringManager)
 {
     setupButtons();
     setupChannelList();
-    setupOutputSection();
+    setupOutputSection(std::move(monitoringManager));
     setupFloatingWarningNotification();
 }
 
@@ -235,30 +204,27 @@ void NVTSMixerView::updateBazaarAccountButton()
 
 void NVTSMixerView::setupChannelList()
 {
-    // Seam: NVTSChannelListWidget (configuration manager), spacing 14, drag enabled, its
-    // updateFirmwareClicked relayed, then populate.
-    mChannelList = new QFrame();
+    mChannelList = new NVTSChannelListWidget(mConfigurationManager);
     mChannelList->setObjectName(QStringLiteral("ListWidget"));
-    auto* row = new QHBoxLayout(mChannelList);
-    row->setSpacing(14);
+    mChannelList->setSpacing(14);
+    mChannelList->setDragEnabled(true);
     disconnect(mChannelListDestroyed);
     mChannelListDestroyed = NVQTSafeConnect::SafeConnect(mChannelList, &QObject::destroyed, this,
                                                          &NVTSMixerView::widgetDestroyed);
+    NVQTSafeConnect::SafeConnect(mChannelList, &NVTSChannelListWidget::updateFirmwareClicked, this,
+                                 &NVTSMixerView::updateFirmwareClicked);
     const int at = mMainContentLayout->indexOf(mOutputsLabelLayout);
     if (at >= 0)
-        mMainContentLayout->insertWidget(at, mChannelList, 1);
+        mMainContentLayout->insertWidget(at, mChannelList);
     else
-        mMainContentLayout->addWidget(mChannelList, 1);
-    populateStandIns();
+        mMainContentLayout->addWidget(mChannelList);
+    mChannelList->populate();
 }
 
-void NVTSMixerView::setupOutputSection()
+void NVTSMixerView::setupOutputSection(std::shared_ptr<NVTSMonitoringManager> monitoringManager)
 {
-    // Seam: NVTSOutputSectionView (configuration manager, monitoring manager).
-    mOutputSection = new QFrame();
+    mOutputSection = new NVTSOutputSectionView(mConfigurationManager, std::move(monitoringManager));
     mOutputSection->setObjectName(QStringLiteral("OutputSectionWidget"));
-    auto* row = new QHBoxLayout(mOutputSection);
-    row->setSpacing(14);
     disconnect(mOutputSectionDestroyed);
     mOutputSectionDestroyed = NVQTSafeConnect::SafeConnect(mOutputSection, &QObject::destroyed, this,
                                                            &NVTSMixerView::widgetDestroyed);
@@ -267,36 +233,6 @@ void NVTSMixerView::setupOutputSection()
         mMainContentLayout->insertWidget(at + 1, mOutputSection);
     else
         mMainContentLayout->addWidget(mOutputSection);
-    populateStandIns();
-}
-
-void NVTSMixerView::populateStandIns()
-{
-    if (!mConfigurationManager)
-        return;
-    auto configuration = mConfigurationManager->GetActiveConfiguration();
-    if (mChannelList && configuration) {
-        auto* row = static_cast<QHBoxLayout*>(mChannelList->layout());
-        clearLayout(row);
-        for (const auto& group : configuration->GetInputGroups())
-            if (group)
-                row->addWidget(standInCell(QString::fromStdString(group->GetDisplayName()),
-                                           group->GetIsAvailable() ? QString() : tr("Not connected"),
-                                           QString::fromStdString(group->GetIdentifier())));
-        row->addStretch(1);
-    }
-    if (mOutputSection && configuration) {
-        auto* row = static_cast<QHBoxLayout*>(mOutputSection->layout());
-        clearLayout(row);
-        const std::pair<const char*, const char*> mixes[] = {{NVTSSharedNames::kMixIDMonitor, "Monitor Mix"},
-                                                              {NVTSSharedNames::kMixIDStream, "Stream Mix"}};
-        for (const auto& [mix, title] : mixes) {
-            auto output = mConfigurationManager->GetOutputForMixerID(mix);
-            row->addWidget(standInCell(tr(title), output ? QString::fromStdString(output->GetNameByRemovingDuplicateTessaroString()) : tr("None"),
-                                       QString::fromLatin1(mix)));
-        }
-        row->addStretch(1);
-    }
 }
 
 void NVTSMixerView::setupFloatingWarningNotification()
@@ -354,25 +290,103 @@ void NVTSMixerView::widgetDestroyed(QObject* inObj)
         mOutputSection = nullptr;
 }
 
-void NVTSMixerView::updateInputCellAfterFilterConfigChange(const std::string&)
+void NVTSMixerView::updateInputCellAfterFilterConfigChange(const std::string& inputID)
 {
-    // Seam: the channel list's updateInputCellAfterFilterConfigChange.
+    if (mChannelList)
+        mChannelList->updateInputCellAfterFilterConfigChange(inputID);
 }
 
-// Observer calls: the stand-ins are rebuilt; the channel list and output section take the calls
-// of the same names once they are merged.
-void NVTSMixerView::MixerConfigChanged() { populateStandIns(); }
+// ---- observer calls: each to the widget that shows it, while that widget exists ----
 
-void NVTSMixerView::didAddInputWithIdentifier(unsigned long, const std::string& inputID)
+void NVTSMixerView::MixerConfigChanged()
 {
-    if (mConfigurationManager && mConfigurationManager->GetInputGroupWithID(inputID).lock())
-        populateStandIns();
+    if (mChannelList)
+        mChannelList->populate();
+    if (mOutputSection)
+        mOutputSection->updateView();
 }
 
-void NVTSMixerView::didRemoveInputWithIdentifier(unsigned long, const std::string&) { populateStandIns(); }
-void NVTSMixerView::didEnableInputWithIdentifier(const std::string&) { populateStandIns(); }
-void NVTSMixerView::didDisableInputWithIdentifier(const std::string&) { populateStandIns(); }
-void NVTSMixerView::didEnableOutputWithIdentifier(const std::string&) { populateStandIns(); }
-void NVTSMixerView::didDisableOutputWithIdentifier(const std::string&) { populateStandIns(); }
-void NVTSMixerView::didChangeMixerToOutputWithID(const std::string&, const std::string&) { populateStandIns(); }
-void NVTSMixerView::didAddOutputWithIdentifier(unsigned long, const std::string&) { populateStandIns(); }
+void NVTSMixerView::didAddInputWithIdentifier(unsigned long index, const std::string& inputID)
+{
+    if (mChannelList && mConfigurationManager && mConfigurationManager->GetInputGroupWithID(inputID).lock())
+        mChannelList->insertInputWithIdentifier(inputID, index);
+}
+
+void NVTSMixerView::didRemoveInputWithIdentifier(unsigned long index, const std::string& inputID)
+{
+    if (mChannelList)
+        mChannelList->removeInputWithIdentifier(inputID, index);
+}
+
+void NVTSMixerView::didEnableInputWithIdentifier(const std::string& inputID)
+{
+    if (mChannelList)
+        mChannelList->updateAfterInputAvailabilityChange(inputID);
+}
+
+void NVTSMixerView::didDisableInputWithIdentifier(const std::string& inputID)
+{
+    if (mChannelList)
+        mChannelList->updateAfterInputAvailabilityChange(inputID);
+}
+
+void NVTSMixerView::didChangeVolumeForInput(const std::string& inputID, const std::string& mixerID, double volume)
+{
+    if (mChannelList)
+        mChannelList->didChangeVolumeForInput(inputID, mixerID, volume);
+}
+
+void NVTSMixerView::didChangeMuteForInput(const std::string& inputID, const std::string& mixerID, bool muted)
+{
+    if (mChannelList)
+        mChannelList->didChangeMuteForInput(inputID, mixerID, muted);
+}
+
+void NVTSMixerView::hardwareDidChange(const std::string& inputID, const std::string& key)
+{
+    if (mChannelList)
+        mChannelList->hardwareDidChangeForInput(inputID, key);
+}
+
+void NVTSMixerView::didEnableOutputWithIdentifier(const std::string& outputID)
+{
+    if (mOutputSection)
+        mOutputSection->updateAfterOutputAvailabilityChange(outputID);
+}
+
+void NVTSMixerView::didDisableOutputWithIdentifier(const std::string& outputID)
+{
+    if (mOutputSection)
+        mOutputSection->updateAfterOutputAvailabilityChange(outputID);
+}
+
+void NVTSMixerView::didChangeMixerToOutputWithID(const std::string& mixerID, const std::string& outputID)
+{
+    if (mOutputSection)
+        mOutputSection->didChangeMixerToOutputWithID(mixerID, outputID);
+}
+
+void NVTSMixerView::didAddOutputWithIdentifier(unsigned long index, const std::string& outputID)
+{
+    if (mOutputSection)
+        mOutputSection->didAddOutputWithIdentifier(index, outputID);
+}
+
+void NVTSMixerView::didChangeVolumeForOutputWithID(const std::string& mixerID, const std::string& outputID,
+                                                   double volume)
+{
+    if (mOutputSection)
+        mOutputSection->didChangeVolumeForOutputWithID(mixerID, outputID, volume);
+}
+
+void NVTSMixerView::didSetOutputNodeMutedForMixer(const std::string& mixerID, bool muted)
+{
+    if (mOutputSection)
+        mOutputSection->didSetOutputNodeMutedForMixer(mixerID, muted);
+}
+
+void NVTSMixerView::didSetMonitorIdentifierForMixer(const std::string& mixerID, const std::string& monitorID)
+{
+    if (mOutputSection)
+        mOutputSection->didSetMonitorIdentifierForMixer(mixerID, monitorID);
+}

@@ -1,17 +1,12 @@
 // The main content: a toolbar (store downloads, store, Padlume export, preferences, store
 // account), the row of input channels and, under "OUTPUTS", the output section. It routes the
-// observer calls to the channel row or the output section and relays the buttons as signals.
-//
-// Seams: the channel list and the output section are the channel-strip issues' widgets; until
-// they are merged this view fills the two places ("ListWidget", "OutputSectionWidget") with
-// plain stand-in cells (one per channel, one per mix) that follow the configuration.
+// observer calls to the channel list or the output section and relays the buttons as signals.
 // Threads: GUI thread.
 #pragma once
 
 #include "app/widgets/NVTSMainWindowContentView.h"
 #include "config-manager/NVTSNotificationCenter.h"
 
-#include <QFrame>
 #include <QMetaObject>
 
 #include <memory>
@@ -22,8 +17,10 @@ class NQUMenu;
 class NVTSDeviceObserverUSB;
 class NVTSEngineConfigurationManager;
 class NVTSExportToPadlumeViewController;
+class NVTSChannelListWidget;
 class NVTSImageButton;
 class NVTSMonitoringManager;
+class NVTSOutputSectionView;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -53,9 +50,16 @@ public:
     void didDisableOutputWithIdentifier(const std::string& outputID) override;
     void didChangeMixerToOutputWithID(const std::string& mixerID, const std::string& outputID) override;
     void didAddOutputWithIdentifier(unsigned long index, const std::string& outputID) override;
+    void didChangeVolumeForInput(const std::string& inputID, const std::string& mixerID, double volume) override;
+    void didChangeMuteForInput(const std::string& inputID, const std::string& mixerID, bool muted) override;
+    void hardwareDidChange(const std::string& inputID, const std::string& key) override;
+    void didChangeVolumeForOutputWithID(const std::string& mixerID, const std::string& outputID,
+                                        double volume) override;
+    void didSetOutputNodeMutedForMixer(const std::string& mixerID, bool muted) override;
+    void didSetMonitorIdentifierForMixer(const std::string& mixerID, const std::string& monitorID) override;
 
-    QWidget* channelList() const { return mChannelList; }
-    QWidget* outputSection() const { return mOutputSection; }
+    NVTSChannelListWidget* channelList() const { return mChannelList; }
+    NVTSOutputSectionView* outputSection() const { return mOutputSection; }
     NVTSImageButton* exportButton() const { return mCreatePadlumeProfileButton; }
     NVTSExportToPadlumeViewController* exportController() const { return mExportController; }
     QLabel* floatingWarningLabel() const { return mWarningLabel; }
@@ -72,14 +76,13 @@ private Q_SLOTS:
 
 private:
     void setupForm();
-    void setupUI();
+    void setupUI(std::shared_ptr<NVTSMonitoringManager> monitoringManager);
     void setupButtons();
     void setupBazaarAccountButton();
     void setupChannelList();
-    void setupOutputSection();
+    void setupOutputSection(std::shared_ptr<NVTSMonitoringManager> monitoringManager);
     void setupFloatingWarningNotification();
     void setupConnections();
-    void populateStandIns();
     void showFloatingWarning(const QString& message);
 
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
@@ -96,8 +99,8 @@ private:
     QStackedWidget* mBazaarAccountStackedWidget = nullptr;
     NVTSImageButton* mBazaarLoggedOutButton = nullptr;
     QPushButton* mBazaarAvatarButton = nullptr;
-    QFrame* mChannelList = nullptr;
-    QFrame* mOutputSection = nullptr;
+    NVTSChannelListWidget* mChannelList = nullptr;
+    NVTSOutputSectionView* mOutputSection = nullptr;
     QMetaObject::Connection mChannelListDestroyed;
     QMetaObject::Connection mOutputSectionDestroyed;
     NQUMenu* mSignedOutMenu = nullptr;
@@ -105,5 +108,4 @@ private:
     NVTSNotificationCenter::observer_itr_t mWarningObserver{};
     QLabel* mWarningLabel = nullptr;
     NVTSExportToPadlumeViewController* mExportController = nullptr;
-    std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
 };
