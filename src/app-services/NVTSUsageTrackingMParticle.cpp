@@ -30,3 +30,8 @@ void NVTSUsageTrackingMParticle::event_device_initialized(const std::string& mic
 {
     NPL_DBG("device_initialized %s", microphoneID.c_str());
 }
+
+void NVTSUsageTrackingMParticle::event_usage_report()
+{
+    NPL_DBG("usage_report");
+}

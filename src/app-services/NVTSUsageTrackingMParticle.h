@@ -3,7 +3,11 @@
 // Threads: GUI thread.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class NVTSDeviceObserverUSB;
+class NVTSEngineConfigurationManager;
 
 class NVTSUsageTrackingMParticle {
 public:
@@ -17,8 +21,16 @@ public:
     NVTSUsageTrackingMParticle(const NVTSUsageTrackingMParticle&) = delete;
     NVTSUsageTrackingMParticle& operator=(const NVTSUsageTrackingMParticle&) = delete;
 
+    void SetConfigurationManager(std::weak_ptr<NVTSEngineConfigurationManager> manager) { mConfigurationManager = manager; }
+    void SetDeviceObserverUSB(std::weak_ptr<NVTSDeviceObserverUSB> observer) { mDeviceObserverUSB = observer; }
     virtual void startTracking();
     virtual void stopTracking();
     // The event "device_initialized" for that microphone.
     virtual void event_device_initialized(const std::string& microphoneID);
+    // The event "usage_report": which microphones and mixes are in use.
+    virtual void event_usage_report();
+
+private:
+    std::weak_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
+    std::weak_ptr<NVTSDeviceObserverUSB> mDeviceObserverUSB;
 };

@@ -1,0 +1,199 @@
+// The controller's loading helpers that work without the running program: the automatic
+// backups' names and clean-up, the import of older settings, the missing plug-in warning, and
+// the application object's masking of Qt messages.
+#include "app/NVTSApplication.h"
+#include "app/controller/NVTSApplicationController.h"
+#include "app/controller/NVTSPreferences.h"
+#include "app/tests/ShellTestSupport.h"
+#include "device-support/NVTSSharedNames.h"
+#include "mixer-config/file/NVTSConfigurationFileManager.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/tools/NVTSFilterConfigurationManager.h"
+#include "mixer-config/tools/NVTSSettingsMigrator.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestController : public NVTSApplicationController {
+public:
+    using NVTSApplicationController::CleanUpAutomaticConfigBackups;
+};
+
+class ApplicationControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        NVTSConfigurationFileManager::SetApplicationNames("Tessaro", "Tessaro", "Tessaro");
+        folder = NVTSFilterConfigurationManager::GetAutomaticBackupDirectoryPath([](const std::string& t) { return t; });
+        ASSERT_FALSE(folder.empty());
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::remove(entry.path());
+    }
+    // Backups named b00..bNN, b00 the oldest, each with its own text unless given.
+    void writeBackups(int count, const std::string& newestText = {})
+    {
+        const auto now = fs::file_time_type::clock::now();
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "b%02d.tessaro", i);
+            const fs::path path = fs::path(folder) / name;
+            std::ofstream(path) << (i == count - 1 && !newestText.empty() ? newestText : "backup " + std::to_string(i));
+            fs::last_write_time(path, now - std::chrono::minutes(count - i));
+        }
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> result;
+        for (const auto& entry : fs::directory_iterator(folder))
+            result.insert(entry.path().filename().string());
+        return result;
+    }
+
+    std::string folder;
+    std::shared_ptr<TestController> controller = std::make_shared<TestController>();
+};
+
+TEST_F(ApplicationControllerTest, AutomaticBackupNameHasDayMonthYearAndTwentyFourHours)
+{
+    const QDateTime time(QDate(2025, 3, 5), QTime(14, 7));
+    EXPECT_EQ(NVTSApplicationController::AutomaticBackupName(time).toStdString(),
+              "Automatic Backup 05.03.2025 14-07.tessaro");
+    EXPECT_EQ(NVTSApplicationController::AutomaticBackupName(QDateTime(QDate(2025, 12, 31), QTime(0, 59)))
+                  .toStdString(),
+              "Automatic Backup 31.12.2025 00-59.tessaro");
+}
+
+TEST_F(ApplicationControllerTest, CleanUpKeepsTheTenNewest)
+{
+    struct Case {
+        int count;
+        int kept;
+    };
+    for (const Case& c : {Case{12, 10}, Case{11, 10}, Case{10, 10}, Case{3, 3}, Case{0, 0}}) {
+        SetUp();
+        writeBackups(c.count);
+        controller->CleanUpAutomaticConfigBackups();
+        const auto left = names();
+        EXPECT_EQ(int(left.size()), c.kept) << c.count;
+        for (int i = 0; i < c.count - c.kept; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "b%02d.tessaro", i);
+            EXPECT_EQ(left.count(name), 0u) << "the oldest go first: " << name;
+        }
+    }
+}
+
+TEST_F(ApplicationControllerTest, AnIdenticalNewestBackupIsRemovedAnOlderTwinStays)
+{
+    writeBackups(3, "backup 1");  // the newest equals the second newest
+    controller->CleanUpAutomaticConfigBackups();
+    EXPECT_EQ(names(), (std::set<std::string>{"b00.tessaro", "b01.tessaro"}));
+
+    SetUp();
+    writeBackups(3, "backup 0");  // equals only the oldest: nothing is removed
+    controller->CleanUpAutomaticConfigBackups();
+    EXPECT_EQ(names().size(), 3u);
+}
+
+TEST_F(ApplicationControllerTest, ImportMigratedSettingsTakesBufferAndPreferences)
+{
+    NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroControllerTest");
+    EXPECT_EQ(controller->ImportMigratedSettings(nullptr), nullptr);
+    for (int frames : {480, 512}) {
+        auto migrated = std::make_shared<NVTSMigratedSettings>();
+        migrated->mEngineConfiguration = std::make_shared<NVTSEngineConfiguration>();
+        migrated->mEngineEnvironment = std::make_shared<NVTSEngineEnvironment>();
+        migrated->mEngineEnvironment->mMixerBufferFrameCount = frames;
+        migrated->mApplicationSettings = std::make_shared<NVTSApplicationSettings>();
+        migrated->mApplicationSettings->mAutoOpenLogin = false;
+        migrated->mApplicationSettings->mCheckForUpdate = false;
+        migrated->mApplicationSettings->mLevelMeterDecayAnimationDelay = 700;
+        migrated->mApplicationSettings->mUpdateSkipVersion = "2.0.1";
+        const auto configuration = controller->ImportMigratedSettings(migrated);
+        ASSERT_EQ(configuration, migrated->mEngineConfiguration);
+        EXPECT_EQ(configuration->getInputBufferSizeMSec(), 10u) << frames;
+        EXPECT_EQ(configuration->getOutputBufferSizeMSec(), 10u) << frames;
+        EXPECT_EQ(configuration->getMixerBufferSizeMSec(), 10u) << frames;
+    }
+    EXPECT_FALSE(preferences.GetBool(NVTSSharedNames::kPrefAutoOpenAtLogin, true));
+    EXPECT_TRUE(preferences.IsBackgroundCheckForUpdatesDisabled());
+    EXPECT_EQ(preferences.GetInt(NVTSSharedNames::kPrefLevelMeterDecayAnimationDelay, 0), 700);
+    EXPECT_EQ(preferences.GetSkipVersion(), "2.0.1");
+
+    // Without the environment part the buffer setting stays as it is.
+    auto migrated = std::make_shared<NVTSMigratedSettings>();
+    migrated->mEngineConfiguration = std::make_shared<NVTSEngineConfiguration>();
+    const uint32_t before = migrated->mEngineConfiguration->getMixerBufferSizeMSec();
+    EXPECT_EQ(controller->ImportMigratedSettings(migrated)->getMixerBufferSizeMSec(), before);
+}
+
+TEST_F(ApplicationControllerTest, MissingPluginNamesAreShownAsText)
+{
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            for (auto* label : widget->findChildren<QLabel*>())
+                shown += label->text();
+            for (auto* button : widget->findChildren<QPushButton*>())
+                if (button->isVisible()) {
+                    button->click();
+                    return;
+                }
+        }
+    });
+    NVTSApplicationController::ShowMissingAudioPluginWarning({"<b>Loud</b> & Co", "Echo"},
+                                                             NVTSApplicationController::PluginWarningReasonRemoved);
+    EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("<b>Loud</b>")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Echo")));
+}
+
+TEST(ApplicationObjectTest, QtMessagesOfTheStoreAndOAuthFilesAreMaskedOthersDropped)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+        const char* logged;  // null: not logged
+    };
+    const Case cases[] = {
+        {"/src/store/NVBZAuthenticator.cpp", "redirect?code=abc123&next=1",
+         "redirect?code=[FILTERED_OUT]&next=1"},
+        {"/src/store/NVBZAuthenticator.cpp", "redirect?code=abc123", "redirect?code=[FILTERED_OUT]"},
+        {"/src/store/NVBZModels.cpp", "{\"id\":\"u-17\",\"name\":\"Ann\"}",
+         "{\"id\":\"[FILTERED_OUT]\",\"name\":\"Ann\"}"},
+        {"/usr/include/O2Requestor.cpp", "access_token=t0k&refresh_token=r1&state=s2&code_verifier=v3",
+         "access_token=[FILTERED_OUT]&refresh_token=[FILTERED_OUT]&state=[FILTERED_OUT]&code_verifier=[FILTERED_OUT]"},
+        {"o0settingsstore.cpp", "{\"access_token\":\"t0k\"}", "{\"access_token\":\"[FILTERED_OUT]\"}"},
+        {"/src/app/views/NVTSMainWindow.cpp", "code=abc&", nullptr},
+        {"/src/store/NVBZAuthenticator.cpp", "error_code=7 and more", "error_code=7 and more"},
+    };
+    for (const Case& c : cases) {
+        const auto line = NVTSApplication::QtMessageLogLine(c.file, "fn", c.message);
+        if (!c.logged) {
+            EXPECT_FALSE(line) << c.file;
+            continue;
+        }
+        ASSERT_TRUE(line) << c.file;
+        const std::string name = fs::path(c.file).filename().string();
+        EXPECT_EQ(*line, std::string("QDEBUG [BZ][TS]: MESSAGE: \"") + c.logged + "\"; FILE: \"" + name +
+                             "\"; FUNCTION: \"fn\"");
+    }
+}
+
+}  // namespace
