@@ -5,6 +5,7 @@
 #include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/ShellTestSupport.h"
+#include "dispatch/Simulation.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
@@ -30,6 +31,21 @@ namespace fs = std::filesystem;
 class TestController : public NVTSApplicationController {
 public:
     using NVTSApplicationController::CleanUpAutomaticConfigBackups;
+    void Wire(std::shared_ptr<NVTSEngineConfigurationManager> manager, NVTSMainWindow* window)
+    {
+        mConfigurationManager = std::move(manager);
+        mMainWindow = window;
+    }
+    ~TestController() override { mMainWindow = nullptr; }  // the test owns its window
+};
+
+class PersistingWindow : public NVTSMainWindow {
+public:
+    explicit PersistingWindow(Journal& journal) : mJournal(journal) {}
+    void persistSettingsForAllMicrophonesToDevices() override { mJournal.push_back("persist"); }
+
+private:
+    Journal& mJournal;
 };
 
 class ApplicationControllerTest : public ::testing::Test {
@@ -162,6 +178,40 @@ TEST_F(ApplicationControllerTest, MissingPluginNamesAreShownAsText)
     EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("<b>Loud</b>")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Echo")));
+}
+
+TEST_F(ApplicationControllerTest, PowerStatesSecureTheMicrophonesAndRestartTheAudioAfterWaking)
+{
+    Journal journal;
+    auto engine = std::make_shared<FakeAudioEngine>(journal);
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+    PersistingWindow window(journal);
+    controller->Wire(manager, &window);
+    DispatchSimulation::useDrivenClock();
+    auto run = [](uint64_t ns) {
+        DispatchSimulation::advanceClock(ns);
+        DispatchSimulation::waitUntilIdle();
+        DispatchSimulation::drainMainQueue();
+    };
+    journal.clear();
+    for (int state : {1, 2}) {
+        controller->PowerStateChanged(state);
+        EXPECT_EQ(journal, Journal{"persist"}) << state;
+        journal.clear();
+    }
+    for (int state : {3, 7, -1})
+        controller->PowerStateChanged(state);
+    run(2'000'000'000ull);
+    EXPECT_TRUE(journal.empty());
+
+    controller->PowerStateChanged(0);
+    controller->PowerStateChanged(0);  // a second wake before the first restart: both run
+    EXPECT_TRUE(journal.empty()) << "the callback returns at once";
+    run(999'000'000ull);
+    EXPECT_TRUE(journal.empty());
+    run(2'000'000ull);
+    EXPECT_EQ(journal, (Journal{"stop", "start", "stop", "start"}));
+    DispatchSimulation::useRealClock();
 }
 
 TEST(ApplicationObjectTest, QtMessagesOfTheStoreAndOAuthFilesAreMaskedOthersDropped)

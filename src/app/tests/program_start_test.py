@@ -133,8 +133,12 @@ def check_init_lines(home):
         positions.append(found)
     assert positions == sorted(positions), "Init's lines are out of order"
     assert text.find("NVTSApplicationController::Init - done") > positions[-1]
-    # shutdown: the servers stop before the configuration is saved
-    assert "ApplicationWillTerminate" in text
+    # Shutdown: the websocket server has stopped before the configuration is saved.
+    terminate = text.find("\\ NVTSApplicationController::ApplicationWillTerminate()")
+    server_stopped = text.find("/ NWSServer::StartWebSocketServer()", terminate)
+    saved = text.find("Saving configuration", terminate)
+    leave = text.find("/ NVTSApplicationController::ApplicationWillTerminate()", terminate)
+    assert 0 <= terminate < server_stopped < saved < leave, (terminate, server_stopped, saved, leave)
 
 
 def main(program):
