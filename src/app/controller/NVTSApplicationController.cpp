@@ -7,6 +7,7 @@
 #include "app-services/NVTSUsageTrackingMParticle.h"
 #include "app/NVTSApplication.h"
 #include "app/controller/NVTSACESDKUIHelper.h"
+#include "app/controller/NVTSApplicationInformation.h"
 #include "app/controller/NVTSConfigurationObserver.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/controller/NVTSDidodaZerazozaController.h"
@@ -60,6 +61,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 NPL_DBG_MODULE("NVTSApplicationController");
@@ -736,6 +738,17 @@ void NVTSApplicationController::HandleOpenFileEvent(const QString& path)
 {
     if (mMainWindow)
         mMainWindow->HandleOpenFileEvent(path);
+}
+
+void NVTSApplicationController::OpenSystemSoundSettings()
+{
+    NVTSApplicationInformation::LaunchSoundPreferencePanes();
+}
+
+void NVTSApplicationController::ShowExportToPadlumeWindow()
+{
+    std::printf("ShowExportToPadlumeWindow\n");
+    std::fflush(stdout);
 }
 
 void NVTSApplicationController::ApplicationWillTerminate()

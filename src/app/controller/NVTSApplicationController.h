@@ -57,6 +57,8 @@ public:
 
     virtual bool CurrentMixerConfigurationIsValid() const;
     void HandleOpenFileEvent(const QString& path);
+    void OpenSystemSoundSettings();
+    void ShowExportToPadlumeWindow();
     virtual void UpdateTrayIcon();
     void UpdateSentry();
     void StartIpcServer();

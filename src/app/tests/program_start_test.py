@@ -10,7 +10,11 @@ input; the program's start-up file writes what the simulated outputs play as WAV
 tone must arrive at the monitor mix's output (the microphone's headphone output) and at the
 stream mix's output ("Tessaro Stream Out"), but not at the microphone-effects output, which
 plays the microphone's 1 kHz tone. The start
-also leaves an automatic backup named after the time."""
+also leaves an automatic backup named after the time.
+
+Third start: a file of format version 2 is copied to "MixerConfiguration_TS_1.x.json". Fourth
+start: an unreadable file is kept aside and the defaults are used without writing the
+microphones."""
 import array
 import asyncio
 import glob
@@ -208,7 +212,44 @@ def main(program):
         with open(path, encoding="utf-8") as file:
             saved = json.load(file)
         assert any(i.get("identifier") == TONE_APP for i in saved["configuration"]["inputs"])
+        print("second start: ok", flush=True)
+
+        # A file of the older format version 2 is copied aside before it is used.
+        saved["version"] = 2
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(saved, file)
+        run_briefly(program, home)
+        copies = glob.glob(os.path.join(home, "data", "**", "MixerConfiguration_TS_1.x.json"), recursive=True)
+        assert len(copies) == 1, copies
+        with open(copies[0], encoding="utf-8") as file:
+            assert json.load(file)["version"] == 2
+        print("older format: ok", flush=True)
+
+        # An unreadable file is kept aside; the defaults are used without touching the microphones.
+        with open(path, "w", encoding="utf-8") as file:
+            file.write("{ not json")
+        for log in glob.glob(os.path.join(home, "state", "**", "*.log"), recursive=True):
+            os.remove(log)
+        run_briefly(program, home)
+        kept = glob.glob(path + ".unreadable*")
+        assert len(kept) == 1, kept
+        with open(kept[0], encoding="utf-8") as file:
+            assert file.read() == "{ not json"
+        assert "microphone settings left as they are" in log_text(home)
+        with open(path, encoding="utf-8") as file:
+            outputs = json.load(file)["configuration"]["outputs"]
+        assert sorted(output.get("mixerID") for output in outputs) == MIXES, outputs
     print("program start-up: ok")
+
+
+def run_briefly(program, home):
+    process, _ = start(program, environment(home))
+    try:
+        stop(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 
 if __name__ == "__main__":
