@@ -98,6 +98,8 @@ NVTSApplicationController::NVTSApplicationController() = default;
 
 NVTSApplicationController::~NVTSApplicationController()
 {
+    if (mConfigurationObserver)
+        mConfigurationObserver->SetMainWindow(nullptr);  // the hub may outlive the window
     if (mConfigurationManager && mConfigurationObserver) {
         mConfigurationManager->removeConfigurationObserver(mConfigurationObserver);
         mConfigurationObserver.reset();
@@ -670,8 +672,20 @@ void NVTSApplicationController::CreateMainWindow()
 {
     mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), mDeviceObserverUSB);
     mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
+    if (mDeviceObserverUSB) {
+        std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+        mDeviceObserverUSB->SetDFUMicrophonesChangedCallback([weak] {
+            const auto controller = weak.lock();
+            if (!controller || !controller->mMainWindow)
+                return;
+            controller->mMainWindow->UpdateWindowContentTypeIfNecessary(false);
+            controller->UpdateSentry();
+        });
+    }
     mMainWindow->SetDeviceObserverUSB(mDeviceObserverUSB);
     mMainWindow->setFirmwareUpdateManager(mFirmwareUpdateManager);
+    if (mConfigurationObserver)
+        mConfigurationObserver->SetMainWindow(mMainWindow);
 }
 
 void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
