@@ -5,6 +5,9 @@
 #include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/ShellTestSupport.h"
+#include "config-manager/NVTSNotificationCenter.h"
+#include "config-manager/NVTSSystemDeviceManager.h"
+#include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "dispatch/Simulation.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +39,13 @@ public:
     {
         mConfigurationManager = std::move(manager);
         mMainWindow = window;
+    }
+    // The hub over the manager, with recording collaborators, as Init sets it up.
+    void SetupObserver(Journal& journal)
+    {
+        mPadlumeCommunicationService = new RecordingService(journal);
+        mMonitoringManager = std::make_shared<RecordingMonitoringManager>(journal);
+        SetupConfigurationObserver();
     }
     ~TestController() override { mMainWindow = nullptr; }  // the test owns its window
 };
@@ -212,6 +223,33 @@ TEST_F(ApplicationControllerTest, PowerStatesSecureTheMicrophonesAndRestartTheAu
     run(2'000'000ull);
     EXPECT_EQ(journal, (Journal{"stop", "start", "stop", "start"}));
     DispatchSimulation::useRealClock();
+}
+
+TEST_F(ApplicationControllerTest, OutputsRemovedFromAnotherThreadAreHandledOnTheGuiThread)
+{
+    NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroControllerTest");
+    preferences.setAutoSwitchLocalOutputToDefault(true);
+    Journal journal;
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    controller->Wire(manager, nullptr);
+    controller->SetupObserver(journal);
+    manager->GetSystemDeviceManager()->SetAvailableDevices(
+        {}, {std::make_shared<NVTSSystemOutputDevice>("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, true,
+                                                      NVTSAudioOutputTerminalTypeHeadphones, "")});
+    auto configuration = manager->GetActiveConfiguration();
+    configuration->insertOutput("gone", "Gone", NVTSEngineItemTypeSystemDevice, NVTSSharedNames::kMixIDMonitor,
+                                NVTSAudioOutputTerminalTypeHeadphones, 0);
+    const auto monitor = configuration->getOutputAtIndex(0).lock();
+    ASSERT_TRUE(monitor);
+
+    std::thread poster([] {
+        NVTSNotificationCenter::defaultNotificationCenter()->postNotification(
+            NVTSDeviceObserverSystemAudio::SystemAudioOutputsRemovedNotification, {});
+    });
+    poster.join();
+    EXPECT_EQ(monitor->GetIdentifier(), "gone") << "nothing is done on the posting thread";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(monitor->GetIdentifier(), "headphones");
 }
 
 TEST(ApplicationObjectTest, QtMessagesOfTheStoreAndOAuthFilesAreMaskedOthersDropped)
