@@ -9,6 +9,13 @@
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "dispatch/Simulation.h"
+#include "appkit/NSProcessInfo.h"
+#include "appkit/Simulation.h"
+#include "capture-kit/Simulation.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixing-engine/NVTSAudioPlugin.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
@@ -34,7 +41,11 @@ namespace fs = std::filesystem;
 
 class TestController : public NVTSApplicationController {
 public:
+    using NVTSApplicationController::CheckIfConfigurationRequiresACESDK;
     using NVTSApplicationController::CleanUpAutomaticConfigBackups;
+    void CheckForVovozAzedarSDKUpdateOnMac() override { ++updateChecks; }
+    void SetPluginManager(std::shared_ptr<NVTSAudioPluginManager> plugins) { mPluginManager = std::move(plugins); }
+    int updateChecks = 0;
     void Wire(std::shared_ptr<NVTSEngineConfigurationManager> manager, NVTSMainWindow* window)
     {
         mConfigurationManager = std::move(manager);
@@ -250,6 +261,97 @@ TEST_F(ApplicationControllerTest, OutputsRemovedFromAnotherThreadAreHandledOnThe
     EXPECT_EQ(monitor->GetIdentifier(), "gone") << "nothing is done on the posting thread";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(monitor->GetIdentifier(), "headphones");
+}
+
+// Answers the next message box with the named button (once it shows) and collects its texts.
+void AnswerNextBox(const char* button, QString* shown)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, shown] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* target = widget->isVisible() ? widget->findChild<QPushButton*>(button) : nullptr;
+            if (!target || !target->isVisible())
+                continue;
+            for (auto* label : widget->findChildren<QLabel*>())
+                *shown += label->text();
+            timer->stop();
+            timer->deleteLater();
+            target->click();
+            return;
+        }
+    });
+    timer->start();
+}
+
+TEST_F(ApplicationControllerTest, AnApplicationInsideAGroupAsksForTheCaptureComponent)
+{
+    auto withApplication = std::make_shared<NVTSEngineConfiguration>();
+    auto group = std::make_shared<NVTSInputConfigurationGroup>("apps", "Apps");
+    group->AddInput(std::make_shared<NVTSInputConfiguration>("com.example.player", "Player",
+                                                             NVTSEngineItemTypeApplicationAudio));
+    withApplication->insertInput(group, 0);
+    auto withoutApplication = std::make_shared<NVTSEngineConfiguration>();
+    withoutApplication->insertInput(
+        std::make_shared<NVTSInputConfiguration>("mic", "Mic", NVTSEngineItemTypeSystemDevice), 0);
+
+    AppKitSimulation::setOperatingSystemVersion(NSOperatingSystemVersion{13, 6, 0});  // needs the component
+    CaptureKitSimulation::ACEState missing;
+    missing.installedVersion = "";  // not installed: status 1
+    CaptureKitSimulation::setACEState(missing);
+    DispatchSimulation::drainMainQueue();
+    controller->CheckIfConfigurationRequiresACESDK(withoutApplication);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+
+    controller->CheckIfConfigurationRequiresACESDK(withApplication);
+    QString shown;
+    AnswerNextBox("cancelButton", &shown);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 1) << "the prompt is shown later, from the main queue";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Install Audio Engine"))) << shown.toStdString();
+    EXPECT_EQ(CaptureKitSimulation::aceInstallCount(), 0);
+    EXPECT_EQ(controller->updateChecks, 0);
+
+    CaptureKitSimulation::setACEState({});  // installed and usable: status 0
+    controller->CheckIfConfigurationRequiresACESDK(withApplication);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+    EXPECT_EQ(controller->updateChecks, 1);
+    AppKitSimulation::setOperatingSystemVersion(std::nullopt);
+}
+
+TEST_F(ApplicationControllerTest, EffectsOfMissingPluginsAreRemovedForgottenAndReported)
+{
+    NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroControllerTest");
+    preferences.SetString("filterWindowRect_fx-gone", "x");
+    preferences.SetString("filterWindowRect_fx-kept", "x");
+    Journal journal;
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    auto plugins = std::make_shared<NVTSAudioPluginManager>();
+    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>("aufx/kept", "Kept", "Vendor", "", "", "")});
+    controller->Wire(manager, nullptr);
+    controller->SetPluginManager(plugins);
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    auto input = std::make_shared<NVTSInputConfiguration>("mic", "Mic", NVTSEngineItemTypeSystemDevice);
+    input->AddFilterConfiguration(
+        std::make_shared<NVTSFilterConfiguration>("fx-gone", "aufx/gone", "Gone", "Gone <Verb>", "Fx", "Vendor", ""));
+    input->AddFilterConfiguration(
+        std::make_shared<NVTSFilterConfiguration>("fx-kept", "aufx/kept", "Kept", "Kept", "Fx", "Vendor", ""));
+    configuration->insertInput(input, 0);
+
+    QString shown;
+    AnswerNextBox("cancelButton", &shown);  // "OK"
+    controller->RemoveMissingFilterConfigsFromSettings(configuration);
+    ASSERT_EQ(input->GetFilterCount(), 1u);
+    EXPECT_EQ(input->GetFilterConfigurations()[0]->mFilterConfigID, "fx-kept");
+    EXPECT_EQ(preferences.GetString("filterWindowRect_fx-gone", "removed"), "removed");
+    EXPECT_EQ(preferences.GetString("filterWindowRect_fx-kept", "removed"), "x");
+    EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Missing Audio Plugins"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Gone &lt;Verb&gt;"))) << shown.toStdString();
+
+    // Nothing missing: no box, nothing activated again.
+    auto other = std::make_shared<NVTSEngineConfiguration>();
+    controller->RemoveMissingFilterConfigsFromSettings(other);
+    EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
 }
 
 TEST(ApplicationObjectTest, QtMessagesOfTheStoreAndOAuthFilesAreMaskedOthersDropped)
