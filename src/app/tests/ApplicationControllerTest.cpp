@@ -1,6 +1,7 @@
 // The controller's loading helpers that work without the running program: the automatic
 // backups' names and clean-up, the import of older settings, the missing plug-in warning, and
 // the application object's masking of Qt messages.
+#include "app-services/NVTSSentryWrapper.h"
 #include "app/NVTSApplication.h"
 #include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSPreferences.h"
@@ -8,6 +9,7 @@
 #include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
+#include "devices/NVTSDeviceObserverUSB.h"
 #include "dispatch/Simulation.h"
 #include "appkit/NSProcessInfo.h"
 #include "appkit/Simulation.h"
@@ -45,6 +47,11 @@ public:
     using NVTSApplicationController::CleanUpAutomaticConfigBackups;
     void CheckForVovozAzedarSDKUpdateOnMac() override { ++updateChecks; }
     void SetPluginManager(std::shared_ptr<NVTSAudioPluginManager> plugins) { mPluginManager = std::move(plugins); }
+    void SetSentry(std::shared_ptr<NVTSSentryWrapper> sentry, std::shared_ptr<NVTSDeviceObserverUSB> observer)
+    {
+        mSentryWrapper = std::move(sentry);
+        mDeviceObserverUSB = std::move(observer);
+    }
     int updateChecks = 0;
     void Wire(std::shared_ptr<NVTSEngineConfigurationManager> manager, NVTSMainWindow* window)
     {
@@ -352,6 +359,22 @@ TEST_F(ApplicationControllerTest, EffectsOfMissingPluginsAreRemovedForgottenAndR
     auto other = std::make_shared<NVTSEngineConfiguration>();
     controller->RemoveMissingFilterConfigsFromSettings(other);
     EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
+}
+
+TEST_F(ApplicationControllerTest, UpdateSentryGivesTheObserverOnlyWhenTheWrapperHasNone)
+{
+    auto sentry = std::make_shared<NVTSSentryWrapper>();
+    auto first = std::make_shared<NVTSDeviceObserverUSB>();
+    auto second = std::make_shared<NVTSDeviceObserverUSB>();
+    controller->SetSentry(sentry, first);
+    controller->UpdateSentry();
+    EXPECT_EQ(sentry->GetDeviceObserverUSB().lock(), first);
+    controller->SetSentry(sentry, second);
+    controller->UpdateSentry();
+    EXPECT_EQ(sentry->GetDeviceObserverUSB().lock(), first) << "a live observer is kept";
+    first.reset();
+    controller->UpdateSentry();
+    EXPECT_EQ(sentry->GetDeviceObserverUSB().lock(), second) << "an expired one is replaced";
 }
 
 TEST(ApplicationObjectTest, QtMessagesOfTheStoreAndOAuthFilesAreMaskedOthersDropped)
