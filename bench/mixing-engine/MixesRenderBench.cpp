@@ -2,16 +2,19 @@
 // microphones, six applications), rendered as the output threads pull them: each application's
 // capture block stored, then each mix's mixer pulled (its slots' render callbacks, converters
 // and varispeeds, the mix). Beside it a plain loop summing the nine buffers with gains into three
-// outputs. "period share" is the cycle's cost as a share of the 10.67 ms period; "allocations"
-// must stay 0.
+// outputs. The same again with effects on the first microphone: the sample recorder (Loopkeep,
+// found in the build's plug-in folder) and the speech node "Vocara" behind it. "period share" is
+// the cycle's cost as a share of the 10.67 ms period; "allocations" must stay 0.
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/CARingBuffer.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
+#include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
 #include "portable-core/tests/AllocationCounter.h"
 
@@ -63,7 +66,7 @@ struct StereoList {
 
 // Three built graphs, not started: the benchmark plays their render threads.
 struct Mixes {
-    Mixes()
+    explicit Mixes(bool withEffects)
     {
         CoreAudioSimulation::reset();
         std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>> inputs;
@@ -75,6 +78,13 @@ struct Mixes {
                 id, id, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeMicrophone, std::to_string(mic));
             auto input = std::make_shared<NVTSAudioGraphMixerInput>(NVTSEngineItemTypeSystemDevice, id);
             input->SetIdentifier(id);
+            if (withEffects && i == 0) {
+                auto recorder = std::make_shared<NVTSFilterConfiguration>(
+                    "lk", "/audiounit/aufx/Dado/Manu/Norvane: Norvane Sample Recorder", "Norvane Sample Recorder",
+                    "Norvane Sample Recorder", "", "", "");
+                recorder->mActiveMixerIDs = {"mix0", "mix1", "mix2"};
+                input->SetFilterConfigurations({recorder});
+            }
             inputs.push_back(input);
         }
         for (int i = 0; i < 6; ++i) {
@@ -101,6 +111,16 @@ struct Mixes {
                 slot.mInToOutSampleOffset = 0;
             }
     }
+    // Whether every graph's first slot carries the two effects, enabled.
+    bool effectsBuilt() const
+    {
+        for (const auto& graph : graphs) {
+            std::vector<std::string> names;
+            for (const auto& node : graph->mInputs[0].mFilterNodes) names.push_back(node->mName);
+            if (names != std::vector<std::string>{"Norvane Sample Recorder", "Vocara"}) return false;
+        }
+        return true;
+    }
     ~Mixes()
     {
         graphs.clear();
@@ -126,9 +146,13 @@ struct Mixes {
     StereoList block, out;
 };
 
-void BM_ThreeMixesOfNineInputs(benchmark::State& state)
+void renderMixes(benchmark::State& state, bool withEffects)
 {
-    Mixes mixes;
+    Mixes mixes(withEffects);
+    if (withEffects && !mixes.effectsBuilt()) {
+        state.SkipWithError("the sample recorder and the speech node are not in the chain");
+        return;
+    }
     SInt64 sampleTime = 0;
     for (int i = 0; i < 8; ++i, sampleTime += kFrames) mixes.cycle(sampleTime);
     AllocationCounting::resetTotal();
@@ -144,7 +168,17 @@ void BM_ThreeMixesOfNineInputs(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * kPeriodSeconds, benchmark::Counter::kIsRate |
                                                                             benchmark::Counter::kInvert);
 }
+void BM_ThreeMixesOfNineInputs(benchmark::State& state)
+{
+    renderMixes(state, false);
+}
 BENCHMARK(BM_ThreeMixesOfNineInputs)->Unit(benchmark::kMicrosecond);
+
+void BM_ThreeMixesOfNineInputsWithLoopkeepAndVocara(benchmark::State& state)
+{
+    renderMixes(state, true);
+}
+BENCHMARK(BM_ThreeMixesOfNineInputsWithLoopkeepAndVocara)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSumOfNineBuffersIntoThree(benchmark::State& state)
 {

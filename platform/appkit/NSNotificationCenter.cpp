@@ -40,7 +40,12 @@ void NSNotificationCenter::postNotification(const NSNotification& notification) 
     }
 }
 
+namespace appkit {
+void linkScreenUnlockNotice();
+}
+
 NSDistributedNotificationCenter& NSDistributedNotificationCenter::defaultCenter() {
+    appkit::linkScreenUnlockNotice();
     static auto* center = new NSDistributedNotificationCenter();  // lives to the end of the process
     return *center;
 }

@@ -6,12 +6,19 @@
 #include "qt-core/Components/NVQTLog.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QSemaphore>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 NPL_DBG_MODULE("NVTSIpcServer");
 
@@ -20,7 +27,37 @@ namespace {
 // What Qt may hold unread for one connection; a valid frame is far smaller.
 constexpr qint64 kReadBufferSize = 64 * 1024;
 
+bool PeerIsThisUser(QLocalSocket* connection)
+{
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    return getsockopt(int(connection->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == getuid();
+}
+
+// Listens at the path unless a live listener answers there. Qt puts an owner-only socket in
+// place by renaming it over the path, so a socket file nobody answers on (left by an instance
+// that ended without stopping) is simply replaced, and a live one must be asked first.
+// Answers why it could not listen; empty on success.
+QString Listen(QLocalServer& server, const QString& path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(1000)) {
+        probe.abort();
+        return QStringLiteral("another instance listens there");
+    }
+    QLocalServer::removeServer(path);
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    return server.listen(path) ? QString() : server.errorString();
+}
+
 }  // namespace
+
+QString NVTSIpcServer::SocketPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Tessaro-single-instance");
+}
 
 NVTSIpcServer::NVTSIpcServer() : QObject(nullptr) {}
 
@@ -49,12 +86,14 @@ void NVTSIpcServer::Start()
     mBreadcrumb.AddToSentry();
 
     NVTSThreadManager::dispatchToThread(mThread, [this] {
-        mServer = new QTcpServer();
+        mServer = new QLocalServer();
         NVQTSafeConnect::SafeConnect(
-            mServer, &QTcpServer::newConnection, mServer, [this] { ClientConnected(); }, Qt::DirectConnection);
-        if (!mServer->listen(QHostAddress(QHostAddress::LocalHost), kPort))
-            NPL_ERR("Could not listen on 127.0.0.1:%d, no hand-over from a second launch: %s", int(kPort),
-                    mServer->errorString().toUtf8().constData());
+            mServer, &QLocalServer::newConnection, mServer, [this] { ClientConnected(); }, Qt::DirectConnection);
+        const QString path = SocketPath();
+        const QString failure = Listen(*mServer, path);
+        if (!failure.isEmpty())
+            NPL_ERR("Could not listen on %s, no hand-over from a second launch: %s", path.toUtf8().constData(),
+                    failure.toUtf8().constData());
     });
 }
 
@@ -96,13 +135,19 @@ void NVTSIpcServer::Stop()
 void NVTSIpcServer::ClientConnected()
 {
     while (mServer != nullptr && mServer->hasPendingConnections()) {
-        QTcpSocket* connection = mServer->nextPendingConnection();
+        QLocalSocket* connection = mServer->nextPendingConnection();
+        if (!PeerIsThisUser(connection)) {
+            NPL_WRN("Connection from another user refused");
+            connection->abort();
+            connection->deleteLater();
+            continue;
+        }
         connection->setReadBufferSize(kReadBufferSize);
         NVQTSafeConnect::SafeConnect(
-            connection, &QTcpSocket::readyRead, connection, [this, connection] { ReadyRead(connection); },
+            connection, &QLocalSocket::readyRead, connection, [this, connection] { ReadyRead(connection); },
             Qt::DirectConnection);
         NVQTSafeConnect::SafeConnect(
-            connection, &QTcpSocket::disconnected, connection, [this, connection] { ClientDisconnected(connection); },
+            connection, &QLocalSocket::disconnected, connection, [this, connection] { ClientDisconnected(connection); },
             Qt::DirectConnection);
         mBuffers.insert(connection, QByteArray());
         mPendingLengths.insert(connection, 0);
@@ -112,7 +157,7 @@ void NVTSIpcServer::ClientConnected()
     }
 }
 
-void NVTSIpcServer::ReadyRead(QTcpSocket* connection)
+void NVTSIpcServer::ReadyRead(QLocalSocket* connection)
 {
     CDbgPrintFunction trace("void NVTSIpcServer::ReadyRead()", &s_dbgModule.handle(), eDbgPrintLevelInfo);
     auto buffer = mBuffers.find(connection);
@@ -150,7 +195,7 @@ void NVTSIpcServer::ReadyRead(QTcpSocket* connection)
     }
 }
 
-void NVTSIpcServer::ClientDisconnected(QTcpSocket* connection)
+void NVTSIpcServer::ClientDisconnected(QLocalSocket* connection)
 {
     if (!mBuffers.contains(connection))
         return;
@@ -160,7 +205,7 @@ void NVTSIpcServer::ClientDisconnected(QTcpSocket* connection)
     connection->deleteLater();
 }
 
-void NVTSIpcServer::CloseConnection(QTcpSocket* connection)
+void NVTSIpcServer::CloseConnection(QLocalSocket* connection)
 {
     connection->disconnect();
     mBuffers.remove(connection);
@@ -172,6 +217,18 @@ void NVTSIpcServer::CloseConnection(QTcpSocket* connection)
 
 void NVTSIpcServer::HandleMessage(const QByteArray& message)
 {
+    if (message.startsWith(kOpenItemType)) {
+        const QString item = QString::fromUtf8(message.mid(1));
+        NPL_INF("Received item to open: %s", item.toUtf8().constData());
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr || item.isEmpty())
+            return;
+        if (item.startsWith(QLatin1Char('/')))
+            QCoreApplication::postEvent(application, new QFileOpenEvent(item));
+        else
+            QCoreApplication::postEvent(application, new QFileOpenEvent(QUrl(item)));
+        return;
+    }
     const QString text = QString::fromUtf8(message);
     NPL_INF("Received data: %s", text.toUtf8().constData());
     bool ok = false;

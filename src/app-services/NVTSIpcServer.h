@@ -1,8 +1,10 @@
 // The running instance's end of the single-instance hand-over. A thread of its own owns the
-// listening socket on 127.0.0.1, port 28198, and every connection; it splits the bytes of each
+// listening local socket (SocketPath: in the user's runtime folder, owner-only) and every
+// connection; a connection from another user is closed at once. It splits the bytes of each
 // connection into frames (a big-endian 32-bit length, then the payload) and hands each message
-// to the GUI thread, where the message "1" emits openWindow. A frame length below 0 or above
-// kMaxFrameLength closes the connection.
+// to the GUI thread, where the message "1" emits openWindow and a message of kOpenItemType
+// followed by a link or file path (UTF-8) is posted to the application object as a file-open
+// event. A frame length below 0 or above kMaxFrameLength closes the connection.
 //
 // Threads: the object lives on the GUI thread (constructor, Start, Stop, signals); accepting,
 // reading and the per-connection tables belong to the IPC thread.
@@ -16,20 +18,25 @@
 
 #include <atomic>
 
-class QTcpServer;
-class QTcpSocket;
+class QLocalServer;
+class QLocalSocket;
 class QThread;
 
 class NVTSIpcServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 kPort = 28198;
     static constexpr qint32 kMaxFrameLength = 1024;
+    // First byte of a frame that carries a link or file to open; the message "1" is unchanged.
+    static constexpr char kOpenItemType = 0x02;
+
+    // "<runtime folder>/Tessaro-single-instance": $XDG_RUNTIME_DIR, or Qt's private fallback.
+    static QString SocketPath();
 
     NVTSIpcServer();
     ~NVTSIpcServer() override;  // stops when still started
 
-    // Starts the IPC thread and has it listen; a failed listen is logged as an error.
+    // Starts the IPC thread and has it listen; a socket file left by an instance that is gone is
+    // replaced, a live one is not. A failed listen is logged as an error.
     void Start();
     // Closes the listening socket and every connection on the IPC thread, waits for that, then
     // ends the thread. Nothing when not started.
@@ -46,17 +53,17 @@ signals:
 private:
     // IPC thread. The connection is passed in: the signal's sender cannot be asked for from
     // a thread other than this object's.
-    void ReadyRead(QTcpSocket* connection);
-    void ClientDisconnected(QTcpSocket* connection);
+    void ReadyRead(QLocalSocket* connection);
+    void ClientDisconnected(QLocalSocket* connection);
     void ClientConnected();
-    void CloseConnection(QTcpSocket* connection);
+    void CloseConnection(QLocalSocket* connection);
     // GUI thread.
     void HandleMessage(const QByteArray& message);
 
     NVTSSentryBreadcrumb mBreadcrumb;
-    QTcpServer* mServer = nullptr;
+    QLocalServer* mServer = nullptr;
     QThread* mThread = nullptr;
-    QHash<QTcpSocket*, QByteArray> mBuffers;
-    QHash<QTcpSocket*, qint32> mPendingLengths;
+    QHash<QLocalSocket*, QByteArray> mBuffers;
+    QHash<QLocalSocket*, qint32> mPendingLengths;
     std::atomic<int> mConnectionCount{0};
 };

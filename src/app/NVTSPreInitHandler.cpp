@@ -1,14 +1,24 @@
 #include "app/NVTSPreInitHandler.h"
 
+#include "app-services/NVTSIpcClient.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/NVTSLaunchAgentManager.h"
 #include "portable-core/log/DebugPrint.h"
+#include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTBaseApplication.h"
+#include "qt-core/Components/NVQTProcessInformation.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,34 +42,51 @@ void onQuitSignal(int)
 bool NVTSPreInitHandler::processLaunchArgs(int argc, char** argv, bool* startHidden, bool* useStagingUpdateServer,
                                            std::string& localUpdateFeed)
 {
+    const bool otherInstanceRuns =
+        NVQTProcessInformation::IsProcessRunning(NVQTApplicationInformation::GetApplicationIdentifier(), nullptr, nullptr);
     *startHidden = false;
     *useStagingUpdateServer = false;
     for (int i = 0; i < argc; ++i)
         NPL_INF("Launch argument: %s", argv[i]);
     bool isRestarting = false;
-    readLaunchArguments(argc, argv, *startHidden, *useStagingUpdateServer, isRestarting, localUpdateFeed);
+    NVTSLaunchAgentManager::getProcessArguments(*startHidden, *useStagingUpdateServer, isRestarting, localUpdateFeed);
+    if (!isRestarting && otherInstanceRuns) {
+        bringOtherInstanceToFront(argc, argv);
+        return false;
+    }
     registerQuitSignalHandlerOnMac();
+    requestMicAccess();
+    setupDockVisibility();
+    AppDelegate::RegisterNotificiations();
     return true;
 }
 
-void NVTSPreInitHandler::readLaunchArguments(int argc, char** argv, bool& startHidden, bool& useStagingUpdateServer,
-                                             bool& isRestarting, std::string& localUpdateFeed)
+int NVTSPreInitHandler::bringOtherInstanceToFront(int argc, char** argv)
 {
-    localUpdateFeed.clear();
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--run-in-background") == 0)
-            startHidden = true;
-        else if (std::strcmp(arg, "-use_staging_server_for_update") == 0)
-            useStagingUpdateServer = true;
-        else if (std::strcmp(arg, sArg_is_restarting) == 0)
-            isRestarting = true;
-        else if (std::strcmp(arg, "-localUpdateFeed") == 0 && i + 1 < argc) {
-            std::error_code error;
-            if (std::filesystem::exists(argv[i + 1], error))
-                localUpdateFeed = argv[i + 1];
+    NPL_INF("Bring other instance to front");
+    NVTSIpcClient* client = NVTSIpcClient::GetInstance();
+    const QStringList items = openItemsFromArguments(argc, argv);
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        NVQTSafeConnect::SafeConnect(client, &NVTSIpcClient::close, &application, &QCoreApplication::quit,
+                                     Qt::QueuedConnection);
+        if (!client->WriteToSocket("1")) {
+            NPL_INF("Could not send signal to other instance for opening then window");
+            std::fprintf(stderr, "Tessaro already runs, but it could not be asked to open its window.\n");
         }
+        for (const QString& item : items) {
+            if (!client->WriteOpenItem(item.toStdString())) {
+                NPL_INF("Could not hand over to the other instance: %s", item.toUtf8().constData());
+                std::fprintf(stderr, "Tessaro already runs, but it could not be handed \"%s\".\n",
+                             item.toUtf8().constData());
+            }
+        }
+        std::fflush(stderr);
+        emit client->close();
+        exitCode = application.exec();
     }
+    return exitCode;
 }
 
 void NVTSPreInitHandler::registerQuitSignalHandlerOnMac()
@@ -93,4 +120,54 @@ void NVTSPreInitHandler::watchQuitSignals()
         if (auto* application = qobject_cast<NVQTBaseApplication*>(QCoreApplication::instance()))
             application->onQuitApplication();
     });
+}
+
+void NVTSPreInitHandler::requestMicAccess()
+{
+    const QString title = QCoreApplication::translate("", "Microphone Access Required");
+    const QString message = QCoreApplication::translate("", "Please allow access to your microphones for Tessaro to work.");
+    const QString button = QCoreApplication::translate("", "Quit");
+    if (!AppDelegate::RequestMicAccess(title.toStdString(), message.toStdString(), button.toStdString()))
+        std::exit(1);
+}
+
+void NVTSPreInitHandler::setupDockVisibility() { AppDelegate::SetShowDockIcon(true); }
+
+QStringList NVTSPreInitHandler::openItemsFromArguments(int argc, char** argv)
+{
+    QStringList items;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("-localUpdateFeed")) {
+            ++i;
+            continue;
+        }
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QUrl url(argument, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && scheme == QLatin1String("tessaro")) {
+            items.append(argument);
+            continue;
+        }
+        const QString path = url.isValid() && scheme == QLatin1String("file") ? url.toLocalFile() : argument;
+        const QFileInfo file(path);
+        if (!path.isEmpty() && file.isFile())
+            items.append(file.absoluteFilePath());
+    }
+    return items;
+}
+
+void NVTSPreInitHandler::postOpenItems(int argc, char** argv)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;
+    for (const QString& item : openItemsFromArguments(argc, argv)) {
+        NPL_INF("Open from launch: %s", item.toUtf8().constData());
+        if (item.startsWith(QLatin1Char('/')))
+            QCoreApplication::postEvent(application, new QFileOpenEvent(item));
+        else
+            QCoreApplication::postEvent(application, new QFileOpenEvent(QUrl(item)));
+    }
 }

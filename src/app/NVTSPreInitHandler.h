@@ -1,9 +1,11 @@
-// Reads the launch arguments before the application object exists and installs the quit-signal
-// handling. So far the least form: no single-instance hand-over and no microphone prompt yet.
+// Runs before the application object exists: logs and reads the launch arguments, hands a second
+// launch over to the running instance, installs the quit-signal handling, makes sure the
+// microphones may be used, shows the dock icon and registers the screen-unlock notice.
 // Threads: the main thread, before the event loop; the signal hand-off is async-signal-safe.
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <string>
 
@@ -12,17 +14,31 @@ public:
     static constexpr char sArg_is_restarting[] = "-is_restarting";
     static constexpr char kArgLoadDefaultSettings[] = "-default_settings";
 
-    // False when this process must end at once.
+    // False when this process must end at once (a second launch that has handed over).
     bool processLaunchArgs(int argc, char** argv, bool* startHidden, bool* useStagingUpdateServer,
                            std::string& localUpdateFeed);
 
-    // Reads the launch options from an argument list (the rules of the launch arguments).
-    static void readLaunchArguments(int argc, char** argv, bool& startHidden, bool& useStagingUpdateServer,
-                                    bool& isRestarting, std::string& localUpdateFeed);
+    // Asks the running instance to bring its window to the front and passes it the links and
+    // files of this launch. Answers the exit code of its short event loop (0). A failed hand-over
+    // is logged and also written to standard error.
+    static int bringOtherInstanceToFront(int argc, char** argv);
 
     // SIGQUIT, SIGINT and SIGTERM reach the application object's onQuitApplication on the GUI
     // thread; a signal before the application object exists is ignored.
     static void registerQuitSignalHandlerOnMac();
     // Called by main once the application object exists: starts watching for quit signals.
     static void watchQuitSignals();
+
+    // Returns only when microphone access is granted; otherwise (after the alert) ends the
+    // process with status 1.
+    static void requestMicAccess();
+    static void setupDockVisibility();
+
+    // The links ("tessaro:" and "file:" URLs) and existing files among the arguments after the
+    // program path, as the desktop passes them; options and the value of "-localUpdateFeed" are
+    // skipped. Files and file URLs come back as absolute paths.
+    static QStringList openItemsFromArguments(int argc, char** argv);
+    // Called by main once the application object exists: posts each item of the launch as the
+    // application's file-open event.
+    static void postOpenItems(int argc, char** argv);
 };

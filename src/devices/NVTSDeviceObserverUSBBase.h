@@ -40,6 +40,9 @@ public:
     virtual void handleDiscoveredDevice(const NVAVDeviceID1& deviceID, const std::string& serialNumber,
                                         const std::function<void()>& create);
     virtual bool isUnknownDeviceAMicrophone(const NVAVDeviceID1& deviceID);
+    // A device of ours that looks like a microphone of a model this version does not support is
+    // connected. Set by the rebuilds on the GUI thread's run loop; read there.
+    bool IsUnsupportedMicrophoneConnected() const { return unsupportedMicrophoneConnected; }
 
     // A 14-character serial ending in "--" comes back as its first 12 characters.
     static std::string RestoreLegacySerialNumber(const std::string& serialNumber);

@@ -39,11 +39,12 @@ public:
     // Without a sleep function the operations' workers sleep for real.
     explicit NVTSFirmwareUpdateManager(std::shared_ptr<NVTSUSBSettingsReader> settingsReader,
                                        NVTSFirmwareUpdateOperation::SleepFunction sleep = nullptr);
+    virtual ~NVTSFirmwareUpdateManager() = default;
 
     // Empty when no microphone of the id is connected, the image is refused or missing, or an
     // update of the id is still running. An empty path takes the image shipped for the model.
-    std::shared_ptr<NVTSFirmwareUpdateOperation> startFirmwareUpdateForInput(const std::string& inputID,
-                                                                             const std::string& firmwarePath);
+    virtual std::shared_ptr<NVTSFirmwareUpdateOperation> startFirmwareUpdateForInput(const std::string& inputID,
+                                                                                     const std::string& firmwarePath);
     // A refused image is reported through firmwareUpdateManagerWrongFileFormat.
     bool validateFirmwareFileForInput(const std::string& inputID, const std::string& firmwarePath);
     // Also for a microphone stuck in DFU mode ("BrokenUSBDevice", empty path).
@@ -51,9 +52,9 @@ public:
         std::shared_ptr<NVTSUSBMicrophone> microphone, const std::string& inputID, const std::string& firmwarePath);
     void postOperationStateChangeToDelegate(const std::string& inputID, NVTSDfuState state);
     void removeOperationForInputID(const std::string& inputID);
-    bool hasRunningOperations() const;
+    virtual bool hasRunningOperations() const;
     // "dfu" or "rfw" for the model of the connected microphone; empty when none.
-    std::string getFirmwareExtensionForInput(const std::string& hardwareID);
+    virtual std::string getFirmwareExtensionForInput(const std::string& hardwareID);
 
     // Sets path to the image of the product (the Cirro Mini's: the first ".rfw" file of the
     // folder in name order); leaves it as passed when the product has no image. Ok when a file

@@ -284,6 +284,18 @@ void NVTSAudioGraphMixer::SetSecondaryOutputIdentifier(const std::string& identi
                         NVTSEngineItemTypeVirtualDevice);
 }
 
+std::string NVTSAudioGraphMixer::GetOutputIdentifierWithSecondaryOutput(const std::string& outputID,
+                                                                       const std::string& secondaryID)
+{
+    if (mMixerID != NVTSSharedNames::kMixIDStream)
+        return outputID;  // the warning comes with SetSecondaryOutputIdentifier
+    // The same secondary output without its aggregate: creation failed before, the fallback holds.
+    if (secondaryID == mSecondaryOutputID &&
+        !NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID))
+        return NVTSSharedNames::kStreamOutputUID;
+    return NVTSSharedNames::kAggregateOutputUID;
+}
+
 std::vector<std::shared_ptr<NVTSFilterConfiguration>> NVTSAudioGraphMixer::EffectiveFilters(
     NVTSEngineItemType itemType, const std::shared_ptr<NVTSInputConfiguration>& configuration) const
 {
@@ -304,7 +316,8 @@ void NVTSAudioGraphMixer::updateWithConfiguration(const std::shared_ptr<NVTSEngi
     bool bypassUpdate = false;
     auto output = GetOutput();
     if (output && output->GetIdentifier() != oldOutputID) {
-        restart = true;
+        // The aggregate device is made below; its restart is already scheduled.
+        restart = output->GetIdentifier() != NVTSSharedNames::kAggregateOutputUID;
     } else {
         for (const auto& inputConfiguration : configuration->GetPlainInputsDeep()) {
             auto input = inputConfiguration ? GetGraphMixerInputWithID(inputConfiguration->GetIdentifier()) : nullptr;

@@ -38,6 +38,10 @@ public:
     void SetMonitorIdentifier(const std::string& identifier) override;
     // Only the stream mix has a second output; another mix's is ignored with a warning.
     void SetSecondaryOutputIdentifier(const std::string& identifier) override;
+    // The stream mix plays into the aggregate device, or into the stream loop-back while the
+    // aggregate for this secondary output could not be made; another mix keeps its output.
+    std::string GetOutputIdentifierWithSecondaryOutput(const std::string& outputID,
+                                                       const std::string& secondaryID) override;
     void StopMixing() override;
     void SetMuteForInput(const std::string& identifier, bool muted, double volume) override;
     std::shared_ptr<NVTSAudioPluginInstanceBase> GetAudioPluginInstance(const std::string& inputID,

@@ -165,6 +165,11 @@ std::shared_ptr<NVTSAudioOutputBase> NVTSAudioMixerBase::GetMonitoringOutput() c
     return mMonitoringOutput;
 }
 
+std::string NVTSAudioMixerBase::GetOutputIdentifierWithSecondaryOutput(const std::string&, const std::string&)
+{
+    return NVTSSharedNames::kAggregateOutputUID;
+}
+
 void NVTSAudioMixerBase::updateWithConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration)
 {
     if (!configuration)
@@ -174,12 +179,16 @@ void NVTSAudioMixerBase::updateWithConfiguration(const std::shared_ptr<NVTSEngin
     const std::string secondaryID = configuration->GetSecondaryOutputIDForMixerID(mMixerID);
     const NVTSEngineItemType outputType = output ? output->GetItemType() : NVTSEngineItemType(0);
 
-    if (output && output->GetIsAvailable())
-        SetOutputIdentifier(outputID, outputType);
-    else
-        SetOutputIdentifier("", NVTSEngineItemType(0));
-    if (!secondaryID.empty())
-        SetOutputIdentifier(NVTSSharedNames::kAggregateOutputUID, outputType);
+    // One replacement with the final device: a mix with a secondary output does not pass
+    // through its configured output on every update (a subclass restarts on each change).
+    const bool available = output && output->GetIsAvailable();
+    std::string target = available ? outputID : std::string();
+    NVTSEngineItemType targetType = available ? outputType : NVTSEngineItemType(0);
+    if (!secondaryID.empty()) {
+        target = GetOutputIdentifierWithSecondaryOutput(target, secondaryID);
+        targetType = outputType;
+    }
+    SetOutputIdentifier(target, targetType);
     SetMonitorIdentifier(output ? output->mMonitorDeviceID : std::string());
     if (output)
         UpdateOutput(output);

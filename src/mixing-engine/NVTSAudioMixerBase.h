@@ -56,6 +56,10 @@ public:
     virtual void SetMonitorIdentifier(const std::string& identifier);
     virtual void SetMonitorMute(bool muted);
     virtual void SetSecondaryOutputIdentifier(const std::string& identifier);
+    // The device the mix plays into when the configuration gives it a secondary output, the
+    // configured output being outputID (empty when unavailable): here the aggregate output device.
+    virtual std::string GetOutputIdentifierWithSecondaryOutput(const std::string& outputID,
+                                                               const std::string& secondaryID);
     MixerNodes GetMixerNodes() const { return mMixerNodes; }
     // Ok whether a node carried the old identifier or not.
     NVAVResult ChangeMixerNodeInputID(const std::string& oldIdentifier, const std::string& newIdentifier);

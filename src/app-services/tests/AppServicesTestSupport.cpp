@@ -14,9 +14,11 @@ const std::string& Root()
     static const std::string root = [] {
         char pattern[] = "/tmp/app-services-tests-XXXXXX";
         const std::string path = mkdtemp(pattern);
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const std::string folder = path + "/" + name;
             std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
             setenv(name, folder.c_str(), 1);
         }
         return path;

@@ -1,5 +1,6 @@
-// The single-instance hand-over on 127.0.0.1:28198: the server against a Python peer that
-// writes frames in various shapes, the client against a Python server, and the two together.
+// The single-instance hand-over over the local socket in the (private) runtime folder: the server
+// against a Python peer that writes frames in various shapes, the client against a Python
+// server, and the two together.
 #include "app-services/NVTSIpcClient.h"
 #include "app-services/NVTSIpcServer.h"
 #include "app-services/tests/AppServicesTestSupport.h"
@@ -10,9 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QUrl>
 #include <QTest>
 #include <QThread>
 
@@ -29,6 +33,30 @@ constexpr int kWait = 30000;
 const std::string kReceived = "Received data: ";
 
 QString helper() { return QString::fromStdString(AppServicesTest::HelperPath("ipc_peer.py")); }
+
+QString socketPath() { return NVTSIpcServer::SocketPath(); }
+
+// Collects the file-open events posted to the application object.
+class FileOpenRecorder : public QObject {
+public:
+    FileOpenRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FileOpenRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList files;
+    QStringList urls;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::FileOpen) {
+            auto* open = static_cast<QFileOpenEvent*>(event);
+            if (!open->file().isEmpty())
+                files << open->file();
+            else
+                urls << open->url().toString();
+        }
+        return false;
+    }
+};
 
 // Runs the Python peer to its end while the GUI thread keeps serving events; its output.
 std::string runPeer(const QStringList& arguments)
@@ -65,8 +93,8 @@ protected:
         // Listening once a probe connects; the probe's end is awaited too.
         ASSERT_TRUE(QTest::qWaitFor(
             [] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress(QHostAddress::LocalHost), NVTSIpcServer::kPort);
+                QLocalSocket probe;
+                probe.connectToServer(socketPath());
                 return probe.waitForConnected(1000);
             },
             kWait));
@@ -124,7 +152,7 @@ TEST_F(IpcServerTest, SplitsTheBytesIntoFramesAndHandsEachMessageToTheGuiThread)
     for (const auto& c : cases) {
         const auto before = received().size();
         const int openBefore = openWindowCount;
-        QStringList arguments{"send", QString::number(NVTSIpcServer::kPort)};
+        QStringList arguments{"send", socketPath()};
         for (QString step : c.steps)
             arguments << step.remove(' ');
         runPeer(arguments);
@@ -141,7 +169,7 @@ TEST_F(IpcServerTest, SplitsTheBytesIntoFramesAndHandsEachMessageToTheGuiThread)
 TEST_F(IpcServerTest, ALengthOutOfRangeClosesTheConnection)
 {
     for (const char* header : {"ffffffff", "80000000", "00000401"}) {
-        const std::string outcome = runPeer({"send", QString::number(NVTSIpcServer::kPort),
+        const std::string outcome = runPeer({"send", socketPath(),
                                              QStringLiteral("w:%1").arg(QLatin1String(header)), "w:0000000131",
                                              "expect-close"});
         EXPECT_EQ(outcome, "closed") << header;
@@ -196,7 +224,7 @@ TEST_F(IpcClientTest, SendsOneFrameCutAtTheFirstNul)
     for (const auto& c : cases) {
         QProcess peer;
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer.start(QStringLiteral("python3"), {helper(), "serve", QString::number(NVTSIpcServer::kPort)});
+        peer.start(QStringLiteral("python3"), {helper(), "serve", socketPath()});
         ASSERT_TRUE(peer.waitForStarted(kWait));
         ASSERT_TRUE(peer.waitForReadyRead(kWait));
         ASSERT_EQ(peer.readLine().trimmed(), "ready");
@@ -221,18 +249,71 @@ TEST_F(IpcClientTest, ARefusedConnectionFailsAndIsLogged)
     EXPECT_EQ(NVTSIpcServer::ArrayToInt(QByteArray::fromHex("fffffffe")), -2);
 }
 
-TEST(IpcServerPortTaken, AFailedListenIsLoggedAsAnError)
+TEST_F(IpcServerTest, LinksAndFilesBecomeFileOpenEventsAndTheSocketIsTheOwnersOnly)
+{
+    FileOpenRecorder recorder;
+    NVTSIpcClient* client = NVTSIpcClient::GetInstance();
+    ASSERT_TRUE(client->ConnectSocket());
+    EXPECT_TRUE(client->WriteOpenItem("tessaro://store/item?id=7&x=<b>"));
+    EXPECT_TRUE(client->WriteOpenItem("/tmp/Chain \xc3\xa4.tessaro"));
+    EXPECT_FALSE(client->WriteOpenItem(""));
+    EXPECT_FALSE(client->WriteOpenItem(std::string(size_t(NVTSIpcServer::kMaxFrameLength), 'a')));
+    // A frame of the open type written by another peer: the text after the type byte.
+    runPeer({"send", socketPath(), QString::fromLatin1("w:0000000a" + QByteArray("\x02tessaro:x").toHex())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.urls.size() == 2 && recorder.files.size() == 1; }, kWait));
+    EXPECT_EQ(recorder.urls, (QStringList{"tessaro://store/item?id=7&x=%3Cb%3E", "tessaro:x"}));
+    EXPECT_EQ(recorder.files, QStringList{QString::fromUtf8("/tmp/Chain \xc3\xa4.tessaro")});
+    EXPECT_EQ(openWindowCount, 0);
+
+    const auto permissions = QFile::permissions(socketPath());
+    EXPECT_TRUE(permissions & QFileDevice::WriteOwner);
+    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                QFileDevice::WriteOther));
+}
+
+TEST_F(IpcClientTest, AnOpenItemIsOneFrameOfItsTypeByte)
+{
+    NVTSIpcClient* client = NVTSIpcClient::GetInstance();
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QStringLiteral("python3"), {helper(), "serve", socketPath(), "2"});
+    ASSERT_TRUE(peer.waitForStarted(kWait));
+    ASSERT_TRUE(peer.waitForReadyRead(kWait));
+    ASSERT_EQ(peer.readLine().trimmed(), "ready");
+    ASSERT_TRUE(client->ConnectSocket());
+    EXPECT_TRUE(client->WriteToSocket("1"));
+    EXPECT_TRUE(client->WriteOpenItem("tessaro:a"));
+    ASSERT_TRUE(peer.waitForFinished(kWait));
+    EXPECT_EQ(peer.readAllStandardOutput().trimmed().toStdString(), "0000000131" "0000000a" "02" "7465737361726f3a61");
+}
+
+TEST(IpcServerSocketTaken, ALiveListenerIsKeptAndAStaleSocketReplaced)
 {
     AppServicesTest::EnsureApp();
     LogLines log;
-    QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), NVTSIpcServer::kPort));
+    {
+        QLocalServer holder;
+        ASSERT_TRUE(holder.listen(socketPath()));
+        NVTSIpcServer server;
+        server.Start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.Contains("Could not listen on " + socketPath().toStdString()); },
+                                    kWait));
+        for (const auto& line : log.Lines())
+            if (line.find("Could not listen") != std::string::npos)
+                EXPECT_NE(line.find("ERR"), std::string::npos) << line;
+        server.Stop();
+        EXPECT_TRUE(holder.isListening());
+    }
+    // A socket file nobody listens on, as an instance that was killed leaves it.
+    QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                      {"-c", "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])", socketPath()});
+    ASSERT_TRUE(QFile::exists(socketPath()));
     NVTSIpcServer server;
     server.Start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.Contains("Could not listen on 127.0.0.1:28198"); }, kWait));
-    for (const auto& line : log.Lines())
-        if (line.find("Could not listen") != std::string::npos)
-            EXPECT_NE(line.find("ERR"), std::string::npos) << line;
+    NVTSIpcClient* client = NVTSIpcClient::GetInstance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->ConnectSocket(); }, kWait));
+    EXPECT_TRUE(client->WriteToSocket("1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.Contains("Open window because of second instance"); }, kWait));
     server.Stop();
 }
 

@@ -1,29 +1,39 @@
 #!/usr/bin/env python3
 """Plays the other end of the single-instance hand-over in the tests.
 
-send <port> <step>...   connects to 127.0.0.1:<port> and runs the steps:
+send <path> <step>...   connects to the local socket at <path> and runs the steps:
                           w:<hex>       write these bytes
                           p             pause briefly (lets the bytes leave as their own segment)
                           expect-close  wait for the server to close; prints "closed" or "open"
                         then closes the connection.
-serve <port>            listens on 127.0.0.1:<port>, prints "ready", accepts one connection,
-                        reads one frame, writes a few bytes back, prints the frame in hex.
+serve <path> [count]    listens on the local socket at <path>, prints "ready", accepts one
+                        connection, reads count frames (default 1), writes a few bytes back,
+                        prints the frames in hex (one line).
 """
+import os
 import socket
 import struct
 import sys
 import time
 
 
-def send(port, steps):
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as conn:
-        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+def send(path, steps):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+        conn.settimeout(30)
+        conn.connect(path)
+        closed = False  # a write after the server closed fails at once on a local socket
         for step in steps:
             if step.startswith("w:"):
-                conn.sendall(bytes.fromhex(step[2:]))
+                try:
+                    conn.sendall(bytes.fromhex(step[2:]))
+                except (BrokenPipeError, ConnectionResetError):
+                    closed = True
             elif step == "p":
                 time.sleep(0.05)
             elif step == "expect-close":
+                if closed:
+                    print("closed")
+                    continue
                 conn.settimeout(20)
                 try:
                     while conn.recv(4096):
@@ -47,28 +57,32 @@ def read_exactly(conn, count):
     return data
 
 
-def serve(port):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", port))
+def serve(path, count):
+    if os.path.exists(path):
+        os.unlink(path)
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+        listener.bind(path)
         listener.listen(1)
         listener.settimeout(60)
         print("ready", flush=True)
         conn, _ = listener.accept()
         with conn:
             conn.settimeout(30)
-            header = read_exactly(conn, 4)
-            (length,) = struct.unpack(">i", header)
-            payload = read_exactly(conn, length)
+            frames = b""
+            for _ in range(count):
+                header = read_exactly(conn, 4)
+                (length,) = struct.unpack(">i", header)
+                frames += header + read_exactly(conn, length)
             conn.sendall(b"never read")
-            print((header + payload).hex(), flush=True)
+            print(frames.hex(), flush=True)
+    os.unlink(path)
 
 
 if __name__ == "__main__":
-    mode, port = sys.argv[1], int(sys.argv[2])
+    mode, path = sys.argv[1], sys.argv[2]
     if mode == "send":
-        send(port, sys.argv[3:])
+        send(path, sys.argv[3:])
     elif mode == "serve":
-        serve(port)
+        serve(path, int(sys.argv[3]) if len(sys.argv) > 3 else 1)
     else:
         raise SystemExit("unknown mode " + mode)

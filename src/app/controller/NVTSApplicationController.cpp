@@ -13,11 +13,11 @@
 #include "app/controller/NVTSDidodaZerazozaController.h"
 #include "app/controller/NVTSMicSettingsReaderDelegate.h"
 #include "app/controller/NVTSMonitoringManager.h"
+#include "app/controller/NVTSFirmwareUpdateDelegate.h"
 #include "app/controller/NVTSPolicyDelegate.h"
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSUpdateManager.h"
 #include "app/views/NVTSMainWindow.h"
-#include "app/widgets/NVTSMarkdownTextHelper.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
@@ -50,6 +50,7 @@
 #include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTMessageBox.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,6 +60,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <QThread>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -109,6 +111,11 @@ NVTSApplicationController::~NVTSApplicationController()
             NVTSDeviceObserverSystemAudio::SystemAudioOutputsRemovedNotification, mOutputsRemovedObserver);
     delete mTrayIconManager;
     mTrayIconManager = nullptr;
+    if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+        application->SetMainWindow(nullptr);
+    if (mFirmwareUpdateManager && mFirmwareUpdateManager->delegate == mFirmwareUpdateDelegate)
+        mFirmwareUpdateManager->delegate.reset();
+    mFirmwareUpdateDelegate.reset();
     delete mMainWindow;
     mMainWindow = nullptr;
     delete mPadlumeCommunicationService;
@@ -579,12 +586,13 @@ void NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
     const auto removed = mPluginManager->RemoveMissingAudioPluginsFromInputConfigurations(configuration);
     if (removed.empty())
         return;
-    std::set<std::string> names;
+    // Plug-in names are outside text: the box shows them as text, never as markup.
+    std::set<QString> names;
     auto* preferences = NVQTPreferenceBase::GetInstance();
     for (const auto& effect : removed) {
         if (preferences)
             preferences->Remove("filterWindowRect_" + effect->mFilterConfigID);
-        names.insert(effect->mPluginDisplayName);
+        names.insert(QString::fromStdString(effect->mPluginDisplayName).toHtmlEscaped());
     }
     AddMicrophoneFXMixer(configuration);
     if (mConfigurationObserver)
@@ -594,8 +602,7 @@ void NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
         ShowMissingAudioPluginWarning(names, PluginWarningReasonRemoved);
 }
 
-int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<std::string>& names,
-                                                             PluginWarningReason reason)
+int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason)
 {
     QString headline, description, firstButton, secondButton, icon;
     if (reason == PluginWarningReasonRemoved) {
@@ -611,20 +618,25 @@ int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<std:
         firstButton = QCoreApplication::translate("", "Continue without missing plugins");
         secondButton = QCoreApplication::translate("", "Cancel");
         icon = QStringLiteral("error");
-        std::string joined;
-        for (const auto& name : names)
-            joined += (joined.empty() ? "" : ", ") + name;
-        if (!joined.empty())
-            NPL_WRN("Import Error: Missing Audio Plugins: %s", joined.c_str());
+        QStringList joined;
+        for (const QString& entry : entries)
+            joined << entry;
+        if (!joined.isEmpty())
+            NPL_WRN("Import Error: Missing Audio Plugins: %s", joined.join(QStringLiteral(", ")).toUtf8().constData());
+    } else {
+        return 0;
     }
-    // Plug-in names are outside text: the list shows them as text (it escapes them), never as markup.
-    QStringList items;
-    for (const auto& name : names)
-        items << QString::fromStdString(name);
-    description += NVTSMarkdownTextHelper::getList(items, -30, false);
-    QWidget* parent = nullptr;
-    if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
-        parent = application->GetMainWindow();
+    // The entries are HTML already (the callers escape names), so the list is built here rather
+    // than by the markdown helper, which would escape them a second time.
+    description += QStringLiteral("<ul style=\"margin-left: -30px; \">");
+    for (const QString& entry : entries)
+        description += QStringLiteral("<li>") + entry + QStringLiteral("</li>");
+    description += QStringLiteral("</ul>");
+    QWidget* parent = mMainWindow;
+    if (!parent) {
+        if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+            parent = application->GetMainWindow();
+    }
     NVQTMessageBox box(parent, headline, description, QString(), firstButton, secondButton, false, icon, 225);
     box.disableWindowStaysOnTop();
     return box.runModal();
@@ -671,7 +683,10 @@ void NVTSApplicationController::SetActiveMixerConfiguration(
 void NVTSApplicationController::CreateMainWindow()
 {
     mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), mDeviceObserverUSB);
+    // The window leaves its title empty; the desktop's task list still needs a name.
     mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
+    if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+        application->SetMainWindow(mMainWindow);
     if (mDeviceObserverUSB) {
         std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
         mDeviceObserverUSB->SetDFUMicrophonesChangedCallback([weak] {
@@ -681,9 +696,18 @@ void NVTSApplicationController::CreateMainWindow()
             controller->mMainWindow->UpdateWindowContentTypeIfNecessary(false);
             controller->UpdateSentry();
         });
+        // An unsupported microphone plugged in or out changes the window's content too.
+        mDeviceObserverUSB->SetUnsupportedMicrophonesChangedCallback([weak] {
+            const auto controller = weak.lock();
+            if (controller && controller->mMainWindow)
+                controller->mMainWindow->UpdateWindowContentTypeIfNecessary(false);
+        });
     }
     mMainWindow->SetDeviceObserverUSB(mDeviceObserverUSB);
+    mFirmwareUpdateDelegate = std::make_shared<NVTSFirmwareUpdateDelegate>(mMainWindow);
     mMainWindow->setFirmwareUpdateManager(mFirmwareUpdateManager);
+    if (mFirmwareUpdateManager)
+        mFirmwareUpdateManager->delegate = mFirmwareUpdateDelegate;
     if (mConfigurationObserver)
         mConfigurationObserver->SetMainWindow(mMainWindow);
 }
@@ -692,6 +716,66 @@ void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
 {
     CreateMainWindow();
     mTrayIconManager = new NVTSTrayIconManager(mConfigurationManager, mMainWindow);
+    ConnectSignals();
+}
+
+void NVTSApplicationController::ConnectSignals()
+{
+    // Not connected yet, their receivers are not built: the network monitor to the update
+    // manager, the preference and settings windows, the store's account button and links, and
+    // the log window.
+    using S = NVQTSafeConnect;
+    auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+    NVTSMainWindow* window = mMainWindow;
+    if (application && window)
+        S::SafeConnect(application, &NVQTBaseApplication::reopenWindow, window, &NVQTMainWindow::BringWindowToFront);
+    if (application)
+        S::SafeConnect(NVTSUpdateManager::GetInstance(), &NVTSUpdateManager::quit, application,
+                       &NVTSApplication::onQuitApplication);
+    if (window) {
+        QObject::connect(window, &NVTSMainWindow::showSystemSoundSettingsButtonClicked, window,
+                         [] { NVTSApplicationInformation::LaunchSoundPreferencePanes(); }, Qt::DirectConnection);
+        std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+        QObject::connect(window, &NVTSMainWindow::createPadlumeProfileButtonClicked, window,
+                         [weak] {
+                             if (const auto controller = weak.lock())
+                                 controller->ShowExportToPadlumeWindow();
+                         },
+                         Qt::DirectConnection);
+        if (application)
+            S::SafeConnect(window, &NVTSMainWindow::quitApplication, application, &NVQTBaseApplication::onQuitEvent);
+    }
+    if (mTrayIconManager) {
+        if (window)
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::showApplication, window,
+                           &NVQTMainWindow::BringWindowToFront);
+        if (application) {
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::closeActiveWindow, application,
+                           &NVQTBaseApplication::CloseActiveWindow);
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::minimizeActiveWindow, application,
+                           &NVQTBaseApplication::MinimizeActiveWindow);
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::quitApplication, application,
+                           &NVQTBaseApplication::onQuitEvent);
+        }
+    }
+    if (mIpcServer) {
+        if (window)
+            S::SafeConnect(mIpcServer, &NVTSIpcServer::openWindow, window, &NVQTMainWindow::BringWindowToFront);
+        if (application)
+            S::SafeConnect(mIpcServer, &NVTSIpcServer::close, application, &NVTSApplication::onQuitApplication);
+    }
+    if (mTrayIconManager) {
+        std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
+        QObject::connect(mTrayIconManager, &NVTSTrayIconManager::restartAudioGraph, mTrayIconManager,
+                         [manager] {
+                             const auto alive = manager.lock();
+                             const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
+                                 alive ? alive->GetAudioEngine() : nullptr);
+                             if (engine)
+                                 engine->RestartAllAudioGraphMixers();
+                         },
+                         Qt::DirectConnection);
+    }
 }
 
 void NVTSApplicationController::UpdateTrayIcon()

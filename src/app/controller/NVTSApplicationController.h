@@ -22,6 +22,7 @@ class NVTSDeviceObserverUSB;
 class NVTSDidodaZerazozaController;
 class NVTSEngineConfiguration;
 class NVTSEngineConfigurationManager;
+class NVTSFirmwareUpdateDelegate;
 class NVTSFirmwareUpdateManager;
 class NVTSIpcServer;
 class NVTSMainWindow;
@@ -79,19 +80,26 @@ public:
     void RemoveMissingFilterConfigsFromSettings(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
     void AddMicrophoneFXMixer(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
     void SetActiveMixerConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
-    // The names are shown HTML-escaped; returns the box's result.
-    static int ShowMissingAudioPluginWarning(const std::set<std::string>& names, PluginWarningReason reason);
     // "Automatic Backup dd.MM.yyyy hh-mm.tessaro" for the time.
     static QString AutomaticBackupName(const class QDateTime& time);
+
+    // Also called by the main window: a default set-up before it shows new content over an
+    // invalid configuration, and the missing plug-ins box for effects removed at load or an
+    // effect chain that could not be imported (`reason` a PluginWarningReason). The entries are
+    // HTML: names escaped by the caller, links only for checked web addresses. Returns the box's
+    // result (for an import, 1 = continue without them).
+    virtual void LoadDefaultConfiguration(bool reset);
+    virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason);
 
 protected:
     // The mixing engine behind the configuration manager.
     virtual std::shared_ptr<NVTSAudioEngineInterface> CreateAudioEngine();
 
-    virtual void LoadDefaultConfiguration(bool reset);
     virtual void SetupInputGroupAvailabilityGetter();
     virtual void InitializePersistentEngineConfigurationManager();
     virtual void CreateUserInterfaceAndConnectSignals();
+    // The windows', tray icon's, IPC server's and update manager's signals to their receivers.
+    virtual void ConnectSignals();
     virtual void SetupConfigurationManager();
     virtual void SetupConfigurationObserver();
     virtual void LoadMixerConfiguration(bool useDefaults);
@@ -117,6 +125,7 @@ protected:
     NVTSTrayIconManager* mTrayIconManager = nullptr;
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
     std::shared_ptr<NVTSFirmwareUpdateManager> mFirmwareUpdateManager;
+    std::shared_ptr<NVTSFirmwareUpdateDelegate> mFirmwareUpdateDelegate;
     std::shared_ptr<NVTSUSBSettingsReader> mUSBSettingsReader;
     std::shared_ptr<NVTSDidodaZerazozaController> mDidodaZerazozaController;
     std::shared_ptr<NVTSCUUpdateContentManager> mContentUpdateManager;

@@ -1,5 +1,7 @@
-// The program's icon in the system tray with its menu. So far the least form: the icon with the
-// base's basic actions; updateTrayIcon runs the icon-update callback, which none sets yet.
+// The program's menu-bar icon: the base's icon and menu with the application's actions, one
+// signal per menu item, and the icon state: "TrayIconUpdate" while one of our microphones among
+// the configured inputs (present or not) has newer firmware, otherwise "TrayIcon". In the light
+// mode nothing beyond the base is set up and the icon stays "TrayIcon".
 // Threads: GUI thread.
 #pragma once
 
@@ -7,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class NVTSEngineConfigurationManager;
 
@@ -16,13 +19,34 @@ public:
     NVTSTrayIconManager(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager, QWidget* parent);
     ~NVTSTrayIconManager() override;
 
+    // Runs the icon updater; nothing in the light mode.
     void updateTrayIcon();
-    void SetIconUpdateCallback(std::function<void()> callback) { mIconUpdateCallback = std::move(callback); }
+    bool IsFirmwareUpdateAvailableForAnyCirroDevice();
+    // The image name the icon was last built from.
+    QString currentIconName() const { return mIconName; }
+    QSystemTrayIcon* trayIcon() const { return mTrayIcon; }
+
+Q_SIGNALS:
+    void showApplication();
+    void showPreferences();
+    void closeActiveWindow();
+    void minimizeActiveWindow();
+    void quitApplication();
+    void restartAudioGraph();
+    void showMixerConfigManager();
+    void openLogWindow();
+    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
 
 public Q_SLOTS:
     void CreateMenu() override;
 
 private:
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
-    std::function<void()> mIconUpdateCallback;
+    QWidget* mParentWidget;
+    std::function<void()> mIconUpdater;  // empty in the light mode
+    bool mLightMode = false;
+    QString mIconName = QStringLiteral("TrayIcon");
+    QAction* mBackupAndRestoreAction = nullptr;
+    QAction* mRestartAudioGraphAction = nullptr;
+    QAction* mShowLogWindowAction = nullptr;
 };

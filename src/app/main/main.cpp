@@ -4,6 +4,7 @@
 #include "app/NVTSPreInitHandler.h"
 #include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSPreferences.h"
+#include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTDebugLogsManager.h"
 #include "style/Style.h"
 #include "style/StyleCore.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+NPL_DBG_MODULE("TessaroMain");
 
 // Publishes the simulated devices of this platform (TessaroLinuxStartup.cpp).
 void TessaroPublishSimulatedSystem();
@@ -75,8 +78,11 @@ int main(int argc, char** argv)
 
         NVTSApplication application(argc, argv, NVTSApplication::ApplicationFlags, false);
         NVTSPreInitHandler::watchQuitSignals();
+        NVTSPreInitHandler::postOpenItems(argc, argv);
         NQUStyleCore::instance()->start();
 
+        if (preferences.runningTessaroLight())
+            NPL_WRN("The light controller is not available yet: the full controller starts");
         auto controller = std::make_shared<NVTSApplicationController>();
         application.SetController(controller);
         controller->Init(startHidden, useStagingUpdateServer, QString::fromStdString(localUpdateFeed));

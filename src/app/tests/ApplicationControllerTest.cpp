@@ -186,27 +186,38 @@ TEST_F(ApplicationControllerTest, ImportMigratedSettingsTakesBufferAndPreference
     EXPECT_EQ(controller->ImportMigratedSettings(migrated)->getMixerBufferSizeMSec(), before);
 }
 
-TEST_F(ApplicationControllerTest, MissingPluginNamesAreShownAsText)
+TEST_F(ApplicationControllerTest, MissingPluginEntriesAreShownAsGivenForBothReasons)
 {
-    QString shown;
-    QTimer::singleShot(0, [&shown] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            for (auto* label : widget->findChildren<QLabel*>())
-                shown += label->text();
-            for (auto* button : widget->findChildren<QPushButton*>())
-                if (button->isVisible()) {
-                    button->click();
-                    return;
-                }
-        }
-    });
-    NVTSApplicationController::ShowMissingAudioPluginWarning({"<b>Loud</b> & Co", "Echo"},
-                                                             NVTSApplicationController::PluginWarningReasonRemoved);
-    EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"))) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("<b>Loud</b>")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Echo")));
+    // The callers escape the names (and make links only of checked web addresses); the box must
+    // neither escape them again nor lose the link, whichever reason it shows.
+    const std::set<QString> entries{QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"),
+                                    QStringLiteral("<a href=\"https://example.com/echo\">Echo</a>")};
+    struct Case {
+        int reason;
+        const char* text;
+    };
+    for (const Case& c : {Case{NVTSApplicationController::PluginWarningReasonRemoved, "removed from your Tessaro"},
+                          Case{NVTSApplicationController::PluginWarningReasonImport, "could not be imported"}}) {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (!widget->isVisible())
+                    continue;
+                for (auto* label : widget->findChildren<QLabel*>())
+                    shown += label->text();
+                for (auto* button : widget->findChildren<QPushButton*>())
+                    if (button->isVisible()) {
+                        button->click();
+                        return;
+                    }
+            }
+        });
+        controller->ShowMissingAudioPluginWarning(entries, c.reason);
+        EXPECT_TRUE(shown.contains(QLatin1String(c.text))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("&amp;lt;")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("<a href=\"https://example.com/echo\">Echo</a>")));
+    }
 }
 
 TEST_F(ApplicationControllerTest, PowerStatesSecureTheMicrophonesAndRestartTheAudioAfterWaking)

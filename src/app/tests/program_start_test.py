@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Starts the program offscreen in private XDG folders, twice.
+"""Starts the program offscreen in private XDG folders (its runtime folder, where the
+single-instance socket lives, included), four times.
 
 First start (no configuration file): waits for the headless line, connects a websocket client to
-the control surface, ends the program with SIGTERM and checks the saved configuration (three
-mixes) and the order of the start-up lines in the log.
+the control surface and asks it two methods, ends the program with SIGTERM and checks the saved
+configuration (three mixes) and the order of the start-up lines in the log.
 
 Second start: the saved file gains the simulated application that plays a 440 Hz tone as an
 input; the program's start-up file writes what the simulated outputs play as WAV files, and the
 tone must arrive at the monitor mix's output (the microphone's headphone output) and at the
 stream mix's output ("Tessaro Stream Out"), but not at the microphone-effects output, which
-plays the microphone's 1 kHz tone. The start
-also leaves an automatic backup named after the time.
+plays the microphone's 1 kHz tone. The start also leaves an automatic backup named after the
+time.
 
 Third start: a file of format version 2 is copied to "MixerConfiguration_TS_1.x.json". Fourth
 start: an unreadable file is kept aside and the defaults are used without writing the
@@ -47,6 +48,13 @@ INIT_STEPS = [
 ]
 
 
+def runtime_dir(home):
+    path = os.path.join(home, "runtime")
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    os.chmod(path, 0o700)
+    return path
+
+
 def environment(home, capture=None):
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "TESSARO_SIMULATION_CAPTURE_DIR"):
@@ -57,6 +65,7 @@ def environment(home, capture=None):
         XDG_DATA_HOME=os.path.join(home, "data"),
         XDG_STATE_HOME=os.path.join(home, "state"),
         XDG_CACHE_HOME=os.path.join(home, "cache"),
+        XDG_RUNTIME_DIR=runtime_dir(home),
         QT_QPA_PLATFORM="offscreen",
     )
     if capture:
@@ -152,6 +161,17 @@ def main(program):
             async def connect():
                 async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
                     await socket.ping()
+                    # The program's own service answers on the server thread and on the GUI thread.
+                    await socket.send('{"jsonrpc":"2.0","id":3,"method":"getApplicationInfo"}')
+                    answer = await asyncio.wait_for(socket.recv(), 60)
+                    assert answer == ('{"id":3,"jsonrpc":"2.0","result":{"appID":"nvts","appName":'
+                                      '"Norvane Tessaro","interfaceRevision":"7"}}'), answer
+                    await socket.send('{"jsonrpc":"2.0","id":4,"method":"getSwitchState"}')
+                    while True:
+                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
+                        if message.get("id") == 4:
+                            break
+                    assert message["result"] == {"value": "com.norvane.mix.local"}, message
 
             asyncio.run(connect())
             print("connected", flush=True)

@@ -1,40 +1,57 @@
-// The program's main window. So far the least form: the entries through which the
-// configuration-observer hub updates the views, each with an empty body, and the saving and
-// microphone write-back the controller asks for at shutdown and around sleep.
-// Threads: GUI thread.
+// The program's one top-level window. It shows one content at a time and chooses it from the
+// microphones, a running firmware update and the configuration: the mixer view, or an overlay
+// that explains a microphone problem. The configuration-observer hub's calls enter the views
+// here; the configuration file is written only while the mixer view shows. It also starts
+// microphone firmware updates and imports effect chains and settings profiles (".tessaro").
+// Threads: GUI thread (every member).
 #pragma once
 
-#include <QMainWindow>
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "qt-core/Components/NVQTMainWindow.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class NVTSApplicationController;
 class NVTSDeviceObserverUSB;
+class NVTSEngineConfiguration;
 class NVTSEngineConfigurationManager;
 class NVTSFirmwareUpdateManager;
+class NVTSMainWindowContentView;
+class NVTSMicrophoneSetupChangeManager;
 class NVTSMonitoringManager;
 
-class NVTSMainWindow : public QMainWindow {
+using NVAVUTF8String = std::string;
+
+class NVTSMainWindow : public NVQTMainWindow {
+    Q_OBJECT
 public:
-    explicit NVTSMainWindow(QWidget* parent = nullptr);
-    NVTSMainWindow(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
-                   std::shared_ptr<NVTSMonitoringManager> monitoringManager,
-                   std::weak_ptr<NVTSApplicationController> controller,
-                   std::shared_ptr<NVTSDeviceObserverUSB> deviceObserverUSB, QWidget* parent = nullptr);
+    enum class WindowContentType : int {
+        None = 0,
+        Mixer = 1,
+        IntroWizard = 2,
+        SelectMainMicrophone = 4,
+        DisconnectSecondaryMicrophone = 5,
+        FirmwareUpdate = 6,
+        BrokenMicrophone = 7,
+        UpgradeToNextVersion = 8,
+        NextVersionInstalled = 9,
+    };
+
+    explicit NVTSMainWindow(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager = {},
+                            std::shared_ptr<NVTSMonitoringManager> monitoringManager = {},
+                            std::weak_ptr<NVTSApplicationController> controller = {},
+                            std::shared_ptr<NVTSDeviceObserverUSB> usbDeviceObserver = {},
+                            QWidget* parent = nullptr);
     ~NVTSMainWindow() override;
 
-    void SetDeviceObserverUSB(std::shared_ptr<NVTSDeviceObserverUSB> observer) { mDeviceObserverUSB = std::move(observer); }
-    void setFirmwareUpdateManager(std::shared_ptr<NVTSFirmwareUpdateManager> manager) { mFirmwareUpdateManager = std::move(manager); }
-    // Saves the active configuration to the configuration file.
-    virtual void saveMixerConfiguration();
-    // Writes each microphone channel's current settings to its microphone.
-    virtual void persistSettingsForAllMicrophonesToDevices();
-    virtual void UpdateWindowContentTypeIfNecessary(bool force);
-    // A file opened with the program (nothing is opened yet).
-    virtual void HandleOpenFileEvent(const QString& path);
+    // Wiring by the controller; each ends with a content decision except the last.
+    void SetDeviceObserverUSB(std::shared_ptr<NVTSDeviceObserverUSB> observer);
+    void setFirmwareUpdateManager(std::shared_ptr<NVTSFirmwareUpdateManager> manager);
 
+    // Configuration-observer entry points (the hub calls them synchronously).
     virtual void didAddInputWithIdentifier(size_t index, const std::string& inputID);
     virtual void didAddOutputWithIdentifier(size_t index, const std::string& outputID);
     virtual void didRemoveInputWithIdentifier(size_t index, const std::string& inputID);
@@ -52,13 +69,76 @@ public:
                                                 double volume);
     virtual void didSetOutputNodeMutedForMixer(const std::string& mixerID, bool muted);
     virtual void didSetMonitorIdentifierForMixer(const std::string& mixerID, const std::string& monitorID);
-    // Refreshes the content type, then the mixer view's device lists.
     virtual void SystemAudioConfigChanged();
 
+    // The content rule. True when the content was switched; calls during a switch are ignored.
+    bool UpdateWindowContentTypeIfNecessary(bool force);
+    WindowContentType ComputeWindowContentType();
+    WindowContentType GetInstalledContentType() const;
+    void showWindowContent(WindowContentType type, bool force);
+    void DidChangeContentType(WindowContentType newType, WindowContentType oldType);
+    NVTSMainWindowContentView* contentView() const { return mContentView; }
+
+    // Writes the configuration file (nothing while saving is off).
+    void saveMixerConfiguration();
+    virtual void persistSettingsForAllMicrophonesToDevices();
+    void updateBazaarAccountButton();
+
+    // Imports of ".tessaro" files.
+    virtual void HandleOpenFileEvent(const QString& path);
+    bool canImportFilterConfigurationsFromPath(const QString& path, NVTSFilterConfigurationList& effects, bool prompt);
+    void importFilterConfigurationFromPath(const QString& path);
+    void importFilterConfigurationFromPathIntoInputWithID(const QString& path, const std::string& inputID);
+    void ApplyFilterConfigurationsToInputWithID(const NVTSFilterConfigurationList& effects, const std::string& inputID);
+    void AddFilterConfigurationsToInputWithID(const NVTSFilterConfigurationList& effects, const std::string& inputID);
+    void importTessaroSettingsFromPath(const QString& path, QWidget* parent);
+    bool canImportTessaroSettingsFromPath(const QString& path, std::shared_ptr<NVTSEngineConfiguration>& configuration,
+                                          bool prompt);
+    bool AutoMatchMicrophoneInputInEngineConfiguration(std::shared_ptr<NVTSEngineConfiguration> configuration);
+    int ShowMissingPluginsError(const std::vector<std::string>& missingPluginIDs,
+                                const NVTSFilterConfigurationList& effects);
+    void ShowGenericImportError();
+    void ShowPlatformImportError();
+    void ShowFormatVersionImportError();
+    void ShowFileTypeImportError();
+
+    static void updateFirmwareWithUpdateManager(const std::string& inputID, bool useFileDialog,
+                                                std::shared_ptr<NVTSFirmwareUpdateManager> manager, QWidget* parent);
+    static QString firmwareFilePathFromDialog(QWidget* parent, const QString& extension);
+
+Q_SIGNALS:
+    void showPreferencesButtonClicked();
+    void showSystemSoundSettingsButtonClicked();
+    void showBazaarButtonClicked();
+    void createPadlumeProfileButtonClicked();
+    void showTessaro3AlreadyInstalledOverlay();
+    void quitApplication();
+
+private Q_SLOTS:
+    void wizardFinished();
+    void updateFirmware(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog = false);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void createMixerView();
+    void createSelectMainMicrophoneOverlay();
+    void createBrokenMicrophoneOverlay();
+    void ShowImportError(const QString& description);
+    // The content's observer call, when there is a content.
+    template <class F>
+    void forward(F&& f);
+
+    QWidget* mCentralWidget = nullptr;
+    class QVBoxLayout* mCentralLayout = nullptr;
+    NVTSMainWindowContentView* mContentView = nullptr;
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
     std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
-    std::weak_ptr<NVTSApplicationController> mController;
-    std::shared_ptr<NVTSDeviceObserverUSB> mDeviceObserverUSB;
+    std::shared_ptr<NVTSMicrophoneSetupChangeManager> mMicrophoneSetupChangeManager;
     std::shared_ptr<NVTSFirmwareUpdateManager> mFirmwareUpdateManager;
+    std::shared_ptr<NVTSDeviceObserverUSB> mUSBDeviceObserver;
+    std::weak_ptr<NVTSApplicationController> mController;
+    bool mSwitching = false;
 };

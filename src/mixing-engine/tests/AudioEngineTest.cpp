@@ -51,7 +51,22 @@ const std::string kLocal = NVTSSharedNames::kMixIDMonitor;
 const std::string kStream = NVTSSharedNames::kMixIDStream;
 const std::string kFX = NVTSSharedNames::kMixIDMicrophoneFX;
 
-// Passes each mix the configuration and resolves device identifiers to simulated devices.
+// The device with the UID, or kAudioObjectUnknown.
+AudioObjectID deviceForUID(const std::string& uid)
+{
+    CFStringRef text = CFStringCreateWithCString(nullptr, uid.c_str(), kCFStringEncodingUTF8);
+    AudioObjectID device = kAudioObjectUnknown;
+    UInt32 size = sizeof device;
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyTranslateUIDToDevice,
+                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, sizeof text, &text, &size, &device);
+    CFRelease(text);
+    return device;
+}
+
+// Passes each mix the configuration and resolves device identifiers to simulated devices; an
+// output it was not told of is looked up by UID among all devices, as the system device
+// manager lists every output (the aggregate output device among them).
 class TestDelegate : public NVTSAudioEngineDelegate {
 public:
     std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
@@ -68,7 +83,13 @@ public:
     std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
     {
         auto it = outputs.find(id);
-        return it == outputs.end() ? nullptr : it->second;
+        if (it != outputs.end())
+            return it->second;
+        const AudioObjectID device = deviceForUID(id);
+        if (device == kAudioObjectUnknown)
+            return nullptr;
+        return std::make_shared<NVTSSystemOutputDevice>(id, id, NVTSEngineItemTypeSystemDevice, false,
+                                                        NVTSAudioOutputTerminalTypeSpeaker, std::to_string(device));
     }
     std::map<std::string, std::shared_ptr<NVTSSystemDevice>> inputs, outputs;
     std::vector<std::string> applied;
@@ -190,10 +211,12 @@ protected:
         audio::useRealTime();
         AppKitSimulation::reset();
         NVTSRenderLog::drain();
+        if (!driverFolder.empty())
+            std::filesystem::remove_all(driverFolder);
     }
-    AudioObjectID addOutput(const std::string& id, audio::DeviceSpec spec)
+    AudioObjectID addOutput(const std::string& id, audio::DeviceSpec spec, Float64 rate = 48000)
     {
-        spec.sampleRate = 48000;
+        spec.sampleRate = rate;
         spec.uid = id;
         const AudioObjectID device = audio::addDevice(spec);
         delegate->outputs[id] = std::make_shared<NVTSSystemOutputDevice>(
@@ -245,6 +268,29 @@ protected:
         }
         return heard;
     }
+    // The stream and effects outputs become the hosted driver's devices (the simulated twins go);
+    // the test then acts as the program, pid 7101.
+    void useHostedDriver()
+    {
+        driverFolder =
+            (std::filesystem::temp_directory_path() / ("tessaro-engine-driver-" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(driverFolder);
+        audio::removeDevice(streamOut);
+        audio::removeDevice(fxOut);
+        std::string error;
+        ASSERT_TRUE(audio::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, driverFolder, &error)) << error;
+        audio::actAsProcess(7101, "com.norvane.Tessaro");
+        streamOut = deviceForUID(NVTSSharedNames::kStreamOutputUID);
+        fxOut = deviceForUID("NorvaneTessaroMicrophoneFXOut");
+        ASSERT_NE(streamOut, kAudioObjectUnknown);
+        ASSERT_NE(fxOut, kAudioObjectUnknown);
+        for (const auto& [uid, device] :
+             {std::pair<std::string, AudioObjectID>{NVTSSharedNames::kStreamOutputUID, streamOut},
+              {"NorvaneTessaroMicrophoneFXOut", fxOut}})
+            delegate->outputs[uid] = std::make_shared<NVTSSystemOutputDevice>(
+                uid, uid, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeHeadphones,
+                std::to_string(device));
+    }
     std::shared_ptr<NVTSAudioGraphMixer> mixer(const std::string& id)
     {
         return std::dynamic_pointer_cast<NVTSAudioGraphMixer>(engine->GetMixerWithIdentifier(id));
@@ -253,6 +299,7 @@ protected:
     std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
     std::shared_ptr<NVTSAudioEngine> engine = std::make_shared<NVTSAudioEngine>();
     AudioObjectID headphones = 0, streamOut = 0, fxOut = 0, microphone = 0;
+    std::string driverFolder;
 };
 
 TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
@@ -303,6 +350,21 @@ TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
     mixer.EnumerateMixerNodes([&](const auto&, bool* stop) { ++visited; *stop = true; });
     EXPECT_EQ(visited, 0);  // placeholders only
     EXPECT_EQ(mixer.ChangeMixerNodeInputID("none", "other").GetCode(), NVAVResult::Ok);
+
+    // A secondary output in the configuration: the aggregate device, reached in one replacement
+    // and kept over an unchanged update.
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    auto output = configuration->insertOutput("X", "X", NVTSEngineItemTypeSystemDevice, "com.norvane.mix.local",
+                                              NVTSAudioOutputTerminalTypeSpeaker, 0).lock();
+    output->mSecondaryOutputID = "S";
+    mixer.updateWithConfiguration(configuration);
+    auto aggregate = mixer.GetOutput();
+    EXPECT_EQ(aggregate->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    mixer.updateWithConfiguration(configuration);
+    EXPECT_EQ(mixer.GetOutput(), aggregate);
+    output->mSecondaryOutputID.clear();
+    mixer.updateWithConfiguration(configuration);
+    EXPECT_EQ(mixer.GetOutput()->GetIdentifier(), "X");
 }
 
 TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
@@ -514,37 +576,12 @@ struct Recorder {
     }
 };
 
-AudioObjectID deviceForUID(const std::string& uid)
-{
-    CFStringRef text = CFStringCreateWithCString(nullptr, uid.c_str(), kCFStringEncodingUTF8);
-    AudioObjectID device = kAudioObjectUnknown;
-    UInt32 size = sizeof device;
-    const AudioObjectPropertyAddress address{kAudioHardwarePropertyTranslateUIDToDevice,
-                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, sizeof text, &text, &size, &device);
-    CFRelease(text);
-    return device;
-}
-
 TEST_F(AudioEngineTest, AnotherClientReadsTheLoopBackInDevicesOfTheDriver) {
     // The stream and effects outputs are the hosted driver's; the program plays into them as
     // itself while a recorder, another process, reads their In twins.
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("tessaro-engine-driver-" + std::to_string(getpid()))).string();
-    std::filesystem::remove_all(folder);
-    audio::removeDevice(streamOut);
-    audio::removeDevice(fxOut);
-    std::string error;
-    ASSERT_TRUE(audio::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, folder, &error)) << error;
-    audio::actAsProcess(7101, "com.norvane.Tessaro");
-    streamOut = deviceForUID(NVTSSharedNames::kStreamOutputUID);
-    fxOut = deviceForUID("NorvaneTessaroMicrophoneFXOut");
-    ASSERT_NE(streamOut, kAudioObjectUnknown);
-    ASSERT_NE(fxOut, kAudioObjectUnknown);
-    for (const auto& [uid, device] : {std::pair<std::string, AudioObjectID>{NVTSSharedNames::kStreamOutputUID, streamOut},
-                                      {"NorvaneTessaroMicrophoneFXOut", fxOut}})
-        delegate->outputs[uid] = std::make_shared<NVTSSystemOutputDevice>(
-            uid, uid, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeHeadphones, std::to_string(device));
+    useHostedDriver();
+    if (HasFatalFailure())
+        return;
 
     kit::Audio tone;
     tone.signal = kit::Signal::Tone;
@@ -595,7 +632,270 @@ TEST_F(AudioEngineTest, AnotherClientReadsTheLoopBackInDevicesOfTheDriver) {
     EXPECT_LT(pythonToneDB("driver-microphonefx-in.wav", 440, 96000), -60);
     audio::actAsProcess(7101, "com.norvane.Tessaro");
     engine->StopMixing();
-    std::filesystem::remove_all(folder);
+}
+
+// The last half second of a capture (stereo at the rate); empty when less was captured.
+std::vector<float> lastHalfSecond(const std::vector<float>& all, size_t rate)
+{
+    return all.size() < rate ? std::vector<float>() : std::vector<float>(all.end() - long(rate), all.end());
+}
+
+TEST_F(AudioEngineTest, TheAggregateOutputFeedsItsDeviceAndStreamIn) {
+    useHostedDriver();
+    if (HasFatalFailure())
+        return;
+    // The aggregate runs on its main sub-device's clock, which matches the driver's 96 kHz here
+    // (the stand-in feeds a hosted sub-device without rate conversion).
+    const AudioObjectID speakers = addOutput("speakers", audio::builtInSpeakers(), 96000);
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    engine->SetSecondaryOutputIdentifierForMixerWithID("speakers", kStream);
+    ASSERT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    ASSERT_TRUE(audio::advanceClock(250 * kMs));
+    pump();
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->GetPrimaryGraph()->mOutputDeviceID, NVTSSharedNames::kAggregateOutputUID);
+    EXPECT_TRUE(relay->GetPrimaryGraph()->isRunning());
+
+    // A recorder reads Stream In while the speakers are captured.
+    audio::actAsProcess(7102, "com.example.Recorder");
+    const AudioObjectID streamIn = deviceForUID("NorvaneTessaroStreamIn");
+    ASSERT_NE(streamIn, kAudioObjectUnknown);
+    Recorder recorder;
+    AudioDeviceIOProcID proc = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(streamIn, Recorder::proc, &recorder, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(streamIn, proc), 0);
+    audio::captureOutput(speakers, 96000 * 2);
+    ASSERT_TRUE(audio::advanceClock(1000 * kMs));
+    pump();
+    ASSERT_EQ(AudioDeviceStop(streamIn, proc), 0);
+    ASSERT_EQ(AudioDeviceDestroyIOProcID(streamIn, proc), 0);
+    audio::actAsProcess(7101, "com.norvane.Tessaro");
+
+    const double expected = dB(0.25119 / std::sqrt(2.0));
+    const auto stream = recorder.tail();
+    const auto fromSpeakers = lastHalfSecond(audio::capturedOutput(speakers), 96000);
+    ASSERT_EQ(stream.size(), 96000u);
+    ASSERT_EQ(fromSpeakers.size(), 96000u);
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(dB(toneLevel(stream, channel, 1000, 96000)), expected, 0.5) << "Stream In";
+        EXPECT_NEAR(dB(toneLevel(fromSpeakers, channel, 1000, 96000)), expected, 0.5) << "speakers";
+    }
+
+    // Clearing it: the aggregate goes, the mix plays on the loop-back alone, the speakers fall silent.
+    engine->SetSecondaryOutputIdentifierForMixerWithID("", kStream);
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    EXPECT_EQ(deviceForUID(NVTSSharedNames::kAggregateOutputUID), kAudioObjectUnknown);
+    audio::captureOutput(speakers, 96000 * 2);
+    ASSERT_TRUE(audio::advanceClock(500 * kMs));
+    pump();
+    const auto after = audio::capturedOutput(speakers);
+    EXPECT_TRUE(after.empty() || dB(toneLevel(after, 0, 1000, 96000)) < -60);
+    EXPECT_TRUE(relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph()));
+    EXPECT_EQ(relay->GetPrimaryGraph()->mOutputDeviceID, NVTSSharedNames::kStreamOutputUID);
+    EXPECT_TRUE(relay->GetPrimaryGraph()->isRunning());
+    engine->StopMixing();
+}
+
+TEST_F(AudioEngineTest, AFailedAggregateFallsBackToTheStreamLoopBack) {
+    const AudioObjectID speakers = addOutput("speakers", audio::builtInSpeakers());
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    engine->SetSecondaryOutputIdentifierForMixerWithID("speakers", kStream);
+    ASSERT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    ASSERT_TRUE(audio::advanceClock(250 * kMs));
+    pump();
+
+    // Another device holding the aggregate's UID makes the next creation fail.
+    audio::addDevice(audio::usbMicrophone("Squatter", NVTSSharedNames::kAggregateOutputUID));
+    engine->SetSecondaryOutputIdentifierForMixerWithID("headphones", kStream);
+    EXPECT_EQ(mixer(kStream)->GetSecondaryOutputID(), "headphones");
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    EXPECT_FALSE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+    auto graph = mixer(kStream)->GetAudioGraph();
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(graph);
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->GetPrimaryGraph()->mOutputDeviceID, NVTSSharedNames::kStreamOutputUID);
+
+    audio::captureOutput(speakers, 48000 * 2);
+    auto heard = play(1000);
+    EXPECT_EQ(mixer(kStream)->GetAudioGraph(), graph);  // no delayed restart follows
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), dB(0.25119 / std::sqrt(2.0)), 0.5);
+    const auto fromSpeakers = audio::capturedOutput(speakers);
+    EXPECT_TRUE(fromSpeakers.empty() || dB(toneLevel(fromSpeakers, 0, 1000, 48000)) < -60);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+// A secondary output that arrives with the configuration: only the stream mix takes it, and a
+// failed aggregate stays failed over later updates instead of moving the mix to a missing device.
+TEST_F(AudioEngineTest, ASecondaryOutputFromTheConfiguration) {
+    const AudioObjectID speakers = addOutput("speakers", audio::builtInSpeakers());
+    auto withSecondary = [&](const std::string& mixID, const std::string& device) {
+        auto configuration = threeMixes(false);
+        for (const auto& output : configuration->GetOutputs())
+            if (output->mMixerID == mixID)
+                output->mSecondaryOutputID = device;
+        return configuration;
+    };
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    const double expected = dB(0.25119 / std::sqrt(2.0));
+
+    engine->updateWithConfiguration(withSecondary(kLocal, "speakers"));
+    EXPECT_EQ(mixer(kLocal)->GetOutput()->GetIdentifier(), "headphones");
+    EXPECT_FALSE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+
+    engine->updateWithConfiguration(withSecondary(kStream, "speakers"));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kAggregateOutputUID);
+    EXPECT_TRUE(NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(NVTSSharedNames::kAggregateOutputUID));
+    ASSERT_TRUE(audio::advanceClock(250 * kMs));
+    pump();
+    auto graph = mixer(kStream)->GetAudioGraph();
+    engine->updateWithConfiguration(withSecondary(kStream, "speakers"));  // nothing changed: no restart
+    ASSERT_TRUE(audio::advanceClock(250 * kMs));
+    pump();
+    EXPECT_EQ(mixer(kStream)->GetAudioGraph(), graph);
+    audio::captureOutput(speakers, 48000 * 2);
+    auto heard = play(1000);
+    EXPECT_NEAR(dB(toneLevel(lastHalfSecond(audio::capturedOutput(speakers), 48000), 0, 1000, 48000)), expected, 0.5);
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), expected, 0.5);
+
+    // Creation fails (a device holds the aggregate's UID): the loop-back alone, also after the
+    // next update with the same configuration.
+    audio::addDevice(audio::usbMicrophone("Squatter", NVTSSharedNames::kAggregateOutputUID));
+    engine->updateWithConfiguration(withSecondary(kStream, "headphones"));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    engine->updateWithConfiguration(withSecondary(kStream, "headphones"));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    heard = play(1000);
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mixer(kStream)->GetAudioGraph());
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->GetPrimaryGraph()->mOutputDeviceID, NVTSSharedNames::kStreamOutputUID);
+    EXPECT_NEAR(dB(toneLevel(heard[streamOut], 0, 1000, 48000)), expected, 0.5);
+
+    engine->updateWithConfiguration(threeMixes(false));
+    EXPECT_EQ(mixer(kStream)->GetOutput()->GetIdentifier(), NVTSSharedNames::kStreamOutputUID);
+    EXPECT_EQ(mixer(kStream)->GetSecondaryOutputID(), "");
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
+// The relay's level routing over two real graphs: the primary plays the microphone on the
+// headphones, the monitor a second, quieter microphone on the speakers; the routing shows in
+// which input each answer knows of.
+TEST_F(AudioEngineTest, RelayRoutesLevelsByWhichGraphRuns) {
+    addOutput("speakers", audio::builtInSpeakers());
+    auto quiet = audio::usbMicrophone("Quiet", "quiet");
+    quiet.sampleRate = 48000;
+    quiet.inputChannels = 1;
+    const AudioObjectID quietMicrophone = audio::addDevice(quiet);
+    audio::feedInput(quietMicrophone, [](float* frames, UInt32 count, UInt32 channels, Float64 sampleTime) {
+        for (UInt32 f = 0; f < count; ++f)
+            for (UInt32 c = 0; c < channels; ++c)
+                frames[size_t(f) * channels + c] =
+                    float(0.063096 * std::sin(2 * M_PI * 1000.0 * (sampleTime + f) / 48000.0));  // -24 dBFS
+    });
+    delegate->inputs["quiet"] = std::make_shared<NVTSSystemInputDevice>(
+        "quiet", "Quiet", NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeMicrophone,
+        std::to_string(quietMicrophone));
+    auto input = [](const std::string& id) {
+        auto made = std::make_shared<NVTSAudioGraphMixerInput>(NVTSEngineItemTypeSystemDevice, id);
+        made->SetIdentifier(id);
+        return made;
+    };
+    std::shared_ptr<NVTSAudioEngineDelegate> asDelegate = delegate;
+    auto primary = std::make_shared<NVTSAudioEngineGraph>(
+        std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>{input("mic")}, "headphones", kLocal, nullptr, asDelegate);
+    auto monitor = std::make_shared<NVTSAudioEngineGraph>(
+        std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>{input("quiet")}, "speakers", kLocal + " Monitor", nullptr,
+        asDelegate);
+    NVTSAudioEngineGraphRelay relay(primary, monitor);
+    const std::string node = "com_norvane_mix_local";
+    EXPECT_EQ(relay.GetD2DescriptionString(node, kLocal, "Relay Mixer"),
+              "NVTSAudioEngineGraphRelay_" + node + ": Relay Mixer{ \n " +
+                  primary->GetD2DescriptionString("primary_" + node, kLocal, "Primary Graph") +
+                  monitor->GetD2DescriptionString("monitor_" + node, kLocal, "Monitor Graph") + "}\n");
+    EXPECT_EQ(NVTSAudioEngineGraphRelay(primary, nullptr).GetD2DescriptionString(node, kLocal, "Relay Mixer"),
+              "NVTSAudioEngineGraphRelay_" + node + ": Relay Mixer{ \n " +
+                  primary->GetD2DescriptionString("primary_" + node, kLocal, "Primary Graph") + "}\n");
+
+    relay.SetOutputVolume(0.5f);
+    EXPECT_EQ(primary->GetOutputVolume(), 0.5f);
+    EXPECT_EQ(monitor->GetOutputVolume(), 0.5f);
+    monitor->SetOutputVolume(1.0f);
+    EXPECT_EQ(relay.GetOutputVolume(), 0.5f);  // the primary graph's
+    primary->SetOutputVolume(1.0f);
+
+    // Display levels of a tone's RMS: -12 dBFS peak reads 0.70, -24 dBFS 0.46.
+    const double loud = (dB(0.25119 / std::sqrt(2.0)) + 50) / 50, soft = (dB(0.063096 / std::sqrt(2.0)) + 50) / 50;
+    struct Reading {
+        double mic, quiet, combined, output;
+    };
+    // The meters show the last cycle; a rare one-cycle dropout of a simulated input would read
+    // low, so each value is the highest of three cycles in a row.
+    auto read = [&] {
+        Reading r{};
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            double left = 0, right = 0;
+            relay.GetLevelsForInput("mic", left, right);
+            EXPECT_EQ(left, right);
+            r.mic = std::max(r.mic, left);
+            relay.GetLevelsForInput("quiet", left, right);
+            r.quiet = std::max(r.quiet, left);
+            relay.GetCombinedLevelsForInputs({"mic", "quiet"}, left, right);
+            r.combined = std::max(r.combined, left);
+            relay.GetLevelsForOutput(left, right);
+            r.output = std::max(r.output, left);
+            EXPECT_TRUE(audio::advanceClock(11 * kMs));
+        }
+        return r;
+    };
+    auto settle = [&] {
+        ASSERT_TRUE(audio::advanceClock(300 * kMs));
+        pump();
+    };
+
+    ASSERT_EQ(relay.start(), 0);
+    settle();
+    Reading both = read();  // inputs from the primary graph, the output from the monitor graph
+    EXPECT_NEAR(both.mic, loud, 0.02);
+    EXPECT_EQ(both.quiet, 0.0);
+    EXPECT_NEAR(both.combined, loud, 0.02);
+    EXPECT_NEAR(both.output, soft, 0.02);
+
+    ASSERT_EQ(monitor->stop(), 0);
+    Reading primaryOnly = read();
+    EXPECT_NEAR(primaryOnly.mic, loud, 0.02);
+    EXPECT_NEAR(primaryOnly.output, loud, 0.02);
+
+    ASSERT_EQ(monitor->start(), 0);
+    ASSERT_EQ(primary->stop(), 0);
+    settle();
+    Reading monitorOnly = read();  // everything from the monitor graph
+    EXPECT_EQ(monitorOnly.mic, 0.0);
+    EXPECT_NEAR(monitorOnly.quiet, soft, 0.02);
+    EXPECT_NEAR(monitorOnly.combined, soft, 0.02);
+    EXPECT_NEAR(monitorOnly.output, soft, 0.02);
+
+    ASSERT_EQ(relay.stop(), 0);
+    Reading none = read();
+    EXPECT_EQ(none.mic, 0.0);
+    EXPECT_EQ(none.quiet, 0.0);
+    EXPECT_EQ(none.combined, 0.0);
+    EXPECT_EQ(none.output, 0.0);
+
+    // A graph whose device went after it was built fails to start; the relay reports that
+    // failure after starting the other graph.
+    const AudioObjectID gone = addOutput("gone", audio::headphones("Gone", "gone"));
+    auto lost = std::make_shared<NVTSAudioEngineGraph>(
+        std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>{input("mic")}, "gone", kLocal + " Monitor", nullptr,
+        asDelegate);
+    ASSERT_TRUE(audio::removeDevice(gone));
+    NVTSAudioEngineGraphRelay failing(primary, lost);
+    EXPECT_NE(failing.start(), 0);
+    EXPECT_TRUE(primary->isRunning());
+    EXPECT_EQ(failing.stop(), 0);
+    EXPECT_FALSE(primary->isRunning());
 }
 
 }  // namespace

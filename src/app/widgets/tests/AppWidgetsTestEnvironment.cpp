@@ -18,10 +18,12 @@ namespace {
 QString gLog;
 QTextStream gStream(&gLog);
 
+NQUStyle::OSShowScrollBars gShowScrollBars = NQUStyle::scrollBarsAlways;
+
 class FixedImp : public NQUAppearanceObserverImp {
 public:
     NQUStyle::OSTheme osInterfaceTheme(NQUStyle::OSThemeScope) const override { return NQUStyle::themeDark; }
-    NQUStyle::OSShowScrollBars osShowScrollBars() override { return NQUStyle::scrollBarsAlways; }
+    NQUStyle::OSShowScrollBars osShowScrollBars() override { return gShowScrollBars; }
 };
 
 }  // namespace
@@ -48,6 +50,11 @@ void start()
         return true;
     }();
     (void)started;
+}
+
+void setShowScrollBars(NQUStyle::OSShowScrollBars mode)
+{
+    gShowScrollBars = mode;
 }
 
 QString& diagnostics()

@@ -3,6 +3,8 @@
 // appearance, and the engine's diagnostic lines collected.
 #pragma once
 
+#include "style/Style.h"
+
 #include <QImage>
 #include <QString>
 
@@ -17,6 +19,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace AppWidgetsTest {
 
 void start();
+// The system's scroll-bar setting the appearance observer reports ("Always" at start).
+void setShowScrollBars(NQUStyle::OSShowScrollBars mode);
 QString& diagnostics();
 // Writes <folder>/<name>.png (name@2x.png at ratio 2) when TESSARO_SCREENSHOT_DIR is set.
 bool saveScreenshot(const QImage& shot, const QString& name, double ratio);

@@ -59,18 +59,18 @@ TEST(Gallery, Toolkit)
 
     auto* icons = new QHBoxLayout;
     const std::pair<const char*, const char*> types[] = {
-        {"nqss-var-is_microphone", "input-microphone"}, {NVTSInputIconButton::kNVTSPropertyKey_is_system, "input-system"},
-        {NVTSInputIconButton::kNVTSPropertyKey_is_music, "input-music"}, {NVTSInputIconButton::kNVTSPropertyKey_is_browser, "input-browser"},
-        {NVTSInputIconButton::kNVTSPropertyKey_is_voicechat, "input-voicechat"}, {NVTSInputIconButton::kNVTSPropertyKey_is_sfx, "input-sfx"},
-        {NVTSInputIconButton::kNVTSPropertyKey_is_game, "input-game"}, {NVTSInputIconButton::kNVTSPropertyKey_is_aux1, "input-aux"},
-        {NVTSInputIconButton::kNVTSPropertyKey_is_aux2, "input-aux"}};
+        {"nqss-var-is_microphone", "inputs-mic"}, {NVTSInputIconButton::kNVTSPropertyKey_is_system, "inputs-system"},
+        {NVTSInputIconButton::kNVTSPropertyKey_is_music, "inputs-music"}, {NVTSInputIconButton::kNVTSPropertyKey_is_browser, "inputs-browser"},
+        {NVTSInputIconButton::kNVTSPropertyKey_is_voicechat, "inputs-voicechat"}, {NVTSInputIconButton::kNVTSPropertyKey_is_sfx, "inputs-soundeffect"},
+        {NVTSInputIconButton::kNVTSPropertyKey_is_game, "inputs-game"}, {NVTSInputIconButton::kNVTSPropertyKey_is_aux1, "inputs-aux"},
+        {NVTSInputIconButton::kNVTSPropertyKey_is_aux2, "inputs-aux"}};
     for (const auto& [key, image] : types) {
         auto* icon = new NVTSInputIconButton;
         icon->updateIconStyle(key, image);
         icons->addWidget(icon);
     }
     auto* disabledIcon = new NVTSInputIconButton;
-    disabledIcon->updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_music, "input-music");
+    disabledIcon->updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_music, "inputs-music");
     disabledIcon->setEnabled(false);
     icons->addWidget(disabledIcon);
     for (int volume : {0, 20, 50, 90}) {

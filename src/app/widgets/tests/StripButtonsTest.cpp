@@ -97,19 +97,19 @@ TEST_F(StripButtons, ChannelIconTypeKeys)
 {
     Counting<NVTSInputIconButton> icon;
     EXPECT_EQ(icon.size(), QSize(24, 24));
-    icon.updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_music, QStringLiteral("input-music"));
+    icon.updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_music, QStringLiteral("inputs-music"));
     EXPECT_EQ(icon.repolishes, 1);
-    icon.updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_music, QStringLiteral("input-music"));
+    icon.updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_music, QStringLiteral("inputs-music"));
     EXPECT_EQ(icon.repolishes, 1);
     EXPECT_TRUE(icon.property("nqss-var-is_channel").toBool());
-    icon.updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_game, QStringLiteral("input-game"));
+    icon.updateIconStyle(NVTSInputIconButton::kNVTSPropertyKey_is_game, QStringLiteral("inputs-game"));
     EXPECT_TRUE(icon.property("nqss-var-is_music").toBool());  // type keys stay
     EXPECT_TRUE(icon.property("nqss-var-is_game").toBool());
     icon.ensurePolished();
     // The later rule of the sheet wins: the game colour.
     EXPECT_TRUE(icon.styleSheet().contains("#ff3c4e", Qt::CaseInsensitive)) << icon.styleSheet().toStdString();
-    icon.updateIconName(QStringLiteral("input-aux"));
-    EXPECT_EQ(icon.property("nqss-var-input_image").toString(), "input-aux");
+    icon.updateIconName(QStringLiteral("inputs-aux"));
+    EXPECT_EQ(icon.property("nqss-var-input_image").toString(), "inputs-aux");
     icon.setForceClickState(true);
     icon.setForceClickState(true);
     EXPECT_EQ(icon.repolishes, 4);

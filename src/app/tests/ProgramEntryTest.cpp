@@ -1,0 +1,377 @@
+// The helpers of the program's entry: the login agent file (checked byte for byte and by
+// plistlib and xmllint), the dock icon, the microphone permission with its alert, the quit items
+// of a menu bar, the screen-unlock notice, and the launch options and items of the arguments.
+#include "app/NVTSPreInitHandler.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/NVTSLaunchAgentManager.h"
+
+#include "appkit/NSBundle.h"
+#include "appkit/Simulation.h"
+#include "config-manager/NVTSNotificationCenter.h"
+#include "dispatch/Simulation.h"
+#include "portable-core/log/DebugPrint.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class QuitWindow : public QMainWindow {
+    Q_OBJECT
+signals:
+    void quitApplication();
+};
+
+namespace {
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "app-entry-tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+// Every log line while it lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        dbgsetcallback(
+            [](void* context, int, const char* line, int length) {
+                auto* self = static_cast<LogLines*>(context);
+                std::lock_guard lock(self->mutex);
+                self->lines.emplace_back(line, size_t(length));
+            },
+            this);
+        dbgcommand("callback");
+    }
+    ~LogLines()
+    {
+        dbgcommand("nocallback");
+        dbgsetcallback(nullptr, nullptr);
+    }
+    int Count(const std::string& text)
+    {
+        std::lock_guard lock(mutex);
+        int count = 0;
+        for (const auto& line : lines)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    size_t Size()
+    {
+        std::lock_guard lock(mutex);
+        return lines.size();
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string RunPython(const QString& script, const QStringList& arguments)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start("/usr/bin/python3", QStringList{"-c", script} + arguments);
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0);
+    return python.readAllStandardOutput().trimmed().toStdString();
+}
+
+class LaunchAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        AppKitSimulation::reset();
+        AppKitSimulation::setMainBundle("/opt/Tessaro/Tessaro.app");
+        folder = NVTSLaunchAgentManager::launchAgentsFolderForBundle(false);
+        path = folder + "/com.norvane.Tessaro.plist";
+        fs::remove_all(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+                       "/Norvane");
+    }
+
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(LaunchAgentTest, TheFileIsThePropertyListOfTheTemplate)
+{
+    EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+                          "/Norvane/Tessaro/LaunchAgents");
+    EXPECT_FALSE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
+    EXPECT_FALSE(NVTSLaunchAgentManager::launchAgentInstallationValid());
+    LogLines log;
+    NVTSLaunchAgentManager::installLaunchAgent();
+    EXPECT_EQ(log.Count("Will install launch agent at path " + path), 1);
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n\t<key>KeepAlive</key>\n\t<dict>\n\t\t<key>SuccessfulExit</key>\n"
+        "\t\t<false/>\n\t</dict>\n\t<key>Label</key>\n\t<string>com.norvane.Tessaro</string>\n"
+        "\t<key>ProgramArguments</key>\n\t<array>\n\t\t<string>/usr/bin/open</string>\n"
+        "\t\t<string>/opt/Tessaro/Tessaro.app</string>\n\t\t<string>--args</string>\n"
+        "\t\t<string>--run-in-background</string>\n\t</array>\n\t<key>RunAtLoad</key>\n\t<true/>\n</dict>\n"
+        "</plist>\n";
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(expected.size(), 528 - std::string("__bundle_id____bundle_path__").size() +
+                                   std::string("com.norvane.Tessaro/opt/Tessaro/Tessaro.app").size());
+    EXPECT_TRUE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
+    EXPECT_TRUE(NVTSLaunchAgentManager::launchAgentInstallationValid());
+
+    // Installed again: nothing written.
+    NVTSLaunchAgentManager::installLaunchAgent();
+    EXPECT_EQ(log.Count("Will install launch agent"), 1);
+
+    // The program moved (a path with XML's special characters): the file is outdated, then
+    // rewritten with the path escaped, and still a valid property list.
+    AppKitSimulation::setMainBundle("/home/a&b/<R&D>/Tessaro.app");
+    EXPECT_TRUE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
+    EXPECT_FALSE(NVTSLaunchAgentManager::launchAgentInstallationValid());
+    NVTSLaunchAgentManager::validateInstalled(true);
+    EXPECT_EQ(log.Count("Will install launch agent"), 2);
+    EXPECT_NE(ReadFile(path).find("<string>/home/a&amp;b/&lt;R&amp;D&gt;/Tessaro.app</string>"), std::string::npos);
+    EXPECT_EQ(RunPython(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    p = plistlib.load(f)
+print(p["Label"], "|", p["ProgramArguments"][1], "|", p["KeepAlive"], p["RunAtLoad"], "|", " ".join(p["ProgramArguments"]))
+)",
+                        {QString::fromStdString(path)}),
+              "com.norvane.Tessaro | /home/a&b/<R&D>/Tessaro.app | {'SuccessfulExit': False} True | /usr/bin/open "
+              "/home/a&b/<R&D>/Tessaro.app --args --run-in-background");
+    EXPECT_EQ(QProcess::execute("xmllint", {"--noout", "--nonet", QString::fromStdString(path)}), 0);
+
+    NVTSLaunchAgentManager::validateInstalled(false);
+    EXPECT_EQ(log.Count("Will remove launch agent at path " + path), 1);
+    EXPECT_FALSE(fs::exists(path));
+    const size_t before = log.Size();
+    NVTSLaunchAgentManager::uninstallLaunchAgent();  // nothing there: nothing done, nothing logged
+    EXPECT_EQ(log.Size(), before);
+}
+
+TEST_F(LaunchAgentTest, AFolderAtThePathCountsAsMissingContentAndFailsTheWrite)
+{
+    fs::create_directories(path);
+    LogLines log;
+    EXPECT_TRUE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
+    EXPECT_FALSE(NVTSLaunchAgentManager::existingLaunchAgentFileContentForBundle(NSBundle::mainBundle()));
+    EXPECT_EQ(log.Count("Directory exists at path " + path), 1);
+    NVTSLaunchAgentManager::installLaunchAgent();
+    EXPECT_EQ(log.Count("Could not write launchagent to file " + path), 1);
+    EXPECT_FALSE(NVTSLaunchAgentManager::launchAgentInstallationValid());
+    NVTSLaunchAgentManager::uninstallLaunchAgent();  // removes whatever is there
+    EXPECT_FALSE(fs::exists(path));
+
+    // A file where the folder should be.
+    fs::remove_all(folder);
+    fs::create_directories(fs::path(folder).parent_path());
+    std::ofstream(folder) << "x";
+    EXPECT_EQ(NVTSLaunchAgentManager::launchAgentsFolderForBundle(true), folder);
+    EXPECT_EQ(log.Count("File exists at path " + folder), 1);
+    NVTSLaunchAgentManager::installLaunchAgent();
+    EXPECT_EQ(log.Count("Could not write launchagent to file"), 2);
+    fs::remove(folder);
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        AppKitSimulation::reset();
+    }
+};
+
+TEST_F(AppDelegateTest, TheDockIconPolicyIsTouchedOnlyOnAChange)
+{
+    AppDelegate::SetShowDockIcon(true);
+    EXPECT_EQ(AppKitSimulation::activationPolicyChanges(), 0);
+    AppDelegate::SetShowDockIcon(false);
+    AppDelegate::SetShowDockIcon(false);
+    EXPECT_EQ(AppKitSimulation::activationPolicyChanges(), 1);
+    AppDelegate::SetShowDockIcon(true);
+    EXPECT_EQ(AppKitSimulation::activationPolicyChanges(), 2);
+}
+
+TEST_F(AppDelegateTest, MicrophoneAccessAsksWhenUndecidedOrRefusedAndShowsTheAlertWhenRefused)
+{
+    struct Case {
+        const char* name;
+        AVAuthorizationStatus status;
+        bool answer;
+        bool granted;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"authorised", AVAuthorizationStatusAuthorized, false, true, 0},
+        {"undecided, granted", AVAuthorizationStatusNotDetermined, true, true, 1},
+        {"undecided, refused", AVAuthorizationStatusNotDetermined, false, false, 1},
+        {"denied earlier", AVAuthorizationStatusDenied, true, false, 0},
+        {"restricted", AVAuthorizationStatusRestricted, true, false, 0},
+        {"unknown status", AVAuthorizationStatus(7), true, false, 0},
+    };
+    for (const auto& c : cases) {
+        AppKitSimulation::reset();
+        AppKitSimulation::setAuthorizationStatus(AVMediaTypeAudio, c.status);
+        AppKitSimulation::setUserAnswer(AVMediaTypeAudio, c.answer);
+        QStringList alert;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                alert << box->text() << box->informativeText() << box->buttons().value(0)->text()
+                      << QString::number(box->buttons().size()) << QString::number(int(box->icon()));
+                box->buttons().value(0)->click();
+            }
+        });
+        closer.start(10);
+        const bool granted = AppDelegate::RequestMicAccess("Title", "Message", "Quit");
+        EXPECT_EQ(granted, c.granted) << c.name;
+        EXPECT_EQ(AppKitSimulation::authorizationPrompts(AVMediaTypeAudio), c.prompts) << c.name;
+        if (c.granted)
+            EXPECT_TRUE(alert.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(alert, (QStringList{"Title", "Message", "Quit", "1", QString::number(int(QMessageBox::Critical))}))
+                << c.name;
+    }
+}
+
+TEST_F(AppDelegateTest, QuitItemsAreFoundInSubmenusAndTriggerTheWindowsQuit)
+{
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    QuitWindow window;
+    QMenu* file = window.menuBar()->addMenu("File");
+    file->addAction("Open")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    file->addAction("No shortcut");
+    file->addSeparator();
+    QAction* quit = file->addAction("Quit");
+    quit->setShortcut(ctrlQ);
+    QMenu* more = file->addMenu("More");
+    more->menuAction()->setShortcut(ctrlQ);  // a submenu entry is never taken itself
+    QAction* nested = more->addAction("Quit too");
+    nested->setShortcut(ctrlQ);
+    more->addAction("Other")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    QList<QAction*> found;
+    AppDelegate::MenuActionsForKeySequence(window.menuBar()->actions(), ctrlQ, found);
+    EXPECT_EQ(found, (QList<QAction*>{quit, nested}));
+    QList<QAction*> none;
+    AppDelegate::MenuActionsForKeySequence(window.menuBar()->actions(), QKeySequence(), none);
+    EXPECT_TRUE(none.isEmpty());
+
+    QSignalSpy quits(&window, &QuitWindow::quitApplication);
+    AppDelegate::FixQuitMenu(&window);
+    EXPECT_EQ(quit->menuRole(), QAction::QuitRole);
+    nested->trigger();
+    quit->trigger();
+    EXPECT_EQ(quits.count(), 2);
+
+    // A window without the signal: logged, nothing connected.
+    LogLines log;
+    QMainWindow plain;
+    plain.menuBar()->addAction("Quit")->setShortcut(ctrlQ);
+    AppDelegate::FixQuitMenu(&plain);
+    EXPECT_EQ(log.Count("SafeConnection failed"), 1);
+}
+
+TEST_F(AppDelegateTest, TheScreenUnlockPostsRestartAudioEngine)
+{
+    int restarts = 0;
+    auto center = NVTSNotificationCenter::defaultNotificationCenter();
+    auto observer = center->addObserver("restartAudioEngine", [&](const NVTSNotificationUserInfo& info) {
+        EXPECT_TRUE(info.empty());
+        ++restarts;
+    });
+    AppDelegate::RegisterNotificiations();
+    AppKitSimulation::postScreenUnlocked();
+    DispatchSimulation::drainMainQueue();
+    AppKitSimulation::postScreenUnlocked();
+    DispatchSimulation::drainMainQueue();
+    EXPECT_EQ(restarts, 2);
+    center->removeObserver("restartAudioEngine", observer);
+}
+
+TEST(LaunchOptionsTest, WholeCaseSensitiveArgumentsAnywhere)
+{
+    const std::string existing = QDir::tempPath().toStdString();
+    struct Case {
+        std::vector<std::string> arguments;
+        bool hidden, staging, restarting;
+        std::string feed;
+    };
+    const Case cases[] = {
+        {{"/opt/Tessaro"}, false, false, false, ""},
+        {{"/opt/Tessaro", "--run-in-background"}, true, false, false, ""},
+        {{"--run-in-background", "/opt/Tessaro"}, true, false, false, ""},  // anywhere, even first
+        {{"/opt/Tessaro", "--run-in-background=1", "--RUN-IN-BACKGROUND", "-run-in-background"}, false, false, false, ""},
+        {{"/opt/Tessaro", "-use_staging_server_for_update", "-is_restarting"}, false, true, true, ""},
+        {{"/opt/Tessaro", "-localUpdateFeed", existing}, false, false, false, existing},
+        {{"/opt/Tessaro", "-localUpdateFeed", existing + "/no-such-feed.xml"}, false, false, false, ""},
+        {{"/opt/Tessaro", "-localUpdateFeed"}, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        bool hidden = false, staging = false, restarting = false;
+        std::string feed = "left over";
+        NVTSLaunchAgentManager::readLaunchOptions(c.arguments, hidden, staging, restarting, feed);
+        const std::string name = c.arguments.back();
+        EXPECT_EQ(hidden, c.hidden) << name;
+        EXPECT_EQ(staging, c.staging) << name;
+        EXPECT_EQ(restarting, c.restarting) << name;
+        EXPECT_EQ(feed, c.feed) << name;
+    }
+}
+
+TEST(LaunchOptionsTest, LinksAndExistingFilesAreTheItemsToOpen)
+{
+    const QString folder = QDir::tempPath() + "/app-entry-items";
+    QDir().mkpath(folder);
+    QFile(folder + "/Chain.tessaro").open(QIODevice::WriteOnly);
+    std::vector<std::string> arguments = {"/opt/Tessaro",
+                                          "--run-in-background",
+                                          "tessaro://store/item?id=1",
+                                          "TESSARO:open",
+                                          "file://" + folder.toStdString() + "/Chain.tessaro",
+                                          folder.toStdString() + "/Chain.tessaro",
+                                          folder.toStdString() + "/missing.tessaro",
+                                          "-localUpdateFeed",
+                                          folder.toStdString() + "/Chain.tessaro",
+                                          "https://example.org/x",
+                                          folder.toStdString()};
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    const QString chain = folder + "/Chain.tessaro";
+    EXPECT_EQ(NVTSPreInitHandler::openItemsFromArguments(int(argv.size()), argv.data()),
+              (QStringList{"tessaro://store/item?id=1", "TESSARO:open", chain, chain}));
+}
+
+}  // namespace
+
+#include "ProgramEntryTest.moc"

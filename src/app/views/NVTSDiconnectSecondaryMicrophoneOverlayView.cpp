@@ -1,0 +1,34 @@
+#include "app/views/NVTSDiconnectSecondaryMicrophoneOverlayView.h"
+
+#include "app/views/NVTSOverlayButtons.h"
+#include "app/widgets/NVTSLabel.h"
+
+#include <QCoreApplication>
+
+namespace {
+const char* const kContext = "NVTSDiconnectSecondaryMicrophoneOverlayView";
+}
+
+// Styled only with a parent; the main window gives it one when it adds it to its layout.
+NVTSDiconnectSecondaryMicrophoneOverlayView::NVTSDiconnectSecondaryMicrophoneOverlayView(QWidget* parent)
+    : NVTSOverlayView(parent != nullptr, nullptr)
+{
+    mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("verticalLayout_2"), QString(), false, false);
+    resize(745, 434);
+    setWindowTitle(QStringLiteral("Form"));
+    NVTSLabel* body = mForm.labelMessageBody;
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    body->setTextFormat(Qt::AutoText);
+    body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mForm.labelCirroImage->setText(QStringLiteral("Cirro"));
+    mForm.labelMessageHeader->setText(QCoreApplication::translate(kContext, "PLEASE DISCONNECT SECONDARY CIRRO DEVICE"));
+    body->setText(QCoreApplication::translate(kContext, "Tessaro does not currently support multiple Cirro devices."));
+}
+
+NVTSDiconnectSecondaryMicrophoneOverlayView::~NVTSDiconnectSecondaryMicrophoneOverlayView() = default;
+
+QAbstractButton* NVTSDiconnectSecondaryMicrophoneOverlayView::supportButton() { return mForm.buttonSupport; }
+QAbstractButton* NVTSDiconnectSecondaryMicrophoneOverlayView::visitWebsiteButton()
+{
+    return mForm.buttonVisitWebsite;
+}

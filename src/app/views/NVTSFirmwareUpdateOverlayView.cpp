@@ -1,0 +1,32 @@
+#include "app/views/NVTSFirmwareUpdateOverlayView.h"
+
+#include "app/views/NVTSOverlayButtons.h"
+#include "app/widgets/NVTSLabel.h"
+
+#include <QCoreApplication>
+
+namespace {
+const char* const kContext = "NVTSFirmwareUpdateOverlayView";
+}
+
+// Styled only with a parent; the main window gives it one when it adds it to its layout.
+NVTSFirmwareUpdateOverlayView::NVTSFirmwareUpdateOverlayView(QWidget* parent)
+    : NVTSOverlayView(parent != nullptr, nullptr)
+{
+    mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("verticalLayout_2"), QString(), true, true);
+    resize(719, 429);
+    setWindowTitle(QStringLiteral("Form"));
+    NVTSLabel* body = mForm.labelMessageBody;
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    body->setTextFormat(Qt::AutoText);
+    body->setAlignment(Qt::AlignTop);
+    mForm.labelCirroImage->setText(QCoreApplication::translate(kContext, "Cirro"));
+    mForm.labelMessageHeader->setText(QCoreApplication::translate(kContext, "UPDATING\nFIRMWARE…"));
+    body->setText(QCoreApplication::translate(
+        kContext, "Please do not unplug your Cirro device while this update is in progress."));
+}
+
+NVTSFirmwareUpdateOverlayView::~NVTSFirmwareUpdateOverlayView() = default;
+
+QAbstractButton* NVTSFirmwareUpdateOverlayView::supportButton() { return mForm.buttonSupport; }
+QAbstractButton* NVTSFirmwareUpdateOverlayView::visitWebsiteButton() { return mForm.buttonVisitWebsite; }

@@ -1,0 +1,378 @@
+#include "app/views/NVTSMixerView.h"
+
+#include "app/views/NVTSExportToPadlumeViewController.h"
+#include "app/widgets/NVTSImageButton.h"
+#include "config-manager/NVTSEngineConfigurationManager.h"
+#include "device-support/NVTSSharedNames.h"
+#include "qt-core/Components/NVQTPreferenceBase.h"
+#include "qt-core/Components/NVQTRetinaSupport.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
+#include "style/widgets/ImageButtonEx.h"
+#include "style/widgets/Menu.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kContext = "NVTSMixerView";
+const char* const kWarningNotification = "showWarningInMixerView";
+
+QString trForm(const char* text) { return QCoreApplication::translate(kContext, text); }
+QString tr(const char* text) { return QCoreApplication::translate("", text); }
+
+QString imagePath(const char* name)
+{
+    return QString::fromStdString(NVQTRetinaSupport::GetNormalImageStr(name, ":/images", "svg"));
+}
+
+void fix(QWidget* widget, int width, int height)
+{
+    widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    widget->setMinimumSize(width, height);
+    widget->setMaximumSize(width, height);
+}
+
+// A stand-in cell: a framed caption with a sub-caption.
+QFrame* standInCell(const QString& title, const QString& detail, const QString& objectName)
+{
+    auto* cell = new QFrame();
+    cell->setObjectName(objectName);
+    cell->setFrameShape(QFrame::StyledPanel);
+    cell->setFixedWidth(140);
+    cell->setMinimumHeight(220);
+    auto* layout = new QVBoxLayout(cell);
+    auto* name = new QLabel(title, cell);
+    name->setObjectName(QStringLiteral("standInName"));
+    name->setWordWrap(true);
+    QFont bold = name->font();
+    bold.setWeight(QFont::Bold);
+    name->setFont(bold);
+    layout->addWidget(name);
+    auto* sub = new QLabel(detail, cell);
+    sub->setWordWrap(true);
+    layout->addWidget(sub);
+    layout->addStretch(1);
+    return cell;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+}  // namespace
+
+NVTSMixerView::NVTSMixerView(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
+                             std::shared_ptr<NVTSMonitoringManager> monitoringManager,
+                             std::shared_ptr<NVTSDeviceObserverUSB> usbDeviceObserver, QWidget* parent)
+    : NVTSMainWindowContentView(parent),
+      mConfigurationManager(std::move(configurationManager)),
+      mUSBDeviceObserver(std::move(usbDeviceObserver)),
+      mMonitoringManager(std::move(monitoringManager))
+{
+    setupForm();
+    setupUI();
+    setupConnections();
+}
+
+NVTSMixerView::~NVTSMixerView()
+{
+    if (mWarningObserver != NVTSNotificationCenter::observer_itr_t{})
+        NVTSNotificationCenter::defaultNotificationCenter()->removeObserver(kWarningNotification, mWarningObserver);
+    disconnect(mChannelListDestroyed);
+    disconnect(mOutputSectionDestroyed);
+    delete mExportController;
+    delete mOutputSection;
+}
+
+void NVTSMixerView::setupForm()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("NVTSMixerView"));
+    resize(703, 109);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    setWindowTitle(QStringLiteral("Form"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    mMainContentLayout = new QVBoxLayout(this);
+    mMainContentLayout->setObjectName(QStringLiteral("mainContentLayout"));
+    mMainContentLayout->setContentsMargins(16, 0, 16, 16);
+
+    mToolbarLayout = new QHBoxLayout();
+    mToolbarLayout->setObjectName(QStringLiteral("toolbarLayout"));
+    mToolbarLayout->setSpacing(6);
+    mToolbarLayout->setContentsMargins(8, 12, 8, mToolbarLayout->contentsMargins().bottom());
+    mInputLabel = new QLabel(trForm("INPUTS"), this);
+    mInputLabel->setObjectName(QStringLiteral("inputLabel"));
+    mInputLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    mToolbarLayout->addWidget(mInputLabel);
+    mToolbarLayout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The store's download list comes with the store client; an empty place keeps the layout.
+    mDownloadManagerWidget = new QWidget(this);
+    mDownloadManagerWidget->setObjectName(QStringLiteral("downloadManagerWidget"));
+    fix(mDownloadManagerWidget, 24, 24);
+    mToolbarLayout->addWidget(mDownloadManagerWidget);
+    mOpenBazaarButton = new NQUImageButtonEx(this);
+    mOpenBazaarButton->setObjectName(QStringLiteral("openBazaarButton"));
+    fix(mOpenBazaarButton, 24, 24);
+    mOpenBazaarButton->setToolTip(trForm("Open Norvane Bazaar"));
+    mOpenBazaarButton->setText(QString());
+    mOpenBazaarButton->setFocusPolicy(Qt::NoFocus);
+    mToolbarLayout->addWidget(mOpenBazaarButton);
+    mCreatePadlumeProfileButton = new NVTSImageButton(this);
+    mCreatePadlumeProfileButton->setObjectName(QStringLiteral("createPadlumeProfileButton"));
+    fix(mCreatePadlumeProfileButton, 24, 24);
+    mCreatePadlumeProfileButton->setFocusPolicy(Qt::NoFocus);
+    mToolbarLayout->addWidget(mCreatePadlumeProfileButton);
+    mPreferencesButton = new NVTSImageButton(this);
+    mPreferencesButton->setObjectName(QStringLiteral("preferencesButton"));
+    fix(mPreferencesButton, 24, 24);
+    mPreferencesButton->setToolTip(trForm("Open preferences"));
+    mToolbarLayout->addWidget(mPreferencesButton);
+    mBazaarAccountStackedWidget = new QStackedWidget(this);
+    mBazaarAccountStackedWidget->setObjectName(QStringLiteral("bazaarAccountStackedWidget"));
+    fix(mBazaarAccountStackedWidget, 24, 24);
+    auto* page1 = new QWidget();
+    page1->setObjectName(QStringLiteral("page1"));
+    fix(page1, 24, 24);
+    auto* page1Layout = new QVBoxLayout(page1);
+    page1Layout->setObjectName(QStringLiteral("verticalLayout_3"));
+    page1Layout->setSpacing(0);
+    page1Layout->setContentsMargins(0, 0, 0, 0);
+    mBazaarLoggedOutButton = new NVTSImageButton(page1);
+    mBazaarLoggedOutButton->setObjectName(QStringLiteral("bazaarLoggedOutButton"));
+    fix(mBazaarLoggedOutButton, 30, 24);
+    mBazaarLoggedOutButton->setToolTip(trForm("Show Bazaar Login"));
+    page1Layout->addWidget(mBazaarLoggedOutButton, 0, Qt::AlignCenter);
+    mBazaarAccountStackedWidget->addWidget(page1);
+    auto* page2 = new QWidget();
+    page2->setObjectName(QStringLiteral("page2"));
+    fix(page2, 24, 24);
+    auto* page2Layout = new QVBoxLayout(page2);
+    page2Layout->setObjectName(QStringLiteral("verticalLayout_2"));
+    page2Layout->setSpacing(0);
+    page2Layout->setContentsMargins(0, 0, 0, 0);
+    mBazaarAvatarButton = new QPushButton(page2);
+    mBazaarAvatarButton->setObjectName(QStringLiteral("bazaarAvatarButton"));
+    fix(mBazaarAvatarButton, 24, 24);
+    mBazaarAvatarButton->setToolTip(trForm("Show Bazaar Details"));
+    page2Layout->addWidget(mBazaarAvatarButton);
+    mBazaarAccountStackedWidget->addWidget(page2);
+    mBazaarAccountStackedWidget->setCurrentIndex(0);
+    mToolbarLayout->addWidget(mBazaarAccountStackedWidget);
+    mToolbarLayout->setStretch(0, 1);
+    mMainContentLayout->addLayout(mToolbarLayout);
+
+    mOutputsLabelLayout = new QHBoxLayout();
+    mOutputsLabelLayout->setObjectName(QStringLiteral("outputsLabelLayout"));
+    mOutputsLabelLayout->setContentsMargins(8, 12, 8, mOutputsLabelLayout->contentsMargins().bottom());
+    mOutputsLabel = new QLabel(trForm("OUTPUTS"), this);
+    mOutputsLabel->setObjectName(QStringLiteral("outputsLabel"));
+    mOutputsLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    mOutputsLabelLayout->addWidget(mOutputsLabel, 0, Qt::AlignLeft | Qt::AlignBottom);
+    mMainContentLayout->addLayout(mOutputsLabelLayout);
+}
+
+void NVTSMixerView::setupUI()
+{
+    setupButtons();
+    setupChannelList();
+    setupOutputSection();
+    setupFloatingWarningNotification();
+}
+
+void NVTSMixerView::setupButtons()
+{
+    mPreferencesButton->setImageName(QStringLiteral("preferences"));
+    mOpenBazaarButton->setFocusPolicy(Qt::NoFocus);
+    mOpenBazaarButton->setImage(imagePath("bazaar_button"), NQUStyle::normal);
+    mOpenBazaarButton->setImage(imagePath("bazaar_button_mousedown"), NQUStyle::pressed);
+    setupBazaarAccountButton();
+    // The store's download list and product pages come with the store client.
+    const NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    if (preferences && preferences->GetBool(NVTSSharedNames::kPrefAddToPadlumeButtonWasClicked, false))
+        mCreatePadlumeProfileButton->setImageName(QStringLiteral("exportPadlumeButton"));
+    else
+        mCreatePadlumeProfileButton->setImage(imagePath("exportPadlumeButtonBlueDot"), NQUStyle::normal);
+    mCreatePadlumeProfileButton->setFocusPolicy(Qt::NoFocus);
+    mCreatePadlumeProfileButton->setToolTip(tr("Export profile to Padlume"));
+}
+
+void NVTSMixerView::setupBazaarAccountButton()
+{
+    // The actions reach the store user once the store client is linked in.
+    mSignedOutMenu = new NQUMenu(this);
+    QAction* account = mSignedOutMenu->addAction(tr("Account"));
+    account->setEnabled(false);
+    mSignedOutMenu->addSeparator();
+    mSignedOutMenu->addAction(tr("Sign in"));
+    mSignedOutMenu->addAction(tr("Create account"));
+    mSignedInMenu = new NQUMenu(this);
+    mBazaarLoggedOutButton->setImageName(QStringLiteral("bazaarAccount"));
+    mBazaarLoggedOutButton->setImageNameChecked(QStringLiteral("bazaarAccount"));
+    mBazaarLoggedOutButton->setMenu(mSignedOutMenu);
+    mBazaarAvatarButton->setIconSize(mBazaarAvatarButton->size());
+    mBazaarAvatarButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: transparent; border: 0px }QPushButton::menu-indicator { width:0px; "
+        "image:None; }"));
+    mBazaarAvatarButton->setMenu(mSignedInMenu);
+}
+
+void NVTSMixerView::updateBazaarAccountButton()
+{
+    // No store user is signed in until the store client is linked in: the signed-out page.
+    mBazaarAccountStackedWidget->setCurrentIndex(0);
+}
+
+void NVTSMixerView::setupChannelList()
+{
+    // Seam: NVTSChannelListWidget (configuration manager), spacing 14, drag enabled, its
+    // updateFirmwareClicked relayed, then populate.
+    mChannelList = new QFrame();
+    mChannelList->setObjectName(QStringLiteral("ListWidget"));
+    auto* row = new QHBoxLayout(mChannelList);
+    row->setSpacing(14);
+    disconnect(mChannelListDestroyed);
+    mChannelListDestroyed = NVQTSafeConnect::SafeConnect(mChannelList, &QObject::destroyed, this,
+                                                         &NVTSMixerView::widgetDestroyed);
+    const int at = mMainContentLayout->indexOf(mOutputsLabelLayout);
+    if (at >= 0)
+        mMainContentLayout->insertWidget(at, mChannelList, 1);
+    else
+        mMainContentLayout->addWidget(mChannelList, 1);
+    populateStandIns();
+}
+
+void NVTSMixerView::setupOutputSection()
+{
+    // Seam: NVTSOutputSectionView (configuration manager, monitoring manager).
+    mOutputSection = new QFrame();
+    mOutputSection->setObjectName(QStringLiteral("OutputSectionWidget"));
+    auto* row = new QHBoxLayout(mOutputSection);
+    row->setSpacing(14);
+    disconnect(mOutputSectionDestroyed);
+    mOutputSectionDestroyed = NVQTSafeConnect::SafeConnect(mOutputSection, &QObject::destroyed, this,
+                                                           &NVTSMixerView::widgetDestroyed);
+    const int at = mMainContentLayout->indexOf(mOutputsLabelLayout);
+    if (at >= 0)
+        mMainContentLayout->insertWidget(at + 1, mOutputSection);
+    else
+        mMainContentLayout->addWidget(mOutputSection);
+    populateStandIns();
+}
+
+void NVTSMixerView::populateStandIns()
+{
+    if (!mConfigurationManager)
+        return;
+    auto configuration = mConfigurationManager->GetActiveConfiguration();
+    if (mChannelList && configuration) {
+        auto* row = static_cast<QHBoxLayout*>(mChannelList->layout());
+        clearLayout(row);
+        for (const auto& group : configuration->GetInputGroups())
+            if (group)
+                row->addWidget(standInCell(QString::fromStdString(group->GetDisplayName()),
+                                           group->GetIsAvailable() ? QString() : tr("Not connected"),
+                                           QString::fromStdString(group->GetIdentifier())));
+        row->addStretch(1);
+    }
+    if (mOutputSection && configuration) {
+        auto* row = static_cast<QHBoxLayout*>(mOutputSection->layout());
+        clearLayout(row);
+        const std::pair<const char*, const char*> mixes[] = {{NVTSSharedNames::kMixIDMonitor, "Monitor Mix"},
+                                                              {NVTSSharedNames::kMixIDStream, "Stream Mix"}};
+        for (const auto& [mix, title] : mixes) {
+            auto output = mConfigurationManager->GetOutputForMixerID(mix);
+            row->addWidget(standInCell(tr(title), output ? QString::fromStdString(output->GetNameByRemovingDuplicateTessaroString()) : tr("None"),
+                                       QString::fromLatin1(mix)));
+        }
+        row->addStretch(1);
+    }
+}
+
+void NVTSMixerView::setupFloatingWarningNotification()
+{
+    mWarningObserver = NVTSNotificationCenter::defaultNotificationCenter()->addObserver(
+        kWarningNotification, [this](const NVTSNotificationUserInfo& userInfo) {
+            if (const auto* message = NVTSNotificationUserInfoValue<std::string>(userInfo, "message"))
+                showFloatingWarning(QString::fromStdString(*message));
+        });
+}
+
+void NVTSMixerView::showFloatingWarning(const QString& message)
+{
+    if (mWarningLabel) {
+        mMainContentLayout->removeWidget(mWarningLabel);
+        delete mWarningLabel;
+    }
+    mWarningLabel = new QLabel(message, this);
+    mWarningLabel->setStyleSheet(QStringLiteral("QLabel { background-color : orange; color : white; }"));
+    mMainContentLayout->insertWidget(0, mWarningLabel);
+}
+
+void NVTSMixerView::setupConnections()
+{
+    using S = NVQTSafeConnect;
+    S::SafeConnect(mPreferencesButton, &QPushButton::clicked, this, &NVTSMixerView::showPreferencesButtonClicked);
+    S::SafeConnect(mOpenBazaarButton, &QPushButton::clicked, this, &NVTSMixerView::showBazaarButtonClicked);
+    S::SafeConnect(mCreatePadlumeProfileButton, &QPushButton::clicked, this,
+                   &NVTSMixerView::showExportPadlumeProfilePopover);
+}
+
+void NVTSMixerView::showExportPadlumeProfilePopover()
+{
+    if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance())
+        preferences->SetBool(NVTSSharedNames::kPrefAddToPadlumeButtonWasClicked, true);
+    mCreatePadlumeProfileButton->setImageName(QStringLiteral("exportPadlumeButton"));
+    mCreatePadlumeProfileButton->update();
+    if (!mExportController) {
+        mExportController = new NVTSExportToPadlumeViewController(mConfigurationManager, mUSBDeviceObserver, this);
+        NVQTSafeConnect::SafeConnect(mExportController, &NVTSExportToPadlumeViewController::popoverClosed, this,
+                                     [this] {
+                                         if (mExportController)
+                                             mExportController->deleteLater();
+                                         mExportController = nullptr;
+                                     });
+    }
+    mExportController->showInPopover(mCreatePadlumeProfileButton);
+}
+
+void NVTSMixerView::widgetDestroyed(QObject* inObj)
+{
+    if (inObj == mChannelList)
+        mChannelList = nullptr;
+    if (inObj == mOutputSection)
+        mOutputSection = nullptr;
+}
+
+void NVTSMixerView::updateInputCellAfterFilterConfigChange(const std::string&)
+{
+    // Seam: the channel list's updateInputCellAfterFilterConfigChange.
+}
+
+// Observer calls: the stand-ins are rebuilt; the channel list and output section take the calls
+// of the same names once they are merged.
+void NVTSMixerView::MixerConfigChanged() { populateStandIns(); }
+
+void NVTSMixerView::didAddInputWithIdentifier(unsigned long, const std::string& inputID)
+{
+    if (mConfigurationManager && mConfigurationManager->GetInputGroupWithID(inputID).lock())
+        populateStandIns();
+}
+
+void NVTSMixerView::didRemoveInputWithIdentifier(unsigned long, const std::string&) { populateStandIns(); }
+void NVTSMixerView::didEnableInputWithIdentifier(const std::string&) { populateStandIns(); }
+void NVTSMixerView::didDisableInputWithIdentifier(const std::string&) { populateStandIns(); }
+void NVTSMixerView::didEnableOutputWithIdentifier(const std::string&) { populateStandIns(); }
+void NVTSMixerView::didDisableOutputWithIdentifier(const std::string&) { populateStandIns(); }
+void NVTSMixerView::didChangeMixerToOutputWithID(const std::string&, const std::string&) { populateStandIns(); }
+void NVTSMixerView::didAddOutputWithIdentifier(unsigned long, const std::string&) { populateStandIns(); }

@@ -1,0 +1,6 @@
+#include "app/views/NVTSOutputDeviceView.h"
+
+NVTSOutputDeviceView::NVTSOutputDeviceView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+}

@@ -1,0 +1,603 @@
+#include "app/widgets/NVTSInputChannelCell.h"
+
+#include "app/controller/NVTSAppIconProvider.h"
+#include "app/threading/NVTSValueConverter.h"
+#include "app/widgets/NVTSChannelCellAppIconView.h"
+#include "app/widgets/NVTSIconAndTextButton.h"
+#include "app/widgets/NVTSImageButton.h"
+#include "app/widgets/NVTSInputIconButton.h"
+#include "app/widgets/NVTSLevelmeterHStereo.h"
+#include "app/widgets/NVTSSlider.h"
+#include "app/widgets/NVTSToolTips.h"
+#include "config-manager/NVTSEngineConfigurationManager.h"
+#include "device-support/NVTSSharedNames.h"
+#include "devices/NVTSDeviceObserverAppAudio.h"
+#include "devices/NVTSMicrophoneFeatures.h"
+#include "mixer-config/file/NVTSConfigurationFileManager.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/tools/NVTSEngineConfigurationTools.h"
+#include "mixing-engine/NVTSPluginParameterCommunication.h"
+#include "portable-core/log/DebugPrint.h"
+#include "qt-core/Components/NVQTRetinaSupport.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
+#include "style/StyleCore.h"
+#include "style/widgets/Slider.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMimeData>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <map>
+
+NPL_DBG_MODULE("InputChannelCell");
+
+namespace names = NVTSSharedNames;
+
+// Refreshes the effects button when an effect of the cell's input is switched or bypassed.
+class NVTSInputChannelCellConfigObserver : public NVTSConfigurationObserverInterface {
+public:
+    explicit NVTSInputChannelCellConfigObserver(NVTSInputChannelCell* cell) : mCell(cell) {}
+    void didChangeFilterState(const std::string& inputID, const std::string&, bool) override { update(inputID); }
+    void didChangeFilterBypassStateForInputAndMixer(const std::string& inputID, const std::string&, bool) override
+    {
+        update(inputID);
+    }
+
+    NVTSInputChannelCell* mCell;
+
+private:
+    void update(const std::string& inputID)
+    {
+        if (mCell && inputID == mCell->identifier())
+            mCell->updateEffectsButton();
+    }
+};
+
+struct NVTSInputChannelCell::Form {
+    QVBoxLayout* verticalLayout = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    NVTSInputIconButton* iconButton = nullptr;
+    NVTSIconAndTextButton* nameButton = nullptr;
+    NVTSLevelmeterHStereo* levelMeter = nullptr;
+    NVTSChannelCellAppIconView* AppIconOverview = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    NQUSlider* localMixVolumeSlider = nullptr;
+    NQUSlider* streamMixVolumeSlider = nullptr;
+    NVTSImageButton* localMixMuteButton = nullptr;
+    NVTSImageButton* volumesLinkedButton = nullptr;
+    NVTSImageButton* streamMixMuteButton = nullptr;
+    NVTSImageButton* effectsButton = nullptr;
+
+    void setupUi(QFrame* cell)
+    {
+        if (cell->objectName().isEmpty())
+            cell->setObjectName("InputChannelCell");
+        cell->resize(185, 472);
+        cell->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        cell->setWindowTitle("Frame");
+
+        verticalLayout = new QVBoxLayout(cell);
+        verticalLayout->setObjectName("verticalLayout");
+        horizontalLayout = new QHBoxLayout;
+        horizontalLayout->setObjectName("horizontalLayout");
+        horizontalLayout->setSpacing(2);
+        iconButton = new NVTSInputIconButton(cell);
+        iconButton->setObjectName("iconButton");
+        iconButton->setFixedSize(24, 24);
+        horizontalLayout->addWidget(iconButton, 0, Qt::AlignVCenter);
+        nameButton = new NVTSIconAndTextButton(cell);
+        nameButton->setObjectName("nameButton");
+        nameButton->setText("PushButton");
+        horizontalLayout->addWidget(nameButton, 1, Qt::AlignVCenter);
+        verticalLayout->addLayout(horizontalLayout);
+
+        levelMeter = new NVTSLevelmeterHStereo(cell);
+        levelMeter->setObjectName("levelMeter");
+        levelMeter->setMinimumHeight(20);
+        levelMeter->setMaximumHeight(20);
+        verticalLayout->addWidget(levelMeter);
+
+        AppIconOverview = new NVTSChannelCellAppIconView(cell);
+        AppIconOverview->setObjectName("AppIconOverview");
+        AppIconOverview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        AppIconOverview->setMinimumHeight(46);
+        AppIconOverview->setMaximumHeight(46);
+        verticalLayout->addWidget(AppIconOverview);
+
+        gridLayout = new QGridLayout;
+        gridLayout->setObjectName("gridLayout");
+        gridLayout->setVerticalSpacing(24);
+        QMargins margins = gridLayout->contentsMargins();
+        margins.setTop(20);
+        gridLayout->setContentsMargins(margins);
+        localMixVolumeSlider = new NQUSlider(cell);
+        localMixVolumeSlider->setObjectName("localMixVolumeSlider");
+        localMixVolumeSlider->setOrientation(Qt::Vertical);
+        gridLayout->addWidget(localMixVolumeSlider, 0, 1, Qt::AlignHCenter);
+        streamMixVolumeSlider = new NQUSlider(cell);
+        streamMixVolumeSlider->setObjectName("streamMixVolumeSlider");
+        streamMixVolumeSlider->setOrientation(Qt::Vertical);
+        gridLayout->addWidget(streamMixVolumeSlider, 0, 3, Qt::AlignHCenter);
+        localMixMuteButton = new NVTSImageButton(cell);
+        localMixMuteButton->setObjectName("localMixMuteButton");
+        gridLayout->addWidget(localMixMuteButton, 1, 1);
+        volumesLinkedButton = new NVTSImageButton(cell);
+        volumesLinkedButton->setObjectName("volumesLinkedButton");
+        gridLayout->addWidget(volumesLinkedButton, 1, 2);
+        streamMixMuteButton = new NVTSImageButton(cell);
+        streamMixMuteButton->setObjectName("streamMixMuteButton");
+        gridLayout->addWidget(streamMixMuteButton, 1, 3);
+        gridLayout->addItem(new QSpacerItem(15, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 1, 0);
+        gridLayout->addItem(new QSpacerItem(15, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 1, 4);
+        effectsButton = new NVTSImageButton(cell);
+        effectsButton->setObjectName("effectsButton");
+        gridLayout->addWidget(effectsButton, 2, 1, 1, 3, Qt::AlignHCenter);
+        gridLayout->setRowStretch(0, 1);
+        verticalLayout->addLayout(gridLayout);
+        verticalLayout->setStretch(3, 1);
+    }
+};
+
+namespace {
+
+QString Translated(const char* text)
+{
+    return QCoreApplication::translate("", text);
+}
+
+const char* StyleKeyForGroup(const std::string& identifier)
+{
+    static const std::map<std::string, const char*> keys = {
+        {names::kGroupSystem, NVTSInputIconButton::kNVTSPropertyKey_is_system},
+        {names::kGroupMusic, NVTSInputIconButton::kNVTSPropertyKey_is_music},
+        {names::kGroupBrowser, NVTSInputIconButton::kNVTSPropertyKey_is_browser},
+        {names::kGroupVoiceChat, NVTSInputIconButton::kNVTSPropertyKey_is_voicechat},
+        {names::kGroupSFX, NVTSInputIconButton::kNVTSPropertyKey_is_sfx},
+        {names::kGroupGame, NVTSInputIconButton::kNVTSPropertyKey_is_game},
+        {names::kGroupAux1, NVTSInputIconButton::kNVTSPropertyKey_is_aux1},
+        {names::kGroupAux2, NVTSInputIconButton::kNVTSPropertyKey_is_aux2},
+    };
+    const auto found = keys.find(identifier);
+    return found != keys.end() ? found->second : "nqss-var-is_microphone";
+}
+
+}  // namespace
+
+NVTSInputChannelCell::NVTSInputChannelCell(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+                                           std::shared_ptr<NVTSInputConfigurationGroup> group, QWidget* parent)
+    : NVTSChannelListCell(group ? group->GetIdentifier() : std::string(), parent), m_form(new Form),
+      m_levelMeterTimer(new QTimer(this)), m_manager(std::move(manager)), m_group(std::move(group)),
+      m_lastAcceptedSliderValues{{names::kMixIDMonitor, 100}, {names::kMixIDStream, 100}}
+{
+    m_form->setupUi(this);
+    setupUI();
+    setupConnections();
+
+    updateIconButton();
+    updateNameButton(QString());
+    volumesLinkedButton()->setChecked(m_group && m_group->GetVolumesLinked());
+    updateDynamicToolTips();
+    updateInputVolumeSlider();
+    updateEffectsButton();
+
+    armLevelMeterTimer();
+
+    m_observer = std::make_shared<NVTSInputChannelCellConfigObserver>(this);
+    if (m_manager)
+        m_manager->addConfigurationObserver(m_observer);
+    setAcceptDrops(true);
+}
+
+NVTSInputChannelCell::~NVTSInputChannelCell()
+{
+    if (m_manager)
+        m_manager->removeConfigurationObserver(m_observer);
+    m_observer->mCell = nullptr;
+    m_observer.reset();
+    m_levelMeterTimer->stop();
+    delete m_levelMeterTimer;
+    m_levelMeterTimer = nullptr;
+    delete m_form;
+}
+
+void NVTSInputChannelCell::setupUI()
+{
+    setupVolumesLinkedButton();
+    setupEffectsButton();
+    setupNameButton();
+    setupMacMargins();
+    setupInputVolumeSlider(m_form->localMixVolumeSlider, names::kMixIDMonitor);
+    setupInputVolumeSlider(m_form->streamMixVolumeSlider, names::kMixIDStream);
+    m_form->AppIconOverview->initialise(this, m_group, m_manager);
+    m_form->AppIconOverview->setStyleSheet("border-radius: 8px;");
+    setupMuteButton(m_form->localMixMuteButton, names::kMixIDMonitor);
+    setupMuteButton(m_form->streamMixMuteButton, names::kMixIDStream);
+}
+
+void NVTSInputChannelCell::setupVolumesLinkedButton()
+{
+    m_form->volumesLinkedButton->setCheckable(true);
+    m_form->volumesLinkedButton->setImageName("linkChannel_unchecked");
+    m_form->volumesLinkedButton->setImageNameChecked("linkChannel_checked");
+}
+
+void NVTSInputChannelCell::setupEffectsButton()
+{
+    m_form->effectsButton->setFixedSize(36, 19);
+    m_form->effectsButton->setBorderRadius(9);
+    m_form->effectsButton->setImageName("effectsButton");
+}
+
+void NVTSInputChannelCell::setupNameButton()
+{
+    m_form->nameButton->setSVGIconPath(
+        QString::fromStdString(NVQTRetinaSupport::GetNormalImageStr("popoverDown", ":/images", "svg")));
+    m_form->nameButton->setTextAlignment(Qt::AlignHCenter);
+    m_form->iconButton->installEventFilter(this);
+    m_form->nameButton->installEventFilter(this);
+}
+
+void NVTSInputChannelCell::setupMacMargins()
+{
+    if (QLayout* layout = m_form->levelMeter->layout())
+        layout->setContentsMargins(0, 0, 0, 2);
+}
+
+void NVTSInputChannelCell::setupInputVolumeSlider(NQUSlider* slider, const std::string& mixerID)
+{
+    slider->setMinimumWidth(28);
+    NVTSSlider::setupSliderAsPercentSlider(slider);
+    slider->setRange(0, 100);
+    const int value = m_manager && m_group ? NVTSValueConverter::convertFromEngineValue(
+                                                 m_manager->GetInputNodeVolumeForMixer(m_group->GetIdentifier(), mixerID), false)
+                                           : 0;
+    slider->setValue(value);
+    m_lastAcceptedSliderValues[mixerID] = value;
+    // Keys and page clicks never move a fader.
+    slider->setSingleStep(0);
+    slider->setPageStep(0);
+    slider->setProperty("mixerID", QString::fromStdString(mixerID));
+    NVQTSafeConnect::SafeConnect(slider, &QSlider::sliderMoved, this, &NVTSInputChannelCell::volumeSliderMoved);
+}
+
+void NVTSInputChannelCell::setupMuteButton(NVTSImageButton* button, const std::string& mixerID)
+{
+    const bool muted = m_group && m_group->GetMutedForMixer(mixerID);
+    button->setCheckable(true);
+    button->setChecked(muted);
+    button->setProperty("mixerID", QString::fromStdString(mixerID));
+    NVTSToolTips::setMuteToolTipOnButton(button, muted);
+    const QString base = mixerID == names::kMixIDStream ? "muteStream" : "muteLocal";
+    button->setImageName(base + "_unchecked");
+    button->setImageNameChecked(base + "_checked");
+    NVQTSafeConnect::SafeConnect(button, &QPushButton::toggled, this, &NVTSInputChannelCell::inputMuted);
+}
+
+void NVTSInputChannelCell::setupConnections()
+{
+    NVQTSafeConnect::SafeConnect(m_form->volumesLinkedButton, &QPushButton::toggled, this, [this](bool checked) {
+        if (m_group)
+            m_group->SetVolumesLinked(checked);
+        updateDynamicToolTips();
+    });
+    NVQTSafeConnect::SafeConnect(m_form->nameButton, &QPushButton::clicked, this,
+                                 [this](bool checked) { showSettingsPopover(checked); });
+    NVQTSafeConnect::SafeConnect(m_form->iconButton, &QPushButton::clicked, this,
+                                 [this](bool checked) { showSettingsPopover(checked); });
+    NVQTSafeConnect::SafeConnect(m_form->effectsButton, &QPushButton::clicked, this,
+                                 &NVTSInputChannelCell::showEffectsPopover);
+}
+
+void NVTSInputChannelCell::armLevelMeterTimer()
+{
+    NVQTSafeConnect::SafeConnect(m_levelMeterTimer, &QTimer::timeout, this, &NVTSInputChannelCell::updateLevelMeter,
+                                 Qt::AutoConnection, true);
+    m_levelMeterTimer->start(50);
+}
+
+NQUSlider* NVTSInputChannelCell::localMixVolumeSlider() const { return m_form->localMixVolumeSlider; }
+NQUSlider* NVTSInputChannelCell::streamMixVolumeSlider() const { return m_form->streamMixVolumeSlider; }
+NVTSImageButton* NVTSInputChannelCell::localMixMuteButton() const { return m_form->localMixMuteButton; }
+NVTSImageButton* NVTSInputChannelCell::volumesLinkedButton() const { return m_form->volumesLinkedButton; }
+NVTSImageButton* NVTSInputChannelCell::streamMixMuteButton() const { return m_form->streamMixMuteButton; }
+NVTSImageButton* NVTSInputChannelCell::effectsButton() const { return m_form->effectsButton; }
+NVTSInputIconButton* NVTSInputChannelCell::iconButton() const { return m_form->iconButton; }
+NVTSIconAndTextButton* NVTSInputChannelCell::nameButton() const { return m_form->nameButton; }
+NVTSLevelmeterHStereo* NVTSInputChannelCell::levelMeter() const { return m_form->levelMeter; }
+NVTSChannelCellAppIconView* NVTSInputChannelCell::appIconOverview() const { return m_form->AppIconOverview; }
+
+void NVTSInputChannelCell::SetVolumeForMixerID(const std::string& mixerID, double volume)
+{
+    NQUSlider* slider = mixerID == names::kMixIDMonitor  ? m_form->localMixVolumeSlider
+                        : mixerID == names::kMixIDStream ? m_form->streamMixVolumeSlider
+                                                         : nullptr;
+    if (!slider)
+        return;
+    m_volumeUpdateInProgress = true;
+    const int value = NVTSValueConverter::convertFromEngineValue(volume, false);
+    slider->setValue(value);
+    m_lastAcceptedSliderValues[mixerID] = value;
+    m_volumeUpdateInProgress = false;
+}
+
+void NVTSInputChannelCell::volumeSliderMoved(int inNewValue)
+{
+    auto* slider = qobject_cast<NQUSlider*>(sender());
+    if (!slider || !m_manager || !m_group)
+        return;
+    const QVariant property = slider->property("mixerID");
+    if (!property.isValid())
+        return;
+    const std::string mixerID = property.toString().toStdString();
+    const double volume = NVTSValueConverter::convertToEngineValue(inNewValue, false);
+    if (m_volumeUpdateInProgress)
+        return;
+    // Ctrl alone links or unlinks the faders for this one change.
+    const bool invertLink = QGuiApplication::queryKeyboardModifiers() == Qt::ControlModifier;
+    if (invertLink)
+        m_group->SetVolumesLinked(!m_group->GetVolumesLinked());
+    if (m_manager->SetInputNodeVolumeForMixer(m_group->GetIdentifier(), mixerID, volume, false)) {
+        m_lastAcceptedSliderValues[mixerID] = inNewValue;
+    } else {
+        // While the handle is held, setValue emits sliderMoved again: the snap-back must not be
+        // taken for a second move.
+        m_volumeUpdateInProgress = true;
+        slider->setValue(m_lastAcceptedSliderValues[mixerID]);
+        m_volumeUpdateInProgress = false;
+    }
+    if (invertLink)
+        m_group->SetVolumesLinked(!m_group->GetVolumesLinked());
+}
+
+void NVTSInputChannelCell::SetMuteForMixerID(const std::string& mixerID, bool muted)
+{
+    NVTSImageButton* button = mixerID == names::kMixIDMonitor  ? m_form->localMixMuteButton
+                              : mixerID == names::kMixIDStream ? m_form->streamMixMuteButton
+                                                               : nullptr;
+    if (!button)
+        return;
+    const bool blocked = button->blockSignals(true);
+    button->setChecked(muted);
+    button->blockSignals(blocked);
+    NVTSToolTips::setMuteToolTipOnButton(button, muted);
+}
+
+void NVTSInputChannelCell::inputMuted(bool inMuted)
+{
+    auto* button = qobject_cast<NVTSImageButton*>(sender());
+    if (!button || !m_manager || !m_group)
+        return;
+    const QVariant property = button->property("mixerID");
+    if (!property.isValid())
+        return;
+    bool muted = inMuted;
+    if (!m_manager->SetInputNodeMutedForMixer(m_group->GetIdentifier(), property.toString().toStdString(), muted)) {
+        const bool blocked = button->blockSignals(true);
+        button->toggle();
+        button->blockSignals(blocked);
+        muted = !muted;
+    }
+    NVTSToolTips::setMuteToolTipOnButton(button, muted);
+}
+
+bool NVTSInputChannelCell::inputHasEffectsApplied() const
+{
+    if (!m_group)
+        return false;
+    if (const auto microphone = m_group->GetExclusiveCirroMicInput()) {
+        const float bypass = NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance()
+                                 ->getPluginParameterValueWithName(microphone->GetIdentifier(),
+                                                                   names::kDenoiseEffectName,
+                                                                   names::kDenoiseBypass);
+        if (bypass == 0.0f)
+            return true;
+    }
+    return m_group->HasActiveFiltersIngoringFilterNames({names::kSampleRecorderName});
+}
+
+void NVTSInputChannelCell::updateEffectsButton()
+{
+    NVTSImageButton* button = m_form->effectsButton;
+    if (inputHasEffectsApplied()) {
+        button->setBackgroundColor(
+            NQUStyleCore::instance()->variableColor(QStringLiteral("SELECTED_BUTTON_BACKGROUND_COLOR")));
+        button->setImageName("effectsButton_checked");
+    } else {
+        button->setBackgroundColor(QColor());
+        button->setImageName("effectsButton");
+    }
+}
+
+void NVTSInputChannelCell::updateDynamicToolTips()
+{
+    const bool linked = m_group && m_group->GetVolumesLinked();
+    m_form->volumesLinkedButton->setToolTip(linked ? Translated("Unlink faders") : Translated("Link faders"));
+}
+
+void NVTSInputChannelCell::updateVolumesLinkedButton()
+{
+    m_form->volumesLinkedButton->setChecked(m_group && m_group->GetVolumesLinked());
+    updateDynamicToolTips();
+}
+
+void NVTSInputChannelCell::updateIconButton()
+{
+    if (!m_group)
+        return;
+    const std::string identifier = m_group->GetIdentifier();
+    if (m_group->GetIsTessaroMicrophoneGroup() && m_manager && m_manager->mMicrophoneFeatures) {
+        std::string current;
+        std::string latest;
+        m_form->nameButton->setFirmwareUpdateAvailable(
+            m_manager->mMicrophoneFeatures->IsFirmwareUpdateAvailable(identifier, current, latest));
+    }
+    const std::string iconName = NVTSEngineConfigurationTools::GetIconNameForInputGroup(identifier, false);
+    m_form->iconButton->updateIconStyle(StyleKeyForGroup(identifier), QString::fromStdString(iconName));
+}
+
+void NVTSInputChannelCell::updateNameButton(const QString& inNewName)
+{
+    m_form->nameButton->setToolTip(Translated("Open settings"));
+    QString name = inNewName;
+    if (name.isEmpty() && m_group)
+        name = QString::fromStdString(m_group->GetDisplayName());
+    m_form->nameButton->setElidedText(name);
+}
+
+void NVTSInputChannelCell::updateInputVolumeSlider()
+{
+    const bool enabled = GetUserInterfaceEnabledForInputGroup(m_group);
+    NPL_INF("NVTSInputChannelCell::updateInputVolumeSlider called for input %s: enabled is %d",
+            identifier().c_str(), enabled ? 1 : 0);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_form->localMixVolumeSlider, m_form->streamMixVolumeSlider, m_form->volumesLinkedButton,
+             m_form->localMixMuteButton, m_form->streamMixMuteButton, m_form->effectsButton})
+        widget->setEnabled(enabled);
+}
+
+void NVTSInputChannelCell::updateChannelAvailablity()
+{
+    updateVolumesLinkedButton();
+    updateInputVolumeSlider();
+}
+
+bool NVTSInputChannelCell::GetUserInterfaceEnabledForInputGroup(std::shared_ptr<NVTSInputConfigurationGroup> group)
+{
+    return m_manager && m_manager->GetUserInterfaceEnabledForInputGroup(std::move(group));
+}
+
+void NVTSInputChannelCell::hardwareDidChangeForKey(const std::string& key)
+{
+    if (key == names::kMicrophoneMute)
+        updateIconButton();
+    // An open microphone settings popover takes every key; the popover arrives with its controller.
+}
+
+std::set<std::string> NVTSInputChannelCell::GetInputIdentifiers() const
+{
+    std::set<std::string> identifiers;
+    if (!m_group)
+        return identifiers;
+    identifiers.insert(m_group->GetIdentifier());
+    for (const auto& input : m_group->GetInputs())
+        identifiers.insert(input->GetIdentifier());
+    return identifiers;
+}
+
+void NVTSInputChannelCell::updateLevelMeter()
+{
+    if (!m_manager || !m_group)
+        return;
+    double left = 0;
+    double right = 0;
+    m_manager->GetCombinedSoundLevelsOfInputs(m_group->GetDeviceIdentifiers(), left, right);
+    m_form->levelMeter->setLevelLeft(left);
+    m_form->levelMeter->setLevelRight(right);
+}
+
+void NVTSInputChannelCell::showSettingsPopover(bool openedByAppIconOverview)
+{
+    if (m_group && m_group->GetIsTessaroMicrophoneGroup())
+        showMicSettingsPopover();
+    else
+        showInputSettingsPopover(openedByAppIconOverview);
+}
+
+void NVTSInputChannelCell::showInputSettingsPopover(bool openedByAppIconOverview)
+{
+    NPL_DBG("input settings of <%s> asked for (from the app icons: %d); no popover yet", identifier().c_str(),
+            openedByAppIconOverview ? 1 : 0);
+}
+
+void NVTSInputChannelCell::showMicSettingsPopover()
+{
+    NPL_DBG("microphone settings of <%s> asked for; no popover yet", identifier().c_str());
+}
+
+void NVTSInputChannelCell::showEffectsPopover()
+{
+    NPL_DBG("effects of <%s> asked for; no popover yet", identifier().c_str());
+}
+
+void NVTSInputChannelCell::iconButtonClicked()
+{
+    if (!m_group || !m_manager)
+        return;
+    const std::string id = m_group->GetIdentifier();
+    if (m_group->GetNodeType() == NVTSEngineItemTypeApplicationAudio) {
+        NVTSDeviceObserverAppAudio::OpenApp(id);
+        return;
+    }
+    if (m_group->GetIsTessaroMicrophoneGroup())
+        return;
+    const bool bothMuted = m_manager->GetInputNodeMutedForMixer(id, names::kMixIDMonitor) &&
+                           m_manager->GetInputNodeMutedForMixer(id, names::kMixIDStream);
+    m_manager->SetInputNodeMutedForMixer(id, names::kMixIDMonitor, !bothMuted);
+    m_manager->SetInputNodeMutedForMixer(id, names::kMixIDStream, !bothMuted);
+}
+
+void NVTSInputChannelCell::updateFilterWindowNames(const QString&)
+{
+    // The effect editor windows carry the channel's name once they exist.
+}
+
+void NVTSInputChannelCell::saveMixerConfiguration()
+{
+    auto* files = NVTSConfigurationFileManager::sharedManager();
+    if (files && m_manager)
+        files->SavePersistentConfiguration(m_manager->GetActiveConfiguration());
+}
+
+QIcon NVTSInputChannelCell::appIconForInputSelector(std::shared_ptr<NVTSEngineItemConfiguration> item)
+{
+    QPixmap pixmap;
+    if (item)
+        NVTSAppIconProvider::AppIconPixmapForDeviceIdentifier(item->GetIdentifier(),
+                                                              QString::fromStdString(item->GetName()), pixmap, 24, 24,
+                                                              true);
+    return QIcon(pixmap);
+}
+
+std::string NVTSInputChannelCell::GetTessaroFilePathFromMimeData(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return {};
+    const QString path = data->urls().first().toLocalFile();
+    if (!path.endsWith(".tessaro", Qt::CaseInsensitive))
+        return {};
+    return path.toStdString();
+}
+
+bool NVTSInputChannelCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_form->iconButton || watched == m_form->nameButton) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const bool on = event->type() == QEvent::MouseButtonPress;
+            m_form->nameButton->setForceClickState(on);
+            m_form->nameButton->repaint();
+            m_form->iconButton->setForceClickState(on);
+            break;
+        }
+        case QEvent::Enter:
+        case QEvent::Leave: {
+            const bool on = event->type() == QEvent::Enter;
+            m_form->nameButton->setForceHoverState(on);
+            m_form->nameButton->repaint();
+            m_form->iconButton->setForceHoverState(on);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return NVTSChannelListCell::eventFilter(watched, event);
+}

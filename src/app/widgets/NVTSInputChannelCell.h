@@ -1,0 +1,114 @@
+// The vertical channel strip of one top-level input group: channel icon and name, a stereo
+// level meter polled every 50 ms, the application icons, a fader and a mute button for the
+// monitor and the stream mix with the link button between them, and the effects button.
+// User changes go straight to the configuration manager; changes coming back arrive through
+// the channel list (SetVolumeForMixerID, SetMuteForMixerID, ...) and never write back.
+// Threads: GUI thread only.
+#pragma once
+
+#include "app/widgets/NVTSChannelListCell.h"
+#include "app/widgets/NVTSChannelListInputCell.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class NVTSChannelCellAppIconView;
+class NVTSEngineConfigurationManager;
+class NVTSEngineItemConfiguration;
+class NVTSIconAndTextButton;
+class NVTSImageButton;
+class NVTSInputChannelCellConfigObserver;
+class NVTSInputConfigurationGroup;
+class NVTSInputIconButton;
+class NVTSLevelmeterHStereo;
+class NQUSlider;
+class QIcon;
+class QMimeData;
+class QTimer;
+
+class NVTSInputChannelCell : public NVTSChannelListCell, public NVTSChannelListInputCell {
+    Q_OBJECT
+public:
+    struct Form;
+
+    NVTSInputChannelCell(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+                         std::shared_ptr<NVTSInputConfigurationGroup> group, QWidget* parent = nullptr);
+    ~NVTSInputChannelCell() override;
+
+    // From the channel list's observer callbacks. Other mixes than the monitor and the stream
+    // mix are ignored.
+    void SetVolumeForMixerID(const std::string& mixerID, double volume) override;
+    void SetMuteForMixerID(const std::string& mixerID, bool muted) override;
+    void hardwareDidChangeForKey(const std::string& key) override;
+    void updateChannelAvailablity() override;
+    // The group's identifier and its members'.
+    std::set<std::string> GetInputIdentifiers() const override;
+
+    void updateIconButton();
+    void updateVolumesLinkedButton();
+    void updateInputVolumeSlider();
+    void updateDynamicToolTips();
+    void armLevelMeterTimer();
+    void updateFilterWindowNames(const QString& name);
+    void saveMixerConfiguration();
+    bool GetUserInterfaceEnabledForInputGroup(std::shared_ptr<NVTSInputConfigurationGroup> group);
+    QIcon appIconForInputSelector(std::shared_ptr<NVTSEngineItemConfiguration> item);
+    // The local path of the first URL when it ends with ".tessaro" (any case), else empty.
+    static std::string GetTessaroFilePathFromMimeData(const QMimeData* data);
+
+    std::shared_ptr<NVTSInputConfigurationGroup> group() const { return m_group; }
+    // The form's widgets, for the channel list and tests.
+    NVTSInputIconButton* iconButton() const;
+    NVTSIconAndTextButton* nameButton() const;
+    NVTSLevelmeterHStereo* levelMeter() const;
+    NVTSChannelCellAppIconView* appIconOverview() const;
+    NQUSlider* localMixVolumeSlider() const;
+    NQUSlider* streamMixVolumeSlider() const;
+    NVTSImageButton* localMixMuteButton() const;
+    NVTSImageButton* volumesLinkedButton() const;
+    NVTSImageButton* streamMixMuteButton() const;
+    NVTSImageButton* effectsButton() const;
+    QTimer* levelMeterTimer() const { return m_levelMeterTimer; }
+
+signals:
+    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+
+public slots:
+    void updateEffectsButton() override;
+    void showSettingsPopover(bool openedByAppIconOverview);
+    void iconButtonClicked();
+    void showEffectsPopover();
+    void inputMuted(bool inMuted);
+    void volumeSliderMoved(int inNewValue);
+    void updateNameButton(const QString& inNewName = QString());
+
+private slots:
+    void updateLevelMeter();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupUI();
+    void setupConnections();
+    void setupVolumesLinkedButton();
+    void setupEffectsButton();
+    void setupNameButton();
+    void setupMacMargins();
+    void setupInputVolumeSlider(NQUSlider* slider, const std::string& mixerID);
+    void setupMuteButton(NVTSImageButton* button, const std::string& mixerID);
+    bool inputHasEffectsApplied() const;
+    // The channel popovers; they open nothing until the popover controllers exist.
+    void showInputSettingsPopover(bool openedByAppIconOverview);
+    void showMicSettingsPopover();
+
+    Form* m_form = nullptr;
+    QTimer* m_levelMeterTimer = nullptr;
+    std::shared_ptr<NVTSEngineConfigurationManager> m_manager;
+    std::shared_ptr<NVTSInputConfigurationGroup> m_group;
+    std::map<std::string, int> m_lastAcceptedSliderValues;
+    bool m_volumeUpdateInProgress = false;
+    std::shared_ptr<NVTSInputChannelCellConfigObserver> m_observer;
+};
