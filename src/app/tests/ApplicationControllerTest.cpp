@@ -1,15 +1,19 @@
 // The controller's loading helpers that work without the running program: the automatic
 // backups' names and clean-up, the import of older settings, the missing plug-in warning, and
 // the application object's masking of Qt messages.
+#include "app-services/NVTSIpcServer.h"
 #include "app-services/NVTSSentryWrapper.h"
 #include "app/NVTSApplication.h"
 #include "app/controller/NVTSApplicationController.h"
+#include "app/controller/NVTSFirmwareUpdateDelegate.h"
+#include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/ShellTestSupport.h"
 #include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "devices/NVTSDeviceObserverUSB.h"
+#include "devices/NVTSFirmwareUpdateManager.h"
 #include "dispatch/Simulation.h"
 #include "appkit/NSProcessInfo.h"
 #include "appkit/Simulation.h"
@@ -66,6 +70,21 @@ public:
         SetupConfigurationObserver();
     }
     ~TestController() override { mMainWindow = nullptr; }  // the test owns its window
+};
+
+// Builds the user interface as Init does, over the given managers, and owns what it builds.
+class WiringController : public NVTSApplicationController {
+public:
+    void Build(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+               std::shared_ptr<NVTSFirmwareUpdateManager> firmware)
+    {
+        mConfigurationManager = std::move(manager);
+        mFirmwareUpdateManager = std::move(firmware);
+        mIpcServer = new NVTSIpcServer();
+        CreateUserInterfaceAndConnectSignals();
+    }
+    NVTSTrayIconManager* Tray() const { return mTrayIconManager; }
+    NVTSIpcServer* Ipc() const { return mIpcServer; }
 };
 
 class PersistingWindow : public NVTSMainWindow {
@@ -218,6 +237,31 @@ TEST_F(ApplicationControllerTest, MissingPluginEntriesAreShownAsGivenForBothReas
         EXPECT_FALSE(shown.contains(QStringLiteral("&amp;lt;")));
         EXPECT_TRUE(shown.contains(QStringLiteral("<a href=\"https://example.com/echo\">Echo</a>")));
     }
+}
+
+TEST_F(ApplicationControllerTest, TheUserInterfaceIsWiredToTheFirmwareManagerTrayAndSecondLaunches)
+{
+    Journal journal;
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    auto firmware = std::make_shared<NVTSFirmwareUpdateManager>(nullptr);
+    auto wiring = std::make_shared<WiringController>();
+    wiring->Build(manager, firmware);
+    NVTSMainWindow* window = wiring->MainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<NVTSFirmwareUpdateDelegate>(firmware->delegate), nullptr);
+    ASSERT_NE(wiring->Tray(), nullptr);
+
+    // The tray's "Configure Tessaro" and a second launch both bring the window up.
+    EXPECT_FALSE(window->isVisible());
+    emit wiring->Tray()->showApplication();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+    emit wiring->Ipc()->openWindow();
+    EXPECT_TRUE(window->isVisible());
+
+    // The manager may outlive the controller: it must not keep a delegate over a deleted window.
+    wiring.reset();
+    EXPECT_EQ(firmware->delegate, nullptr);
 }
 
 TEST_F(ApplicationControllerTest, PowerStatesSecureTheMicrophonesAndRestartTheAudioAfterWaking)
