@@ -1,13 +1,18 @@
-// The program's application object: reaches the controller through a weak reference and ends
-// the event loop on a quit request; main then shuts the controller down.
-// Threads: GUI thread.
+// The program's application object: Qt's own messages (only those of the store client and the
+// OAuth library, masked), translations, file-open events to the controller, the confirmed quit
+// that stops the audio first, the system's log-out, and the restart.
+// Threads: GUI thread; HandleQtMessage on any thread that logs through Qt.
 #pragma once
 
 #include "qt-core/Components/NVQTBaseApplication.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class NVTSApplicationController;
+class NVTSMainWindow;
+class QSessionManager;
 
 class NVTSApplication : public NVQTBaseApplication {
     Q_OBJECT
@@ -17,13 +22,30 @@ public:
 
     void SetController(std::weak_ptr<NVTSApplicationController> controller) { mController = std::move(controller); }
     std::shared_ptr<NVTSApplicationController> Controller() const { return mController.lock(); }
+    NVTSMainWindow* GetMainWindow() const;
+
+    static void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    // The log line HandleQtMessage writes for a message from that source file and function;
+    // nothing for a file outside the store client and the OAuth library.
+    static std::optional<std::string> QtMessageLogLine(const std::string& file, const std::string& function,
+                                                       const std::string& message);
+    // Authorisation codes, tokens, PKCE verifier, state and account ids replaced by "[FILTERED_OUT]".
+    static std::string MaskSecrets(std::string text);
+
+    QString CustomQuitMessage() const override;
+    // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
+    bool showQuitAlertAndRestart();
+    bool IsQuitting() const { return mQuitting; }
 
 public Q_SLOTS:
     void onQuitApplication() override;
+    void onSystemShutdown(QSessionManager& manager);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     std::weak_ptr<NVTSApplicationController> mController;
+    bool mQuitting = false;
+    bool mRestart = false;
 };

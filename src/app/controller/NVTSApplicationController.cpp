@@ -1,23 +1,69 @@
 #include "app/controller/NVTSApplicationController.h"
 
+#include "app-services/NVTSCUUpdateContentManager.h"
+#include "app-services/NVTSIpcServer.h"
+#include "app-services/NVTSSentryWrapper.h"
+#include "app-services/NVTSUsageTracking.h"
+#include "app-services/NVTSUsageTrackingMParticle.h"
+#include "app/NVTSApplication.h"
+#include "app/controller/NVTSACESDKUIHelper.h"
+#include "app/controller/NVTSApplicationInformation.h"
 #include "app/controller/NVTSConfigurationObserver.h"
+#include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/controller/NVTSDidodaZerazozaController.h"
+#include "app/controller/NVTSMicSettingsReaderDelegate.h"
 #include "app/controller/NVTSMonitoringManager.h"
+#include "app/controller/NVTSFirmwareUpdateDelegate.h"
+#include "app/controller/NVTSPolicyDelegate.h"
 #include "app/controller/NVTSTrayIconManager.h"
+#include "app/controller/NVTSUpdateManager.h"
 #include "app/views/NVTSMainWindow.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
 #include "device-support/NVTSSharedNames.h"
+#include "devices/NVTSACESDKChecker.h"
+#include "devices/NVTSDeviceObserverAppAudio.h"
+#include "devices/NVTSDeviceObserverSystemAudio.h"
+#include "devices/NVTSDeviceObserverUSB.h"
+#include "devices/NVTSFirmwareUpdateManager.h"
+#include "devices/NVTSMicrophoneFeatures.h"
+#include "devices/NVTSPowerStateObserver.h"
+#include "devices/NVTSUSBSettingsReader.h"
+#include "devices/NVTSUSBSettingsWriter.h"
+#include "dispatch/Dispatch.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
-#include "mixing-engine/NVTSAudioEngineInterface.h"
+#include "mixer-config/file/NVTSJSONConfigurationConverter.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/model/NVTSMicrophoneSettings.h"
+#include "mixer-config/tools/NVTSConfigurationCalculator.h"
+#include "mixer-config/tools/NVTSEngineConfigurationTools.h"
+#include "mixer-config/tools/NVTSFilterConfigurationManager.h"
+#include "mixer-config/tools/NVTSSettingsMigrator.h"
+#include "mixing-engine/NVTSAggreateAudioDeviceManager.h"
+#include "mixing-engine/NVTSAudioEngine.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/log/TraceScope.h"
+#include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTMessageBox.h"
+#include "qt-core/Components/NVQTPreferenceBase.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 NPL_DBG_MODULE("NVTSApplicationController");
@@ -26,55 +72,27 @@ using namespace NVTSSharedNames;
 
 namespace {
 
-// Stands in for the mixing engine until the platform engine is linked into the program: it
-// keeps the mixing flag and has no mixers, so configurations load and save but no audio flows.
-class NVTSIdleAudioEngine final : public NVTSAudioEngineInterface {
-public:
-    void updateWithConfiguration(const std::shared_ptr<NVTSEngineConfiguration>&) override {}
-    NVAVResult StartMixing() override
-    {
-        mMixing = true;
-        return NVAVResult(NVAVResult::Ok);
-    }
-    void StopMixing() override { mMixing = false; }
-    bool GetIsMixing() const override { return mMixing; }
-    std::shared_ptr<NVTSAudioMixerBase> GetMixerWithIdentifier(const std::string&) const override { return {}; }
-    void UpdateMixersAfterInputIDChange(const std::shared_ptr<NVTSEngineConfiguration>&,
-                                        const std::shared_ptr<NVTSInputConfiguration>&, const std::string&) override
-    {
-    }
-    void UpdateSettingsForInputFilterWithID(const std::string&, const std::string&,
-                                            const std::vector<uint8_t>&) override
-    {
-    }
-    void SetMuteForInput(const std::string&, const std::string&, bool,
-                         const std::shared_ptr<NVTSInputConfiguration>&) override
-    {
-    }
-    void SetMuteForOutput(bool, const std::shared_ptr<NVTSOutputConfiguration>&) override {}
-    void SetOutputVolumeForMixerWithID(const std::string&, double) override {}
-    void SetOutputIdentifierForMixerWithID(const std::string&, NVTSEngineItemType, const std::string&) override {}
-    void SetSecondaryOutputIdentifierForMixerWithID(const std::string&, const std::string&) override {}
-    void SetMonitorIdentifierForMixerWithID(const std::string&, const std::string&) override {}
-    void RemoveMonitorDeviceForMixerWithID(const std::string&) override {}
-    std::string GetMonitorIdentifierForMixerWithID(const std::string&) const override { return {}; }
-    void GetCurrentSoundLevel(const std::string&, const std::string&, double& left, double& right) const override
-    {
-        left = right = 0;
-    }
-    void GetCombinedSoundLevelsOfInputs(const std::set<std::string>&, const std::string&, double& left,
-                                        double& right) const override
-    {
-        left = right = 0;
-    }
-    void GetCurrentOutputSoundLevel(const std::string&, double& left, double& right) const override
-    {
-        left = right = 0;
-    }
+constexpr char kOlderFormatCopyName[] = "MixerConfiguration_TS_1.x.json";
+constexpr int kAutomaticBackupsKept = 10;
 
-private:
-    bool mMixing = false;
-};
+bool preference(const char* key)
+{
+    const auto* preferences = NVQTPreferenceBase::GetInstance();
+    return preferences && preferences->GetBool(key, false);
+}
+
+std::string translate(const std::string& text)
+{
+    return QCoreApplication::translate("", text.c_str()).toStdString();
+}
+
+QString readWholeText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
 
 }  // namespace
 
@@ -82,65 +100,150 @@ NVTSApplicationController::NVTSApplicationController() = default;
 
 NVTSApplicationController::~NVTSApplicationController()
 {
+    if (mConfigurationObserver)
+        mConfigurationObserver->SetMainWindow(nullptr);  // the hub may outlive the window
     if (mConfigurationManager && mConfigurationObserver) {
         mConfigurationManager->removeConfigurationObserver(mConfigurationObserver);
         mConfigurationObserver.reset();
     }
+    if (mOutputsRemovedObserverAdded)
+        NVTSNotificationCenter::defaultNotificationCenter()->removeObserver(
+            NVTSDeviceObserverSystemAudio::SystemAudioOutputsRemovedNotification, mOutputsRemovedObserver);
+    delete mTrayIconManager;
+    mTrayIconManager = nullptr;
+    if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+        application->SetMainWindow(nullptr);
+    if (mFirmwareUpdateManager && mFirmwareUpdateManager->delegate == mFirmwareUpdateDelegate)
+        mFirmwareUpdateManager->delegate.reset();
+    mFirmwareUpdateDelegate.reset();
     delete mMainWindow;
     mMainWindow = nullptr;
     delete mPadlumeCommunicationService;
     mPadlumeCommunicationService = nullptr;
+    delete mIpcServer;
+    mIpcServer = nullptr;
+    NVTSUsageTracking::GetInstance()->stopTracking();
+    ReleaseSharedMembers();
+}
+
+void NVTSApplicationController::ReleaseSharedMembers()
+{
+    // Reverse declaration order; the breadcrumb is a value and goes with the object.
+    mPowerStateObserver.reset();
+    mDeviceGroupingHelper.reset();
+    mPolicyDelegate.reset();
+    mMicrophoneFeatures.reset();
+    mUSBSettingsWriter.reset();
+    mMicSettingsReaderDelegate.reset();
+    mConfigurationObserver.reset();
+    mMonitoringManager.reset();
+    mPluginManager.reset();
+    mDeviceObserverUSB.reset();
+    mSentryWrapper.reset();
+    mContentUpdateManager.reset();
+    mDidodaZerazozaController.reset();
+    if (mUSBSettingsReader)
+        mUSBSettingsReader->StopPolling();
+    mUSBSettingsReader.reset();
+    mFirmwareUpdateManager.reset();
+    mConfigurationManager.reset();
 }
 
 std::shared_ptr<NVTSAudioEngineInterface> NVTSApplicationController::CreateAudioEngine()
 {
-    return std::make_shared<NVTSIdleAudioEngine>();
+    return std::make_shared<NVTSAudioEngine>();
 }
 
 void NVTSApplicationController::Init(bool startHidden, bool useStagingUpdateServer, const QString& localUpdateFeed)
 {
-    (void)useStagingUpdateServer;
-    (void)localUpdateFeed;
     NPL_INF("Init: SetupInputGroupAvailabilityGetter");
+    SetupInputGroupAvailabilityGetter();
     NPL_INF("Init: InitializePersistentEngineConfigurationManager");
     InitializePersistentEngineConfigurationManager();
     NPL_INF("Init: SetupSentry");
+    SetupSentry();
     NPL_INF("Init: SetupConfigurationManager");
     SetupConfigurationManager();
     NPL_INF("Init: SetupIPCServer");
+    SetupIPCServer();
     NPL_INF("Init: SetupPadlumeCommunicationService");
     SetupPadlumeCommunicationService();
     NPL_INF("Init: SetupConfigurationObserver");
     SetupConfigurationObserver();
     NPL_INF("Init: SetupUSBDeviceObserver");
+    SetupUSBDeviceObserver();
     NPL_INF("Init: SetupUSBWriter");
+    SetupUSBWriter();
     NPL_INF("Init: SetupUsageTracking");
-    NPL_INF("Init: StartUsageTracking");
+    SetupUsageTracking();
+    const bool trackingOff = preference(kPrefDeactivateUsageTracking);
+    NPL_INF("Init: StartUsageTracking (deactivated %d)", trackingOff ? 1 : 0);
+    if (!trackingOff)
+        StartUsageTracking();
     const bool useDefaults = QCoreApplication::arguments().contains(QStringLiteral("-default_settings"));
     NPL_INF("Init: LoadMixerConfiguration (use defaults %d)", useDefaults ? 1 : 0);
     LoadMixerConfiguration(useDefaults);
-    NPL_INF("Init: usage report");
+    // An opted-out user sends no report at all.
+    NPL_INF("Init: usage report (%s)", trackingOff ? "not sent, tracking deactivated" : "sent");
+    if (!trackingOff)
+        NVTSUsageTrackingMParticle::GetInstance()->event_usage_report();
     NPL_INF("Init: Mixer configuration loaded");
+    mStartupBreadcrumb.SetMessage("Mixer configuration loaded");
+    mStartupBreadcrumb.AddToSentry();
     NPL_INF("Init: SetupUSBSettingsReader");
+    SetupUSBSettingsReader(true);
     NPL_INF("Init: SetupFirmwareUpdateManager");
+    SetupFirmwareUpdateManager();
     NPL_INF("Init: SetupPowerStateObserver");
+    SetupPowerStateObserver();
     NPL_INF("Init: SetupNorvaneBazaar");
+    SetupNorvaneBazaar();
     NPL_INF("Init: CreateUserInterfaceAndConnectSignals");
     CreateUserInterfaceAndConnectSignals();
     NPL_INF("Init: User interface initialized");
-    NPL_INF("Init: update settings");
-    NPL_INF("Init: show main window (start hidden %d)", startHidden ? 1 : 0);
-    if (!startHidden && mMainWindow)
+    mStartupBreadcrumb.SetMessage("User interface initialized");
+    mStartupBreadcrumb.AddToSentry();
+    NPL_INF("Init: update settings (staging %d)", useStagingUpdateServer ? 1 : 0);
+    NVTSUpdateManager::GetInstance()->mUseStagingServer = useStagingUpdateServer;
+    NVTSUpdateManager::GetInstance()->mLocalFeedPath = localUpdateFeed;
+    const bool show = !startHidden && !preference(kPrefRunningTessaroLight);
+    NPL_INF("Init: show main window (%d)", show ? 1 : 0);
+    if (show && mMainWindow) {
         mMainWindow->show();
+        mMainWindow->UpdateWindowContentTypeIfNecessary(false);
+    }
     NPL_INF("Init: UpdateSentry");
+    UpdateSentry();
     NPL_INF("Init: StartPadlumeCommunication");
     StartPadlumeCommunication();
     NPL_INF("Init: StartIpcServer");
+    StartIpcServer();
+    if (preference(kPrefEnableACELog)) {
+        NPL_INF("Enabling ACE SDK Log");
+        NVTSACESDKChecker::EnableLog();
+    }
     NPL_INF("Init: UpdateTrayIcon");
+    UpdateTrayIcon();
     NPL_INF("Init: connect commitDataRequest");
+    if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+        QObject::connect(application, &QGuiApplication::commitDataRequest, application,
+                         &NVTSApplication::onSystemShutdown, Qt::DirectConnection);
     NPL_INF("Init: create sample-recorder controller");
     mDidodaZerazozaController = std::make_shared<NVTSDidodaZerazozaController>(mConfigurationManager);
     NPL_INF("NVTSApplicationController::Init - done");
+    mStartupBreadcrumb.SetMessage("NVTSApplicationController::Init - done");
+    mStartupBreadcrumb.AddToSentry();
+}
+
+void NVTSApplicationController::SetupInputGroupAvailabilityGetter()
+{
+    NVTSConfigurationCalculator::SetInputGroupAvailabilityGetter([](const NVTSInputConfigurationGroup* group) {
+        if (const auto microphone = group->GetExclusiveCirroMicInput())
+            return microphone->GetIsAvailable();
+        if (const auto device = group->GetExclusiveExternalDeviceInput())
+            return device->GetIsAvailable();
+        return true;
+    });
 }
 
 void NVTSApplicationController::InitializePersistentEngineConfigurationManager()
@@ -148,15 +251,43 @@ void NVTSApplicationController::InitializePersistentEngineConfigurationManager()
     NVTSConfigurationFileManager::SetApplicationNames("Tessaro", "Tessaro", "Tessaro");
 }
 
+void NVTSApplicationController::SetupSentry()
+{
+    mStartupBreadcrumb.AddThreadId();
+    mStartupBreadcrumb.AddNowTimestamp();
+    mStartupBreadcrumb.SetLevel(NVTSSentryBreadcrumb::LevelInfo);
+    mSentryWrapper = std::make_shared<NVTSSentryWrapper>();
+}
+
 void NVTSApplicationController::SetupConfigurationManager()
 {
-    mAudioEngine = CreateAudioEngine();
-    mConfigurationManager = std::make_shared<NVTSEngineConfigurationManager>(mAudioEngine);
+    const auto engine = CreateAudioEngine();
+    mPluginManager = std::make_shared<NVTSAudioPluginManager>();
+    mConfigurationManager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+    mContentUpdateManager = std::make_shared<NVTSCUUpdateContentManager>(mConfigurationManager, nullptr);
+    if (preference(kPrefHideBlacklistedApps))
+        NVTSSystemDeviceManager::setBlacklistedApps(mContentUpdateManager->getLocalBlacklistedApps());
+    mDeviceGroupingHelper = std::make_shared<NVTSDeviceGroupingHelper>();
+    mConfigurationManager->setDeviceGroupingDelegate(mDeviceGroupingHelper);
+    mConfigurationManager->mPluginManager = mPluginManager;
     mMonitoringManager = std::make_shared<NVTSMonitoringManager>(mConfigurationManager);
+    mPluginManager->GetAvailablePlugins();
+    // The capture-component install prompt restarts the engine of the running controller.
+    std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
+    NVTSACESDKUIHelper::SetAudioEngineProvider([manager]() -> std::shared_ptr<NVTSAudioEngineInterface> {
+        const auto strong = manager.lock();
+        return strong ? strong->GetAudioEngine() : nullptr;
+    });
+}
+
+void NVTSApplicationController::SetupIPCServer()
+{
+    mIpcServer = new NVTSIpcServer();
 }
 
 void NVTSApplicationController::SetupPadlumeCommunicationService()
 {
+    (void)shared_from_this();  // the controller must be shared-owned from here on
     mPadlumeCommunicationService = new NVTSPadlumeCommunicationService(mConfigurationManager, mMonitoringManager);
 }
 
@@ -164,8 +295,115 @@ void NVTSApplicationController::SetupConfigurationObserver()
 {
     mConfigurationObserver = std::make_shared<NVTSConfigurationObserver>(
         mConfigurationManager, mPadlumeCommunicationService, mMonitoringManager);
+    mPolicyDelegate = std::make_shared<NVTSPolicyDelegate>(mConfigurationManager);
     mConfigurationManager->addConfigurationObserver(mConfigurationObserver);
     mConfigurationManager->addSystemAudioObserver(mConfigurationObserver);
+    mConfigurationManager->setVolumePolicyDelegate(mPolicyDelegate);
+    if (const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(mConfigurationManager->GetAudioEngine()))
+        engine->SetDelegate(mConfigurationObserver);
+
+    // The notice may come from any thread; the work is done on the GUI thread.
+    std::weak_ptr<NVTSConfigurationObserver> observer = mConfigurationObserver;
+    std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
+    mOutputsRemovedObserver = NVTSNotificationCenter::defaultNotificationCenter()->addObserver(
+        NVTSDeviceObserverSystemAudio::SystemAudioOutputsRemovedNotification,
+        [observer, manager](const NVTSNotificationUserInfo&) {
+            auto work = [observer, manager] {
+                const auto strongObserver = observer.lock();
+                const auto strongManager = manager.lock();
+                if (strongObserver && strongManager)
+                    strongObserver->processLocalOutputAvailability(strongManager->GetActiveConfiguration(), true);
+            };
+            auto* application = QCoreApplication::instance();
+            if (!application || QThread::currentThread() == application->thread())
+                work();
+            else
+                QMetaObject::invokeMethod(application, work, Qt::QueuedConnection);
+        });
+    mOutputsRemovedObserverAdded = true;
+}
+
+void NVTSApplicationController::SetupUSBDeviceObserver()
+{
+    mDeviceObserverUSB = std::make_shared<NVTSDeviceObserverUSB>();
+    if (mConfigurationObserver)
+        mConfigurationObserver->SetDeviceObserverUSB(mDeviceObserverUSB);
+}
+
+void NVTSApplicationController::SetupUSBWriter()
+{
+    mUSBSettingsWriter = std::make_shared<NVTSUSBSettingsWriter>(mDeviceObserverUSB);
+    if (mConfigurationManager)
+        mConfigurationManager->SetUSBSettingsWriter(mUSBSettingsWriter);
+}
+
+void NVTSApplicationController::SetupUsageTracking()
+{
+    NVTSUsageTracking::GetInstance()->SetConfigurationManager(mConfigurationManager);
+    NVTSUsageTrackingMParticle::GetInstance()->SetConfigurationManager(mConfigurationManager);
+    NVTSUsageTrackingMParticle::GetInstance()->SetDeviceObserverUSB(mDeviceObserverUSB);
+    NVTSUsageTracking::GetInstance()->SetDeviceObserverUSB(mDeviceObserverUSB);
+}
+
+void NVTSApplicationController::StartUsageTracking()
+{
+    NVTSUsageTracking::GetInstance()->startTracking(86400, 120);
+    NVTSUsageTrackingMParticle::GetInstance()->startTracking();
+}
+
+void NVTSApplicationController::StopUsageTracking()
+{
+    NVTSUsageTracking::GetInstance()->stopTracking();
+    NVTSUsageTrackingMParticle::GetInstance()->stopTracking();
+}
+
+void NVTSApplicationController::SetupUSBSettingsReader(bool startPolling)
+{
+    mUSBSettingsReader = std::make_shared<NVTSUSBSettingsReader>();
+    mMicSettingsReaderDelegate = std::make_shared<NVTSMicSettingsReaderDelegate>(mConfigurationManager);
+    mMicrophoneFeatures = std::make_shared<NVTSMicrophoneFeatures>(mUSBSettingsReader);
+    if (mConfigurationManager)
+        mConfigurationManager->mMicrophoneFeatures = mMicrophoneFeatures;
+    mUSBSettingsReader->addObserver(mMicSettingsReaderDelegate);
+    mUSBSettingsReader->SetUSBDeviceObserver(mDeviceObserverUSB);
+    if (mConfigurationObserver)
+        mConfigurationObserver->SetUSBSettingsReader(mUSBSettingsReader);
+    if (startPolling)
+        mUSBSettingsReader->StartPolling();
+}
+
+void NVTSApplicationController::SetupFirmwareUpdateManager()
+{
+    mFirmwareUpdateManager = std::make_shared<NVTSFirmwareUpdateManager>(mUSBSettingsReader);
+}
+
+void NVTSApplicationController::SetupPowerStateObserver()
+{
+    mPowerStateObserver = std::make_shared<NVTSPowerStateObserver>();
+    std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    mPowerStateObserver->SetPowerStateCallback([weak](NVTSPowerState state) {
+        if (const auto controller = weak.lock())
+            controller->PowerStateChanged(int(state));
+    });
+}
+
+void NVTSApplicationController::SetupNorvaneBazaar() {}
+
+void NVTSApplicationController::PowerStateChanged(int state)
+{
+    if (state == 1 || state == 2) {
+        if (mMainWindow)
+            mMainWindow->persistSettingsForAllMicrophonesToDevices();
+    } else if (state == 0) {
+        const auto engine = mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr;
+        if (!engine)
+            return;
+        dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 1'000'000'000), dispatch_get_main_queue(), [engine] {
+            engine->StopMixing();
+            NVTSDeviceObserverAppAudio::DeactiveAllAppAudioDevices();
+            engine->StartMixing();
+        });
+    }
 }
 
 void NVTSApplicationController::LoadMixerConfiguration(bool useDefaults)
@@ -176,13 +414,39 @@ void NVTSApplicationController::LoadMixerConfiguration(bool useDefaults)
     if (useDefaults || !configuration) {
         LoadDefaultConfiguration(false);
         configuration = mConfigurationManager->GetActiveConfiguration();
+        // A file that could not be read is kept aside; the microphones keep their settings.
+        if (!mSettingsFileUnreadable)
+            mConfigurationManager->PersistCurrentMicrophoneSettingsForAllDevice(
+                std::make_shared<NVTSMicrophoneSettings>());
+        else
+            NPL_WRN("mixer settings unreadable: default configuration, microphone settings left as they are");
         if (!configuration)
             return;
     }
+    if (mPluginManager)
+        mPluginManager->AddMissingOriginalPluginNamesToFilterConfigs(configuration);
+    auto* devices = mConfigurationManager->GetSystemDeviceManager();
+    if (devices) {
+        NVTSSettingsMigrator::UpdateUnConfiguredMicSerialNumber(configuration,
+                                                                devices->GetAudioInputs(NVTSEngineItemType(0)));
+        NVTSSettingsMigrator::UpdateUnConfiguredOutputNames(
+            configuration, devices->GetAudioOutputs(NVTSEngineItemType(0)),
+            QCoreApplication::translate("QObject", "Unknown Output Device").toStdString());
+    }
+    RemoveMissingFilterConfigsFromSettings(configuration);
     AddMicrophoneFXMixer(configuration);
+    CheckIfConfigurationRequiresACESDK(configuration);
     if (mConfigurationObserver)
         mConfigurationObserver->processLocalOutputAvailability(configuration, false);
     SetActiveMixerConfiguration(configuration);
+    if (mConfigurationObserver)
+        mConfigurationObserver->AddDidodaZerazozaToConfiguration(configuration);
+}
+
+QString NVTSApplicationController::AutomaticBackupName(const QDateTime& time)
+{
+    return QCoreApplication::translate("", "Automatic Backup") + QLatin1Char(' ') +
+           time.toString(QStringLiteral("dd.MM.yyyy hh-mm")) + QStringLiteral(".tessaro");
 }
 
 std::shared_ptr<NVTSEngineConfiguration> NVTSApplicationController::LoadMixerSettingsFromFile()
@@ -194,14 +458,93 @@ std::shared_ptr<NVTSEngineConfiguration> NVTSApplicationController::LoadMixerSet
         NPL_WRN("No mixer settings found -> using defaults");
         return {};
     }
-    return files->LoadPersistentConfiguration();
+    auto configuration = files->LoadPersistentConfiguration();
+    if (!configuration) {
+        mSettingsFileUnreadable = true;
+        return {};
+    }
+    const int version = configuration->mVersion;
+    NVTSFilterConfigurationManager::CreateAutomaticBackupForConfiguration(
+        configuration, AutomaticBackupName(QDateTime::currentDateTime()).toStdString(),
+        NVQTApplicationInformation::GetApplicationVersionString(true), translate);
+    CleanUpAutomaticConfigBackups();
+    if (version < NVTSJSONConfigurationConverter::kSettingsFileVersion_Current) {
+        const std::string copy = NVTSFilterConfigurationManager::GetBackupDirectoryPath() + "/" + kOlderFormatCopyName;
+        std::filesystem::remove(copy, error);
+        std::filesystem::copy_file(path, copy, error);
+        NVTSEngineConfigurationTools::ReplaceTemporaryInputGroups(configuration);
+    }
+    return configuration;
+}
+
+void NVTSApplicationController::CleanUpAutomaticConfigBackups()
+{
+    const std::string folder = NVTSFilterConfigurationManager::GetAutomaticBackupDirectoryPath(translate);
+    if (folder.empty())
+        return;
+    QDir directory(QString::fromStdString(folder));
+    const QStringList pattern{QStringLiteral("*.tessaro")};
+    const auto newestFirst = directory.entryInfoList(pattern, QDir::Files, QDir::Time);
+    if (newestFirst.size() >= 2) {
+        const QString newest = readWholeText(newestFirst[0].absoluteFilePath());
+        if (newest == readWholeText(newestFirst[1].absoluteFilePath()))
+            QFile::remove(newestFirst[0].absoluteFilePath());
+    }
+    const auto oldestFirst = directory.entryInfoList(pattern, QDir::Files, QDir::Time | QDir::Reversed);
+    for (qsizetype i = 0; i + kAutomaticBackupsKept < oldestFirst.size(); ++i)
+        QFile::remove(oldestFirst[i].absoluteFilePath());
+}
+
+std::shared_ptr<NVTSEngineConfiguration> NVTSApplicationController::ImportMigratedSettings(
+    std::shared_ptr<NVTSMigratedSettings> migrated)
+{
+    if (!migrated)
+        return {};
+    if (const auto& application = migrated->mApplicationSettings) {
+        if (auto* preferences = NVQTPreferenceBase::GetInstance()) {
+            preferences->SetBool(kPrefAutoOpenAtLogin, application->mAutoOpenLogin);
+            preferences->SetBackgroundCheckForUpdatesDisabled(!application->mCheckForUpdate);
+            preferences->SetBool(kPrefDontShowAlertOnLocalMicChannelUnmute,
+                                 application->mDontShowAlertOnLocalMicChannelUnmute);
+            preferences->SetDontShowAlertOnQuit(application->mDontShowAlertOnQuit);
+            preferences->SetBool(kPrefHasRunElevated, application->mHasRunElevated);
+            preferences->SetInt(kPrefLevelMeterDecayAnimationDelay, application->mLevelMeterDecayAnimationDelay);
+            preferences->SetSkipVersion(application->mUpdateSkipVersion);
+        }
+    }
+    const auto& configuration = migrated->mEngineConfiguration;
+    if (configuration && migrated->mEngineEnvironment) {
+        const auto milliseconds =
+            uint32_t(std::floor(double(migrated->mEngineEnvironment->mMixerBufferFrameCount) / 48000.0 * 1000.0));
+        configuration->setInputBufferSizeMSec(milliseconds);
+        configuration->setOutputBufferSizeMSec(milliseconds);
+        configuration->setMixerBufferSizeMSec(milliseconds);
+    }
+    return configuration;
 }
 
 void NVTSApplicationController::LoadDefaultConfiguration(bool reset)
 {
-    (void)reset;
     auto* devices = mConfigurationManager->GetSystemDeviceManager();
-    if (!mConfigurationManager->GetOutputForMixerID(kMixIDMonitor)) {
+    if (reset) {
+        mConfigurationManager->clearInputs();
+        mConfigurationManager->removeOutputWithID(mConfigurationManager->GetOutputIDForMixerID(kMixIDMonitor));
+    }
+    if (mConfigurationManager->getInputCount() == 0) {
+        std::shared_ptr<NVTSSystemInputDevice> pick;
+        for (const auto& device : mConfigurationManager->GetAllUnconfiguredInputs()) {
+            if (device->GetIsTessaroMicrophone()) {
+                pick = device;
+                break;
+            }
+        }
+        if (pick)
+            NVTSEngineConfigurationTools::AddInputConfigGroupForInitialDevice(pick->mIdentifier, pick->mName,
+                                                                              pick->mItemType, mConfigurationManager);
+        else
+            NPL_WRN("no Tessaro microphone found for the first channel");
+    }
+    if (!reset && devices && !mConfigurationManager->GetOutputForMixerID(kMixIDMonitor)) {
         std::shared_ptr<NVTSSystemOutputDevice> pick;
         for (const auto& device : devices->GetAllUserVisibleAudioOutputs()) {
             if (device->GetIsTessaroMicrophone()) {
@@ -215,7 +558,7 @@ void NVTSApplicationController::LoadDefaultConfiguration(bool reset)
         else
             NPL_WRN("did not select output for local mixer, because no Tessaro mic was found");
     }
-    const auto stream = devices->GetStreamVirtualOutput();
+    const auto stream = devices ? devices->GetStreamVirtualOutput() : nullptr;
     if (!stream)
         NPL_WRN("did not select output for stream mixer");
     else if (!mConfigurationManager->GetOutputForMixerID(kMixIDStream))
@@ -235,6 +578,100 @@ void NVTSApplicationController::AddMicrophoneFXMixer(const std::shared_ptr<NVTSE
                                     device->mTerminalType, configuration->getOutputCount());
 }
 
+void NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
+    const std::shared_ptr<NVTSEngineConfiguration>& configuration)
+{
+    if (!mPluginManager)
+        return;
+    const auto removed = mPluginManager->RemoveMissingAudioPluginsFromInputConfigurations(configuration);
+    if (removed.empty())
+        return;
+    // Plug-in names are outside text: the box shows them as text, never as markup.
+    std::set<QString> names;
+    auto* preferences = NVQTPreferenceBase::GetInstance();
+    for (const auto& effect : removed) {
+        if (preferences)
+            preferences->Remove("filterWindowRect_" + effect->mFilterConfigID);
+        names.insert(QString::fromStdString(effect->mPluginDisplayName).toHtmlEscaped());
+    }
+    AddMicrophoneFXMixer(configuration);
+    if (mConfigurationObserver)
+        mConfigurationObserver->processLocalOutputAvailability(configuration, false);
+    SetActiveMixerConfiguration(configuration);
+    if (!names.empty())
+        ShowMissingAudioPluginWarning(names, PluginWarningReasonRemoved);
+}
+
+int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason)
+{
+    QString headline, description, firstButton, secondButton, icon;
+    if (reason == PluginWarningReasonRemoved) {
+        headline = QCoreApplication::translate("", "Missing Audio Plugins");
+        description = QCoreApplication::translate("", "The following plugins have been removed from your Tessaro "
+                                                      "configuration because they aren't present on your system any "
+                                                      "more:");
+        secondButton = QCoreApplication::translate("", "OK");
+        icon = QStringLiteral("warning");
+    } else if (reason == PluginWarningReasonImport) {
+        description = QCoreApplication::translate("", "The effect chain could not be imported.<br>The following "
+                                                      "plugins are missing:");
+        firstButton = QCoreApplication::translate("", "Continue without missing plugins");
+        secondButton = QCoreApplication::translate("", "Cancel");
+        icon = QStringLiteral("error");
+        QStringList joined;
+        for (const QString& entry : entries)
+            joined << entry;
+        if (!joined.isEmpty())
+            NPL_WRN("Import Error: Missing Audio Plugins: %s", joined.join(QStringLiteral(", ")).toUtf8().constData());
+    } else {
+        return 0;
+    }
+    // The entries are HTML already (the callers escape names), so the list is built here rather
+    // than by the markdown helper, which would escape them a second time.
+    description += QStringLiteral("<ul style=\"margin-left: -30px; \">");
+    for (const QString& entry : entries)
+        description += QStringLiteral("<li>") + entry + QStringLiteral("</li>");
+    description += QStringLiteral("</ul>");
+    QWidget* parent = mMainWindow;
+    if (!parent) {
+        if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+            parent = application->GetMainWindow();
+    }
+    NVQTMessageBox box(parent, headline, description, QString(), firstButton, secondButton, false, icon, 225);
+    box.disableWindowStaysOnTop();
+    return box.runModal();
+}
+
+void NVTSApplicationController::CheckIfConfigurationRequiresACESDK(
+    const std::shared_ptr<NVTSEngineConfiguration>& configuration)
+{
+    bool needsCapture = false;
+    for (const auto& input : configuration->GetPlainInputsDeep())
+        needsCapture = needsCapture || input->GetItemType() == NVTSEngineItemTypeApplicationAudio;
+    if (!needsCapture)
+        return;
+    const int status = NVTSACESDKChecker::GetACESDKStatus();
+    if (status == 1 || status == 2)
+        NVTSACESDKUIHelper::ShowAlertAndInstallSDKDelayed();
+    else
+        CheckForVovozAzedarSDKUpdateOnMac();
+}
+
+void NVTSApplicationController::CheckForVovozAzedarSDKUpdateOnMac()
+{
+    if (!NVTSACESDKChecker::GetACESDKRequired() || !NVTSConfigurationFileManager::sharedManager()->SettingsFileExists() ||
+        !NVTSACESDKChecker::CanUpdateSDK())
+        return;
+    const int result = NVQTMessageBox::RunModalMessageBox(
+        QApplication::activeWindow(), QCoreApplication::translate("", "Audio Engine needs to be updated"),
+        QCoreApplication::translate("", "There's an update available for the Tessaro Audio Engine installed on your "
+                                        "Mac. Do you want to install it now?"),
+        QString(), QCoreApplication::translate("", "Install"), QCoreApplication::translate("", "Cancel"), false,
+        QStringLiteral("logo"), 0);
+    if (result == 1)
+        NVTSACESDKChecker::InstallSDK();
+}
+
 void NVTSApplicationController::SetActiveMixerConfiguration(
     const std::shared_ptr<NVTSEngineConfiguration>& configuration)
 {
@@ -243,10 +680,116 @@ void NVTSApplicationController::SetActiveMixerConfiguration(
         mMainWindow->MixerConfigChanged();
 }
 
+void NVTSApplicationController::CreateMainWindow()
+{
+    mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), mDeviceObserverUSB);
+    // The window leaves its title empty; the desktop's task list still needs a name.
+    mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
+    if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
+        application->SetMainWindow(mMainWindow);
+    if (mDeviceObserverUSB) {
+        std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+        mDeviceObserverUSB->SetDFUMicrophonesChangedCallback([weak] {
+            const auto controller = weak.lock();
+            if (!controller || !controller->mMainWindow)
+                return;
+            controller->mMainWindow->UpdateWindowContentTypeIfNecessary(false);
+            controller->UpdateSentry();
+        });
+        // An unsupported microphone plugged in or out changes the window's content too.
+        mDeviceObserverUSB->SetUnsupportedMicrophonesChangedCallback([weak] {
+            const auto controller = weak.lock();
+            if (controller && controller->mMainWindow)
+                controller->mMainWindow->UpdateWindowContentTypeIfNecessary(false);
+        });
+    }
+    mMainWindow->SetDeviceObserverUSB(mDeviceObserverUSB);
+    mFirmwareUpdateDelegate = std::make_shared<NVTSFirmwareUpdateDelegate>(mMainWindow);
+    mMainWindow->setFirmwareUpdateManager(mFirmwareUpdateManager);
+    if (mFirmwareUpdateManager)
+        mFirmwareUpdateManager->delegate = mFirmwareUpdateDelegate;
+    if (mConfigurationObserver)
+        mConfigurationObserver->SetMainWindow(mMainWindow);
+}
+
 void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
 {
-    mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), nullptr);
-    mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
+    CreateMainWindow();
+    mTrayIconManager = new NVTSTrayIconManager(mConfigurationManager, mMainWindow);
+    ConnectSignals();
+}
+
+void NVTSApplicationController::ConnectSignals()
+{
+    // Not connected yet, their receivers are not built: the network monitor to the update
+    // manager, the preference and settings windows, the store's account button and links, and
+    // the log window.
+    using S = NVQTSafeConnect;
+    auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+    NVTSMainWindow* window = mMainWindow;
+    if (application && window)
+        S::SafeConnect(application, &NVQTBaseApplication::reopenWindow, window, &NVQTMainWindow::BringWindowToFront);
+    if (application)
+        S::SafeConnect(NVTSUpdateManager::GetInstance(), &NVTSUpdateManager::quit, application,
+                       &NVTSApplication::onQuitApplication);
+    if (window) {
+        QObject::connect(window, &NVTSMainWindow::showSystemSoundSettingsButtonClicked, window,
+                         [] { NVTSApplicationInformation::LaunchSoundPreferencePanes(); }, Qt::DirectConnection);
+        std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+        QObject::connect(window, &NVTSMainWindow::createPadlumeProfileButtonClicked, window,
+                         [weak] {
+                             if (const auto controller = weak.lock())
+                                 controller->ShowExportToPadlumeWindow();
+                         },
+                         Qt::DirectConnection);
+        if (application)
+            S::SafeConnect(window, &NVTSMainWindow::quitApplication, application, &NVQTBaseApplication::onQuitEvent);
+    }
+    if (mTrayIconManager) {
+        if (window)
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::showApplication, window,
+                           &NVQTMainWindow::BringWindowToFront);
+        if (application) {
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::closeActiveWindow, application,
+                           &NVQTBaseApplication::CloseActiveWindow);
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::minimizeActiveWindow, application,
+                           &NVQTBaseApplication::MinimizeActiveWindow);
+            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::quitApplication, application,
+                           &NVQTBaseApplication::onQuitEvent);
+        }
+    }
+    if (mIpcServer) {
+        if (window)
+            S::SafeConnect(mIpcServer, &NVTSIpcServer::openWindow, window, &NVQTMainWindow::BringWindowToFront);
+        if (application)
+            S::SafeConnect(mIpcServer, &NVTSIpcServer::close, application, &NVTSApplication::onQuitApplication);
+    }
+    if (mTrayIconManager) {
+        std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
+        QObject::connect(mTrayIconManager, &NVTSTrayIconManager::restartAudioGraph, mTrayIconManager,
+                         [manager] {
+                             const auto alive = manager.lock();
+                             const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
+                                 alive ? alive->GetAudioEngine() : nullptr);
+                             if (engine)
+                                 engine->RestartAllAudioGraphMixers();
+                         },
+                         Qt::DirectConnection);
+    }
+}
+
+void NVTSApplicationController::UpdateTrayIcon()
+{
+    if (mTrayIconManager)
+        mTrayIconManager->updateTrayIcon();
+}
+
+void NVTSApplicationController::UpdateSentry()
+{
+    if (!mSentryWrapper)
+        return;
+    if (mSentryWrapper->GetDeviceObserverUSB().expired())
+        mSentryWrapper->SetDeviceObserverUSB(mDeviceObserverUSB);
 }
 
 void NVTSApplicationController::StartPadlumeCommunication()
@@ -255,6 +798,24 @@ void NVTSApplicationController::StartPadlumeCommunication()
         return;
     mPadlumeCommunicationService->setConfigurationObserver(mConfigurationObserver);
     mPadlumeCommunicationService->Start(kControlSurfacePort, false);
+}
+
+void NVTSApplicationController::StopPadlumeCommunication()
+{
+    if (mPadlumeCommunicationService)
+        mPadlumeCommunicationService->Stop();
+}
+
+void NVTSApplicationController::StartIpcServer()
+{
+    if (mIpcServer)
+        mIpcServer->Start();
+}
+
+void NVTSApplicationController::StopIpcServer()
+{
+    if (mIpcServer)
+        mIpcServer->Stop();
 }
 
 int NVTSApplicationController::ControlSurfacePort() const
@@ -273,7 +834,19 @@ bool NVTSApplicationController::CurrentMixerConfigurationIsValid() const
 
 void NVTSApplicationController::HandleOpenFileEvent(const QString& path)
 {
-    (void)path;  // the main window does not open files yet
+    if (mMainWindow)
+        mMainWindow->HandleOpenFileEvent(path);
+}
+
+void NVTSApplicationController::OpenSystemSoundSettings()
+{
+    NVTSApplicationInformation::LaunchSoundPreferencePanes();
+}
+
+void NVTSApplicationController::ShowExportToPadlumeWindow()
+{
+    std::printf("ShowExportToPadlumeWindow\n");
+    std::fflush(stdout);
 }
 
 void NVTSApplicationController::ApplicationWillTerminate()
@@ -281,38 +854,19 @@ void NVTSApplicationController::ApplicationWillTerminate()
     if (mTerminated)
         return;
     mTerminated = true;
-    NPL_INF("ApplicationWillTerminate");
-    if (mPadlumeCommunicationService)
-        mPadlumeCommunicationService->Stop();
-    if (mAudioEngine)
-        mAudioEngine->StopMixing();
-    if (mConfigurationManager) {
-        auto* files = NVTSConfigurationFileManager::sharedManager();
-        if (files && !files->SavePersistentConfiguration(mConfigurationManager->GetActiveConfiguration()))
-            NPL_ERR("Could not save the mixer configuration");
+    CDbgPrintFunction trace("void NVTSApplicationController::ApplicationWillTerminate()", &s_dbgModule.handle(),
+                            eDbgPrintLevelInfo);
+    if (mConfigurationObserver)
+        mConfigurationObserver->ReenableAutoMutedEffectsForAllInputs();
+    StopPadlumeCommunication();
+    StopIpcServer();
+    NVTSUsageTracking::GetInstance()->stopTracking();
+    NVTSUsageTrackingMParticle::GetInstance()->stopTracking();
+    if (mMainWindow) {
+        mMainWindow->saveMixerConfiguration();
+        mMainWindow->persistSettingsForAllMicrophonesToDevices();
     }
-}
-
-void NVTSApplicationController::UpdateTrayIcon()
-{
-    if (mTrayIconManager)
-        mTrayIconManager->updateTrayIcon();
-}
-
-int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int mode)
-{
-    if (mode != 1)
-        return 0;
-    // The entries are HTML already (escaped names, checked links).
-    QString description = QCoreApplication::translate(
-        "", "The effect chain could not be imported.<br>The following plugins are missing:");
-    description += QStringLiteral("<ul>");
-    for (const QString& entry : entries)
-        description += QStringLiteral("<li>") + entry + QStringLiteral("</li>");
-    description += QStringLiteral("</ul>");
-    QWidget* parent = mMainWindow;
-    return NVQTMessageBox::RunModalMessageBox(parent, QString(), description, QString(),
-                                              QCoreApplication::translate("", "Continue without missing plugins"),
-                                              QCoreApplication::translate("", "Cancel"), false,
-                                              QStringLiteral("error"));
+    if (NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(kAggregateOutputUID))
+        NVTSAggreateAudioDeviceManager::DestroyAggregateDeviceWithUID(kAggregateOutputUID);
+    mDidodaZerazozaController.reset();
 }

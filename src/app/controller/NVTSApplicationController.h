@@ -1,28 +1,49 @@
-// The spine of the program: creates the central objects in a fixed order, loads the mixer
-// configuration, creates the main window, starts the servers, and at the end stops them and
-// saves the configuration. So far the least form: the steps below that the program needs to
-// start, serve the control surface and save on quit; the others log and do nothing yet.
+// The spine of the program: creates the central objects in a fixed order and wires them, loads
+// the mixer configuration (with backups, the copy of an older file and the repairs), creates
+// the main window, starts the servers, and at the end stops them, saves and tears down.
 // Threads: GUI thread (every member).
 #pragma once
+
+#include "app-services/NVTSSentryBreadcrumb.h"
+#include "config-manager/NVTSNotificationCenter.h"
 
 #include <QString>
 
 #include <memory>
 #include <set>
+#include <string>
 
 class NVTSAudioEngineInterface;
+class NVTSAudioPluginManager;
 class NVTSConfigurationObserver;
+class NVTSCUUpdateContentManager;
+class NVTSDeviceGroupingHelper;
+class NVTSDeviceObserverUSB;
+class NVTSDidodaZerazozaController;
 class NVTSEngineConfiguration;
 class NVTSEngineConfigurationManager;
+class NVTSFirmwareUpdateDelegate;
+class NVTSFirmwareUpdateManager;
+class NVTSIpcServer;
 class NVTSMainWindow;
+class NVTSMicrophoneFeatures;
+class NVTSMicSettingsReaderDelegate;
 class NVTSMonitoringManager;
 class NVTSPadlumeCommunicationService;
-class NVTSDidodaZerazozaController;
+class NVTSPolicyDelegate;
+class NVTSPowerStateObserver;
+class NVTSSentryWrapper;
 class NVTSTrayIconManager;
+class NVTSUSBSettingsReader;
+class NVTSUSBSettingsWriter;
+struct NVTSMigratedSettings;
 
 class NVTSApplicationController : public std::enable_shared_from_this<NVTSApplicationController> {
 public:
     static constexpr int kControlSurfacePort = 1824;
+    // Why plug-ins are reported missing: effects removed from the loaded configuration, or an
+    // effect chain that could not be imported.
+    enum PluginWarningReason : int { PluginWarningReasonRemoved = 0, PluginWarningReasonImport = 1 };
 
     NVTSApplicationController();
     virtual ~NVTSApplicationController();
@@ -31,48 +52,104 @@ public:
 
     // The start-up sequence; the controller must already be owned by a shared pointer.
     void Init(bool startHidden, bool useStagingUpdateServer, const QString& localUpdateFeed);
-    // Stops the servers and mixing, then saves the active configuration.
+    // Re-enables the effects the program switched off, stops the servers and trackers, saves the
+    // configuration and writes the microphones' settings back. Once, after the event loop.
     void ApplicationWillTerminate();
 
-    bool CurrentMixerConfigurationIsValid() const;
+    virtual bool CurrentMixerConfigurationIsValid() const;
     void HandleOpenFileEvent(const QString& path);
+    void OpenSystemSoundSettings();
+    void ShowExportToPadlumeWindow();
+    virtual void UpdateTrayIcon();
+    void UpdateSentry();
+    void StartIpcServer();
+    void StopIpcServer();
+    void StartUsageTracking();
+    void StopUsageTracking();
+    // The power-state observer's callback: 0 woken, 1 and 2 going to sleep.
+    void PowerStateChanged(int state);
+
     NVTSMainWindow* MainWindow() const { return mMainWindow; }
     std::shared_ptr<NVTSEngineConfigurationManager> ConfigurationManager() const { return mConfigurationManager; }
     // The port the control surface listens on, 0 while it does not.
     int ControlSurfacePort() const;
-    // Rebuilds the active configuration by the default rules; with reset, from no inputs and no
-    // monitor output (the intro wizard starts so). The main window also asks for it before it
-    // shows new content over an invalid configuration.
-    virtual void LoadDefaultConfiguration(bool reset);
 
-    // Called by the main window: the tray icon's update once the mixer shows, and the missing
-    // plug-ins question of an import (mode 1: effect chain; 1 = continue without them).
-    virtual void UpdateTrayIcon();
-    virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int mode);
+    // Loading (also used by the import of configurations and effect chains).
+    std::shared_ptr<NVTSEngineConfiguration> LoadMixerSettingsFromFile();
+    std::shared_ptr<NVTSEngineConfiguration> ImportMigratedSettings(std::shared_ptr<NVTSMigratedSettings> migrated);
+    void RemoveMissingFilterConfigsFromSettings(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    void AddMicrophoneFXMixer(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    void SetActiveMixerConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    // "Automatic Backup dd.MM.yyyy hh-mm.tessaro" for the time.
+    static QString AutomaticBackupName(const class QDateTime& time);
+
+    // Also called by the main window: a default set-up before it shows new content over an
+    // invalid configuration, and the missing plug-ins box for effects removed at load or an
+    // effect chain that could not be imported (`reason` a PluginWarningReason). The entries are
+    // HTML: names escaped by the caller, links only for checked web addresses. Returns the box's
+    // result (for an import, 1 = continue without them).
+    virtual void LoadDefaultConfiguration(bool reset);
+    virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason);
 
 protected:
     // The mixing engine behind the configuration manager.
     virtual std::shared_ptr<NVTSAudioEngineInterface> CreateAudioEngine();
 
+    virtual void SetupInputGroupAvailabilityGetter();
     virtual void InitializePersistentEngineConfigurationManager();
+    virtual void CreateUserInterfaceAndConnectSignals();
+    // The windows', tray icon's, IPC server's and update manager's signals to their receivers.
+    virtual void ConnectSignals();
     virtual void SetupConfigurationManager();
-    virtual void SetupPadlumeCommunicationService();
     virtual void SetupConfigurationObserver();
     virtual void LoadMixerConfiguration(bool useDefaults);
-    virtual void CreateUserInterfaceAndConnectSignals();
+    virtual void CleanUpAutomaticConfigBackups();
+    virtual void SetupPadlumeCommunicationService();
     virtual void StartPadlumeCommunication();
+    virtual void StopPadlumeCommunication();
+    virtual void CheckForVovozAzedarSDKUpdateOnMac();
+    virtual void SetupPowerStateObserver();
+    virtual void SetupUSBSettingsReader(bool startPolling);
+    virtual void SetupNorvaneBazaar();
+    virtual void CheckIfConfigurationRequiresACESDK(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
 
-    std::shared_ptr<NVTSEngineConfiguration> LoadMixerSettingsFromFile();
-    void AddMicrophoneFXMixer(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
-    void SetActiveMixerConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    void SetupSentry();
+    void SetupIPCServer();
+    void SetupUSBDeviceObserver();
+    void SetupUSBWriter();
+    void SetupUsageTracking();
+    void SetupFirmwareUpdateManager();
+    void CreateMainWindow();
 
-    std::shared_ptr<NVTSAudioEngineInterface> mAudioEngine;
+    // Members in the order they are torn down in reverse.
+    NVTSTrayIconManager* mTrayIconManager = nullptr;
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
-    std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
-    NVTSPadlumeCommunicationService* mPadlumeCommunicationService = nullptr;
-    std::shared_ptr<NVTSConfigurationObserver> mConfigurationObserver;
-    NVTSMainWindow* mMainWindow = nullptr;
-    NVTSTrayIconManager* mTrayIconManager = nullptr;  // child of the main window once created
+    std::shared_ptr<NVTSFirmwareUpdateManager> mFirmwareUpdateManager;
+    std::shared_ptr<NVTSFirmwareUpdateDelegate> mFirmwareUpdateDelegate;
+    std::shared_ptr<NVTSUSBSettingsReader> mUSBSettingsReader;
     std::shared_ptr<NVTSDidodaZerazozaController> mDidodaZerazozaController;
+    std::shared_ptr<NVTSCUUpdateContentManager> mContentUpdateManager;
+    NVTSMainWindow* mMainWindow = nullptr;
+    NVTSPadlumeCommunicationService* mPadlumeCommunicationService = nullptr;
+    NVTSIpcServer* mIpcServer = nullptr;
+    std::shared_ptr<NVTSSentryWrapper> mSentryWrapper;
+    NVTSSentryBreadcrumb mStartupBreadcrumb;
+    std::shared_ptr<NVTSDeviceObserverUSB> mDeviceObserverUSB;
+    std::shared_ptr<NVTSAudioPluginManager> mPluginManager;
+    std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
+    std::shared_ptr<NVTSConfigurationObserver> mConfigurationObserver;
+    std::shared_ptr<NVTSMicSettingsReaderDelegate> mMicSettingsReaderDelegate;
+    std::shared_ptr<NVTSUSBSettingsWriter> mUSBSettingsWriter;
+    std::shared_ptr<NVTSMicrophoneFeatures> mMicrophoneFeatures;
+    std::shared_ptr<NVTSPolicyDelegate> mPolicyDelegate;
+    std::shared_ptr<NVTSDeviceGroupingHelper> mDeviceGroupingHelper;
+    std::shared_ptr<NVTSPowerStateObserver> mPowerStateObserver;
+
+private:
+    void ReleaseSharedMembers();
+
+    bool mOutputsRemovedObserverAdded = false;
+    NVTSNotificationCenter::observer_itr_t mOutputsRemovedObserver;
+    bool mSettingsFileUnreadable = false;  // the configuration file exists but could not be loaded
     bool mTerminated = false;
 };

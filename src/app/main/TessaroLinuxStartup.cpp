@@ -1,18 +1,180 @@
 // This platform has no audio hardware of its own: before main starts, the program publishes a
-// small simulated system to its platform stand-ins. The only product file that drives them.
+// small simulated system to its platform stand-ins, and once the application object exists the
+// stand-ins' main run loop and main dispatch queue are served by the Qt event loop. The only
+// product file that drives the stand-ins.
+//
+// The microphone hears a 1 kHz tone; an application plays a 440 Hz tone.
+//
+// With TESSARO_SIMULATION_CAPTURE_DIR set (tests), what the simulated output devices play is
+// written there as 32-bit float WAV files named after the device UIDs, one second at a time.
+#include "capture-kit/Simulation.h"
 #include "core-audio/Simulation.h"
+#include "core-foundation/CFRunLoop.h"
+#include "core-foundation/Simulation.h"
+#include "dispatch/Simulation.h"
 #include "iokit/Simulation.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace audio = CoreAudioSimulation;
+
+struct CapturedDevice {
+    AudioObjectID device;
+    std::string uid;
+    UInt32 channels;
+    UInt32 rate;
+};
+
+void writeWav(const std::filesystem::path& path, const std::vector<float>& samples, UInt32 channels, UInt32 rate)
+{
+    const auto put32 = [](std::ofstream& out, uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
+    const auto put16 = [](std::ofstream& out, uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); };
+    const uint32_t bytes = uint32_t(samples.size() * sizeof(float));
+    const auto partial = std::filesystem::path(path.string() + ".part");
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write("RIFF", 4);
+        put32(out, 36 + bytes);
+        out.write("WAVEfmt ", 8);
+        put32(out, 16);
+        put16(out, 3);  // IEEE float
+        put16(out, uint16_t(channels));
+        put32(out, rate);
+        put32(out, rate * channels * 4);
+        put16(out, uint16_t(channels * 4));
+        put16(out, 32);
+        out.write("data", 4);
+        put32(out, bytes);
+        out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+}
+
+// Records the outputs in one-second windows on a thread of its own until the process exits.
+class OutputRecorder {
+public:
+    static void start(std::filesystem::path folder, std::vector<CapturedDevice> devices)
+    {
+        static OutputRecorder recorder;
+        recorder.mFolder = std::move(folder);
+        recorder.mDevices = std::move(devices);
+        recorder.mThread = std::thread([] { recorder.run(); });
+        // Registered after the stand-ins' state exists, so it runs before that state goes.
+        std::atexit([] { recorder.stop(); });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mStopping) {
+            for (const auto& device : mDevices)
+                audio::captureOutput(device.device, device.rate);
+            if (mWake.wait_for(lock, std::chrono::milliseconds(1500), [this] { return mStopping; }))
+                break;
+            for (const auto& device : mDevices)
+                writeWav(mFolder / (device.uid + ".wav"), audio::capturedOutput(device.device), device.channels,
+                         device.rate);
+        }
+    }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    std::filesystem::path mFolder;
+    std::vector<CapturedDevice> mDevices;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStopping = false;
+};
+
+CapturedDevice added(const audio::DeviceSpec& spec)
+{
+    return {audio::addDevice(spec), spec.uid, spec.outputChannels, UInt32(spec.sampleRate)};
+}
+
+void publishMainBundle()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string folder = error ? std::string(".") : executable.parent_path().string();
+    CFSimulation::registerBundle("com.norvane.Tessaro", folder,
+                                 {{"CFBundleName", "Tessaro"}, {"CFBundleDisplayName", "Tessaro"}});
+    CFSimulation::setMainBundle("com.norvane.Tessaro");
+}
+
+// The stand-ins' main run loop and main dispatch queue belong to the GUI thread: the Qt event
+// loop serves them. Queued main-queue work wakes the loop at once; run-loop sources (device and
+// USB notices) are looked at every few milliseconds.
+void serveStandInsFromEventLoop()
+{
+    auto* application = QCoreApplication::instance();
+    DispatchSimulation::setMainQueueWakeup([application] {
+        QMetaObject::invokeMethod(application, [] { DispatchSimulation::drainMainQueue(); }, Qt::QueuedConnection);
+    });
+    qAddPostRoutine([] { DispatchSimulation::setMainQueueWakeup(nullptr); });
+    auto* timer = new QTimer(application);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, application, [] {
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+        DispatchSimulation::drainMainQueue();
+    });
+    timer->start();
+    DispatchSimulation::drainMainQueue();
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(serveStandInsFromEventLoop)
 
 void TessaroPublishSimulatedSystem()
 {
-    namespace audio = CoreAudioSimulation;
+    publishMainBundle();
     IOKitSimulation::plug(IOKitSimulation::norvaneMicrophone());
-    audio::addDevice(audio::norvaneMicrophone());
-    const auto headphones = audio::addDevice(audio::headphones());
-    audio::addDevice(audio::builtInSpeakers());
+    const auto microphone = added(audio::norvaneMicrophone());
+    const auto headphones = added(audio::headphones());
+    const auto speakers = added(audio::builtInSpeakers());
     audio::addDevice(audio::virtualDevice("Tessaro Stream", "NorvaneTessaroStream"));
-    audio::addDevice(audio::virtualDevice("Tessaro Stream Out", "NorvaneTessaroStreamOut"));
+    const auto stream = added(audio::virtualDevice("Tessaro Stream Out", "NorvaneTessaroStreamOut"));
     audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX", "NorvaneTessaroMicrophoneFX"));
-    audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX Out", "NorvaneTessaroMicrophoneFXOut"));
-    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+    const auto effects = added(audio::virtualDevice("Tessaro MicrophoneFX Out", "NorvaneTessaroMicrophoneFXOut"));
+    audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones.device);
+    // Someone speaking into the microphone: a 1 kHz tone at -12 dBFS.
+    const double rate = audio::norvaneMicrophone().sampleRate;
+    audio::feedInput(microphone.device, [rate](float* frames, UInt32 count, UInt32 channels, Float64 sampleTime) {
+        for (UInt32 f = 0; f < count; ++f)
+            for (UInt32 c = 0; c < channels; ++c)
+                frames[size_t(f) * channels + c] = float(0.25119 * std::sin(2 * M_PI * 1000.0 * (sampleTime + f) / rate));
+    });
+    // An application playing a 440 Hz tone, for the mixes to take up.
+    CaptureKitSimulation::installDemoPreset();
+
+    if (const char* folder = std::getenv("TESSARO_SIMULATION_CAPTURE_DIR"); folder && *folder)
+        OutputRecorder::start(folder, {microphone, headphones, speakers, stream, effects});
 }

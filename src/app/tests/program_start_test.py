@@ -1,48 +1,163 @@
 #!/usr/bin/env python3
-"""Starts the program offscreen in private XDG folders, waits for its headless line, connects a
-websocket client to the control surface and asks it two methods, ends it with SIGTERM and checks
-the saved configuration."""
+"""Starts the program offscreen in private XDG folders (its runtime folder, where the
+single-instance socket lives, included), four times.
+
+First start (no configuration file): waits for the headless line, connects a websocket client to
+the control surface and asks it two methods, ends the program with SIGTERM and checks the saved
+configuration (three mixes) and the order of the start-up lines in the log.
+
+Second start: the saved file gains the simulated application that plays a 440 Hz tone as an
+input; the program's start-up file writes what the simulated outputs play as WAV files, and the
+tone must arrive at the monitor mix's output (the microphone's headphone output) and at the
+stream mix's output ("Tessaro Stream Out"), but not at the microphone-effects output, which
+plays the microphone's 1 kHz tone. The start also leaves an automatic backup named after the
+time.
+
+Third start: a file of format version 2 is copied to "MixerConfiguration_TS_1.x.json". Fourth
+start: an unreadable file is kept aside and the defaults are used without writing the
+microphones."""
+import array
 import asyncio
+import glob
 import json
+import math
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import websockets
 
 LINE = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
+MIXES = ["com.norvane.mix.local", "com.norvane.mix.microphoneFX", "com.norvane.mix.stream"]
+TONE_APP = "com.example.ToneGenerator"
+TONE_DB = 20 * math.log10(0.25 / math.sqrt(2))  # the simulated application's 440 Hz at 0.25 peak
+INIT_STEPS = [
+    "SetupInputGroupAvailabilityGetter", "InitializePersistentEngineConfigurationManager", "SetupSentry",
+    "SetupConfigurationManager", "SetupIPCServer", "SetupPadlumeCommunicationService",
+    "SetupConfigurationObserver", "SetupUSBDeviceObserver", "SetupUSBWriter", "SetupUsageTracking",
+    "StartUsageTracking", "LoadMixerConfiguration", "usage report", "Mixer configuration loaded",
+    "SetupUSBSettingsReader", "SetupFirmwareUpdateManager", "SetupPowerStateObserver", "SetupNorvaneBazaar",
+    "CreateUserInterfaceAndConnectSignals", "User interface initialized", "update settings",
+    "show main window", "UpdateSentry", "StartPadlumeCommunication", "StartIpcServer", "UpdateTrayIcon",
+    "connect commitDataRequest", "create sample-recorder controller",
+]
+
+
+def runtime_dir(home):
+    path = os.path.join(home, "runtime")
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    os.chmod(path, 0o700)
+    return path
+
+
+def environment(home, capture=None):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "TESSARO_SIMULATION_CAPTURE_DIR"):
+        env.pop(name, None)
+    env.update(
+        HOME=home,
+        XDG_CONFIG_HOME=os.path.join(home, "config"),
+        XDG_DATA_HOME=os.path.join(home, "data"),
+        XDG_STATE_HOME=os.path.join(home, "state"),
+        XDG_CACHE_HOME=os.path.join(home, "cache"),
+        XDG_RUNTIME_DIR=runtime_dir(home),
+        QT_QPA_PLATFORM="offscreen",
+    )
+    if capture:
+        env["TESSARO_SIMULATION_CAPTURE_DIR"] = capture
+    return env
+
+
+def start(program, env):
+    process = subprocess.Popen([program, "--run-in-background"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    port = None
+    for line in process.stdout:
+        print("program:", line.rstrip(), flush=True)
+        match = LINE.search(line)
+        if match:
+            port = int(match.group(1))
+            break
+    # 1824, or one of the ten after it while another program on this machine holds it
+    assert port is not None and 1824 <= port <= 1834, f"headless line missing or other port: {port}"
+    return process, port
+
+
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    code = process.wait(timeout=120)
+    assert code == 0, f"exit status {code}"
+
+
+def read_wav(path):
+    with open(path, "rb") as file:
+        data = file.read()
+    assert data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt ", path
+    form, channels, rate = struct.unpack("<HHI", data[20:28])
+    assert form == 3, f"{path}: not float"
+    samples = array.array("f")
+    samples.frombytes(data[44:44 + struct.unpack("<I", data[40:44])[0]])
+    return [samples[c::channels] for c in range(channels)], rate
+
+
+def tone_db(samples, frequency, rate):
+    """RMS level in dB of one frequency (Goertzel)."""
+    n = len(samples)
+    if n == 0:
+        return -200.0
+    k = 2 * math.cos(2 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + k * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - k * s1 * s2
+    amplitude = 2 * math.sqrt(max(power, 0.0)) / n
+    return 20 * math.log10(max(amplitude / math.sqrt(2), 1e-12))
+
+
+def levels(folder, uid, frequency):
+    path = os.path.join(folder, uid + ".wav")
+    if not os.path.exists(path):
+        return None
+    channels, rate = read_wav(path)
+    if not channels or len(channels[0]) < rate // 2:
+        return None
+    return [tone_db(channel[-rate // 2:], frequency, rate) for channel in channels]
+
+
+def log_text(home):
+    texts = []
+    for path in glob.glob(os.path.join(home, "**", "*.log"), recursive=True):
+        with open(path, encoding="utf-8", errors="replace") as file:
+            texts.append(file.read())
+    return "\n".join(texts)
+
+
+def check_init_lines(home):
+    text = log_text(home)
+    positions = []
+    for step in INIT_STEPS:
+        found = text.find("Init: " + step)
+        assert found >= 0, f"no line for the step {step}"
+        positions.append(found)
+    assert positions == sorted(positions), "Init's lines are out of order"
+    assert text.find("NVTSApplicationController::Init - done") > positions[-1]
+    # Shutdown: the websocket server has stopped before the configuration is saved.
+    terminate = text.find("\\ NVTSApplicationController::ApplicationWillTerminate()")
+    server_stopped = text.find("/ NWSServer::StartWebSocketServer()", terminate)
+    saved = text.find("Saving configuration", terminate)
+    leave = text.find("/ NVTSApplicationController::ApplicationWillTerminate()", terminate)
+    assert 0 <= terminate < server_stopped < saved < leave, (terminate, server_stopped, saved, leave)
 
 
 def main(program):
     with tempfile.TemporaryDirectory(prefix="tessaro-start-") as home:
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        env.update(
-            HOME=home,
-            XDG_CONFIG_HOME=os.path.join(home, "config"),
-            XDG_DATA_HOME=os.path.join(home, "data"),
-            XDG_STATE_HOME=os.path.join(home, "state"),
-            XDG_CACHE_HOME=os.path.join(home, "cache"),
-            QT_QPA_PLATFORM="offscreen",
-        )
-        process = subprocess.Popen([program, "--run-in-background"], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True)
+        process, port = start(program, environment(home))
         try:
-            port = None
-            for line in process.stdout:
-                print("program:", line.rstrip(), flush=True)
-                match = LINE.search(line)
-                if match:
-                    port = int(match.group(1))
-                    break
-            # 1824, or one of the ten after it while another program on this machine holds it
-            assert port is not None and 1824 <= port <= 1834, f"headless line missing or other port: {port}"
-            print("line seen", flush=True)
-
             async def connect():
                 async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
                     await socket.ping()
@@ -60,21 +175,101 @@ def main(program):
 
             asyncio.run(connect())
             print("connected", flush=True)
-            process.send_signal(signal.SIGTERM)
-            print("terminated", flush=True)
-            code = process.wait(timeout=120)
-            assert code == 0, f"exit status {code}"
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        check_init_lines(home)
+
+        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        outputs = configuration["configuration"]["outputs"]
+        assert sorted(output.get("mixerID") for output in outputs) == MIXES, outputs
+        inputs = configuration["configuration"]["inputs"]
+        print("first start: ok;", len(inputs), "inputs", flush=True)
+
+        # The simulated application becomes a channel of every mix.
+        inputs.append({"identifier": TONE_APP, "name": "Tone Generator", "nodeType": 3, "mutedMixerIDs": [],
+                       "volumes": {mix: 1.0 for mix in MIXES}})
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+
+        capture = os.path.join(home, "capture")
+        os.makedirs(capture)
+        process, port = start(program, environment(home, capture))
+        monitor = next(o["identifier"] for o in outputs if o["mixerID"] == "com.norvane.mix.local")
+        stream = next(o["identifier"] for o in outputs if o["mixerID"] == "com.norvane.mix.stream")
+        effects = next(o["identifier"] for o in outputs if o["mixerID"] == "com.norvane.mix.microphoneFX")
+        try:
+            heard = {}
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                heard = {uid: levels(capture, uid, 440) for uid in (monitor, stream, effects)}
+                if all(heard[uid] and min(heard[uid]) > TONE_DB - 1.0 for uid in (monitor, stream)):
+                    break
+                time.sleep(0.5)
+            print("440 Hz (dB):", heard, "expected", round(TONE_DB, 2), flush=True)
+            for uid in (monitor, stream):
+                assert heard[uid], f"nothing recorded on {uid}"
+                for level in heard[uid]:
+                    assert abs(level - TONE_DB) < 1.0, f"{uid}: 440 Hz at {level:.2f} dB"
+            # The microphone-effects mix plays the microphone (1 kHz) without the application.
+            assert heard[effects] and max(heard[effects]) < -60, f"application in the effects mix: {heard[effects]}"
+            voice = levels(capture, effects, 1000)
+            print("1 kHz in the effects mix (dB):", voice, flush=True)
+            assert voice and min(voice) > -70, f"no microphone in the effects mix: {voice}"
+            stop(process)
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
 
-        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+        backups = glob.glob(os.path.join(home, "data", "**", "Automatic Backup *.tessaro"), recursive=True)
+        assert len(backups) == 1, backups
+        assert re.fullmatch(r"Automatic Backup \d\d\.\d\d\.\d{4} \d\d-\d\d\.tessaro", os.path.basename(backups[0]))
         with open(path, encoding="utf-8") as file:
-            configuration = json.load(file)
-        mixes = sorted(output.get("mixerID") for output in configuration["configuration"]["outputs"])
-        assert mixes == ["com.norvane.mix.local", "com.norvane.mix.microphoneFX", "com.norvane.mix.stream"], mixes
+            saved = json.load(file)
+        assert any(i.get("identifier") == TONE_APP for i in saved["configuration"]["inputs"])
+        print("second start: ok", flush=True)
+
+        # A file of the older format version 2 is copied aside before it is used.
+        saved["version"] = 2
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(saved, file)
+        run_briefly(program, home)
+        copies = glob.glob(os.path.join(home, "data", "**", "MixerConfiguration_TS_1.x.json"), recursive=True)
+        assert len(copies) == 1, copies
+        with open(copies[0], encoding="utf-8") as file:
+            assert json.load(file)["version"] == 2
+        print("older format: ok", flush=True)
+
+        # An unreadable file is kept aside; the defaults are used without touching the microphones.
+        with open(path, "w", encoding="utf-8") as file:
+            file.write("{ not json")
+        for log in glob.glob(os.path.join(home, "state", "**", "*.log"), recursive=True):
+            os.remove(log)
+        run_briefly(program, home)
+        kept = glob.glob(path + ".unreadable*")
+        assert len(kept) == 1, kept
+        with open(kept[0], encoding="utf-8") as file:
+            assert file.read() == "{ not json"
+        assert "microphone settings left as they are" in log_text(home)
+        with open(path, encoding="utf-8") as file:
+            outputs = json.load(file)["configuration"]["outputs"]
+        assert sorted(output.get("mixerID") for output in outputs) == MIXES, outputs
     print("program start-up: ok")
+
+
+def run_briefly(program, home):
+    process, _ = start(program, environment(home))
+    try:
+        stop(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 
 if __name__ == "__main__":

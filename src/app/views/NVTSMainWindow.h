@@ -81,11 +81,11 @@ public:
 
     // Writes the configuration file (nothing while saving is off).
     void saveMixerConfiguration();
-    void persistSettingsForAllMicrophonesToDevices();
+    virtual void persistSettingsForAllMicrophonesToDevices();
     void updateBazaarAccountButton();
 
     // Imports of ".tessaro" files.
-    void HandleOpenFileEvent(const QString& path);
+    virtual void HandleOpenFileEvent(const QString& path);
     bool canImportFilterConfigurationsFromPath(const QString& path, NVTSFilterConfigurationList& effects, bool prompt);
     void importFilterConfigurationFromPath(const QString& path);
     void importFilterConfigurationFromPathIntoInputWithID(const QString& path, const std::string& inputID);

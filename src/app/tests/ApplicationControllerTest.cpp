@@ -1,0 +1,467 @@
+// The controller's loading helpers that work without the running program: the automatic
+// backups' names and clean-up, the import of older settings, the missing plug-in warning, and
+// the application object's masking of Qt messages.
+#include "app-services/NVTSIpcServer.h"
+#include "app-services/NVTSSentryWrapper.h"
+#include "app/NVTSApplication.h"
+#include "app/controller/NVTSApplicationController.h"
+#include "app/controller/NVTSFirmwareUpdateDelegate.h"
+#include "app/controller/NVTSTrayIconManager.h"
+#include "app/controller/NVTSPreferences.h"
+#include "app/tests/ShellTestSupport.h"
+#include "config-manager/NVTSNotificationCenter.h"
+#include "config-manager/NVTSSystemDeviceManager.h"
+#include "devices/NVTSDeviceObserverSystemAudio.h"
+#include "devices/NVTSDeviceObserverUSB.h"
+#include "devices/NVTSFirmwareUpdateManager.h"
+#include "dispatch/Simulation.h"
+#include "appkit/NSProcessInfo.h"
+#include "appkit/Simulation.h"
+#include "capture-kit/Simulation.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixing-engine/NVTSAudioPlugin.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
+#include "device-support/NVTSSharedNames.h"
+#include "mixer-config/file/NVTSConfigurationFileManager.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/tools/NVTSFilterConfigurationManager.h"
+#include "mixer-config/tools/NVTSSettingsMigrator.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestController : public NVTSApplicationController {
+public:
+    using NVTSApplicationController::CheckIfConfigurationRequiresACESDK;
+    using NVTSApplicationController::CleanUpAutomaticConfigBackups;
+    void CheckForVovozAzedarSDKUpdateOnMac() override { ++updateChecks; }
+    void SetPluginManager(std::shared_ptr<NVTSAudioPluginManager> plugins) { mPluginManager = std::move(plugins); }
+    void SetSentry(std::shared_ptr<NVTSSentryWrapper> sentry, std::shared_ptr<NVTSDeviceObserverUSB> observer)
+    {
+        mSentryWrapper = std::move(sentry);
+        mDeviceObserverUSB = std::move(observer);
+    }
+    int updateChecks = 0;
+    void Wire(std::shared_ptr<NVTSEngineConfigurationManager> manager, NVTSMainWindow* window)
+    {
+        mConfigurationManager = std::move(manager);
+        mMainWindow = window;
+    }
+    // The hub over the manager, with recording collaborators, as Init sets it up.
+    void SetupObserver(Journal& journal)
+    {
+        mPadlumeCommunicationService = new RecordingService(journal);
+        mMonitoringManager = std::make_shared<RecordingMonitoringManager>(journal);
+        SetupConfigurationObserver();
+    }
+    ~TestController() override { mMainWindow = nullptr; }  // the test owns its window
+};
+
+// Builds the user interface as Init does, over the given managers, and owns what it builds.
+class WiringController : public NVTSApplicationController {
+public:
+    void Build(std::shared_ptr<NVTSEngineConfigurationManager> manager,
+               std::shared_ptr<NVTSFirmwareUpdateManager> firmware)
+    {
+        mConfigurationManager = std::move(manager);
+        mFirmwareUpdateManager = std::move(firmware);
+        mIpcServer = new NVTSIpcServer();
+        CreateUserInterfaceAndConnectSignals();
+    }
+    NVTSTrayIconManager* Tray() const { return mTrayIconManager; }
+    NVTSIpcServer* Ipc() const { return mIpcServer; }
+};
+
+class PersistingWindow : public NVTSMainWindow {
+public:
+    explicit PersistingWindow(Journal& journal) : mJournal(journal) {}
+    void persistSettingsForAllMicrophonesToDevices() override { mJournal.push_back("persist"); }
+
+private:
+    Journal& mJournal;
+};
+
+class ApplicationControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        NVTSConfigurationFileManager::SetApplicationNames("Tessaro", "Tessaro", "Tessaro");
+        folder = NVTSFilterConfigurationManager::GetAutomaticBackupDirectoryPath([](const std::string& t) { return t; });
+        ASSERT_FALSE(folder.empty());
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::remove(entry.path());
+    }
+    // Backups named b00..bNN, b00 the oldest, each with its own text unless given.
+    void writeBackups(int count, const std::string& newestText = {})
+    {
+        const auto now = fs::file_time_type::clock::now();
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "b%02d.tessaro", i);
+            const fs::path path = fs::path(folder) / name;
+            std::ofstream(path) << (i == count - 1 && !newestText.empty() ? newestText : "backup " + std::to_string(i));
+            fs::last_write_time(path, now - std::chrono::minutes(count - i));
+        }
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> result;
+        for (const auto& entry : fs::directory_iterator(folder))
+            result.insert(entry.path().filename().string());
+        return result;
+    }
+
+    std::string folder;
+    std::shared_ptr<TestController> controller = std::make_shared<TestController>();
+};
+
+TEST_F(ApplicationControllerTest, AutomaticBackupNameHasDayMonthYearAndTwentyFourHours)
+{
+    const QDateTime time(QDate(2025, 3, 5), QTime(14, 7));
+    EXPECT_EQ(NVTSApplicationController::AutomaticBackupName(time).toStdString(),
+              "Automatic Backup 05.03.2025 14-07.tessaro");
+    EXPECT_EQ(NVTSApplicationController::AutomaticBackupName(QDateTime(QDate(2025, 12, 31), QTime(0, 59)))
+                  .toStdString(),
+              "Automatic Backup 31.12.2025 00-59.tessaro");
+}
+
+TEST_F(ApplicationControllerTest, CleanUpKeepsTheTenNewest)
+{
+    struct Case {
+        int count;
+        int kept;
+    };
+    for (const Case& c : {Case{12, 10}, Case{11, 10}, Case{10, 10}, Case{3, 3}, Case{0, 0}}) {
+        SetUp();
+        writeBackups(c.count);
+        controller->CleanUpAutomaticConfigBackups();
+        const auto left = names();
+        EXPECT_EQ(int(left.size()), c.kept) << c.count;
+        for (int i = 0; i < c.count - c.kept; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "b%02d.tessaro", i);
+            EXPECT_EQ(left.count(name), 0u) << "the oldest go first: " << name;
+        }
+    }
+}
+
+TEST_F(ApplicationControllerTest, AnIdenticalNewestBackupIsRemovedAnOlderTwinStays)
+{
+    writeBackups(3, "backup 1");  // the newest equals the second newest
+    controller->CleanUpAutomaticConfigBackups();
+    EXPECT_EQ(names(), (std::set<std::string>{"b00.tessaro", "b01.tessaro"}));
+
+    SetUp();
+    writeBackups(3, "backup 0");  // equals only the oldest: nothing is removed
+    controller->CleanUpAutomaticConfigBackups();
+    EXPECT_EQ(names().size(), 3u);
+}
+
+TEST_F(ApplicationControllerTest, ImportMigratedSettingsTakesBufferAndPreferences)
+{
+    NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroControllerTest");
+    EXPECT_EQ(controller->ImportMigratedSettings(nullptr), nullptr);
+    for (int frames : {480, 512}) {
+        auto migrated = std::make_shared<NVTSMigratedSettings>();
+        migrated->mEngineConfiguration = std::make_shared<NVTSEngineConfiguration>();
+        migrated->mEngineEnvironment = std::make_shared<NVTSEngineEnvironment>();
+        migrated->mEngineEnvironment->mMixerBufferFrameCount = frames;
+        migrated->mApplicationSettings = std::make_shared<NVTSApplicationSettings>();
+        migrated->mApplicationSettings->mAutoOpenLogin = false;
+        migrated->mApplicationSettings->mCheckForUpdate = false;
+        migrated->mApplicationSettings->mLevelMeterDecayAnimationDelay = 700;
+        migrated->mApplicationSettings->mUpdateSkipVersion = "2.0.1";
+        const auto configuration = controller->ImportMigratedSettings(migrated);
+        ASSERT_EQ(configuration, migrated->mEngineConfiguration);
+        EXPECT_EQ(configuration->getInputBufferSizeMSec(), 10u) << frames;
+        EXPECT_EQ(configuration->getOutputBufferSizeMSec(), 10u) << frames;
+        EXPECT_EQ(configuration->getMixerBufferSizeMSec(), 10u) << frames;
+    }
+    EXPECT_FALSE(preferences.GetBool(NVTSSharedNames::kPrefAutoOpenAtLogin, true));
+    EXPECT_TRUE(preferences.IsBackgroundCheckForUpdatesDisabled());
+    EXPECT_EQ(preferences.GetInt(NVTSSharedNames::kPrefLevelMeterDecayAnimationDelay, 0), 700);
+    EXPECT_EQ(preferences.GetSkipVersion(), "2.0.1");
+
+    // Without the environment part the buffer setting stays as it is.
+    auto migrated = std::make_shared<NVTSMigratedSettings>();
+    migrated->mEngineConfiguration = std::make_shared<NVTSEngineConfiguration>();
+    const uint32_t before = migrated->mEngineConfiguration->getMixerBufferSizeMSec();
+    EXPECT_EQ(controller->ImportMigratedSettings(migrated)->getMixerBufferSizeMSec(), before);
+}
+
+TEST_F(ApplicationControllerTest, MissingPluginEntriesAreShownAsGivenForBothReasons)
+{
+    // The callers escape the names (and make links only of checked web addresses); the box must
+    // neither escape them again nor lose the link, whichever reason it shows.
+    const std::set<QString> entries{QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"),
+                                    QStringLiteral("<a href=\"https://example.com/echo\">Echo</a>")};
+    struct Case {
+        int reason;
+        const char* text;
+    };
+    for (const Case& c : {Case{NVTSApplicationController::PluginWarningReasonRemoved, "removed from your Tessaro"},
+                          Case{NVTSApplicationController::PluginWarningReasonImport, "could not be imported"}}) {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (!widget->isVisible())
+                    continue;
+                for (auto* label : widget->findChildren<QLabel*>())
+                    shown += label->text();
+                for (auto* button : widget->findChildren<QPushButton*>())
+                    if (button->isVisible()) {
+                        button->click();
+                        return;
+                    }
+            }
+        });
+        controller->ShowMissingAudioPluginWarning(entries, c.reason);
+        EXPECT_TRUE(shown.contains(QLatin1String(c.text))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;Loud&lt;/b&gt; &amp; Co"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("&amp;lt;")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("<a href=\"https://example.com/echo\">Echo</a>")));
+    }
+}
+
+TEST_F(ApplicationControllerTest, TheUserInterfaceIsWiredToTheFirmwareManagerTrayAndSecondLaunches)
+{
+    Journal journal;
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    auto firmware = std::make_shared<NVTSFirmwareUpdateManager>(nullptr);
+    auto wiring = std::make_shared<WiringController>();
+    wiring->Build(manager, firmware);
+    NVTSMainWindow* window = wiring->MainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<NVTSFirmwareUpdateDelegate>(firmware->delegate), nullptr);
+    ASSERT_NE(wiring->Tray(), nullptr);
+
+    // The tray's "Configure Tessaro" and a second launch both bring the window up.
+    EXPECT_FALSE(window->isVisible());
+    emit wiring->Tray()->showApplication();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+    emit wiring->Ipc()->openWindow();
+    EXPECT_TRUE(window->isVisible());
+
+    // The manager may outlive the controller: it must not keep a delegate over a deleted window.
+    wiring.reset();
+    EXPECT_EQ(firmware->delegate, nullptr);
+}
+
+TEST_F(ApplicationControllerTest, PowerStatesSecureTheMicrophonesAndRestartTheAudioAfterWaking)
+{
+    Journal journal;
+    auto engine = std::make_shared<FakeAudioEngine>(journal);
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(engine);
+    PersistingWindow window(journal);
+    controller->Wire(manager, &window);
+    DispatchSimulation::useDrivenClock();
+    auto run = [](uint64_t ns) {
+        DispatchSimulation::advanceClock(ns);
+        DispatchSimulation::waitUntilIdle();
+        DispatchSimulation::drainMainQueue();
+    };
+    journal.clear();
+    for (int state : {1, 2}) {
+        controller->PowerStateChanged(state);
+        EXPECT_EQ(journal, Journal{"persist"}) << state;
+        journal.clear();
+    }
+    for (int state : {3, 7, -1})
+        controller->PowerStateChanged(state);
+    run(2'000'000'000ull);
+    EXPECT_TRUE(journal.empty());
+
+    controller->PowerStateChanged(0);
+    controller->PowerStateChanged(0);  // a second wake before the first restart: both run
+    EXPECT_TRUE(journal.empty()) << "the callback returns at once";
+    run(999'000'000ull);
+    EXPECT_TRUE(journal.empty());
+    run(2'000'000ull);
+    EXPECT_EQ(journal, (Journal{"stop", "start", "stop", "start"}));
+    DispatchSimulation::useRealClock();
+}
+
+TEST_F(ApplicationControllerTest, OutputsRemovedFromAnotherThreadAreHandledOnTheGuiThread)
+{
+    NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroControllerTest");
+    preferences.setAutoSwitchLocalOutputToDefault(true);
+    Journal journal;
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    controller->Wire(manager, nullptr);
+    controller->SetupObserver(journal);
+    manager->GetSystemDeviceManager()->SetAvailableDevices(
+        {}, {std::make_shared<NVTSSystemOutputDevice>("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, true,
+                                                      NVTSAudioOutputTerminalTypeHeadphones, "")});
+    auto configuration = manager->GetActiveConfiguration();
+    configuration->insertOutput("gone", "Gone", NVTSEngineItemTypeSystemDevice, NVTSSharedNames::kMixIDMonitor,
+                                NVTSAudioOutputTerminalTypeHeadphones, 0);
+    const auto monitor = configuration->getOutputAtIndex(0).lock();
+    ASSERT_TRUE(monitor);
+
+    std::thread poster([] {
+        NVTSNotificationCenter::defaultNotificationCenter()->postNotification(
+            NVTSDeviceObserverSystemAudio::SystemAudioOutputsRemovedNotification, {});
+    });
+    poster.join();
+    EXPECT_EQ(monitor->GetIdentifier(), "gone") << "nothing is done on the posting thread";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(monitor->GetIdentifier(), "headphones");
+}
+
+// Answers the next message box with the named button (once it shows) and collects its texts.
+void AnswerNextBox(const char* button, QString* shown)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, shown] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* target = widget->isVisible() ? widget->findChild<QPushButton*>(button) : nullptr;
+            if (!target || !target->isVisible())
+                continue;
+            for (auto* label : widget->findChildren<QLabel*>())
+                *shown += label->text();
+            timer->stop();
+            timer->deleteLater();
+            target->click();
+            return;
+        }
+    });
+    timer->start();
+}
+
+TEST_F(ApplicationControllerTest, AnApplicationInsideAGroupAsksForTheCaptureComponent)
+{
+    auto withApplication = std::make_shared<NVTSEngineConfiguration>();
+    auto group = std::make_shared<NVTSInputConfigurationGroup>("apps", "Apps");
+    group->AddInput(std::make_shared<NVTSInputConfiguration>("com.example.player", "Player",
+                                                             NVTSEngineItemTypeApplicationAudio));
+    withApplication->insertInput(group, 0);
+    auto withoutApplication = std::make_shared<NVTSEngineConfiguration>();
+    withoutApplication->insertInput(
+        std::make_shared<NVTSInputConfiguration>("mic", "Mic", NVTSEngineItemTypeSystemDevice), 0);
+
+    AppKitSimulation::setOperatingSystemVersion(NSOperatingSystemVersion{13, 6, 0});  // needs the component
+    CaptureKitSimulation::ACEState missing;
+    missing.installedVersion = "";  // not installed: status 1
+    CaptureKitSimulation::setACEState(missing);
+    DispatchSimulation::drainMainQueue();
+    controller->CheckIfConfigurationRequiresACESDK(withoutApplication);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+
+    controller->CheckIfConfigurationRequiresACESDK(withApplication);
+    QString shown;
+    AnswerNextBox("cancelButton", &shown);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 1) << "the prompt is shown later, from the main queue";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Install Audio Engine"))) << shown.toStdString();
+    EXPECT_EQ(CaptureKitSimulation::aceInstallCount(), 0);
+    EXPECT_EQ(controller->updateChecks, 0);
+
+    CaptureKitSimulation::setACEState({});  // installed and usable: status 0
+    controller->CheckIfConfigurationRequiresACESDK(withApplication);
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+    EXPECT_EQ(controller->updateChecks, 1);
+    AppKitSimulation::setOperatingSystemVersion(std::nullopt);
+}
+
+TEST_F(ApplicationControllerTest, EffectsOfMissingPluginsAreRemovedForgottenAndReported)
+{
+    NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroControllerTest");
+    preferences.SetString("filterWindowRect_fx-gone", "x");
+    preferences.SetString("filterWindowRect_fx-kept", "x");
+    Journal journal;
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    auto plugins = std::make_shared<NVTSAudioPluginManager>();
+    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>("aufx/kept", "Kept", "Vendor", "", "", "")});
+    controller->Wire(manager, nullptr);
+    controller->SetPluginManager(plugins);
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    auto input = std::make_shared<NVTSInputConfiguration>("mic", "Mic", NVTSEngineItemTypeSystemDevice);
+    input->AddFilterConfiguration(
+        std::make_shared<NVTSFilterConfiguration>("fx-gone", "aufx/gone", "Gone", "Gone <Verb>", "Fx", "Vendor", ""));
+    input->AddFilterConfiguration(
+        std::make_shared<NVTSFilterConfiguration>("fx-kept", "aufx/kept", "Kept", "Kept", "Fx", "Vendor", ""));
+    configuration->insertInput(input, 0);
+
+    QString shown;
+    AnswerNextBox("cancelButton", &shown);  // "OK"
+    controller->RemoveMissingFilterConfigsFromSettings(configuration);
+    ASSERT_EQ(input->GetFilterCount(), 1u);
+    EXPECT_EQ(input->GetFilterConfigurations()[0]->mFilterConfigID, "fx-kept");
+    EXPECT_EQ(preferences.GetString("filterWindowRect_fx-gone", "removed"), "removed");
+    EXPECT_EQ(preferences.GetString("filterWindowRect_fx-kept", "removed"), "x");
+    EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Missing Audio Plugins"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Gone &lt;Verb&gt;"))) << shown.toStdString();
+
+    // Nothing missing: no box, nothing activated again.
+    auto other = std::make_shared<NVTSEngineConfiguration>();
+    controller->RemoveMissingFilterConfigsFromSettings(other);
+    EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
+}
+
+TEST_F(ApplicationControllerTest, UpdateSentryGivesTheObserverOnlyWhenTheWrapperHasNone)
+{
+    auto sentry = std::make_shared<NVTSSentryWrapper>();
+    auto first = std::make_shared<NVTSDeviceObserverUSB>();
+    auto second = std::make_shared<NVTSDeviceObserverUSB>();
+    controller->SetSentry(sentry, first);
+    controller->UpdateSentry();
+    EXPECT_EQ(sentry->GetDeviceObserverUSB().lock(), first);
+    controller->SetSentry(sentry, second);
+    controller->UpdateSentry();
+    EXPECT_EQ(sentry->GetDeviceObserverUSB().lock(), first) << "a live observer is kept";
+    first.reset();
+    controller->UpdateSentry();
+    EXPECT_EQ(sentry->GetDeviceObserverUSB().lock(), second) << "an expired one is replaced";
+}
+
+TEST(ApplicationObjectTest, QtMessagesOfTheStoreAndOAuthFilesAreMaskedOthersDropped)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+        const char* logged;  // null: not logged
+    };
+    const Case cases[] = {
+        {"/src/store/NVBZAuthenticator.cpp", "redirect?code=abc123&next=1",
+         "redirect?code=[FILTERED_OUT]&next=1"},
+        {"/src/store/NVBZAuthenticator.cpp", "redirect?code=abc123", "redirect?code=[FILTERED_OUT]"},
+        {"/src/store/NVBZModels.cpp", "{\"id\":\"u-17\",\"name\":\"Ann\"}",
+         "{\"id\":\"[FILTERED_OUT]\",\"name\":\"Ann\"}"},
+        {"/usr/include/O2Requestor.cpp", "access_token=t0k&refresh_token=r1&state=s2&code_verifier=v3",
+         "access_token=[FILTERED_OUT]&refresh_token=[FILTERED_OUT]&state=[FILTERED_OUT]&code_verifier=[FILTERED_OUT]"},
+        {"o0settingsstore.cpp", "{\"access_token\":\"t0k\"}", "{\"access_token\":\"[FILTERED_OUT]\"}"},
+        {"/src/app/views/NVTSMainWindow.cpp", "code=abc&", nullptr},
+        {"/src/store/NVBZAuthenticator.cpp", "error_code=7 and more", "error_code=7 and more"},
+    };
+    for (const Case& c : cases) {
+        const auto line = NVTSApplication::QtMessageLogLine(c.file, "fn", c.message);
+        if (!c.logged) {
+            EXPECT_FALSE(line) << c.file;
+            continue;
+        }
+        ASSERT_TRUE(line) << c.file;
+        const std::string name = fs::path(c.file).filename().string();
+        EXPECT_EQ(*line, std::string("QDEBUG [BZ][TS]: MESSAGE: \"") + c.logged + "\"; FILE: \"" + name +
+                             "\"; FUNCTION: \"fn\"");
+    }
+}
+
+}  // namespace
