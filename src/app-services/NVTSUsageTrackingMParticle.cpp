@@ -113,8 +113,3 @@ void NVTSUsageTrackingMParticle::event_device_initialized(const std::string& har
                   {"firmware_version", NVTSFirmwareVersion(microphone->GetFirmwareVersion()).ToString()}});
     mReportedHardwareIDs.push_front(hardwareID);
 }
-
-void NVTSUsageTrackingMParticle::event_usage_report()
-{
-    NPL_DBG("usage_report");
-}
