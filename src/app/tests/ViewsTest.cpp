@@ -339,7 +339,8 @@ TEST_F(Views, ExportPopoverOffersTheConnectedModels)
     ASSERT_EQ(AppKitSimulation::openedItems().size(), 1u);
     const std::string opened = AppKitSimulation::openedItems()[0];
     EXPECT_NE(opened.find("Tessaro.padlumeProfile"), std::string::npos);
-    std::ifstream profile(opened, std::ios::binary);
+    const std::string file = QUrl(QString::fromStdString(opened)).toLocalFile().toStdString();
+    std::ifstream profile(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(profile)), {});
     EXPECT_EQ(text.substr(0, 2), "PK") << "the zipped profile bundle";
 

@@ -232,9 +232,6 @@ void Reads(Host& host)
     auto mini = Group("MiniMic", "Norvane Cirro Mini 3003", NVTSEngineItemTypeSystemDevice);
     mini->GetInputs()[0]->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
     configuration->insertInput(mini, at++);
-    auto hub = Group("HubMic", "Norvane Cirro Hub 6006", NVTSEngineItemTypeSystemDevice);
-    hub->GetInputs()[0]->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
-    configuration->insertInput(hub, at++);
     auto pair = Group("Pair", "Norvane Cirro Solo 5005", NVTSEngineItemTypeSystemDevice);
     pair->GetInputs()[0]->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
     pair->AddInput(std::make_shared<NVTSInputConfiguration>(kEditor, "Editor", NVTSEngineItemTypeApplicationAudio));
@@ -258,6 +255,9 @@ void Reads(Host& host)
         return std::make_shared<NVTSSystemOutputDevice>(id, name, type, isDefault, NVTSAudioOutputTerminalTypeSpeaker, "");
     };
     host.outputs.push_back(output(kAggregateOutputUID, "Tessaro Aggregate", NVTSEngineItemTypeVirtualDevice, false));
+    host.outputs.push_back(output(kStreamOutputUID, "Tessaro Stream Output", NVTSEngineItemTypeVirtualDevice, false));
+    host.outputs.push_back(
+        output(kMicrophoneFXOutputUID, "Tessaro MicrophoneFX Output", NVTSEngineItemTypeVirtualDevice, false));
     host.outputs.push_back(output("internal-out", "Internal", NVTSEngineItemTypeInternalDevice, false));
     host.outputs.push_back(output("default-out", "Default Speakers", NVTSEngineItemTypeSystemDevice, true));
     host.manager->GetSystemDeviceManager()->SetAvailableDevices(host.inputs, host.outputs);

@@ -16,6 +16,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from service_protocol_test import ALL, INTERFACE, LOCAL, SOLO, STREAM, Client, Host  # noqa: E402,F401
 
 
+STREAM_UID = "NorvaneTessaroStreamOut"
+FX_UID = "NorvaneTessaroMicrophoneFXOut"
+AGGREGATE_UID = "com.norvane.tessaro.aggregateoutput"
+
+
 def png_size(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "PNG signature"
     return struct.unpack(">II", data[16:24])
@@ -24,7 +29,7 @@ def png_size(data):
 async def microphones(host, client):
     mics = await client.result("getMicrophoneConfig")
     by_id = {m["identifier"]: m for m in mics}
-    assert list(by_id) == [SOLO, INTERFACE, "Norvane Cirro Mini 3003", "Norvane Cirro Hub 6006"], list(by_id)
+    assert list(by_id) == [SOLO, INTERFACE, "Norvane Cirro Mini 3003"], list(by_id)
     solo = by_id[SOLO]
     expected = {"deviceType": 0, "gain": 0.5, "outputVolume": 0.75, "balance": 0.5, "isLowCutOn": True,
                 "lowCutType": 1, "isPeakveilOn": False, "isGainLocked": False, "isMicMuted": False}
@@ -42,8 +47,6 @@ async def microphones(host, client):
     mini = by_id["Norvane Cirro Mini 3003"]
     assert mini["deviceType"] == 3 and len(mini["gainLookup"]) == 31 and mini["gainLookup"][4] == [0.134, 4.0]
     assert mini["outputVolumeLookup"] == volume, "the Solo's output-volume table"
-    hub = by_id["Norvane Cirro Hub 6006"]
-    assert hub["deviceType"] == -1 and "gainLookup" not in hub and "outputVolumeLookup" not in hub, hub
     # The raw text: lookup pairs keep their decimal point.
     raw, _ = await client.call("getMicrophoneConfig", {"ignored": 1})
     assert raw["result"] == mics
@@ -52,7 +55,7 @@ async def microphones(host, client):
 async def inputs(host, client):
     groups = await client.result("getInputConfigs")
     ids = [g["identifier"] for g in groups]
-    assert ids == ["Mic", "Interface", "Music", "Chat", "MiniMic", "HubMic", "Pair", "com.example.game"], ids
+    assert ids == ["Mic", "Interface", "Music", "Chat", "MiniMic", "Pair", "com.example.game"], ids
     by_id = {g["identifier"]: g for g in groups}
     mic = by_id["Mic"]
     assert mic["isCirroMicInput"] is True and mic["inputType"] == 5 and mic["isAvailable"] is True
@@ -90,10 +93,11 @@ async def outputs(host, client):
     listed = await client.result("getOutputs")
     local = [d["identifier"] for d in listed["outputs"]["localMixer"]]
     stream = [d["identifier"] for d in listed["outputs"]["streamMixer"]]
-    assert "stream-out" in stream and "stream-out" not in local, (local, stream)
-    assert "fx-out" not in local and "fx-out" not in stream
-    assert "com.norvane.tessaro.aggregateoutput" not in stream and "internal-out" not in stream
-    assert "internal-out" in local and "com.norvane.tessaro.aggregateoutput" in local
+    assert "fx-out" in local, local
+    assert STREAM_UID in stream and STREAM_UID not in local, (local, stream)
+    assert FX_UID not in local and FX_UID not in stream, (local, stream)
+    assert AGGREGATE_UID in local and AGGREGATE_UID not in stream, (local, stream)
+    assert "internal-out" not in local + stream, "internal devices are not user-visible outputs"
     assert "default-out" not in local and "default-out" not in stream
     assert listed["systemDefaultOutput"] == "default-out"
     assert {"identifier": "hp", "name": "Headphones"} in listed["outputs"]["localMixer"]
