@@ -1,5 +1,6 @@
 #include "control-surface/NVTSPadlumeCommunicationService.h"
 
+#include "app/controller/NVTSAppIconProvider.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/controller/NVTSMonitoringManager.h"
 #include "app/threading/NVTSThreadManager.h"
@@ -8,16 +9,22 @@
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
+#include "devices/NVTSMicrophoneStepTables.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSOutputConfiguration.h"
+#include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "style/StyleCore.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cmath>
@@ -160,16 +167,16 @@ void NVTSPadlumeCommunicationService::OnConnected()
     };
     static const Row rows[] = {
         {"getApplicationInfo", nullptr},
-        {"getMicrophoneConfig", &NVTSPadlumeCommunicationService::ReadMethodBody},
+        {"getMicrophoneConfig", &NVTSPadlumeCommunicationService::GetAllMicrophoneConfigsBody},
         {"setMicrophoneConfig", &NVTSPadlumeCommunicationService::SetMicrophoneConfigBody},
         {"getSwitchState", &NVTSPadlumeCommunicationService::GetSwitchStateBody},
         {"switchOutput", &NVTSPadlumeCommunicationService::SwitchOutputBody},
-        {"getOutputConfig", &NVTSPadlumeCommunicationService::ReadMethodBody},
+        {"getOutputConfig", &NVTSPadlumeCommunicationService::GetAllOutputInfoBody},
         {"setOutputConfig", &NVTSPadlumeCommunicationService::SetOutputConfigBody},
-        {"getOutputs", &NVTSPadlumeCommunicationService::ReadMethodBody},
+        {"getOutputs", &NVTSPadlumeCommunicationService::GetOutputsBody},
         {"setSelectedOutput", &NVTSPadlumeCommunicationService::SetSelectedOutputBody},
         {"addInput", &NVTSPadlumeCommunicationService::AddAppToInputGroupBody},
-        {"getInputConfigs", &NVTSPadlumeCommunicationService::ReadMethodBody},
+        {"getInputConfigs", &NVTSPadlumeCommunicationService::GetAllInputInfoBody},
         {"setInputConfig", &NVTSPadlumeCommunicationService::SetInputBody},
         {"setFilter", &NVTSPadlumeCommunicationService::SetFilterBody},
         {"setFilterBypass", &NVTSPadlumeCommunicationService::SetFilterBypassBody},
@@ -263,8 +270,6 @@ void NVTSPadlumeCommunicationService::GetFilterConfigBody(const RpcJsonRequest& 
     Answer(request, Json::array({std::move(entry)}));
 }
 
-// The bodies of the four describing reads come with the JSON views; until then they answer null.
-void NVTSPadlumeCommunicationService::ReadMethodBody(const RpcJsonRequest& request) { Answer(request, nullptr); }
 
 // --- change methods: each body runs, then the request is answered null ---
 
@@ -840,4 +845,251 @@ void NVTSPadlumeCommunicationService::foregroundAppNotificationTimer()
         mForegroundAppGroupIdentifier.clear();
         Notify("foregroundAppIdentifierChanged", {{"identifier", ""}});
     }
+}
+
+// --- JSON views and the four describing reads ---
+
+namespace {
+
+Json LookupTable(const std::vector<std::pair<double, double>>& table)
+{
+    Json pairs = Json::array();
+    for (const auto& [engine, decibels] : table)
+        pairs.push_back(Json::array({engine, decibels}));
+    return pairs;
+}
+
+// A result starts as null and becomes an array at its first element.
+void Append(Json& result, Json element)
+{
+    if (result.is_null())
+        result = Json::array();
+    result.push_back(std::move(element));
+}
+
+Json EffectObject(const NVTSFilterConfiguration& filter, bool isActive)
+{
+    return {{"filterID", filter.mFilterConfigID},
+            {"isActive", isActive},
+            {"name", filter.mPluginDisplayName},
+            {"pluginID", filter.mPluginID}};
+}
+
+bool ActiveInMonitorMix(const NVTSFilterConfiguration& filter) { return filter.mActiveMixerIDs.count(kMixIDMonitor) > 0; }
+
+// The candidates for the monitor mix in the order of the mixer window's output list.
+// Seam: listed order until the device list's sorting (NVTSDeviceListSorting::sortLocalOutputDevices) is on main.
+NVTSSystemOutputDeviceList SortLocalOutputCandidates(NVTSSystemOutputDeviceList candidates) { return candidates; }
+
+}  // namespace
+
+int8_t NVTSPadlumeCommunicationService::GetJSONDeviceType(const std::shared_ptr<NVTSInputConfiguration>& input)
+{
+    if (!input)
+        return -1;
+    const NVTSDeviceType type = input->GetDeviceType();
+    if (type.GetIsCirroSolo())
+        return 0;
+    if (type.GetIsCirroStudio())
+        return 1;
+    if (type.GetIsCirroInterface())
+        return 2;
+    if (type.GetIsCirroMini())
+        return 3;
+    return -1;
+}
+
+std::string NVTSPadlumeCommunicationService::getPNGChannelIcon(const std::shared_ptr<NVTSEngineItemConfiguration>& item)
+{
+    if (!item)
+        return {};
+    QPixmap pixmap;
+    NVTSAppIconProvider::AppIconPixmapForDeviceIdentifier(item->GetIdentifier(), QString::fromStdString(item->GetName()),
+                                                          pixmap, 144, 144, true);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!pixmap.isNull())
+        pixmap.save(&buffer, "PNG", -1);
+    return bytes.toBase64().toStdString();
+}
+
+std::string NVTSPadlumeCommunicationService::getIconBackgroundColorForInputGroupId(const std::string& groupIdentifier)
+{
+    const std::string variable = NVTSEngineConfigurationTools::GetIconBackgroundColorForInputGroup(groupIdentifier);
+    QColor colour;
+    if (auto* style = NQUStyleCore::instance())
+        colour = style->variableColor(QString::fromStdString(variable));
+    return colour.name().toStdString();
+}
+
+void NVTSPadlumeCommunicationService::CopyInputGroupConfigToJson(const std::shared_ptr<NVTSInputConfigurationGroup>& group,
+                                                                 Json& object) const
+{
+    if (!group || !mConfigurationManager)
+        return;
+    const std::string identifier = group->GetIdentifier();
+    object["name"] = group->GetDisplayName();
+    object["identifier"] = identifier;
+    object["inputType"] = int(group->GetItemType());
+    object["isAvailable"] = group->GetIsAvailable();
+    object["isLinked"] = group->GetVolumesLinked();
+    object["iconData"] = getPNGChannelIcon(group);
+    object["bgColor"] = getIconBackgroundColorForInputGroupId(identifier);
+    const auto microphone = group->GetExclusiveCirroMicInput();
+    object["isCirroMicInput"] = microphone != nullptr;
+
+    for (const auto& member : group->GetInputs()) {
+        for (const auto& filter : member->GetDefaultFilterConfigurations()) {
+            if (filter->mPluginDisplayName == kSampleRecorderName || filter->mPluginDisplayName == kDenoiseEffectName)
+                continue;
+            object["filters"].push_back(EffectObject(*filter, ActiveInMonitorMix(*filter)));
+        }
+        object["inputs"].push_back({{"identifier", member->GetIdentifier()}, {"inputType", int(member->GetItemType())}});
+    }
+
+    for (const auto& [member, mix] : {std::pair{"localMixer", kMixIDMonitor}, std::pair{"streamMixer", kMixIDStream}}) {
+        object[member] = Json::array(
+            {mConfigurationManager->GetInputNodeMutedForMixer(identifier, mix),
+             NVTSValueConverter::convertFromEngineValue(mConfigurationManager->GetInputNodeVolumeForMixer(identifier, mix),
+                                                        false),
+             group->GetAllFiltersAreBypassedForMixer(mix)});
+    }
+
+    NVTSFilterConfigurationList effects = group->GetFilterConfigurations();
+    if (microphone) {
+        const auto defaults = microphone->GetDefaultFilterConfigurations();
+        effects.insert(effects.end(), defaults.begin(), defaults.end());
+    }
+    for (const auto& filter : effects) {
+        if (filter->mPluginDisplayName == kSampleRecorderName)
+            continue;
+        bool isActive = ActiveInMonitorMix(*filter);
+        if (filter->mPluginDisplayName == kDenoiseEffectName) {
+            isActive = false;
+            if (microphone) {
+                const float bypass =
+                    NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance()
+                        ->getPluginParameterValueWithName(microphone->GetIdentifier(), kDenoiseEffectName, kDenoiseBypass);
+                isActive = !(bypass == 0.0f);  // NaN counts as set
+            }
+        }
+        object["filters"].push_back(EffectObject(*filter, isActive));
+    }
+}
+
+void NVTSPadlumeCommunicationService::CopySelectedOutputConfigToParams(Json& object) const
+{
+    for (const auto& [member, mix] : {std::pair{"streamMixer", kMixIDStream}, std::pair{"localMixer", kMixIDMonitor}}) {
+        std::shared_ptr<NVTSOutputConfiguration> output;
+        if (mConfigurationManager)
+            output = mConfigurationManager->getOutputWithID(mConfigurationManager->GetOutputIDForMixerID(mix), false).lock();
+        if (output)
+            object[member] = Json::array({output->mMuted, NVTSValueConverter::convertFromEngineValue(output->mVolume, false)});
+        else
+            object[member] = Json::array({-1, -1});
+    }
+}
+
+void NVTSPadlumeCommunicationService::GetAllMicrophoneConfigsBody(const RpcJsonRequest& request)
+{
+    Json result;
+    const uint64_t count = mConfigurationManager ? mConfigurationManager->getInputCount() : 0;
+    for (uint64_t index = 0; index < count; ++index) {
+        const auto group = mConfigurationManager->getInputGroupAtIndex(size_t(index)).lock();
+        if (!group)
+            continue;  // a top-level position that is not a group
+        const auto microphone = group->GetExclusiveCirroMicInput();
+        if (!microphone)
+            continue;
+        const auto settings = microphone->GetMicrophoneSettings();
+        if (!settings)
+            continue;
+        const int deviceType = GetJSONDeviceType(microphone);
+        Json entry = {{"name", microphone->GetDisplayName()},
+                      {"identifier", microphone->GetIdentifier()},
+                      {"deviceType", deviceType},
+                      {"gain", settings->mGain},
+                      {"outputVolume", settings->mOutputVolume},
+                      {"balance", settings->mDirectMonitorVolume},
+                      {"isLowCutOn", settings->mLowCut},
+                      {"lowCutType", int32_t(settings->mXLRLowCutType)},
+                      {"isPeakveilOn", settings->mPeakveil},
+                      {"isGainLocked", settings->mGainLock},
+                      {"isMicMuted", settings->mMute}};
+        if (deviceType == 0 || deviceType == 1) {
+            entry["gainLookup"] = LookupTable(gainSteps40);
+            entry["outputVolumeLookup"] = LookupTable(outputVolumeSteps);
+        } else if (deviceType == 2) {
+            entry["gainLookup"] = LookupTable(gainSteps75);
+            entry["outputVolumeLookup"] = LookupTable(outputVolumeStepsXLR);
+        } else if (deviceType == 3) {
+            entry["gainLookup"] = LookupTable(gainSteps30);
+            entry["outputVolumeLookup"] = LookupTable(outputVolumeSteps);
+        }
+        Append(result, std::move(entry));
+    }
+    Answer(request, std::move(result));
+}
+
+void NVTSPadlumeCommunicationService::GetAllInputInfoBody(const RpcJsonRequest& request)
+{
+    Json result;
+    const uint64_t count = mConfigurationManager ? mConfigurationManager->getInputCount() : 0;
+    for (uint64_t index = 0; index < count; ++index) {
+        const auto group = mConfigurationManager->getInputGroupAtIndex(size_t(index)).lock();
+        if (!group)
+            continue;  // a top-level position that is not a group
+        Json object = Json::object();
+        CopyInputGroupConfigToJson(group, object);
+        Append(result, std::move(object));
+    }
+    Answer(request, std::move(result));
+}
+
+void NVTSPadlumeCommunicationService::GetAllOutputInfoBody(const RpcJsonRequest& request)
+{
+    Json result = Json::object();
+    CopySelectedOutputConfigToParams(result);
+    Answer(request, std::move(result));
+}
+
+void NVTSPadlumeCommunicationService::GetOutputsBody(const RpcJsonRequest& request)
+{
+    Json result;
+    if (!mConfigurationManager) {
+        Answer(request, nullptr);
+        return;
+    }
+    const NVTSSystemOutputDeviceList visible = mConfigurationManager->GetUserVisibleOutputs(true);
+    auto deviceObject = [](const NVTSSystemOutputDevice& device) {
+        return Json{{"identifier", device.mIdentifier}, {"name", device.mName}};
+    };
+
+    if (const auto local = mConfigurationManager->GetOutputForMixerID(kMixIDMonitor)) {
+        NVTSSystemOutputDeviceList candidates;
+        for (const auto& device : visible) {
+            if (device && !device->GetIsStreamTessaroOutput() && !device->GetIsMicrophoneFXTessaroOutput())
+                candidates.push_back(device);
+        }
+        for (const auto& device : SortLocalOutputCandidates(std::move(candidates))) {
+            if (!device->mIsSystemDefaultDevice)
+                result["outputs"]["localMixer"].push_back(deviceObject(*device));
+        }
+        result["selectedOutput"]["localMixer"] = local->mIdentifier;
+    }
+
+    if (const auto stream = mConfigurationManager->GetOutputForMixerID(kMixIDStream)) {
+        for (const auto& device : visible) {
+            if (!device || device->mItemType == NVTSEngineItemTypeInternalDevice ||
+                device->GetIsMicrophoneFXTessaroOutput() || device->GetIsAggregateOutput())
+                continue;
+            if (device->mIsSystemDefaultDevice)
+                result["systemDefaultOutput"] = device->mIdentifier;
+            else
+                result["outputs"]["streamMixer"].push_back(deviceObject(*device));
+        }
+        result["selectedOutput"]["streamMixer"] = stream->mSecondaryOutputID;
+    }
+    Answer(request, std::move(result));
 }

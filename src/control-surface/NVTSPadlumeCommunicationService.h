@@ -20,12 +20,16 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class NVTSConfigurationObserver;
 class NVTSEngineConfigurationManager;
+class NVTSEngineItemConfiguration;
+class NVTSInputConfiguration;
+class NVTSInputConfigurationGroup;
 class NVTSMonitoringManager;
 class QTimer;
 
@@ -94,6 +98,19 @@ public:
     virtual void didRemoveFilterFromInput(const std::string& inputID, const std::string& filterID);
     virtual void didChangeOutputList();
 
+    // JSON views of the read methods (GUI thread).
+    // The object of one input group: members, effects, per-mix settings, icon and colour.
+    void CopyInputGroupConfigToJson(const std::shared_ptr<NVTSInputConfigurationGroup>& group,
+                                    nlohmann::json& object) const;
+    // "localMixer" and "streamMixer": [muted, volume 0..100] of each mix's output, [-1, -1] without one.
+    void CopySelectedOutputConfigToParams(nlohmann::json& object) const;
+    // 0 Cirro Solo, 1 Cirro Studio, 2 Cirro Interface, 3 Cirro Mini, -1 any other device.
+    static int8_t GetJSONDeviceType(const std::shared_ptr<NVTSInputConfiguration>& input);
+    // Base64 of the item's application icon as a 144 x 144 PNG; "" without an icon.
+    static std::string getPNGChannelIcon(const std::shared_ptr<NVTSEngineItemConfiguration>& item);
+    // "#rrggbb" of the style colour of the group's icon background.
+    static std::string getIconBackgroundColorForInputGroupId(const std::string& groupIdentifier);
+
     // The last values the foreground sender stored (GUI thread).
     std::string GetForegroundAppName() const { return mForegroundAppName; }
     std::string GetForegroundAppGroupIdentifier() const { return mForegroundAppGroupIdentifier; }
@@ -119,7 +136,10 @@ private:
     void SwitchOutputBody(const RpcJsonRequest& request);
     void GetForegroundAppGroupIdentifierBody(const RpcJsonRequest& request);
     void GetFilterConfigBody(const RpcJsonRequest& request);
-    void ReadMethodBody(const RpcJsonRequest& request);
+    void GetAllMicrophoneConfigsBody(const RpcJsonRequest& request);
+    void GetAllInputInfoBody(const RpcJsonRequest& request);
+    void GetAllOutputInfoBody(const RpcJsonRequest& request);
+    void GetOutputsBody(const RpcJsonRequest& request);
     void SetMicrophoneConfigBody(const RpcJsonRequest& request);
     void SetOutputConfigBody(const RpcJsonRequest& request);
     void SetSelectedOutputBody(const RpcJsonRequest& request);

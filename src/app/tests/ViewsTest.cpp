@@ -32,10 +32,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -339,9 +341,10 @@ TEST_F(Views, ExportPopoverOffersTheConnectedModels)
     ASSERT_EQ(AppKitSimulation::openedItems().size(), 1u);
     const std::string opened = AppKitSimulation::openedItems()[0];
     EXPECT_NE(opened.find("Tessaro.padlumeProfile"), std::string::npos);
-    std::ifstream profile(fs::temp_directory_path() / "Tessaro.padlumeProfile");
+    const std::string file = QUrl(QString::fromStdString(opened)).toLocalFile().toStdString();
+    std::ifstream profile(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(profile)), {});
-    EXPECT_NE(text.find("\"Padlume XL\""), std::string::npos) << "the XL layout";
+    EXPECT_EQ(text.substr(0, 2), "PK") << "the zipped profile bundle";
 
     QPointer<NVTSPopoverView> popover = controller->popover();
     ASSERT_TRUE(popover);
@@ -351,6 +354,34 @@ TEST_F(Views, ExportPopoverOffersTheConnectedModels)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popover.isNull()) << "deleted on the next turn";
     delete controller;
+    NVTSExportToPadlumeViewController::SetConnectedModelProbe(nullptr);
+    AppKitSimulation::recordOpenedItems(false);
+    AppKitSimulation::reset();
+}
+
+TEST_F(Views, ExportPopoverTellsWhenTheProfileCannotBeWritten)
+{
+    AppKitSimulation::reset();
+    AppKitSimulation::recordOpenedItems(true);
+    AppKitSimulation::installApplication(AppKitSimulation::Application("com.norvane.Padlume", "Padlume"));
+    NVTSExportToPadlumeViewController::SetConnectedModelProbe([](const auto&) { return std::set<int>{1}; });
+    QTemporaryDir folder;
+    const QString blocker = folder.filePath(QStringLiteral("not-a-folder"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", blocker.toUtf8());
+    {
+        NVTSExportToPadlumeViewController controller(nullptr, nullptr, nullptr);
+        controller.exportButton()->click();
+        EXPECT_EQ(controller.exportButton()->text(), QStringLiteral("Could not create profile"));
+        EXPECT_TRUE(controller.exportButton()->isEnabled()) << "another try is possible";
+        EXPECT_FALSE(controller.exportButton()->toolTip().isEmpty()) << "says why";
+        EXPECT_TRUE(AppKitSimulation::openedItems().empty()) << "nothing opened";
+    }
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
     NVTSExportToPadlumeViewController::SetConnectedModelProbe(nullptr);
     AppKitSimulation::recordOpenedItems(false);
     AppKitSimulation::reset();

@@ -172,6 +172,22 @@ def main(program):
                         if message.get("id") == 4:
                             break
                     assert message["result"] == {"value": "com.norvane.mix.local"}, message
+                    # The describing reads on the program's own configuration.
+                    await socket.send('{"jsonrpc":"2.0","id":5,"method":"getOutputConfig"}')
+                    while True:
+                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
+                        if message.get("id") == 5:
+                            break
+                    result = message["result"]
+                    assert set(result) == {"localMixer", "streamMixer"}, message
+                    assert all(len(pair) == 2 for pair in result.values()), message
+                    await socket.send('{"jsonrpc":"2.0","id":6,"method":"getInputConfigs"}')
+                    while True:
+                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
+                        if message.get("id") == 6:
+                            break
+                    groups = message["result"] or []
+                    assert all(g["localMixer"][1] in range(101) and g["bgColor"].startswith("#") for g in groups), message
 
             asyncio.run(connect())
             print("connected", flush=True)

@@ -139,6 +139,12 @@ void NVTSExportToPadlumeViewController::ExportPadlumeProfile()
         path = mProfileBuilder->CreatePLDialProfile();
     else if (selected == QLatin1String(kModelTexts[3]))
         path = mProfileBuilder->CreatePLMiniProfile();
+    if (path.empty()) {
+        // Nothing to open: the button says so and stays available for another try.
+        mExportButton->setText(tr("Could not create profile"));
+        mExportButton->setToolTip(QString::fromStdString(mProfileBuilder->GetLastError()));
+        return;
+    }
     if (!NVTSPadlumeAppChecker::GetPadlumeAppIsRunning())
         mExportButton->setText(QCoreApplication::translate("", "Please wait…"));
     mExportButton->setEnabled(false);

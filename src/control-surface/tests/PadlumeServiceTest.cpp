@@ -1,8 +1,9 @@
-// The control-surface service's level store and delayed save, in process. The methods and
-// notifications are judged over the wire by service_protocol_test.py.
+// The control-surface service's level store, delayed save and device-type numbers, in process.
+// The methods and notifications are judged over the wire by service_protocol_test.py.
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
+#include "mixer-config/model/NVTSInputConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,23 @@ TEST(PadlumeServiceSave, ABurstIsOneSaveOneSecondAfterItsFirstRequest)
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PadlumeServiceViews, DeviceTypeNumbers)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"Norvane Cirro Solo 1", 0},      {"Norvane Cirro Studio 2", 1}, {"Norvane Cirro Interface 3", 2},
+        {"Norvane Cirro Mini 4", 3},      {"Norvane Cirro Cast 5", -1},  {"BuiltInMicrophoneDevice", -1},
+    };
+    for (const auto& [identifier, number] : cases) {
+        auto input = std::make_shared<NVTSInputConfiguration>(identifier, identifier, NVTSEngineItemTypeSystemDevice);
+        EXPECT_EQ(NVTSPadlumeCommunicationService::GetJSONDeviceType(input), number) << identifier;
+    }
+    EXPECT_EQ(NVTSPadlumeCommunicationService::GetJSONDeviceType(nullptr), -1);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 //   cb <callback>               calls one observer callback of the hub (fixed arguments)
 //   dump                        the state the tests read back, as one JSON line
 //   path                        the configuration file's path
+//   reads                       adds the describing reads' fixture (more microphones, a
+//                               two-member group, an application group with an icon, more outputs)
+//   nostream                    removes the stream mix's output
 //   quit
 // The periodic timers are released at start: the test drives the senders itself.
 #include "app/controller/NVTSConfigurationObserver.h"
@@ -214,6 +217,52 @@ Json Dump(Host& host)
     return state;
 }
 
+// The fixture of the describing reads, added to the common one.
+void Reads(Host& host)
+{
+    auto configuration = host.manager->GetActiveConfiguration();
+    if (auto solo = host.manager->GetInputGroupWithID("Mic").lock()->GetInputs()[0]->GetMicrophoneSettings()) {
+        solo->mLowCut = true;
+        solo->mXLRLowCutType = 1;
+        solo->mPeakveil = false;
+        solo->mGainLock = false;
+        solo->mMute = false;
+    }
+    uint64_t at = configuration->getInputCount();
+    auto mini = Group("MiniMic", "Norvane Cirro Mini 3003", NVTSEngineItemTypeSystemDevice);
+    mini->GetInputs()[0]->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
+    configuration->insertInput(mini, at++);
+    auto pair = Group("Pair", "Norvane Cirro Solo 5005", NVTSEngineItemTypeSystemDevice);
+    pair->GetInputs()[0]->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
+    pair->AddInput(std::make_shared<NVTSInputConfiguration>(kEditor, "Editor", NVTSEngineItemTypeApplicationAudio));
+    configuration->insertInput(pair, at++);
+
+    AppKitSimulation::Application game("com.example.game", "Game");
+    AppKitSimulation::installApplication(game);
+    configuration->insertInput(Group("com.example.game", "com.example.game", NVTSEngineItemTypeApplicationAudio), at++);
+
+    // Music: muted at half volume with all effects bypassed in the monitor mix; one effect
+    // active only in the stream mix.
+    auto music = host.manager->GetInputGroupWithID("Music").lock();
+    music->SetMutedForMixer(true, kMixIDMonitor);
+    music->SetVolumeForMixer(0.5, kMixIDMonitor);
+    auto streamOnly = std::make_shared<NVTSFilterConfiguration>("s-1", "aufx/eq", "EQ", "EQ", "Fx", "Vendor", "");
+    streamOnly->mActiveMixerIDs = {kMixIDStream};
+    music->AddFilterConfiguration(streamOnly);
+    music->SetAllFiltersAreBypassedForMixer(kMixIDMonitor, true);
+
+    auto output = [](const std::string& id, const std::string& name, NVTSEngineItemType type, bool isDefault) {
+        return std::make_shared<NVTSSystemOutputDevice>(id, name, type, isDefault, NVTSAudioOutputTerminalTypeSpeaker, "");
+    };
+    host.outputs.push_back(output(kAggregateOutputUID, "Tessaro Aggregate", NVTSEngineItemTypeVirtualDevice, false));
+    host.outputs.push_back(output(kStreamOutputUID, "Tessaro Stream Output", NVTSEngineItemTypeVirtualDevice, false));
+    host.outputs.push_back(
+        output(kMicrophoneFXOutputUID, "Tessaro MicrophoneFX Output", NVTSEngineItemTypeVirtualDevice, false));
+    host.outputs.push_back(output("internal-out", "Internal", NVTSEngineItemTypeInternalDevice, false));
+    host.outputs.push_back(output("default-out", "Default Speakers", NVTSEngineItemTypeSystemDevice, true));
+    host.manager->GetSystemDeviceManager()->SetAvailableDevices(host.inputs, host.outputs);
+}
+
 void Front(Host& host, const std::string& id)
 {
     if (id == "none") {
@@ -307,6 +356,17 @@ std::string Run(Host& host, const std::string& line)
         return "ok " + Dump(host).dump();
     } else if (command == "path") {
         return "ok " + NVTSConfigurationFileManager::sharedManager()->GetPersistentConfigurationFilePath();
+    } else if (command == "reads") {
+        Reads(host);
+    } else if (command == "nostream") {
+        auto configuration = host.manager->GetActiveConfiguration();
+        for (uint64_t i = 0; i < configuration->getOutputCount(); ++i) {
+            auto output = configuration->getOutputAtIndex(i).lock();
+            if (output && output->mMixerID == kMixIDStream) {
+                configuration->removeOutputAtIndex(i);
+                break;
+            }
+        }
     } else if (command == "quit") {
         QCoreApplication::quit();
     } else {
