@@ -159,10 +159,16 @@ void NVTSOutputDeviceSelectionViewController::showInPopover(QWidget* anchor)
     mPopover->present(anchor);
     NVTSPopoverView* popover = mPopover;
     NVQTSafeConnect::SafeConnect(popover, &NVTSPopoverView::closed, this, [this, popover] {
+        QPointer<QObject> self(this);
         Q_EMIT popoverClosed();
+        if (self) {
+            // The content stays ours: the popover's deletion must not take it along.
+            mContentWidget->hide();
+            mContentWidget->setParent(nullptr);
+            if (mPopover == popover)
+                mPopover = nullptr;
+        }
         popover->deleteLater();
-        if (mPopover == popover)
-            mPopover = nullptr;
     });
 }
 
