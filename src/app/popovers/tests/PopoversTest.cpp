@@ -61,7 +61,7 @@ protected:
         for (const auto& mix : {kLocal, kStream, kMicFX})
             engine->AddMixer(mix);
         anchorButton = std::make_unique<QPushButton>(QStringLiteral("anchor"));
-        anchorButton->move(400, 100);
+        anchorButton->move(150, 20);
         anchorButton->show();
         anchor = anchorButton.get();
     }
