@@ -156,6 +156,8 @@ TEST_F(PopoversTest, InputSettingsRenamesPerKeystroke)
     NVTSInputSettingsViewController controller(manager, music);
     controller.showInPopover(anchor);
     Screenshot(controller.popover(), "18a-input-settings");
+    EXPECT_FALSE(AppWidgetsTest::diagnostics().contains("NVTSInputSettingsView")) << AppWidgetsTest::diagnostics().toStdString();
+    EXPECT_FALSE(AppWidgetsTest::diagnostics().contains("NVTSDeviceListView")) << AppWidgetsTest::diagnostics().toStdString();
     QSignalSpy renamed(&controller, &NVTSInputSettingsViewController::displayNameChanged);
     NVTSLineEdit* field = controller.nameTextField();
     field->selectAll();
