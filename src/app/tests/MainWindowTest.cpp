@@ -4,6 +4,8 @@
 #include "app/tests/ViewsTestSupport.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSMixerView.h"
+#include "app/popovers/NVTSDeviceListModel.h"
+#include "app/popovers/NVTSDeviceListViewController.h"
 #include "app/views/NVTSSelectMainMicrophoneOverlayView.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
@@ -443,11 +445,11 @@ TEST_F(MainWindowTest, SelectMainMicrophoneActivatesTheFirstRowAtOnce)
     plug(110, "A1");
     plug(112, "B1");
     NVTSSelectMainMicrophoneOverlayView overlay(manager, nullptr, window.get());
-    auto* list = overlay.findChild<QListWidget*>();
-    ASSERT_TRUE(list);
-    ASSERT_GE(list->count(), 2);
-    const std::string first = list->item(0)->data(Qt::UserRole).toString().toStdString();
-    EXPECT_TRUE(list->item(0)->isSelected());
+    NVTSDeviceListViewController* devices = overlay.deviceList();
+    ASSERT_TRUE(devices);
+    ASSERT_GE(devices->model()->itemCount(), 2);
+    const std::string first = devices->model()->identifierAtIndex(0);
+    EXPECT_EQ(devices->getFirstSelectedIdentifier(), first);
     const size_t before = manager->getInputCount();
     overlay.show();
     overlay.findChild<QAbstractButton*>(QStringLiteral("useAsMainMicrophoneButton"))->click();
@@ -455,7 +457,8 @@ TEST_F(MainWindowTest, SelectMainMicrophoneActivatesTheFirstRowAtOnce)
     EXPECT_TRUE(manager->GetCurrentConfigHasAnyInputsWithIDs({first}));
 
     // Nothing chosen: nothing happens.
-    list->clearSelection();
+    devices->removeCheckedIndex(0, true);
+    EXPECT_TRUE(devices->getFirstSelectedIdentifier().empty());
     overlay.findChild<QAbstractButton*>(QStringLiteral("useAsMainMicrophoneButton"))->click();
     EXPECT_EQ(manager->getInputCount(), before + 1);
 }

@@ -1,6 +1,7 @@
 #include "app/views/NVTSOutputSectionView.h"
 
 #include "app/controller/NVTSMonitoringManager.h"
+#include "app/popovers/NVTSOutputDeviceSelectionViewController.h"
 #include "app/threading/NVTSValueConverter.h"
 #include "app/views/NVTSOutputDeviceView.h"
 #include "app/widgets/NVTSIconAndTextButton.h"
@@ -426,11 +427,47 @@ void NVTSOutputSectionView::processMonitorButtonClicked(const NVAVUTF8String& in
     updateMonitorButtons();
 }
 
-void NVTSOutputSectionView::showLocalMixOutputPopover() {}
+void NVTSOutputSectionView::showOutputPopover(const std::string& mixerID, QWidget* anchor)
+{
+    if (!m_outputPopoverController) {
+        m_outputPopoverController = new NVTSOutputDeviceSelectionViewController(m_configurationManager, mixerID, false, this);
+        NVTSOutputDeviceSelectionViewController* controller = m_outputPopoverController;
+        if (mixerID == kLocalMix)
+            NVQTSafeConnect::SafeConnect(controller, &NVTSOutputDeviceSelectionViewController::deviceSelectionChanged,
+                                         this, &NVTSOutputSectionView::changeLocalOutputDevice);
+        else
+            NVQTSafeConnect::SafeConnect(controller, &NVTSOutputDeviceSelectionViewController::deviceSelectionChanged,
+                                         this, &NVTSOutputSectionView::changeStreamOutputDevice);
+        NVQTSafeConnect::SafeConnect(controller, &NVTSOutputDeviceSelectionViewController::popoverClosed, this,
+                                     [this, controller] {
+                                         controller->deleteLater();
+                                         if (m_outputPopoverController == controller)
+                                             m_outputPopoverController = nullptr;
+                                     });
+    }
+    m_outputPopoverController->showInPopover(anchor);
+}
 
-void NVTSOutputSectionView::showStreamMixerOutputPopover() {}
+NVTSOutputDeviceSelectionViewController* NVTSOutputSectionView::outputPopoverController() const
+{
+    return m_outputPopoverController.data();
+}
 
-void NVTSOutputSectionView::closeOutputPopover() {}
+void NVTSOutputSectionView::showLocalMixOutputPopover()
+{
+    showOutputPopover(kLocalMix, m_form->localOutputButton);
+}
+
+void NVTSOutputSectionView::showStreamMixerOutputPopover()
+{
+    showOutputPopover(kStreamMix, m_form->streamOutputButton);
+}
+
+void NVTSOutputSectionView::closeOutputPopover()
+{
+    if (m_outputPopoverController)
+        m_outputPopoverController->closePopover();
+}
 
 void NVTSOutputSectionView::changeLocalOutputDevice(int, QString inIdentifier, QString, bool inSelected)
 {
@@ -563,6 +600,11 @@ void NVTSOutputSectionView::setDeviceIconHidden(bool hidden)
 NVTSIconAndTextButton* NVTSOutputSectionView::localOutputButton() const
 {
     return m_form->localOutputButton;
+}
+
+NVTSIconAndTextButton* NVTSOutputSectionView::streamOutputButton() const
+{
+    return m_form->streamOutputButton;
 }
 
 int NVTSOutputSectionView::getVolumeForMixer(const std::string& mixerID) const

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ class NVTSLevelmeterHStereo;
 class NVTSMonitoringManager;
 class NVTSMuteVolumeButton;
 class NVTSOutputConfiguration;
+class NVTSOutputDeviceSelectionViewController;
 class NQUSlider;
 class QTimer;
 
@@ -58,6 +60,9 @@ public:
     void hideStreamSection();
     void setDeviceIconHidden(bool hidden);
     NVTSIconAndTextButton* localOutputButton() const;
+    NVTSIconAndTextButton* streamOutputButton() const;
+    // The output popover's controller while its popover lives, else null.
+    NVTSOutputDeviceSelectionViewController* outputPopoverController() const;
 
     // UI volume 0..100 (0 without an output); muted (false without an output).
     int getVolumeForMixer(const std::string& mixerID) const;
@@ -73,7 +78,7 @@ public:
     void saveMixerConfiguration();
 
 public Q_SLOTS:
-    // The output-device popovers come with the channel popovers; until then these open nothing.
+    // Open the output device popover of the mix at its output button (one at a time).
     void showLocalMixOutputPopover();
     void showStreamMixerOutputPopover();
     void processMonitorButtonClicked(const NVAVUTF8String& inMixerID);
@@ -99,6 +104,7 @@ private:
     void updateLevelMeters();
     void muteToggled(const std::string& mixerID, NQUSlider* slider, bool checked);
     void closeOutputPopover();
+    void showOutputPopover(const std::string& mixerID, QWidget* anchor);
 
     Form* m_form;
     QTimer* m_levelTimer;
@@ -106,4 +112,5 @@ private:
     std::map<NVAVUTF8String, std::pair<NVTSImageButton*, NVTSMuteVolumeButton*>> m_mixButtons;
     std::shared_ptr<NVTSEngineConfigurationManager> m_configurationManager;
     std::shared_ptr<NVTSMonitoringManager> m_monitoringManager;
+    QPointer<NVTSOutputDeviceSelectionViewController> m_outputPopoverController;
 };

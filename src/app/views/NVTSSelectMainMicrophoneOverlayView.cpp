@@ -47,9 +47,10 @@ void NVTSSelectMainMicrophoneOverlayView::setupUi()
         "", "Tessaro turns your Cirro device into a powerful hub that lets you mix vocals and audio sources with "
             "ultra-low latency. Please select your main Cirro device now."));
     NVTSDeviceListConfig config;
-    config.showHardwareInputs = true;
+    config.listTessaroMicrophones = true;
+    config.showSelectionIcon = true;
     config.selectionMode = 1;
-    config.minimumSelection = 1;
+    config.selectionIconMode = 1;
     mDeviceList = new NVTSDeviceListViewController(mConfigurationManager, config, this);
     mDeviceList->setCheckboxesHidden(true, false);
     mForm.verticalLayout_3->addWidget(mDeviceList->getView());

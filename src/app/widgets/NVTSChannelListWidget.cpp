@@ -1,5 +1,8 @@
 #include "app/widgets/NVTSChannelListWidget.h"
 
+#include "app/popovers/NVTSAddInputViewController.h"
+#include "app/widgets/NVTSImageButton.h"
+
 #include "app/widgets/NVTSAddChannelCell.h"
 #include "app/widgets/NVTSChannelListCell.h"
 #include "app/widgets/NVTSChannelListInputCell.h"
@@ -47,6 +50,7 @@ NVTSChannelListWidget::~NVTSChannelListWidget()
     m_autoScrollTimer->stop();
     delete m_hideTimer;
     delete m_autoScrollTimer;
+    delete m_addInputController.data();
     m_configurationManager.reset();
 }
 
@@ -163,7 +167,28 @@ void NVTSChannelListWidget::removeChannelButtonClicked()
         m_configurationManager->removeInputWithID(cell->identifier());
 }
 
-void NVTSChannelListWidget::addChannelButtonClicked() {}
+NVTSAddInputViewController* NVTSChannelListWidget::addInputController() const
+{
+    return m_addInputController.data();
+}
+
+void NVTSChannelListWidget::addChannelButtonClicked()
+{
+    if (!m_addInputWidget)
+        return;
+    if (!m_addInputController) {
+        m_addInputController = new NVTSAddInputViewController(m_configurationManager, nullptr);
+        NVTSAddInputViewController* controller = m_addInputController;
+        NVQTSafeConnect::SafeConnect(controller, &NVTSAddInputViewController::didAddInputWithIdentifier, controller,
+                                     &NVTSAddInputViewController::closePopover);
+        NVQTSafeConnect::SafeConnect(controller, &NVTSAddInputViewController::popoverClosed, this, [this, controller] {
+            controller->deleteLater();
+            if (m_addInputController == controller)
+                m_addInputController = nullptr;
+        });
+    }
+    m_addInputController->showInPopover(m_addInputWidget->getAddButton());
+}
 
 NVTSChannelListInputCell* NVTSChannelListWidget::inputCell(QWidget* widget)
 {

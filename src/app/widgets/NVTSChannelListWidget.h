@@ -8,6 +8,7 @@
 // move-in-progress flag relies on.
 #pragma once
 
+#include <QPointer>
 #include <QMetaObject>
 #include <QScrollArea>
 #include <QWidgetList>
@@ -17,6 +18,7 @@
 #include <string>
 
 class NVTSAddChannelCell;
+class NVTSAddInputViewController;
 class NVTSChannelListCell;
 class NVTSChannelListInputCell;
 class NVTSEngineConfigurationManager;
@@ -80,6 +82,8 @@ public:
     void setMoveAnimationDuration(int milliseconds);
     void setMoveAnimationEasingCurve(int type);
     NVTSAddChannelCell* getAddInputWidget() const { return m_addInputWidget; }
+    // The add-input popover's controller while its popover lives, else null.
+    NVTSAddInputViewController* addInputController() const;
 
     NVTSListWidgetPrivate* listWidget() const { return m_listWidget; }
     QTimer* scrollBarHideTimer() const { return m_hideTimer; }
@@ -103,8 +107,7 @@ private:
     void setupUI();
     void setupConnection();
     void setupScrollBarConnections();
-    // Opens the add-input popover at the add cell's button; the popover comes with the channel
-    // popovers, until then nothing opens.
+    // Opens the add-input popover at the add cell's button (one at a time).
     void addChannelButtonClicked();
     static NVTSChannelListInputCell* inputCell(QWidget* widget);
 
@@ -113,6 +116,7 @@ private:
     QTimer* m_autoScrollTimer;
     NVTSAddChannelCell* m_addInputWidget = nullptr;
     std::shared_ptr<NVTSEngineConfigurationManager> m_configurationManager;
+    QPointer<NVTSAddInputViewController> m_addInputController;
     bool m_moveInProgress = false;
     int m_autoScrollThreshold = 75;
     int m_autoScrollStep = 0;
