@@ -1,4 +1,5 @@
 #include "app/popovers/NVTSAddInputViewController.h"
+#include "app/popovers/NVTSPopoverContent.h"
 
 #include "app/controller/NVTSACESDKUIHelper.h"
 #include "app/popovers/NVTSDeviceListSorting.h"
@@ -87,19 +88,7 @@ void NVTSAddInputViewController::showInPopover(QWidget* anchor)
     mPopover->setContentsWidget(mContentWidget);
     mPopover->setAnchorPlacements({NQUPopup::Below});
     mPopover->present(anchor);
-    NVTSPopoverView* popover = mPopover;
-    NVQTSafeConnect::SafeConnect(popover, &NVTSPopoverView::closed, this, [this, popover] {
-        QPointer<QObject> self(this);
-        Q_EMIT popoverClosed();
-        if (self) {
-            // The content stays ours: the popover's deletion must not take it along.
-            mContentWidget->hide();
-            mContentWidget->setParent(nullptr);
-            if (mPopover == popover)
-                mPopover = nullptr;
-        }
-        popover->deleteLater();
-    });
+    NVTSKeepContentWhenPopoverCloses(this, mPopover, mContentWidget, &mPopover, [this] { Q_EMIT popoverClosed(); });
 }
 
 void NVTSAddInputViewController::closePopover()

@@ -1,4 +1,5 @@
 #include "app/popovers/NVTSInputSettingsViewController.h"
+#include "app/popovers/NVTSPopoverContent.h"
 
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/popovers/NVTSDeviceListViewController.h"
@@ -171,19 +172,7 @@ void NVTSInputSettingsViewController::showInPopover(QWidget* anchor)
     mPopover->present(anchor);
     mContentWidget->setMinimumHeight(minimumHeight);
     updateUI();
-    NVTSPopoverView* popover = mPopover;
-    NVQTSafeConnect::SafeConnect(popover, &NVTSPopoverView::closed, this, [this, popover] {
-        QPointer<QObject> self(this);
-        Q_EMIT popoverClosed();
-        if (self) {
-            // The content stays ours: the popover's deletion must not take it along.
-            mContentWidget->hide();
-            mContentWidget->setParent(nullptr);
-            if (mPopover == popover)
-                mPopover = nullptr;
-        }
-        popover->deleteLater();
-    });
+    NVTSKeepContentWhenPopoverCloses(this, mPopover, mContentWidget, &mPopover, [this] { Q_EMIT popoverClosed(); });
 }
 
 void NVTSInputSettingsViewController::setUserProvidedName(const QString& name)

@@ -1,0 +1,22 @@
+#include "app/popovers/NVTSPopoverContent.h"
+#include "app/widgets/NVTSPopoverView.h"
+#include "qt-core/Components/NVQTSafeConnect.h"
+
+#include <QWidget>
+
+void NVTSKeepContentWhenPopoverCloses(QObject* controller, NVTSPopoverView* popover, QWidget* content,
+                                      QPointer<NVTSPopoverView>* slot, std::function<void()> closed)
+{
+    NVQTSafeConnect::SafeConnect(popover, &NVTSPopoverView::closed, controller,
+                                 [controller, popover, content, slot, closed = std::move(closed)] {
+                                     QPointer<QObject> self(controller);
+                                     closed();
+                                     if (self) {
+                                         content->hide();
+                                         content->setParent(nullptr);
+                                         if (*slot == popover)
+                                             *slot = nullptr;
+                                     }
+                                     popover->deleteLater();
+                                 });
+}
