@@ -8,5 +8,13 @@
 
 class NVAVPipeline : public NVAVUnit {
 public:
-    NVAVPipeline(const std::string& friendlyName, KVCMap* properties) : NVAVUnit(friendlyName, properties, 0, 0) {}
+    NVAVPipeline(const std::string& friendlyName, KVCMap* properties, int32_t pipelineType = 0)
+        : NVAVUnit(friendlyName, properties, 0, 0), m_pipelineType(pipelineType)
+    {
+    }
+    // 1 = preview; the processor idles a type-2 pipeline's slots that requested nothing.
+    int32_t GetPipelineType() const { return m_pipelineType; }
+
+private:
+    int32_t m_pipelineType;
 };
