@@ -70,14 +70,18 @@ void NVAVProcessor::AudioThread()
     const NVAVAudioFormat format = *m_audioFormat;
     const NVAVDuration block = m_audioBlockDuration;
     auto silent = GetSilentBuffer(block, format);
-    std::shared_ptr<NVAVPipeline> pipeline;
+    // Only the pipeline's type is kept: holding the pipeline would keep it alive as long as the
+    // thread, which only the pipeline's own Deinit stops.
+    int32_t pipelineType = 0;
     {
         auto self = std::dynamic_pointer_cast<NVAVUnit>(weak_from_this().lock());
         if (!self)
             return;
+        std::shared_ptr<NVAVPipeline> pipeline;
         NVAVManager::GetNVAVManager()->GetPipeline(self, &pipeline);
+        if (pipeline)
+            pipelineType = pipeline->GetPipelineType();
     }
-    const int pipelineType = pipeline ? pipeline->GetPipelineType() : 0;
     StreamTypeMembers& members = Members(0);
 
     // Copies of the lists, refreshed when an editor changed them and the lock is free.
@@ -145,7 +149,7 @@ void NVAVProcessor::AudioThread()
             }
             ++lateCount;
             m_lateSlots.fetch_add(1);
-        } else if (!requested && pipeline && pipelineType == 2) {
+        } else if (!requested && pipelineType == 2) {
             sSleepMicroseconds(block.Microseconds());
             pull = false;
         }
