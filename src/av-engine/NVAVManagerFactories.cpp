@@ -8,6 +8,7 @@
 #include "av-engine/NVAVFactory.h"
 #include "av-engine/NVAVFilter.h"
 #include "av-engine/NVAVFilterDelay.h"
+#include "av-engine/NVAVProcessor.h"
 #include "av-engine/NVAVSink.h"
 #include "av-engine/NVAVSinkPreview.h"
 #include "av-engine/NVAVSource.h"
@@ -31,8 +32,8 @@ std::shared_ptr<NVAVFilter> CreatePortableFilter(const NVAVFilterConfig& config)
     case NVAVFilterTypeAudioMixerPCM: return std::make_shared<NVAVAudioMixerPCM>(config);
     case NVAVFilterTypeDelay: return std::make_shared<NVAVFilterDelay>(config);
     case NVAVFilterTypeAudioLevelmeter: return std::make_shared<NVAVAudioLevelmeter>(config);
+    case NVAVFilterTypeProcessor: return std::make_shared<NVAVProcessor>(config);
     default:
-        // The processor (type 1) joins with the pipelines.
         ProgrammingError("filter", config.filterType);
         return nullptr;
     }

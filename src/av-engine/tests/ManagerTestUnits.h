@@ -26,7 +26,9 @@ struct Source : NVAVSource {
 };
 
 struct Pipeline : NVAVPipeline {
-    explicit Pipeline(const std::string& name) : NVAVPipeline(name, nullptr) {}
+    explicit Pipeline(const std::string& name) : NVAVPipeline(1, nullptr) { SetFriendlyName(name); }
+    NVAVResult InitInternal() override { return NVAVResult::Ok; }
+    NVAVResult ConfigureAudioMixerRouting() override { return NVAVResult::Ok; }
     NVAVResult Init() override
     {
         NVAVResult result = InitUnit(PinTypeDirect, PinTypeDirect);

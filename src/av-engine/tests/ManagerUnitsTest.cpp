@@ -6,6 +6,7 @@
 #include "av-engine/NVAVAudioConverter.h"
 #include "av-engine/NVAVAudioLevelmeter.h"
 #include "av-engine/NVAVAudioMixerPCM.h"
+#include "av-engine/NVAVProcessor.h"
 #include "av-engine/NVAVFilterDelay.h"
 #include "av-engine/NVAVSinkAudioRendererAudioUnit.h"
 #include "av-engine/NVAVSinkPreview.h"
@@ -69,7 +70,7 @@ TEST_F(ManagerUnitsTest, FactoriesMakeRegisterAndFindUnitsByType)
     } filters[] = {
         {5, NVAVResult::ErrUnknownUnit, nullptr},
         {7, NVAVResult::ErrUnknownUnit, nullptr},
-        {1, NVAVResult::ErrUnknownUnit, nullptr},  // the processor joins with the pipelines
+        {1, NVAVResult::Ok, [](NVAVFilter* f) { return dynamic_cast<NVAVProcessor*>(f) != nullptr; }},
         {9, NVAVResult::Ok, [](NVAVFilter* f) { return dynamic_cast<NVAVFilterDelay*>(f) != nullptr; }},
         {6, NVAVResult::Ok, [](NVAVFilter* f) { return dynamic_cast<NVAVAudioConverter*>(f) != nullptr; }},
         {8, NVAVResult::Ok, [](NVAVFilter* f) { return dynamic_cast<NVAVAudioMixerPCM*>(f) != nullptr; }},
@@ -87,7 +88,8 @@ TEST_F(ManagerUnitsTest, FactoriesMakeRegisterAndFindUnitsByType)
             EXPECT_TRUE(filter->IsInitialized());
         }
     }
-    EXPECT_EQ(manager->GetActiveFilters(std::shared_ptr<NVAVUnit>()).size(), 4u);
+    // Five filters and the processor's own mixer.
+    EXPECT_EQ(manager->GetActiveFilters(std::shared_ptr<NVAVUnit>()).size(), 6u);
 
     std::shared_ptr<NVAVSource> source;
     EXPECT_EQ(manager->CreateSource(NVAVSourceConfig{}, source, nullptr, true), NVAVResult::ErrUnknown);

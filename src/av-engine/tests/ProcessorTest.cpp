@@ -1,0 +1,363 @@
+#include "av-engine/NVAVAudioBuffer.h"
+#include "av-engine/NVAVAudioFormat.h"
+#include "av-engine/NVAVAudioMixerPCM.h"
+#include "av-engine/NVAVBufferRAM.h"
+#include "av-engine/NVAVMediaBufferLock.h"
+#include "av-engine/NVAVProcessor.h"
+#include "av-engine/NVAVSinkInterface.h"
+#include "av-engine/tests/ManagerTestUnits.h"
+#include "portable-core/tests/AllocationCounter.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace testunits;
+
+namespace {
+
+// The audio thread's clock: every sleep moves it on by the time slept.
+std::atomic<int64_t> gNow{1000000000};
+std::atomic<bool> gCountAllocations{false};
+int64_t DrivenTime() { return gNow.load(); }
+void DrivenSleep(int64_t microseconds)
+{
+    AllocationCounting::countOnThisThread(gCountAllocations.load());
+    gNow.fetch_add(microseconds);
+    std::this_thread::yield();
+}
+
+std::shared_ptr<NVAVAudioBuffer> Constant(float value, int frames = 960)
+{
+    std::vector<float> data(size_t(frames) * 2, value);
+    const long long bytes = frames * 8LL;
+    return NVAVAudioBuffer::GetAudioBuffer("constant", bytes, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeFloat, 0),
+                                           data.data(), bytes);
+}
+
+float FirstSample(const std::shared_ptr<NVAVAudioBuffer>& buffer)
+{
+    std::shared_ptr<NVAVBufferRAM> memory;
+    NVAVMediaBufferReadLock lock(buffer, &memory);
+    return lock.IsLocked() ? reinterpret_cast<const float*>(memory->GetData())[0] : -1.0f;
+}
+
+// A source serving one prepared block per pull (or failing), counting the calls.
+struct BlockSource : NVAVSource {
+    BlockSource(const std::string& name, float value, int32_t usage = 0, bool audio = true)
+        : NVAVSource(name, nullptr, NVAVSourceConfig{static_cast<NVAVSourceType>(7), usage, name}, 1),
+          m_audio(audio), m_block(Constant(value))
+    {
+    }
+    bool HasVideo() const override { return false; }
+    bool HasAudio() const override { return m_audio; }
+    NVAVResult RequestAudioFrame(const NVAVTimestamp&, const NVAVDuration&, int) override
+    {
+        ++requests;
+        return NVAVResult::Ok;
+    }
+    NVAVResult PullAudioFrame(const NVAVTimestamp& time, NVAVAudioBufferPtr* output, const NVAVDuration& duration,
+                              int) override
+    {
+        ++pulls;
+        if (failing.load())
+            return NVAVResult::ErrNoData;
+        m_block->timestamp = time;
+        m_block->duration = duration;
+        *output = m_block;
+        return NVAVResult::Ok;
+    }
+    void ResetAudio() override { ++resets; }
+    std::atomic<int> requests{0}, pulls{0}, resets{0};
+    std::atomic<bool> failing{false};
+
+private:
+    bool m_audio;
+    std::shared_ptr<NVAVAudioBuffer> m_block;
+};
+
+// A receiver keeping the first sample of the last block and the block itself.
+struct Receiver : NVAVUnit, NVAVUnitPushInterface {
+    explicit Receiver(const std::string& name) : NVAVUnit(name, nullptr, 0, 0) {}
+    bool AcceptsVideo() const override { return false; }
+    bool AcceptsAudio() const override { return true; }
+    NVAVResult SendAudioFrame(std::shared_ptr<NVAVAudioBuffer> buffer) override
+    {
+        last.store(FirstSample(buffer));
+        lastBuffer = buffer.get();
+        ++received;
+        return NVAVResult::Ok;
+    }
+    std::atomic<float> last{-1.0f};
+    std::atomic<NVAVAudioBuffer*> lastBuffer{nullptr};
+    std::atomic<int> received{0};
+};
+
+NVAVSourceDescriptor Descriptor(const std::shared_ptr<NVAVUnit>& unit)
+{
+    NVAVSourceDescriptor descriptor;
+    descriptor.identifier = unit->GetObjectID();
+    return descriptor;
+}
+
+class ProcessorTest : public ManagerFixture {
+protected:
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        NVAVProcessor::sHostTimeMicroseconds = DrivenTime;
+        NVAVProcessor::sSleepMicroseconds = DrivenSleep;
+        std::shared_ptr<NVAVFilter> filter;
+        ASSERT_EQ(manager->CreateFilter(NVAVFilterConfig{NVAVFilterTypeProcessor}, filter, nullptr, true),
+                  NVAVResult::Ok);
+        processor = std::dynamic_pointer_cast<NVAVProcessor>(filter);
+        ASSERT_TRUE(processor);
+    }
+    void TearDown() override
+    {
+        if (processor)
+            processor->Deinit();
+        processor.reset();
+        ManagerFixture::TearDown();
+        gCountAllocations = false;
+    }
+    // Waits (real time only as a safety net) until the audio thread has done so many more slots.
+    void RunSlots(int64_t slots)
+    {
+        const int64_t until = processor->GetCounters().slots + slots;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (processor->GetCounters().slots < until && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        ASSERT_GE(processor->GetCounters().slots, until);
+    }
+    // The mixer routes only units the manager knows.
+    template <class T> std::shared_ptr<T> Known(std::shared_ptr<T> unit, bool sink)
+    {
+        if (sink)
+            manager->AddSink(unit);
+        else
+            manager->AddSource(unit);
+        return unit;
+    }
+    void Start()
+    {
+        processor->StartThreads();
+        ASSERT_EQ(processor->SetUnitState(NVAVUnitStateRunning), NVAVResult::Ok);
+    }
+    std::shared_ptr<NVAVProcessor> processor;
+};
+
+TEST_F(ProcessorTest, DefaultsPropertiesAndStates)
+{
+    EXPECT_EQ(processor->GetAudioBlockDuration().Microseconds(), 20000);
+    EXPECT_EQ(processor->GetDelayMsec(), 40);
+    EXPECT_EQ(processor->GetAudioBufferSizeMsec(), 20);
+    EXPECT_EQ(processor->GetUnitState(), NVAVUnitStatePaused);
+    ASSERT_TRUE(processor->GetAudioMixer());
+    EXPECT_TRUE(processor->GetAudioMixer()->IsOwnedBy(*processor));
+    EXPECT_EQ(count("NVAVProc: Updated processing delay to 40 msec", eDbgPrintLevelInfo), 1);
+
+    processor->SetIntProperty("Audio Buffer Size (ms)", 10);
+    EXPECT_EQ(processor->GetAudioBlockDuration().Microseconds(), 10000);
+    EXPECT_EQ(processor->GetDelayMsec(), 30);
+    processor->SetIntProperty("Delay (ms)", 55);
+    EXPECT_EQ(processor->GetIntProperty("Delay (ms)"), 55);
+    processor->SetAudioBufferSizeMsec(20);
+    EXPECT_EQ(processor->GetDelayMsec(), 40);
+
+    processor->SetBoolProperty("Enable Audio Mixer", false);
+    EXPECT_FALSE(processor->IsAudioMixerEnabled());
+    gNow = 5000000;
+    processor->SetBoolProperty("(Cmd) Reset Time Base", true);
+    EXPECT_EQ(processor->GetTimeBase().Microseconds(), 5000000);
+    EXPECT_EQ(processor->GetNextSlotTime().Microseconds(), 5000000);
+
+    EXPECT_EQ(processor->SetUnitState(NVAVUnitStateUninitialized), NVAVResult::ErrUnknown);
+    EXPECT_EQ(processor->GetUnitState(), NVAVUnitStatePaused);
+    EXPECT_EQ(processor->GetAudioRouting("nobody").size(), 0u);
+
+    // Deinit takes the mixer out of the manager.
+    auto mixer = processor->GetAudioMixer();
+    processor->Deinit();
+    EXPECT_FALSE(processor->IsInitialized());
+    EXPECT_FALSE(processor->GetAudioMixer());
+    EXPECT_EQ(processor->SetAudioRouting({}, "a", "b"), NVAVResult::ErrNotInitialized);
+    for (const auto& unit : manager->GetActiveUnitList())
+        EXPECT_NE(unit.get(), mixer.get());
+}
+
+TEST_F(ProcessorTest, SourceAndReceiverLists)
+{
+    auto source = Known(std::make_shared<BlockSource>("twice", 0.25f), false);
+    auto silentSource = Known(std::make_shared<BlockSource>("video only", 0.0f, 0, false), false);
+    processor->AddSource(source);
+    processor->AddSource(source);
+    processor->AddSource(silentSource);
+    EXPECT_EQ(processor->GetSourceCount(), 2u);
+    EXPECT_FALSE(processor->HasNonEmptySource());
+
+    Start();
+    RunSlots(5);
+    processor->StopThreads();
+    EXPECT_EQ(source->requests.load(), 2 * int(processor->GetCounters().slots));
+    EXPECT_EQ(source->pulls.load(), source->requests.load());
+    EXPECT_EQ(silentSource->requests.load(), 0);
+
+    processor->RemoveSource(source);
+    EXPECT_EQ(processor->GetSourceCount(), 0u);
+    auto receiver = Known(std::make_shared<Receiver>("r"), true);
+    processor->AddReceiver(receiver);
+    processor->AddReceiver(receiver);
+    EXPECT_EQ(processor->GetReceiverCount(), 2u);
+    processor->RemoveReceiver(receiver);
+    EXPECT_EQ(processor->GetReceiverCount(), 0u);
+}
+
+TEST_F(ProcessorTest, MixesRoutedSourcesIntoReceiversAndSilenceElsewhere)
+{
+    auto main = Known(std::make_shared<BlockSource>("main", 0.25f, 1), false);
+    auto second = Known(std::make_shared<BlockSource>("second", 0.5f), false);
+    auto unrouted = Known(std::make_shared<BlockSource>("unrouted", 0.125f), false);
+    auto routed = Known(std::make_shared<Receiver>("routed sink"), true);
+    auto lost = Known(std::make_shared<Receiver>("lost sink"), true);
+    for (auto& source : {main, second, unrouted})
+        processor->AddSource(source);
+    processor->AddReceiver(routed);
+    processor->AddReceiver(lost);
+    ASSERT_EQ(processor->SetAudioRouting({Descriptor(main), Descriptor(second)}, main->GetObjectID(),
+                                         routed->GetObjectID()),
+              NVAVResult::Ok);
+    EXPECT_EQ(processor->GetAudioRouting(routed->GetObjectID()).size(), 2u);
+
+    Start();
+    RunSlots(20);
+    EXPECT_FLOAT_EQ(routed->last.load(), 0.75f);
+    EXPECT_EQ(lost->last.load(), 0.0f);
+    EXPECT_GT(unrouted->pulls.load(), 0);
+    processor->StopThreads();
+    const auto counters = processor->GetCounters();
+    EXPECT_EQ(counters.unroutedReceivers, counters.slots);
+    EXPECT_EQ(counters.silentDeliveries, counters.slots);
+    EXPECT_EQ(counters.sourceFailures, 0);
+    // Rate-limited: one line for twenty slots, written by the reporter, not the audio thread.
+    EXPECT_EQ(count("No mixer routing from <lost sink>", eDbgPrintLevelWarning), 1);
+    EXPECT_EQ(count("filled", eDbgPrintLevelWarning), 0);
+    EXPECT_EQ(count("unrouted", eDbgPrintLevelWarning), 0);
+}
+
+TEST_F(ProcessorTest, FailingSourceIsSilencedCountedAndReset)
+{
+    auto main = Known(std::make_shared<BlockSource>("main", 0.25f, 1), false);
+    auto broken = Known(std::make_shared<BlockSource>("broken", 0.5f), false);
+    auto receiver = Known(std::make_shared<Receiver>("sink"), true);
+    broken->failing = true;
+    processor->AddSource(main);
+    processor->AddSource(broken);
+    processor->AddReceiver(receiver);
+    ASSERT_EQ(processor->SetAudioRouting({Descriptor(main), Descriptor(broken)}, main->GetObjectID(),
+                                         receiver->GetObjectID()),
+              NVAVResult::Ok);
+    Start();
+    RunSlots(60);
+    processor->StopThreads();
+    EXPECT_FLOAT_EQ(receiver->last.load(), 0.25f);
+    const auto counters = processor->GetCounters();
+    EXPECT_EQ(counters.sourceFailures, counters.slots);
+    // The reset countdown of 25 failures fires and is re-armed.
+    EXPECT_EQ(broken->resets.load(), int(counters.slots / 25));
+    EXPECT_EQ(main->resets.load(), 0);
+    EXPECT_EQ(count("audio frames with silence for source <broken>", eDbgPrintLevelWarning), 1);
+}
+
+TEST_F(ProcessorTest, NoSourcesStillDeliversEverySlot)
+{
+    auto receiver = Known(std::make_shared<Receiver>("sink"), true);
+    processor->AddReceiver(receiver);
+    ASSERT_EQ(processor->SetAudioRouting({}, "", receiver->GetObjectID()), NVAVResult::Ok);
+    Start();
+    RunSlots(10);
+    processor->StopThreads();
+    EXPECT_GE(receiver->received.load(), int(processor->GetCounters().slots) - 1);
+    EXPECT_EQ(receiver->last.load(), 0.0f);
+    EXPECT_EQ(processor->GetCounters().lateSlots, 0);
+}
+
+TEST_F(ProcessorTest, ClockFarAheadRunsLateSlotsBackToBackWithOneWarning)
+{
+    auto source = Known(std::make_shared<BlockSource>("s", 0.25f), false);
+    processor->AddSource(source);
+    Start();
+    RunSlots(3);
+    EXPECT_EQ(processor->GetCounters().lateSlots, 0);
+    gNow.fetch_add(500000);  // the host clock jumps half a second ahead
+    RunSlots(40);
+    processor->StopThreads();
+    // Each late slot sleeps 1 ms, so 500 ms behind catch up in about 26 slots of 20 ms.
+    const int64_t late = processor->GetCounters().lateSlots;
+    EXPECT_GE(late, 20);
+    EXPECT_LE(late, 30);
+    EXPECT_EQ(count("Audio processor is too late", eDbgPrintLevelWarning), 1);
+}
+
+TEST_F(ProcessorTest, PauseParksTheThreadAndRunningRestartsTheClock)
+{
+    auto source = Known(std::make_shared<BlockSource>("s", 0.25f), false);
+    processor->AddSource(source);
+    processor->StartThreads();  // still Paused after Init
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(processor->GetCounters().slots, 0);
+    EXPECT_EQ(source->requests.load(), 0);
+
+    gNow = 7000000;
+    ASSERT_EQ(processor->SetUnitState(NVAVUnitStateRunning), NVAVResult::Ok);
+    EXPECT_GE(processor->GetTimeBase().Microseconds(), 7000000);
+    EXPECT_LT(processor->GetTimeBase().Microseconds(), 7100000);
+    RunSlots(5);
+    EXPECT_EQ(processor->SetUnitState(NVAVUnitStatePaused), NVAVResult::Ok);
+    processor->StopThreads();
+    EXPECT_FALSE(processor->IsRunningThreads());
+}
+
+TEST_F(ProcessorTest, SteadyStateAudioThreadAllocatesNothing)
+{
+    std::vector<std::shared_ptr<BlockSource>> sources;
+    auto receiver = Known(std::make_shared<Receiver>("sink"), true);
+    auto lost = Known(std::make_shared<Receiver>("lost"), true);
+    std::vector<NVAVSourceDescriptor> routed;
+    for (int i = 0; i < 4; ++i) {
+        sources.push_back(Known(std::make_shared<BlockSource>("source " + std::to_string(i), 0.125f, i == 0 ? 1 : 0), false));
+        processor->AddSource(sources.back());
+        routed.push_back(Descriptor(sources.back()));
+    }
+    sources[3]->failing = true;
+    processor->AddReceiver(receiver);
+    processor->AddReceiver(lost);
+    ASSERT_EQ(processor->SetAudioRouting(routed, sources[0]->GetObjectID(), receiver->GetObjectID()),
+              NVAVResult::Ok);
+    Start();
+    RunSlots(50);  // warm up: pools and the mixer's node buffers reach their size
+    AllocationCounting::resetTotal();
+    gCountAllocations = true;
+    RunSlots(2);
+    AllocationCounting::resetTotal();
+    RunSlots(500);
+    gCountAllocations = false;
+    const long allocations = AllocationCounting::total();
+    processor->StopThreads();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_FLOAT_EQ(receiver->last.load(), 0.375f);
+}
+
+TEST_F(ProcessorTest, DestroyedWhileRunningStopsItsThread)
+{
+    Start();
+    RunSlots(2);
+    processor.reset();
+    EXPECT_EQ(count("Deinit called in destructor", eDbgPrintLevelWarning), 0);  // the manager still holds it
+    for (const auto& unit : manager->GetActiveUnitList())
+        unit->Deinit();
+}
+
+}  // namespace
