@@ -162,30 +162,28 @@ def main(program):
                 async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
                     await socket.ping()
                     # The program's own service answers on the server thread and on the GUI thread.
+                    # Level and foreground notifications may come between a request and its answer.
+                    async def answer_to(request_id):
+                        while True:
+                            text = await asyncio.wait_for(socket.recv(), 60)
+                            if json.loads(text).get("id") == request_id:
+                                return text
+
                     await socket.send('{"jsonrpc":"2.0","id":3,"method":"getApplicationInfo"}')
-                    answer = await asyncio.wait_for(socket.recv(), 60)
+                    answer = await answer_to(3)
                     assert answer == ('{"id":3,"jsonrpc":"2.0","result":{"appID":"nvts","appName":'
                                       '"Norvane Tessaro","interfaceRevision":"7"}}'), answer
                     await socket.send('{"jsonrpc":"2.0","id":4,"method":"getSwitchState"}')
-                    while True:
-                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
-                        if message.get("id") == 4:
-                            break
+                    message = json.loads(await answer_to(4))
                     assert message["result"] == {"value": "com.norvane.mix.local"}, message
                     # The describing reads on the program's own configuration.
                     await socket.send('{"jsonrpc":"2.0","id":5,"method":"getOutputConfig"}')
-                    while True:
-                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
-                        if message.get("id") == 5:
-                            break
+                    message = json.loads(await answer_to(5))
                     result = message["result"]
                     assert set(result) == {"localMixer", "streamMixer"}, message
                     assert all(len(pair) == 2 for pair in result.values()), message
                     await socket.send('{"jsonrpc":"2.0","id":6,"method":"getInputConfigs"}')
-                    while True:
-                        message = json.loads(await asyncio.wait_for(socket.recv(), 60))
-                        if message.get("id") == 6:
-                            break
+                    message = json.loads(await answer_to(6))
                     groups = message["result"] or []
                     assert all(g["localMixer"][1] in range(101) and g["bgColor"].startswith("#") for g in groups), message
 
