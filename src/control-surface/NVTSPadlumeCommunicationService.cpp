@@ -3,6 +3,7 @@
 #include "app/controller/NVTSAppIconProvider.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/controller/NVTSMonitoringManager.h"
+#include "app/popovers/NVTSDeviceListSorting.h"
 #include "app/threading/NVTSThreadManager.h"
 #include "app/threading/NVTSValueConverter.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
@@ -878,8 +879,15 @@ Json EffectObject(const NVTSFilterConfiguration& filter, bool isActive)
 bool ActiveInMonitorMix(const NVTSFilterConfiguration& filter) { return filter.mActiveMixerIDs.count(kMixIDMonitor) > 0; }
 
 // The candidates for the monitor mix in the order of the mixer window's output list.
-// Seam: listed order until the device list's sorting (NVTSDeviceListSorting::sortLocalOutputDevices) is on main.
-NVTSSystemOutputDeviceList SortLocalOutputCandidates(NVTSSystemOutputDeviceList candidates) { return candidates; }
+NVTSSystemOutputDeviceList SortLocalOutputCandidates(const NVTSSystemOutputDeviceList& candidates)
+{
+    const std::vector<std::shared_ptr<NVTSSystemDevice>> devices(candidates.begin(), candidates.end());
+    NVTSSystemOutputDeviceList sorted;
+    for (const auto& device : NVTSDeviceListSorting::sortLocalOutputDevices(devices))
+        if (auto output = std::dynamic_pointer_cast<NVTSSystemOutputDevice>(device))
+            sorted.push_back(std::move(output));
+    return sorted;
+}
 
 }  // namespace
 
