@@ -1,9 +1,13 @@
-// Collects the log lines written while a test runs, through the logger's callback sink.
+// Collects the log lines written while a test runs, through the logger's callback sink. Lines
+// may come from any thread; a line whose writer read the callback before its context was set
+// (the logger keeps the two apart) is dropped.
 #pragma once
 
 #include "portable-core/log/DebugPrint.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <string>
 #include <utility>
@@ -15,7 +19,11 @@ protected:
     {
         dbgsetcallback(
             [](void* context, int level, const char* line, int length) {
-                static_cast<LogCapture*>(context)->lines.emplace_back(level, std::string(line, size_t(length)));
+                if (!context)
+                    return;
+                auto* capture = static_cast<LogCapture*>(context);
+                std::lock_guard<std::mutex> guard(capture->linesMutex);
+                capture->lines.emplace_back(level, std::string(line, size_t(length)));
             },
             this);
         dbgcommand("callback");
@@ -28,11 +36,13 @@ protected:
     // Lines at the level that contain the text.
     int count(const std::string& text, int level) const
     {
+        std::lock_guard<std::mutex> guard(linesMutex);
         int n = 0;
         for (const auto& [lineLevel, line] : lines)
             n += lineLevel == level && line.find(text) != std::string::npos;
         return n;
     }
     bool has(const std::string& text, int level) const { return count(text, level) > 0; }
+    mutable std::mutex linesMutex;
     std::vector<std::pair<int, std::string>> lines;
 };
