@@ -13,6 +13,7 @@
 #include "dispatch/Dispatch.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -112,6 +113,7 @@ protected:
     }
     void TearDown() override
     {
+        releaseWorkers();
         DispatchSimulation::waitUntilIdle();
         finish();
         manager.reset();
@@ -122,8 +124,9 @@ protected:
     NVTSFirmwareUpdateOperation::SleepFunction sleepFunction()
     {
         return [this](uint32_t ms) {
-            std::lock_guard<std::mutex> lock(sleepMutex);
+            std::unique_lock<std::mutex> lock(sleepMutex);
             sleeps.push_back(ms);
+            sleepGate.wait(lock, [this] { return !holdWorkers; });
         };
     }
     // Lets the worker end and the posted calls run on this (the main) thread.
@@ -166,7 +169,18 @@ protected:
     std::shared_ptr<RecordingDelegate> delegate;
     std::vector<int> states, progresses;
     int offMain = 0;
+    // Releases workers held in their first pause (while holdWorkers is set).
+    void releaseWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(sleepMutex);
+            holdWorkers = false;
+        }
+        sleepGate.notify_all();
+    }
     std::mutex sleepMutex;
+    std::condition_variable sleepGate;
+    bool holdWorkers = false;
     std::vector<uint32_t> sleeps;
 };
 
@@ -323,10 +337,12 @@ TEST_F(FirmwareUpdateTest, OneUpdatePerMicrophone)
     plug(110, "S1");
     const std::string id = HardwareID(110, "S1");
     const std::string path = folder.Image("solo.dfu", Payload(256), 110);
+    holdWorkers = true;  // the first update stays running until the second was asked for
     auto first = manager->startFirmwareUpdateForInput(id, path);
     ASSERT_TRUE(first);
     EXPECT_TRUE(manager->hasRunningOperations());
     EXPECT_FALSE(manager->startFirmwareUpdateForInput(id, path)) << "refused while the first runs";
+    releaseWorkers();
     std::weak_ptr<NVTSFirmwareUpdateOperation> weak = first;
     first.reset();
     finish();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 #include <ctime>
 
@@ -157,6 +159,10 @@ TEST_F(ApiClientTest, DestructorDuringBackOffDropsTheRestAndSaysSo)
     auto client = MakeClient(clock);
     client->enqueue_to_send("refused", Msg::Normal);
     ASSERT_TRUE(server.WaitForRequests(1));
+    // The client has taken the answer and is backing off before it is destroyed.
+    for (int i = 0; i < 10000 && reports.Count("Delay sending new events for: [120] seconds") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(reports.Count("Delay sending new events for: [120] seconds"), 1);
     client->enqueue_to_send("later", Msg::Normal);
     client.reset();
     EXPECT_EQ(server.Requests().size(), 1u);
