@@ -1,6 +1,5 @@
 // Collects the log lines written while a test runs, through the logger's callback sink. Lines
-// may come from any thread; a line whose writer read the callback before its context was set
-// (the logger keeps the two apart) is dropped.
+// may come from any thread.
 #pragma once
 
 #include "portable-core/log/DebugPrint.h"
@@ -19,8 +18,6 @@ protected:
     {
         dbgsetcallback(
             [](void* context, int level, const char* line, int length) {
-                if (!context)
-                    return;
                 auto* capture = static_cast<LogCapture*>(context);
                 std::lock_guard<std::mutex> guard(capture->linesMutex);
                 capture->lines.emplace_back(level, std::string(line, size_t(length)));

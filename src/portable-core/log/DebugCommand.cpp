@@ -8,10 +8,13 @@
 #include "portable-core/text/NplString.h"
 #include "portable-core/time/NplTime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <strings.h>
 #include <vector>
 
@@ -285,7 +288,7 @@ int32_t runQuery(char* text)
     if (is("null"))
         return sinks == 0;
     if (is("callback"))
-        return (sinks & kDbgSinkCallback) && s.callback.load() != nullptr;
+        return (sinks & kDbgSinkCallback) && s.callbackTarget.load() != nullptr;
     if (is("syslog"))
         return (sinks & kDbgSinkSystemLog) != 0;
     if (is("oslog"))
@@ -371,8 +374,19 @@ void dbgsetfilter(const char* text, int level)
 
 void dbgsetcallback(DbgPrintCallback callback, void* context)
 {
-    sDbgSettings.callbackContext.store(context, std::memory_order_relaxed);
-    sDbgSettings.callback.store(callback, std::memory_order_release);
+    // A writer loads the pair once, so it never sees one callback with another's context. Pairs
+    // stay allocated: a writer may still be using the previous one (there are few, set rarely).
+    static std::mutex pairsMutex;
+    static std::deque<DbgCallbackTarget> pairs;
+    const DbgCallbackTarget* target = nullptr;
+    if (callback) {
+        std::lock_guard<std::mutex> lock(pairsMutex);
+        auto found = std::find_if(pairs.begin(), pairs.end(), [&](const DbgCallbackTarget& t) {
+            return t.callback == callback && t.context == context;
+        });
+        target = found != pairs.end() ? &*found : &pairs.emplace_back(DbgCallbackTarget{callback, context});
+    }
+    sDbgSettings.callbackTarget.store(target, std::memory_order_release);
 }
 
 void dbgDumpBufferToFile() {}

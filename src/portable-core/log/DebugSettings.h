@@ -24,6 +24,11 @@ enum : uint32_t {
 
 using DbgCallback = DbgPrintCallback;
 
+struct DbgCallbackTarget {
+    DbgCallback callback;
+    void* context;
+};
+
 constexpr int kDbgLineSize = 4096;           // every line buffer; a line holds at most 4095
 constexpr int kDbgFunctionMinLength = 48;
 constexpr int kDbgFunctionFilterLength = 15;
@@ -51,8 +56,8 @@ struct DbgSettings {
     std::atomic<char*> logFilePath{nullptr};    // heap text; null = none
     char resolvedLogFilePath[kDbgLineSize] = {};  // written only by the thread opening the file
     std::atomic<int> logFileDescriptor{kDbgClosed};
-    std::atomic<DbgCallback> callback{nullptr};
-    std::atomic<void*> callbackContext{nullptr};
+    // The callback with its context, published as one pair (see dbgsetcallback); null = none.
+    std::atomic<const DbgCallbackTarget*> callbackTarget{nullptr};
     char systemLogIdentity[1024] = {};
 };
 

@@ -318,10 +318,8 @@ void dbgWriteLineToSinks(int level, const char* line, size_t length)
 {
     const uint32_t sinks = sDbgSettings.sinks.load(std::memory_order_relaxed);
     if (sinks & kDbgSinkCallback) {
-        const DbgCallback callback = sDbgSettings.callback.load(std::memory_order_acquire);
-        if (callback)
-            callback(sDbgSettings.callbackContext.load(std::memory_order_relaxed), level, line,
-                     static_cast<int>(length));
+        if (const DbgCallbackTarget* target = sDbgSettings.callbackTarget.load(std::memory_order_acquire))
+            target->callback(target->context, level, line, static_cast<int>(length));
     }
     if (sinks & kDbgSinkSystemLog) {
         if (sSyslogUDP.host[0] && sSyslogUDP.port != 0)
