@@ -12,6 +12,7 @@
 #include "core-foundation/CFRunLoop.h"
 #include "core-foundation/Simulation.h"
 #include "dispatch/Simulation.h"
+#include "iokit/MicrophoneAudioSimulation.h"
 #include "iokit/Simulation.h"
 
 #include <QCoreApplication>
@@ -156,8 +157,13 @@ Q_COREAPP_STARTUP_FUNCTION(serveStandInsFromEventLoop)
 void TessaroPublishSimulatedSystem()
 {
     publishMainBundle();
-    IOKitSimulation::plug(IOKitSimulation::norvaneMicrophone());
-    const auto microphone = added(audio::norvaneMicrophone());
+    // The maker's microphone as a whole: its USB side answers the settings transfers (gain, mute,
+    // colours) that the program reads and writes, its audio side is the input fed below.
+    static const IOKitSimulation::PluggedMicrophone plugged =
+        IOKitSimulation::plugMicrophoneWithAudioDevice(110, "NCS0001", 0x14100000, 0x0120);
+    const auto microphoneSpec = audio::norvaneMicrophone();
+    const CapturedDevice microphone{plugged.audioDevice, plugged.uid, microphoneSpec.outputChannels,
+                                    UInt32(microphoneSpec.sampleRate)};
     const auto headphones = added(audio::headphones());
     const auto speakers = added(audio::builtInSpeakers());
     audio::addDevice(audio::virtualDevice("Tessaro Stream", "NorvaneTessaroStream"));
@@ -168,7 +174,7 @@ void TessaroPublishSimulatedSystem()
     // Someone speaking into the microphone: 1 kHz syllables peaking at -12 dBFS, a quarter second
     // each with a quarter second of silence between. The microphone's noise reduction learns a
     // steady tone as noise and takes it out, so the voice has gaps as speech has.
-    const double rate = audio::norvaneMicrophone().sampleRate;
+    const double rate = microphoneSpec.sampleRate;
     audio::feedInput(microphone.device, [rate](float* frames, UInt32 count, UInt32 channels, Float64 sampleTime) {
         for (UInt32 f = 0; f < count; ++f) {
             const double t = (sampleTime + f) / rate;
