@@ -5,6 +5,7 @@
 #include "portable-core/log/TraceScope.h"
 #include "qt-core/Components/NVQTLog.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "store/NVBZLogRedaction.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -219,7 +220,7 @@ void NVTSIpcServer::HandleMessage(const QByteArray& message)
 {
     if (message.startsWith(kOpenItemType)) {
         const QString item = QString::fromUtf8(message.mid(1));
-        NPL_INF("Received item to open: %s", item.toUtf8().constData());
+        NPL_INF("Received item to open: %s", NVBZLogRedaction::redactLink(item).constData());
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr || item.isEmpty())
             return;

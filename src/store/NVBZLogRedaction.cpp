@@ -29,4 +29,12 @@ QByteArray redactQuery(const QString& query)
     return parts.join(QLatin1Char('&')).toUtf8();
 }
 
+QByteArray redactLink(const QString& link)
+{
+    const qsizetype question = link.indexOf(QLatin1Char('?'));
+    if (question < 0)
+        return link.toUtf8();
+    return link.left(question + 1).toUtf8() + redactQuery(link.mid(question + 1));
+}
+
 }  // namespace NVBZLogRedaction

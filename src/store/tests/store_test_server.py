@@ -14,8 +14,11 @@ config.json:
              verifier must hash to the challenge. A mismatch answers 400 invalid_grant.
   "refresh": token endpoint, grant_type=refresh_token:
              {"expect": {...}, "statuses": [..], "response": {...}}
-  "routes":  {path: {"statuses": [..], "body": text, "headers": {...}}}; the status list is
-             used one per request, its last entry repeating.
+  "routes":  {path: {"statuses": [..], "body": text, "body_base64": bytes, "headers": {...}}};
+             the status list is used one per request, its last entry repeating.
+  "authorize": the sign-in page (a path ending in /openid-connect/auth) answers 302 to the
+             request's redirect_uri with {"code": ...} and the request's state; without it, 404.
+The token endpoint is "/token" or a path ending in "/openid-connect/token".
   "release": true lets requests to paths starting with /hold finish.
 """
 import base64
@@ -105,8 +108,13 @@ class Handler(BaseHTTPRequestHandler):
         self.record(body)
         cfg = config()
         path = urllib.parse.urlsplit(self.path).path
-        if path == "/token" and self.command == "POST":
+        if self.command == "POST" and (path == "/token" or path.endswith("/openid-connect/token")):
             return self.token(cfg, body)
+        if path.endswith("/openid-connect/auth") and "authorize" in cfg:
+            query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query))
+            target = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(
+                {"code": cfg["authorize"]["code"], "state": query.get("state", "")})
+            return self.answer(302, "", {"Location": target})
         if path.startswith("/hold"):
             deadline = time.monotonic() + 60
             while not config().get("release") and time.monotonic() < deadline:
@@ -116,7 +124,8 @@ class Handler(BaseHTTPRequestHandler):
         if route is None:
             return self.answer(404, "not found")
         status = next_status("route:" + path, route.get("statuses", []))
-        self.answer(status, route.get("body", ""), route.get("headers"))
+        body = base64.b64decode(route["body_base64"]) if "body_base64" in route else route.get("body", "")
+        self.answer(status, body, route.get("headers"))
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
 

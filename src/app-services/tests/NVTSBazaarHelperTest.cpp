@@ -1,0 +1,238 @@
+// The program's store links as the application object hands them over, against a store client
+// on a loopback server: the link table, sign-in before a download and its retry, the
+// confirmation, the plug-in page.
+#include "app-services/NVTSBazaarHelper.h"
+#include "store/NVBZBasicBazaar.h"
+#include "store/NVBZModels.h"
+#include "store/NVBZTokenNotifier.h"
+#include "store/NVBZUser.h"
+#include "store/tests/StoreSandbox.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+
+using storetest::LogCapture;
+using storetest::waitFor;
+
+namespace {
+
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    BrowserCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+struct Started {
+    QString itemId;
+    std::string directLink;
+    NVTSBazaarHelper::StoreFileType fileType;
+};
+
+class BazaarHelperTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        sandbox.setRoute("/api/items/AbC/direct-link",
+                         QJsonObject{{"body", QJsonDocument(QJsonObject{{"direct_link", sandbox.server.origin() + "/files/AbC.zip"},
+                                                                        {"file_size", 3},
+                                                                        {"product_name", "Thing"},
+                                                                        {"version_number", "1.2"}})
+                                                  .toJson(QJsonDocument::Compact)
+                                                  .constData()}});
+    }
+    void TearDown() override
+    {
+        helper.reset();
+        bazaar.reset();
+        log.expectNoneOf(sandbox.secrets());
+    }
+    void create()
+    {
+        bazaar = std::make_shared<NVBZBasicBazaar>(NVBZ::AppInfo{"tessaro", "2.0.9.3864", "tessaro://"},
+                                                   NVBZ::ClientInfo{"tessaro-v2", sandbox.data.path().toStdString(), {"tessaro"}},
+                                                   NVBZ::Production);
+        helper = std::make_unique<NVTSBazaarHelper>(bazaar);
+        helper->setDownloadConfirmation([this](QWidget* parent, const QString& itemId) {
+            asked.append(itemId);
+            EXPECT_EQ(parent, helper->parentForAlerts());
+            return accept;
+        });
+        helper->setDownloadStarter([this](const QString& itemId, const NVBZ::DownloadInfo& info,
+                                          NVTSBazaarHelper::StoreFileType fileType) {
+            started.push_back({itemId, info.direct_link, fileType});
+        });
+    }
+    void signedIn()
+    {
+        sandbox.storeSession();
+        create();
+        ASSERT_TRUE(bazaar->user()->isLoggedIn());
+    }
+    int directLinkRequests() const
+    {
+        int n = 0;
+        for (const auto& request : sandbox.server.requests())
+            if (request.value("path").toString().endsWith("/direct-link"))
+                ++n;
+        return n;
+    }
+    // Completes the sign-in that the browser was sent to.
+    void answerSignIn()
+    {
+        ASSERT_TRUE(waitFor([&] { return !browser.opened.isEmpty(); }));
+        const QUrl answer = sandbox.answerFromAuthorisationServer(browser.opened.takeLast(), sandbox.kAccess);
+        // As the application object hands a link over.
+        helper->handleOpenUrlEvent(answer);
+    }
+
+    LogCapture log;
+    storetest::StoreSandbox sandbox;
+    BrowserCatcher browser;
+    std::shared_ptr<NVBZBasicBazaar> bazaar;
+    std::unique_ptr<NVTSBazaarHelper> helper;
+    bool accept = true;
+    QStringList asked;
+    std::vector<Started> started;
+};
+
+TEST_F(BazaarHelperTest, LinkTableWhileSignedIn)
+{
+    signedIn();
+    using T = NVTSBazaarHelper;
+    const struct {
+        const char* link;
+        const char* item;  // null: ignored
+        T::StoreFileType type;
+    } cases[] = {
+        {"tessaro://", nullptr, T::FileTypeUnknown},
+        {"tessaro:///", nullptr, T::FileTypeUnknown},
+        {"tessaro://VST/x/AbC", "AbC", T::FileTypeVst},
+        {"tessaro://presets/x/AbC", "AbC", T::FileTypePreset},
+        {"tessaro://skins/x/AbC", "AbC", T::FileTypeUnknown},
+        {"tessaro://presets/x/AbC/", nullptr, T::FileTypeUnknown},
+        {"tessaro://presets/AbC", nullptr, T::FileTypeUnknown},
+        {"tessaro://presets/x/", nullptr, T::FileTypeUnknown},
+        {"https://vst/x/AbC", nullptr, T::FileTypeUnknown},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        started.clear();
+        const int before = directLinkRequests();
+        helper->handleOpenUrlEvent(QUrl(QString::fromLatin1(c.link)));
+        if (c.item == nullptr) {
+            storetest::drainEvents();
+            EXPECT_TRUE(asked.isEmpty()) << c.link;
+            EXPECT_EQ(directLinkRequests(), before) << c.link;
+            continue;
+        }
+        EXPECT_EQ(asked, QStringList{c.item}) << c.link;
+        ASSERT_TRUE(waitFor([&] { return !started.empty(); })) << c.link;
+        EXPECT_EQ(started[0].itemId, c.item);
+        EXPECT_EQ(started[0].fileType, c.type) << c.link;
+        EXPECT_EQ(started[0].directLink, (sandbox.server.origin() + "/files/AbC.zip").toStdString());
+    }
+    EXPECT_TRUE(browser.opened.isEmpty());
+
+    const auto info = helper->getDownloadDeeplinkSchemeInfo(QUrl("tessaro://Presets/Seg/AbC?x=1"));
+    EXPECT_EQ(info.kind, "presets");
+    EXPECT_EQ(info.segment, "seg");
+    EXPECT_EQ(info.itemId, "AbC?x=1");
+    EXPECT_TRUE(helper->getDownloadDeeplinkSchemeInfo(QUrl("tessaro://a/b")).itemId.isNull());
+}
+
+TEST_F(BazaarHelperTest, DeclinedOrFailedDownloadsFetchOrStartNothing)
+{
+    signedIn();
+    accept = false;
+    helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/AbC"));
+    EXPECT_EQ(asked, QStringList{"AbC"});
+    storetest::drainEvents();
+    EXPECT_EQ(directLinkRequests(), 0);
+    EXPECT_TRUE(started.empty());
+
+    accept = true;
+    helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/Gone"));
+    ASSERT_TRUE(waitFor([&] { return log.contains("Bazaar Download Failed - "); }));
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(BazaarHelperTest, SignInFirstThenTheLinkRuns)
+{
+    create();
+    QSignalSpy succeeded(bazaar->user().get(), &NVBZUser::loginSucceeded);
+    helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/First"));
+    // A second link while the sign-in is pending replaces the first.
+    helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/AbC"));
+    EXPECT_TRUE(asked.isEmpty());  // nothing is asked before the sign-in
+    answerSignIn();
+    ASSERT_TRUE(waitFor([&] { return succeeded.count() == 1; }));
+    EXPECT_EQ(succeeded.at(0).at(0).value<std::string>(), "handleOpenURLEventtessaro://vst/x/AbC");
+    EXPECT_EQ(asked, QStringList{"AbC"});
+    ASSERT_TRUE(waitFor([&] { return !started.empty(); }));
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].itemId, "AbC");
+    EXPECT_EQ(started[0].fileType, NVTSBazaarHelper::FileTypeVst);
+    EXPECT_EQ(browser.opened.size(), 0);
+}
+
+TEST_F(BazaarHelperTest, AnotherSignInEndsThePendingLink)
+{
+    create();
+    helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/AbC"));
+    // The account button signs in with its own context: the link's wait ends unrun.
+    bazaar->user()->login("");
+    QSignalSpy succeeded(bazaar->user().get(), &NVBZUser::loginSucceeded);
+    answerSignIn();
+    ASSERT_TRUE(waitFor([&] { return succeeded.count() == 1; }));
+    EXPECT_EQ(succeeded.at(0).at(0).value<std::string>(), "");
+    storetest::drainEvents();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(started.empty());
+
+    // Signed in, a pending action neither signs in nor runs.
+    bool ran = false;
+    helper->ensureUserIsLoggedIn("x", [&] { ran = true; });
+    storetest::drainEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+TEST_F(BazaarHelperTest, PluginPage)
+{
+    create();
+    // Without sign-in the page opens at once.
+    helper->openVstPage();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.takeFirst().path(), "/audio/vst");
+
+    // With sign-in asked first: the browser shows the sign-in page, then the plug-in page.
+    QSignalSpy succeeded(bazaar->user().get(), &NVBZUser::loginSucceeded);
+    helper->openVstPageWithExplicitLogin();
+    answerSignIn();
+    ASSERT_TRUE(waitFor([&] { return succeeded.count() == 1; }));
+    EXPECT_TRUE(succeeded.at(0).at(0).value<std::string>().starts_with("openPageWithExplicitLogin" +
+                                                                      sandbox.server.origin().toStdString() + "/audio/vst?"));
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened[0].path(), "/audio/vst");
+
+    // Signed in, the page opens through the website's auto-login address.
+    browser.opened.clear();
+    helper->openVstPageWithExplicitLogin();
+    ASSERT_TRUE(waitFor([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened[0].path(), "/api/auth/login");
+}
+
+TEST(BazaarHelperEnvironment, OnlyExactlyStagingSelectsStaging)
+{
+    EXPECT_EQ(NVTSBazaarHelper::environmentForPreference("staging"), NVBZ::Staging);
+    for (const char* value : {"Staging", "", "development", "staging "})
+        EXPECT_EQ(NVTSBazaarHelper::environmentForPreference(value), NVBZ::Production) << value;
+}
+
+}  // namespace
+
+#include "NVTSBazaarHelperTest.moc"
