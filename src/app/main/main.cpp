@@ -7,6 +7,7 @@
 #include "app/controller/NVTSPreferences.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTDebugLogsManager.h"
+#include "store/DownloaderResources.h"
 #include "style/Style.h"
 #include "style/StyleCore.h"
 
@@ -58,6 +59,8 @@ void AnnounceHeadlessStart(NVTSApplication& application, const std::shared_ptr<N
 
 int main(int argc, char** argv)
 {
+    // The download widgets' sheets and images, before the style engine looks for them.
+    qInitResources_downloader();
     TessaroPublishSimulatedSystem();
 
     QTextStream diagnostics(stderr);
