@@ -1,4 +1,5 @@
 #include "app/controller/NVTSTrayIconManager.h"
+#include "app/popovers/NVTSMicSettingsWidgetAction.h"
 
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "device-support/NVTSSharedNames.h"
@@ -79,9 +80,19 @@ bool NVTSTrayIconManager::IsFirmwareUpdateAvailableForAnyCirroDevice()
 
 void NVTSTrayIconManager::CreateMenu()
 {
-    // The light mode's direct-monitor menu comes with the microphone popovers.
-    if (mLightMode)
+    if (mLightMode) {
+        // One microphone-settings action, made at the first opening and put back at every one.
+        if (mConfigurationManager) {
+            auto* action = findChild<NVTSMicSettingsWidgetAction*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!action) {
+                action = new NVTSMicSettingsWidgetAction(mConfigurationManager, this);
+                NVQTSafeConnect::SafeConnect(action, &NVTSMicSettingsWidgetAction::updateFirmwareClicked, this,
+                                             &NVTSTrayIconManager::updateFirmwareClicked);
+            }
+            mTrayMenu->addAction(action);
+        }
         return;
+    }
     mTrayMenu->addAction(mShowApplicationAction);
     mTrayMenu->addSeparator();
     mTrayMenu->addAction(mCloseWindowAction);
