@@ -7,6 +7,7 @@
 #include "app/popovers/NVTSMicSettingsWidgetAction.h"
 #include "app/popovers/Ui_MicSettingsView.h"
 #include "app/popovers/tests/MicSettingsTestSupport.h"
+#include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
 #include "app/views/NVTSEffectsSettingViewController.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/widgets/NVTSInputChannelCell.h"
@@ -181,6 +182,27 @@ TEST_F(StripPopovers, OpensReusesAndReopensItsPopovers)
     settings->popover()->close();
     Turn();
     EXPECT_FALSE(settings);
+}
+
+TEST_F(StripPopovers, RenamingRetitlesTheChannelsEditorWindows)
+{
+    Channel(110, 0x110, "SOLO000000001");
+    Activate();
+    auto* strip = Strip("Tessaro Mic In 1");
+    auto effect = std::make_shared<NVTSFilterConfiguration>("fx-eq", "/audiounit/aufx/EQ/Acme/Acme: EQ", "EQ", "EQ",
+                                                            "Acme", "Acme", "");
+    manager->AddFilterConfigurationForInputWithID("Tessaro Mic In 1", effect, false);
+    auto editor = NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(
+        nullptr, manager, "Tessaro Mic In 1", "fx-eq", QRect());
+    ASSERT_TRUE(editor && editor->Window());
+    strip->nameButton()->click();
+    ASSERT_TRUE(strip->micSettingsController());
+    QTest::keyClicks(strip->micSettingsController()->form()->nameTextField, "X");
+    EXPECT_TRUE(editor->Window()->windowTitle().startsWith(strip->nameButton()->text()))
+        << editor->Window()->windowTitle().toStdString() << " / " << strip->nameButton()->text().toStdString();
+    EXPECT_TRUE(strip->nameButton()->text().endsWith(QStringLiteral("X")));
+    NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+    Turn();
 }
 
 TEST_F(StripPopovers, DirectMonitorRefusedRestoresAcceptedReachesTheDevice)
