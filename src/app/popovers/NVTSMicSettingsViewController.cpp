@@ -331,6 +331,7 @@ void NVTSMicSettingsViewController::updateNameTextField()
         return;
     }
     ui->nameTextField->setText(name());
+    ui->nameTextField->setCursorPosition(0);  // the start of a long name shows
     ui->nameTextField->setPlaceholderText(QString::fromStdString(mInputConfiguration->GetName()));
 }
 

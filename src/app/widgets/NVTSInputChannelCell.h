@@ -3,6 +3,9 @@
 // monitor and the stream mix with the link button between them, and the effects button.
 // User changes go straight to the configuration manager; changes coming back arrive through
 // the channel list (SetVolumeForMixerID, SetMuteForMixerID, ...) and never write back.
+// The strip opens the channel's popovers (input settings or microphone settings, effects), one
+// controller each while its popover is open, applies the mic/PC mix and LED colours the
+// microphone popover asks for, and takes dropped ".tessaro" files and effect chains.
 // Threads: GUI thread only.
 #pragma once
 

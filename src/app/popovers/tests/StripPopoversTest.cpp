@@ -197,10 +197,10 @@ TEST_F(StripPopovers, RenamingRetitlesTheChannelsEditorWindows)
     ASSERT_TRUE(editor && editor->Window());
     strip->nameButton()->click();
     ASSERT_TRUE(strip->micSettingsController());
-    QTest::keyClicks(strip->micSettingsController()->form()->nameTextField, "X");
-    EXPECT_TRUE(editor->Window()->windowTitle().startsWith(strip->nameButton()->text()))
-        << editor->Window()->windowTitle().toStdString() << " / " << strip->nameButton()->text().toStdString();
-    EXPECT_TRUE(strip->nameButton()->text().endsWith(QStringLiteral("X")));
+    strip->micSettingsController()->form()->nameTextField->clear();
+    QTest::keyClicks(strip->micSettingsController()->form()->nameTextField, "Desk");
+    EXPECT_EQ(strip->nameButton()->text(), QStringLiteral("Desk"));
+    EXPECT_EQ(editor->Window()->windowTitle(), QStringLiteral("Desk - EQ"));
     NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
     Turn();
 }
