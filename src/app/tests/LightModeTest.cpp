@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace NVTSSharedNames;
@@ -95,6 +97,9 @@ TEST(LightModeTest, TheScanKeepsOnlyMicrophoneGroupsAndAddsTheMissingOnes)
 class LightController : public NVTSLightApplicationController {
 public:
     using NVTSLightApplicationController::InitializePersistentEngineConfigurationManager;
+    using NVTSLightApplicationController::LoadMixerConfiguration;
+    using NVTSLightApplicationController::SetupConfigurationManager;
+    using NVTSLightApplicationController::SetupConfigurationObserver;
 };
 
 TEST(LightModeTest, TheLightConfigurationLivesInItsOwnDataFolder)
@@ -147,6 +152,27 @@ TEST_F(LightObserverTest, AnAddedSystemInputIsMutedAtHalfInTheMonitorMixAnApplic
     ASSERT_NE(app, nullptr);
     EXPECT_DOUBLE_EQ(app->GetVolumeForMixer(kMixIDMonitor), 1.0);
     EXPECT_FALSE(app->GetMutedForMixer(kMixIDMonitor));
+}
+
+TEST_F(LightObserverTest, AtStartTheConnectedMicrophoneGetsItsChannelInTheLightConfiguration)
+{
+    const std::string microphone = plug(110, "A1").uid;
+    auto controller = std::make_shared<LightController>();
+    controller->InitializePersistentEngineConfigurationManager();
+    const std::string file = NVTSConfigurationFileManager::sharedManager()->GetPersistentConfigurationFilePath();
+    std::remove(file.c_str());  // no light file: an empty configuration is filled
+    controller->SetupConfigurationManager();
+    controller->SetupConfigurationObserver();
+    controller->LoadMixerConfiguration(true);  // the argument is ignored
+    NVTSConfigurationFileManager::SetApplicationNames("Tessaro", "Tessaro", "Tessaro");
+
+    auto lightManager = controller->ConfigurationManager();
+    ASSERT_NE(std::dynamic_pointer_cast<NVTSLightEngineConfigurationManager>(lightManager), nullptr);
+    EXPECT_EQ(lightManager->GetAudioEngine(), nullptr);
+    EXPECT_EQ(Entries(*lightManager->GetActiveConfiguration()),
+              (std::vector<std::string>{"Tessaro Mic In 1(" + microphone + ")"}));
+    EXPECT_NE(controller->LightConfigurationObserver(), nullptr);
+    EXPECT_EQ(controller->MainWindow(), nullptr);
 }
 
 }  // namespace
