@@ -9,7 +9,10 @@
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
+#include "devices/NVTSUSBMicrophone.h"
+#include "devices/NVTSUSBSettingsReader.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
+#include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,28 @@ TEST_F(LightObserverTest, AnAddedSystemInputIsMutedAtHalfInTheMonitorMixAnApplic
     ASSERT_NE(app, nullptr);
     EXPECT_DOUBLE_EQ(app->GetVolumeForMixer(kMixIDMonitor), 1.0);
     EXPECT_FALSE(app->GetMutedForMixer(kMixIDMonitor));
+}
+
+TEST_F(LightObserverTest, TheReadersMicrophonesFollowAdditionsAndLoadsNotRemovals)
+{
+    const std::string microphone = plug(110, "A1").uid;
+    auto reader = std::make_shared<NVTSUSBSettingsReader>([](uint32_t) {});
+    reader->SetUSBDeviceObserver(usbObserver);
+    observer->SetUSBSettingsReader(reader);
+    EXPECT_TRUE(reader->connectedMicrophones().empty()) << "no microphone channel yet";
+    ASSERT_FALSE(usbObserver->GetMicrophoneInterfaceWithHardwareID(microphone)->GetInitialSettingsWritten());
+
+    // The microphone's channel added: the reader follows, and its settings count as written.
+    NVTSEngineConfigurationTools::AddInputConfigGroupForInitialDevice(microphone, "Norvane Cirro Solo",
+                                                                      NVTSEngineItemTypeSystemDevice, light);
+    ASSERT_EQ(reader->connectedMicrophones().size(), 1u);
+    EXPECT_TRUE(usbObserver->GetMicrophoneInterfaceWithHardwareID(microphone)->GetInitialSettingsWritten());
+
+    // Removed: the reader keeps its list until the next load.
+    light->removeInputWithID("Tessaro Mic In 1");
+    EXPECT_EQ(reader->connectedMicrophones().size(), 1u);
+    light->SetActiveConfiguration(std::make_shared<NVTSEngineConfiguration>());
+    EXPECT_TRUE(reader->connectedMicrophones().empty());
 }
 
 TEST_F(LightObserverTest, AtStartTheConnectedMicrophoneGetsItsChannelInTheLightConfiguration)
