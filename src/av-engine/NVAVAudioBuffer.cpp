@@ -9,9 +9,22 @@ NVAVAudioBuffer::NVAVAudioBuffer(std::string name, const NVAVAudioFormat& format
     m_format = NVAVMakeRecycledShared<NVAVAudioFormat>(format);
 }
 
+NVAVAudioBuffer::NVAVAudioBuffer(NVAVBufferName name, const NVAVAudioFormat& format)
+    : NVAVMediaBuffer(std::move(name))
+{
+    m_format = NVAVMakeRecycledShared<NVAVAudioFormat>(format);
+}
+
 NVAVAudioBuffer::~NVAVAudioBuffer() = default;
 
 std::shared_ptr<NVAVAudioBuffer> NVAVAudioBuffer::GetAudioBuffer(const std::string& name, long long size,
+                                                                 const NVAVAudioFormat& format, const void* data,
+                                                                 long long dataSize)
+{
+    return GetAudioBuffer(NVAVMakeBufferName(name), size, format, data, dataSize);
+}
+
+std::shared_ptr<NVAVAudioBuffer> NVAVAudioBuffer::GetAudioBuffer(const NVAVBufferName& name, long long size,
                                                                  const NVAVAudioFormat& format, const void* data,
                                                                  long long dataSize)
 {
@@ -64,7 +77,7 @@ NVAVResult NVAVAudioBuffer::CopyBuffer(std::shared_ptr<NVAVAudioBuffer>* output,
 {
     std::lock_guard<std::recursive_mutex> lock(m_copyMutex);
     if (m_helper == nullptr) {
-        m_helper = std::make_shared<NVAVAudioBufferHelper>(m_name);
+        m_helper = NVAVMakeRecycledShared<NVAVAudioBufferHelper>(m_name);
         NVAVResult result = m_helper->InitWithParent(weak_from_this());
         if (!result.Succeeded())
             return result;

@@ -3,8 +3,9 @@
 // 32-bit float) through its NVAVAudioBufferHelper.
 //
 // Threads: see NVAVMediaBuffer. Copies of one buffer are serialised by its own recursive mutex;
-// GetAudioBuffer allocates only recycled memory once a stream of buffers is steady; a copy into
-// another sample type makes a new converter.
+// GetAudioBuffer with a shared name, and a copy in the same sample type, allocate only recycled
+// memory once a stream of buffers is steady; a copy into another sample type makes a new
+// converter.
 #pragma once
 
 #include "av-engine/NVAVAudioFormat.h"
@@ -19,12 +20,17 @@ class NVAVAudioBuffer : public NVAVMediaBuffer {
 public:
     // A buffer without memory; GetAudioBuffer makes buffers with memory.
     NVAVAudioBuffer(std::string name, const NVAVAudioFormat& format);
+    NVAVAudioBuffer(NVAVBufferName name, const NVAVAudioFormat& format);
     ~NVAVAudioBuffer() override;
 
     // A buffer of size bytes rounded up to whole frames, with dataSize bytes of data copied in
     // when given (they become the used size). Empty when the format has no frames, the rounded
     // size does not fit 32 bits, or no memory could be attached.
     static std::shared_ptr<NVAVAudioBuffer> GetAudioBuffer(const std::string& name, long long size,
+                                                           const NVAVAudioFormat& format, const void* data,
+                                                           long long dataSize);
+    // The same with a shared name (producers of a steady stream make theirs once).
+    static std::shared_ptr<NVAVAudioBuffer> GetAudioBuffer(const NVAVBufferName& name, long long size,
                                                            const NVAVAudioFormat& format, const void* data,
                                                            long long dataSize);
 

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-NVAVAudioBufferHelper::NVAVAudioBufferHelper(std::string name) : m_name(std::move(name)) {}
+NVAVAudioBufferHelper::NVAVAudioBufferHelper(std::string name) : m_name(NVAVMakeBufferName(std::move(name))) {}
+
+NVAVAudioBufferHelper::NVAVAudioBufferHelper(NVAVBufferName name) : m_name(std::move(name)) {}
 
 NVAVAudioBufferHelper::~NVAVAudioBufferHelper() { delete m_converter; }
 

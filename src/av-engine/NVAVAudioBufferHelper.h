@@ -4,6 +4,7 @@
 #pragma once
 
 #include "av-engine/NVAVAudioFormat.h"
+#include "av-engine/NVAVBuffer.h"
 #include "device-support/NVAVResult.h"
 #include "sample-formats/types/CSampleType.h"
 
@@ -17,6 +18,8 @@ class NVAVMediaBuffer;
 class NVAVAudioBufferHelper {
 public:
     explicit NVAVAudioBufferHelper(std::string name);
+    // Copies carry the shared name.
+    explicit NVAVAudioBufferHelper(NVAVBufferName name);
     virtual ~NVAVAudioBufferHelper();
     NVAVAudioBufferHelper(const NVAVAudioBufferHelper&) = delete;
     NVAVAudioBufferHelper& operator=(const NVAVAudioBufferHelper&) = delete;
@@ -33,5 +36,5 @@ public:
 private:
     std::weak_ptr<NVAVMediaBuffer> m_parent;
     CSampleFunnel* m_converter = nullptr;
-    std::string m_name;
+    NVAVBufferName m_name;
 };

@@ -144,6 +144,7 @@ NVAVResult NVAVAudioConverter::InitConverter(std::shared_ptr<NVAVAudioFormat> in
     if (!IsValidFormat(m_outputFormat) || !IsValidFormat(*input))
         return NVAVResult::ErrUnknown;
     NVAVResult result = NVAVResult::Ok;
+    m_bufferName = NVAVMakeBufferName(GetFriendlyName());
     m_conversionFlags &= ~kConversionChannelMix;
     if (input->channels != m_outputFormat.channels || m_monoMix.load()) {
         m_conversionFlags |= kConversionChannelMix;
@@ -267,7 +268,7 @@ NVAVResult NVAVAudioConverter::PullLocked(NVAVAudioBufferPtr* output, int64_t fr
     chainFormat.channels = m_inputFormat.channels;
     const long long size = frames * chainFormat.GetBytesPerFrame();
     std::shared_ptr<NVAVAudioBuffer> converted =
-        NVAVAudioBuffer::GetAudioBuffer(GetFriendlyName(), size, chainFormat, nullptr, 0);
+        NVAVAudioBuffer::GetAudioBuffer(m_bufferName, size, chainFormat, nullptr, 0);
     if (converted == nullptr)
         return NVAVResult::ErrNullPointer;
     converted->duration = chainFormat.GetDurationFromSize(size);
@@ -295,7 +296,7 @@ NVAVResult NVAVAudioConverter::PullLocked(NVAVAudioBufferPtr* output, int64_t fr
 
     if (result.Succeeded() && ((m_conversionFlags & kConversionChannelMix) != 0 || m_monoMix.load())) {
         std::shared_ptr<NVAVAudioBuffer> mixed = NVAVAudioBuffer::GetAudioBuffer(
-            GetFriendlyName(), frames * m_outputFormat.GetBytesPerFrame(), m_outputFormat, nullptr, 0);
+            m_bufferName, frames * m_outputFormat.GetBytesPerFrame(), m_outputFormat, nullptr, 0);
         if (mixed != nullptr) {
             mixed->duration = converted->duration;
             result = m_channelMatrix.ApplyMix(converted, mixed);

@@ -13,6 +13,7 @@
 
 #include "av-engine/NVAVAudioChannelMatrix.h"
 #include "av-engine/NVAVAudioFormatConfiguration.h"
+#include "av-engine/NVAVBuffer.h"
 #include "av-engine/NVAVFilter.h"
 #include "av-engine/NVAVQueueDelegates.h"
 #include "av-engine/NVAVUnitPullInterface.h"
@@ -84,6 +85,8 @@ private:
     NVAVAudioChannelMatrix m_channelMatrix;
     mutable std::recursive_mutex m_mutex;
     uint32_t m_conversionFlags = 0;
+    // The name of the buffers pulls hand out: the friendly name when the chain was built.
+    NVAVBufferName m_bufferName;
     CCountedPtr<NVAVAudioSocket> m_audioSocket;
     CCountedPtr<CSoundPullSocket> m_outputSocket;
     std::unique_ptr<NVAVSlowLog> m_requestLog;

@@ -1,14 +1,23 @@
 // The memory object of a media buffer: its bytes, their allocated and used size, and the
-// assignment ids of the pool hand-out that gave it its memory.
+// assignment ids of the pool hand-out that gave it its memory. Buffer names are shared, never
+// copied: a producer makes its name once (NVAVMakeBufferName) and every buffer holds it.
 //
 // Threads: guarded by the owning media buffer's reader/writer lock.
 #pragma once
 
+#include <memory>
 #include <string>
+
+using NVAVBufferName = std::shared_ptr<const std::string>;
+
+// A shared name in a recycled block; short names need no further heap memory.
+NVAVBufferName NVAVMakeBufferName(std::string name);
 
 class NVAVBuffer {
 public:
-    explicit NVAVBuffer(std::string name) : m_name(std::move(name)) {}
+    explicit NVAVBuffer(std::string name) : m_name(NVAVMakeBufferName(std::move(name))) {}
+    // A null name is the empty name.
+    explicit NVAVBuffer(NVAVBufferName name) : m_name(name ? std::move(name) : NVAVMakeBufferName({})) {}
     virtual ~NVAVBuffer() = default;
     NVAVBuffer(const NVAVBuffer&) = delete;
     NVAVBuffer& operator=(const NVAVBuffer&) = delete;
@@ -31,7 +40,7 @@ public:
     static long long NextAssignmentID();
 
 protected:
-    std::string m_name;
+    NVAVBufferName m_name;
     long long m_assignmentID = 0;
     long long m_previousAssignmentID = 0;
 };

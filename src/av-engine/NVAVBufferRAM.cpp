@@ -2,12 +2,18 @@
 
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVMemoryPoolRAM.h"
+#include "av-engine/NVAVRecycledMemory.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace {
 std::atomic<long long> sAssignmentCounter{0};
+}
+
+NVAVBufferName NVAVMakeBufferName(std::string name)
+{
+    return NVAVMakeRecycledShared<std::string>(std::move(name));
 }
 
 long long NVAVBuffer::NextAssignmentID() { return ++sAssignmentCounter; }
@@ -22,8 +28,19 @@ long long NVAVBuffer::BumpAssignmentID()
 NVAVBufferRAM::NVAVBufferRAM(std::string name, long long size)
     : NVAVBuffer(std::move(name)), m_pool(NVAVManager::GetNVAVManager()->GetMemoryPoolRAM())
 {
+    TakeMemory(size);
+}
+
+NVAVBufferRAM::NVAVBufferRAM(NVAVBufferName name, long long size)
+    : NVAVBuffer(std::move(name)), m_pool(NVAVManager::GetNVAVManager()->GetMemoryPoolRAM())
+{
+    TakeMemory(size);
+}
+
+void NVAVBufferRAM::TakeMemory(long long size)
+{
     long long wanted = size > 0 ? size : 0;
-    m_data = m_pool->GetBuffer(m_name, &wanted, true, &m_assignmentID, &m_previousAssignmentID);
+    m_data = m_pool->GetBuffer(*m_name, &wanted, true, &m_assignmentID, &m_previousAssignmentID);
     if (m_data != nullptr) {
         m_allocatedSize = size > 0 ? size : 0;
         m_usedSize = m_allocatedSize;

@@ -13,6 +13,7 @@ class NVAVMemoryPoolRAM;
 class NVAVBufferRAM : public NVAVBuffer {
 public:
     NVAVBufferRAM(std::string name, long long size);
+    NVAVBufferRAM(NVAVBufferName name, long long size);
     ~NVAVBufferRAM() override;
 
     unsigned char* GetData() override { return m_data; }
@@ -26,6 +27,8 @@ public:
     bool HasMemory() const { return m_data != nullptr; }
 
 private:
+    void TakeMemory(long long size);
+
     // Held so that the pool outlives every block it handed out.
     std::shared_ptr<NVAVMemoryPoolRAM> m_pool;
     unsigned char* m_data = nullptr;

@@ -15,7 +15,12 @@ const char* NVAVMediaTypeString(NVAVMediaType type)
     }
 }
 
-NVAVMediaBuffer::NVAVMediaBuffer(std::string name) : m_name(std::move(name)) {}
+NVAVMediaBuffer::NVAVMediaBuffer(std::string name) : m_name(NVAVMakeBufferName(std::move(name))) {}
+
+NVAVMediaBuffer::NVAVMediaBuffer(NVAVBufferName name)
+    : m_name(name ? std::move(name) : NVAVMakeBufferName({}))
+{
+}
 
 NVAVMediaBuffer::~NVAVMediaBuffer() = default;
 

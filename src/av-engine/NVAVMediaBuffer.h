@@ -31,6 +31,8 @@ const char* NVAVMediaTypeString(NVAVMediaType type);
 class NVAVMediaBuffer : public std::enable_shared_from_this<NVAVMediaBuffer> {
 public:
     explicit NVAVMediaBuffer(std::string name);
+    // Shares the name (a null name is the empty name).
+    explicit NVAVMediaBuffer(NVAVBufferName name);
     virtual ~NVAVMediaBuffer();
     NVAVMediaBuffer(const NVAVMediaBuffer&) = delete;
     NVAVMediaBuffer& operator=(const NVAVMediaBuffer&) = delete;
@@ -65,7 +67,7 @@ public:
     // "<memory address>: <timestamp> Size: <used>/<allocated> bytes"
     std::string ToString() const;
 
-    std::string getFriendlyName() const { return m_name; }
+    std::string getFriendlyName() const { return *m_name; }
     bool GetIsStale() const { return m_stale; }
     void SetIsStale(bool stale) { m_stale = stale; }
 
@@ -74,7 +76,7 @@ public:
 
 protected:
     std::shared_ptr<NVAVMediaFormat> m_format;
-    std::string m_name;
+    NVAVBufferName m_name;
     bool m_stale = false;
     std::shared_ptr<NVAVBuffer> m_memory;
     mutable std::shared_timed_mutex m_lock;

@@ -1,20 +1,19 @@
 // Recycled small allocations for the objects that travel with every media buffer (the buffer,
-// its memory object and its format, each with its shared-pointer control block). A freed block
-// goes onto a free list of its size class and serves the next request of that class, so a steady
-// stream of buffers stops allocating once the first ones have come back. Blocks are never
-// returned to the system; requests above kLargestRecycledSize go to the heap directly.
+// its memory object, its format and its name, each with its shared-pointer control block), drawn
+// from the portable core's recycled blocks (see NplRecycledMemory.h).
 //
-// Threads: any thread. Each size class is guarded by a short spin lock around a pointer swap;
-// a request that finds its list empty allocates from the heap.
+// Threads: any thread.
 #pragma once
+
+#include "portable-core/objects/NplRecycledMemory.h"
 
 #include <cstddef>
 #include <memory>
 
 namespace NVAVRecycledMemory {
-inline constexpr size_t kLargestRecycledSize = 1024;
-void* Take(size_t bytes);
-void Give(void* block, size_t bytes);
+inline constexpr size_t kLargestRecycledSize = NplRecycledMemory::kLargestRecycledSize;
+inline void* Take(size_t bytes) { return NplRecycledMemory::Take(bytes); }
+inline void Give(void* block, size_t bytes) { NplRecycledMemory::Give(block, bytes); }
 }  // namespace NVAVRecycledMemory
 
 // An allocator for std::allocate_shared that draws from the recycled blocks.

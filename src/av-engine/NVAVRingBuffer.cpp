@@ -15,7 +15,8 @@ long long Milliseconds(const NVAVDuration& duration) { return duration.Microseco
 }  // namespace
 
 NVAVRingBuffer::NVAVRingBuffer(const std::string& name)
-    : m_ring(name.c_str()), m_name(name), m_pullLog(NVAVDuration::TenSeconds(), eDbgPrintLevelError, false),
+    : m_ring(name.c_str()), m_name(name), m_bufferName(NVAVMakeBufferName(name)),
+      m_pullLog(NVAVDuration::TenSeconds(), eDbgPrintLevelError, false),
       m_droppedLog(NVAVDuration::TenSeconds(), eDbgPrintLevelWarning, false),
       m_dropLog(NVAVDuration::TenSeconds(), eDbgPrintLevelWarning, false),
       m_overwriteLog(NVAVDuration::OneMinute(), eDbgPrintLevelWarning, false)
@@ -134,7 +135,7 @@ NVAVResult NVAVRingBuffer::PullAudioBuffer(const NVAVTimestamp&, std::shared_ptr
                       m_name.c_str());
         return NVAVResult::ErrInsufficientMemory;
     }
-    auto pulled = NVAVAudioBuffer::GetAudioBuffer(m_name, wanted, *format, nullptr, 0);
+    auto pulled = NVAVAudioBuffer::GetAudioBuffer(m_bufferName, wanted, *format, nullptr, 0);
     if (pulled == nullptr)
         return NVAVResult::ErrNullPointer;
     NVAVResult result = NVAVResult::Ok;

@@ -8,6 +8,7 @@
 // Once the stream is steady, adding and pulling allocate nothing (buffers are recycled).
 #pragma once
 
+#include "av-engine/NVAVBuffer.h"
 #include "av-engine/NVAVQueueFrameRate.h"
 #include "av-engine/NVAVQueueInterface.h"
 #include "av-engine/NVAVSlowLog.h"
@@ -81,6 +82,8 @@ private:
     NVAVTimestamp m_readTimestamp{-1};
     std::weak_ptr<NVAVMediaFormatChangeDelegate> m_formatDelegate;
     std::string m_name;
+    // The name of the buffers it hands out, made once.
+    NVAVBufferName m_bufferName;
     bool m_verbose = false;
     NVAVSlowLog m_pullLog;
     NVAVSlowLog m_droppedLog;

@@ -1,10 +1,11 @@
 // The presentation-time tag a stream's source attaches to the reads it serves: PTS, DTS, QTS
 // (negative: not set), the position, a seed and a sequence number (0: none), on top of the
-// computed-PTS words.
+// computed-PTS words. Tags come from recycled blocks: sources make one per read.
 //
 // Threads: counted atomically; the fields are not guarded.
 #pragma once
 
+#include "portable-core/objects/NplRecycledMemory.h"
 #include "sockets/tags/CTSPlayerComputedPTS.h"
 
 struct CBitstreamTagPTSWords {
@@ -25,6 +26,7 @@ public:
     CBitstreamTagPTS(Int64 pts, int seed, Int64 position, Int64 dts, Int64 qts, Int64 timeScale,
                      const CCountedPtr<CBitstreamTimeBase>& timeBase);
     ~CBitstreamTagPTS() override = default;
+    NPL_RECYCLED_ALLOCATION
 
     // "[" + GetTagPTSDescription + "]".
     void GetDescription(CRelayBuffer& buffer) const override;

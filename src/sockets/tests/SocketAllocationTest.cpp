@@ -30,7 +30,7 @@ public:
     CCountedPtr<CBitstreamTag> tag{new CBitstreamTag};
 };
 
-TEST(SocketAllocations, TransfersThroughForwardingChainsAllocateNothingButSideBandNodes)
+TEST(SocketAllocations, TransfersThroughForwardingChainsAllocateNothing)
 {
     const CDataTraits stereoFloat = CDataTraits::Raw(8);
     CCountedPtr<TaggingZero> zero(new TaggingZero(stereoFloat, kInt64Unknown));
@@ -44,15 +44,20 @@ TEST(SocketAllocations, TransfersThroughForwardingChainsAllocateNothingButSideBa
     std::vector<float> frames(kFrames * 2, 1.0f);
     const CFramePointer buffer(stereoFloat, frames.data());
     CSidebandList bands;
+    auto transfer = [&] {
+        const CSocketReadRequest read(buffer, kFrames, &bands, CSocketRequest::kThrowReadOther, 0);
+        ASSERT_EQ(head->Read(read), kFrames);
+        const CSocketWriteRequest write(buffer, kFrames, &bands, CSocketRequest::kThrowWriteOther, 0);
+        ASSERT_EQ(sinkHead->Write(write), kFrames);
+    };
+    // Each read inserts a side-band node (and the write passes it on); released nodes serve
+    // the next reads.
+    transfer();
     {
         AllocationCounter counter;
-        for (int i = 0; i < 100; ++i) {
-            const CSocketReadRequest read(buffer, kFrames, &bands, CSocketRequest::kThrowReadOther, 0);
-            ASSERT_EQ(head->Read(read), kFrames);
-            const CSocketWriteRequest write(buffer, kFrames, &bands, CSocketRequest::kThrowWriteOther, 0);
-            ASSERT_EQ(sinkHead->Write(write), kFrames);
-        }
-        EXPECT_EQ(counter.count(), 100) << "one side-band node per read";
+        for (int i = 0; i < 100; ++i)
+            transfer();
+        EXPECT_EQ(counter.count(), 0) << "side-band nodes come back recycled";
     }
     EXPECT_EQ(frames[7], 0.0f);
 
@@ -66,7 +71,7 @@ TEST(SocketAllocations, TransfersThroughForwardingChainsAllocateNothingButSideBa
     const CSocketRequest run(&bands, 10 * kFrames, 0, 0, LXTimeStamp::Forever(), nullptr);
     EXPECT_EQ(pump->Run(run, 0), 10 * kFrames);
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(counter.count(), 10) << "one side-band node per step";
+    EXPECT_EQ(counter.count(), 0) << "a side-band node per step, recycled";
 }
 
 TEST(GrowablePointerArray, ResizesKeepingCountedElements)

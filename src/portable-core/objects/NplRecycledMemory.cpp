@@ -1,4 +1,4 @@
-#include "av-engine/NVAVRecycledMemory.h"
+#include "portable-core/objects/NplRecycledMemory.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 namespace {
 
 constexpr size_t kGranule = 64;
-constexpr size_t kClasses = NVAVRecycledMemory::kLargestRecycledSize / kGranule;
+constexpr size_t kClasses = NplRecycledMemory::kLargestRecycledSize / kGranule;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -40,7 +40,7 @@ size_t ClassIndex(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; 
 
 }  // namespace
 
-void* NVAVRecycledMemory::Take(size_t bytes)
+void* NplRecycledMemory::Take(size_t bytes)
 {
     if (bytes == 0 || bytes > kLargestRecycledSize)
         return std::malloc(bytes == 0 ? 1 : bytes);
@@ -56,7 +56,7 @@ void* NVAVRecycledMemory::Take(size_t bytes)
     return std::malloc((index + 1) * kGranule);
 }
 
-void NVAVRecycledMemory::Give(void* block, size_t bytes)
+void NplRecycledMemory::Give(void* block, size_t bytes)
 {
     if (block == nullptr)
         return;
