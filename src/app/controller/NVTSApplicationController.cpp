@@ -1,5 +1,6 @@
 #include "app/controller/NVTSApplicationController.h"
 
+#include "app-services/NVTSBazaarHelper.h"
 #include "app-services/NVTSCUUpdateContentManager.h"
 #include "app-services/NVTSIpcServer.h"
 #include "app-services/NVTSSentryWrapper.h"
@@ -51,6 +52,8 @@
 #include "qt-core/Components/NVQTMessageBox.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "store/NVBZBasicBazaar.h"
+#include "store/NVBZUser.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -58,6 +61,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <QWidget>
@@ -716,14 +720,14 @@ void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
 {
     CreateMainWindow();
     mTrayIconManager = new NVTSTrayIconManager(mConfigurationManager, mMainWindow);
+    NVTSBazaarHelper::getInstance()->setParentForAlerts(mMainWindow);
     ConnectSignals();
 }
 
 void NVTSApplicationController::ConnectSignals()
 {
     // Not connected yet, their receivers are not built: the network monitor to the update
-    // manager, the preference and settings windows, the store's account button and links, and
-    // the log window.
+    // manager, the preference and settings windows, and the log window.
     using S = NVQTSafeConnect;
     auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
     NVTSMainWindow* window = mMainWindow;
@@ -763,6 +767,20 @@ void NVTSApplicationController::ConnectSignals()
             S::SafeConnect(mIpcServer, &NVTSIpcServer::openWindow, window, &NVQTMainWindow::BringWindowToFront);
         if (application)
             S::SafeConnect(mIpcServer, &NVTSIpcServer::close, application, &NVTSApplication::onQuitApplication);
+    }
+    if (window) {
+        // The store: the plug-in page, and the account button follows the store user.
+        QObject::connect(window, &NVTSMainWindow::showBazaarButtonClicked, window,
+                         [] { NVTSBazaarHelper::getInstance()->openVstPageWithExplicitLogin(); }, Qt::DirectConnection);
+        const std::shared_ptr<NVBZUser> user = NVTSBazaarHelper::getInstance()->getBasicBazaar()->user();
+        const QPointer<NVTSMainWindow> target = window;
+        const auto refresh = [target] {
+            if (target)
+                target->updateBazaarAccountButton();
+        };
+        QObject::connect(user.get(), &NVBZUser::loginSucceeded, user.get(), refresh, Qt::DirectConnection);
+        QObject::connect(user.get(), &NVBZUser::loggedOut, user.get(), refresh, Qt::DirectConnection);
+        QObject::connect(user.get(), &NVBZUser::userDataChanged, user.get(), refresh, Qt::DirectConnection);
     }
     if (mTrayIconManager) {
         std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
