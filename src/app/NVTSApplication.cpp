@@ -106,6 +106,11 @@ bool NVTSApplication::showQuitAlertAndRestart()
 void NVTSApplication::onSystemShutdown(QSessionManager&)
 {
     NPL_INF("Received system shutdown signal (QGuiApplication::commitDataRequest). Application will quit.");
+    HandleSystemShutdown();
+}
+
+void NVTSApplication::HandleSystemShutdown()
+{
     if (const auto controller = mController.lock()) {
         if (const auto manager = controller->ConfigurationManager())
             if (const auto engine = manager->GetAudioEngine())

@@ -36,6 +36,8 @@ public:
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
     bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
+    // The work of onSystemShutdown: the audio stops and the main window closes.
+    void HandleSystemShutdown();
 
 public Q_SLOTS:
     void onQuitApplication() override;

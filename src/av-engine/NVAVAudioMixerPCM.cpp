@@ -264,7 +264,13 @@ NVAVResult NVAVAudioMixerPCM::InputMediaBufferReceived(std::shared_ptr<NVAVUnitI
     if (audio == nullptr)
         return NVAVResult::ErrNullPointer;
 
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // The sender may be the processor's audio thread, which must not wait: while a routing or
+    // configuration change holds the mixer, this block is skipped (and counted).
+    std::unique_lock<std::recursive_mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        m_skippedInputBlocks.fetch_add(1, std::memory_order_relaxed);
+        return NVAVResult::OkNoDataChanged;
+    }
     NVAVResult result = NVAVResult::Ok;
     const bool validSlot = slot >= 0 && slot < kSlots;
     if (validSlot) {

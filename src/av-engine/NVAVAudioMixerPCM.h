@@ -4,7 +4,8 @@
 // source slot is metered, and the per-slot channel configuration is the JSON property "Audio
 // Mixer Channel Config".
 //
-// Threads: InputMediaBufferReceived on the sending thread (the input pins pass buffers through);
+// Threads: InputMediaBufferReceived on the sending thread (the input pins pass buffers through;
+// it only try-locks the mixer and skips the block while another thread holds it);
 // RequestAudioFrame and the pulls on the consumer's thread; routing, properties and the dump on
 // any thread. The mixer mutex serialises routing, slots, meters and the configuration; each
 // node's own mutex is taken after it, never before.
@@ -17,6 +18,7 @@
 #include "device-support/NVAVSourceDescriptor.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +76,12 @@ public:
 
     static KVCMap* GetMyObjectProperties();
 
+    // Input blocks skipped because the mixer was busy (a routing or configuration change).
+    int64_t GetSkippedInputBlocks() const { return m_skippedInputBlocks.load(std::memory_order_relaxed); }
+
+protected:
+    std::recursive_mutex m_mutex;
+
 private:
     void SetInputChannelConfigProperty(const std::string& json) { SetInputChannelConfig(json); }
     void DumpMixerRoutingCommand(bool on) { DumpMixerRouting(on); }
@@ -81,7 +89,7 @@ private:
 
     std::array<std::unique_ptr<CNplAudioProcessor>, kSlots> m_levelProcessors;
     std::array<NVAVAudioMixerNode, kSlots> m_mixerNodes;
-    std::recursive_mutex m_mutex;
+    std::atomic<int64_t> m_skippedInputBlocks{0};
     std::array<std::string, kSlots> m_sourceSlots;
     std::array<std::string, kSlots> m_sinkSlots;
     NVAVAudioMixerConfiguration m_channelConfig;

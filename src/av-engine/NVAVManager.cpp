@@ -103,8 +103,12 @@ void NVAVManager::Deinit()
     for (const auto& unit : sinks)
         unit->Deinit();
     NPL_INF("... sinks done");
-    for (const auto& unit : pipelines)
+    for (const auto& unit : pipelines) {
+        // Registered pipelines listen to the settings; the list would keep them alive.
+        if (auto listener = std::dynamic_pointer_cast<NVAVSettingsNotificationInterface>(unit))
+            m_engineSettings.UnregisterNotificationHandler(listener);
         unit->Deinit();
+    }
     NPL_INF("... pipelines done");
     for (const auto& unit : sources) {
         unit->Deinit();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "av-engine/NVAVEngineSettings.h"
+#include "av-engine/NVAVPreviewPipelineConfig.h"
 #include "av-engine/NVAVPropertyTypes.h"
 #include "av-engine/NVAVUnitConfigs.h"
 #include "av-engine/NVAVUnitDescriptor.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class KVObserver;
@@ -209,8 +211,55 @@ public:
     nlohmann::json GetUnitPropertiesAsJson(NVAVUnitDescriptor descriptor);
     nlohmann::json GetUnitPropertyiesAsJson(NVAVObjectID id);
     nlohmann::json GetPreviewPipelinePropertiesAsJson();
+
+    // --- Pipelines, outputs and sources by selector. Calls needing the preview do nothing
+    // without one.
+    enum class PreviewMode : int32_t { Unspecified = 0 };
+    // Creates, initialises (staying paused), registers and configures the preview pipeline, then
+    // requests Running (Paused when asked). A failed initialisation is returned and leaves no
+    // pipeline.
+    NVAVResult StartPreview(void* view, bool startFlag, NVAVCastlaneMode castlaneMode, NVAVSourceSelector selector,
+                            PreviewMode mode, bool startPaused);
+    void StopPreview();
+    std::shared_ptr<NVAVPipeline> GetPreviewPipeline();
     // The preview pipeline's identifier; empty while there is none.
     NVAVObjectID GetPreviewPipelineID();
+    // The oldest registered pipeline of the type, or empty.
+    std::shared_ptr<NVAVPipeline> GetPipeline(int32_t pipelineType);
+    void RemovePipeline(const std::shared_ptr<NVAVUnit>& pipeline);
+    // Unregisters it from the settings, removes it from the list, pauses and deinitialises it.
+    void StopPipeline(std::shared_ptr<NVAVPipeline> pipeline);
+    // Probes by creating (and dropping) an output sink.
+    bool IsCastlaneNDIOutputAvailable();
+    bool IsCastlaneIPCOutputAvailable();
+    void StartCastlaneNDIOutput();
+    void StopCastlaneNDIOutput();
+    void StartCastlaneIPCOutput(const NVAVUTF8String& noSignalPath, const NVAVUTF8String& noSourcePath, bool flag);
+    void StopCastlaneIPCOutput();
+    void SetCastlaneIPCErrorScreenPaths(const NVAVUTF8String& noSignalPath, const NVAVUTF8String& noSourcePath);
+    bool IsCastlaneNDIOutputEnabled();
+    bool IsCastlaneIPCOutputEnabled();
+    void AddSource(const std::shared_ptr<NVAVPipeline>& pipeline, const NVAVSourceSelector& selector) const;
+    void RemoveSource(const std::shared_ptr<NVAVPipeline>& pipeline, const NVAVSourceSelector& selector,
+                      bool deinitOnly) const;
+    void AddSource(const NVAVObjectID& pipelineID, const NVAVSourceSelector& selector);
+    void RemoveSource(const NVAVObjectID& pipelineID, const NVAVSourceSelector& selector);
+    // Does nothing.
+    void DeinitSource(const NVAVObjectID& pipelineID, const NVAVSourceSelector& selector);
+    void UpdateAudioRouting(const NVAVObjectID& pipelineID);
+    // Stops every pipeline, remembering the preview's configuration; the restart starts the
+    // preview again from it (each call anew).
+    void StopCurrentPipelines();
+    void RestartPreviousPipelines();
+    const NVAVPipelineRestartConfig& GetRestartConfig() const { return m_restartConfig; }
+    // The live-commentary source of the preview pipeline.
+    void AddSidevoxSource();
+    void RemoveSidevoxSource();
+    // Pooled blocks and their total MiB; (0, 0) without touching the pool when not asked.
+    std::pair<int64_t, int64_t> GetMemoryPoolStatistics(bool query);
+    // Handlers notified like pipelines when the engine settings change.
+    void RegisterExternalNotificationHandler(const std::shared_ptr<NVAVSettingsNotificationInterface>& handler);
+    void UnregisterExternalNotificationHandler(const std::shared_ptr<NVAVSettingsNotificationInterface>& handler);
 
 private:
     NVAVManager();
@@ -229,7 +278,7 @@ private:
     std::vector<NVAVSourceDescriptor> m_allSources;
     std::vector<NVAVSourceDescriptor> m_availableSources;
     std::atomic<bool> m_sourceListChanged{false};
-    NVAVObjectID m_previewPipelineID;
+    NVAVPipelineRestartConfig m_restartConfig;
 
     template <class Record, class Make>
     std::vector<Record> QueryKind(const std::list<std::shared_ptr<NVAVUnit>>& list,

@@ -393,9 +393,3 @@ std::vector<NVAVSourceDescriptor> NVAVManager::GetAvailableSources(NVAVSourceTyp
             records.push_back(record);
     return records;
 }
-
-NVAVObjectID NVAVManager::GetPreviewPipelineID()
-{
-    CNplThreadMutexLock lock(m_unitsMutex);
-    return m_previewPipelineID;
-}

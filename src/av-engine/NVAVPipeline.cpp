@@ -4,6 +4,7 @@
 #include "av-engine/NVAVCommonConstants.h"
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVProcessor.h"
+#include "av-engine/NVAVSink.h"
 #include "av-engine/NVAVSource.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/TraceScope.h"
@@ -36,6 +37,7 @@ KVCMap* NVAVPipeline::GetMyObjectProperties()
         auto* table = new KVCMap(*NVAVUnit::GetMyObjectProperties());
         table->Add(new KVCBoolProperty<NVAVPipeline>(kNVAVPropHasWorkingSource, nullptr,
                                                      &NVAVPipeline::GetHasWorkingSource));
+        table->Add(new KVOProperty(kNVAVPropCommonObserver));
         return table;
     }();
     return map;
@@ -56,7 +58,6 @@ NVAVResult NVAVPipeline::InitPipeline(bool stayPaused)
 {
     NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     std::lock_guard lock(m_stateLock);
-    m_settings = NVAVManager::GetNVAVManager()->GetEngineSettings();
     std::shared_ptr<NVAVFilter> filter;
     NVAVResult result =
         NVAVManager::GetNVAVManager()->CreateFilter(NVAVFilterConfig{NVAVFilterTypeProcessor}, filter, Self(), true);
@@ -119,6 +120,9 @@ std::shared_ptr<NVAVSource> NVAVPipeline::AddSource(NVAVSourceDescriptor descrip
     NVAVResult result = NVAVManager::GetNVAVManager()->CreateSource(config, source, Self(), false);
     if (source) {
         result = source->InitSource(PinTypePull);
+        if (result.Succeeded())
+            source->AddObserver(KVOItem{nullptr, nullptr, std::weak_ptr<KVObserver>(Self())},
+                                kNVAVPropDeviceSignalState);
         if (result.Succeeded()) {
             std::lock_guard lock(m_processorLock);
             if (m_processor)
@@ -203,9 +207,11 @@ bool NVAVPipeline::CheckSettingsForPauseState(const NVAVEngineSettings& settings
 {
     if (GetUnitState() != NVAVUnitStateRunning)
         return false;
-    return !(settings.primarySource == m_settings.primarySource) ||
-           settings.processorAdditionalDelayMs != m_settings.processorAdditionalDelayMs ||
-           settings.processorJitterCompensation != m_settings.processorJitterCompensation;
+    if (!m_settings)
+        return true;
+    return !(settings.primarySource == m_settings->primarySource) ||
+           settings.processorAdditionalDelayMs != m_settings->processorAdditionalDelayMs ||
+           settings.processorJitterCompensation != m_settings->processorJitterCompensation;
 }
 
 void NVAVPipeline::UpdateConfiguration(NVAVEngineSettings settings)
@@ -216,10 +222,191 @@ void NVAVPipeline::UpdateConfiguration(NVAVEngineSettings settings)
     const bool paused = CheckSettingsForPauseState(settings);
     if (paused)
         SetUnitState(NVAVUnitStatePaused);
-    if (settings != m_settings) {
+    if (!m_settings || settings != *m_settings) {
         m_settings = settings;
         UpdateConfigurationInternal(settings);
     }
     if (paused)
         SetUnitState(before);
+}
+
+bool NVAVPipeline::HasVRRVideoSource()
+{
+    std::shared_ptr<NVAVSource> main;
+    const bool found = GetMainSource(main).Succeeded();
+    dbgCheckAssertion(found, __func__, __FILE__, __LINE__);
+    return found && main->HasProperty(kNVAVPropDeviceSignalIsVRR) && main->GetBoolProperty(kNVAVPropDeviceSignalIsVRR);
+}
+
+std::shared_ptr<NVAVSink> NVAVPipeline::FindOwnSink(NVAVSinkType type)
+{
+    std::shared_ptr<NVAVSink> sink;
+    if (auto self = weak_from_this().lock()) {
+        NVAVManager::GetNVAVManager()->FindSink(type, sink, std::static_pointer_cast<NVAVUnit>(Self()), "");
+        return sink;
+    }
+    // Being destroyed: walk the child units instead.
+    std::vector<std::shared_ptr<NVAVUnit>> pending = GetChildUnits();
+    while (!pending.empty()) {
+        auto unit = pending.front();
+        pending.erase(pending.begin());
+        if (auto candidate = std::dynamic_pointer_cast<NVAVSink>(unit); candidate && candidate->GetSinkType() == type)
+            return candidate;
+        const auto below = unit->GetChildUnits();
+        pending.insert(pending.end(), below.begin(), below.end());
+    }
+    return nullptr;
+}
+
+void NVAVPipeline::AttachCastlaneSink(const std::shared_ptr<NVAVSink>& sink)
+{
+    // The sink hears signal changes of the capture source and of this pipeline's working source.
+    const KVOItem item{nullptr, nullptr, std::weak_ptr<KVObserver>(std::static_pointer_cast<NVAVUnit>(sink))};
+    std::shared_ptr<NVAVSource> capture;
+    if (NVAVManager::GetNVAVManager()
+            ->FindSource(kNVAVSourceTypeVideoCaptureDshow, 1, capture, nullptr)
+            .Succeeded() &&
+        capture)
+        capture->AddObserver(item, kNVAVPropDeviceSignalState);
+    AddObserver(item, kNVAVPropHasWorkingSource);
+    std::lock_guard lock(m_processorLock);
+    if (m_processor) {
+        m_processor->AddReceiver(sink);
+        sink->SetBoolProperty(kNVAVPropCastlaneHasSource, m_processor->HasNonEmptySource());
+    }
+}
+
+NVAVResult NVAVPipeline::AddCastlaneOutput(NVAVSinkType type)
+{
+    NVAVSinkConfig config;
+    config.sinkType = type;
+    config.mediaKind = 2;
+    config.sinkOption = true;
+    std::shared_ptr<NVAVSink> sink;
+    NVAVManager* manager = NVAVManager::GetNVAVManager();
+    const NVAVResult result = manager->CreateSink(config, sink, Self(), true);
+    if (sink) {
+        if (type == NVAVSinkTypeCastlaneNDI) {
+            const NVAVEngineSettings settings = manager->GetEngineSettings();
+            sink->SetSizeProperty(kNVAVPropCastlaneMaximumResolution,
+                                  NVCSizeInteger{settings.castlane.maxWidth, settings.castlane.maxHeight});
+            sink->SetDoubleProperty(kNVAVPropCastlaneMaximumFrameRate, settings.castlane.maxFramerateFps);
+            std::lock_guard lock(m_processorLock);
+            if (m_processor)
+                m_processor->AddReceiver(sink);
+        } else {
+            AttachCastlaneSink(sink);
+        }
+        sink->SetUnitState(NVAVUnitStateRunning);
+    }
+    ConfigureAudioMixerRouting();
+    return result;
+}
+
+NVAVResult NVAVPipeline::RemoveCastlaneOutput(NVAVSinkType type, bool routeAlways)
+{
+    NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
+    std::shared_ptr<NVAVSink> sink = FindOwnSink(type);
+    if (sink) {
+        {
+            std::lock_guard lock(m_processorLock);
+            if (m_processor)
+                m_processor->RemoveReceiver(sink);
+        }
+        if (sink->IsOwnedBy(*this))
+            NVAVManager::GetNVAVManager()->RemoveUnit(sink);
+        sink->Deinit();
+    }
+    // A pipeline being destroyed has no routing left to configure.
+    if ((routeAlways || IsInitialized()) && !weak_from_this().expired())
+        ConfigureAudioMixerRouting();
+    return sink ? NVAVResult(NVAVResult::Ok) : NVAVResult(NVAVResult::ErrNotFound);
+}
+
+NVAVResult NVAVPipeline::AddCastlaneNDIOutput()
+{
+    return AddCastlaneOutput(NVAVSinkTypeCastlaneNDI);
+}
+
+NVAVResult NVAVPipeline::RemoveCastlaneNDIOutput()
+{
+    return RemoveCastlaneOutput(NVAVSinkTypeCastlaneNDI, false);
+}
+
+bool NVAVPipeline::HasCastlaneNDIOutput()
+{
+    return FindOwnSink(NVAVSinkTypeCastlaneNDI) != nullptr;
+}
+
+NVAVResult NVAVPipeline::AddCastlaneIPCOutput()
+{
+    return AddCastlaneOutput(NVAVSinkTypeCastlaneIPC);
+}
+
+NVAVResult NVAVPipeline::RemoveCastlaneIPCOutput()
+{
+    return RemoveCastlaneOutput(NVAVSinkTypeCastlaneIPC, true);
+}
+
+bool NVAVPipeline::HasCastlaneIPCOutput()
+{
+    return FindOwnSink(NVAVSinkTypeCastlaneIPC) != nullptr;
+}
+
+NVAVResult NVAVPipeline::SetCastlaneIPCErrorScreenPaths(const NVAVUTF8String& noSignalPath,
+                                                        const NVAVUTF8String& noSourcePath)
+{
+    auto sink = FindOwnSink(NVAVSinkTypeCastlaneIPC);
+    if (!sink)
+        return NVAVResult::ErrNotFound;
+    sink->SetStringProperty(kNVAVPropCastlaneNoSignalBitmapPath, noSignalPath);
+    sink->SetStringProperty(kNVAVPropCastlaneNoSourceBitmapPath, noSourcePath);
+    return NVAVResult::Ok;
+}
+
+std::shared_ptr<NVAVSink> NVAVPipeline::GetAndRemoveCastlaneSink(bool ipc)
+{
+    auto sink = FindOwnSink(ipc ? NVAVSinkTypeCastlaneIPC : NVAVSinkTypeCastlaneNDI);
+    if (!sink)
+        return nullptr;
+    {
+        std::lock_guard lock(m_processorLock);
+        if (m_processor)
+            m_processor->RemoveReceiver(sink);
+    }
+    ConfigureAudioMixerRouting();
+    return sink;
+}
+
+NVAVResult NVAVPipeline::AddExistingCastlaneSink(const std::shared_ptr<NVAVSink>& sink)
+{
+    if (!sink)
+        return NVAVResult::ErrNullPointer;
+    AttachCastlaneSink(sink);
+    sink->SetUnitState(NVAVUnitStateRunning);
+    ConfigureAudioMixerRouting();
+    return NVAVResult::Ok;
+}
+
+NVAVResult NVAVPipeline::AddPreview(void* view, bool noGPUAutoSelect)
+{
+    NVAVSinkConfig config;
+    config.sinkType = NVAVSinkTypePreview;
+    config.mediaKind = 2;
+    config.view = view;
+    std::shared_ptr<NVAVSink> preview;
+    NVAVManager* manager = NVAVManager::GetNVAVManager();
+    NVAVResult result = manager->CreateSink(config, preview, Self(), true);
+    if (preview && noGPUAutoSelect) {
+        std::shared_ptr<NVAVSink> video;
+        result = manager->FindSink(NVAVSinkTypeVideoRenderer, video, Self(), "");
+        if (result.Succeeded() && video)
+            video->SetBoolProperty(kNVAVPropAutoSelectGPU, false);
+    }
+    if (result.Succeeded() && preview) {
+        std::lock_guard lock(m_processorLock);
+        if (m_processor)
+            m_processor->AddReceiver(preview);
+    }
+    return result;
 }

@@ -641,9 +641,14 @@ bool NVTSEngineConfigurationManager::ChangeOutputWithIDToID(const std::string& o
     auto output = getOutputWithID(outputID, false).lock();
     if (!output)
         return false;
-    if (auto delegate = mVolumePolicyDelegate.lock())
+    if (auto delegate = mVolumePolicyDelegate.lock()) {
         if (!delegate->shouldChangeOutput(deviceID))
             return false;
+        // The question may have served other edits: apply to what is there now.
+        output = getOutputWithID(outputID, false).lock();
+        if (!output)
+            return false;
+    }
     auto device = FindUserVisibleOutput(deviceID);
     if (!device)
         return false;
@@ -1105,6 +1110,10 @@ bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::strin
     if (!linked && !forceLink) {
         if (delegate && !delegate->shouldChangeVolumeForInput(inputID, mixerID, volume, currentVolume))
             return false;
+        // A question may have served other edits: apply to what is there now.
+        input = getInputWithID(inputID).lock();
+        if (!input)
+            return false;
         ApplyVolumeToMixer(input, mixerID, GetMixer(mixerID), volume);
         NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
             observer.didChangeVolumeForInput(inputID, mixerID, volume);
@@ -1132,6 +1141,11 @@ bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::strin
             target = current;
         targets.emplace_back(mix, target);
     }
+    if (delegate) {
+        input = getInputWithID(inputID).lock();
+        if (!input)
+            return false;
+    }
     const bool isGroup = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input) != nullptr;
     for (const auto& entry : targets) {
         const std::string& mix = entry.first;
@@ -1155,9 +1169,13 @@ bool NVTSEngineConfigurationManager::SetInputNodeMutedForMixer(const std::string
         NPL_WRN("Couldn't get input <%s> for mixer <%s>", inputID.c_str(), mixerID.c_str());
         return false;
     }
-    if (auto delegate = mVolumePolicyDelegate.lock())
+    if (auto delegate = mVolumePolicyDelegate.lock()) {
         if (!delegate->shouldChangeInputNodeMutedForMixer(inputID, mixerID, muted))
             return false;
+        input = getInputWithID(inputID).lock();
+        if (!input)
+            return false;
+    }
     input->SetMutedForMixer(muted, mixerID);
     if (auto group = std::dynamic_pointer_cast<NVTSInputConfigurationGroup>(input)) {
         for (const auto& member : group->GetInputs()) {

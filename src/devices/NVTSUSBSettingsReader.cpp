@@ -59,6 +59,12 @@ void NVTSUSBSettingsReader::SetUSBDeviceObserver(std::shared_ptr<NVTSDeviceObser
     usbObserver = std::move(observer);
 }
 
+std::shared_ptr<NVTSDeviceObserverUSB> NVTSUSBSettingsReader::GetUSBDeviceObserver()
+{
+    CNplThreadMutexLock lock(idsMutex);
+    return usbObserver;
+}
+
 void NVTSUSBSettingsReader::addObserver(std::weak_ptr<NVTSNorvaneMicHardwareSettingsObserver> observer)
 {
     const auto given = observer.lock();

@@ -48,6 +48,7 @@ public:
     // The hardware ids of our microphones among the active configuration's inputs.
     void SetConnectedNorvaneDevicesIDs(std::vector<std::string> hardwareIDs);
     void SetUSBDeviceObserver(std::shared_ptr<NVTSDeviceObserverUSB> observer);
+    std::shared_ptr<NVTSDeviceObserverUSB> GetUSBDeviceObserver();
 
     // Expired pointers and observers already listed are ignored.
     void addObserver(std::weak_ptr<NVTSNorvaneMicHardwareSettingsObserver> observer);

@@ -43,8 +43,8 @@ public:
     NVAVResult SetLevelMeteringEnabled(bool enabled);
     bool GetLevelMeteringEnabled() const { return mLevelMeteringEnabled; }
     bool GetNeedsLevelMeterBackgroundThread() const { return false; }
-    void RestartAllAudioGraphMixers();
-    std::string GetD2DescriptionString() const;
+    virtual void RestartAllAudioGraphMixers();
+    virtual std::string GetD2DescriptionString() const;
     void PrintD2Description() const;
 
     std::shared_ptr<NVTSAudioMixerBase> GetMixerWithIdentifier(const std::string& mixerID) const override;

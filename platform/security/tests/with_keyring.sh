@@ -16,4 +16,16 @@ stop_keyrings() {
 trap stop_keyrings EXIT
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" SEC_TEST_HOME="$home"
 echo -n "keyring-test" | gnome-keyring-daemon --unlock --components=secrets > /dev/null
+# The daemon answers on the bus a moment after it returns, and names its login collection the
+# default one later still. A test that came first would reach a collection-less service (or one
+# the bus started anew) that asks a prompter to create one, and no prompter runs here.
+default_alias() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | tr -d ' '
+}
+for _ in $(seq 100); do
+    alias="$(default_alias || true)"
+    [[ -n "$alias" && "$alias" != "/" ]] && break
+    sleep 0.1
+done
 "$@"

@@ -19,6 +19,11 @@
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSUpdateManager.h"
 #include "app/views/NVTSMainWindow.h"
+#include "app/views/NVTSPreferenceWindow.h"
+#include "app/views/NVTSSettingsWindow.h"
+#if TESSARO_WITH_WEBENGINE
+#include "app/views/NVTSNotificationWindow.h"
+#endif
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
@@ -50,20 +55,29 @@
 #include "portable-core/log/TraceScope.h"
 #include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTMessageBox.h"
+#include "qt-core/Components/NVQTNetworkMonitor.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 #include "store/NVBZBasicBazaar.h"
 #include "store/NVBZUser.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
+#include <QTextEdit>
+#include <QTextStream>
 #include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -100,6 +114,8 @@ QString readWholeText(const QString& path)
 
 }  // namespace
 
+const char* const NVTSApplicationController::kD2PlaygroundURL = "https://play.d2lang.com/";
+
 NVTSApplicationController::NVTSApplicationController() = default;
 
 NVTSApplicationController::~NVTSApplicationController()
@@ -120,12 +136,17 @@ NVTSApplicationController::~NVTSApplicationController()
     if (mFirmwareUpdateManager && mFirmwareUpdateManager->delegate == mFirmwareUpdateDelegate)
         mFirmwareUpdateManager->delegate.reset();
     mFirmwareUpdateDelegate.reset();
-    delete mMainWindow;
+    delete mMainWindow;  // with it the preference window, its child
     mMainWindow = nullptr;
+    mPreferenceWindow = nullptr;
     delete mPadlumeCommunicationService;
     mPadlumeCommunicationService = nullptr;
     delete mIpcServer;
     mIpcServer = nullptr;
+    delete mSettingsWindow;
+    mSettingsWindow = nullptr;
+    delete mNotificationWindow;
+    mNotificationWindow = nullptr;
     NVTSUsageTracking::GetInstance()->stopTracking();
     ReleaseSharedMembers();
 }
@@ -686,7 +707,9 @@ void NVTSApplicationController::SetActiveMixerConfiguration(
 
 void NVTSApplicationController::CreateMainWindow()
 {
-    mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, weak_from_this(), mDeviceObserverUSB);
+    // Throws std::bad_weak_ptr for a controller that no shared pointer owns, before anything is made.
+    const std::weak_ptr<NVTSApplicationController> self = shared_from_this();
+    mMainWindow = new NVTSMainWindow(mConfigurationManager, mMonitoringManager, self, mDeviceObserverUSB);
     // The window leaves its title empty; the desktop's task list still needs a name.
     mMainWindow->setWindowTitle(QStringLiteral("Tessaro"));
     if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
@@ -720,80 +743,187 @@ void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
 {
     CreateMainWindow();
     mTrayIconManager = new NVTSTrayIconManager(mConfigurationManager, mMainWindow);
+    mPreferenceWindow = new NVTSPreferenceWindow(mConfigurationManager, mMainWindow);
+    mSettingsWindow = new NVTSSettingsWindow(nullptr, mConfigurationManager);
+    // Restoring or importing a settings file goes through the main window's import.
+    QPointer<NVTSMainWindow> window = mMainWindow;
+    mSettingsWindow->setSettingsImporter([window](const QString& path, QWidget* dialogParent) {
+        if (window)
+            window->importTessaroSettingsFromPath(path, dialogParent);
+    });
     NVTSBazaarHelper::getInstance()->setParentForAlerts(mMainWindow);
     ConnectSignals();
 }
 
 void NVTSApplicationController::ConnectSignals()
 {
-    // Not connected yet, their receivers are not built: the network monitor to the update
-    // manager, the preference and settings windows, and the log window.
+    // Every row is made, whatever failed before it: a failed connection is logged
+    // ("SafeConnection failed") and leaves only its own reaction out.
     using S = NVQTSafeConnect;
     auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
     NVTSMainWindow* window = mMainWindow;
-    if (application && window)
-        S::SafeConnect(application, &NVQTBaseApplication::reopenWindow, window, &NVQTMainWindow::BringWindowToFront);
-    if (application)
-        S::SafeConnect(NVTSUpdateManager::GetInstance(), &NVTSUpdateManager::quit, application,
-                       &NVTSApplication::onQuitApplication);
-    if (window) {
-        QObject::connect(window, &NVTSMainWindow::showSystemSoundSettingsButtonClicked, window,
-                         [] { NVTSApplicationInformation::LaunchSoundPreferencePanes(); }, Qt::DirectConnection);
-        std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
-        QObject::connect(window, &NVTSMainWindow::createPadlumeProfileButtonClicked, window,
-                         [weak] {
-                             if (const auto controller = weak.lock())
-                                 controller->ShowExportToPadlumeWindow();
-                         },
-                         Qt::DirectConnection);
-        if (application)
-            S::SafeConnect(window, &NVTSMainWindow::quitApplication, application, &NVQTBaseApplication::onQuitEvent);
+    NVTSUpdateManager* updates = NVTSUpdateManager::GetInstance();
+    std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+
+    S::SafeConnect(application, &NVQTBaseApplication::reopenWindow, window, &NVQTMainWindow::BringWindowToFront);
+    S::SafeConnect(application ? application->NetworkMonitor() : nullptr, &NVQTNetworkMonitor::networkConfigurationChanged,
+                   updates, &NVQTSWUpdateManager::onNetworkConfigurationChanged);
+    S::SafeConnect(updates, &NVTSUpdateManager::quit, application, &NVQTBaseApplication::onQuitApplication);
+    S::SafeConnect(window, &NVTSMainWindow::showPreferencesButtonClicked, mPreferenceWindow,
+                   &NVTSPreferenceWindow::BringWindowToFront);
+    S::SafeConnect(window, &NVTSMainWindow::showSystemSoundSettingsButtonClicked, window,
+                   [] { NVTSApplicationInformation::LaunchSoundPreferencePanes(); }, Qt::DirectConnection);
+    S::SafeConnect(window, &NVTSMainWindow::createPadlumeProfileButtonClicked, window,
+                   [weak] {
+                       if (const auto controller = weak.lock())
+                           controller->ShowExportToPadlumeWindow();
+                   },
+                   Qt::DirectConnection);
+    S::SafeConnect(window, &NVTSMainWindow::quitApplication, application, &NVQTBaseApplication::onQuitEvent);
+    S::SafeConnect(mPreferenceWindow, &NVTSPreferenceWindow::onQuit, application, &NVQTBaseApplication::onQuitEvent);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::showApplication, window,
+                   &NVQTMainWindow::BringWindowToFront);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::showPreferences, mPreferenceWindow,
+                   &NVTSPreferenceWindow::BringWindowToFront);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::closeActiveWindow, application,
+                   &NVQTBaseApplication::CloseActiveWindow);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::minimizeActiveWindow, application,
+                   &NVQTBaseApplication::MinimizeActiveWindow);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::quitApplication, application,
+                   &NVQTBaseApplication::onQuitEvent);
+    S::SafeConnect(mIpcServer, &NVTSIpcServer::openWindow, window, &NVQTMainWindow::BringWindowToFront);
+    S::SafeConnect(mIpcServer, &NVTSIpcServer::close, application, &NVQTBaseApplication::onQuitApplication);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::showMixerConfigManager, mSettingsWindow,
+                   &NVTSSettingsWindow::BringWindowToFront);
+    std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::restartAudioGraph, mTrayIconManager,
+                   [manager] {
+                       const auto alive = manager.lock();
+                       const auto engine =
+                           std::dynamic_pointer_cast<NVTSAudioEngine>(alive ? alive->GetAudioEngine() : nullptr);
+                       if (engine)
+                           engine->RestartAllAudioGraphMixers();
+                   },
+                   Qt::DirectConnection);
+    S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::openLogWindow, mTrayIconManager,
+                   [weak] {
+                       if (const auto controller = weak.lock())
+                           controller->ShowLogWindow();
+                   },
+                   Qt::DirectConnection);
+    ConnectStoreSignals();
+}
+
+void NVTSApplicationController::ConnectStoreSignals()
+{
+    NVTSMainWindow* window = mMainWindow;
+    if (window == nullptr)
+        return;
+    // The store: the plug-in page, and the account button follows the store user.
+    QObject::connect(window, &NVTSMainWindow::showBazaarButtonClicked, window,
+                     [] { NVTSBazaarHelper::getInstance()->openVstPageWithExplicitLogin(); }, Qt::DirectConnection);
+    const std::shared_ptr<NVBZUser> user = NVTSBazaarHelper::getInstance()->getBasicBazaar()->user();
+    const QPointer<NVTSMainWindow> target = window;
+    const auto refresh = [target] {
+        if (target)
+            target->updateBazaarAccountButton();
+    };
+    // The store user lives on the GUI thread, as the main window does.
+    QObject::connect(user.get(), &NVBZUser::loginSucceeded, window, refresh);
+    QObject::connect(user.get(), &NVBZUser::loggedOut, window, refresh);
+    QObject::connect(user.get(), &NVBZUser::userDataChanged, window, refresh);
+}
+
+void NVTSApplicationController::ShowLogWindow()
+{
+    if (mLogWindow) {
+        mLogWindow->setWindowState((mLogWindow->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        mLogWindow->raise();
+        mLogWindow->activateWindow();
+    } else {
+        CreateLogWindow();
     }
-    if (mTrayIconManager) {
-        if (window)
-            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::showApplication, window,
-                           &NVQTMainWindow::BringWindowToFront);
-        if (application) {
-            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::closeActiveWindow, application,
-                           &NVQTBaseApplication::CloseActiveWindow);
-            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::minimizeActiveWindow, application,
-                           &NVQTBaseApplication::MinimizeActiveWindow);
-            S::SafeConnect(mTrayIconManager, &NVTSTrayIconManager::quitApplication, application,
-                           &NVQTBaseApplication::onQuitEvent);
-        }
-    }
-    if (mIpcServer) {
-        if (window)
-            S::SafeConnect(mIpcServer, &NVTSIpcServer::openWindow, window, &NVQTMainWindow::BringWindowToFront);
-        if (application)
-            S::SafeConnect(mIpcServer, &NVTSIpcServer::close, application, &NVTSApplication::onQuitApplication);
-    }
-    if (window) {
-        // The store: the plug-in page, and the account button follows the store user.
-        QObject::connect(window, &NVTSMainWindow::showBazaarButtonClicked, window,
-                         [] { NVTSBazaarHelper::getInstance()->openVstPageWithExplicitLogin(); }, Qt::DirectConnection);
-        const std::shared_ptr<NVBZUser> user = NVTSBazaarHelper::getInstance()->getBasicBazaar()->user();
-        const QPointer<NVTSMainWindow> target = window;
-        const auto refresh = [target] {
-            if (target)
-                target->updateBazaarAccountButton();
-        };
-        QObject::connect(user.get(), &NVBZUser::loginSucceeded, user.get(), refresh, Qt::DirectConnection);
-        QObject::connect(user.get(), &NVBZUser::loggedOut, user.get(), refresh, Qt::DirectConnection);
-        QObject::connect(user.get(), &NVBZUser::userDataChanged, user.get(), refresh, Qt::DirectConnection);
-    }
-    if (mTrayIconManager) {
-        std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
-        QObject::connect(mTrayIconManager, &NVTSTrayIconManager::restartAudioGraph, mTrayIconManager,
-                         [manager] {
-                             const auto alive = manager.lock();
-                             const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
-                                 alive ? alive->GetAudioEngine() : nullptr);
-                             if (engine)
-                                 engine->RestartAllAudioGraphMixers();
-                         },
-                         Qt::DirectConnection);
-    }
+    mLogWindow->setVisible(true);
+}
+
+void NVTSApplicationController::CreateLogWindow()
+{
+    auto* logWindow = new QWidget(nullptr);
+    logWindow->setObjectName(QStringLiteral("LogWindow"));
+    logWindow->setWindowTitle(QCoreApplication::translate("Log Window Title", "Tessaro Log"));
+    auto* text = new QTextEdit(logWindow);
+    // The description names devices and effects: shown as text, never as markup.
+    text->setPlainText(QString::fromStdString(AudioGraphDescription()));
+    auto* buttons = new QDialogButtonBox(Qt::Horizontal, logWindow);
+    auto* save = buttons->addButton(QCoreApplication::translate("Button Title", "Save…"), QDialogButtonBox::ActionRole);
+    auto* playground = buttons->addButton(QCoreApplication::translate("Button Title", "Open D2 Playground…"),
+                                          QDialogButtonBox::ActionRole);
+    auto* update = buttons->addButton(QCoreApplication::translate("Button Title", "Update"),
+                                      QDialogButtonBox::ActionRole);
+    save->setDefault(true);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    playground->setObjectName(QStringLiteral("PlaygroundButton"));
+    update->setObjectName(QStringLiteral("UpdateButton"));
+
+    // The log window may outlive the controller: the buttons hold it weakly.
+    std::weak_ptr<const NVTSApplicationController> weak = weak_from_this();
+    using S = NVQTSafeConnect;
+    S::SafeConnect(save, &QPushButton::clicked, logWindow,
+                   [weak, logWindow, text] {
+                       const auto controller = weak.lock();
+                       const QString path = controller ? controller->AskForLogFilePath(logWindow) : QString();
+                       if (path.isEmpty())
+                           return;
+                       QFile file(path);
+                       if (!file.open(QIODevice::WriteOnly))
+                           return;
+                       QTextStream stream(&file);
+                       stream << text->toPlainText();
+                   },
+                   Qt::DirectConnection);
+    S::SafeConnect(playground, &QPushButton::clicked, logWindow,
+                   [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kD2PlaygroundURL))); },
+                   Qt::DirectConnection);
+    S::SafeConnect(update, &QPushButton::clicked, logWindow,
+                   [weak, logWindow] {
+                       auto* edit = logWindow->findChild<QTextEdit*>();
+                       const auto controller = weak.lock();
+                       if (edit && controller)
+                           edit->setPlainText(QString::fromStdString(controller->AudioGraphDescription()));
+                   },
+                   Qt::DirectConnection);
+
+    auto* layout = new QVBoxLayout(logWindow);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    logWindow->resize(800, 600);
+    mLogWindow = logWindow;
+}
+
+std::string NVTSApplicationController::AudioGraphDescription() const
+{
+    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
+        mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr);
+    return engine ? engine->GetD2DescriptionString() : std::string();
+}
+
+QString NVTSApplicationController::AskForLogFilePath(QWidget* parent) const
+{
+    return QFileDialog::getSaveFileName(parent, QCoreApplication::translate("Save Panel Button Title", "Save Graph Log"),
+                                        QDir::homePath(),
+                                        QCoreApplication::translate("Save Panel file type", "Text File (*.txt)"));
+}
+
+void NVTSApplicationController::ShowNotificationWindow()
+{
+#if TESSARO_WITH_WEBENGINE
+    if (!mNotificationWindow)
+        mNotificationWindow = new NVTSNotificationWindow(mMainWindow);
+    mNotificationWindow->show();
+    static_cast<NVTSNotificationWindow*>(mNotificationWindow)->loadNotificationURL();
+#else
+    NPL_WRN("ShowNotificationWindow: this build has no web engine, the notification is not shown");
+#endif
 }
 
 void NVTSApplicationController::UpdateTrayIcon()

@@ -1,6 +1,7 @@
 // The spine of the program: creates the central objects in a fixed order and wires them, loads
 // the mixer configuration (with backups, the copy of an older file and the repairs), creates
-// the main window, starts the servers, and at the end stops them, saves and tears down.
+// the windows and the tray icon and connects their signals, starts the servers, and at the end
+// stops them, saves and tears down. It also owns the diagnostic log window.
 // Threads: GUI thread (every member).
 #pragma once
 
@@ -32,11 +33,14 @@ class NVTSMonitoringManager;
 class NVTSPadlumeCommunicationService;
 class NVTSPolicyDelegate;
 class NVTSPowerStateObserver;
+class NVTSPreferenceWindow;
+class NVTSSettingsWindow;
 class NVTSSentryWrapper;
 class NVTSTrayIconManager;
 class NVTSUSBSettingsReader;
 class NVTSUSBSettingsWriter;
 struct NVTSMigratedSettings;
+class QWidget;
 
 class NVTSApplicationController : public std::enable_shared_from_this<NVTSApplicationController> {
 public:
@@ -69,7 +73,20 @@ public:
     // The power-state observer's callback: 0 woken, 1 and 2 going to sleep.
     void PowerStateChanged(int state);
 
+    // The log window with the running audio graphs' description: created on first use, then
+    // shown again un-minimised, raised and active.
+    void ShowLogWindow();
+    // The maker's news page (only in builds with the web engine; otherwise a warning).
+    virtual void ShowNotificationWindow();
+
+    // The address "Open D2 Playground…" opens.
+    static const char* const kD2PlaygroundURL;
+
     NVTSMainWindow* MainWindow() const { return mMainWindow; }
+    NVTSTrayIconManager* TrayIconManager() const { return mTrayIconManager; }
+    NVTSPreferenceWindow* PreferenceWindow() const { return mPreferenceWindow; }
+    NVTSSettingsWindow* SettingsWindow() const { return mSettingsWindow; }
+    QWidget* LogWindow() const { return mLogWindow; }
     std::shared_ptr<NVTSEngineConfigurationManager> ConfigurationManager() const { return mConfigurationManager; }
     // The port the control surface listens on, 0 while it does not.
     int ControlSurfacePort() const;
@@ -94,12 +111,18 @@ public:
 protected:
     // The mixing engine behind the configuration manager.
     virtual std::shared_ptr<NVTSAudioEngineInterface> CreateAudioEngine();
+    // The log window's "Save…" question; an empty path when cancelled.
+    virtual QString AskForLogFilePath(QWidget* parent) const;
 
     virtual void SetupInputGroupAvailabilityGetter();
     virtual void InitializePersistentEngineConfigurationManager();
     virtual void CreateUserInterfaceAndConnectSignals();
     // The windows', tray icon's, IPC server's and update manager's signals to their receivers.
     virtual void ConnectSignals();
+    // The store client's rows: its "Bazaar" button and the account button following the store
+    // user's sign-in, sign-out and data changes. Empty until the store helper exists; the user's
+    // signals come on the store client's thread, so they are to be queued to the main window.
+    virtual void ConnectStoreSignals();
     virtual void SetupConfigurationManager();
     virtual void SetupConfigurationObserver();
     virtual void LoadMixerConfiguration(bool useDefaults);
@@ -144,8 +167,16 @@ protected:
     std::shared_ptr<NVTSPolicyDelegate> mPolicyDelegate;
     std::shared_ptr<NVTSDeviceGroupingHelper> mDeviceGroupingHelper;
     std::shared_ptr<NVTSPowerStateObserver> mPowerStateObserver;
+    NVTSSettingsWindow* mSettingsWindow = nullptr;      // owned
+    NVTSPreferenceWindow* mPreferenceWindow = nullptr;  // child of the main window
+    QWidget* mNotificationWindow = nullptr;             // owned, made on first use
+    QWidget* mLogWindow = nullptr;                      // made on first use, lives to the end
 
 private:
+    void CreateLogWindow();
+    // The log window's text: the engine's diagram of its mixers and graphs (D2 language).
+    std::string AudioGraphDescription() const;
+
     void ReleaseSharedMembers();
 
     bool mOutputsRemovedObserverAdded = false;

@@ -1,5 +1,30 @@
 #include "app/controller/NVTSPolicyDelegate.h"
 
+#include "config-manager/NVTSEngineConfigurationManager.h"
+#include "config-manager/NVTSSystemDeviceManager.h"
+#include "device-support/NVTSSharedNames.h"
+#include "devices/NVTSAudioDevice.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/model/NVTSOutputConfiguration.h"
+#include "portable-core/log/DebugPrint.h"
+#include "qt-core/Components/NVQTMessageBox.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMainWindow>
+
+NPL_DBG_MODULE("NVTSPolicyDelegate");
+
+using namespace NVTSSharedNames;
+
+namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("", text);
+}
+}  // namespace
+
 NVTSPolicyDelegate::NVTSPolicyDelegate(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager)
     : mConfigurationManager(std::move(configurationManager))
 {
@@ -7,32 +32,139 @@ NVTSPolicyDelegate::NVTSPolicyDelegate(std::shared_ptr<NVTSEngineConfigurationMa
 
 NVTSPolicyDelegate::~NVTSPolicyDelegate() = default;
 
-bool NVTSPolicyDelegate::shouldChangeVolumeForInput(const std::string&, const std::string&, double, double)
+NVTSPolicyDelegate::InputEvaluationSet NVTSPolicyDelegate::getInputEvaluationSet(
+    const std::shared_ptr<NVTSInputConfigurationGroup>& group) const
 {
+    InputEvaluationSet set;
+    set.isMuted = group->GetMutedForMixer(kMixIDMonitor);
+    set.volume = group->GetVolumeForMixer(kMixIDMonitor);
+    if (const auto settings = group->GetMicrophoneSettings())
+        set.directMonitorVolume = settings->mDirectMonitorVolume;
+    else
+        set.isComplete = false;
+    return set;
+}
+
+bool NVTSPolicyDelegate::shouldShowAlert(const std::string& groupID, const Modification& modification)
+{
+    const auto group = mConfigurationManager ? mConfigurationManager->GetInputGroupWithID(groupID).lock() : nullptr;
+    if (!group || !group->GetIsTessaroMicrophoneGroup())
+        return false;
+    InputEvaluationSet set = getInputEvaluationSet(group);
+    dbgCheckAssertion(set.isComplete, "shouldShowAlert", __FILE__, __LINE__);
+    modification(set);
+    if (!set.canCauseDoubleMonitoring())
+        return false;
+    const auto microphone = group->GetExclusiveCirroMicInput();
+    const auto monitorOutput = mConfigurationManager->GetOutputForMixerID(kMixIDMonitor);
+    if (!microphone || !monitorOutput)
+        return false;
+    return NVTSAudioDevice::IsMicOutIDCorrespondingToMicInID(monitorOutput->GetIdentifier(),
+                                                             microphone->GetIdentifier());
+}
+
+bool NVTSPolicyDelegate::shouldChangeVolumeForInput(const std::string& inputID, const std::string& mixerID,
+                                                    double newVolume, double currentVolume)
+{
+    if (mixerID == kMixIDMicrophoneFX && mConfigurationManager) {
+        const auto group = mConfigurationManager->GetInputGroupWithID(inputID).lock();
+        if (group && (group->GetIsTessaroMicrophoneGroup() || inputID == kGroupAux2))
+            return false;
+    }
+    if (mixerID != kMixIDMonitor)
+        return true;
+    if (currentVolume > 0 || newVolume == 0)
+        return true;
+    if (!shouldShowAlert(inputID, [newVolume](InputEvaluationSet& set) { set.volume = newVolume; }))
+        return true;
+    return getAcceptDoubleMonitoring(tr("A volume level greater than zero will result in audio doubling."),
+                                     tr("Unmute"), kPrefDontShowAlertOnLocalMicChannelVolumeGreaterZero);
+}
+
+bool NVTSPolicyDelegate::shouldChangeInputNodeMutedForMixer(const std::string& inputID, const std::string& mixerID,
+                                                            bool muted)
+{
+    if (mixerID != kMixIDMonitor || muted)
+        return true;
+    if (!shouldShowAlert(inputID, [](InputEvaluationSet& set) { set.isMuted = false; }))
+        return true;
+    return getAcceptDoubleMonitoring(tr("Unmuting this channel will result in audio doubling."), tr("Unmute"),
+                                     kPrefDontShowAlertOnLocalMicChannelUnmute);
+}
+
+bool NVTSPolicyDelegate::shouldChangeDirectMonitorVolume(const std::string& inputID, double newValue,
+                                                         double currentValue)
+{
+    if (newValue == 1 || currentValue < 1)
+        return true;
+    if (!shouldShowAlert(inputID, [newValue](InputEvaluationSet& set) { set.directMonitorVolume = newValue; }))
+        return true;
+    return getAcceptDoubleMonitoring(tr("Enabling direct monitoring will result in audio doubling."), tr("Enable"),
+                                     kPrefDontShowAlertOnDirectMonitorVolumeSmallerOne);
+}
+
+bool NVTSPolicyDelegate::shouldChangeOutput(const std::string& deviceID)
+{
+    auto* devices = mConfigurationManager ? mConfigurationManager->GetSystemDeviceManager() : nullptr;
+    std::shared_ptr<NVTSSystemOutputDevice> device;
+    if (devices)
+        for (const auto& candidate : devices->GetAllUserVisibleAudioOutputs())
+            if (candidate->mIdentifier == deviceID) {
+                device = candidate;
+                break;
+            }
+    if (!device) {
+        dbgCheckAssertion(false, "shouldChangeOutput", __FILE__, __LINE__);
+        return false;
+    }
+    if (!device->GetIsTessaroMicrophone())
+        return true;
+    const auto configuration = mConfigurationManager->GetActiveConfiguration();
+    if (!configuration)
+        return true;
+    for (uint64_t index = 0; index < configuration->getInputCount(); ++index) {
+        const auto group = configuration->getInputGroupAtIndex(index).lock();
+        if (!group)
+            continue;
+        bool monitoredThere = false;
+        for (const auto& member : group->GetInputs())
+            monitoredThere = monitoredThere ||
+                             (member->GetDeviceType().GetIsTessaroMicrophone() && member->GetIsAvailable() &&
+                              NVTSAudioDevice::IsMicOutIDCorrespondingToMicInID(deviceID, member->GetIdentifier()));
+        if (!monitoredThere)
+            continue;
+        const InputEvaluationSet set = getInputEvaluationSet(group);
+        dbgCheckAssertion(set.isComplete, "shouldChangeOutput", __FILE__, __LINE__);
+        if (set.canCauseDoubleMonitoring())
+            return getAcceptDoubleMonitoring(tr("Monitoring via the built - in headphone jack will result in audio "
+                                                "doubling."),
+                                             tr("Monitor"), kPrefDontShowAlertOnMicOutputSelected);
+    }
     return true;
 }
 
-bool NVTSPolicyDelegate::shouldChangeInputNodeMutedForMixer(const std::string&, const std::string&, bool)
+bool NVTSPolicyDelegate::shouldConsiderMixerIDForVolumeBoundaries(const std::string& mixerID)
 {
-    return true;
+    return mixerID != kMixIDMicrophoneFX;
 }
 
-bool NVTSPolicyDelegate::shouldChangeDirectMonitorVolume(const std::string&, double, double)
+bool NVTSPolicyDelegate::shouldEnableUserInterfaceForInputGroup(std::shared_ptr<NVTSInputConfigurationGroup> group)
 {
-    return true;
+    return group && group->GetIsAvailable();
 }
 
-bool NVTSPolicyDelegate::shouldChangeOutput(const std::string&)
+bool NVTSPolicyDelegate::getAcceptDoubleMonitoring(const QString& message, const QString& acceptTitle,
+                                                   const std::string& key)
 {
-    return true;
+    NVQTMessageBox box(getMainWindow(), tr("Double monitoring detected"), message, QString(), acceptTitle,
+                       tr("Cancel"), true, QStringLiteral("logo"), 0);
+    return (box.runModalForDontAskAgainKey(key) & NVQTMessageBox::Accepted) != 0;
 }
 
-bool NVTSPolicyDelegate::shouldConsiderMixerIDForVolumeBoundaries(const std::string&)
+QWidget* NVTSPolicyDelegate::getMainWindow()
 {
-    return true;
-}
-
-bool NVTSPolicyDelegate::shouldEnableUserInterfaceForInputGroup(std::shared_ptr<NVTSInputConfigurationGroup>)
-{
-    return true;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(widget))
+            return widget;
+    return nullptr;
 }

@@ -1,37 +1,43 @@
 #include "app/controller/NVTSPopoverReopener.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
-#include <map>
+NVTSPopoverReopener::NVTSPopoverReopener(std::function<void()> reopen) : mReopen(std::move(reopen)) {}
 
-namespace {
-std::map<std::string, std::function<void()>>& reopeners()
+NVTSPopoverReopener::~NVTSPopoverReopener() = default;
+
+void NVTSPopoverReopener::Reopen()
 {
-    static std::map<std::string, std::function<void()>> table;
+    if (mReopen)
+        mReopen();
+}
+
+std::map<std::string, std::shared_ptr<NVTSPopoverReopener>>& NVTSPopoverReopener::reopeners()
+{
+    static std::map<std::string, std::shared_ptr<NVTSPopoverReopener>> table;
     return table;
 }
-}  // namespace
 
 void NVTSPopoverReopener::RegisterReopenerWithID(const std::string& popoverId, std::function<void()> reopen)
 {
-    reopeners()[popoverId] = std::move(reopen);
+    reopeners()[popoverId] = std::make_shared<NVTSPopoverReopener>(std::move(reopen));
 }
 
 void NVTSPopoverReopener::UnregisterReopenerWithID(const std::string& popoverId)
 {
-    reopeners().erase(popoverId);
+    const auto found = reopeners().find(popoverId);
+    if (found != reopeners().end())
+        found->second.reset();
 }
 
-void NVTSPopoverReopener::PerformDelayedAndReopen(std::string popoverId, std::function<bool()> action)
+void NVTSPopoverReopener::PerformDelayedAndReopen(const std::string& popoverId, std::function<bool()> action)
 {
-    QTimer::singleShot(0, QCoreApplication::instance(), [id = std::move(popoverId), action = std::move(action)] {
+    QTimer::singleShot(0, Qt::PreciseTimer, [id = popoverId, action = std::move(action)] {
         if (!action || !action())
             return;
-        const auto found = reopeners().find(id);
-        if (found == reopeners().end() || !found->second)
-            return;
-        auto reopen = found->second;  // the reopen may register again
-        reopen();
+        // Held for the call: a registration made by the reopen cannot free it underneath.
+        const std::shared_ptr<NVTSPopoverReopener> reopener = reopeners()[id];
+        if (reopener)
+            reopener->Reopen();
     });
 }

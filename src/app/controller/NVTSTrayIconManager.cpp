@@ -79,9 +79,21 @@ bool NVTSTrayIconManager::IsFirmwareUpdateAvailableForAnyCirroDevice()
 
 void NVTSTrayIconManager::CreateMenu()
 {
-    // The light mode's direct-monitor menu comes with the microphone popovers.
     if (mLightMode)
+        CreateLightMenu();
+    else
+        CreateFullMenu();
+}
+
+void NVTSTrayIconManager::CreateLightMenu()
+{
+    if (!mConfigurationManager)
         return;
+    // The microphone-settings widget action, made anew at each opening, is the only entry.
+}
+
+void NVTSTrayIconManager::CreateFullMenu()
+{
     mTrayMenu->addAction(mShowApplicationAction);
     mTrayMenu->addSeparator();
     mTrayMenu->addAction(mCloseWindowAction);
@@ -91,7 +103,8 @@ void NVTSTrayIconManager::CreateMenu()
     mTrayMenu->addSeparator();
     mTrayMenu->addAction(mShowPreferencesAction);
     mTrayMenu->addSeparator();
-    if (QGuiApplication::queryKeyboardModifiers() & Qt::MetaModifier) {
+    // Ctrl (on macOS Qt reports the Control key as the meta modifier).
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) {
         mTrayMenu->addAction(mRestartAudioGraphAction);
         mTrayMenu->addAction(mShowLogWindowAction);
         mTrayMenu->addSeparator();

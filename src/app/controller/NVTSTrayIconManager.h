@@ -1,7 +1,9 @@
 // The program's menu-bar icon: the base's icon and menu with the application's actions, one
 // signal per menu item, and the icon state: "TrayIconUpdate" while one of our microphones among
-// the configured inputs (present or not) has newer firmware, otherwise "TrayIcon". In the light
-// mode nothing beyond the base is set up and the icon stays "TrayIcon".
+// the configured inputs (present or not) has newer firmware, otherwise "TrayIcon". The menu's
+// diagnostic entries ("Restart Audio Graph", "Show Log Window") show only while Ctrl is held as
+// it opens. In the light mode nothing beyond the base is set up, the icon stays "TrayIcon" and
+// the menu is the light menu.
 // Threads: GUI thread.
 #pragma once
 
@@ -39,6 +41,12 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void CreateMenu() override;
+
+protected:
+    // The full program's menu, in its fixed order.
+    void CreateFullMenu();
+    // The light mode's menu: the microphones' settings.
+    void CreateLightMenu();
 
 private:
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;

@@ -12,6 +12,7 @@
 #include "core-foundation/CFRunLoop.h"
 #include "core-foundation/Simulation.h"
 #include "dispatch/Simulation.h"
+#include "iokit/MicrophoneAudioSimulation.h"
 #include "iokit/Simulation.h"
 
 #include <QCoreApplication>
@@ -156,8 +157,13 @@ Q_COREAPP_STARTUP_FUNCTION(serveStandInsFromEventLoop)
 void TessaroPublishSimulatedSystem()
 {
     publishMainBundle();
-    IOKitSimulation::plug(IOKitSimulation::norvaneMicrophone());
-    const auto microphone = added(audio::norvaneMicrophone());
+    // The maker's microphone as a whole: its USB side answers the settings transfers (gain, mute,
+    // colours) that the program reads and writes, its audio side is the input fed below.
+    static const IOKitSimulation::PluggedMicrophone plugged =
+        IOKitSimulation::plugMicrophoneWithAudioDevice(110, "NCS0001", 0x14100000, 0x0120);
+    const auto microphoneSpec = audio::norvaneMicrophone();
+    const CapturedDevice microphone{plugged.audioDevice, plugged.uid, microphoneSpec.outputChannels,
+                                    UInt32(microphoneSpec.sampleRate)};
     const auto headphones = added(audio::headphones());
     const auto speakers = added(audio::builtInSpeakers());
     audio::addDevice(audio::virtualDevice("Tessaro Stream", "NorvaneTessaroStream"));
@@ -165,12 +171,19 @@ void TessaroPublishSimulatedSystem()
     audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX", "NorvaneTessaroMicrophoneFX"));
     const auto effects = added(audio::virtualDevice("Tessaro MicrophoneFX Out", "NorvaneTessaroMicrophoneFXOut"));
     audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones.device);
-    // Someone speaking into the microphone: a 1 kHz tone at -12 dBFS.
-    const double rate = audio::norvaneMicrophone().sampleRate;
+    // Someone speaking into the microphone: 1 kHz syllables peaking at -12 dBFS, a quarter second
+    // each with a quarter second of silence between. The microphone's noise reduction learns a
+    // steady tone as noise and takes it out, so the voice has gaps as speech has.
+    const double rate = microphoneSpec.sampleRate;
     audio::feedInput(microphone.device, [rate](float* frames, UInt32 count, UInt32 channels, Float64 sampleTime) {
-        for (UInt32 f = 0; f < count; ++f)
+        for (UInt32 f = 0; f < count; ++f) {
+            const double t = (sampleTime + f) / rate;
+            const double phase = std::fmod(t, 0.5) / 0.25;  // [0, 1) while a syllable sounds
+            const double envelope = phase < 1.0 ? std::pow(std::sin(M_PI * phase), 2) : 0.0;
+            const float value = float(0.25119 * envelope * std::sin(2 * M_PI * 1000.0 * t));
             for (UInt32 c = 0; c < channels; ++c)
-                frames[size_t(f) * channels + c] = float(0.25119 * std::sin(2 * M_PI * 1000.0 * (sampleTime + f) / rate));
+                frames[size_t(f) * channels + c] = value;
+        }
     });
     // An application playing a 440 Hz tone, for the mixes to take up.
     CaptureKitSimulation::installDemoPreset();

@@ -3,9 +3,11 @@
 #include "app/NVTSApplication.h"
 #include "app/NVTSPreInitHandler.h"
 #include "app/controller/NVTSApplicationController.h"
+#include "app/controller/NVTSLightApplicationController.h"
 #include "app/controller/NVTSPreferences.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTDebugLogsManager.h"
+#include "store/DownloaderResources.h"
 #include "style/Style.h"
 #include "style/StyleCore.h"
 
@@ -35,6 +37,12 @@ void AnnounceHeadlessStart(NVTSApplication& application, const std::shared_ptr<N
     std::weak_ptr<NVTSApplicationController> weak = controller;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, weak] {
         auto strong = weak.lock();
+        if (std::dynamic_pointer_cast<NVTSLightApplicationController>(strong)) {
+            std::printf("Tessaro Light runs without a window (no display) and has no control surface\n");
+            std::fflush(stdout);
+            timer->deleteLater();
+            return;
+        }
         const int port = strong ? strong->ControlSurfacePort() : 0;
         if (port == 0)
             return;
@@ -51,6 +59,8 @@ void AnnounceHeadlessStart(NVTSApplication& application, const std::shared_ptr<N
 
 int main(int argc, char** argv)
 {
+    // The download widgets' sheets and images, before the style engine looks for them.
+    qInitResources_downloader();
     TessaroPublishSimulatedSystem();
 
     QTextStream diagnostics(stderr);
@@ -81,9 +91,13 @@ int main(int argc, char** argv)
         NVTSPreInitHandler::postOpenItems(argc, argv);
         NQUStyleCore::instance()->start();
 
-        if (preferences.runningTessaroLight())
-            NPL_WRN("The light controller is not available yet: the full controller starts");
-        auto controller = std::make_shared<NVTSApplicationController>();
+        std::shared_ptr<NVTSApplicationController> controller;
+        if (preferences.runningTessaroLight()) {
+            NPL_INF("Starting the light controller");
+            controller = std::make_shared<NVTSLightApplicationController>();
+        } else {
+            controller = std::make_shared<NVTSApplicationController>();
+        }
         application.SetController(controller);
         controller->Init(startHidden, useStagingUpdateServer, QString::fromStdString(localUpdateFeed));
         AnnounceHeadlessStart(application, controller);

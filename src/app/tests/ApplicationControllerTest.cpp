@@ -242,6 +242,7 @@ TEST_F(ApplicationControllerTest, MissingPluginEntriesAreShownAsGivenForBothReas
 TEST_F(ApplicationControllerTest, TheUserInterfaceIsWiredToTheFirmwareManagerTrayAndSecondLaunches)
 {
     Journal journal;
+    AppKitSimulation::setMainBundle("/nonexistent/Tessaro.app");  // the preference window reads it
     auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
     auto firmware = std::make_shared<NVTSFirmwareUpdateManager>(nullptr);
     auto wiring = std::make_shared<WiringController>();

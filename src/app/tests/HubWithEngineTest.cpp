@@ -4,6 +4,7 @@
 // while a stream-volume or mute change of our own microphone leaves it at full level there.
 #include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSConfigurationObserver.h"
+#include "app/controller/NVTSDidodaZerazozaController.h"
 #include "app/tests/ShellTestSupport.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
@@ -12,6 +13,8 @@
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 #include "mixing-engine/NVTSAudioEngine.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
+#include "mixing-engine/NVTSPluginParameterCommunication.h"
 
 #include "appkit/Simulation.h"
 #include "audio-toolbox/Simulation.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -135,6 +139,22 @@ protected:
                     frames[size_t(f) * channels + c] = float(0.25119 * std::sin(2 * M_PI * frequency * (time + f) / rate));
         });
     }
+    // Speech-like 1 kHz: quarter-second syllables under a sine-squared envelope, each followed by
+    // a quarter second of silence, so that the noise reduction the recorder brings along keeps
+    // them. Silent while `quiet` is set.
+    static void speak(AudioObjectID device, double rate, const std::atomic<bool>& quiet)
+    {
+        audio::feedInput(device, [rate, &quiet](float* frames, UInt32 count, UInt32 channels, Float64 time) {
+            const bool silent = quiet.load(std::memory_order_relaxed);
+            for (UInt32 f = 0; f < count; ++f) {
+                const double t = (time + f) / rate;
+                const double phase = std::fmod(t, 0.5) / 0.25;
+                const double envelope = silent || phase >= 1.0 ? 0.0 : std::pow(std::sin(M_PI * phase), 2);
+                for (UInt32 c = 0; c < channels; ++c)
+                    frames[size_t(f) * channels + c] = float(0.25119 * envelope * std::sin(2 * M_PI * 1000.0 * t));
+            }
+        });
+    }
     void pump()
     {
         audio::waitForNotifications();
@@ -225,6 +245,66 @@ TEST_F(HubWithEngineTest, EngineAsksOncePerMixAndTheEffectsMixPlaysWhatTheHubDer
     heard = play(500);
     EXPECT_LT(toneDB(heard[streamOut], 2, 1000, 48000), -60);
     EXPECT_NEAR(toneDB(heard[fxOut], 2, 1000, 48000), ownBefore, 0.5);
+}
+
+TEST_F(HubWithEngineTest, TheSampleRecorderRunsInTheMicrophoneChainOfTheRunningGraphs)
+{
+    std::atomic<bool> quiet{false};
+    speak(microphone, 48000, quiet);
+    auto plugins = std::make_shared<NVTSAudioPluginManager>();
+    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>(kSampleRecorderPluginID, kSampleRecorderName,
+                                                                    kSampleRecorderVendor, "", "", "")});
+    manager->mPluginManager = plugins;
+
+    const std::string micGroup = addGroup(microphoneUID, "Norvane Cirro Solo");
+    manager->addOutput("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, kMixIDMonitor,
+                       NVTSAudioOutputTerminalTypeHeadphones);
+    manager->addOutput("NorvaneTessaroStreamOut", "Tessaro Stream Out", NVTSEngineItemTypeVirtualDevice, kMixIDStream,
+                       NVTSAudioOutputTerminalTypeSpeaker);
+    manager->addOutput("NorvaneTessaroMicrophoneFXOut", "Tessaro MicrophoneFX Out", NVTSEngineItemTypeVirtualDevice,
+                       kMixIDMicrophoneFX, NVTSAudioOutputTerminalTypeSpeaker);
+    pump();
+    // The hub put the recorder first in the microphone's chain, in the monitor and stream mixes,
+    // and keeps our microphone muted in the monitor mix.
+    auto recorder = manager->GetActiveConfiguration()->GetFilterConfigurationAtIndexForInputWithID(microphoneUID, 0);
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(recorder->mPluginID, kSampleRecorderPluginID);
+    const std::string recorderID = recorder->mFilterConfigID;
+
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    auto heard = play(1500);
+    const double voice = 20 * std::log10(0.25119 / 4 / std::sqrt(2.0));  // the envelope averages a quarter
+    EXPECT_NEAR(toneDB(heard[streamOut], 2, 1000, 48000), voice, 1.0) << "the voice through recorder and noise reduction";
+    EXPECT_LT(toneDB(heard[headphones], 2, 1000, 48000), -60) << "muted in the monitor mix";
+
+    // The graphs registered the recorder's units with the parameter service: its parameters answer.
+    auto* parameters = NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance();
+    EXPECT_FALSE(parameters->setPluginParameterWithName(microphoneUID, recorderID, kSampleRecorderPlaying, 0.0f).empty());
+
+    // The recorder runs once the channel's effects are switched on in a mix (it is built bypassed):
+    // a recording of the voice, then silence at the microphone, then the recording played back is
+    // what the stream mix hears.
+    NVTSDidodaZerazozaController controller(manager);
+    for (const char* mix : {kMixIDMonitor, kMixIDStream})
+        controller.didChangeFilterBypassStateForInputAndMixer(micGroup, mix, false);
+    pump();
+    parameters->setPluginParameterWithName(microphoneUID, recorderID, kSampleRecorderRecording, 1.0f);
+    play(1000);
+    parameters->setPluginParameterWithName(microphoneUID, recorderID, kSampleRecorderRecording, 0.0f);
+    quiet = true;
+    heard = play(500);
+    EXPECT_LT(toneDB(heard[streamOut], 2, 1000, 48000), -60) << "the microphone is silent, nothing plays yet";
+    EXPECT_GT(parameters->getPluginParameterValueWithName(microphoneUID, recorderID, kSampleRecorderHasRecording), 0.5f);
+    parameters->setPluginParameterWithName(microphoneUID, recorderID, kSampleRecorderPlaying, 1.0f);
+    heard = play(500);
+    EXPECT_GT(toneDB(heard[streamOut], 2, 1000, 48000), voice - 6) << "the recording in the stream mix";
+
+    // All monitor effects switched off while it plays: the recorder keeps running and the
+    // microphone is unmuted in the running monitor mixer.
+    controller.didChangeFilterBypassStateForInputAndMixer(micGroup, kMixIDMonitor, true);
+    pump();
+    heard = play(500);
+    EXPECT_GT(toneDB(heard[headphones], 2, 1000, 48000), voice - 20) << "the playing recording in the monitor mix";
 }
 
 }  // namespace

@@ -115,6 +115,35 @@ TEST(WizardPageNumberView, DotsAndSize) {
     EXPECT_TRUE(white);
 }
 
+// Our drawings behind the wizard and its overlays: 51 marker frames of 32 x 32, the last a copy
+// of the first, from which the marker learns a loop of 50; the welcome, route-audio, completion
+// and logo bitmaps in both densities.
+TEST(WizardImages, MarkerFramesAndPictures) {
+    AppWidgetsTest::start();
+    const QImage first(QStringLiteral(":/images/wizard-highlight/00.png"));
+    for (int i = 0; i <= 50; ++i) {
+        const QImage frame(QStringLiteral(":/images/wizard-highlight/%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(frame.size(), QSize(32, 32)) << i;
+        if (i == 50)
+            EXPECT_EQ(frame, first);
+        else if (i > 0)
+            EXPECT_NE(frame, first) << i;
+    }
+    NVTSWizardHighlightView marker(QStringLiteral(":/images/wizard-highlight"), nullptr);
+    for (int i = 0; i < 52; ++i) marker.advanceOneFrame();
+    EXPECT_EQ(marker.frameCount(), 50);
+    EXPECT_EQ(marker.frameIndex(), 1);
+
+    const std::pair<const char*, QSize> pictures[] = {{"MissionComplete", QSize(256, 256)},
+                                                      {"wizard_welcome_mac", QSize(420, 340)},
+                                                      {"windows_route_app_audio", QSize(1170, 975)},
+                                                      {"logo", QSize(64, 64)}};
+    for (const auto& [name, size] : pictures) {
+        EXPECT_EQ(QImage(QStringLiteral(":/images/%1.png").arg(QLatin1String(name))).size(), size) << name;
+        EXPECT_EQ(QImage(QStringLiteral(":/images/%1@2x.png").arg(QLatin1String(name))).size(), size * 2) << name;
+    }
+}
+
 class IntroWizardTest : public ::testing::Test {
 protected:
     void SetUp() override {

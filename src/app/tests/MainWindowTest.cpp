@@ -2,7 +2,14 @@
 // configuration file, and the imports of effect chains and settings profiles.
 #include "app/controller/NVTSFirmwareUpdateDelegate.h"
 #include "app/tests/ViewsTestSupport.h"
+#include "app/views/IntroWizard/NVTSIntroWizardPageRouteAudio.h"
+#include "app/views/IntroWizard/NVTSIntroWizardPageWelcome.h"
+#include "app/views/IntroWizard/NVTSIntroWizardView.h"
+#include "app/views/NVTSAudioUnitEditorWindowController.h"
+#include "app/views/NVTSIntroWizardFinishedOverlayView.h"
 #include "app/views/NVTSMainWindow.h"
+#include "app/views/NVTSOverlayButtons.h"
+#include "app/widgets/NVTSIconAndTextButton.h"
 #include "app/views/NVTSMixerView.h"
 #include "app/popovers/NVTSDeviceListModel.h"
 #include "app/popovers/NVTSDeviceListViewController.h"
@@ -23,7 +30,9 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -507,22 +516,138 @@ TEST_F(MainWindowTest, FirmwareUpdatesStartWithOrWithoutAChosenFile)
 
 namespace {
 
-TEST_F(MainWindowTest, PlaceholdersAndTheNewerVersionScreenStopsMixing)
+// Every content type builds its own view, recognised again from its class, inside the central
+// layout; the newer-version screen stops mixing once; only the wizard's end lays the
+// setup-complete overlay over the mixer.
+TEST_F(MainWindowTest, EachContentTypeBuildsItsView)
 {
-    for (const Type type : {Type::IntroWizard, Type::UpgradeToNextVersion}) {
-        window->showWindowContent(type, false);
-        EXPECT_EQ(content(), type);
+    struct Case {
+        Type type;
+        const char* className;
+    };
+    const Case cases[] = {
+        {Type::IntroWizard, "NVTSIntroWizardView"},
+        {Type::SelectMainMicrophone, "NVTSSelectMainMicrophoneOverlayView"},
+        {Type::DisconnectSecondaryMicrophone, "NVTSDiconnectSecondaryMicrophoneOverlayView"},
+        {Type::FirmwareUpdate, "NVTSFirmwareUpdateOverlayView"},
+        {Type::BrokenMicrophone, "NVTSBrokenMicOverlayView"},
+        {Type::UpgradeToNextVersion, "NVTSUpgradeToTS3Overlay"},
+        {Type::NextVersionInstalled, "NVTSTessaro3AlreadyInstalledOverlay"},
+        {Type::Mixer, "NVTSMixerView"},
+        {Type::None, nullptr},
+        {Type::NextVersionInstalled, "NVTSTessaro3AlreadyInstalledOverlay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        journal.clear();
+        window->showWindowContent(c.type, false);
+        EXPECT_EQ(content(), c.type);
+        if (c.className) {
+            ASSERT_TRUE(window->contentView());
+            EXPECT_STREQ(window->contentView()->metaObject()->className(), c.className);
+            EXPECT_EQ(window->contentView()->parentWidget(), window->centralWidget());
+        } else {
+            EXPECT_EQ(window->contentView(), nullptr);
+        }
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string("stop")),
+                  c.type == Type::NextVersionInstalled ? 1 : 0);
+        EXPECT_TRUE(window->findChildren<NVTSIntroWizardFinishedOverlayView*>().isEmpty());
     }
-    journal.clear();
-    window->showWindowContent(Type::NextVersionInstalled, false);
-    EXPECT_EQ(content(), Type::NextVersionInstalled);
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string("stop")), 1);
-    // Calls for the content it already has change nothing; forcing rebuilds.
+    // Calls for the content it already has change nothing; the rule never asks for 9.
     QWidget* shown = window->contentView();
     window->showWindowContent(Type::NextVersionInstalled, false);
     EXPECT_EQ(window->contentView(), shown);
     window->MixerConfigChanged();
     EXPECT_EQ(content(), Type::Mixer) << "the rule never asks for it";
+}
+
+// Content 2: the wizard's signals reach the window; its end writes the configuration, brings the
+// mixer back and lays the setup-complete overlay over the whole window until SETUP COMPLETE.
+TEST_F(MainWindowTest, WizardEndsInTheMixerUnderTheSetupCompleteOverlay)
+{
+    window->resize(1000, 600);
+    window->show();
+    const int loads = controller->defaultLoads;
+    std::error_code error;
+    fs::remove(ConfigurationFile(), error);
+    window->showWindowContent(Type::IntroWizard, false);
+    auto* wizard = qobject_cast<NVTSIntroWizardView*>(window->contentView());
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(controller->defaultLoads, loads + 1) << "building the wizard resets the configuration";
+    EXPECT_TRUE(fs::exists(ConfigurationFile())) << "written when the mixer went";
+    fs::remove(ConfigurationFile(), error);
+
+    QSignalSpy soundSettings(window.get(), &NVTSMainWindow::showSystemSoundSettingsButtonClicked);
+    wizard->routeAudioPage()->soundSettingsButton()->click();
+    EXPECT_EQ(soundSettings.count(), 1);
+    emit wizard->updateFirmwareClicked("mic-9", false);
+    ASSERT_EQ(firmware->started.size(), 1u);
+    EXPECT_EQ(firmware->started[0], std::make_pair(std::string("mic-9"), std::string()));
+    EXPECT_FALSE(fs::exists(ConfigurationFile())) << "nothing written while the wizard shows";
+    // Any change from the wizard to the mixer lays the overlay over it.
+    window->MixerConfigChanged();
+    EXPECT_EQ(content(), Type::Mixer) << "the rule does not keep the wizard";
+    const auto overlays = window->findChildren<NVTSIntroWizardFinishedOverlayView*>();
+    ASSERT_EQ(overlays.size(), 1);
+    overlays[0]->missionCompleteButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fs::remove(ConfigurationFile(), error);
+
+    // Finished with NEXT on the channel page: the wizard is deleted while its button reports.
+    window->showWindowContent(Type::IntroWizard, false);
+    wizard = qobject_cast<NVTSIntroWizardView*>(window->contentView());
+    ASSERT_TRUE(wizard);
+    fs::remove(ConfigurationFile(), error);  // written when the mixer went
+    wizard->welcomePage()->getStartedButton()->click();
+    ASSERT_EQ(wizard->state().page(), 1);
+    wizard->didChangeMixerToOutputWithID(kMixIDMonitor, "BuiltInSpeakers");  // the output was chosen
+    ASSERT_TRUE(wizard->nextButton()->isEnabled());
+    wizard->nextButton()->click();
+    ASSERT_EQ(wizard->state().page(), 2);
+    wizard->nextButton()->click();
+    EXPECT_EQ(content(), Type::Mixer);
+    EXPECT_TRUE(fs::exists(ConfigurationFile())) << "the wizard's end writes the configuration";
+    QPointer<NVTSIntroWizardFinishedOverlayView> finished =
+        window->findChild<NVTSIntroWizardFinishedOverlayView*>();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->parentWidget(), window.get());
+    EXPECT_TRUE(finished->isVisible());
+    EXPECT_EQ(finished->geometry(), QRect(QPoint(0, 0), window->size()));
+    window->resize(1100, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(finished->geometry(), QRect(QPoint(0, 0), QSize(1100, 650)));
+    finished->missionCompleteButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(finished.isNull());
+    EXPECT_EQ(content(), Type::Mixer);
+}
+
+// Closing the window closes every effect editor window.
+TEST_F(MainWindowTest, ClosingTheWindowClosesTheEffectEditors)
+{
+    using Base = NVTSAudioUnitEditorWindowControllerBase;
+    struct Editor : Base {
+        using Base::Base;
+        void ClosePluginWindow(bool) override { ++*closed; }
+        int* closed = nullptr;
+    };
+    int closed = 0;
+    Base::SetFactory([&closed](std::shared_ptr<NVTSAudioPluginInstanceBase> instance,
+                               std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
+                               const std::string& inputID, const std::string& filterID, const QRect& rect) {
+        auto editor = std::make_shared<Editor>(instance, configurationManager, inputID, filterID, rect);
+        editor->closed = &closed;
+        return editor;
+    });
+    Base::GetOrCreateWindowController(nullptr, manager, "input", "effect-1", QRect());
+    Base::GetOrCreateWindowController(nullptr, manager, "input", "effect-2", QRect());
+    ASSERT_EQ(Base::RegisteredWindowCount(), 2u);
+    window->show();
+    window->close();
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(Base::RegisteredWindowCount(), 0u);
+    Base::SetFactory(CreateAudioUnitEditorWindowController);
+    QCoreApplication::sendPostedEvents();
 }
 
 }  // namespace

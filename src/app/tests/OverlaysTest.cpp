@@ -5,6 +5,7 @@
 #include "app/controller/NVTSPreferences.h"
 #include "app/controller/NVTSUpdateManager.h"
 #include "app/views/NVTSIntroWizardFinishedOverlayView.h"
+#include "app/views/NVTSOverlayButtons.h"
 #include "app/views/NVTSTessaro3AlreadyInstalledOverlay.h"
 #include "app/views/NVTSUpgradeToTS3Overlay.h"
 #include "app/views/NVTSWizardFinishedImageView.h"
@@ -102,6 +103,8 @@ TEST_F(OverlaysTest, FinishedOverlayFollowsItsWindowAndCloses) {
     EXPECT_TRUE(AppWidgetsTest::saveScreenshot(shot, "17e-setup-complete", 1.0));
     overlay->imageWidget()->repaint();
     EXPECT_EQ(overlay->imageWidget()->iconBuilds(), 1);  // not rebuilt at every paint
+    EXPECT_EQ(overlay->imageWidget()->grab().toImage().pixelColor(128, 70), QColor(21, 81, 255))
+        << "the completion badge is drawn";
 
     overlay->missionCompleteButton()->click();
     EXPECT_FALSE(overlay->isVisible());

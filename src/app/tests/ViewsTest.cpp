@@ -1,22 +1,32 @@
 // Overlays, the firmware-update dialogs, the tray icon's state, the Padlume export popover, the
 // signal and slot tables, and screenshots of the main window's contents.
 #include "app/controller/NVTSFirmwareUpdateDelegate.h"
+#include "app/controller/NVTSMonitoringManager.h"
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/tests/ViewsTestSupport.h"
+#include "app/views/IntroWizard/NVTSIntroWizardPageWelcome.h"
+#include "app/views/IntroWizard/NVTSIntroWizardView.h"
+#include "app/views/IntroWizard/NVTSWizardHighlightAnimation.h"
+#include "app/views/IntroWizard/NVTSWizardHighlightView.h"
 #include "app/views/NVTSBrokenMicOverlayView.h"
 #include "app/views/NVTSDiconnectSecondaryMicrophoneOverlayView.h"
 #include "app/views/NVTSExportToPadlumeViewController.h"
 #include "app/views/NVTSFirmwareUpdateOverlayView.h"
+#include "app/views/NVTSIntroWizardFinishedOverlayView.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSMixerView.h"
 #include "app/views/NVTSOutputSectionView.h"
 #include "app/views/NVTSOverlayButtons.h"
 #include "app/views/NVTSSelectMainMicrophoneOverlayView.h"
+#include "app/views/NVTSTessaro3AlreadyInstalledOverlay.h"
+#include "app/views/NVTSUpgradeToTS3Overlay.h"
+#include "app/views/NVTSWizardFinishedImageView.h"
 #include "app/views/NVTSUpdateProgressDialog.h"
 #include "app/widgets/NVTSChannelListWidget.h"
 #include "app/widgets/NVTSImageButton.h"
 #include "app/widgets/NVTSMenuButton.h"
 #include "app/widgets/NVTSPopoverView.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
@@ -37,6 +47,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -411,6 +422,13 @@ TEST_F(Views, SignalAndSlotTables)
         {&NVTSSelectMainMicrophoneOverlayView::staticMetaObject, "NVTSOverlayView", {}, {"addSelectedInput()"}},
         {&NVTSDiconnectSecondaryMicrophoneOverlayView::staticMetaObject, "NVTSOverlayView", {}, {}},
         {&NVTSFirmwareUpdateOverlayView::staticMetaObject, "NVTSOverlayView", {}, {}},
+        {&NVTSUpgradeToTS3Overlay::staticMetaObject, "NVTSOverlayView", {}, {"openDownloadLink()"}},
+        {&NVTSTessaro3AlreadyInstalledOverlay::staticMetaObject, "NVTSOverlayView", {}, {"uninstallTessaro2()"}},
+        {&NVTSIntroWizardFinishedOverlayView::staticMetaObject, "NVTSOverlayView", {}, {"completeButtonClicked()"}},
+        {&NVTSWizardFinishedImageView::staticMetaObject, "QWidget", {}, {}},
+        {&NVTSIntroWizardView::staticMetaObject, "NVTSMainWindowContentView",
+         {"wizardFinished()", "showSystemSoundSettingsButtonClicked()", "updateFirmwareClicked(NVAVUTF8String,bool)"},
+         {"showNextPage()", "showPreviousPage()"}},
         {&NVTSOverlayActionButton::staticMetaObject, "QPushButton", {}, {}},
         {&NVTSOverlayLinkButton::staticMetaObject, "QPushButton", {}, {}},
         {&NVTSExportToPadlumeViewController::staticMetaObject, "QObject", {"popoverClosed()"}, {}},
@@ -479,6 +497,56 @@ TEST_F(Screens, MainWindowAndOverlays)
         QTest::qWait(50);  // style and layout requests
         ViewsTest::Screenshot(&window, QString::fromLatin1(name));
     }
+}
+
+// The wizard (its first two pages, the marker running on the second), the two version screens
+// and the setup-complete overlay over the mixer after the wizard.
+TEST_F(Screens, WizardVersionScreensAndSetupComplete)
+{
+    auto& mic = plug(110, "SOLO000000002");
+    auto group = std::make_shared<NVTSInputConfigurationGroup>("Tessaro Mic In 1", "Cirro Solo");
+    group->AddInput(std::make_shared<NVTSInputConfiguration>(mic.uid, "Norvane Cirro Solo", NVTSEngineItemTypeSystemDevice));
+    configuration->insertInput(group, 0);
+    AddOutput(*configuration, "BuiltInSpeakers", kMixIDMonitor);
+    manager->SetActiveConfiguration(configuration);
+    auto controller = std::make_shared<ViewsTest::TestController>();
+    auto monitoring = std::make_shared<NVTSMonitoringManager>(manager);
+    NVTSMainWindow window(manager, monitoring, controller, usbObserver);
+    window.show();
+    window.resize(1050, 700);
+
+    using Type = NVTSMainWindow::WindowContentType;
+    const std::pair<Type, const char*> screens[] = {
+        {Type::UpgradeToNextVersion, "17de-content-8"},
+        {Type::NextVersionInstalled, "17de-content-9"},
+        {Type::IntroWizard, "17de-content-2"},
+    };
+    for (const auto& [type, name] : screens) {
+        window.showWindowContent(type, false);
+        ASSERT_EQ(window.GetInstalledContentType(), type);
+        QTest::qWait(50);  // style and layout requests
+        ViewsTest::Screenshot(&window, QString::fromLatin1(name));
+    }
+    auto* wizard = qobject_cast<NVTSIntroWizardView*>(window.contentView());
+    ASSERT_TRUE(wizard);
+    wizard->welcomePage()->getStartedButton()->click();
+    QTest::qWait(50);
+    // The marker at the end of its fade-in, a few frames into its loop.
+    NVTSWizardHighlightView* marker = wizard->highlightAnimation()->highlightView();
+    ASSERT_TRUE(marker && marker->isVisible());
+    if (QPropertyAnimation* fade = marker->fadeAnimation())
+        fade->setCurrentTime(fade->duration());
+    marker->frameTimer()->stop();
+    for (int i = 0; i < 12; ++i)
+        marker->advanceOneFrame();
+    // grab(): rendering into an image leaves out the marker's opacity effect.
+    EXPECT_TRUE(AppWidgetsTest::saveScreenshot(window.grab().toImage(), "17de-content-2-select-output", 1.0));
+
+    QMetaObject::invokeMethod(&window, "wizardFinished");
+    ASSERT_EQ(window.GetInstalledContentType(), Type::Mixer);
+    ASSERT_TRUE(window.findChild<NVTSIntroWizardFinishedOverlayView*>());
+    QTest::qWait(50);
+    ViewsTest::Screenshot(&window, QStringLiteral("17de-setup-complete"));
 }
 
 TEST_F(Screens, MixerViewToolbarWarningsAndObserverCalls)

@@ -3,7 +3,7 @@
 first and exits 0 (also when the hand-over fails, which it then says on standard error); a
 restart ("-is_restarting") starts fully beside the running instance; a link given to the first
 launch is posted as its file-open event; a link of a second launch reaches the first one's store
-client; the light preference still starts the full controller."""
+client; the light preference starts the light controller."""
 import glob
 import os
 import re
@@ -33,12 +33,12 @@ def environment(home, runtime):
     return env
 
 
-def start(program, env, *arguments):
+def start(program, env, *arguments, line_pattern=None):
     process = subprocess.Popen([program, "--run-in-background", *arguments], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
     for line in process.stdout:
         print("program:", line.rstrip(), flush=True)
-        if LINE.search(line):
+        if (line_pattern or LINE).search(line):
             return process
     raise AssertionError("headless line missing, exit status %s" % process.wait())
 
@@ -116,15 +116,17 @@ def main(program):
             assert "Bring other instance to front" in log_text(home)
 
             # A restart does not hand over: it starts fully beside the running instance (here with
-            # the light preference, which still starts the full controller).
+            # the light preference, which starts the light controller: no window, no control surface).
             other_home = os.path.join(root, "restart-home")
             other_env = environment(other_home, os.path.join(root, "restart-runtime"))
             settings = os.path.join(other_env["XDG_CONFIG_HOME"], "Norvane Systems GmbH")
             os.makedirs(settings)
             with open(os.path.join(settings, "Tessaro.conf"), "w", encoding="utf-8") as file:
                 file.write("[General]\nrunningTessaroLight=true\n")
-            restarted = start(program, other_env, "-is_restarting")
-            assert wait_for_log(other_home, "the full controller starts")
+            restarted = start(program, other_env, "-is_restarting",
+                              line_pattern=re.compile(r"Tessaro Light runs without a window"))
+            assert wait_for_log(other_home, "Starting the light controller")
+            assert wait_for_log(other_home, "NVTSApplicationController::Init - done")
             stop(restarted)
         finally:
             if first.poll() is None:

@@ -10,7 +10,8 @@ Second start: the saved file gains the simulated application that plays a 440 Hz
 input; the program's start-up file writes what the simulated outputs play as WAV files, and the
 tone must arrive at the monitor mix's output (the microphone's headphone output) and at the
 stream mix's output ("Tessaro Stream Out"), but not at the microphone-effects output, which
-plays the microphone's 1 kHz tone. The start also leaves an automatic backup named after the
+plays the microphone's 1 kHz syllables (the stream mix plays them too), at their full level: the
+microphone's noise reduction keeps them. The start also leaves an automatic backup named after the
 time.
 
 Third start: a file of format version 2 is copied to "MixerConfiguration_TS_1.x.json". Fourth
@@ -36,6 +37,9 @@ LINE = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
 MIXES = ["com.norvane.mix.local", "com.norvane.mix.microphoneFX", "com.norvane.mix.stream"]
 TONE_APP = "com.example.ToneGenerator"
 TONE_DB = 20 * math.log10(0.25 / math.sqrt(2))  # the simulated application's 440 Hz at 0.25 peak
+# The simulated microphone's 1 kHz syllables peak at 0.25119 under a sine-squared envelope that
+# sounds half the time: over any half second the carrier's amplitude averages a quarter of the peak.
+VOICE_DB = 20 * math.log10(0.25119 / 4 / math.sqrt(2))
 INIT_STEPS = [
     "SetupInputGroupAvailabilityGetter", "InitializePersistentEngineConfigurationManager", "SetupSentry",
     "SetupConfigurationManager", "SetupIPCServer", "SetupPadlumeCommunicationService",
@@ -217,23 +221,27 @@ def main(program):
         stream = next(o["identifier"] for o in outputs if o["mixerID"] == "com.norvane.mix.stream")
         effects = next(o["identifier"] for o in outputs if o["mixerID"] == "com.norvane.mix.microphoneFX")
         try:
-            heard = {}
+            heard, voice = {}, {}
             deadline = time.monotonic() + 60
+            # The noise reduction takes a moment to learn the silence between the syllables.
             while time.monotonic() < deadline:
                 heard = {uid: levels(capture, uid, 440) for uid in (monitor, stream, effects)}
-                if all(heard[uid] and min(heard[uid]) > TONE_DB - 1.0 for uid in (monitor, stream)):
+                voice = {uid: levels(capture, uid, 1000) for uid in (effects, stream)}
+                if all(heard[uid] and min(heard[uid]) > TONE_DB - 1.0 for uid in (monitor, stream)) and all(
+                        voice[uid] and all(abs(level - VOICE_DB) < 1.5 for level in voice[uid]) for uid in voice):
                     break
                 time.sleep(0.5)
             print("440 Hz (dB):", heard, "expected", round(TONE_DB, 2), flush=True)
+            print("1 kHz (dB):", voice, "expected", round(VOICE_DB, 2), flush=True)
             for uid in (monitor, stream):
                 assert heard[uid], f"nothing recorded on {uid}"
                 for level in heard[uid]:
                     assert abs(level - TONE_DB) < 1.0, f"{uid}: 440 Hz at {level:.2f} dB"
             # The microphone-effects mix plays the microphone (1 kHz) without the application.
             assert heard[effects] and max(heard[effects]) < -60, f"application in the effects mix: {heard[effects]}"
-            voice = levels(capture, effects, 1000)
-            print("1 kHz in the effects mix (dB):", voice, flush=True)
-            assert voice and min(voice) > -70, f"no microphone in the effects mix: {voice}"
+            for uid in voice:
+                assert voice[uid] and all(abs(level - VOICE_DB) < 1.5 for level in voice[uid]), \
+                    f"{uid}: microphone at {voice[uid]}"
             stop(process)
         finally:
             if process.poll() is None:

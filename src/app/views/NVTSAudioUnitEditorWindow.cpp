@@ -7,49 +7,72 @@
 
 NVTSAudioUnitEditorWindow::NVTSAudioUnitEditorWindow(NVTSAudioUnitEditorWindowController* owner,
                                                      const std::string& effectID)
-    : QWidget(nullptr), controller(owner), filterConfigID(effectID)
+    : QWidget(nullptr)
 {
     setObjectName(QStringLiteral("NVTSAudioUnitEditorWindow"));
+    controller = owner;
+    effectIdentifier = effectID;
+}
+
+NVTSAudioUnitEditorWindow::~NVTSAudioUnitEditorWindow()
+{
+    if (controller)
+        controller->WindowDestroyed();
+}
+
+void NVTSAudioUnitEditorWindow::SetWindowBounds(const NVCRectInteger& newBounds)
+{
+    NVTSAudioUnitEditorWindowBase::SetWindowBounds(newBounds);
+    setGeometry(newBounds.x, newBounds.y, newBounds.width, newBounds.height);
+}
+
+NVCRectInteger NVTSAudioUnitEditorWindow::GetWindowBounds() const
+{
+    const QRect g = geometry();
+    return NVCRectInteger{g.x(), g.y(), g.width(), g.height()};
+}
+
+QRect NVTSAudioUnitEditorWindow::GetWindowFrame() const
+{
+    return geometry();
 }
 
 void NVTSAudioUnitEditorWindow::Open()
 {
-    if (!storedBounds.isEmpty())
-        setGeometry(storedBounds);
+    NVTSAudioUnitEditorWindowBase::Open();
     show();
     raise();
 }
 
 void NVTSAudioUnitEditorWindow::Close()
 {
-    if (controller && closable && viewInstalled)
-        storeGeometry();
+    NVTSAudioUnitEditorWindowBase::Close();
+    mClosingForController = true;
     QWidget::close();
-}
-
-void NVTSAudioUnitEditorWindow::SetWindowBounds(const QRect& bounds)
-{
-    storedBounds = bounds;
-    setGeometry(bounds);
+    mClosingForController = false;
 }
 
 void NVTSAudioUnitEditorWindow::CheckPluginSettingsTimed()
 {
-    if (controller)
-        controller->UpdateMixerConfigIfSettingsChanged();
+    if (auto* editor = dynamic_cast<NVTSAudioUnitEditorWindowController*>(controller))
+        editor->UpdateMixerConfigIfSettingsChanged();
 }
 
 void NVTSAudioUnitEditorWindow::storeGeometry()
 {
     const QRect g = geometry();
     NVTSPreferences::GetInstance()->SetFilterWindowRect(NVCRectInteger{g.x(), g.y(), g.width(), g.height()},
-                                                        filterConfigID);
+                                                        effectIdentifier);
 }
 
 void NVTSAudioUnitEditorWindow::closeEvent(QCloseEvent* event)
 {
-    // The registry lets the controller go on the next event-loop turn, after this handler.
-    NVTSAudioUnitEditorWindowControllerBase::RemoveWindowController(filterConfigID);
+    if (!mClosingForController) {
+        // Closed by the user: the bounds are kept and the controller goes on the next turn.
+        if (controller && closable && viewInstalled)
+            storeGeometry();
+        NVTSAudioUnitEditorWindowControllerBase::RemoveWindowController(effectIdentifier);
+    }
     QWidget::closeEvent(event);
 }
 

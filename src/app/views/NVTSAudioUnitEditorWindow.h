@@ -1,7 +1,10 @@
-// The top-level window that hosts one effect's editor view. It remembers its rectangle per
-// effect once the view is installed, and its close drops its controller from the registry.
+// The top-level window that hosts one effect's editor view. It takes the bounds its controller
+// restores when it opens, remembers its rectangle per effect once the view is installed, and a
+// close by the user drops its controller from the registry.
 // Threads: GUI thread.
 #pragma once
+
+#include "app/views/NVTSAudioUnitEditorWindowBase.h"
 
 #include <QWidget>
 
@@ -9,19 +12,20 @@
 
 class NVTSAudioUnitEditorWindowController;
 
-class NVTSAudioUnitEditorWindow : public QWidget {
+class NVTSAudioUnitEditorWindow : public QWidget, public NVTSAudioUnitEditorWindowBase {
     Q_OBJECT
 public:
     NVTSAudioUnitEditorWindow(NVTSAudioUnitEditorWindowController* controller, const std::string& filterConfigID);
+    ~NVTSAudioUnitEditorWindow() override;
 
-    void Open();
-    void Close();
-    void SetWindowBounds(const QRect& bounds);
+    void SetWindowBounds(const NVCRectInteger& bounds) override;
+    // The window's current geometry.
+    NVCRectInteger GetWindowBounds() const override;
+    void Open() override;
+    // Closes without dropping the registration (the controller decides that).
+    void Close() override;
+    QRect GetWindowFrame() const override;
 
-    NVTSAudioUnitEditorWindowController* controller = nullptr;
-    std::string filterConfigID;
-    std::string windowName;
-    QRect storedBounds;
     bool closable = true;
     bool viewInstalled = false;
 
@@ -35,4 +39,5 @@ protected:
 
 private:
     void storeGeometry();
+    bool mClosingForController = false;
 };

@@ -9,6 +9,8 @@
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSInputConfiguration.h"
+#include "device-support/NVTSSharedNames.h"
+#include "mixing-engine/NVTSAudioEngine.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "portable-core/log/DebugPrint.h"
@@ -40,17 +42,18 @@ NVTSAudioUnitEditorWindowController::NVTSAudioUnitEditorWindowController(
     : NVTSAudioUnitEditorWindowControllerBase(std::move(instance), std::move(manager), inputID, filterConfigID,
                                               parentRect)
 {
-    mWindow = new NVTSAudioUnitEditorWindow(this, mFilterConfigID);
-    mWindow->resize(1024, 1024);
-    mWindow->show();
-    mWindow->setWindowTitle(GetWindowTitle());
+    mEditorWindow = new NVTSAudioUnitEditorWindow(this, mFilterConfigID);
+    mWindow = mEditorWindow;
+    mEditorWindow->resize(1024, 1024);
+    mEditorWindow->show();
+    mEditorWindow->setWindowTitle(GetWindowTitle());
     CreatePluginView();
-    const QRect g = mWindow->geometry();
+    const QRect g = mEditorWindow->geometry();
     NPL_INF("window geometry after CreatePluginView(): x: %d, y: %d, width: %d, height: %d\n", g.x(), g.y(),
             g.width(), g.height());
     mSettingsTimer = new QTimer;
     mSettingsTimer->setInterval(500);
-    QObject::connect(mSettingsTimer, &QTimer::timeout, mWindow, &NVTSAudioUnitEditorWindow::CheckPluginSettingsTimed);
+    QObject::connect(mSettingsTimer, &QTimer::timeout, mEditorWindow, &NVTSAudioUnitEditorWindow::CheckPluginSettingsTimed);
     mSettingsTimer->start();
 }
 
@@ -59,15 +62,17 @@ NVTSAudioUnitEditorWindowController::~NVTSAudioUnitEditorWindowController()
     delete mSettingsTimer;
     if (mLastClassInfo)
         CFRelease(mLastClassInfo);
-    if (mWindow) {
-        mWindow->controller = nullptr;
-        mWindow->deleteLater();
+    if (mEditorWindow) {
+        // Deleted on a later turn: this may run inside the window's own event handling.
+        mEditorWindow->controller = nullptr;
+        mEditorWindow->deleteLater();
     }
+    mWindow = nullptr;
 }
 
 QWidget* NVTSAudioUnitEditorWindowController::Window() const
 {
-    return mWindow;
+    return mEditorWindow;
 }
 
 QString NVTSAudioUnitEditorWindowController::GetWindowTitle() const
@@ -84,10 +89,10 @@ QString NVTSAudioUnitEditorWindowController::GetWindowTitle() const
 
 void NVTSAudioUnitEditorWindowController::SetWindowName(const std::string& name)
 {
-    if (!mWindow)
+    if (!mEditorWindow)
         return;
-    mWindow->windowName = name;
-    mWindow->setWindowTitle(GetWindowTitle());
+    mEditorWindow->windowName = name;
+    mEditorWindow->setWindowTitle(GetWindowTitle());
 }
 
 bool NVTSAudioUnitEditorWindowController::GetAudioUnitSupportsCustomUI() const
@@ -120,44 +125,45 @@ void NVTSAudioUnitEditorWindowController::CreateGenericPluginUI()
 {
     auto* view = new AUGenericView(unitOf(mPluginInstance));
     InstallViewInWindow(view);
-    QObject::connect(view, &AUGenericView::frameSizeChanged, mWindow, [this](const QSize& size) { followViewSize(size); });
+    QObject::connect(view, &AUGenericView::frameSizeChanged, mEditorWindow, [this](const QSize& size) { followViewSize(size); });
 }
 
 void NVTSAudioUnitEditorWindowController::InstallViewInWindow(QWidget* view)
 {
-    if (!mWindow) {
-        NPL_INF("InstallViewInWindow() returning because mWindow is nil");
+    if (!mEditorWindow) {
+        NPL_INF("InstallViewInWindow() returning because mEditorWindow is nil");
         delete view;
         return;
     }
     mView = view;
     const NVCRectInteger saved = NVTSPreferences::GetInstance()->GetFilterWindowRect(mFilterConfigID);
     const bool present = !(saved.width < 0 || saved.height < 0 || (saved.width == 0 && saved.height == 0));
-    view->setParent(mWindow);
+    view->setParent(mEditorWindow);
     if (present) {
         view->resize(saved.width, saved.height);
-        mWindow->setGeometry(saved.x, saved.y, saved.width, saved.height);
+        mEditorWindow->setGeometry(saved.x, saved.y, saved.width, saved.height);
         NPL_INF("InstallViewInWindow (), restoring savedWindowSize,  setting window frame to %d, %d, %f, %f", saved.x,
                 saved.y, double(saved.width), double(saved.height));
     } else {
-        mWindow->resize(view->size());
+        mEditorWindow->resize(view->size());
         NPL_INF("InstallViewInWindow () savedWindowSize is empty, setting window frame to %d, %d, %f, %f",
-                mWindow->x(), mWindow->y(), double(view->width()), double(view->height()));
+                mEditorWindow->x(), mEditorWindow->y(), double(view->width()), double(view->height()));
     }
     view->move(0, 0);
     view->show();
-    mWindow->setFixedSize(mWindow->size());
-    mWindow->viewInstalled = true;
+    mEditorWindow->setFixedSize(mEditorWindow->size());
+    mEditorWindow->viewInstalled = true;
+    mEditorWindow->saveBoundsOnClose = true;
 }
 
 void NVTSAudioUnitEditorWindowController::followViewSize(const QSize& size)
 {
-    if (!mWindow || !mWindow->viewInstalled)
+    if (!mEditorWindow || !mEditorWindow->viewInstalled)
         return;
-    mWindow->setMinimumSize(100, 100);
-    mWindow->setMaximumSize(16777215, 16777215);
-    mWindow->resize(size);
-    mWindow->setFixedSize(size);
+    mEditorWindow->setMinimumSize(100, 100);
+    mEditorWindow->setMaximumSize(16777215, 16777215);
+    mEditorWindow->resize(size);
+    mEditorWindow->setFixedSize(size);
 }
 
 QSize NVTSAudioUnitEditorWindowController::preferredInitialSizeForForPluginView() const
@@ -232,16 +238,34 @@ void NVTSAudioUnitEditorWindowController::UpdateMixerConfig(CFPropertyListRef cl
 
 void NVTSAudioUnitEditorWindowController::ShowPluginWindow()
 {
-    if (!mWindow)
+    if (!mEditorWindow)
         return;
-    mWindow->windowName = mInputID;
-    mWindow->setWindowTitle(GetWindowTitle());
-    mWindow->Open();
+    NVTSAudioUnitEditorWindowControllerBase::ShowPluginWindow();
+    mEditorWindow->setWindowTitle(GetWindowTitle());
 }
 
-void NVTSAudioUnitEditorWindowController::ClosePluginWindow(bool unregister)
+void NVTSAudioUnitEditorWindowController::RestorePluginWindowBounds()
 {
-    if (mWindow)
-        mWindow->Close();
-    NVTSAudioUnitEditorWindowControllerBase::ClosePluginWindow(unregister);
+    NVTSAudioUnitEditorWindowControllerBase::RestorePluginWindowBounds();
+}
+
+void NVTSAudioUnitEditorWindowController::RebuildUIAfterAudioNodeChange()
+{
+    // The engine's instance of the effect for the (possibly new) input.
+    if (const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
+            mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr))
+        if (auto instance = engine->GetAudioPluginInstance(NVTSSharedNames::kMixIDMonitor, mInputID, mFilterConfigID))
+            mPluginInstance = std::move(instance);
+    if (mLastClassInfo) {
+        CFRelease(mLastClassInfo);
+        mLastClassInfo = nullptr;
+    }
+    if (!mEditorWindow)
+        return;
+    delete mView;
+    mEditorWindow->viewInstalled = false;
+    mEditorWindow->setMinimumSize(0, 0);
+    mEditorWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    CreatePluginView();
+    mEditorWindow->setWindowTitle(GetWindowTitle());
 }

@@ -1,6 +1,7 @@
 // The Linux half of the effect editor windows: the window hosts the unit's custom view where it
 // offers one, else the generic parameter view; the unit's state is polled every 500 ms and
-// written to the configuration when it changed.
+// written to the configuration when it changed. A rebuilt plug-in node (or a new input to
+// follow) gets a new view over the engine's current instance.
 // Threads: GUI thread.
 #pragma once
 
@@ -38,7 +39,8 @@ public:
     static std::vector<uint8_t> CopyBytesFromCFPropertyList(CFPropertyListRef propertyList);
 
     void ShowPluginWindow() override;
-    void ClosePluginWindow(bool unregister) override;
+    void RestorePluginWindowBounds() override;
+    void RebuildUIAfterAudioNodeChange() override;
     void SetWindowName(const std::string& name) override;
     QWidget* Window() const override;
     QWidget* PluginView() const { return mView; }
@@ -46,7 +48,7 @@ public:
 private:
     void followViewSize(const QSize& size);
 
-    QPointer<NVTSAudioUnitEditorWindow> mWindow;
+    QPointer<NVTSAudioUnitEditorWindow> mEditorWindow;
     QPointer<QWidget> mView;
     QTimer* mSettingsTimer = nullptr;
     CFPropertyListRef mLastClassInfo = nullptr;

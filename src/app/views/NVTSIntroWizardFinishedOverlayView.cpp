@@ -1,17 +1,15 @@
 #include "app/views/NVTSIntroWizardFinishedOverlayView.h"
 
+#include "app/views/NVTSOverlayButtons.h"
 #include "app/views/NVTSWizardFinishedImageView.h"
-#include "app/widgets/NVTSIconAndTextButton.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 NVTSIntroWizardFinishedOverlayView::NVTSIntroWizardFinishedOverlayView(QWidget* parent)
-    : NVTSMainWindowContentView(parent) {
-    setAttribute(Qt::WA_TranslucentBackground, true);
+    : NVTSOverlayView(false, parent) {
     resize(985, 522);
     auto* column = new QVBoxLayout(this);
     column->setObjectName("verticalLayout");
@@ -25,8 +23,8 @@ NVTSIntroWizardFinishedOverlayView::NVTSIntroWizardFinishedOverlayView(QWidget* 
     inside->setObjectName("verticalLayout_2");
     inside->setSpacing(0);
     inside->setContentsMargins(0, 0, 0, 20);
-    mButton = new NVTSIconAndTextButton(
-        QCoreApplication::translate("NVTSIntroWizardFinishedOverlayView", "SETUP COMPLETE"), mImage);
+    mButton = new NVTSOverlayActionButton(mImage);
+    mButton->setText(QCoreApplication::translate("NVTSIntroWizardFinishedOverlayView", "SETUP COMPLETE"));
     mButton->setObjectName("missionCompleteButton");
     mButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     mButton->setMinimumSize(218, 34);
@@ -36,30 +34,15 @@ NVTSIntroWizardFinishedOverlayView::NVTSIntroWizardFinishedOverlayView(QWidget* 
     mButton->setFont(bold);
     mButton->setFlat(true);
     inside->addWidget(mButton, 0, Qt::AlignHCenter | Qt::AlignBottom);
-    // Kept as large as the window it covers and above its content.
-    if (parent) parent->installEventFilter(this);
 }
 
 NVTSIntroWizardFinishedOverlayView::~NVTSIntroWizardFinishedOverlayView() = default;
 
 void NVTSIntroWizardFinishedOverlayView::setupConnections() {
+    NVTSOverlayView::setupConnections();
     NVQTSafeConnect::SafeConnect(mButton, &QAbstractButton::clicked, this,
                                  &NVTSIntroWizardFinishedOverlayView::completeButtonClicked, Qt::AutoConnection,
                                  true);
-}
-
-void NVTSIntroWizardFinishedOverlayView::showEvent(QShowEvent* event) {
-    setupConnections();
-    raise();
-    NVTSMainWindowContentView::showEvent(event);
-}
-
-bool NVTSIntroWizardFinishedOverlayView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Resize) {
-        setGeometry(QRect(QPoint(0, 0), parentWidget()->size()));
-        raise();
-    }
-    return NVTSMainWindowContentView::eventFilter(watched, event);
 }
 
 void NVTSIntroWizardFinishedOverlayView::paintEvent(QPaintEvent*) {

@@ -1,32 +1,31 @@
 // Laid over the whole main window when the wizard gives way to the mixer: a dimmed backdrop,
-// the completion image and SETUP COMPLETE, which closes it. It follows its parent's size.
+// the completion image and SETUP COMPLETE, which closes it. The overlay base keeps it as large
+// as its parent and on top.
 // Threads: GUI thread only.
 #pragma once
 
-#include "app/widgets/NVTSMainWindowContentView.h"
+#include "app/views/NVTSOverlayView.h"
 
-class NVTSIconAndTextButton;
+class NVTSOverlayActionButton;
 class NVTSWizardFinishedImageView;
 
-class NVTSIntroWizardFinishedOverlayView : public NVTSMainWindowContentView {
+class NVTSIntroWizardFinishedOverlayView : public NVTSOverlayView {
     Q_OBJECT
 public:
     explicit NVTSIntroWizardFinishedOverlayView(QWidget* parent);
     ~NVTSIntroWizardFinishedOverlayView() override;
 
     NVTSWizardFinishedImageView* imageWidget() const { return mImage; }
-    NVTSIconAndTextButton* missionCompleteButton() const { return mButton; }
+    NVTSOverlayActionButton* missionCompleteButton() const { return mButton; }
 
 public slots:
     void completeButtonClicked();
 
 protected:
-    virtual void setupConnections();
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void setupConnections() override;
 
 private:
     NVTSWizardFinishedImageView* mImage = nullptr;
-    NVTSIconAndTextButton* mButton = nullptr;
+    NVTSOverlayActionButton* mButton = nullptr;
 };

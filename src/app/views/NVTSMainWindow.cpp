@@ -2,13 +2,17 @@
 
 #include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSApplicationController.h"
+#include "app/views/IntroWizard/NVTSIntroWizardView.h"
+#include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
 #include "app/views/NVTSBrokenMicOverlayView.h"
-#include "app/views/NVTSContentPlaceholderView.h"
 #include "app/views/NVTSDiconnectSecondaryMicrophoneOverlayView.h"
 #include "app/views/NVTSFirmwareUpdateOverlayView.h"
+#include "app/views/NVTSIntroWizardFinishedOverlayView.h"
 #include "app/views/NVTSMixerView.h"
 #include "app/views/NVTSOverlayView.h"
 #include "app/views/NVTSSelectMainMicrophoneOverlayView.h"
+#include "app/views/NVTSTessaro3AlreadyInstalledOverlay.h"
+#include "app/views/NVTSUpgradeToTS3Overlay.h"
 #include "app/widgets/NVTSLinkRedirector.h"
 #include "app/widgets/NVTSMarkdownTextHelper.h"
 #include "app/widgets/NVTSWidget.h"
@@ -223,8 +227,8 @@ NVTSMainWindow::WindowContentType NVTSMainWindow::GetInstalledContentType() cons
         return Type::None;
     if (qobject_cast<NVTSMixerView*>(view))
         return Type::Mixer;
-    if (auto* placeholder = qobject_cast<NVTSContentPlaceholderView*>(view))
-        return static_cast<Type>(placeholder->contentType());
+    if (qobject_cast<NVTSIntroWizardView*>(view))
+        return Type::IntroWizard;
     if (qobject_cast<NVTSSelectMainMicrophoneOverlayView*>(view))
         return Type::SelectMainMicrophone;
     if (qobject_cast<NVTSDiconnectSecondaryMicrophoneOverlayView*>(view))
@@ -233,6 +237,10 @@ NVTSMainWindow::WindowContentType NVTSMainWindow::GetInstalledContentType() cons
         return Type::FirmwareUpdate;
     if (qobject_cast<NVTSBrokenMicOverlayView*>(view))
         return Type::BrokenMicrophone;
+    if (qobject_cast<NVTSUpgradeToTS3Overlay*>(view))
+        return Type::UpgradeToNextVersion;
+    if (qobject_cast<NVTSTessaro3AlreadyInstalledOverlay*>(view))
+        return Type::NextVersionInstalled;
     return Type::None;
 }
 
@@ -290,9 +298,13 @@ void NVTSMainWindow::showWindowContent(WindowContentType type, bool force)
         createBrokenMicrophoneOverlay();
         break;
     case Type::IntroWizard:
+        createIntroWizard();
+        break;
     case Type::UpgradeToNextVersion:
+        mContentView = new NVTSUpgradeToTS3Overlay(this);
+        break;
     case Type::NextVersionInstalled:
-        mContentView = new NVTSContentPlaceholderView(static_cast<int>(type));
+        mContentView = new NVTSTessaro3AlreadyInstalledOverlay(this);
         break;
     }
     NVTSWidget::deleteAllContentsFromLayout(mCentralLayout);
@@ -303,9 +315,15 @@ void NVTSMainWindow::showWindowContent(WindowContentType type, bool force)
     mSwitching = false;
 }
 
-void NVTSMainWindow::DidChangeContentType(WindowContentType newType, WindowContentType)
+void NVTSMainWindow::DidChangeContentType(WindowContentType newType, WindowContentType oldType)
 {
-    // The setup-complete overlay after the wizard comes with the wizard's issue.
+    if (newType == Type::Mixer && oldType == Type::IntroWizard) {
+        // Over the whole window, outside the content slot; it deletes itself when closed.
+        auto* finished = new NVTSIntroWizardFinishedOverlayView(this);
+        finished->setGeometry(0, 0, width(), height());
+        finished->show();
+        finished->raise();
+    }
     if (newType == Type::NextVersionInstalled && mConfigurationManager)
         if (auto engine = mConfigurationManager->GetAudioEngine())
             engine->StopMixing();
@@ -324,6 +342,17 @@ void NVTSMainWindow::createMixerView()
                    &NVTSMainWindow::createPadlumeProfileButtonClicked);
     S::SafeConnect(view, &NVTSMixerView::updateFirmwareClicked, this, &NVTSMainWindow::updateFirmware);
     mContentView = view;
+}
+
+void NVTSMainWindow::createIntroWizard()
+{
+    auto* wizard = new NVTSIntroWizardView(mConfigurationManager, mMonitoringManager, mController, nullptr);
+    using S = NVQTSafeConnect;
+    S::SafeConnect(wizard, &NVTSIntroWizardView::wizardFinished, this, &NVTSMainWindow::wizardFinished);
+    S::SafeConnect(wizard, &NVTSIntroWizardView::showSystemSoundSettingsButtonClicked, this,
+                   &NVTSMainWindow::showSystemSoundSettingsButtonClicked);
+    S::SafeConnect(wizard, &NVTSIntroWizardView::updateFirmwareClicked, this, &NVTSMainWindow::updateFirmware);
+    mContentView = wizard;
 }
 
 void NVTSMainWindow::createSelectMainMicrophoneOverlay()
@@ -388,6 +417,7 @@ void NVTSMainWindow::closeEvent(QCloseEvent* event)
     NVQTMainWindow::closeEvent(event);
     saveMixerConfiguration();
     persistSettingsForAllMicrophonesToDevices();
+    NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
     AppDelegate::SetShowDockIcon(false);
 }
 

@@ -1,6 +1,8 @@
 // The program's one top-level window. It shows one content at a time and chooses it from the
 // microphones, a running firmware update and the configuration: the mixer view, or an overlay
-// that explains a microphone problem. The configuration-observer hub's calls enter the views
+// that explains a microphone problem. The intro wizard (content 2, followed by the
+// setup-complete overlay) and the newer-version screen (9) are built only when asked for by
+// type; no rule asks for them. The configuration-observer hub's calls enter the views
 // here; the configuration file is written only while the mixer view shows. It also starts
 // microphone firmware updates and imports effect chains and settings profiles (".tessaro").
 // Threads: GUI thread (every member).
@@ -124,6 +126,7 @@ protected:
 
 private:
     void createMixerView();
+    void createIntroWizard();
     void createSelectMainMicrophoneOverlay();
     void createBrokenMicrophoneOverlay();
     void ShowImportError(const QString& description);

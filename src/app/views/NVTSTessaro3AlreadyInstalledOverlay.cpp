@@ -1,10 +1,11 @@
 #include "app/views/NVTSTessaro3AlreadyInstalledOverlay.h"
 
-#include "app/widgets/NVTSIconAndTextButton.h"
+#include "app/views/NVTSOverlayButtons.h"
+#include "app/widgets/NVTSLabel.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
 NVTSTessaro3AlreadyInstalledOverlay::NVTSTessaro3AlreadyInstalledOverlay(QWidget* parent)
-    : NVTSMainWindowContentView(parent) {
+    : NVTSOverlayView(parent != nullptr) {
     mForm.setupUi(this, "NVTSTessaro3AlreadyInstalledOverlay", "buttonUninstallTessaro2",
                   "TESSARO 3 IS ALREADY INSTALLED",
                   "Tessaro 3 is already installed on your system. Please use Tessaro 3 to control your Cirro device.",
@@ -13,14 +14,12 @@ NVTSTessaro3AlreadyInstalledOverlay::NVTSTessaro3AlreadyInstalledOverlay(QWidget
 
 NVTSTessaro3AlreadyInstalledOverlay::~NVTSTessaro3AlreadyInstalledOverlay() = default;
 
+QAbstractButton* NVTSTessaro3AlreadyInstalledOverlay::supportButton() { return mForm.buttonSupport; }
+QAbstractButton* NVTSTessaro3AlreadyInstalledOverlay::visitWebsiteButton() { return mForm.buttonVisitWebsite; }
 QAbstractButton* NVTSTessaro3AlreadyInstalledOverlay::actionButton() const { return mForm.actionButton; }
 
 void NVTSTessaro3AlreadyInstalledOverlay::setupConnections() {
+    NVTSOverlayView::setupConnections();
     NVQTSafeConnect::SafeConnect(mForm.actionButton, &QAbstractButton::clicked, this,
                                  &NVTSTessaro3AlreadyInstalledOverlay::uninstallTessaro2, Qt::AutoConnection, true);
-}
-
-void NVTSTessaro3AlreadyInstalledOverlay::showEvent(QShowEvent* event) {
-    setupConnections();
-    NVTSMainWindowContentView::showEvent(event);
 }

@@ -1,6 +1,6 @@
 #include "app/views/NVTSVersionOverlayForm.h"
 
-#include "app/widgets/NVTSIconAndTextButton.h"
+#include "app/views/NVTSOverlayButtons.h"
 #include "app/widgets/NVTSLabel.h"
 
 #include <QCoreApplication>
@@ -23,11 +23,13 @@ void NVTSVersionOverlayForm::setupUi(QWidget* overlay, const char* context, cons
     const QMargins margins = buttons->contentsMargins();
     buttons->setContentsMargins(margins.left(), margins.top(), 24, margins.bottom());
     buttons->addStretch(1);
-    buttonVisitWebsite = new NVTSIconAndTextButton(tr("VISIT WEBSITE"), overlay);
+    buttonVisitWebsite = new NVTSOverlayLinkButton(overlay);
+    buttonVisitWebsite->setText(tr("VISIT WEBSITE"));
     buttonVisitWebsite->setObjectName("buttonVisitWebsite");
     buttonVisitWebsite->setFont(bold);
     buttons->addWidget(buttonVisitWebsite, 0, Qt::AlignRight | Qt::AlignVCenter);
-    buttonSupport = new NVTSIconAndTextButton(tr("SUPPORT"), overlay);
+    buttonSupport = new NVTSOverlayLinkButton(overlay);
+    buttonSupport->setText(tr("SUPPORT"));
     buttonSupport->setObjectName("buttonSupport");
     buttonSupport->setFont(bold);
     buttons->addWidget(buttonSupport, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -59,7 +61,8 @@ void NVTSVersionOverlayForm::setupUi(QWidget* overlay, const char* context, cons
     labelMessageBody->setMaximumWidth(480);
     labelMessageBody->setWordWrap(true);
     texts->addWidget(labelMessageBody);
-    actionButton = new NVTSIconAndTextButton(tr(action), overlay);
+    actionButton = new NVTSOverlayActionButton(overlay);
+    actionButton->setText(tr(action));
     actionButton->setObjectName(QLatin1String(actionName));
     actionButton->setFont(bold);
     texts->addWidget(actionButton);

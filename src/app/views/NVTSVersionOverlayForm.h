@@ -5,19 +5,20 @@
 
 #include <QString>
 
-class NVTSIconAndTextButton;
 class NVTSLabel;
+class NVTSOverlayActionButton;
+class NVTSOverlayLinkButton;
 class QLabel;
 class QWidget;
 
 struct NVTSVersionOverlayForm {
-    NVTSIconAndTextButton* buttonVisitWebsite = nullptr;
-    NVTSIconAndTextButton* buttonSupport = nullptr;
+    NVTSOverlayLinkButton* buttonVisitWebsite = nullptr;
+    NVTSOverlayLinkButton* buttonSupport = nullptr;
     QLabel* labelMicImage = nullptr;
     QLabel* labelCirroImage = nullptr;
     NVTSLabel* labelMessageHeader = nullptr;
     NVTSLabel* labelMessageBody = nullptr;
-    NVTSIconAndTextButton* actionButton = nullptr;
+    NVTSOverlayActionButton* actionButton = nullptr;
 
     // Texts are translated in the overlay's class context.
     void setupUi(QWidget* overlay, const char* context, const char* actionName, const char* header,

@@ -8,11 +8,15 @@
 #include "av-engine/NVAVUnitInputPin.h"
 #include "av-engine/NVAVUnitOutputPin.h"
 #include "device-support/tests/LogCapture.h"
+#include "portable-core/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,4 +181,64 @@ TEST_F(AudioMixerPCMTest, ANinthSourceOrSinkIsRefused)
     EXPECT_EQ(mixer->SetAudioRouting({eight[0]}, "", active()->GetObjectID(), true), NVAVResult::ErrInsufficientMemory);
     // A sink the manager does not know.
     EXPECT_EQ(mixer->SetAudioRouting({eight[0]}, "", "unknown", true), NVAVResult::ErrNotFound);
+}
+
+namespace {
+
+// A mixer whose lock a test can hold from another thread.
+struct HeldMixer : NVAVAudioMixerPCM {
+    using NVAVAudioMixerPCM::NVAVAudioMixerPCM;
+    std::recursive_mutex& Mutex() { return m_mutex; }
+};
+
+}  // namespace
+
+TEST_F(AudioMixerPCMTest, ABusyMixerSkipsTheBlockWithoutWaitingOrAllocating)
+{
+    auto held = std::make_shared<HeldMixer>(NVAVFilterConfig{NVAVFilterTypeAudioMixerPCM});
+    ASSERT_EQ(held->Init(), NVAVResult::Ok);
+    auto a = active();
+    auto sink = active();
+    ASSERT_EQ(held->SetAudioRouting({source(a)}, a->GetObjectID(), sink->GetObjectID(), true), NVAVResult::Ok);
+    const int k = held->GetIdxForSink(sink->GetObjectID());
+    const int j = held->GetIdxForSource(a->GetObjectID());
+    held->StoreUnitState(NVAVUnitStateRunning);
+    ASSERT_EQ(held->InputMediaBufferReceived(nullptr, j, filled(480, 0.25f, 1000)), NVAVResult::Ok);
+    const auto queued = [&] { return held->GetOutputPin(k)->GetQueue()->GetCurrentNumItems(); };
+    const int before = queued();
+
+    // Another thread holds the mixer (as a routing change would) until released; a sender that
+    // waited would return only after the safety net of 10 s and find the block mixed.
+    std::atomic<bool> holding{false}, release{false}, released{false};
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(held->Mutex());
+        holding = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        released = true;
+    });
+    while (!holding)
+        std::this_thread::yield();
+    auto block = filled(480, 0.5f, 11000);
+    long allocations = 0;
+    NVAVResult result = NVAVResult::ErrUnknown;
+    {
+        AllocationCounter counter;
+        result = held->InputMediaBufferReceived(nullptr, j, block);
+        allocations = counter.count();
+    }
+    const bool stillHeld = !released;
+    release = true;
+    holder.join();
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(result, NVAVResult::OkNoDataChanged);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(held->GetSkippedInputBlocks(), 1);
+    EXPECT_EQ(queued(), before) << "the skipped block was not mixed";
+
+    // Free again: blocks are mixed as before.
+    EXPECT_EQ(held->InputMediaBufferReceived(nullptr, j, block), NVAVResult::Ok);
+    EXPECT_EQ(queued(), before + 1);
+    EXPECT_EQ(held->GetSkippedInputBlocks(), 1);
 }

@@ -9,13 +9,18 @@ namespace {
 struct TestPipeline : NVAVPipeline {
     TestPipeline() : NVAVPipeline(1, nullptr) {}
     NVAVResult InitInternal() override { return failInit ? NVAVResult::ErrInvalidState : NVAVResult::Ok; }
-    NVAVResult ConfigureAudioMixerRouting() override { return NVAVResult::Ok; }
+    NVAVResult ConfigureAudioMixerRouting() override
+    {
+        ++routings;
+        return NVAVResult::Ok;
+    }
     void UpdateConfigurationInternal(NVAVEngineSettings) override
     {
         ++updates;
         stateDuringUpdate = GetUnitState();
     }
     bool failInit = false;
+    int routings = 0;
     int updates = 0;
     NVAVUnitState stateDuringUpdate = NVAVUnitStateUninitialized;
 };
@@ -130,18 +135,72 @@ TEST_F(PipelineTest, SettingsUpdatesCompareWithTheLastApplied)
     ASSERT_EQ(pipeline->InitPipeline(false), NVAVResult::Ok);
     NVAVEngineSettings settings = manager->GetEngineSettings();
     pipeline->NotifySettingsChanged(settings);
-    EXPECT_EQ(pipeline->updates, 0);
+    EXPECT_EQ(pipeline->updates, 1) << "the first settings always apply";
+    pipeline->NotifySettingsChanged(settings);
+    EXPECT_EQ(pipeline->updates, 1) << "equal settings do nothing";
 
     settings.processorAdditionalDelayMs = 35;
     pipeline->NotifySettingsChanged(settings);
-    EXPECT_EQ(pipeline->updates, 1);
+    EXPECT_EQ(pipeline->updates, 2);
     EXPECT_EQ(pipeline->stateDuringUpdate, NVAVUnitStatePaused);
     EXPECT_EQ(pipeline->GetUnitState(), NVAVUnitStateRunning);
 
     // Applied once, the same settings again change nothing.
     pipeline->NotifySettingsChanged(settings);
-    EXPECT_EQ(pipeline->updates, 1);
+    EXPECT_EQ(pipeline->updates, 2);
     EXPECT_FALSE(pipeline->CheckSettingsForPauseState(settings));
+}
+
+TEST_F(PipelineTest, CastlaneOutputsAndTheirHandOverToAnotherPipeline)
+{
+    ASSERT_EQ(pipeline->InitPipeline(false), NVAVResult::Ok);
+    // No factory builds the outputs here: both fail, the routing is still configured.
+    EXPECT_EQ(pipeline->AddCastlaneNDIOutput(), NVAVResult::ErrUnknownUnit);
+    EXPECT_EQ(pipeline->routings, 1);
+    EXPECT_EQ(pipeline->RemoveCastlaneNDIOutput(), NVAVResult::ErrNotFound);
+    EXPECT_EQ(pipeline->routings, 2);
+
+    SetPlatformSinkMaker([](const NVAVSinkConfig& config) -> std::shared_ptr<NVAVSink> {
+        return config.sinkType == 8 || config.sinkType == 9 ? std::make_shared<Sink>(config) : nullptr;
+    });
+    ASSERT_EQ(pipeline->AddCastlaneNDIOutput(), NVAVResult::Ok);
+    ASSERT_EQ(pipeline->AddCastlaneIPCOutput(), NVAVResult::Ok);
+    EXPECT_TRUE(pipeline->HasCastlaneNDIOutput());
+    EXPECT_TRUE(pipeline->HasCastlaneIPCOutput());
+    EXPECT_EQ(pipeline->GetProcessor()->GetReceiverCount(), 2u);
+
+    // Handed to another pipeline: the same sink keeps running and stays registered.
+    auto other = std::make_shared<TestPipeline>();
+    manager->AddPipeline(other);
+    ASSERT_EQ(other->InitPipeline(false), NVAVResult::Ok);
+    const int routingsBefore = pipeline->routings;
+    auto moved = pipeline->GetAndRemoveCastlaneSink(true);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(pipeline->routings, routingsBefore + 1);
+    EXPECT_EQ(pipeline->GetProcessor()->GetReceiverCount(), 1u);
+    EXPECT_TRUE(Registered(moved));
+    EXPECT_EQ(other->AddExistingCastlaneSink(nullptr), NVAVResult::ErrNullPointer);
+    EXPECT_EQ(other->AddExistingCastlaneSink(moved), NVAVResult::Ok);
+    EXPECT_EQ(other->GetProcessor()->GetReceiverCount(), 1u);
+    EXPECT_EQ(moved->GetUnitState(), NVAVUnitStateRunning);
+    EXPECT_TRUE(moved->IsInitialized());
+    EXPECT_TRUE(Registered(moved));
+    EXPECT_FALSE(pipeline->GetAndRemoveCastlaneSink(false) == nullptr);
+
+    // Removing on an uninitialised pipeline: the NDI output configures no routing, IPC does.
+    auto third = std::make_shared<TestPipeline>();
+    manager->AddPipeline(third);
+    ASSERT_EQ(third->InitPipeline(false), NVAVResult::Ok);
+    ASSERT_EQ(third->AddCastlaneNDIOutput(), NVAVResult::Ok);
+    ASSERT_EQ(third->AddCastlaneIPCOutput(), NVAVResult::Ok);
+    third->StoreUnitState(NVAVUnitStateUninitialized);
+    const int thirdRoutings = third->routings;
+    EXPECT_EQ(third->RemoveCastlaneNDIOutput(), NVAVResult::Ok);
+    EXPECT_EQ(third->routings, thirdRoutings);
+    EXPECT_EQ(third->RemoveCastlaneIPCOutput(), NVAVResult::Ok);
+    EXPECT_EQ(third->routings, thirdRoutings + 1);
+    third->Deinit();
+    other->Deinit();
 }
 
 TEST_F(PipelineTest, DestroyedWhileInitialisedDeinitialisesOnce)

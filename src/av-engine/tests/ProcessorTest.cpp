@@ -301,6 +301,42 @@ TEST_F(ProcessorTest, ClockFarAheadRunsLateSlotsBackToBackWithOneWarning)
     EXPECT_EQ(count("Audio processor is too late", eDbgPrintLevelWarning), 1);
 }
 
+TEST_F(ProcessorTest, DriftAgainstTheMainSourceFollowsTheirQueueDelaysFromTheTwelfthPass)
+{
+    // Each source keeps audio queued before its converter: 20 ms for the main source, 50 ms for
+    // the other one, so the other drifts 30 ms behind.
+    auto main = Known(std::make_shared<BlockSource>("main", 0.25f, 1), false);
+    auto other = Known(std::make_shared<BlockSource>("other", 0.5f, 2), false);
+    for (const auto& source : {main, other}) {
+        ASSERT_EQ(source->InitSource(PinTypePull), NVAVResult::Ok);
+        source->StoreUnitState(NVAVUnitStatePaused);
+        ASSERT_EQ(source->StartAudioConverter(), NVAVResult::Ok);
+    }
+    const auto stamped = [](int frames, int64_t at) {
+        auto buffer = Constant(0.1f, frames);
+        buffer->timestamp = NVAVTimestamp(at);
+        buffer->duration = NVAVDuration(frames * 1000000LL / 48000);
+        return buffer;
+    };
+    ASSERT_EQ(main->GetAudioConverterUnit()->SendFrame(0, stamped(960, 1000)), NVAVResult::Ok);
+    ASSERT_EQ(other->GetAudioConverterUnit()->SendFrame(0, stamped(2400, 1000)), NVAVResult::Ok);
+    processor->AddSource(main);
+    processor->AddSource(other);
+    Start();
+
+    RunSlots(14);
+    EXPECT_GE(processor->GetCounters().driftPasses, 14);
+    EXPECT_EQ(processor->GetCounters().lastDriftUs, 0) << "the drift seen at the twelfth pass is the baseline";
+
+    // 10 ms more queued before the other source: it moved 10 ms against the baseline.
+    ASSERT_EQ(other->GetAudioConverterUnit()->SendFrame(0, stamped(480, 51000)), NVAVResult::Ok);
+    RunSlots(2);
+    EXPECT_EQ(processor->GetCounters().lastDriftUs, 10000);
+    ASSERT_EQ(processor->SetUnitState(NVAVUnitStatePaused), NVAVResult::Ok);
+    processor->FlushReports();
+    EXPECT_TRUE(has("Audio drift <main>/<other>: ", eDbgPrintLevelInfo));
+}
+
 TEST_F(ProcessorTest, PauseParksTheThreadAndRunningRestartsTheClock)
 {
     auto source = Known(std::make_shared<BlockSource>("s", 0.25f), false);

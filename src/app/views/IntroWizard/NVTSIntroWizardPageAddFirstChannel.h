@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+using NVAVUTF8String = std::string;
+
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
 class NVTSIconAndTextButton;
@@ -29,7 +31,7 @@ public:
     QWidget* channelListContainer() const { return mListContainer; }
 
 signals:
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+    void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);
 
 public slots:
     void widgetDestroyed(QObject* inObj);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+using NVAVUTF8String = std::string;
+
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
 class NVTSIconAndTextButton;
@@ -25,7 +27,7 @@ public:
     NVTSChannelListWidget* channelListWidget() const { return mList; }
 
 signals:
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+    void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);
 
 public slots:
     void widgetDestroyed(QObject* inObj);

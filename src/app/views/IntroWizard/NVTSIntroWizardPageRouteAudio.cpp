@@ -1,6 +1,6 @@
 #include "app/views/IntroWizard/NVTSIntroWizardPageRouteAudio.h"
 
-#include "app/widgets/NVTSIconAndTextButton.h"
+#include "app/views/NVTSOverlayButtons.h"
 #include "app/widgets/NVTSLabel.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
@@ -42,7 +42,8 @@ NVTSIntroWizardPageRouteAudio::NVTSIntroWizardPageRouteAudio(QWidget* parent) : 
     mMessage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     mMessage->setWordWrap(true);
     texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    mButton = new NVTSIconAndTextButton(Tr("OPEN WINDOWS SOUND SETTINGS"), this);
+    mButton = new NVTSOverlayLinkButton(this);
+    mButton->setText(Tr("OPEN WINDOWS SOUND SETTINGS"));
     mButton->setObjectName("soundSettingsButton");
     mButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     QFont font = mButton->font();

@@ -9,8 +9,8 @@
 
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
-class NVTSIconAndTextButton;
 class NVTSMonitoringManager;
+class NVTSOverlayLinkButton;
 class NVTSOutputSectionView;
 class QLabel;
 class QWidget;
@@ -22,7 +22,7 @@ public:
     explicit NVTSIntroWizardPageRouteAudio(QWidget* parent = nullptr);
     NVTSLabel* headerLabel() const override { return mHeader; }
     NVTSLabel* messageLabel() const override { return mMessage; }
-    NVTSIconAndTextButton* soundSettingsButton() const { return mButton; }
+    NVTSOverlayLinkButton* soundSettingsButton() const { return mButton; }
 
 signals:
     void clickedDone();
@@ -32,5 +32,5 @@ private:
     QLabel* mImage = nullptr;
     NVTSLabel* mHeader = nullptr;
     NVTSLabel* mMessage = nullptr;
-    NVTSIconAndTextButton* mButton = nullptr;
+    NVTSOverlayLinkButton* mButton = nullptr;
 };

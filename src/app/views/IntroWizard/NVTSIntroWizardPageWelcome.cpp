@@ -1,6 +1,6 @@
 #include "app/views/IntroWizard/NVTSIntroWizardPageWelcome.h"
 
-#include "app/widgets/NVTSIconAndTextButton.h"
+#include "app/views/NVTSOverlayButtons.h"
 #include "app/widgets/NVTSLabel.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
@@ -39,7 +39,8 @@ NVTSIntroWizardPageWelcome::NVTSIntroWizardPageWelcome(QWidget* parent) : NVTSIn
     mMessage->setObjectName("labelMessage");
     mMessage->setWordWrap(true);
     texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    mButton = new NVTSIconAndTextButton(Tr("GET STARTED"), this);
+    mButton = new NVTSOverlayActionButton(this);
+    mButton->setText(Tr("GET STARTED"));
     mButton->setObjectName("buttonGetStarted");
     texts->addWidget(mButton, 0, Qt::AlignLeft | Qt::AlignTop);
     row->addLayout(texts);

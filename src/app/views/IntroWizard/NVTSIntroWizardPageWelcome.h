@@ -9,8 +9,8 @@
 
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
-class NVTSIconAndTextButton;
 class NVTSMonitoringManager;
+class NVTSOverlayActionButton;
 class NVTSOutputSectionView;
 class QLabel;
 class QWidget;
@@ -22,7 +22,7 @@ public:
     explicit NVTSIntroWizardPageWelcome(QWidget* parent = nullptr);
     NVTSLabel* headerLabel() const override { return mHeader; }
     NVTSLabel* messageLabel() const override { return mMessage; }
-    NVTSIconAndTextButton* getStartedButton() const { return mButton; }
+    NVTSOverlayActionButton* getStartedButton() const { return mButton; }
 
 signals:
     void clickedGetStarted();
@@ -31,5 +31,5 @@ private:
     QLabel* mImage = nullptr;
     NVTSLabel* mHeader = nullptr;
     NVTSLabel* mMessage = nullptr;
-    NVTSIconAndTextButton* mButton = nullptr;
+    NVTSOverlayActionButton* mButton = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "app/views/IntroWizard/NVTSIntroWizardPageWelcome.h"
 #include "app/views/IntroWizard/NVTSWizardHighlightAnimation.h"
 #include "app/views/IntroWizard/NVTSWizardPageNumberView.h"
+#include "app/views/NVTSOverlayButtons.h"
 #include "app/views/NVTSOutputSectionView.h"
 #include "app/widgets/NVTSAddChannelCell.h"
 #include "app/widgets/NVTSChannelListWidget.h"

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+using NVAVUTF8String = std::string;
+
 class NVTSApplicationController;
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
@@ -65,7 +67,7 @@ public:
 signals:
     void wizardFinished();
     void showSystemSoundSettingsButtonClicked();
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+    void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);
 
 public slots:
     void showNextPage();

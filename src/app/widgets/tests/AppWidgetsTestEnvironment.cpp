@@ -36,9 +36,10 @@ void start()
         static char* argv[] = {name, nullptr};
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Never destroyed: Qt's device list goes before a static application would.
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
+        // Never destroyed: Qt's device list goes before a static application would. A test
+        // program whose application object is the program's own makes it first.
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
         NVTSInitAppWidgetResources();
         static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
         NQUStyleCore* engine = NQUStyleCore::instance();

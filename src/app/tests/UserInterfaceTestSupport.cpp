@@ -1,0 +1,96 @@
+#include "app/tests/UserInterfaceTestSupport.h"
+
+#include "app/controller/NVTSPreferences.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
+#include "appkit/Simulation.h"
+#include "device-support/NVTSSharedNames.h"
+#include "portable-core/log/DebugPrint.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QWidget>
+
+namespace UiTest {
+
+namespace {
+RecordingApplication* gApplication = nullptr;
+}
+
+void StartApplication()
+{
+    if (gApplication)
+        return;
+    static int argc = 1;
+    static char name[] = "app-ui-tests";
+    static char* argv[] = {name, nullptr};
+    gApplication = new RecordingApplication(argc, argv);
+    AppKitSimulation::setMainBundle("/nonexistent/Tessaro.app");  // the preference window reads it
+    AppWidgetsTest::start();
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvane Systems GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+    static NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "TessaroUiTest");
+    preferences.clear();
+    // No automatic update checks.
+    preferences.SetBool(NVTSSharedNames::kPrefTestMode, true);
+}
+
+RecordingApplication* Application()
+{
+    return gApplication;
+}
+
+LogLines::LogLines()
+{
+    dbgsetcallback(
+        [](void* context, int, const char* line, int length) {
+            auto* self = static_cast<LogLines*>(context);
+            std::lock_guard lock(self->mMutex);
+            self->mLines.emplace_back(line, size_t(length));
+        },
+        this);
+    dbgcommand("callback");
+}
+
+LogLines::~LogLines()
+{
+    dbgcommand("nocallback");
+    dbgsetcallback(nullptr, nullptr);
+}
+
+int LogLines::Count(const std::string& text)
+{
+    std::lock_guard lock(mMutex);
+    int count = 0;
+    for (const auto& line : mLines)
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+void LogLines::Clear()
+{
+    std::lock_guard lock(mMutex);
+    mLines.clear();
+}
+
+UrlRecorder::UrlRecorder()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+}
+
+UrlRecorder::~UrlRecorder()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void Screenshot(QWidget* widget, const QString& name)
+{
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        widget->render(&image);
+        AppWidgetsTest::saveScreenshot(image, name, ratio);
+    }
+}
+
+}  // namespace UiTest

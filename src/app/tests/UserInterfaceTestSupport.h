@@ -1,0 +1,71 @@
+// Shared set-up of the user-interface tests: the program's application object (recording its
+// quit requests and answering for the active window) with the style engine and the
+// application's sheets, a preferences store in test mode, the logger's lines, opened web links
+// and screenshots.
+#pragma once
+
+#include "app/NVTSApplication.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace UiTest {
+
+class RecordingApplication : public NVTSApplication {
+    Q_OBJECT
+public:
+    using NVTSApplication::NVTSApplication;
+    void onQuitApplication() override { journal.push_back("quit now"); }
+    bool onQuitEvent() override
+    {
+        journal.push_back("quit asked");
+        return false;
+    }
+    QWidget* ActiveWindow() const override { return active; }
+
+    QWidget* active = nullptr;
+    std::vector<std::string> journal;
+};
+
+// Creates the application (once) and everything the windows need.
+void StartApplication();
+RecordingApplication* Application();
+
+// The logger's lines while it lives (every level).
+class LogLines {
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    int Count(const std::string& text);
+    void Clear();
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mLines;
+};
+
+// Web links opened through QDesktopServices while it lives.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder();
+    ~UrlRecorder() override;
+    QStringList opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+// <screenshots>/<name>.png and <name>@2x.png.
+void Screenshot(QWidget* widget, const QString& name);
+
+}  // namespace UiTest
