@@ -1,4 +1,5 @@
 #include "app/controller/NVTSTrayIconManager.h"
+#include "app/popovers/NVTSMicSettingsWidgetAction.h"
 
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "device-support/NVTSSharedNames.h"
@@ -89,7 +90,14 @@ void NVTSTrayIconManager::CreateLightMenu()
 {
     if (!mConfigurationManager)
         return;
-    // The microphone-settings widget action, made anew at each opening, is the only entry.
+    // One microphone-settings action, made at the first opening and put back at every one.
+    auto* action = findChild<NVTSMicSettingsWidgetAction*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!action) {
+        action = new NVTSMicSettingsWidgetAction(mConfigurationManager, this);
+        NVQTSafeConnect::SafeConnect(action, &NVTSMicSettingsWidgetAction::updateFirmwareClicked, this,
+                                     &NVTSTrayIconManager::updateFirmwareClicked);
+    }
+    mTrayMenu->addAction(action);
 }
 
 void NVTSTrayIconManager::CreateFullMenu()

@@ -9,9 +9,14 @@
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
+#include "devices/NVTSUSBMicrophone.h"
+#include "devices/NVTSUSBSettingsReader.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
+#include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -95,6 +100,9 @@ TEST(LightModeTest, TheScanKeepsOnlyMicrophoneGroupsAndAddsTheMissingOnes)
 class LightController : public NVTSLightApplicationController {
 public:
     using NVTSLightApplicationController::InitializePersistentEngineConfigurationManager;
+    using NVTSLightApplicationController::LoadMixerConfiguration;
+    using NVTSLightApplicationController::SetupConfigurationManager;
+    using NVTSLightApplicationController::SetupConfigurationObserver;
 };
 
 TEST(LightModeTest, TheLightConfigurationLivesInItsOwnDataFolder)
@@ -147,6 +155,49 @@ TEST_F(LightObserverTest, AnAddedSystemInputIsMutedAtHalfInTheMonitorMixAnApplic
     ASSERT_NE(app, nullptr);
     EXPECT_DOUBLE_EQ(app->GetVolumeForMixer(kMixIDMonitor), 1.0);
     EXPECT_FALSE(app->GetMutedForMixer(kMixIDMonitor));
+}
+
+TEST_F(LightObserverTest, TheReadersMicrophonesFollowAdditionsAndLoadsNotRemovals)
+{
+    const std::string microphone = plug(110, "A1").uid;
+    auto reader = std::make_shared<NVTSUSBSettingsReader>([](uint32_t) {});
+    reader->SetUSBDeviceObserver(usbObserver);
+    observer->SetUSBSettingsReader(reader);
+    EXPECT_TRUE(reader->connectedMicrophones().empty()) << "no microphone channel yet";
+    ASSERT_FALSE(usbObserver->GetMicrophoneInterfaceWithHardwareID(microphone)->GetInitialSettingsWritten());
+
+    // The microphone's channel added: the reader follows, and its settings count as written.
+    NVTSEngineConfigurationTools::AddInputConfigGroupForInitialDevice(microphone, "Norvane Cirro Solo",
+                                                                      NVTSEngineItemTypeSystemDevice, light);
+    ASSERT_EQ(reader->connectedMicrophones().size(), 1u);
+    EXPECT_TRUE(usbObserver->GetMicrophoneInterfaceWithHardwareID(microphone)->GetInitialSettingsWritten());
+
+    // Removed: the reader keeps its list until the next load.
+    light->removeInputWithID("Tessaro Mic In 1");
+    EXPECT_EQ(reader->connectedMicrophones().size(), 1u);
+    light->SetActiveConfiguration(std::make_shared<NVTSEngineConfiguration>());
+    EXPECT_TRUE(reader->connectedMicrophones().empty());
+}
+
+TEST_F(LightObserverTest, AtStartTheConnectedMicrophoneGetsItsChannelInTheLightConfiguration)
+{
+    const std::string microphone = plug(110, "A1").uid;
+    auto controller = std::make_shared<LightController>();
+    controller->InitializePersistentEngineConfigurationManager();
+    const std::string file = NVTSConfigurationFileManager::sharedManager()->GetPersistentConfigurationFilePath();
+    std::remove(file.c_str());  // no light file: an empty configuration is filled
+    controller->SetupConfigurationManager();
+    controller->SetupConfigurationObserver();
+    controller->LoadMixerConfiguration(true);  // the argument is ignored
+    NVTSConfigurationFileManager::SetApplicationNames("Tessaro", "Tessaro", "Tessaro");
+
+    auto lightManager = controller->ConfigurationManager();
+    ASSERT_NE(std::dynamic_pointer_cast<NVTSLightEngineConfigurationManager>(lightManager), nullptr);
+    EXPECT_EQ(lightManager->GetAudioEngine(), nullptr);
+    EXPECT_EQ(Entries(*lightManager->GetActiveConfiguration()),
+              (std::vector<std::string>{"Tessaro Mic In 1(" + microphone + ")"}));
+    EXPECT_NE(controller->LightConfigurationObserver(), nullptr);
+    EXPECT_EQ(controller->MainWindow(), nullptr);
 }
 
 }  // namespace

@@ -622,13 +622,14 @@ TEST_F(MainWindowTest, WizardEndsInTheMixerUnderTheSetupCompleteOverlay)
     EXPECT_EQ(content(), Type::Mixer);
 }
 
-// Closing the window closes every effect editor window.
+// Closing the window closes every effect editor window: the registry lets go of its
+// controllers, and a controller nobody else holds goes with its window.
 TEST_F(MainWindowTest, ClosingTheWindowClosesTheEffectEditors)
 {
     using Base = NVTSAudioUnitEditorWindowControllerBase;
     struct Editor : Base {
         using Base::Base;
-        void ClosePluginWindow(bool) override { ++*closed; }
+        ~Editor() override { ++*closed; }
         int* closed = nullptr;
     };
     int closed = 0;

@@ -3,6 +3,9 @@
 #include "app/controller/NVTSFirmwareUpdateDelegate.h"
 #include "app/controller/NVTSMonitoringManager.h"
 #include "app/controller/NVTSTrayIconManager.h"
+#include "app/popovers/NVTSMicSettingsSectionView.h"
+#include "app/popovers/NVTSMicSettingsViewController.h"
+#include "app/popovers/NVTSMicSettingsWidgetAction.h"
 #include "app/tests/ViewsTestSupport.h"
 #include "app/views/IntroWizard/NVTSIntroWizardPageWelcome.h"
 #include "app/views/IntroWizard/NVTSIntroWizardView.h"
@@ -24,6 +27,7 @@
 #include "app/views/NVTSUpdateProgressDialog.h"
 #include "app/widgets/NVTSChannelListWidget.h"
 #include "app/widgets/NVTSImageButton.h"
+#include "app/widgets/NVTSInputChannelCell.h"
 #include "app/widgets/NVTSMenuButton.h"
 #include "app/widgets/NVTSPopoverView.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
@@ -438,6 +442,23 @@ TEST_F(Views, SignalAndSlotTables)
           "restartAudioGraph()", "showMixerConfigManager()", "openLogWindow()",
           "updateFirmwareClicked(std::string,bool)"},
          {"CreateMenu()"}},
+        {&NVTSMicSettingsViewController::staticMetaObject, "QObject",
+         {"popoverClosed()", "displayNameChanged(QString)", "directMonitorVolumeSliderChanged(int)",
+          "updateFirmwareClicked(NVAVUTF8String,bool)", "ledColorButtonClicked(NVTSMicLEDColorType)"},
+         {"gainSliderChanged(int)", "volumeSliderChanged(int)", "polarizationSliderChanged(int)",
+          "ledBrightnessSliderChanged(int)", "lowcutCheckBoxChanged(bool)", "peakveilCheckBoxChanged(bool)",
+          "gainLockedCheckBoxChanged(bool)", "ledFlippedPopupChanged(int)", "dialFunctionPopupChanged(int)",
+          "phantomPowerCheckBoxChanged(bool)", "xlrLowcutRadioButtonChanged(bool)", "xlrLowImpedanceModeChanged(bool)",
+          "xlrShowPeakveilIndicatorChanged(bool)", "updateFirmwareButtonClicked()", "saveSettingsButtonClicked()",
+          "sectionCheckboxStateChanged(int)", "emitLedColorButtonClicked()"}},
+        {&NVTSMicSettingsWidgetAction::staticMetaObject, "QWidgetAction", {"updateFirmwareClicked(std::string,bool)"},
+         {"directMonitorVolumeSliderChanged(int)"}},
+        {&NVTSMicSettingsSectionView::staticMetaObject, "QWidget", {}, {}},
+        {&NVTSInputChannelCell::staticMetaObject, "NVTSChannelListCell", {"updateFirmwareClicked(std::string,bool)"},
+         {"updateEffectsButton()", "showSettingsPopover(bool)", "iconButtonClicked()", "showEffectsPopover()",
+          "inputMuted(bool)", "volumeSliderMoved(int)", "updateNameButton(QString)", "updateNameButton()",
+          "directMonitorVolumeSliderChanged(int)", "showMicLEDColorDialog(NVTSMicLEDColorType)",
+          "micLEDColorDialogClosed(NVTSMicLEDColorType)"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.meta->className());

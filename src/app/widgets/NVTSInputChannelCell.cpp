@@ -1,6 +1,12 @@
 #include "app/widgets/NVTSInputChannelCell.h"
 
 #include "app/controller/NVTSAppIconProvider.h"
+#include "app/controller/NVTSPopoverReopener.h"
+#include "app/popovers/NVTSInputSettingsViewController.h"
+#include "app/popovers/NVTSMicSettingsViewController.h"
+#include "app/views/NVTSAudioUnitEditorWindowController.h"
+#include "app/views/NVTSEffectsSettingViewController.h"
+#include "app/views/NVTSMainWindow.h"
 #include "app/threading/NVTSValueConverter.h"
 #include "app/widgets/NVTSChannelCellAppIconView.h"
 #include "app/widgets/NVTSIconAndTextButton.h"
@@ -15,7 +21,9 @@
 #include "devices/NVTSMicrophoneFeatures.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/model/NVTSMicrophoneSettings.h"
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
+#include "mixer-config/tools/NVTSFilterConfigurationManager.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
@@ -23,7 +31,10 @@
 #include "style/StyleCore.h"
 #include "style/widgets/Slider.h"
 
+#include <QColorDialog>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QPainter>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -197,6 +208,10 @@ NVTSInputChannelCell::NVTSInputChannelCell(std::shared_ptr<NVTSEngineConfigurati
 
 NVTSInputChannelCell::~NVTSInputChannelCell()
 {
+    // Open popovers end with their strip.
+    delete m_inputSettingsController.data();
+    delete m_micSettingsController.data();
+    delete m_effectsController.data();
     if (m_manager)
         m_manager->removeConfigurationObserver(m_observer);
     m_observer->mCell = nullptr;
@@ -477,7 +492,8 @@ void NVTSInputChannelCell::hardwareDidChangeForKey(const std::string& key)
 {
     if (key == names::kMicrophoneMute)
         updateIconButton();
-    // An open microphone settings popover takes every key; the popover arrives with its controller.
+    if (m_micSettingsController)
+        m_micSettingsController->hardwareDidChangeForKey(key);
 }
 
 std::set<std::string> NVTSInputChannelCell::GetInputIdentifiers() const
@@ -500,6 +516,8 @@ void NVTSInputChannelCell::updateLevelMeter()
     m_manager->GetCombinedSoundLevelsOfInputs(m_group->GetDeviceIdentifiers(), left, right);
     m_form->levelMeter->setLevelLeft(left);
     m_form->levelMeter->setLevelRight(right);
+    if (m_micSettingsController)
+        m_micSettingsController->updateLevelMeter();
 }
 
 void NVTSInputChannelCell::showSettingsPopover(bool openedByAppIconOverview)
@@ -510,20 +528,289 @@ void NVTSInputChannelCell::showSettingsPopover(bool openedByAppIconOverview)
         showInputSettingsPopover(openedByAppIconOverview);
 }
 
+NVTSInputSettingsViewController* NVTSInputChannelCell::inputSettingsController() const
+{
+    return m_inputSettingsController;
+}
+NVTSMicSettingsViewController* NVTSInputChannelCell::micSettingsController() const { return m_micSettingsController; }
+NVTSEffectsSettingViewController* NVTSInputChannelCell::effectsController() const { return m_effectsController; }
+QColorDialog* NVTSInputChannelCell::ledColorDialog() const { return m_ledColorDialog; }
+
+void NVTSInputChannelCell::popoverDidClose(QObject* controller)
+{
+    saveMixerConfiguration();
+    if (controller)
+        controller->deleteLater();
+}
+
 void NVTSInputChannelCell::showInputSettingsPopover(bool openedByAppIconOverview)
 {
-    NPL_DBG("input settings of <%s> asked for (from the app icons: %d); no popover yet", identifier().c_str(),
-            openedByAppIconOverview ? 1 : 0);
+    if (!m_inputSettingsController) {
+        auto* controller = new NVTSInputSettingsViewController(m_manager, m_group, nullptr);
+        m_inputSettingsController = controller;
+        NVQTSafeConnect::SafeConnect(controller, &NVTSInputSettingsViewController::displayNameChanged, this,
+                                     [this](const QString& name) {
+                                         updateNameButton(name);
+                                         updateFilterWindowNames(name);
+                                         updateIconButton();
+                                         volumesLinkedButton()->setChecked(m_group && m_group->GetVolumesLinked());
+                                         updateDynamicToolTips();
+                                         updateInputVolumeSlider();
+                                     });
+        NVQTSafeConnect::SafeConnect(controller, &NVTSInputSettingsViewController::popoverClosed, this,
+                                     [this, controller] {
+                                         if (m_inputSettingsController == controller)
+                                             m_inputSettingsController = nullptr;
+                                         popoverDidClose(controller);
+                                     });
+        QPointer<NVTSInputChannelCell> self(this);
+        NVTSPopoverReopener::RegisterReopenerWithID(NVTSInputSettingsViewController::kPopoverReopenerID, [self] {
+            if (self)
+                self->showInputSettingsPopover(false);
+        });
+    }
+    QWidget* anchor = openedByAppIconOverview ? static_cast<QWidget*>(appIconOverview())
+                                              : static_cast<QWidget*>(nameButton());
+    m_inputSettingsController->showInPopover(anchor);
 }
 
 void NVTSInputChannelCell::showMicSettingsPopover()
 {
-    NPL_DBG("microphone settings of <%s> asked for; no popover yet", identifier().c_str());
+    if (m_micSettingsController || !m_group)
+        return;
+    auto* controller = new NVTSMicSettingsViewController(m_manager, m_group->GetExclusiveCirroMicInput(), nullptr);
+    m_micSettingsController = controller;
+    using C = NVTSMicSettingsViewController;
+    NVQTSafeConnect::SafeConnect(controller, &C::displayNameChanged, controller, [this](const QString& name) {
+        updateNameButton(name);
+        updateFilterWindowNames(name);
+    }, Qt::DirectConnection);
+    NVQTSafeConnect::SafeConnect(controller, &C::updateFirmwareClicked, this,
+                                 &NVTSInputChannelCell::updateFirmwareClicked);
+    NVQTSafeConnect::SafeConnect(controller, &C::directMonitorVolumeSliderChanged, this,
+                                 &NVTSInputChannelCell::directMonitorVolumeSliderChanged, Qt::QueuedConnection);
+    NVQTSafeConnect::SafeConnect(controller, &C::popoverClosed, this, [this, controller] {
+        if (m_micSettingsController == controller)
+            m_micSettingsController = nullptr;
+        popoverDidClose(controller);
+    });
+    QPointer<NVTSInputChannelCell> self(this);
+    NVTSPopoverReopener::RegisterReopenerWithID(C::kPopoverReopenerID, [self] {
+        if (self)
+            self->showMicSettingsPopover();
+    });
+    NVQTSafeConnect::SafeConnect(controller, &C::ledColorButtonClicked, this,
+                                 &NVTSInputChannelCell::showMicLEDColorDialog);
+    const auto settings = m_group->GetMicrophoneSettings();
+    m_lastAcceptedDirectMonitorValue =
+        settings ? NVTSValueConverter::convertFromEngineValue(settings->mDirectMonitorVolume, false) : -1;
+    controller->showInPopover(nameButton());
 }
 
 void NVTSInputChannelCell::showEffectsPopover()
 {
-    NPL_DBG("effects of <%s> asked for; no popover yet", identifier().c_str());
+    if (!m_effectsController) {
+        auto* controller = new NVTSEffectsSettingViewController(m_manager, m_group, nullptr);
+        m_effectsController = controller;
+        NVQTSafeConnect::SafeConnect(controller, &NVTSEffectsSettingViewController::popoverClosed, this,
+                                     [this, controller] {
+                                         if (m_effectsController == controller)
+                                             m_effectsController = nullptr;
+                                         popoverDidClose(controller);
+                                     });
+        NVQTSafeConnect::SafeConnect(controller, &NVTSEffectsSettingViewController::effectsConfigChanged, this,
+                                     [this](bool) { updateEffectsButton(); });
+        QPointer<NVTSInputChannelCell> self(this);
+        NVTSPopoverReopener::RegisterReopenerWithID(NVTSEffectsSettingViewController::kPopoverReopenerID, [self] {
+            if (!self)
+                return;
+            self->updateEffectsButton();
+            self->showEffectsPopover();
+        });
+    }
+    m_effectsController->showInPopover(effectsButton());
+}
+
+// ---- direct monitor ----
+
+void NVTSInputChannelCell::directMonitorVolumeSliderChanged(int inNewVolume)
+{
+    if (m_lastAcceptedDirectMonitorValue == -1)
+        m_lastAcceptedDirectMonitorValue = inNewVolume;
+    if (setDirectMonitorVolume(inNewVolume, true))
+        m_lastAcceptedDirectMonitorValue = inNewVolume;
+    if (GetUserInterfaceEnabledForInputGroup(m_group))
+        showMicSettingsPopover();
+}
+
+bool NVTSInputChannelCell::setDirectMonitorVolume(int value, bool check)
+{
+    const auto settings = m_group ? m_group->GetMicrophoneSettings() : nullptr;
+    if (!settings)
+        return false;
+    settings->mDirectMonitorVolume = NVTSValueConverter::convertToEngineValue(value, false);
+    settings->mDialFunction = 3;
+    const bool saved = (!check || shouldSaveSettings()) && saveMicrophoneSettings();
+    if (!saved)
+        settings->mDirectMonitorVolume = NVTSValueConverter::convertToEngineValue(m_lastAcceptedDirectMonitorValue, false);
+    return saved;
+}
+
+bool NVTSInputChannelCell::shouldSaveSettings()
+{
+    const auto settings = m_group ? m_group->GetMicrophoneSettings() : nullptr;
+    if (!m_manager || !settings || !m_group->GetIsTessaroMicrophoneGroup())
+        return false;
+    return m_manager->ShouldSetMicrophoneSettingsForInput(
+        m_group->GetIdentifier(), settings,
+        NVTSValueConverter::convertToEngineValue(m_lastAcceptedDirectMonitorValue, false));
+}
+
+bool NVTSInputChannelCell::saveMicrophoneSettings()
+{
+    const auto settings = m_group ? m_group->GetMicrophoneSettings() : nullptr;
+    const auto microphone = m_group ? m_group->GetExclusiveCirroMicInput() : nullptr;
+    if (!m_manager || !settings || !microphone)
+        return false;
+    return m_manager->SetMicrophoneSettingsForInput(microphone->GetIdentifier(), settings);
+}
+
+// ---- LED colours ----
+
+QColor NVTSInputChannelCell::getMicLEDColor(NVTSMicLEDColorType type) const
+{
+    const auto settings = m_group ? m_group->GetMicrophoneSettings() : nullptr;
+    if (!settings)
+        return Qt::white;
+    const NVTSMicrophoneColor* colour = nullptr;
+    switch (type) {
+    case GainReductionColor:
+        colour = &settings->mGainReductionColor;
+        break;
+    case GeneralColor:
+        colour = &settings->mGeneralColor;
+        break;
+    case MuteColor:
+        colour = &settings->mMuteColor;
+        break;
+    }
+    return colour && colour->IsValid() ? QColor(colour->red, colour->green, colour->blue) : QColor(Qt::white);
+}
+
+void NVTSInputChannelCell::showMicLEDColorDialog(NVTSMicLEDColorType inMicLEDColorType)
+{
+    if (!m_group)
+        return;
+    if (m_ledColorDialog) {
+        m_ledColorDialog->setCurrentColor(getMicLEDColor(inMicLEDColorType));
+    } else {
+        auto* dialog = new QColorDialog(getMicLEDColor(inMicLEDColorType), this);
+        m_ledColorDialog = dialog;
+        const auto closed = [this, inMicLEDColorType] { micLEDColorDialogClosed(inMicLEDColorType); };
+        NVQTSafeConnect::SafeConnect(dialog, &QDialog::accepted, dialog, closed, Qt::DirectConnection);
+        NVQTSafeConnect::SafeConnect(dialog, &QDialog::rejected, dialog, closed, Qt::DirectConnection);
+    }
+    m_ledColorDialog->show();
+    m_ledColorDialog->activateWindow();
+    m_ledColorDialog->raise();
+}
+
+void NVTSInputChannelCell::micLEDColorDialogClosed(NVTSMicLEDColorType inMicLEDColorType)
+{
+    const auto settings = m_group ? m_group->GetMicrophoneSettings() : nullptr;
+    if (!m_ledColorDialog || !m_manager || !settings)
+        return;
+    const QColor colour = m_ledColorDialog->selectedColor();
+    if (m_ledColorDialog->result() == QDialog::Accepted && colour.isValid()) {
+        NVTSMicrophoneColor* slot = inMicLEDColorType == GeneralColor ? &settings->mGeneralColor
+                                    : inMicLEDColorType == MuteColor  ? &settings->mMuteColor
+                                                                      : &settings->mGainReductionColor;
+        *slot = {colour.red(), colour.green(), colour.blue()};
+        // The record belongs to the group's microphone: the device is addressed through it.
+        const auto microphone = m_group->GetExclusiveCirroMicInput();
+        m_manager->SetMicrophoneSettingsForInput(microphone ? microphone->GetIdentifier() : m_group->GetIdentifier(),
+                                                 settings);
+    }
+    QColorDialog* dialog = m_ledColorDialog;
+    m_ledColorDialog = nullptr;
+    dialog->close();
+    dialog->deleteLater();
+    showMicSettingsPopover();
+}
+
+// ---- drops ----
+
+bool NVTSInputChannelCell::dropsAllowed()
+{
+    return !m_effectsController && GetUserInterfaceEnabledForInputGroup(m_group);
+}
+
+void NVTSInputChannelCell::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dropsAllowed())
+        return;
+    const QMimeData* data = event->mimeData();
+    bool accept = false;
+    if (data->hasUrls())
+        accept = !GetTessaroFilePathFromMimeData(data).empty();
+    else if (data->hasText())
+        accept = !NVTSFilterConfigurationManager::GetFilterConfigurationsFromJsonString(data->text().toStdString()).empty();
+    if (accept) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        m_dropHighlight = true;
+    }
+    update();
+}
+
+void NVTSInputChannelCell::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!dropsAllowed())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NVTSInputChannelCell::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (!dropsAllowed())
+        return;
+    event->accept();
+    m_dropHighlight = false;
+    update();
+}
+
+void NVTSInputChannelCell::dropEvent(QDropEvent* event)
+{
+    if (!dropsAllowed() || !m_group)
+        return;
+    auto* mainWindow = qobject_cast<NVTSMainWindow*>(window());
+    const std::string path = GetTessaroFilePathFromMimeData(event->mimeData());
+    if (!path.empty()) {
+        if (mainWindow)
+            mainWindow->importFilterConfigurationFromPathIntoInputWithID(QString::fromStdString(path),
+                                                                         m_group->GetIdentifier());
+        event->accept();
+    } else if (event->mimeData()->hasText()) {
+        auto effects =
+            NVTSFilterConfigurationManager::GetFilterConfigurationsFromJsonString(event->mimeData()->text().toStdString());
+        if (!effects.empty()) {
+            if (mainWindow)
+                mainWindow->AddFilterConfigurationsToInputWithID(effects, m_group->GetIdentifier());
+            event->accept();
+        }
+    }
+    m_dropHighlight = false;
+    update();
+}
+
+void NVTSInputChannelCell::paintEvent(QPaintEvent* event)
+{
+    if (m_dropHighlight) {
+        QPainter painter(this);
+        painter.drawRoundedRect(QRectF(0, 5, width() - 5, height() - 7), 3, 3, Qt::AbsoluteSize);
+    }
+    NVTSChannelListCell::paintEvent(event);
 }
 
 void NVTSInputChannelCell::iconButtonClicked()
@@ -543,9 +830,22 @@ void NVTSInputChannelCell::iconButtonClicked()
     m_manager->SetInputNodeMutedForMixer(id, names::kMixIDStream, !bothMuted);
 }
 
-void NVTSInputChannelCell::updateFilterWindowNames(const QString&)
+void NVTSInputChannelCell::updateFilterWindowNames(const QString& name)
 {
-    // The effect editor windows carry the channel's name once they exist.
+    if (!m_manager || !m_group)
+        return;
+    const auto input = m_manager->getInputWithID(m_group->GetIdentifier()).lock();
+    if (!input)
+        return;
+    for (uint64_t i = 0; i < input->GetFilterCount(); ++i) {
+        const auto effect = input->GetFilterConfigurationAtIndex(i);
+        if (!effect)
+            continue;
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetWindowController(effect->mFilterConfigID));
+        if (controller)
+            controller->SetWindowName(name.toStdString());
+    }
 }
 
 void NVTSInputChannelCell::saveMixerConfiguration()

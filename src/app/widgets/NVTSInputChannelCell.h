@@ -3,11 +3,17 @@
 // monitor and the stream mix with the link button between them, and the effects button.
 // User changes go straight to the configuration manager; changes coming back arrive through
 // the channel list (SetVolumeForMixerID, SetMuteForMixerID, ...) and never write back.
+// The strip opens the channel's popovers (input settings or microphone settings, effects), one
+// controller each while its popover is open, applies the mic/PC mix and LED colours the
+// microphone popover asks for, and takes dropped ".tessaro" files and effect chains.
 // Threads: GUI thread only.
 #pragma once
 
+#include "app/popovers/NVTSMicLEDColorType.h"
 #include "app/widgets/NVTSChannelListCell.h"
 #include "app/widgets/NVTSChannelListInputCell.h"
+
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -24,8 +30,17 @@ class NVTSInputConfigurationGroup;
 class NVTSInputIconButton;
 class NVTSLevelmeterHStereo;
 class NQUSlider;
+class NVTSEffectsSettingViewController;
+class NVTSInputSettingsViewController;
+class NVTSMicSettingsViewController;
+class QColorDialog;
 class QIcon;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
+class QPaintEvent;
 class QTimer;
 
 class NVTSInputChannelCell : public NVTSChannelListCell, public NVTSChannelListInputCell {
@@ -71,6 +86,21 @@ public:
     NVTSImageButton* streamMixMuteButton() const;
     NVTSImageButton* effectsButton() const;
     QTimer* levelMeterTimer() const { return m_levelMeterTimer; }
+    // The open popovers' controllers and the colour dialog (null while none exists).
+    NVTSInputSettingsViewController* inputSettingsController() const;
+    NVTSMicSettingsViewController* micSettingsController() const;
+    NVTSEffectsSettingViewController* effectsController() const;
+    QColorDialog* ledColorDialog() const;
+    bool dropHighlighted() const { return m_dropHighlight; }
+    int lastAcceptedDirectMonitorValue() const { return m_lastAcceptedDirectMonitorValue; }
+
+    // The group's microphone record gets the mix (and dial function 3); with check, the volume
+    // policy must agree first. Refused: the record goes back to the last accepted value.
+    bool setDirectMonitorVolume(int value, bool check);
+    bool shouldSaveSettings();
+    bool saveMicrophoneSettings();
+    // The stored colour of the slot, white when there is none.
+    QColor getMicLEDColor(NVTSMicLEDColorType type) const;
 
 signals:
     void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
@@ -85,10 +115,17 @@ public slots:
     void updateNameButton(const QString& inNewName = QString());
 
 private slots:
-    void updateLevelMeter();
+    void directMonitorVolumeSliderChanged(int inNewVolume);
+    void showMicLEDColorDialog(NVTSMicLEDColorType inMicLEDColorType);
+    void micLEDColorDialogClosed(NVTSMicLEDColorType inMicLEDColorType);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setupUI();
@@ -100,9 +137,12 @@ private:
     void setupInputVolumeSlider(NQUSlider* slider, const std::string& mixerID);
     void setupMuteButton(NVTSImageButton* button, const std::string& mixerID);
     bool inputHasEffectsApplied() const;
-    // The channel popovers; they open nothing until the popover controllers exist.
     void showInputSettingsPopover(bool openedByAppIconOverview);
     void showMicSettingsPopover();
+    // Saves the configuration file and releases the popover's controller.
+    void popoverDidClose(QObject* controller);
+    void updateLevelMeter();
+    bool dropsAllowed();
 
     Form* m_form = nullptr;
     QTimer* m_levelMeterTimer = nullptr;
@@ -111,4 +151,10 @@ private:
     std::map<std::string, int> m_lastAcceptedSliderValues;
     bool m_volumeUpdateInProgress = false;
     std::shared_ptr<NVTSInputChannelCellConfigObserver> m_observer;
+    QPointer<NVTSInputSettingsViewController> m_inputSettingsController;
+    QPointer<NVTSMicSettingsViewController> m_micSettingsController;
+    QPointer<NVTSEffectsSettingViewController> m_effectsController;
+    QPointer<QColorDialog> m_ledColorDialog;
+    int m_lastAcceptedDirectMonitorValue = -1;
+    bool m_dropHighlight = false;
 };

@@ -141,6 +141,10 @@ std::shared_ptr<NVTSMicrophoneSettings> NVTSInputConfigurationGroup::GetMicropho
 
 std::string NVTSInputConfigurationGroup::GetDisplayName() const
 {
+    // A name given to the wrapped device (its microphone settings rename it) names the channel.
+    const std::string memberName = GetUserProvidedName();
+    if (!memberName.empty())
+        return memberName;
     return mUserProvidedName.empty() ? GetNameByRemovingDuplicateTessaroString() : mUserProvidedName;
 }
 

@@ -53,6 +53,11 @@ TEST(InputGroup, MicrophoneMemberLendsItsNameDeviceAndSettings)
     group->SetUserProvidedName("My Voice");
     group->removeInputWithID(mic->GetIdentifier());
     EXPECT_EQ(group->mUserProvidedName, "My Voice");
+
+    // Renaming the microphone itself (its settings popover does) renames the channel.
+    group->AddInput(mic);
+    mic->SetUserProvidedName("Desk");
+    EXPECT_EQ(group->GetDisplayName(), "Desk");
 }
 
 TEST(InputGroup, KindFollowsTheMembers)

@@ -54,7 +54,9 @@ std::vector<nlohmann::json> EventsServer::Requests() const
     std::vector<nlohmann::json> requests;
     std::ifstream in(mFolder.filePath("requests.jsonl").toStdString());
     std::string line;
-    while (std::getline(in, line))
+    // A record longer than the server's write buffer reaches the file in pieces: a last line
+    // without its newline is still being written and is read again next time.
+    while (std::getline(in, line) && !in.eof())
         if (!line.empty())
             requests.push_back(nlohmann::json::parse(line));
     return requests;

@@ -1,0 +1,156 @@
+// Fixture of the microphone settings tests: the offscreen application with the style engine and
+// a preferences store, simulated microphones of ours plugged with their audio devices, the real
+// configuration manager (over the journal engine) with the real USB settings writer (each call
+// journalled first) and the features over the real settings reader, whose polling runs on a
+// driven clock when a test starts it.
+#pragma once
+
+#include "app/controller/NVTSPreferences.h"
+#include "app/tests/ViewsTestSupport.h"
+#include "config-manager/tests/SimulatedMicrophoneTest.h"
+#include "devices/NVTSMicrophoneFeatures.h"
+#include "devices/NVTSNorvaneMicHardwareSettingsObserver.h"
+#include "devices/NVTSUSBMicrophone.h"
+#include "devices/NVTSUSBSettingsReader.h"
+#include "devices/NVTSUSBSettingsWriter.h"
+#include "devices/tests/DrivenPollingClock.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/model/NVTSMicrophoneSettings.h"
+
+#include <QSettings>
+
+#include <mutex>
+
+namespace MicSettingsTest {
+
+// The real writer, each call journalled first ("write <id>" live, "store <id>" stored).
+class JournalingWriter : public NVTSMicrophoneSettingsWriter {
+public:
+    JournalingWriter(std::shared_ptr<NVTSDeviceObserverUSB> observer, Journal& journal)
+        : mWriter(std::move(observer)), mJournal(journal)
+    {
+    }
+    bool WriteMicrophoneSettingsToUSBDevice(const std::string& id, std::shared_ptr<NVTSMicrophoneSettings> settings,
+                                            bool stored) override
+    {
+        mJournal.push_back(std::string(stored ? "store " : "write ") + id);
+        return mWriter.WriteMicrophoneSettingsToUSBDevice(id, std::move(settings), stored);
+    }
+    void SetSampleRate(const std::string& id, unsigned int rate) override { mWriter.SetSampleRate(id, rate); }
+    bool HaveInitialSettingsBeenWritten(const std::string& id) override
+    {
+        return mWriter.HaveInitialSettingsBeenWritten(id);
+    }
+
+private:
+    NVTSUSBSettingsWriter mWriter;
+    Journal& mJournal;
+};
+
+// What the application's settings delegate does: keeps each report of the polling thread and
+// hands it to the manager on the GUI thread.
+class SettingsForwarder : public NVTSNorvaneMicHardwareSettingsObserver {
+public:
+    void norvaneMicrophoneHardwareSettingDidChange(const std::string& serial,
+                                                   const NVTSNorvaneMicHardwareSettings& settings,
+                                                   const std::vector<std::string>& keys) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        pending.push_back({serial, settings, keys});
+    }
+    void deliver(NVTSEngineConfigurationManager& manager)
+    {
+        std::vector<Pending> reports;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.swap(pending);
+        }
+        for (const auto& report : reports)
+            for (const auto& id : manager.GetActiveNorvaneMicrophoneIdentifiers())
+                if (NVTSUSBMicrophone::GetSerialNumberFromHardwareID(id) == report.serial)
+                    manager.UpdateMicrophoneSettingsAfterUSBChange(id, report.settings.GetMicrophoneSettings(),
+                                                                   report.keys);
+    }
+
+private:
+    struct Pending {
+        std::string serial;
+        NVTSNorvaneMicHardwareSettings settings;
+        std::vector<std::string> keys;
+    };
+    std::mutex mutex;
+    std::vector<Pending> pending;
+};
+
+class Fixture : public SimulatedMicrophoneTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::start();
+        resetSimulations();
+        AppKitSimulation::setMainBundle("/opt/Tessaro.app");
+        startManager();
+        writer = std::make_shared<JournalingWriter>(usbObserver, journal);
+        reader = std::make_shared<NVTSUSBSettingsReader>([this](uint32_t us) { clock.sleep(us); });
+        reader->SetUSBDeviceObserver(usbObserver);
+        manager->mMicrophoneFeatures = std::make_shared<NVTSMicrophoneFeatures>(reader);
+        QSettings(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro").remove("microphoneSectionSettings");
+        NVTSPreferences::GetInstance()->SetBool("runningTessaroLight", false);
+    }
+    void TearDown() override
+    {
+        clock.release();
+        if (reader)
+            reader->StopPolling();
+        manager->mMicrophoneFeatures.reset();
+        reader.reset();
+        NVTSPreferences::GetInstance()->SetBool("runningTessaroLight", false);
+        SimulatedMicrophoneTest::TearDown();
+    }
+    // Plugs the microphone (product id, firmware) and configures a channel for it whose member
+    // holds a settings record; returns the member input.
+    std::shared_ptr<NVTSInputConfiguration> Channel(uint16_t productID, uint16_t firmware,
+                                                    const std::string& serial = "SERIAL0000001")
+    {
+        microphones.push_back(IOKitSimulation::plugMicrophoneWithAudioDevice(
+            productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000, firmware));
+        settle();
+        const std::string groupID = "Tessaro Mic In " + std::to_string(configuration->getInputCount() + 1);
+        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
+        auto member = std::make_shared<NVTSInputConfiguration>(microphones.back().uid, microphones.back().uid,
+                                                               NVTSEngineItemTypeSystemDevice);
+        member->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
+        group->AddInput(member);
+        configuration->insertInput(group, configuration->getInputCount());
+        return member;
+    }
+    void Activate()
+    {
+        AddOutput(*configuration, "BuiltInSpeakers", kLocal);
+        manager->SetActiveConfiguration(configuration);
+        manager->SetUSBSettingsWriter(writer);
+        reader->SetConnectedNorvaneDevicesIDs(manager->GetActiveNorvaneMicrophoneIdentifiers());
+        journal.clear();
+    }
+    // The selectors (wValue) of the settings writes sent to the microphone.
+    static std::vector<uint16_t> WriteSelectors(const PluggedMicrophone& m)
+    {
+        std::vector<uint16_t> selectors;
+        for (const auto& r : m.usb->requests())
+            if (r.bmRequestType == 0x21 && r.wIndex == 0x3300)
+                selectors.push_back(r.wValue);
+        return selectors;
+    }
+    static bool Stored(const PluggedMicrophone& m)
+    {
+        const auto s = WriteSelectors(m);
+        return std::find(s.begin(), s.end(), uint16_t(2)) != s.end();
+    }
+
+    std::shared_ptr<JournalingWriter> writer;
+    DrivenPollingClock clock;
+    std::shared_ptr<NVTSUSBSettingsReader> reader;
+    std::shared_ptr<SettingsForwarder> forwarder = std::make_shared<SettingsForwarder>();
+};
+
+}  // namespace MicSettingsTest
