@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QSettings>
+#include <QWidget>
 #include <QUrlQuery>
 
 #include <exception>
@@ -99,6 +100,11 @@ void NVTSBazaarHelper::setParentForAlerts(QWidget* parent)
     mAlertParent = parent;
 }
 
+QWidget* NVTSBazaarHelper::parentForAlerts() const
+{
+    return static_cast<QWidget*>(mAlertParent.data());
+}
+
 void NVTSBazaarHelper::setDownloadConfirmation(DownloadConfirmation confirmation)
 {
     mConfirmation = std::move(confirmation);
@@ -139,7 +145,7 @@ void NVTSBazaarHelper::handleOpenUrlEvent(const QUrl& url)
         return;
     }
     // A link may come from any page: nothing is fetched before the user agreed.
-    if (!mConfirmation || !mConfirmation(mAlertParent, info.itemId)) {
+    if (!mConfirmation || !mConfirmation(parentForAlerts(), info.itemId)) {
         NPL_INF("Store download declined: %s", info.itemId.toUtf8().constData());
         return;
     }

@@ -58,7 +58,7 @@ public:
 
     std::shared_ptr<NVBZBasicBazaar> getBasicBazaar() const;
     void setParentForAlerts(QWidget* parent);
-    QWidget* parentForAlerts() const { return mAlertParent; }
+    QWidget* parentForAlerts() const;
 
     void handleOpenUrlEvent(const QUrl& url);
     DownloadDeeplinkSchemeInfo getDownloadDeeplinkSchemeInfo(const QUrl& url) const;
@@ -78,7 +78,7 @@ private:
 
     std::shared_ptr<NVBZBasicBazaar> mBasicBazaar;
     QMetaObject::Connection mPendingLogin;
-    QPointer<QWidget> mAlertParent;
+    QPointer<QObject> mAlertParent;  // a QWidget, forgotten when it goes
     DownloadConfirmation mConfirmation;
     DownloadStarter mStarter;
 };

@@ -4,6 +4,7 @@
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTLog.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "store/NVBZLogRedaction.h"
 
 #include <QDataStream>
 #include <QLocalSocket>
@@ -88,7 +89,7 @@ bool NVTSIpcClient::WriteOpenItem(const std::string& item)
     }
     QByteArray payload(1, NVTSIpcServer::kOpenItemType);
     payload.append(item.data(), qsizetype(item.size()));
-    return WriteFrame(payload, "open " + item);
+    return WriteFrame(payload, "open " + NVBZLogRedaction::redactLink(QString::fromStdString(item)).toStdString());
 }
 
 bool NVTSIpcClient::WriteFrame(const QByteArray& payload, const std::string& shown)

@@ -1,6 +1,7 @@
 #include "app-services/NVTSUsageTracking.h"
 
 #include "app-services/ApplicationSpecificData.h"
+#include "app-services/NVTSBazaarHelper.h"
 
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
@@ -12,12 +13,17 @@
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
+#include "store/NVBZBasicBazaar.h"
+#include "store/NVBZUser.h"
 
 #include <nlohmann/json.hpp>
 
 NPL_DBG_MODULE("NVTSUsageTracking");
 
-bool NVTSUsageTracking::StoreFacts::IsSignedIn() const { return false; }
+bool NVTSUsageTracking::StoreFacts::IsSignedIn() const
+{
+    return NVTSBazaarHelper::getInstance()->getBasicBazaar()->user()->isLoggedIn();
+}
 
 QString NVTSUsageTracking::StoreFacts::LatestDownload() const
 {

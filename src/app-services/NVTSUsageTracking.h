@@ -14,9 +14,8 @@ class NVTSEngineConfigurationManager;
 
 class NVTSUsageTracking : public NVQTClientIdentifier {
 public:
-    // The store's facts the description reports. Until the store client is in place the
-    // default answers "not signed in" and reads the download facts the store would write to the
-    // preferences (none: no downloads).
+    // The store's facts the description reports. The default asks the store helper's user
+    // whether somebody is signed in and reads the download facts from the preferences.
     class StoreFacts {
     public:
         virtual ~StoreFacts() = default;

@@ -1,5 +1,6 @@
 #include "app/NVTSApplication.h"
 
+#include "app-services/NVTSBazaarHelper.h"
 #include "app/controller/NVTSApplicationController.h"
 #include "app/widgets/NVTSTranslationManager.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
@@ -133,7 +134,7 @@ bool NVTSApplication::event(QEvent* event)
                 controller->HandleOpenFileEvent(open->file());
         }
         if (!open->url().isEmpty() && !open->url().isLocalFile())
-            NPL_WRN("Link not handled: the store client takes no links yet");
+            NVTSBazaarHelper::getInstance()->handleOpenUrlEvent(open->url());
     }
     return NVQTBaseApplication::event(event);
 }

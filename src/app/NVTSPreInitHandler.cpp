@@ -8,6 +8,7 @@
 #include "qt-core/Components/NVQTBaseApplication.h"
 #include "qt-core/Components/NVQTProcessInformation.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "store/NVBZLogRedaction.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ bool NVTSPreInitHandler::processLaunchArgs(int argc, char** argv, bool* startHid
     *startHidden = false;
     *useStagingUpdateServer = false;
     for (int i = 0; i < argc; ++i)
-        NPL_INF("Launch argument: %s", argv[i]);
+        NPL_INF("Launch argument: %s", NVBZLogRedaction::redactLink(QString::fromLocal8Bit(argv[i])).constData());
     bool isRestarting = false;
     NVTSLaunchAgentManager::getProcessArguments(*startHidden, *useStagingUpdateServer, isRestarting, localUpdateFeed);
     if (!isRestarting && otherInstanceRuns) {
@@ -77,7 +78,7 @@ int NVTSPreInitHandler::bringOtherInstanceToFront(int argc, char** argv)
         }
         for (const QString& item : items) {
             if (!client->WriteOpenItem(item.toStdString())) {
-                NPL_INF("Could not hand over to the other instance: %s", item.toUtf8().constData());
+                NPL_INF("Could not hand over to the other instance: %s", NVBZLogRedaction::redactLink(item).constData());
                 std::fprintf(stderr, "Tessaro already runs, but it could not be handed \"%s\".\n",
                              item.toUtf8().constData());
             }
@@ -164,7 +165,7 @@ void NVTSPreInitHandler::postOpenItems(int argc, char** argv)
     if (application == nullptr)
         return;
     for (const QString& item : openItemsFromArguments(argc, argv)) {
-        NPL_INF("Open from launch: %s", item.toUtf8().constData());
+        NPL_INF("Open from launch: %s", NVBZLogRedaction::redactLink(item).constData());
         if (item.startsWith(QLatin1Char('/')))
             QCoreApplication::postEvent(application, new QFileOpenEvent(item));
         else

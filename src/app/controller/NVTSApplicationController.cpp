@@ -1,5 +1,6 @@
 #include "app/controller/NVTSApplicationController.h"
 
+#include "app-services/NVTSBazaarHelper.h"
 #include "app-services/NVTSCUUpdateContentManager.h"
 #include "app-services/NVTSIpcServer.h"
 #include "app-services/NVTSSentryWrapper.h"
@@ -57,6 +58,8 @@
 #include "qt-core/Components/NVQTNetworkMonitor.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "store/NVBZBasicBazaar.h"
+#include "store/NVBZUser.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -748,7 +751,7 @@ void NVTSApplicationController::CreateUserInterfaceAndConnectSignals()
         if (window)
             window->importTessaroSettingsFromPath(path, dialogParent);
     });
-    // The store's alerts take the main window as parent once the store helper exists.
+    NVTSBazaarHelper::getInstance()->setParentForAlerts(mMainWindow);
     ConnectSignals();
 }
 
@@ -813,8 +816,22 @@ void NVTSApplicationController::ConnectSignals()
 
 void NVTSApplicationController::ConnectStoreSignals()
 {
-    // The store helper is not part of this program yet: nothing opens the store's page and the
-    // account button keeps its signed-out state.
+    NVTSMainWindow* window = mMainWindow;
+    if (window == nullptr)
+        return;
+    // The store: the plug-in page, and the account button follows the store user.
+    QObject::connect(window, &NVTSMainWindow::showBazaarButtonClicked, window,
+                     [] { NVTSBazaarHelper::getInstance()->openVstPageWithExplicitLogin(); }, Qt::DirectConnection);
+    const std::shared_ptr<NVBZUser> user = NVTSBazaarHelper::getInstance()->getBasicBazaar()->user();
+    const QPointer<NVTSMainWindow> target = window;
+    const auto refresh = [target] {
+        if (target)
+            target->updateBazaarAccountButton();
+    };
+    // The store user lives on the GUI thread, as the main window does.
+    QObject::connect(user.get(), &NVBZUser::loginSucceeded, window, refresh);
+    QObject::connect(user.get(), &NVBZUser::loggedOut, window, refresh);
+    QObject::connect(user.get(), &NVBZUser::userDataChanged, window, refresh);
 }
 
 void NVTSApplicationController::ShowLogWindow()

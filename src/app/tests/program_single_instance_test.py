@@ -2,7 +2,8 @@
 """Starts the program twice, offscreen in private folders: the second launch hands over to the
 first and exits 0 (also when the hand-over fails, which it then says on standard error); a
 restart ("-is_restarting") starts fully beside the running instance; a link given to the first
-launch is posted as its file-open event; the light preference starts the light controller."""
+launch is posted as its file-open event; a link of a second launch reaches the first one's store
+client; the light preference starts the light controller."""
 import glob
 import os
 import re
@@ -102,6 +103,16 @@ def main(program):
                 assert "could not" not in delivered.stderr, delivered.stderr
                 assert wait_for_log(home, "Open window because of second instance")
                 assert wait_for_log(home, "Received item to open: " + chain)
+
+                # The store's sign-in answer reaches the first instance's store client (which waits
+                # for no sign-in here); its code reaches no log of either launch.
+                answer = "tessaro://bazaar/auth?code=auth-code-5e1f&state=not-waiting"
+                delivered = second_launch(program, env, answer)
+                assert "could not" not in delivered.stderr, delivered.stderr
+                assert wait_for_log(home, "Received item to open: tessaro://bazaar/auth?code=***&state=not-waiting")
+                assert wait_for_log(home, "OAuth response unexpected: code=***&state=not-waiting")
+                shown = [line for line in log_text(home).splitlines() if "auth-code-5e1f" in line]
+                assert not shown, shown
             assert "Bring other instance to front" in log_text(home)
 
             # A restart does not hand over: it starts fully beside the running instance (here with

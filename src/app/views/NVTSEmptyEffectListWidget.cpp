@@ -1,5 +1,6 @@
 #include "app/views/NVTSEmptyEffectListWidget.h"
 
+#include "app-services/NVTSBazaarHelper.h"
 #include "app/widgets/NVTSWidget.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "style/svg/SvgImageUtils.h"
@@ -30,8 +31,7 @@ NVTSEmptyEffectListWidget::NVTSEmptyEffectListWidget(QWidget* parent) : QWidget(
     layout->addWidget(text, 0, Qt::AlignLeft);
     auto* button = new QPushButton(QCoreApplication::translate("", "Explore Bazaar"), this);
     button->setObjectName(QStringLiteral("exploreBazaarButton"));
-    // The store's plug-in page opens through the store helper, which this program does not have
-    // yet; the button stays without action until then.
+    connect(button, &QPushButton::clicked, this, [] { NVTSBazaarHelper::getInstance()->openVstPage(); });
     layout->addWidget(button, 0, Qt::AlignLeft | Qt::AlignBottom);
     layout->addItem(new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed));
 }

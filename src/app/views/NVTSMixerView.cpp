@@ -1,5 +1,6 @@
 #include "app/views/NVTSMixerView.h"
 
+#include "app-services/NVTSBazaarHelper.h"
 #include "app/views/NVTSExportToPadlumeViewController.h"
 #include "app/views/NVTSOutputSectionView.h"
 #include "app/widgets/NVTSChannelListWidget.h"
@@ -10,9 +11,13 @@
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 #include "style/widgets/ImageButtonEx.h"
+#include "store/NVBZBasicBazaar.h"
+#include "store/NVBZUser.h"
+#include "store/NVBZWebsiteLinks.h"
 #include "style/widgets/Menu.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +35,12 @@ QString tr(const char* text) { return QCoreApplication::translate("", text); }
 QString imagePath(const char* name)
 {
     return QString::fromStdString(NVQTRetinaSupport::GetNormalImageStr(name, ":/images", "svg"));
+}
+
+// The store user, taken at the time of use.
+std::shared_ptr<NVBZUser> storeUser()
+{
+    return NVTSBazaarHelper::getInstance()->getBasicBazaar()->user();
 }
 
 void fix(QWidget* widget, int width, int height)
@@ -178,13 +189,14 @@ void NVTSMixerView::setupButtons()
 
 void NVTSMixerView::setupBazaarAccountButton()
 {
-    // The actions reach the store user once the store client is linked in.
     mSignedOutMenu = new NQUMenu(this);
     QAction* account = mSignedOutMenu->addAction(tr("Account"));
     account->setEnabled(false);
     mSignedOutMenu->addSeparator();
-    mSignedOutMenu->addAction(tr("Sign in"));
-    mSignedOutMenu->addAction(tr("Create account"));
+    QAction* signIn = mSignedOutMenu->addAction(tr("Sign in"));
+    connect(signIn, &QAction::triggered, this, [] { storeUser()->login(std::string()); });
+    QAction* create = mSignedOutMenu->addAction(tr("Create account"));
+    connect(create, &QAction::triggered, this, [] { storeUser()->createAccount(); });
     mSignedInMenu = new NQUMenu(this);
     mBazaarLoggedOutButton->setImageName(QStringLiteral("bazaarAccount"));
     mBazaarLoggedOutButton->setImageNameChecked(QStringLiteral("bazaarAccount"));
@@ -198,8 +210,29 @@ void NVTSMixerView::setupBazaarAccountButton()
 
 void NVTSMixerView::updateBazaarAccountButton()
 {
-    // No store user is signed in until the store client is linked in: the signed-out page.
-    mBazaarAccountStackedWidget->setCurrentIndex(0);
+    const std::shared_ptr<NVBZUser> user = storeUser();
+    if (!user->isLoggedIn()) {
+        mBazaarAccountStackedWidget->setCurrentIndex(0);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qRound(mBazaarAvatarButton->width() * ratio), qRound(mBazaarAvatarButton->height() * ratio));
+    mBazaarAvatarButton->setIcon(QIcon(user->avatar(pixels)));
+    mSignedInMenu->clear();
+    QAction* name = mSignedInMenu->addAction(user->displayName());
+    name->setEnabled(false);
+    mSignedInMenu->addSeparator();
+    QAction* manage = mSignedInMenu->addAction(tr("Manage account"));
+    connect(manage, &QAction::triggered, this, [] {
+        NVTSBazaarHelper::getInstance()
+            ->getBasicBazaar()
+            ->website()
+            ->commonUrl(NVBZWebsiteLinks::AccountPersonal)
+            .then(QtFuture::Launch::Sync, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    });
+    QAction* signOut = mSignedInMenu->addAction(tr("Sign out"));
+    connect(signOut, &QAction::triggered, this, [] { storeUser()->logout(); });
+    mBazaarAccountStackedWidget->setCurrentIndex(1);
 }
 
 void NVTSMixerView::setupChannelList()
