@@ -120,8 +120,8 @@ protected:
     // The windows', tray icon's, IPC server's and update manager's signals to their receivers.
     virtual void ConnectSignals();
     // The store client's rows: its "Bazaar" button and the account button following the store
-    // user's sign-in, sign-out and data changes. Empty until the store helper exists; the user's
-    // signals come on the store client's thread, so they are to be queued to the main window.
+    // user's sign-in, sign-out and data changes. The user's signals reach the window with the
+    // window as context, so they are queued should the store client ever emit off the GUI thread.
     virtual void ConnectStoreSignals();
     virtual void SetupConfigurationManager();
     virtual void SetupConfigurationObserver();

@@ -40,6 +40,8 @@ TONE_DB = 20 * math.log10(0.25 / math.sqrt(2))  # the simulated application's 44
 # The simulated microphone's 1 kHz syllables peak at 0.25119 under a sine-squared envelope that
 # sounds half the time: over any half second the carrier's amplitude averages a quarter of the peak.
 VOICE_DB = 20 * math.log10(0.25119 / 4 / math.sqrt(2))
+STARTUP_BREADCRUMBS = ["Mixer configuration loaded", "User interface initialized",
+                       "NVTSApplicationController::Init - done"]
 INIT_STEPS = [
     "SetupInputGroupAvailabilityGetter", "InitializePersistentEngineConfigurationManager", "SetupSentry",
     "SetupConfigurationManager", "SetupIPCServer", "SetupPadlumeCommunicationService",
@@ -156,6 +158,16 @@ def check_init_lines(home):
     saved = text.find("Saving configuration", terminate)
     leave = text.find("/ NVTSApplicationController::ApplicationWillTerminate()", terminate)
     assert 0 <= terminate < server_stopped < saved < leave, (terminate, server_stopped, saved, leave)
+    # The crash reporter holds the start-up breadcrumb three times, in the order of the steps, each
+    # at level info with the start thread's id and its own time.
+    with open(os.path.join(home, "state", "Tessaro", "crash-reports", "record.json"), encoding="utf-8") as file:
+        breadcrumbs = json.load(file)["breadcrumbs"]
+    startup = [b for b in breadcrumbs if b["message"] in STARTUP_BREADCRUMBS]
+    assert [b["message"] for b in startup] == STARTUP_BREADCRUMBS, breadcrumbs
+    assert all(b["level"] == "info" for b in startup), startup
+    assert len({b["thread-id"] for b in startup}) == 1, startup
+    times = [b["timestamp"] for b in startup]
+    assert times == sorted(times) and abs(times[-1] - time.time()) < 600, startup
 
 
 def main(program):
