@@ -6,6 +6,7 @@
 #include "store/NVBZDownloadButton.h"
 #include "store/NVBZDownloadCheckButton.h"
 #include "store/NVBZDownloadClearButton.h"
+#include "store/NVBZDownloadFileTypeIconLabel.h"
 #include "store/NVBZDownloadFinishedLabel.h"
 #include "store/NVBZDownloadHeadlineLabel.h"
 #include "store/NVBZDownloadInfoButton.h"
@@ -217,6 +218,7 @@ QList<Sample> samples()
              b->setText("Clear");
              return b;
          }},
+        {"NVBZDownloadFileTypeIconLabel", [](QWidget* p) { return new NVBZDownloadFileTypeIconLabel(p); }},
         {"NVBZDownloadFinishedLabel", [](QWidget* p) { return new NVBZDownloadFinishedLabel(p); }},
         {"NVBZDownloadHeadlineLabel", [](QWidget* p) { return new NVBZDownloadHeadlineLabel(p); }},
         {"NVBZDownloadProgressLabel", [](QWidget* p) { return new NVBZDownloadProgressLabel(p); }},
