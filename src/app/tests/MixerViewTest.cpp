@@ -15,9 +15,20 @@
 #include "app/widgets/NVTSListWidgetPrivate.h"
 #include "app/widgets/NVTSMuteVolumeButton.h"
 #include "appkit/NSApplication.h"
+#include "store/DownloaderResources.h"
+#include "store/NVBZDownloadButton.h"
+#include "store/NVBZDownloadList.h"
+#include "store/NVBZDownloadManager.h"
+#include "store/NVBZDownloadManagerWidget.h"
+#include "store/NVBZDownloadPopup.h"
 #include "style/widgets/Slider.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -288,6 +299,77 @@ TEST_F(MixerViewTest, MainWindowWithRealStripsScreenshots)
 
     window.close();
     EXPECT_EQ(NSApplication::sharedApplication().activationPolicy(), NSApplicationActivationPolicyAccessory);
+}
+
+// The store's download widget sits in the tool bar where the placeholder was: hidden without a
+// manager, shown with a history; screenshots of the tool bar and of the open popup.
+TEST_F(MixerViewTest, DownloadWidgetInTheToolbar)
+{
+    qInitResources_downloader();
+    AppWidgetsTest::mountFolders({QStringLiteral(":/Downloader/qss")}, {QStringLiteral(":/Downloader/Images")});
+    auto controller = std::make_shared<ViewsTest::TestController>();
+    NVTSMainWindow window(manager, monitoring, controller, nullptr);
+    auto* view = window.findChild<NVTSMixerView*>();
+    ASSERT_TRUE(view);
+    auto* downloads = view->findChild<NVBZDownloadManagerWidget*>(QStringLiteral("downloadManagerWidget"));
+    ASSERT_TRUE(downloads);
+    EXPECT_EQ(downloads->minimumSize(), QSize(24, 24));
+    EXPECT_EQ(downloads->maximumSize(), QSize(24, 24));
+    auto* toolbar = view->findChild<QHBoxLayout*>(QStringLiteral("toolbarLayout"));
+    ASSERT_TRUE(toolbar);
+    const int at = toolbar->indexOf(downloads);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(toolbar->itemAt(at + 1)->widget()->objectName(), "openBazaarButton");
+    EXPECT_TRUE(toolbar->itemAt(at - 1)->spacerItem());
+
+    window.show();
+    window.resize(1050, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(downloads->isVisible());  // no manager: nothing to show
+
+    // A history of three finished downloads, one failed: the warning image shows.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("history"));
+    QFile file(folder.filePath("history/history.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([
+  {"extra": "", "id": "reverb", "name": "Plate Reverb", "status": "completed", "type": "plugin"},
+  {"extra": "", "id": "keys", "name": "Streaming Profile", "status": "failed", "type": "profile"},
+  {"extra": "", "id": "pack", "name": "Neon Icon Pack", "status": "aborted", "type": "iconpack"}
+])");
+    file.close();
+    NVBZDownloadManager downloadManager(folder.filePath("files"), folder.filePath("history"));
+    ASSERT_EQ(downloadManager.downloadHistory().size(), 3u);
+    downloads->setDownloadManager(&downloadManager);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(downloads->isVisible());
+    EXPECT_TRUE(downloads->button()->warning());
+    ASSERT_EQ(downloads->button()->imagesDescription().size(), 1);
+    EXPECT_EQ(QFileInfo(downloads->button()->imagesDescription().first().first).fileName(),
+              "dm-download-warning-circle2.svg");
+    QTest::qWait(50);
+    ViewsTest::Screenshot(&window, QStringLiteral("21e-mixer-toolbar"));
+
+    QTest::mouseClick(downloads->button(), Qt::LeftButton);
+    NVBZDownloadPopup* popup = downloads->currentPopup();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_EQ(downloads->list()->itemCount(), 3);
+    QTest::qWait(50);
+    // The popup is a window of its own (it may reach beyond the main window): both are painted
+    // into one picture at their places.
+    const QRect area = window.geometry().united(popup->geometry());
+    QImage shot(area.size(), QImage::Format_ARGB32);
+    shot.fill(QColor("#101010"));
+    {
+        QPainter painter(&shot);
+        painter.drawImage(window.geometry().topLeft() - area.topLeft(), window.grab().toImage());
+        painter.drawImage(popup->geometry().topLeft() - area.topLeft(), popup->grab().toImage());
+    }
+    AppWidgetsTest::saveScreenshot(shot, QStringLiteral("21e-mixer-popup"), 1.0);
+    popup->close();
+    downloads->setDownloadManager(nullptr);
+    window.close();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "store/NVBZDownloadManagerWidget.h"
 #include "style/widgets/ImageButtonEx.h"
 #include "store/NVBZBasicBazaar.h"
 #include "store/NVBZUser.h"
@@ -96,8 +97,7 @@ void NVTSMixerView::setupForm()
     mInputLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     mToolbarLayout->addWidget(mInputLabel);
     mToolbarLayout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    // The store's download list comes with the store client; an empty place keeps the layout.
-    mDownloadManagerWidget = new QWidget(this);
+    mDownloadManagerWidget = new NVBZDownloadManagerWidget(this);
     mDownloadManagerWidget->setObjectName(QStringLiteral("downloadManagerWidget"));
     fix(mDownloadManagerWidget, 24, 24);
     mToolbarLayout->addWidget(mDownloadManagerWidget);
@@ -177,7 +177,10 @@ void NVTSMixerView::setupButtons()
     mOpenBazaarButton->setImage(imagePath("bazaar_button"), NQUStyle::normal);
     mOpenBazaarButton->setImage(imagePath("bazaar_button_mousedown"), NQUStyle::pressed);
     setupBazaarAccountButton();
-    // The store's download list and product pages come with the store client.
+    // The store helper that owns the application's download manager is not built yet: without a
+    // manager the widget stays hidden (an empty history). Its requestInfo will open the store's
+    // product page once the store client's website links exist.
+    mDownloadManagerWidget->setDownloadManager(nullptr);
     const NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
     if (preferences && preferences->GetBool(NVTSSharedNames::kPrefAddToPadlumeButtonWasClicked, false))
         mCreatePadlumeProfileButton->setImageName(QStringLiteral("exportPadlumeButton"));

@@ -21,6 +21,7 @@ class NVTSChannelListWidget;
 class NVTSImageButton;
 class NVTSMonitoringManager;
 class NVTSOutputSectionView;
+class NVBZDownloadManagerWidget;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -92,7 +93,7 @@ private:
     QHBoxLayout* mOutputsLabelLayout = nullptr;
     QLabel* mInputLabel = nullptr;
     QLabel* mOutputsLabel = nullptr;
-    QWidget* mDownloadManagerWidget = nullptr;
+    NVBZDownloadManagerWidget* mDownloadManagerWidget = nullptr;
     NQUImageButtonEx* mOpenBazaarButton = nullptr;
     NVTSImageButton* mCreatePadlumeProfileButton = nullptr;
     NVTSImageButton* mPreferencesButton = nullptr;

@@ -344,3 +344,19 @@ TEST_F(ZipArchive, ExtractionStopsAtTheSizeLimit)
     EXPECT_EQ(read("dest/one"), std::string(6000, 'a'));
     EXPECT_EQ(listing("dest"), Strings{"one"});
 }
+
+TEST_F(ZipArchive, LinkEntriesAreRefused)
+{
+    // Python's zipfile writes a link as Unix tools do: the mode in the upper external bits.
+    const std::string python =
+        "python3 -c \"import sys, zipfile, stat; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+        "z.writestr('plain.txt', 'ok'); i = zipfile.ZipInfo('evil-link'); i.create_system = 3; "
+        "i.external_attr = (stat.S_IFLNK | 0o777) << 16; z.writestr(i, '/etc/passwd'); z.close()\" '" +
+        path("l.zip") + "'";
+    ASSERT_EQ(run(python), 0);
+    CNplWrapUnzip unzip(path("l.zip"));
+    EXPECT_FALSE(unzip.unzipAll(path("dest")));
+    EXPECT_EQ(read("dest/plain.txt"), "ok");
+    EXPECT_FALSE(NplFile_ItemExists(path("dest/evil-link")));
+    EXPECT_FALSE(NplFile_PathIsSymbolicLink(path("dest/evil-link").c_str()));
+}

@@ -136,6 +136,10 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
 
     if (name.empty())
         return refuse("empty name", name);
+    // Unix tools keep the entry's mode in the upper half of the external attributes; a link
+    // entry would be written as a plain file holding its target, or followed by another tool.
+    if (((info.external_fa >> 16) & S_IFMT) == S_IFLNK)
+        return refuse("a symbolic link", name);
     if (name.front() == '/')
         return refuse("absolute name", name);
     std::vector<std::string> components = componentsOf(name);

@@ -1,7 +1,8 @@
 // Lists and extracts a zip archive over minizip.
 //
 // Extraction never writes outside the destination folder: entry names with "..", absolute
-// names and names that reach the file system through a symbolic link are refused; an
+// names, link entries and names that reach the file system through a symbolic link are
+// refused; an
 // entry whose data fails its checksum or can't be read to its end fails; a file is
 // written beside its final name and renamed over it only when complete, so a failed entry
 // leaves what was there before; and the bytes extracted by one object are capped.

@@ -48,7 +48,9 @@ NQUStyleCore* engine()
         program->init({QStringLiteral(":/qtui/qss"), QStringLiteral(":/Downloader/qss")},
                       {QStringLiteral(":/qtui/images"), QStringLiteral(":/Downloader/Images")}, &gStream,
                       NQUStyle::featAll);
-        static QApplication app(argc, argv);
+        // Never destroyed: Qt's device list goes before a static application would.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
         qInstallMessageHandler(collectWarnings);
         program->start();
         return program;

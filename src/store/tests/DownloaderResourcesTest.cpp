@@ -6,6 +6,7 @@
 #include "store/NVBZDownloadButton.h"
 #include "store/NVBZDownloadCheckButton.h"
 #include "store/NVBZDownloadClearButton.h"
+#include "store/NVBZDownloadFileTypeIconLabel.h"
 #include "store/NVBZDownloadFinishedLabel.h"
 #include "store/NVBZDownloadHeadlineLabel.h"
 #include "store/NVBZDownloadInfoButton.h"
@@ -217,6 +218,7 @@ QList<Sample> samples()
              b->setText("Clear");
              return b;
          }},
+        {"NVBZDownloadFileTypeIconLabel", [](QWidget* p) { return new NVBZDownloadFileTypeIconLabel(p); }},
         {"NVBZDownloadFinishedLabel", [](QWidget* p) { return new NVBZDownloadFinishedLabel(p); }},
         {"NVBZDownloadHeadlineLabel", [](QWidget* p) { return new NVBZDownloadHeadlineLabel(p); }},
         {"NVBZDownloadProgressLabel", [](QWidget* p) { return new NVBZDownloadProgressLabel(p); }},
@@ -305,6 +307,13 @@ TEST(DownloaderSheets, WarningButtonHasOnlyItsNormalStateTheOthersDarkenWhenPres
     EXPECT_EQ(only.value(NQUStyle::normal).rgb(), QColor("#ccbe28").rgb());
     // The disabled button still shows the image (the normal one stands in for the others).
     EXPECT_FALSE(warning.imageSlots().value(NQUStyle::disabled).image.isNull());
+    warning.resize(18, 18);
+    const QImage drawn = warning.grab().toImage();
+    int painted = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            painted += qAlpha(drawn.pixel(x, y)) > 0 && qRed(drawn.pixel(x, y)) > qBlue(drawn.pixel(x, y)) + 40;
+    EXPECT_GT(painted, 40);  // the yellow triangle
 
     NVBZDownloadAbortButton abort;
     NVBZDownloadInfoButton info;

@@ -58,6 +58,14 @@ void setShowScrollBars(NQUStyle::OSShowScrollBars mode)
     gShowScrollBars = mode;
 }
 
+void mountFolders(const QStringList& sheets, const QStringList& images)
+{
+    start();
+    NQUStyleCore* engine = NQUStyleCore::instance();
+    engine->init(sheets, images, &gStream, NQUStyle::QtUIFeatures(NQUStyle::featAll | NQUStyle::overEnableMacOSHover));
+    engine->rebuildGlobalVariables();
+}
+
 QString& diagnostics()
 {
     gStream.flush();

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 
@@ -22,6 +23,9 @@ void start();
 // The system's scroll-bar setting the appearance observer reports ("Always" at start).
 void setShowScrollBars(NQUStyle::OSShowScrollBars mode);
 QString& diagnostics();
+// Mounts further sheet and image folders after the others (same stream and features), then
+// rebuilds the global variables so that the folders' definitions count.
+void mountFolders(const QStringList& sheets, const QStringList& images);
 // Writes <folder>/<name>.png (name@2x.png at ratio 2) when TESSARO_SCREENSHOT_DIR is set.
 bool saveScreenshot(const QImage& shot, const QString& name, double ratio);
 
