@@ -19,6 +19,7 @@ const char* const kNoReply = "Network reply failed to be created (QNetworkAccess
 const char* const kCannotOpen = "Cannot open local file for download";
 const char* const kCannotWrite = "Cannot write local file for download";
 constexpr std::chrono::milliseconds kPublishInterval{500};
+constexpr qint64 kReadBufferBytes = qint64{4} << 20;
 
 QString httpErrorText(QNetworkReply* reply)
 {
@@ -212,6 +213,9 @@ void NVBZFileDownloader::doDownload(const QString& id, bool resume)
         finishDownload(id);
         return;
     }
+    // A bounded read buffer lets the network layer wait for the disk instead of holding the
+    // rest of the body in memory.
+    reply->setReadBufferSize(kReadBufferBytes);
     task->state = NVBZDownloadCommon::Downloading;
     task->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, task, reply] { readBody(task, reply); });
