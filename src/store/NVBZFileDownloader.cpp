@@ -233,8 +233,12 @@ bool NVBZFileDownloader::acceptResponse(const std::shared_ptr<Task>& task, QNetw
 {
     if (task->responseChecked || !task->resumed)
         return true;
+    // An aborted transfer ends as aborted; one without any answer ends with its network error.
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (task->state == NVBZDownloadCommon::Aborted || !statusAttribute.isValid())
+        return true;
     task->responseChecked = true;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = statusAttribute.toInt();
     const QDateTime modified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
     if (status == 206 && contentRangeStart(reply->rawHeader("Content-Range")) == task->offset &&
         modified.isValid() && modified == task->lastModified)
