@@ -19,6 +19,7 @@ const char* const kNoReply = "Network reply failed to be created (QNetworkAccess
 const char* const kCannotOpen = "Cannot open local file for download";
 const char* const kCannotWrite = "Cannot write local file for download";
 constexpr std::chrono::milliseconds kPublishInterval{500};
+constexpr qint64 kReadBufferBytes = qint64{4} << 20;
 
 QString httpErrorText(QNetworkReply* reply)
 {
@@ -212,6 +213,9 @@ void NVBZFileDownloader::doDownload(const QString& id, bool resume)
         finishDownload(id);
         return;
     }
+    // A bounded read buffer lets the network layer wait for the disk instead of holding the
+    // rest of the body in memory.
+    reply->setReadBufferSize(kReadBufferBytes);
     task->state = NVBZDownloadCommon::Downloading;
     task->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, task, reply] { readBody(task, reply); });
@@ -229,8 +233,12 @@ bool NVBZFileDownloader::acceptResponse(const std::shared_ptr<Task>& task, QNetw
 {
     if (task->responseChecked || !task->resumed)
         return true;
+    // An aborted transfer ends as aborted; one without any answer ends with its network error.
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (task->state == NVBZDownloadCommon::Aborted || !statusAttribute.isValid())
+        return true;
     task->responseChecked = true;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = statusAttribute.toInt();
     const QDateTime modified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
     if (status == 206 && contentRangeStart(reply->rawHeader("Content-Range")) == task->offset &&
         modified.isValid() && modified == task->lastModified)
