@@ -163,8 +163,12 @@ TEST_F(Capture, TheIOSideAllocatesNothingWhileCallbacksComeAndGo) {
             ++rounds;
         }
     });
-    // At least 100 cycles, and on until the GUI side has gone round often enough.
-    for (int i = 0; (i < 100 || rounds.load() < 200) && i < 20000; ++i) ASSERT_TRUE(audio::advanceClock(3 * kMs));
+    // At least 100 cycles, and on until the GUI side has gone round often enough: on a loaded
+    // machine that thread may get little time, so the bound only guards against a hang.
+    for (int i = 0; (i < 100 || rounds.load() < 200) && i < 2'000'000; ++i) {
+        ASSERT_TRUE(audio::advanceClock(3 * kMs));
+        if (i % 64 == 63) std::this_thread::yield();
+    }
     stop = true;
     gui.join();
     AppAudio::DeactivateAppAudioDevice("com.example.Player");
