@@ -92,7 +92,12 @@ void NVTSApplication::onQuitApplication()
     }
     NVQTBaseApplication::onQuitApplication();
     if (mRestart)
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-is_restarting")});
+        StartRestartedCopy({QStringLiteral("-is_restarting")});
+}
+
+void NVTSApplication::StartRestartedCopy(const QStringList& arguments)
+{
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
 }
 
 bool NVTSApplication::showQuitAlertAndRestart()

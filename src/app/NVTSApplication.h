@@ -45,6 +45,8 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent* event) override;
+    // Starts a detached copy of the program with these arguments (the restart after a quit).
+    virtual void StartRestartedCopy(const QStringList& arguments);
 
 private:
     std::weak_ptr<NVTSApplicationController> mController;
