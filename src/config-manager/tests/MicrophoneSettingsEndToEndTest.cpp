@@ -2,6 +2,7 @@
 // settings writer and reader over simulated microphones of ours (plugged with their audio
 // devices), and a forwarder standing in for the application's settings delegate.
 #include "config-manager/NVTSSystemDeviceManager.h"
+#include "config-manager/tests/MicrophoneSettingsTestDoubles.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "devices/NVTSNorvaneMicHardwareSettingsObserver.h"
 #include "devices/NVTSUSBMicrophone.h"
@@ -17,64 +18,8 @@ namespace {
 
 using IOKitSimulation::PluggedMicrophone;
 
-// The real writer, with each call written to the journal first.
-class JournalingWriter : public NVTSMicrophoneSettingsWriter {
-public:
-    JournalingWriter(std::shared_ptr<NVTSDeviceObserverUSB> observer, Journal& journal)
-        : mWriter(std::move(observer)), mJournal(journal)
-    {
-    }
-    bool WriteMicrophoneSettingsToUSBDevice(const std::string& id, std::shared_ptr<NVTSMicrophoneSettings> settings,
-                                            bool stored) override
-    {
-        mJournal.push_back(std::string(stored ? "store " : "write ") + id);
-        return mWriter.WriteMicrophoneSettingsToUSBDevice(id, std::move(settings), stored);
-    }
-    void SetSampleRate(const std::string& id, unsigned int rate) override { mWriter.SetSampleRate(id, rate); }
-    bool HaveInitialSettingsBeenWritten(const std::string& id) override
-    {
-        return mWriter.HaveInitialSettingsBeenWritten(id);
-    }
-
-private:
-    NVTSUSBSettingsWriter mWriter;
-    Journal& mJournal;
-};
-
-// What the application's settings delegate does: keeps each report (polling thread) and hands
-// it to the manager on the GUI thread, for every present microphone input with that serial.
-class SettingsForwarder : public NVTSNorvaneMicHardwareSettingsObserver {
-public:
-    void norvaneMicrophoneHardwareSettingDidChange(const std::string& serial,
-                                                   const NVTSNorvaneMicHardwareSettings& settings,
-                                                   const std::vector<std::string>& keys) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        pending.push_back({serial, settings, keys});
-    }
-    void deliver(NVTSEngineConfigurationManager& manager)
-    {
-        std::vector<Pending> reports;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            reports.swap(pending);
-        }
-        for (const auto& report : reports)
-            for (const auto& id : manager.GetActiveNorvaneMicrophoneIdentifiers())
-                if (NVTSUSBMicrophone::GetSerialNumberFromHardwareID(id) == report.serial)
-                    manager.UpdateMicrophoneSettingsAfterUSBChange(id, report.settings.GetMicrophoneSettings(),
-                                                                   report.keys);
-    }
-
-private:
-    struct Pending {
-        std::string serial;
-        NVTSNorvaneMicHardwareSettings settings;
-        std::vector<std::string> keys;
-    };
-    std::mutex mutex;
-    std::vector<Pending> pending;
-};
+using MicrophoneSettingsTest::JournalingWriter;
+using MicrophoneSettingsTest::SettingsForwarder;
 
 class ChannelObserver : public NVTSConfigurationObserverInterface {
 public:
