@@ -42,38 +42,4 @@ std::string HelperPath(const std::string& name)
     return std::string(APP_SERVICES_TEST_DIR) + "/" + name;
 }
 
-LogLines::LogLines()
-{
-    dbgsetcallback(
-        [](void* context, int, const char* line, int length) {
-            auto* self = static_cast<LogLines*>(context);
-            std::lock_guard lock(self->mMutex);
-            self->mLines.emplace_back(line, size_t(length));
-        },
-        this);
-    dbgcommand("callback");
-}
-
-LogLines::~LogLines()
-{
-    dbgcommand("nocallback");
-    dbgsetcallback(nullptr, nullptr);
-}
-
-int LogLines::Count(const std::string& text) const
-{
-    std::lock_guard lock(mMutex);
-    int count = 0;
-    for (const auto& line : mLines)
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
-std::vector<std::string> LogLines::Lines() const
-{
-    std::lock_guard lock(mMutex);
-    return mLines;
-}
-
 }  // namespace AppServicesTest

@@ -39,39 +39,6 @@ RecordingApplication* Application()
     return gApplication;
 }
 
-LogLines::LogLines()
-{
-    dbgsetcallback(
-        [](void* context, int, const char* line, int length) {
-            auto* self = static_cast<LogLines*>(context);
-            std::lock_guard lock(self->mMutex);
-            self->mLines.emplace_back(line, size_t(length));
-        },
-        this);
-    dbgcommand("callback");
-}
-
-LogLines::~LogLines()
-{
-    dbgcommand("nocallback");
-    dbgsetcallback(nullptr, nullptr);
-}
-
-int LogLines::Count(const std::string& text)
-{
-    std::lock_guard lock(mMutex);
-    int count = 0;
-    for (const auto& line : mLines)
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
-void LogLines::Clear()
-{
-    std::lock_guard lock(mMutex);
-    mLines.clear();
-}
-
 UrlRecorder::UrlRecorder()
 {
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");

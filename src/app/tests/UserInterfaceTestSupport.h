@@ -4,6 +4,8 @@
 // and screenshots.
 #pragma once
 
+#include "device-support/tests/LogLines.h"
+
 #include "app/NVTSApplication.h"
 
 #include <QObject>
@@ -38,20 +40,7 @@ public:
 void StartApplication();
 RecordingApplication* Application();
 
-// The logger's lines while it lives (every level).
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    int Count(const std::string& text);
-    void Clear();
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-};
+using LogLines = ::LogLines;
 
 // Web links opened through QDesktopServices while it lives.
 class UrlRecorder : public QObject {
