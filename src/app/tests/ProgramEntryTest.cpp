@@ -2,6 +2,7 @@
 // plistlib and xmllint), the dock icon, the microphone permission with its alert, the quit items
 // of a menu bar, the screen-unlock notice, and the launch options and items of the arguments.
 #include "app/NVTSPreInitHandler.h"
+#include "device-support/tests/LogLines.h"
 #include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSLaunchAgentManager.h"
 
@@ -51,43 +52,6 @@ void EnsureApplication()
     if (!QApplication::instance())
         new QApplication(argc, argv);
 }
-
-// Every log line while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        dbgsetcallback(
-            [](void* context, int, const char* line, int length) {
-                auto* self = static_cast<LogLines*>(context);
-                std::lock_guard lock(self->mutex);
-                self->lines.emplace_back(line, size_t(length));
-            },
-            this);
-        dbgcommand("callback");
-    }
-    ~LogLines()
-    {
-        dbgcommand("nocallback");
-        dbgsetcallback(nullptr, nullptr);
-    }
-    int Count(const std::string& text)
-    {
-        std::lock_guard lock(mutex);
-        int count = 0;
-        for (const auto& line : lines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-    size_t Size()
-    {
-        std::lock_guard lock(mutex);
-        return lines.size();
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 std::string ReadFile(const std::string& path)
 {

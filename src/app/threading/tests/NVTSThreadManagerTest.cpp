@@ -1,4 +1,5 @@
 #include "app/threading/NVTSThreadManager.h"
+#include "device-support/tests/LogLines.h"
 
 #include "portable-core/log/DebugPrint.h"
 
@@ -41,38 +42,6 @@ struct Recorder {
         std::lock_guard lock(mutex);
         return order.size();
     }
-};
-
-class LogLines {
-public:
-    LogLines()
-    {
-        dbgsetcallback(
-            [](void* context, int, const char* line, int length) {
-                auto* self = static_cast<LogLines*>(context);
-                std::lock_guard lock(self->mMutex);
-                self->mLines.emplace_back(line, size_t(length));
-            },
-            this);
-        dbgcommand("callback");
-    }
-    ~LogLines()
-    {
-        dbgcommand("nocallback");
-        dbgsetcallback(nullptr, nullptr);
-    }
-    bool contains(const std::string& text)
-    {
-        std::lock_guard lock(mMutex);
-        for (const auto& line : mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
 };
 
 TEST(NVTSThreadManager, JobsFromTheGuiThreadRunLaterInOrderAfterQueuedEvents)
@@ -154,7 +123,7 @@ TEST(NVTSThreadManager, EmptyJobsAreRefusedWithALogLine)
     QCoreApplication::processEvents();
     target.quit();
     target.wait();
-    EXPECT_TRUE(log.contains("Empty job refused"));
+    EXPECT_TRUE(log.Contains("Empty job refused"));
 }
 
 }  // namespace
