@@ -6,6 +6,7 @@
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVQueueInterface.h"
 #include "av-engine/NVAVUnitInputPin.h"
+#include "av-engine/tests/DominantFrequency.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "sockets/core/CSocketRequest.h"
@@ -227,18 +228,8 @@ TEST_F(AudioConverterTest, Mono16BitAt44100BecomesStereoFloatAt48000)
             left.push_back(frames[i]);
         }
     }
-    const std::string path = testing::TempDir() + "converted-sine.f32";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(left.data()),
-                                                 std::streamsize(left.size() * sizeof(float)));
-    const std::string command = "/usr/bin/python3 -c 'import numpy as n,sys; x=n.fromfile(sys.argv[1],dtype=n.float32)"
-                                "[4800:]; s=abs(n.fft.rfft(x*n.hanning(len(x)))); "
-                                "print(round(n.argmax(s)*48000/len(x)))' " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[64] = {};
-    ASSERT_NE(fgets(line, sizeof(line), pipe), nullptr);
-    pclose(pipe);
-    EXPECT_NEAR(std::atof(line), 1000.0, 5.0);
+    // The first 4800 samples hold the converter's start-up.
+    EXPECT_NEAR(DominantFrequency({left.begin() + 4800, left.end()}, 48000, "converted-sine"), 1000.0, 5.0);
 }
 
 TEST_F(AudioConverterTest, ChannelMixesFollowTheMonoSwitchAndMonoOutputs)

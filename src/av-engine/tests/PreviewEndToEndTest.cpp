@@ -11,6 +11,7 @@
 #include "av-engine/NVAVProcessor.h"
 #include "av-engine/NVAVSink.h"
 #include "av-engine/NVAVSourceTest.h"
+#include "av-engine/tests/DominantFrequency.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
 #include "device-support/tests/LogCapture.h"
@@ -199,16 +200,5 @@ TEST_F(PreviewEndToEndTest, TheTestSourcePlays1108HzThroughThePreviewsRenderer)
         peak = std::max(peak, double(std::fabs(v)));
     EXPECT_GT(peak, 0.1);
 
-    const std::string path = testing::TempDir() + "preview-end-to-end.f32";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(left.data()),
-                                                 std::streamsize(left.size() * sizeof(float)));
-    const std::string command = "/usr/bin/python3 -c 'import numpy as n,sys; x=n.fromfile(sys.argv[1],dtype=n.float32)"
-                                "; s=abs(n.fft.rfft(x*n.hanning(len(x)))); "
-                                "print(round(n.argmax(s)*48000/len(x)))' " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[64] = {};
-    ASSERT_NE(fgets(line, sizeof(line), pipe), nullptr);
-    pclose(pipe);
-    EXPECT_NEAR(std::atof(line), 1108.0, 3.0);
+    EXPECT_NEAR(DominantFrequency(left, 48000, "preview-end-to-end"), 1108.0, 3.0);
 }
