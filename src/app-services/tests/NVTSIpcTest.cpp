@@ -299,8 +299,9 @@ TEST(IpcServerSocketTaken, ALiveListenerIsKeptAndAStaleSocketReplaced)
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.Contains("Could not listen on " + socketPath().toStdString()); },
                                     kWait));
         for (const auto& line : log.Lines())
-            if (line.find("Could not listen") != std::string::npos)
+            if (line.find("Could not listen") != std::string::npos) {
                 EXPECT_NE(line.find("ERR"), std::string::npos) << line;
+            }
         server.Stop();
         EXPECT_TRUE(holder.isListening());
     }

@@ -12,10 +12,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("", text); }
-}  // namespace
-
 NVTSTrayIconManager::NVTSTrayIconManager(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
                                          QWidget* parent)
     : NVQTSystemTrayIconManager(QStringLiteral("TrayIcon"), parent),

@@ -113,8 +113,9 @@ protected:
     {
         auto channel = group();
         channel->SetMutedForMixer(true, kMixIDMonitor);  // moving the monitor mix asks nothing then
-        if (monitorOutput() != monitorDevice)
+        if (monitorOutput() != monitorDevice) {
             ASSERT_TRUE(manager->ChangeOutputWithIDToID(monitorOutput(), monitorDevice));
+        }
         ASSERT_EQ(monitorOutput(), monitorDevice);
         channel->SetVolumeForMixer(volume, kMixIDMonitor);
         channel->SetMutedForMixer(muted, kMixIDMonitor);
@@ -209,8 +210,9 @@ TEST_F(PolicyDelegateTest, DoubleMonitoringIsAskedAboutExactlyWhenTheChangeWould
             EXPECT_EQ(questions.asked, QStringList{c.question}) << c.name;
             EXPECT_EQ(questions.acceptTitles, QStringList{c.acceptTitle}) << c.name;
             EXPECT_EQ(result, accept) << c.name << " accepted " << accept;
-            if (c.changed)
+            if (c.changed) {
                 EXPECT_EQ(c.changed(), accept) << c.name << " accepted " << accept;
+            }
         }
     }
 }

@@ -51,8 +51,6 @@ using Type = NVTSMainWindow::WindowContentType;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("", text); }
-
 NVTSConfigurationFileManager* files() { return NVTSConfigurationFileManager::sharedManager(); }
 
 }  // namespace

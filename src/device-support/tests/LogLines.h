@@ -39,6 +39,11 @@ public:
         return count;
     }
     bool Contains(const std::string& text) const { return Count(text) > 0; }
+    size_t Size() const
+    {
+        std::lock_guard lock(mMutex);
+        return mLines.size();
+    }
     std::vector<std::string> Lines() const
     {
         std::lock_guard lock(mMutex);
