@@ -14,6 +14,12 @@ NVBZAccountManager::NVBZAccountManager(std::shared_ptr<NVBZAccountPersistor> per
 {
 }
 
+NVBZAccountManager::~NVBZAccountManager()
+{
+    for (NVBZAccount* account : accounts)
+        delete account;
+}
+
 void NVBZAccountManager::LoadAllAccounts()
 {
     if (loaded)

@@ -12,6 +12,10 @@ class NVBZAccountPersistor;
 class NVBZAccountManager {
 public:
     explicit NVBZAccountManager(std::shared_ptr<NVBZAccountPersistor> persistor);
+    // The listed accounts belong to the manager and go with it.
+    ~NVBZAccountManager();
+    NVBZAccountManager(const NVBZAccountManager&) = delete;
+    NVBZAccountManager& operator=(const NVBZAccountManager&) = delete;
 
     void LoadAllAccounts();
     NVBZAccount* GetFirstAccountOfType(const std::string& type);

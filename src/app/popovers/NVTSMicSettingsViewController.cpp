@@ -38,8 +38,6 @@ const std::string NVTSMicSettingsViewController::kPopoverReopenerID = "NVTSMicSe
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("", text); }
-
 QColor ColorOrDefault(const NVTSMicrophoneColor& color, const QColor& fallback)
 {
     return color.IsValid() ? QColor(color.red, color.green, color.blue) : fallback;
@@ -1068,7 +1066,8 @@ void NVTSMicSettingsViewController::setSectionVisible(NVTSMicSettingsSectionView
     animation->setEndValue(section->sizeHint().height());
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setDuration(200);
-    QPointer<NVTSMicSettingsSectionView> target(section);
+    // A plain widget pointer: the animation may stop while the section is being destroyed.
+    QPointer<QWidget> target(section);
     NVQTSafeConnect::SafeConnect(animation, &QAbstractAnimation::stateChanged, this,
                                  [target](QAbstractAnimation::State now, QAbstractAnimation::State before) {
                                      if (target && now == QAbstractAnimation::Running &&

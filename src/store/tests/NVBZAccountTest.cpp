@@ -134,13 +134,13 @@ TEST_F(AccountTest, PersistentDataByteForByte)
 TEST_F(AccountTest, AddThenUpdateInPlace)
 {
     NVBZAccountManager manager(makePersistor());
-    std::unique_ptr<NVBZAccount> account(makeAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann")));
-    EXPECT_TRUE(manager.SaveAccount(account.get()));
+    NVBZAccount* account = makeAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));  // the manager's once saved
+    EXPECT_TRUE(manager.SaveAccount(account));
     EXPECT_EQ(log.count("SecItemCopyMatching returned nil matching result"), 1);
     ASSERT_EQ(items(server).size(), 1u);
 
     account->SetDisplayName(QStringLiteral("Ann B"));
-    EXPECT_TRUE(manager.SaveAccount(account.get()));
+    EXPECT_TRUE(manager.SaveAccount(account));
     EXPECT_EQ(log.count("SecItemCopyMatching returned nil matching result"), 1);
     const auto stored = items(server);
     ASSERT_EQ(stored.size(), 1u);
@@ -193,30 +193,28 @@ TEST_F(AccountTest, NonJsonDataAndTwoItemsInOrder)
     EXPECT_TRUE(log.contains("restored account (com.norvane.bazaar, first@example.com)"));
     EXPECT_TRUE(log.contains("restored account (com.norvane.bazaar, second@example.com)"));
     EXPECT_TRUE(log.contains("Restored '2' accounts from persistent storage"));
-    for (NVBZAccount* account : manager.Accounts())
-        delete account;
 }
 
 TEST_F(AccountTest, RemoveAndFailingDelete)
 {
     NVBZAccountManager manager(makePersistor());
-    std::unique_ptr<NVBZAccount> account(makeAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann")));
-    manager.SaveAccount(account.get());
+    NVBZAccount* account = makeAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));  // the manager's once saved
+    manager.SaveAccount(account);
 
     SecSimulation::failNextWrite(errSecInteractionNotAllowed);
-    EXPECT_FALSE(manager.RemoveAccount(account.get()));
+    EXPECT_FALSE(manager.RemoveAccount(account));
     EXPECT_TRUE(log.contains("SecItemDelete error (-25308), User interaction is not allowed."));
     ASSERT_EQ(manager.Accounts().size(), 1u);
     EXPECT_EQ(items(server).size(), 1u);
 
-    EXPECT_TRUE(manager.RemoveAccount(account.get()));
+    EXPECT_TRUE(manager.RemoveAccount(account));
     EXPECT_TRUE(manager.Accounts().empty());
     EXPECT_TRUE(items(server).empty());
-    EXPECT_EQ(account->accountID, QStringLiteral("ann@example.com"));  // still the caller's object
+    EXPECT_EQ(account->accountID, QStringLiteral("ann@example.com"));  // the caller's again, not deleted
 
     // A failed add is reported, the session's account stays listed.
     SecSimulation::failNextWrite(errSecNotAvailable);
-    EXPECT_FALSE(manager.SaveAccount(account.get()));
+    EXPECT_FALSE(manager.SaveAccount(account));
     EXPECT_TRUE(log.contains("SecItemAdd error (-25291), No keychain is available."));
     EXPECT_EQ(manager.Accounts().size(), 1u);
 }
