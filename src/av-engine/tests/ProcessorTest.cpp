@@ -132,6 +132,13 @@ protected:
             std::this_thread::yield();
         ASSERT_GE(processor->GetCounters().slots, until);
     }
+    // Runs slots until the condition holds: a slot is counted before its drift pass ends.
+    template <class Condition> void RunSlotsUntil(Condition condition)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+    }
     // The mixer routes only units the manager knows.
     template <class T> std::shared_ptr<T> Known(std::shared_ptr<T> unit, bool sink)
     {
@@ -325,12 +332,14 @@ TEST_F(ProcessorTest, DriftAgainstTheMainSourceFollowsTheirQueueDelaysFromTheTwe
     Start();
 
     RunSlots(14);
+    RunSlotsUntil([&] { return processor->GetCounters().driftPasses >= 14; });
     EXPECT_GE(processor->GetCounters().driftPasses, 14);
     EXPECT_EQ(processor->GetCounters().lastDriftUs, 0) << "the drift seen at the twelfth pass is the baseline";
 
     // 10 ms more queued before the other source: it moved 10 ms against the baseline.
     ASSERT_EQ(other->GetAudioConverterUnit()->SendFrame(0, stamped(480, 51000)), NVAVResult::Ok);
     RunSlots(2);
+    RunSlotsUntil([&] { return processor->GetCounters().lastDriftUs == 10000; });
     EXPECT_EQ(processor->GetCounters().lastDriftUs, 10000);
     ASSERT_EQ(processor->SetUnitState(NVAVUnitStatePaused), NVAVResult::Ok);
     processor->FlushReports();
