@@ -12,7 +12,7 @@
 
 class NVBZWebsiteLinks {
 public:
-    enum LinkType {
+    enum LinkType : int {  // fixed type: any value can be asked for, unknown ones fail
         Home = 0,
         Account = 1,
         AccountPersonal = 2,
