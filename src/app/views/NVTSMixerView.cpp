@@ -31,7 +31,6 @@ const char* const kContext = "NVTSMixerView";
 const char* const kWarningNotification = "showWarningInMixerView";
 
 QString trForm(const char* text) { return QCoreApplication::translate(kContext, text); }
-QString tr(const char* text) { return QCoreApplication::translate("", text); }
 
 QString imagePath(const char* name)
 {
