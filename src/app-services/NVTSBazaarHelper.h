@@ -6,25 +6,32 @@
 // Links come from outside (any web page can send one): a download link is only fetched after
 // the user confirmed it, naming the item, and links of other schemes are ignored.
 //
+// A finished download is installed by the extension of each item (Audio Unit components and
+// presets copied into the user's folders, installers opened after the user confirmed them),
+// only when its size is the store's and its destination resolves inside the user's folders.
+//
 // Threads: GUI thread only (the store client's futures finish there).
 #pragma once
 
+#include "app-services/NVTSDownloadedFileHandler.h"
+#include "store/NVBZDownloadCommon.h"
 #include "store/NVBZEnvironment.h"
+#include "store/NVBZModels.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 class NVBZBasicBazaar;
+class NVBZDownloadManager;
 class QWidget;
-namespace NVBZ {
-struct DownloadInfo;
-}
 
 class NVTSBazaarHelper {
 public:
@@ -35,28 +42,41 @@ public:
         QString itemId;   // as sent
     };
 
-    // Store file types of a download (the download manager's numbering).
-    enum StoreFileType { FileTypeUnknown = 0, FileTypeSoundEffect = 4, FileTypeVst = 5, FileTypePreset = 6 };
+    // What the store said about an item while its download runs.
+    struct DownloadProcessingInfo {
+        NVBZ::DownloadInfo info;
+        std::string version;
+    };
+
+    // Codes of a failed install, shown in the error dialog.
+    enum ErrorCode : int {
+        Success = 0,
+        NoHandler = -1,
+        ComponentCopyFailed = 20,
+        InstallerOpenFailed = 30,
+        PresetCopyFailed = 40,
+    };
 
     // Asked before a download link is fetched: true to go on. The default shows a message box
     // over the alert parent.
     using DownloadConfirmation = std::function<bool(QWidget* parent, const QString& itemId)>;
-    // Starts the transfer of a confirmed link's item with the store's answer and the file type.
-    using DownloadStarter =
-        std::function<void(const QString& itemId, const NVBZ::DownloadInfo& info, StoreFileType fileType)>;
 
     // The one instance, built on first use from the application's information and preferences.
     static NVTSBazaarHelper* getInstance();
     // "bazaar_environment" exactly "staging": Staging; anything else: Production.
     static NVBZ::Environment environmentForPreference(const std::string& value);
 
-    // A helper over a store client built by the caller (tests).
-    explicit NVTSBazaarHelper(std::shared_ptr<NVBZBasicBazaar> bazaar);
+    // A helper over a store client built by the caller (tests); downloads go to the download
+    // folder, their history to the history folder.
+    NVTSBazaarHelper(std::shared_ptr<NVBZBasicBazaar> bazaar, const QString& downloadFolder,
+                     const QString& historyFolder);
     virtual ~NVTSBazaarHelper();
     NVTSBazaarHelper(const NVTSBazaarHelper&) = delete;
     NVTSBazaarHelper& operator=(const NVTSBazaarHelper&) = delete;
 
     std::shared_ptr<NVBZBasicBazaar> getBasicBazaar() const;
+    // Owned here.
+    NVBZDownloadManager* getDownloadManager() const;
     void setParentForAlerts(QWidget* parent);
     QWidget* parentForAlerts() const;
 
@@ -70,15 +90,56 @@ public:
     void openVstPage();
 
     void setDownloadConfirmation(DownloadConfirmation confirmation);
-    void setDownloadStarter(DownloadStarter starter);
+
+    // A private folder of the user's cache home (0700) for the relative path; empty on failure
+    // or when the path is absolute, leaves it or the folder is not a plain folder.
+    static std::string createSubDirInSystemTempDir(const std::filesystem::path& path);
+    // Stores the item's processing info; the download's display name.
+    QString cacheDownloadInfoAndGetDisplayName(const QString& itemId, const NVBZ::DownloadInfo& info,
+                                               NVBZDownloadCommon::SupportedFileTypes fileType);
+    void removeDownloadProcessingInfo(const QString& itemId);
+    // Installs a finished download: checks its size, names it after the product, unpacks an
+    // archive and runs the handler of each item; ends with the error dialog on failure.
+    void processDownloadedItem(const QString& itemId, const QString& filePath);
+    // "%AUDIO_COMPONENTS_PATH%" and "%AUDIO_PLUGIN_PRESETS_PATH%" at the start: true with the output
+    // set to the folder joined with the rest.
+    bool resolveDestinationPath(const std::string& destination, std::string& output) const;
+    std::string resolveDestinationFolderID(const std::string& folderId) const;
+    // The destination as installed: a folder id or "~" resolved, no "..", no link on the way,
+    // inside a mapped folder or a visible folder of home; empty when refused.
+    std::string resolveSafeDestination(const std::string& destination) const;
+    // The product name as a file name: no "/", "\\", "..", control characters or leading dots.
+    static std::string sanitisedProductName(const std::string& name);
+
+protected:
+    // A modal dialog over the alert parent; true when its first button was chosen.
+    virtual bool runDialog(const QString& headline, const QString& description, const QString& acceptTitle,
+                           const QString& rejectTitle, const QString& image);
+    // Asks the running application to quit and start again; true when it will.
+    virtual bool requestRestart();
 
 private:
     NVTSBazaarHelper();
-    void startDownload(const QString& itemId, const NVBZ::DownloadInfo& info, StoreFileType fileType);
+    void startDownload(const QString& itemId, const NVBZ::DownloadInfo& info,
+                       NVBZDownloadCommon::SupportedFileTypes fileType);
+    void setupDownloadConnections();
+    void setupDownloadedItemHandlers();
+    void updateDownloadedAssetNames(const std::string& name);
+    void showErrorMessage(int code);
+    int processDownloadedMacComponent(const std::string& path, const ItemInfo& info);
+    int processDownloadedPluginPreset(const std::string& path, const ItemInfo& info);
+    int processDownloadedMacInstaller(const std::string& path);
+    void showPluginInstallOrUpdateSuccessAlert(const std::string& name, const std::string& version, bool install,
+                                               bool restart, bool& restarted);
 
     std::shared_ptr<NVBZBasicBazaar> mBasicBazaar;
+    NVBZDownloadManager* mDownloadManager = nullptr;
     QMetaObject::Connection mPendingLogin;
+    std::map<QString, DownloadProcessingInfo> mDownloadProcessingInfos;
+    ItemExtension2HandlerMap mHandlers;
     QPointer<QObject> mAlertParent;  // a QWidget, forgotten when it goes
+    QString mInstallTextWithVersion;
+    QString mInstallText;
+    uint64_t mCopyArgument = 5000;
     DownloadConfirmation mConfirmation;
-    DownloadStarter mStarter;
 };

@@ -34,7 +34,7 @@ public:
 
     QString CustomQuitMessage() const override;
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
-    bool showQuitAlertAndRestart();
+    Q_INVOKABLE bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
     // The work of onSystemShutdown: the audio stops and the main window closes.
     void HandleSystemShutdown();

@@ -1,8 +1,9 @@
 // The program's store links as the application object hands them over, against a store client
 // on a loopback server: the link table, sign-in before a download and its retry, the
-// confirmation, the plug-in page.
+// confirmation, the plug-in page; a confirmed link reaches the download manager.
 #include "app-services/NVTSBazaarHelper.h"
 #include "store/NVBZBasicBazaar.h"
+#include "store/NVBZDownloadManager.h"
 #include "store/NVBZModels.h"
 #include "store/NVBZTokenNotifier.h"
 #include "store/NVBZUser.h"
@@ -28,8 +29,22 @@ public slots:
 
 struct Started {
     QString itemId;
-    std::string directLink;
-    NVTSBazaarHelper::StoreFileType fileType;
+    QString name;
+    NVBZDownloadCommon::SupportedFileTypes fileType;
+};
+
+// Answers the install dialogs instead of the user.
+class AnsweringHelper : public NVTSBazaarHelper {
+public:
+    using NVTSBazaarHelper::NVTSBazaarHelper;
+    QStringList headlines;
+
+protected:
+    bool runDialog(const QString& headline, const QString&, const QString&, const QString&, const QString&) override
+    {
+        headlines << headline;
+        return false;
+    }
 };
 
 class BazaarHelperTest : public testing::Test {
@@ -55,15 +70,16 @@ protected:
         bazaar = std::make_shared<NVBZBasicBazaar>(NVBZ::AppInfo{"tessaro", "2.0.9.3864", "tessaro://"},
                                                    NVBZ::ClientInfo{"tessaro-v2", sandbox.data.path().toStdString(), {"tessaro"}},
                                                    NVBZ::Production);
-        helper = std::make_unique<NVTSBazaarHelper>(bazaar);
+        helper = std::make_unique<AnsweringHelper>(bazaar, sandbox.data.filePath("downloads"), QString());
         helper->setDownloadConfirmation([this](QWidget* parent, const QString& itemId) {
             asked.append(itemId);
             EXPECT_EQ(parent, helper->parentForAlerts());
             return accept;
         });
-        helper->setDownloadStarter([this](const QString& itemId, const NVBZ::DownloadInfo& info,
-                                          NVTSBazaarHelper::StoreFileType fileType) {
-            started.push_back({itemId, info.direct_link, fileType});
+        QObject::connect(helper->getDownloadManager(), &NVBZDownloadManager::downloadStarted, [this](const QString& id) {
+            const auto entry = helper->getDownloadManager()->downloadEntry(id);
+            ASSERT_TRUE(entry.has_value());
+            started.push_back({id, entry->name, entry->type});
         });
     }
     void signedIn()
@@ -93,7 +109,7 @@ protected:
     storetest::StoreSandbox sandbox;
     BrowserCatcher browser;
     std::shared_ptr<NVBZBasicBazaar> bazaar;
-    std::unique_ptr<NVTSBazaarHelper> helper;
+    std::unique_ptr<AnsweringHelper> helper;
     bool accept = true;
     QStringList asked;
     std::vector<Started> started;
@@ -102,21 +118,23 @@ protected:
 TEST_F(BazaarHelperTest, LinkTableWhileSignedIn)
 {
     signedIn();
-    using T = NVTSBazaarHelper;
+    using T = NVBZDownloadCommon::SupportedFileTypes;
     const struct {
         const char* link;
         const char* item;  // null: ignored
-        T::StoreFileType type;
+        T type;
+        const char* name;
     } cases[] = {
-        {"tessaro://", nullptr, T::FileTypeUnknown},
-        {"tessaro:///", nullptr, T::FileTypeUnknown},
-        {"tessaro://VST/x/AbC", "AbC", T::FileTypeVst},
-        {"tessaro://presets/x/AbC", "AbC", T::FileTypePreset},
-        {"tessaro://skins/x/AbC", "AbC", T::FileTypeUnknown},
-        {"tessaro://presets/x/AbC/", nullptr, T::FileTypeUnknown},
-        {"tessaro://presets/AbC", nullptr, T::FileTypeUnknown},
-        {"tessaro://presets/x/", nullptr, T::FileTypeUnknown},
-        {"https://vst/x/AbC", nullptr, T::FileTypeUnknown},
+        {"tessaro://", nullptr, T::Unknown, ""},
+        {"tessaro:///", nullptr, T::Unknown, ""},
+        // A plug-in goes to the download manager as a sound effect.
+        {"tessaro://VST/x/AbC", "AbC", T::SoundEffect, "Thing, version 1.2"},
+        {"tessaro://presets/x/AbC", "AbC", T::Preset, "Thing"},
+        {"tessaro://skins/x/AbC", "AbC", T::Unknown, "[unspecified]"},
+        {"tessaro://presets/x/AbC/", nullptr, T::Unknown, ""},
+        {"tessaro://presets/AbC", nullptr, T::Unknown, ""},
+        {"tessaro://presets/x/", nullptr, T::Unknown, ""},
+        {"https://vst/x/AbC", nullptr, T::Unknown, ""},
     };
     for (const auto& c : cases) {
         asked.clear();
@@ -133,7 +151,7 @@ TEST_F(BazaarHelperTest, LinkTableWhileSignedIn)
         ASSERT_TRUE(waitFor([&] { return !started.empty(); })) << c.link;
         EXPECT_EQ(started[0].itemId, c.item);
         EXPECT_EQ(started[0].fileType, c.type) << c.link;
-        EXPECT_EQ(started[0].directLink, (sandbox.server.origin() + "/files/AbC.zip").toStdString());
+        EXPECT_EQ(started[0].name, c.name) << c.link;
     }
     EXPECT_TRUE(browser.opened.isEmpty());
 
@@ -175,7 +193,7 @@ TEST_F(BazaarHelperTest, SignInFirstThenTheLinkRuns)
     ASSERT_TRUE(waitFor([&] { return !started.empty(); }));
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].itemId, "AbC");
-    EXPECT_EQ(started[0].fileType, NVTSBazaarHelper::FileTypeVst);
+    EXPECT_EQ(started[0].fileType, NVBZDownloadCommon::SoundEffect);
     EXPECT_EQ(browser.opened.size(), 0);
 }
 

@@ -176,10 +176,11 @@ void NVTSMixerView::setupButtons()
     mOpenBazaarButton->setImage(imagePath("bazaar_button"), NQUStyle::normal);
     mOpenBazaarButton->setImage(imagePath("bazaar_button_mousedown"), NQUStyle::pressed);
     setupBazaarAccountButton();
-    // The store helper that owns the application's download manager is not built yet: without a
-    // manager the widget stays hidden (an empty history). Its requestInfo will open the store's
-    // product page once the store client's website links exist.
-    mDownloadManagerWidget->setDownloadManager(nullptr);
+    mDownloadManagerWidget->setDownloadManager(NVTSBazaarHelper::getInstance()->getDownloadManager());
+    connect(mDownloadManagerWidget, &NVBZDownloadManagerWidget::requestInfo, this, [](const QString& productId) {
+        NVTSBazaarHelper::getInstance()->getBasicBazaar()->website()->productUrl(productId).then(
+            QtFuture::Launch::Sync, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    });
     const NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
     if (preferences && preferences->GetBool(NVTSSharedNames::kPrefAddToPadlumeButtonWasClicked, false))
         mCreatePadlumeProfileButton->setImageName(QStringLiteral("exportPadlumeButton"));
