@@ -32,6 +32,7 @@ public:
     ~DownloadServer()
     {
         touch(QStringLiteral("release"));  // no request stays parked in a pause
+        touch(QStringLiteral("reset"));
         mProcess.kill();
         mProcess.waitForFinished(30000);
     }

@@ -82,12 +82,19 @@ TEST_F(FileDownloader, ADroppedConnectionIsResumedWithARange)
     server.setConfig({{"drop_after", 150000}});
     server.touch(QStringLiteral("drop"));
     downloader->download(server.url(name), QStringLiteral("id"));
+    // The connection is reset only once the bytes were read: a connection lost before any byte
+    // arrived is sent again by the network layer and would not show a resume. The part file
+    // itself lags behind (the file's write buffer), the downloader's count does not.
+    ASSERT_TRUE(waitFor([&] {
+        const auto details = downloader->details(QStringLiteral("id"));
+        return details && details->bytesReceived >= 150000;
+    }));
+    server.touch(QStringLiteral("reset"));
     ASSERT_TRUE(waitEnded());
     ASSERT_EQ(events.last(), QStringLiteral("failed id"));
     EXPECT_TRUE(errors.first().startsWith(QLatin1String("Http error (")));
     const qint64 partial = QFileInfo(local(name)).size();
-    ASSERT_GT(partial, 0);
-    ASSERT_LT(partial, bytes.size());
+    ASSERT_EQ(partial, 150000);
 
     server.clearRequests();
     downloader->download(server.url(name), QStringLiteral("id"));

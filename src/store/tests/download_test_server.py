@@ -12,14 +12,19 @@ config.json (every member optional):
   "range":           "ignore" answers a range with 200 and the whole file;
                      "wrong_start" answers it with 206 from byte 0
   "last_modified":   false sends no Last-Modified; a text is sent instead of the file's time
-  "drop_after":      N: a GET body stops after N bytes and the connection is closed
-                     (only while STATE_DIR/drop exists; the file is removed at the drop)
+  "drop_after":      N: a GET body stops after N bytes, waits until STATE_DIR/reset exists
+                     and then resets the connection (only while STATE_DIR/drop exists; that
+                     file is removed when the body stops, so a later request is served whole).
+                     The test creates "reset" once the client has read the N bytes: a
+                     connection lost before any byte was read would be re-sent by the client.
   "hold_after":      N: a GET body pauses after N bytes until STATE_DIR/release exists
   "chunked":         true sends no Content-Length (HEAD) and a chunked body (GET)
 """
 import email.utils
 import json
 import os
+import socket
+import struct
 import sys
 import threading
 import time
@@ -37,6 +42,11 @@ def config():
             return json.load(f)
     except (OSError, ValueError):
         return {}
+
+
+def wait_for(flag):
+    while not os.path.exists(flag):
+        time.sleep(0.01)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -118,15 +128,20 @@ class Handler(BaseHTTPRequestHandler):
                 if drop is not None and sent >= drop:
                     self.wfile.flush()
                     os.remove(os.path.join(STATE, "drop"))
-                    self.close_connection = True
-                    self.connection.shutdown(2)
+                    wait_for(os.path.join(STATE, "reset"))
+                    self.reset()
                     return
                 if hold is not None and sent == hold:
                     self.wfile.flush()
-                    while not os.path.exists(os.path.join(STATE, "release")):
-                        time.sleep(0.01)
+                    wait_for(os.path.join(STATE, "release"))
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
+
+    def reset(self):
+        """Closes the connection with a TCP reset (SO_LINGER 0) instead of an orderly end."""
+        self.close_connection = True
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        os.close(self.connection.detach())  # the reader and writer still refer to the socket object
 
     def plain(self, status):
         self.send_response(status)
