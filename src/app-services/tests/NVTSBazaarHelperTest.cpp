@@ -1,15 +1,18 @@
 // The program's store links as the application object hands them over, against a store client
 // on a loopback server: the link table, sign-in before a download and its retry, the
-// confirmation, the plug-in page; a confirmed link reaches the download manager.
+// confirmation, the plug-in page; a confirmed link reaches the download manager, and its file,
+// fetched from the loopback file server, is installed.
 #include "app-services/NVTSBazaarHelper.h"
 #include "store/NVBZBasicBazaar.h"
 #include "store/NVBZDownloadManager.h"
 #include "store/NVBZModels.h"
 #include "store/NVBZTokenNotifier.h"
 #include "store/NVBZUser.h"
+#include "store/tests/DownloadTestSupport.h"
 #include "store/tests/StoreSandbox.h"
 
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using storetest::LogCapture;
@@ -242,6 +245,54 @@ TEST_F(BazaarHelperTest, PluginPage)
     helper->openVstPageWithExplicitLogin();
     ASSERT_TRUE(waitFor([&] { return !browser.opened.isEmpty(); }));
     EXPECT_EQ(browser.opened[0].path(), "/api/auth/login");
+}
+
+// A confirmed link end to end: the direct link's probe and GET are served by the loopback file
+// server, and the component in the archive (made by Python's zipfile) lands in the user's
+// component folder under a private data home.
+TEST_F(BazaarHelperTest, AConfirmedLinkIsDownloadedAndInstalled)
+{
+    QTemporaryDir dataHome;
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", savedDataHome); });
+
+    storetest::DownloadServer files;
+    const QString archive = files.served("Synth.zip");
+    const QJsonArray entries{QJsonObject{{"name", "Synth.component/Contents/Info.plist"}, {"data", "plist"}},
+                             QJsonObject{{"name", "Synth.component/Contents/MacOS/Synth"}, {"data", "code"}}};
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {QStringLiteral(APP_SERVICES_TEST_DIR "/make_zip.py"), archive,
+                                                     QJsonDocument(entries).toJson(QJsonDocument::Compact)}),
+              0);
+    const QJsonObject download{{"direct_link", files.url("Synth.zip").toString()},
+                               {"file_size", QFileInfo(archive).size()},
+                               {"product_name", "Synth"},
+                               {"version_number", "1.2"},
+                               {"metadata", QJsonObject{{"mac_destination_path", "%AUDIO_COMPONENTS_PATH%/Synth.component"}}}};
+    sandbox.setRoute("/api/items/Synth1/direct-link",
+                     QJsonObject{{"body", QString::fromUtf8(QJsonDocument(download).toJson(QJsonDocument::Compact))}});
+
+    signedIn();
+    // The program makes its download folder; here the fixture's folder is made by hand.
+    ASSERT_TRUE(QDir().mkpath(sandbox.data.filePath("downloads")));
+    QSignalSpy finished(helper->getDownloadManager(), &NVBZDownloadManager::downloadFinished);
+    QSignalSpy failed(helper->getDownloadManager(), &NVBZDownloadManager::downloadFailed);
+    helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/Synth1"));
+    ASSERT_TRUE(waitFor([&] { return finished.count() + failed.count() > 0; }));
+    ASSERT_EQ(failed.count(), 0) << failed.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toString(), "Synth1");
+    EXPECT_EQ(files.requests(), QStringList({"HEAD /Synth.zip", "GET /Synth.zip"}));
+
+    // Installed while the signal was delivered.
+    const QString component = dataHome.filePath("Audio/Plug-Ins/Components/Synth.component");
+    EXPECT_EQ(storetest::fileSha256(component + "/Contents/Info.plist"), storetest::sha256("plist"));
+    EXPECT_EQ(storetest::fileSha256(component + "/Contents/MacOS/Synth"), storetest::sha256("code"));
+    EXPECT_EQ(helper->headlines, QStringList{"Plugin installation successful"});
+    // The archive and its unpack folder are gone.
+    EXPECT_TRUE(QDir(sandbox.data.filePath("downloads")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    const auto entry = helper->getDownloadManager()->downloadEntry("Synth1");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->status, NVBZDownloadCommon::Completed);
 }
 
 TEST(BazaarHelperEnvironment, OnlyExactlyStagingSelectsStaging)
