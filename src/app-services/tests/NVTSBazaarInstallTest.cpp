@@ -5,9 +5,12 @@
 #include "app-services/tests/AppServicesTestSupport.h"
 
 #include "appkit/Simulation.h"
+#include "device-support/NVTSSharedNames.h"
 #include "portable-core/files/PortableFileSystem.h"
+#include "qt-core/Components/NVQTPreferenceBase.h"
 #include "store/NVBZDownloadManager.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -266,6 +269,58 @@ TEST_F(BazaarInstall, InstallersOpenOnlyAfterTheUserAgreed)
     // Kept beside the archive: the unpack folder goes once processing ends.
     EXPECT_EQ(AppKitSimulation::openedItems(), std::vector<std::string>{downloads + "/Setup.pkg"});
     EXPECT_EQ(readFile(downloads + "/Setup.pkg"), "pkg");
+}
+
+// A successful install records the time and the asset name, each name once; a failed one
+// changes nothing. The values reach the preferences file.
+TEST_F(BazaarInstall, SuccessfulDownloadsAreRecordedInThePreferences)
+{
+    const std::string latestKey = NVTSSharedNames::kPrefLatestBazaarDownload;
+    const std::string namesKey = NVTSSharedNames::kPrefBazaarDownloadedAssetNames;
+    const std::string countKey = NVTSSharedNames::kPrefBazaarDownloadCount;
+    std::string file;
+    {
+        NVQTPreferenceBase preferences(QSettings::UserScope, "Norvane Systems GmbH", "bazaar-install-tests");
+        file = preferences.GetPreferenceFilePath();
+        ASSERT_EQ(file.rfind(AppServicesTest::Root(), 0), 0u) << file;  // a private folder
+        for (const std::string& key : {latestKey, namesKey, countKey})
+            preferences.Remove(key);
+        preferences.SetString(latestKey, "earlier");
+
+        const struct {
+            const char* product;
+            int64_t sizeOffset;  // not 0: the install fails
+            const char* names;
+            int count;
+        } cases[] = {
+            {"Warm", 1, "", 0},
+            {"Warm", 0, "Warm", 1},
+            {"Warm", 0, "Warm", 1},       // the same asset again
+            {"Cold", 0, "Warm;Cold", 2},
+            {"War", 0, "Warm;Cold;War", 3},  // whole names are compared
+            {"Dark", -1, "Warm;Cold;War", 3},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.product);
+            const std::string latestBefore = preferences.GetString(latestKey, "");
+            writeFile(downloads + "/p.xml", "<p/>");
+            finish("p.xml", "<p/>", c.product, std::string("%AUDIO_PLUGIN_PRESETS_PATH%/") + c.product + ".xml",
+                   NVBZDownloadCommon::Preset, c.sizeOffset);
+            EXPECT_EQ(preferences.GetString(namesKey, "none"), c.count == 0 ? "none" : c.names);
+            EXPECT_EQ(preferences.GetInt(countKey, 0), c.count);
+            const std::string latest = preferences.GetString(latestKey, "");
+            if (c.sizeOffset != 0) {
+                EXPECT_EQ(latest, latestBefore);
+            } else {
+                EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(latest), Qt::TextDate).isValid()) << latest;
+            }
+        }
+    }
+    EXPECT_EQ(NVQTPreferenceBase::GetInstance(), nullptr);
+    NVQTPreferenceBase reopened(QSettings::UserScope, "Norvane Systems GmbH", "bazaar-install-tests");
+    EXPECT_EQ(reopened.GetPreferenceFilePath(), file);
+    EXPECT_EQ(reopened.GetString(namesKey, ""), "Warm;Cold;War");
+    EXPECT_EQ(reopened.GetInt(countKey, 0), 3);
 }
 
 TEST_F(BazaarInstall, DisplayNamesAndThePrivateDownloadFolder)
