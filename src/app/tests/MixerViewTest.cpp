@@ -17,6 +17,7 @@
 #include "appkit/NSApplication.h"
 #include "store/DownloaderResources.h"
 #include "store/NVBZDownloadButton.h"
+#include "store/NVBZDownloadItem.h"
 #include "store/NVBZDownloadList.h"
 #include "store/NVBZDownloadManager.h"
 #include "store/NVBZDownloadManagerWidget.h"
@@ -24,6 +25,7 @@
 #include "style/widgets/Slider.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -76,6 +79,15 @@ private:
     void note(const std::string& what) { mNotes.push_back(identifier() + ": " + what); }
     std::shared_ptr<NVTSInputConfigurationGroup> mGroup;
     Notes& mNotes;
+};
+
+// Receives the URLs the program hands to the browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.push_back(url); }
 };
 
 namespace {
@@ -367,6 +379,17 @@ TEST_F(MixerViewTest, DownloadWidgetInTheToolbar)
         painter.drawImage(popup->geometry().topLeft() - area.topLeft(), popup->grab().toImage());
     }
     AppWidgetsTest::saveScreenshot(shot, QStringLiteral("21e-mixer-popup"), 1.0);
+
+    // The information of a completed download opens the store item's product page in the browser.
+    UrlRecorder browser;
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
+    QTest::mouseClick(downloads->list()->findItem("reverb")->findChild<QWidget*>("infoButton"), Qt::LeftButton);
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    ASSERT_EQ(browser.opened.size(), 1u);
+    EXPECT_TRUE(browser.opened[0].path().endsWith("/pages")) << browser.opened[0].toString().toStdString();
+    EXPECT_EQ(QUrlQuery(browser.opened[0]).queryItemValue("id"), "reverb");
     popup->close();
     downloads->setDownloadManager(nullptr);
     window.close();
