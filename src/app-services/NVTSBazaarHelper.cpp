@@ -95,6 +95,7 @@ NVTSBazaarHelper::NVTSBazaarHelper()
 NVTSBazaarHelper::NVTSBazaarHelper(std::shared_ptr<NVBZBasicBazaar> bazaar, const QString& downloadFolder,
                                    const QString& historyFolder)
     : mBasicBazaar(std::move(bazaar)),
+      mDownloadFolder(downloadFolder),
       mDownloadManager(new NVBZDownloadManager(downloadFolder, historyFolder)),
       mConfirmation(askToDownload)
 {
@@ -182,6 +183,15 @@ void NVTSBazaarHelper::handleOpenUrlEvent(const QUrl& url)
 void NVTSBazaarHelper::startDownload(const QString& itemId, const NVBZ::DownloadInfo& info,
                                      NVBZDownloadCommon::SupportedFileTypes fileType)
 {
+    // The private folder is made again if a cache cleaner removed it since start-up; without
+    // one (it could not be made at start-up) nothing is downloaded.
+    if (mDownloadFolder.isEmpty() ||
+        (!QFileInfo(mDownloadFolder).isDir() &&
+         !(QDir().mkpath(mDownloadFolder) &&
+           QFile::setPermissions(mDownloadFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))) {
+        NPL_ERR("Bazaar Download Failed - no download folder '%s'", mDownloadFolder.toUtf8().constData());
+        return;
+    }
     const QUrl url(QString::fromUtf8(info.direct_link.c_str()), QUrl::TolerantMode);
     const QString displayName = cacheDownloadInfoAndGetDisplayName(itemId, info, fileType);
     mDownloadManager->startDownload(url, itemId,

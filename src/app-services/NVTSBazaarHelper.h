@@ -133,6 +133,7 @@ private:
                                                bool restart, bool& restarted);
 
     std::shared_ptr<NVBZBasicBazaar> mBasicBazaar;
+    QString mDownloadFolder;
     NVBZDownloadManager* mDownloadManager = nullptr;
     QMetaObject::Connection mPendingLogin;
     std::map<QString, DownloadProcessingInfo> mDownloadProcessingInfos;

@@ -193,7 +193,8 @@ void NVBZFileDownloader::doDownload(const QString& id, bool resume)
     if (task->file.isOpen())
         task->file.close();
     const QIODevice::OpenMode mode = resume ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!task->file.open(mode)) {
+    // Without a folder the name would stand at the root of the file system.
+    if (folder.isEmpty() || !task->file.open(mode)) {
         task->state = NVBZDownloadCommon::Failed;
         task->errorText = QString::fromLatin1(kCannotOpen);
         finishDownload(id);

@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <filesystem>
+
 using storetest::LogCapture;
 using storetest::waitFor;
 
@@ -273,8 +275,9 @@ TEST_F(BazaarHelperTest, AConfirmedLinkIsDownloadedAndInstalled)
                      QJsonObject{{"body", QString::fromUtf8(QJsonDocument(download).toJson(QJsonDocument::Compact))}});
 
     signedIn();
-    // The program makes its download folder; here the fixture's folder is made by hand.
-    ASSERT_TRUE(QDir().mkpath(sandbox.data.filePath("downloads")));
+    // The download folder is missing (as after a cache cleaner ran): it is made again, private.
+    const QString folder = sandbox.data.filePath("downloads");
+    ASSERT_FALSE(QFileInfo::exists(folder));
     QSignalSpy finished(helper->getDownloadManager(), &NVBZDownloadManager::downloadFinished);
     QSignalSpy failed(helper->getDownloadManager(), &NVBZDownloadManager::downloadFailed);
     helper->handleOpenUrlEvent(QUrl("tessaro://vst/x/Synth1"));
@@ -288,8 +291,9 @@ TEST_F(BazaarHelperTest, AConfirmedLinkIsDownloadedAndInstalled)
     EXPECT_EQ(storetest::fileSha256(component + "/Contents/Info.plist"), storetest::sha256("plist"));
     EXPECT_EQ(storetest::fileSha256(component + "/Contents/MacOS/Synth"), storetest::sha256("code"));
     EXPECT_EQ(helper->headlines, QStringList{"Plugin installation successful"});
+    EXPECT_EQ(std::filesystem::status(folder.toStdString()).permissions(), std::filesystem::perms::owner_all);
     // The archive and its unpack folder are gone.
-    EXPECT_TRUE(QDir(sandbox.data.filePath("downloads")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     const auto entry = helper->getDownloadManager()->downloadEntry("Synth1");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->status, NVBZDownloadCommon::Completed);

@@ -238,6 +238,15 @@ TEST_F(FileDownloader, FailuresCarryTheirTexts)
     ASSERT_TRUE(waitFor([&] { return !error.isEmpty(); }));
     EXPECT_EQ(error, QStringLiteral("Cannot open local file for download"));
 
+    // No folder at all: the name is not taken from the root of the file system.
+    NVBZFileDownloader unnamed{QString()};
+    QObject::connect(&unnamed, &NVBZFileDownloader::downloadFailed, [&](QString, QString text) { error = text; });
+    error.clear();
+    unnamed.download(server.url(name), QStringLiteral("z"));
+    ASSERT_TRUE(waitFor([&] { return !error.isEmpty(); }));
+    EXPECT_EQ(error, QStringLiteral("Cannot open local file for download"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/") + name));
+
     nowhere.download(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())), QStringLiteral("y"));
     error.clear();
     ASSERT_TRUE(waitFor([&] { return !error.isEmpty(); }));
