@@ -7,25 +7,16 @@
 #include "store/NVBZModels.h"
 #include "store/NVBZTokenNotifier.h"
 #include "store/NVBZUser.h"
+#include "store/tests/BrowserCatcher.h"
 #include "store/tests/StoreSandbox.h"
 
-#include <QDesktopServices>
 #include <QSignalSpy>
 
+using storetest::BrowserCatcher;
 using storetest::LogCapture;
 using storetest::waitFor;
 
 namespace {
-
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    BrowserCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 struct Started {
     QString itemId;
@@ -253,4 +244,3 @@ TEST(BazaarHelperEnvironment, OnlyExactlyStagingSelectsStaging)
 
 }  // namespace
 
-#include "NVTSBazaarHelperTest.moc"
