@@ -91,7 +91,7 @@ AudioStreamBasicDescription canonicalFormat(Float64 sampleRate, UInt32 channels,
     AudioStreamBasicDescription f{};
     f.mSampleRate = sampleRate;
     f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
+    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | (interleaved ? AudioFormatFlags(0) : AudioFormatFlags(kAudioFormatFlagIsNonInterleaved));
     f.mFramesPerPacket = 1;
     f.mChannelsPerFrame = channels;
     f.mBitsPerChannel = 32;

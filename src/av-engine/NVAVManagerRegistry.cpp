@@ -15,6 +15,32 @@
 
 NPL_DBG_MODULE("NVAVManager");
 
+namespace {
+
+// Whether a source of the kind reads from a capture device, whose path its record then shows:
+// the audio devices and the video capture kinds (9 and the unnamed 10 and 11).
+bool IsCaptureDeviceSource(NVAVSourceType type)
+{
+    switch (type) {
+    case kNVAVSourceTypeAudioDevice:
+    case kNVAVSourceTypeAudioDeviceDefault:
+    case kNVAVSourceTypeAudioLoopbackDevice:
+    case kNVAVSourceTypeVideoCaptureDshow: return true;
+    case kNVAVSourceTypeUnknown:
+    case kNVAVSourceTypeAVTestGenerator:
+    case kNVAVSourceTypeAudioTestGenerator:
+    case kNVAVSourceTypeVideoTestGenerator:
+    case kNVAVSourceTypeD3DCapture:
+    case kNVAVSourceTypeFilePlayer:
+    case kNVAVSourceTypeVirtualCapture:
+    case kNVAVSourceTypeStreamWrap: return false;
+    }
+    const int32_t unnamed = type;
+    return unnamed == 10 || unnamed == 11;
+}
+
+}  // namespace
+
 NVAVUnitDescriptor NVAVUnitDescriptor::FromSource(const NVAVSourceDescriptor& source)
 {
     return {source.name, source.state, source.identifier, source.flag, source.text1, source.text2, source.text3};
@@ -303,12 +329,8 @@ std::vector<NVAVSourceDescriptor> NVAVManager::GetAudioSourcesForPipeline(const 
             NVAVSourceDescriptor record = GetUnitDescriptor(unit).ToSource();
             if (auto* source = dynamic_cast<NVAVSource*>(unit.get())) {
                 record.sourceType = source->GetSourceType();
-                switch (record.sourceType) {
-                case 2: case 3: case 4: case 9: case 10: case 11:
+                if (IsCaptureDeviceSource(record.sourceType))
                     record.devicePath = unit->GetStringProperty(kNVAVPropDevicePath);
-                    break;
-                default: break;
-                }
             }
             records.push_back(std::move(record));
         }

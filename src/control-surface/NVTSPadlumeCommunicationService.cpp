@@ -475,7 +475,7 @@ void NVTSPadlumeCommunicationService::SetInput(const Json& params)
             return;
         const double volume = EngineValueFromSlider(*value);
         bool changed = false;
-        for (const std::string mix : all ? std::vector<std::string>{kMixIDMonitor, kMixIDStream}
+        for (const std::string& mix : all ? std::vector<std::string>{kMixIDMonitor, kMixIDStream}
                                          : std::vector<std::string>{mixerID}) {
             if (Equal(volume, mConfigurationManager->GetInputNodeVolumeForMixer(identifier, mix)))
                 continue;

@@ -27,6 +27,14 @@ QString httpErrorText(QNetworkReply* reply)
     return QStringLiteral("Http error (%1) : %2").arg(status).arg(reply->errorString());
 }
 
+// True when the file holds fewer bytes than the answer announced: its Content-Length after the
+// offset the transfer resumed at.
+bool arrivedShort(QNetworkReply* reply, qint64 offset, qint64 localSize)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return localSize >= 0 && length.isValid() && localSize < offset + length.toLongLong();
+}
+
 // The first byte position of a "bytes first-last/size" range, or -1.
 qint64 contentRangeStart(const QByteArray& header)
 {
@@ -304,12 +312,14 @@ void NVBZFileDownloader::bodyFinished(const std::shared_ptr<Task>& task, QNetwor
     if (!isCurrent(task, reply) || !acceptResponse(task, reply))
         return;
     task->reply = nullptr;
+    qint64 localSize = -1;
     if (task->file.isOpen()) {
         const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
         if (!task->writeFailed && task->file.write(rest) != rest.size())
             task->writeFailed = true;
         if (!task->file.flush())
             task->writeFailed = true;
+        localSize = task->file.size();
         if (task->lastModified.isValid())
             task->file.setFileTime(task->lastModified, QFileDevice::FileModificationTime);
         task->file.close();
@@ -317,6 +327,11 @@ void NVBZFileDownloader::bodyFinished(const std::shared_ptr<Task>& task, QNetwor
     if (task->writeFailed) {
         task->state = NVBZDownloadCommon::Failed;
         task->errorText = QString::fromLatin1(kCannotWrite);
+    } else if (reply->error() == QNetworkReply::NoError && arrivedShort(reply, task->offset, localSize)) {
+        // The network layer may end a body cut off by the server without an error.
+        task->state = NVBZDownloadCommon::Failed;
+        task->errorText = QStringLiteral("Http error (%1) : Connection closed")
+                              .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     } else if (reply->error() == QNetworkReply::NoError) {
         task->state = NVBZDownloadCommon::Completed;
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {

@@ -206,8 +206,9 @@ TEST(SecItem, NoFileHoldsTheData)
     if (!given)
         ::setenv("HOME", home.c_str(), 1);
     SecSimulation::useMemoryKeychain();
-    if (given)
+    if (given) {
         ASSERT_TRUE(SecSimulation::useSecretService());
+    }
     Dict q = item("https://test.invalid/home", "a@example.com");
     q.data(kSecValueData, kToken);
     EXPECT_EQ(SecItemAdd(q.d, nullptr), errSecSuccess);

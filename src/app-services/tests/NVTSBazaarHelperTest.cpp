@@ -8,29 +8,20 @@
 #include "store/NVBZModels.h"
 #include "store/NVBZTokenNotifier.h"
 #include "store/NVBZUser.h"
+#include "store/tests/BrowserCatcher.h"
 #include "store/tests/DownloadTestSupport.h"
 #include "store/tests/StoreSandbox.h"
 
-#include <QDesktopServices>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <filesystem>
 
+using storetest::BrowserCatcher;
 using storetest::LogCapture;
 using storetest::waitFor;
 
 namespace {
-
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    BrowserCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 struct Started {
     QString itemId;
@@ -308,4 +299,3 @@ TEST(BazaarHelperEnvironment, OnlyExactlyStagingSelectsStaging)
 
 }  // namespace
 
-#include "NVTSBazaarHelperTest.moc"

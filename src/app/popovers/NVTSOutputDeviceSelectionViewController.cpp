@@ -152,13 +152,8 @@ void NVTSOutputDeviceSelectionViewController::updateUI()
 void NVTSOutputDeviceSelectionViewController::showInPopover(QWidget* anchor)
 {
     updateTitleLabel();
-    mDeviceList->updateUI();
-    mContentWidget->setMinimumWidth(mDeviceList->getMaxTextWidth() + 80);
-    mPopover = new NVTSPopoverView();
-    mPopover->setContentsWidget(mContentWidget);
-    mPopover->setAnchorPlacements({NQUPopup::Below});
-    mPopover->present(anchor);
-    NVTSKeepContentWhenPopoverCloses(this, mPopover, mContentWidget, &mPopover, [this] { Q_EMIT popoverClosed(); });
+    NVTSPresentDeviceListPopover(this, mDeviceList, mContentWidget, anchor, &mPopover,
+                                 [this] { Q_EMIT popoverClosed(); });
 }
 
 void NVTSOutputDeviceSelectionViewController::closePopover()

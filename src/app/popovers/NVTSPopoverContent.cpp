@@ -1,4 +1,5 @@
 #include "app/popovers/NVTSPopoverContent.h"
+#include "app/popovers/NVTSDeviceListViewController.h"
 #include "app/widgets/NVTSPopoverView.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
@@ -19,4 +20,17 @@ void NVTSKeepContentWhenPopoverCloses(QObject* controller, NVTSPopoverView* popo
                                      }
                                      popover->deleteLater();
                                  });
+}
+
+void NVTSPresentDeviceListPopover(QObject* controller, NVTSDeviceListViewController* list, QWidget* content,
+                                  QWidget* anchor, QPointer<NVTSPopoverView>* slot, std::function<void()> closed)
+{
+    list->updateUI();
+    content->setMinimumWidth(list->getMaxTextWidth() + 80);
+    auto* popover = new NVTSPopoverView();
+    *slot = popover;
+    popover->setContentsWidget(content);
+    popover->setAnchorPlacements({NQUPopup::Below});
+    popover->present(anchor);
+    NVTSKeepContentWhenPopoverCloses(controller, popover, content, slot, std::move(closed));
 }

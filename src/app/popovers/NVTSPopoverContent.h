@@ -1,4 +1,5 @@
-// What the device popovers' controllers share when their popover closes.
+// What the device popovers' controllers share: presenting their list and taking their content
+// back when the popover closes.
 // Threads: GUI thread.
 #pragma once
 
@@ -6,6 +7,7 @@
 
 #include <functional>
 
+class NVTSDeviceListViewController;
 class NVTSPopoverView;
 class QObject;
 class QWidget;
@@ -15,3 +17,8 @@ class QWidget;
 // take it along, and `slot` no longer names the popover. The popover is deleted later.
 void NVTSKeepContentWhenPopoverCloses(QObject* controller, NVTSPopoverView* popover, QWidget* content,
                                       QPointer<NVTSPopoverView>* slot, std::function<void()> closed);
+
+// Fills the device list anew, widens the content to the list's longest text and presents it in a
+// new popover below the anchor, which `slot` then names; its close is handled as above.
+void NVTSPresentDeviceListPopover(QObject* controller, NVTSDeviceListViewController* list, QWidget* content,
+                                  QWidget* anchor, QPointer<NVTSPopoverView>* slot, std::function<void()> closed);

@@ -11,14 +11,28 @@ QLabel* Ui_MicSettingsView::label(QWidget* parent, const char* name, bool rightA
     return l;
 }
 
+NQUSlider* Ui_MicSettingsView::slider(QWidget* parent, const char* name, int maximum)
+{
+    auto* s = named(new NQUSlider(Qt::Horizontal, parent), name);
+    s->setRange(0, maximum);
+    return s;
+}
+
+QHBoxLayout* Ui_MicSettingsView::row(QWidget* parent, const char* widgetName, QWidget*& widget, const char* rowName)
+{
+    widget = named(new QWidget(parent), widgetName);
+    auto* layout = named(new QHBoxLayout(widget), rowName);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
 NVTSMicSettingsSectionView* Ui_MicSettingsView::section(QWidget* view, const char* titleLayout, QGridLayout*& title,
                                                         NVTSCollapseCheckbox*& box, const char* boxName,
                                                         const char* sectionName, QGridLayout*& grid,
                                                         const char* gridName, bool columns)
 {
     title = named(new QGridLayout(), titleLayout);
-    box = named(new NVTSCollapseCheckbox(view), boxName);
-    title->addWidget(box, 0, 0);
+    box = at(title, 0, 0, named(new NVTSCollapseCheckbox(view), boxName));
     verticalLayout->addLayout(title);
     auto* widget = named(new NVTSMicSettingsSectionView(view), sectionName);
     grid = named(new QGridLayout(widget), gridName);
@@ -48,18 +62,14 @@ void Ui_MicSettingsView::setupUi(QWidget* view)
     generalSectionWidget = section(view, "generalLabelLayout", generalLabelLayout, generalSectionCheckBox,
                                    "generalSectionCheckBox", "generalSectionWidget", gridLayout_2, "gridLayout_2", true);
     QWidget* w = generalSectionWidget;
-    micSectionNameLabel = label(w, "micSectionNameLabel");
-    gridLayout_2->addWidget(micSectionNameLabel, 0, 0);
+    micSectionNameLabel = at(gridLayout_2, 0, 0, label(w, "micSectionNameLabel"));
     nameTextField = named(new NVTSLineEdit(w), "nameTextField");
     nameTextField->setMinimumWidth(260);
     gridLayout_2->addWidget(nameTextField, 0, 1);
-    firmwareUpdateLabel = label(w, "firmwareUpdateLabel");
-    gridLayout_2->addWidget(firmwareUpdateLabel, 2, 0);
-    firmwareVersionClipboardLabel = named(new NVTSClipboardLabel(w), "firmwareVersionClipboardLabel");
-    gridLayout_2->addWidget(firmwareVersionClipboardLabel, 2, 1);
-    firmwareUpdateWidget = named(new QWidget(w), "firmwareUpdateWidget");
-    horizontalLayout_2 = named(new QHBoxLayout(firmwareUpdateWidget), "horizontalLayout_2");
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+    firmwareUpdateLabel = at(gridLayout_2, 2, 0, label(w, "firmwareUpdateLabel"));
+    firmwareVersionClipboardLabel =
+        at(gridLayout_2, 2, 1, named(new NVTSClipboardLabel(w), "firmwareVersionClipboardLabel"));
+    horizontalLayout_2 = row(w, "firmwareUpdateWidget", firmwareUpdateWidget, "horizontalLayout_2");
     buttonUpdateFirmware = named(new NVTSIconAndTextButton(firmwareUpdateWidget), "buttonUpdateFirmware");
     horizontalLayout_2->addWidget(buttonUpdateFirmware);
     horizontalLayout_2->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
@@ -67,49 +77,29 @@ void Ui_MicSettingsView::setupUi(QWidget* view)
     horizontalLayout_2->addWidget(labelLatestFirmware);
     horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     gridLayout_2->addWidget(firmwareUpdateWidget, 3, 1);
-    sampleRateLabel = label(w, "sampleRateLabel");
-    gridLayout_2->addWidget(sampleRateLabel, 4, 0);
-    sampleRatePopup = named(new NVTSMenuButton(w), "sampleRatePopup");
-    gridLayout_2->addWidget(sampleRatePopup, 4, 1);
-    dialFunctionLabel = label(w, "dialFunctionLabel");
-    gridLayout_2->addWidget(dialFunctionLabel, 5, 0);
-    dialFunctionPopup = named(new NVTSMenuButton(w), "dialFunctionPopup");
-    gridLayout_2->addWidget(dialFunctionPopup, 5, 1);
-    ledDirectionLabel = label(w, "ledDirectionLabel");
-    gridLayout_2->addWidget(ledDirectionLabel, 6, 0);
-    ledDirectionPopup = named(new NVTSMenuButton(w), "ledDirectionPopup");
-    gridLayout_2->addWidget(ledDirectionPopup, 6, 1);
+    sampleRateLabel = at(gridLayout_2, 4, 0, label(w, "sampleRateLabel"));
+    sampleRatePopup = at(gridLayout_2, 4, 1, named(new NVTSMenuButton(w), "sampleRatePopup"));
+    dialFunctionLabel = at(gridLayout_2, 5, 0, label(w, "dialFunctionLabel"));
+    dialFunctionPopup = at(gridLayout_2, 5, 1, named(new NVTSMenuButton(w), "dialFunctionPopup"));
+    ledDirectionLabel = at(gridLayout_2, 6, 0, label(w, "ledDirectionLabel"));
+    ledDirectionPopup = at(gridLayout_2, 6, 1, named(new NVTSMenuButton(w), "ledDirectionPopup"));
     for (NVTSMenuButton* popup : {sampleRatePopup, dialFunctionPopup, ledDirectionPopup})
         popup->setText(QStringLiteral("PushButton"));
-    ledBrightnessLabel = label(w, "ledBrightnessLabel");
-    gridLayout_2->addWidget(ledBrightnessLabel, 7, 0);
-    sliderLedBrightness = named(new NQUSlider(Qt::Horizontal, w), "sliderLedBrightness");
-    sliderLedBrightness->setRange(0, 255);
-    gridLayout_2->addWidget(sliderLedBrightness, 7, 1);
+    ledBrightnessLabel = at(gridLayout_2, 7, 0, label(w, "ledBrightnessLabel"));
+    sliderLedBrightness = at(gridLayout_2, 7, 1, slider(w, "sliderLedBrightness", 255));
 
     // Device input
     inputSectionWidget = section(view, "gridLayout_5", gridLayout_5, inputSectionCheckBox, "inputSectionCheckBox",
                                  "inputSectionWidget", gridLayout, "gridLayout", true);
     w = inputSectionWidget;
-    inputLevelLabel = label(w, "inputLevelLabel");
-    gridLayout->addWidget(inputLevelLabel, 0, 0);
-    levelmeter = named(new NVTSLevelmeterHStereo(w), "levelmeter");
-    gridLayout->addWidget(levelmeter, 0, 1);
-    gainLabel = label(w, "gainLabel");
-    gridLayout->addWidget(gainLabel, 1, 0);
-    sliderGain = named(new NQUSlider(Qt::Horizontal, w), "sliderGain");
-    sliderGain->setRange(0, 100);
-    gridLayout->addWidget(sliderGain, 1, 1);
-    gainIndicator = named(new NVTSGainIndicatorView(w), "gainIndicator");
-    gridLayout->addWidget(gainIndicator, 2, 1);
-    polarizationLabel = label(w, "polarizationLabel");
-    gridLayout->addWidget(polarizationLabel, 3, 0);
-    polarizationSlider = named(new NQUSlider(Qt::Horizontal, w), "polarizationSlider");
-    polarizationSlider->setRange(0, 100);
-    gridLayout->addWidget(polarizationSlider, 3, 1);
-    polarizationWidget = named(new QWidget(w), "polarizationWidget");
-    polarizationIconLayout = named(new QHBoxLayout(polarizationWidget), "polarizationIconLayout");
-    polarizationIconLayout->setContentsMargins(0, 0, 0, 0);
+    inputLevelLabel = at(gridLayout, 0, 0, label(w, "inputLevelLabel"));
+    levelmeter = at(gridLayout, 0, 1, named(new NVTSLevelmeterHStereo(w), "levelmeter"));
+    gainLabel = at(gridLayout, 1, 0, label(w, "gainLabel"));
+    sliderGain = at(gridLayout, 1, 1, slider(w, "sliderGain"));
+    gainIndicator = at(gridLayout, 2, 1, named(new NVTSGainIndicatorView(w), "gainIndicator"));
+    polarizationLabel = at(gridLayout, 3, 0, label(w, "polarizationLabel"));
+    polarizationSlider = at(gridLayout, 3, 1, slider(w, "polarizationSlider"));
+    polarizationIconLayout = row(w, "polarizationWidget", polarizationWidget, "polarizationIconLayout");
     polarizationIconLeft = label(polarizationWidget, "polarizationIconLeft", false);
     polarizationIconCenter = label(polarizationWidget, "polarizationIconCenter", false);
     polarizationIconRight = label(polarizationWidget, "polarizationIconRight", false);
@@ -119,29 +109,19 @@ void Ui_MicSettingsView::setupUi(QWidget* view)
     polarizationIconLayout->addWidget(polarizationIconCenter, 0, Qt::AlignHCenter);
     polarizationIconLayout->addWidget(polarizationIconRight, 0, Qt::AlignRight);
     gridLayout->addWidget(polarizationWidget, 4, 1, Qt::AlignTop);
-    phantomPowerLabel = label(w, "phantomPowerLabel", false);
-    gridLayout->addWidget(phantomPowerLabel, 5, 0);
-    phantomPowerCheckBox = named(new NQUCheckBox(w), "phantomPowerCheckBox");
-    gridLayout->addWidget(phantomPowerCheckBox, 5, 1);
+    phantomPowerLabel = at(gridLayout, 5, 0, label(w, "phantomPowerLabel", false));
+    phantomPowerCheckBox = at(gridLayout, 5, 1, named(new NQUCheckBox(w), "phantomPowerCheckBox"));
 
     // Headphone jack
     audioJackSectionWidget = section(view, "gridLayout_6", gridLayout_6, audioJackSectionCheckbox,
                                      "audioJackSectionCheckbox", "audioJackSectionWidget", gridLayout_3, "gridLayout_3",
                                      true);
     w = audioJackSectionWidget;
-    outputVolumeLabel = label(w, "outputVolumeLabel");
-    gridLayout_3->addWidget(outputVolumeLabel, 0, 0);
-    sliderVolume = named(new NQUSlider(Qt::Horizontal, w), "sliderVolume");
-    sliderVolume->setRange(0, 100);
-    gridLayout_3->addWidget(sliderVolume, 0, 1);
-    micPCLabel = label(w, "micPCLabel");
-    gridLayout_3->addWidget(micPCLabel, 1, 0);
-    sliderDirectMonitorVolume = named(new NQUSlider(Qt::Horizontal, w), "sliderDirectMonitorVolume");
-    sliderDirectMonitorVolume->setRange(0, 100);
-    gridLayout_3->addWidget(sliderDirectMonitorVolume, 1, 1);
-    widget_2 = named(new QWidget(w), "widget_2");
-    ratioIconLayout_3 = named(new QHBoxLayout(widget_2), "ratioIconLayout_3");
-    ratioIconLayout_3->setContentsMargins(0, 0, 0, 0);
+    outputVolumeLabel = at(gridLayout_3, 0, 0, label(w, "outputVolumeLabel"));
+    sliderVolume = at(gridLayout_3, 0, 1, slider(w, "sliderVolume"));
+    micPCLabel = at(gridLayout_3, 1, 0, label(w, "micPCLabel"));
+    sliderDirectMonitorVolume = at(gridLayout_3, 1, 1, slider(w, "sliderDirectMonitorVolume"));
+    ratioIconLayout_3 = row(w, "widget_2", widget_2, "ratioIconLayout_3");
     labelDirectMonitorVolumeLeft = label(widget_2, "labelDirectMonitorVolumeLeft");
     ratioIconLayout_3->addWidget(labelDirectMonitorVolumeLeft);
     ratioIconLayout_3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -150,24 +130,19 @@ void Ui_MicSettingsView::setupUi(QWidget* view)
     ratioIconLayout_3->addWidget(labelDirectMonitorVolumeRight);
     gridLayout_3->addWidget(widget_2, 2, 1, Qt::AlignTop);
     gridLayout_3->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed), 3, 1);
-    lowImpedanceModeCheckBox = named(new NQUCheckBox(w), "lowImpedanceModeCheckBox");
-    gridLayout_3->addWidget(lowImpedanceModeCheckBox, 4, 1);
+    lowImpedanceModeCheckBox = at(gridLayout_3, 4, 1, named(new NQUCheckBox(w), "lowImpedanceModeCheckBox"));
 
     // Audio enhancements
     enhancementsSectionWidget = section(view, "gridLayout_7", gridLayout_7, enhancementsSectionCheckbox,
                                         "enhancementsSectionCheckbox", "enhancementsSectionWidget", gridLayout_4,
                                         "gridLayout_4", false);
     w = enhancementsSectionWidget;
-    lowcutLabel = label(w, "lowcutLabel", false);
-    gridLayout_4->addWidget(lowcutLabel, 0, 0);
+    lowcutLabel = at(gridLayout_4, 0, 0, label(w, "lowcutLabel", false));
     lowcutCheckBox = named(new NQUCheckBox(w), "lowcutCheckBox");
     lowcutCheckBox->setToolTipDuration(0);
     gridLayout_4->addWidget(lowcutCheckBox, 0, 1);
-    xlrLowcutLabel = label(w, "xlrLowcutLabel");
-    gridLayout_4->addWidget(xlrLowcutLabel, 1, 0);
-    xlrLowcutWidget = named(new QWidget(w), "xlrLowcutWidget");
-    xlrLowcutLayout = named(new QHBoxLayout(xlrLowcutWidget), "xlrLowcutLayout");
-    xlrLowcutLayout->setContentsMargins(0, 0, 0, 0);
+    xlrLowcutLabel = at(gridLayout_4, 1, 0, label(w, "xlrLowcutLabel"));
+    xlrLowcutLayout = row(w, "xlrLowcutWidget", xlrLowcutWidget, "xlrLowcutLayout");
     xlrLowcutOff = named(new NQURadioButton(xlrLowcutWidget), "xlrLowcutOff");
     xlrLowcut80 = named(new NQURadioButton(xlrLowcutWidget), "xlrLowcut80");
     xlrLowcut120 = named(new NQURadioButton(xlrLowcutWidget), "xlrLowcut120");
@@ -175,16 +150,11 @@ void Ui_MicSettingsView::setupUi(QWidget* view)
     xlrLowcutLayout->addWidget(xlrLowcut80);
     xlrLowcutLayout->addWidget(xlrLowcut120);
     gridLayout_4->addWidget(xlrLowcutWidget, 1, 1);
-    peakveilLabel = label(w, "peakveilLabel", false);
-    gridLayout_4->addWidget(peakveilLabel, 2, 0);
-    peakveilCheckBox = named(new NQUCheckBox(w), "peakveilCheckBox");
-    gridLayout_4->addWidget(peakveilCheckBox, 2, 1);
-    peakveilIndicatorCheckBox = named(new NQUCheckBox(w), "peakveilIndicatorCheckBox");
-    gridLayout_4->addWidget(peakveilIndicatorCheckBox, 3, 1);
-    gainLockLabel = label(w, "gainLockLabel", false);
-    gridLayout_4->addWidget(gainLockLabel, 4, 0);
-    gainLockCheckBox = named(new NQUCheckBox(w), "gainLockCheckBox");
-    gridLayout_4->addWidget(gainLockCheckBox, 4, 1);
+    peakveilLabel = at(gridLayout_4, 2, 0, label(w, "peakveilLabel", false));
+    peakveilCheckBox = at(gridLayout_4, 2, 1, named(new NQUCheckBox(w), "peakveilCheckBox"));
+    peakveilIndicatorCheckBox = at(gridLayout_4, 3, 1, named(new NQUCheckBox(w), "peakveilIndicatorCheckBox"));
+    gainLockLabel = at(gridLayout_4, 4, 0, label(w, "gainLockLabel", false));
+    gainLockCheckBox = at(gridLayout_4, 4, 1, named(new NQUCheckBox(w), "gainLockCheckBox"));
 
     // Colour settings
     colorsSectionWidget = section(view, "gridLayout_8", gridLayout_8, colorsSectionCheckbox, "colorsSectionCheckbox",

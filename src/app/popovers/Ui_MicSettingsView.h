@@ -125,7 +125,18 @@ private:
         object->setObjectName(QString::fromLatin1(name));
         return object;
     }
+    // Adds the widget to the grid's cell and hands it back.
+    template <typename T>
+    static T* at(QGridLayout* grid, int row, int column, T* widget)
+    {
+        grid->addWidget(widget, row, column);
+        return widget;
+    }
     static QLabel* label(QWidget* parent, const char* name, bool rightAligned = true);
+    // A horizontal slider from 0 to maximum.
+    static NQUSlider* slider(QWidget* parent, const char* name, int maximum = 100);
+    // A plain widget holding a row without margins; returns the row.
+    static QHBoxLayout* row(QWidget* parent, const char* widgetName, QWidget*& widget, const char* rowName);
     NVTSMicSettingsSectionView* section(QWidget* view, const char* titleLayout, QGridLayout*& title,
                                         NVTSCollapseCheckbox*& box, const char* boxName, const char* sectionName,
                                         QGridLayout*& grid, const char* gridName, bool columns);

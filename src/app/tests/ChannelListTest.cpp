@@ -2,6 +2,7 @@
 // input channel cells: which cells exist, the add cell's number, dragging a strip into a
 // configuration move, auto-scroll and the scroll bar's hiding, and a screenshot
 // (build/screenshots/17c-channel-list*.png).
+#include "app/tests/RecordingStrip.h"
 #include "app/widgets/NVTSAddChannelCell.h"
 #include "app/widgets/NVTSChannelListInputCell.h"
 #include "app/widgets/NVTSChannelListWidget.h"
@@ -24,12 +25,11 @@
 
 #include <gtest/gtest.h>
 
-// A plain strip: the group's name on a coloured frame, recording what the list forwards.
-class StripCell : public NVTSChannelListCell, public NVTSChannelListInputCell {
-    Q_OBJECT
+// A recording strip drawn as the group's name on a coloured frame, for the screenshot.
+class StripCell : public RecordingStrip {
 public:
     StripCell(std::shared_ptr<NVTSInputConfigurationGroup> group, Journal& journal)
-        : NVTSChannelListCell(group->GetIdentifier()), mGroup(std::move(group)), mJournal(journal)
+        : RecordingStrip(std::move(group), journal)
     {
         setFixedWidth(150);
         setMinimumHeight(300);
@@ -40,30 +40,6 @@ public:
         name->setAlignment(Qt::AlignCenter);
         layout->addWidget(name);
     }
-    std::set<std::string> GetInputIdentifiers() const override
-    {
-        std::set<std::string> ids{mGroup->GetIdentifier()};
-        for (const auto& input : mGroup->GetInputs())
-            ids.insert(input->GetIdentifier());
-        return ids;
-    }
-    void SetVolumeForMixerID(const std::string& mix, double) override { note("volume " + mix); }
-    void SetMuteForMixerID(const std::string& mix, bool muted) override
-    {
-        note((muted ? "mute " : "unmute ") + mix);
-    }
-    void hardwareDidChangeForKey(const std::string& key) override { note("hardware " + key); }
-    void updateChannelAvailablity() override { note("availability"); }
-    void updateEffectsButton() override { note("effects"); }
-
-Q_SIGNALS:
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
-    void removeChannel();
-
-private:
-    void note(const std::string& what) { mJournal.push_back(identifier() + ": " + what); }
-    std::shared_ptr<NVTSInputConfigurationGroup> mGroup;
-    Journal& mJournal;
 };
 
 namespace {
@@ -244,7 +220,7 @@ TEST_F(ChannelListTest, ForwardsToTheCellOfAnInputOrMember)
     List().updateAfterInputAvailabilityChange("group1");
     List().updateInputCellAfterFilterConfigChange("member1");
     List().didChangeVolumeForInput("nobody", kStream, 0.5);
-    EXPECT_EQ(journal, (Journal{"group1: volume " + kStream, "group0: mute " + kLocal,
+    EXPECT_EQ(journal, (Journal{"group1: volume " + kStream + " 50", "group0: mute " + kLocal,
                                 "group0: hardware Microphone Mute", "group1: availability", "group1: effects"}));
 
     QSignalSpy firmware(&List(), &NVTSChannelListWidget::updateFirmwareClicked);
@@ -390,4 +366,3 @@ TEST_F(ChannelListTest, Screenshot)
 
 }  // namespace
 
-#include "ChannelListTest.moc"

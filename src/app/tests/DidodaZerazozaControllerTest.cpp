@@ -76,8 +76,9 @@ protected:
                 node->mFilterID = effect->mFilterConfigID;
                 AudioComponent component = AudioComponentFindNext(nullptr, &kLoopkeep);
                 EXPECT_NE(component, nullptr) << "the built plug-in folder holds Loopkeep.component";
-                if (component)
+                if (component) {
                     EXPECT_EQ(AudioComponentInstanceNew(component, &node->mAudioUnit), noErr);
+                }
                 nodes.push_back(node);
             }
             parameters->startListeningToParametersForFiltersFromInput(microphoneID, &nodes, mix);

@@ -188,6 +188,16 @@ protected:
         EXPECT_TRUE(group) << id;
         return group ? group->GetIdentifier() : std::string();
     }
+    // The headphones for the monitor mix and the stream and microphone-effects outputs.
+    void addOutputs()
+    {
+        manager->addOutput("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, kMixIDMonitor,
+                           NVTSAudioOutputTerminalTypeHeadphones);
+        manager->addOutput("NorvaneTessaroStreamOut", "Tessaro Stream Out", NVTSEngineItemTypeVirtualDevice,
+                           kMixIDStream, NVTSAudioOutputTerminalTypeSpeaker);
+        manager->addOutput("NorvaneTessaroMicrophoneFXOut", "Tessaro MicrophoneFX Out",
+                           NVTSEngineItemTypeVirtualDevice, kMixIDMicrophoneFX, NVTSAudioOutputTerminalTypeSpeaker);
+    }
 
     AudioObjectID microphone = 0, usbMicrophone = 0, headphones = 0, streamOut = 0, fxOut = 0;
     std::string microphoneUID;
@@ -204,12 +214,7 @@ TEST_F(HubWithEngineTest, EngineAsksOncePerMixAndTheEffectsMixPlaysWhatTheHubDer
     const std::string micGroup = addGroup(microphoneUID, "Norvane Cirro Solo");
     const std::string usbGroup = addGroup("usb-microphone", "USB Microphone");
     manager->addInput(kTone, "Tone Generator", NVTSEngineItemTypeApplicationAudio);
-    manager->addOutput("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, kMixIDMonitor,
-                       NVTSAudioOutputTerminalTypeHeadphones);
-    manager->addOutput("NorvaneTessaroStreamOut", "Tessaro Stream Out", NVTSEngineItemTypeVirtualDevice, kMixIDStream,
-                       NVTSAudioOutputTerminalTypeSpeaker);
-    manager->addOutput("NorvaneTessaroMicrophoneFXOut", "Tessaro MicrophoneFX Out", NVTSEngineItemTypeVirtualDevice,
-                       kMixIDMicrophoneFX, NVTSAudioOutputTerminalTypeSpeaker);
+    addOutputs();
     for (const std::string& id : {micGroup, usbGroup, std::string(kTone)})
         for (const char* mix : {kMixIDMonitor, kMixIDStream}) {
             manager->SetInputNodeMutedForMixer(id, mix, false);
@@ -257,12 +262,7 @@ TEST_F(HubWithEngineTest, TheSampleRecorderRunsInTheMicrophoneChainOfTheRunningG
     manager->mPluginManager = plugins;
 
     const std::string micGroup = addGroup(microphoneUID, "Norvane Cirro Solo");
-    manager->addOutput("headphones", "Headphones", NVTSEngineItemTypeSystemDevice, kMixIDMonitor,
-                       NVTSAudioOutputTerminalTypeHeadphones);
-    manager->addOutput("NorvaneTessaroStreamOut", "Tessaro Stream Out", NVTSEngineItemTypeVirtualDevice, kMixIDStream,
-                       NVTSAudioOutputTerminalTypeSpeaker);
-    manager->addOutput("NorvaneTessaroMicrophoneFXOut", "Tessaro MicrophoneFX Out", NVTSEngineItemTypeVirtualDevice,
-                       kMixIDMicrophoneFX, NVTSAudioOutputTerminalTypeSpeaker);
+    addOutputs();
     pump();
     // The hub put the recorder first in the microphone's chain, in the monitor and stream mixes,
     // and keeps our microphone muted in the monitor mix.

@@ -124,10 +124,11 @@ TEST(WizardImages, MarkerFramesAndPictures) {
     for (int i = 0; i <= 50; ++i) {
         const QImage frame(QStringLiteral(":/images/wizard-highlight/%1.png").arg(i, 2, 10, QLatin1Char('0')));
         EXPECT_EQ(frame.size(), QSize(32, 32)) << i;
-        if (i == 50)
+        if (i == 50) {
             EXPECT_EQ(frame, first);
-        else if (i > 0)
+        } else if (i > 0) {
             EXPECT_NE(frame, first) << i;
+        }
     }
     NVTSWizardHighlightView marker(QStringLiteral(":/images/wizard-highlight"), nullptr);
     for (int i = 0; i < 52; ++i) marker.advanceOneFrame();

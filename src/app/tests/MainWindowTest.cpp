@@ -82,12 +82,6 @@ protected:
         SimulatedMicrophoneTest::TearDown();
     }
     Type content() const { return window->GetInstalledContentType(); }
-    void AddChannel(const std::string& groupID, const std::string& deviceID)
-    {
-        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        group->AddInput(std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice));
-        configuration->insertInput(group, configuration->getInputCount());
-    }
     static std::string UID(uint16_t productID, const std::string& serial)
     {
         return IOKitSimulation::microphoneAudioUID(productID, serial);

@@ -3,6 +3,7 @@
 // is gone, and screenshots of the whole main window (build/screenshots/17d-main-window-strips*.png).
 #include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSMonitoringManager.h"
+#include "app/tests/RecordingStrip.h"
 #include "app/tests/StripTestSupport.h"
 #include "app/tests/ViewsTestSupport.h"
 #include "app/views/NVTSMainWindow.h"
@@ -14,6 +15,7 @@
 #include "app/widgets/NVTSInputChannelCell.h"
 #include "app/widgets/NVTSListWidgetPrivate.h"
 #include "app/widgets/NVTSMuteVolumeButton.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "appkit/NSApplication.h"
 #include "store/DownloaderResources.h"
 #include "store/NVBZDownloadButton.h"
@@ -22,10 +24,10 @@
 #include "store/NVBZDownloadManager.h"
 #include "store/NVBZDownloadManagerWidget.h"
 #include "store/NVBZDownloadPopup.h"
+#include "store/tests/BrowserCatcher.h"
 #include "style/widgets/Slider.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -46,49 +48,6 @@ namespace names = NVTSSharedNames;
 using Notes = std::vector<std::string>;
 
 }  // namespace
-
-// A strip that writes down what the list forwards to it.
-class RecordingStrip : public NVTSChannelListCell, public NVTSChannelListInputCell {
-    Q_OBJECT
-public:
-    RecordingStrip(std::shared_ptr<NVTSInputConfigurationGroup> group, Notes& notes)
-        : NVTSChannelListCell(group->GetIdentifier()), mGroup(std::move(group)), mNotes(notes)
-    {
-    }
-    std::set<std::string> GetInputIdentifiers() const override
-    {
-        std::set<std::string> ids{mGroup->GetIdentifier()};
-        for (const auto& input : mGroup->GetInputs())
-            ids.insert(input->GetIdentifier());
-        return ids;
-    }
-    void SetVolumeForMixerID(const std::string& mix, double volume) override
-    {
-        note("volume " + mix + " " + std::to_string(int(volume * 100 + 0.5)));
-    }
-    void SetMuteForMixerID(const std::string& mix, bool muted) override { note((muted ? "mute " : "unmute ") + mix); }
-    void hardwareDidChangeForKey(const std::string& key) override { note("hardware " + key); }
-    void updateChannelAvailablity() override { note("availability"); }
-    void updateEffectsButton() override { note("effects"); }
-
-Q_SIGNALS:
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
-    void removeChannel();
-
-private:
-    void note(const std::string& what) { mNotes.push_back(identifier() + ": " + what); }
-    std::shared_ptr<NVTSInputConfigurationGroup> mGroup;
-    Notes& mNotes;
-};
-
-// Receives the URLs the program hands to the browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
 
 namespace {
 
@@ -307,7 +266,7 @@ TEST_F(MixerViewTest, MainWindowWithRealStripsScreenshots)
     EXPECT_EQ(NSApplication::sharedApplication().activationPolicy(), NSApplicationActivationPolicyRegular);
     QTest::qWait(100);  // style, layout and the strips' first level poll
     EXPECT_EQ(Strips(*view).size(), 3u);
-    ViewsTest::Screenshot(&window, QStringLiteral("17d-main-window-strips"));
+    AppWidgetsTest::saveScreenshots(&window, QStringLiteral("17d-main-window-strips"));
 
     window.close();
     EXPECT_EQ(NSApplication::sharedApplication().activationPolicy(), NSApplicationActivationPolicyAccessory);
@@ -360,7 +319,7 @@ TEST_F(MixerViewTest, DownloadWidgetInTheToolbar)
     EXPECT_EQ(QFileInfo(downloads->button()->imagesDescription().first().first).fileName(),
               "dm-download-warning-circle2.svg");
     QTest::qWait(50);
-    ViewsTest::Screenshot(&window, QStringLiteral("21e-mixer-toolbar"));
+    AppWidgetsTest::saveScreenshots(&window, QStringLiteral("21e-mixer-toolbar"));
 
     QTest::mouseClick(downloads->button(), Qt::LeftButton);
     NVBZDownloadPopup* popup = downloads->currentPopup();
@@ -381,13 +340,9 @@ TEST_F(MixerViewTest, DownloadWidgetInTheToolbar)
     AppWidgetsTest::saveScreenshot(shot, QStringLiteral("21e-mixer-popup"), 1.0);
 
     // The information of a completed download opens the store item's product page in the browser.
-    UrlRecorder browser;
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
+    storetest::BrowserCatcher browser;
     QTest::mouseClick(downloads->list()->findItem("reverb")->findChild<QWidget*>("infoButton"), Qt::LeftButton);
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    ASSERT_EQ(browser.opened.size(), 1u);
+    ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_TRUE(browser.opened[0].path().endsWith("/pages")) << browser.opened[0].toString().toStdString();
     EXPECT_EQ(QUrlQuery(browser.opened[0]).queryItemValue("id"), "reverb");
     popup->close();
@@ -397,4 +352,3 @@ TEST_F(MixerViewTest, DownloadWidgetInTheToolbar)
 
 }  // namespace
 
-#include "MixerViewTest.moc"

@@ -123,8 +123,9 @@ TEST_F(MonitoringManagerTest, SwitchingRespectsManualMutes)
         EXPECT_EQ(MonitorOf(kStream), c.target == kStream ? "speakers" : "");
         EXPECT_EQ(stream->mMonitorDeviceID, c.target == kStream ? "speakers" : "");
         EXPECT_EQ(MonitorOf(kMicFX), "");
-        if (c.target == kStream)
+        if (c.target == kStream) {
             EXPECT_EQ(MonitorCopyMuted(kStream), c.streamMuted);
+        }
     }
 }
 

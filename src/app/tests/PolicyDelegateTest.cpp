@@ -5,6 +5,7 @@
 #include "app/controller/NVTSPolicyDelegate.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/UserInterfaceTestSupport.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
@@ -225,7 +226,7 @@ TEST_F(PolicyDelegateTest, TheQuestionShowsItsHeadlineCancelIsTheDefault)
                   QStringLiteral("Double monitoring detected"));
         EXPECT_EQ(box->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->text(), QStringLiteral("Cancel"));
         EXPECT_EQ(box->findChild<QCheckBox*>(QStringLiteral("checkBox"))->text(), QStringLiteral("Don't ask me again"));
-        UiTest::Screenshot(box, QStringLiteral("16c-policy-question"));
+        AppWidgetsTest::saveScreenshots(box, QStringLiteral("16c-policy-question"));
     };
     questions.Arm(false);
     EXPECT_FALSE(manager->SetInputNodeVolumeForMixer(kMicGroup, kMixIDMonitor, 0.7, false));

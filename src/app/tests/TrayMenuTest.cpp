@@ -2,6 +2,7 @@
 // only while Ctrl is held as the menu opens, close and minimise disabled with no active window.
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/tests/UserInterfaceTestSupport.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/tests/FakeAudioEngine.h"
 
@@ -49,15 +50,23 @@ private:
     QWindow* mWindow;
 };
 
-TEST(TrayMenuTest, ThirteenPositionsWithCtrlHeldThreeFewerWithout)
-{
-    UiTest::StartApplication();
-    Journal journal;
-    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
-    QWidget parent;
-    parent.show();
-    TrayProbe tray(manager, &parent);
+// The tray menu of a manager over the fake engine, with a shown window as its parent.
+class TrayMenuTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { UiTest::StartApplication(); }
 
+    struct ShownWindow : QWidget {
+        ShownWindow() { show(); }
+    };
+    Journal journal;
+    std::shared_ptr<NVTSEngineConfigurationManager> manager =
+        std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+    ShownWindow parent;
+    TrayProbe tray{manager, &parent};
+};
+
+TEST_F(TrayMenuTest, ThirteenPositionsWithCtrlHeldThreeFewerWithout)
+{
     const QStringList withoutCtrl{"Configure Tessaro", "-", "Close Window", "Minimize Window", "-",
                                   "Backup and Restore…", "-", "Preferences…", "-", "Quit Tessaro"};
     EXPECT_EQ(tray.open(), withoutCtrl);
@@ -71,7 +80,7 @@ TEST(TrayMenuTest, ThirteenPositionsWithCtrlHeldThreeFewerWithout)
         EXPECT_EQ(tray.open(), withCtrl);
         EXPECT_EQ(withCtrl.size(), 13);
         tray.menu()->popup(QPoint(0, 0));
-        UiTest::Screenshot(tray.menu(), QStringLiteral("16c-tray-menu-ctrl"));
+        AppWidgetsTest::saveScreenshots(tray.menu(), QStringLiteral("16c-tray-menu-ctrl"));
         tray.menu()->hide();
     }
     EXPECT_EQ(tray.open(), withoutCtrl) << "Ctrl released";
@@ -84,14 +93,8 @@ TEST(TrayMenuTest, ThirteenPositionsWithCtrlHeldThreeFewerWithout)
     EXPECT_TRUE(tray.enabled(QStringLiteral("Quit Tessaro")));
 }
 
-TEST(TrayMenuTest, EachEntryEmitsItsSignal)
+TEST_F(TrayMenuTest, EachEntryEmitsItsSignal)
 {
-    UiTest::StartApplication();
-    Journal journal;
-    auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
-    QWidget parent;
-    parent.show();
-    TrayProbe tray(manager, &parent);
     QStringList emitted;
     auto note = [&emitted](const char* name) { return [&emitted, name] { emitted << QString::fromLatin1(name); }; };
     QObject::connect(&tray, &NVTSTrayIconManager::showApplication, note("showApplication"));

@@ -239,7 +239,7 @@ TEST_F(UserInterfaceTest, TheLogWindowIsMadeOnceShownAgainRefreshedAndSaved)
     EXPECT_TRUE(button("SaveButton")->isDefault());
     EXPECT_EQ(button("SaveButton")->text(), QStringLiteral("Save…"));
     EXPECT_EQ(button("PlaygroundButton")->text(), QStringLiteral("Open D2 Playground…"));
-    UiTest::Screenshot(log, QStringLiteral("16c-log-window"));
+    AppWidgetsTest::saveScreenshots(log, QStringLiteral("16c-log-window"));
 
     // Minimised, then shown again: the same window, un-minimised, with its text kept.
     log->showMinimized();

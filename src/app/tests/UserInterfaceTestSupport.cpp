@@ -7,7 +7,6 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <QDesktopServices>
-#include <QImage>
 #include <QWidget>
 
 namespace UiTest {
@@ -47,17 +46,6 @@ UrlRecorder::UrlRecorder()
 UrlRecorder::~UrlRecorder()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-}
-
-void Screenshot(QWidget* widget, const QString& name)
-{
-    for (const double ratio : {1.0, 2.0}) {
-        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        widget->render(&image);
-        AppWidgetsTest::saveScreenshot(image, name, ratio);
-    }
 }
 
 }  // namespace UiTest

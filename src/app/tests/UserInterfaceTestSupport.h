@@ -54,7 +54,4 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened << url.toString(); }
 };
 
-// <screenshots>/<name>.png and <name>@2x.png.
-void Screenshot(QWidget* widget, const QString& name);
-
 }  // namespace UiTest

@@ -211,7 +211,7 @@ TEST_F(Views, FirmwareUpdateDelegate)
         EXPECT_EQ(delegate.progressDialog()->maximum(), 100);
     }
     EXPECT_TRUE(NVTSFirmwareUpdateDelegate::GetMessageString(NVTSDfuState(9)).isEmpty());
-    ViewsTest::Screenshot(delegate.progressDialog(), QStringLiteral("17d-firmware-progress"));
+    AppWidgetsTest::saveScreenshots(delegate.progressDialog(), QStringLiteral("17d-firmware-progress"));
 
     // Success: the outcome one second after the report.
     delegate.firmwareUpdateManagerDidFinishUpdate("mic");
@@ -220,7 +220,7 @@ TEST_F(Views, FirmwareUpdateDelegate)
     QString shown;
     ViewsTest::AnswerNextModal([&shown](QWidget* box) {
         shown = box->findChild<QLabel*>(QStringLiteral("messageLabel"))->text();
-        ViewsTest::Screenshot(box, QStringLiteral("17d-firmware-finished"));
+        AppWidgetsTest::saveScreenshots(box, QStringLiteral("17d-firmware-finished"));
         ViewsTest::Click(box, "doneButton");
     });
     scheduled[0].second();
@@ -268,12 +268,6 @@ protected:
         if (auto* p = NVQTPreferenceBase::GetInstance())
             p->SetBool(kPrefRunningTessaroLight, false);
         SimulatedMicrophoneTest::TearDown();
-    }
-    void AddChannel(const std::string& groupID, const std::string& deviceID)
-    {
-        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        group->AddInput(std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice));
-        configuration->insertInput(group, configuration->getInputCount());
     }
     fs::path root;
     std::shared_ptr<NVTSUSBSettingsReader> reader = std::make_shared<NVTSUSBSettingsReader>();
@@ -347,7 +341,7 @@ TEST_F(Views, ExportPopoverOffersTheConnectedModels)
     anchor.resize(24, 24);
     anchor.show();
     controller->showInPopover(&anchor);
-    ViewsTest::Screenshot(controller->view(), QStringLiteral("17d-export-popover"));
+    AppWidgetsTest::saveScreenshots(controller->view(), QStringLiteral("17d-export-popover"));
     int closed = 0;
     QObject::connect(controller, &NVTSExportToPadlumeViewController::popoverClosed, [&] { ++closed; });
     controller->exportButton()->click();
@@ -505,7 +499,7 @@ TEST_F(Screens, MainWindowAndOverlays)
     window.show();
     window.resize(1050, 700);
     QTest::qWait(50);
-    ViewsTest::Screenshot(&window, QStringLiteral("17d-main-window"));
+    AppWidgetsTest::saveScreenshots(&window, QStringLiteral("17d-main-window"));
     const std::pair<NVTSMainWindow::WindowContentType, const char*> screens[] = {
         {NVTSMainWindow::WindowContentType::SelectMainMicrophone, "17d-overlay-4"},
         {NVTSMainWindow::WindowContentType::DisconnectSecondaryMicrophone, "17d-overlay-5"},
@@ -516,7 +510,7 @@ TEST_F(Screens, MainWindowAndOverlays)
         window.showWindowContent(type, false);
         ASSERT_EQ(window.GetInstalledContentType(), type);
         QTest::qWait(50);  // style and layout requests
-        ViewsTest::Screenshot(&window, QString::fromLatin1(name));
+        AppWidgetsTest::saveScreenshots(&window, QString::fromLatin1(name));
     }
 }
 
@@ -546,7 +540,7 @@ TEST_F(Screens, WizardVersionScreensAndSetupComplete)
         window.showWindowContent(type, false);
         ASSERT_EQ(window.GetInstalledContentType(), type);
         QTest::qWait(50);  // style and layout requests
-        ViewsTest::Screenshot(&window, QString::fromLatin1(name));
+        AppWidgetsTest::saveScreenshots(&window, QString::fromLatin1(name));
     }
     auto* wizard = qobject_cast<NVTSIntroWizardView*>(window.contentView());
     ASSERT_TRUE(wizard);
@@ -567,7 +561,7 @@ TEST_F(Screens, WizardVersionScreensAndSetupComplete)
     ASSERT_EQ(window.GetInstalledContentType(), Type::Mixer);
     ASSERT_TRUE(window.findChild<NVTSIntroWizardFinishedOverlayView*>());
     QTest::qWait(50);
-    ViewsTest::Screenshot(&window, QStringLiteral("17de-setup-complete"));
+    AppWidgetsTest::saveScreenshots(&window, QStringLiteral("17de-setup-complete"));
 }
 
 TEST_F(Screens, MixerViewToolbarWarningsAndObserverCalls)

@@ -56,15 +56,4 @@ QString Description(QWidget* box)
     return label ? label->text() : QString();
 }
 
-void Screenshot(QWidget* widget, const QString& name)
-{
-    for (const double ratio : {1.0, 2.0}) {
-        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        widget->render(&image);
-        AppWidgetsTest::saveScreenshot(image, name, ratio);
-    }
-}
-
 }  // namespace ViewsTest

@@ -45,7 +45,4 @@ void Click(QWidget* box, const char* buttonName, bool tickCheckBox = false);
 // The text of the box's "descriptionLabel".
 QString Description(QWidget* box);
 
-// <screenshots>/<name>.png, and <name>@2x.png at scale 2 (rendered at device pixel ratio 2).
-void Screenshot(QWidget* widget, const QString& name);
-
 }  // namespace ViewsTest

@@ -11,7 +11,7 @@ namespace {
 const char* const kContext = "NVTSBrokenMicOverlayView";
 }
 
-NVTSBrokenMicOverlayView::NVTSBrokenMicOverlayView(QWidget* parent) : NVTSOverlayView(true, parent)
+NVTSBrokenMicOverlayView::NVTSBrokenMicOverlayView(QWidget* parent) : NVTSFormOverlayView(true, parent)
 {
     mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("labelsVerticalLayout"),
                   QStringLiteral("repairButton"), false, false);
@@ -35,9 +35,6 @@ NVTSBrokenMicOverlayView::NVTSBrokenMicOverlayView(QWidget* parent) : NVTSOverla
 }
 
 NVTSBrokenMicOverlayView::~NVTSBrokenMicOverlayView() = default;
-
-QAbstractButton* NVTSBrokenMicOverlayView::supportButton() { return mForm.buttonSupport; }
-QAbstractButton* NVTSBrokenMicOverlayView::visitWebsiteButton() { return mForm.buttonVisitWebsite; }
 
 QString NVTSBrokenMicOverlayView::helpURLHTML() const
 {

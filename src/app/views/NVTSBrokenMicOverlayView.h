@@ -3,10 +3,10 @@
 // Threads: GUI thread.
 #pragma once
 
+#include "app/views/NVTSFormOverlayView.h"
 #include "app/views/NVTSMicrophoneOverlayForm.h"
-#include "app/views/NVTSOverlayView.h"
 
-class NVTSBrokenMicOverlayView : public NVTSOverlayView {
+class NVTSBrokenMicOverlayView : public NVTSFormOverlayView<NVTSMicrophoneOverlayForm> {
     Q_OBJECT
 public:
     explicit NVTSBrokenMicOverlayView(QWidget* parent = nullptr);
@@ -21,13 +21,4 @@ Q_SIGNALS:
 protected:
     void setupUI() override;
     void setupConnections() override;
-    NVTSLabel* headerLabel() override { return mForm.labelMessageHeader; }
-    NVTSLabel* messageLabel() override { return mForm.labelMessageBody; }
-    QLabel* leftMicrophoneImageView() override { return mForm.labelMicImage; }
-    QLabel* rightCirroImageView() override { return mForm.labelCirroImage; }
-    QAbstractButton* supportButton() override;
-    QAbstractButton* visitWebsiteButton() override;
-
-private:
-    NVTSMicrophoneOverlayForm mForm;
 };

@@ -11,7 +11,7 @@ const char* const kContext = "NVTSDiconnectSecondaryMicrophoneOverlayView";
 
 // Styled only with a parent; the main window gives it one when it adds it to its layout.
 NVTSDiconnectSecondaryMicrophoneOverlayView::NVTSDiconnectSecondaryMicrophoneOverlayView(QWidget* parent)
-    : NVTSOverlayView(parent != nullptr, nullptr)
+    : NVTSFormOverlayView(parent != nullptr, nullptr)
 {
     mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("verticalLayout_2"), QString(), false, false);
     resize(745, 434);
@@ -26,9 +26,3 @@ NVTSDiconnectSecondaryMicrophoneOverlayView::NVTSDiconnectSecondaryMicrophoneOve
 }
 
 NVTSDiconnectSecondaryMicrophoneOverlayView::~NVTSDiconnectSecondaryMicrophoneOverlayView() = default;
-
-QAbstractButton* NVTSDiconnectSecondaryMicrophoneOverlayView::supportButton() { return mForm.buttonSupport; }
-QAbstractButton* NVTSDiconnectSecondaryMicrophoneOverlayView::visitWebsiteButton()
-{
-    return mForm.buttonVisitWebsite;
-}

@@ -2,24 +2,15 @@
 // Threads: GUI thread.
 #pragma once
 
+#include "app/views/NVTSFormOverlayView.h"
 #include "app/views/NVTSMicrophoneOverlayForm.h"
-#include "app/views/NVTSOverlayView.h"
 
-class NVTSDiconnectSecondaryMicrophoneOverlayView : public NVTSOverlayView {
+class NVTSDiconnectSecondaryMicrophoneOverlayView : public NVTSFormOverlayView<NVTSMicrophoneOverlayForm> {
     Q_OBJECT
 public:
     explicit NVTSDiconnectSecondaryMicrophoneOverlayView(QWidget* parent = nullptr);
     ~NVTSDiconnectSecondaryMicrophoneOverlayView() override;
 
 protected:
-    NVTSLabel* headerLabel() override { return mForm.labelMessageHeader; }
-    NVTSLabel* messageLabel() override { return mForm.labelMessageBody; }
-    QLabel* leftMicrophoneImageView() override { return mForm.labelMicImage; }
-    QLabel* rightCirroImageView() override { return mForm.labelCirroImage; }
-    QAbstractButton* supportButton() override;
-    QAbstractButton* visitWebsiteButton() override;
     std::string leftMicrophonePNGName() override { return "DisconnectMicrophone"; }
-
-private:
-    NVTSMicrophoneOverlayForm mForm;
 };

@@ -11,7 +11,7 @@ const char* const kContext = "NVTSFirmwareUpdateOverlayView";
 
 // Styled only with a parent; the main window gives it one when it adds it to its layout.
 NVTSFirmwareUpdateOverlayView::NVTSFirmwareUpdateOverlayView(QWidget* parent)
-    : NVTSOverlayView(parent != nullptr, nullptr)
+    : NVTSFormOverlayView(parent != nullptr, nullptr)
 {
     mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("verticalLayout_2"), QString(), true, true);
     resize(719, 429);
@@ -27,6 +27,3 @@ NVTSFirmwareUpdateOverlayView::NVTSFirmwareUpdateOverlayView(QWidget* parent)
 }
 
 NVTSFirmwareUpdateOverlayView::~NVTSFirmwareUpdateOverlayView() = default;
-
-QAbstractButton* NVTSFirmwareUpdateOverlayView::supportButton() { return mForm.buttonSupport; }
-QAbstractButton* NVTSFirmwareUpdateOverlayView::visitWebsiteButton() { return mForm.buttonVisitWebsite; }

@@ -18,7 +18,7 @@ const char* const kContext = "NVTSSelectMainMicrophoneOverlayView";
 NVTSSelectMainMicrophoneOverlayView::NVTSSelectMainMicrophoneOverlayView(
     std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
     std::shared_ptr<NVTSMicrophoneSetupChangeManager> setupChangeManager, QWidget* parent)
-    : NVTSOverlayView(parent != nullptr, nullptr),
+    : NVTSFormOverlayView(parent != nullptr, nullptr),
       mConfigurationManager(std::move(configurationManager)),
       mSetupChangeManager(std::move(setupChangeManager))
 {
@@ -37,9 +37,6 @@ NVTSSelectMainMicrophoneOverlayView::NVTSSelectMainMicrophoneOverlayView(
 }
 
 NVTSSelectMainMicrophoneOverlayView::~NVTSSelectMainMicrophoneOverlayView() = default;
-
-QAbstractButton* NVTSSelectMainMicrophoneOverlayView::supportButton() { return mForm.buttonSupport; }
-QAbstractButton* NVTSSelectMainMicrophoneOverlayView::visitWebsiteButton() { return mForm.buttonVisitWebsite; }
 
 void NVTSSelectMainMicrophoneOverlayView::setupUi()
 {

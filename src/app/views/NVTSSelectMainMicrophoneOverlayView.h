@@ -4,8 +4,8 @@
 // Threads: GUI thread.
 #pragma once
 
+#include "app/views/NVTSFormOverlayView.h"
 #include "app/views/NVTSMicrophoneOverlayForm.h"
-#include "app/views/NVTSOverlayView.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ class NVTSDeviceListViewController;
 class NVTSEngineConfigurationManager;
 class NVTSMicrophoneSetupChangeManager;
 
-class NVTSSelectMainMicrophoneOverlayView : public NVTSOverlayView {
+class NVTSSelectMainMicrophoneOverlayView : public NVTSFormOverlayView<NVTSMicrophoneOverlayForm> {
     Q_OBJECT
 public:
     NVTSSelectMainMicrophoneOverlayView(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
@@ -29,16 +29,9 @@ protected Q_SLOTS:
 
 protected:
     void setupConnections() override;
-    NVTSLabel* headerLabel() override { return mForm.labelMessageHeader; }
-    NVTSLabel* messageLabel() override { return mForm.labelMessageBody; }
-    QLabel* leftMicrophoneImageView() override { return mForm.labelMicImage; }
-    QLabel* rightCirroImageView() override { return mForm.labelCirroImage; }
-    QAbstractButton* supportButton() override;
-    QAbstractButton* visitWebsiteButton() override;
     std::string leftMicrophonePNGName() override { return "ActivateMicrophone"; }
 
 private:
-    NVTSMicrophoneOverlayForm mForm;
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
     std::shared_ptr<NVTSMicrophoneSetupChangeManager> mSetupChangeManager;
     NVTSDeviceListViewController* mDeviceList = nullptr;

@@ -5,7 +5,7 @@
 #include "qt-core/Components/NVQTSafeConnect.h"
 
 NVTSTessaro3AlreadyInstalledOverlay::NVTSTessaro3AlreadyInstalledOverlay(QWidget* parent)
-    : NVTSOverlayView(parent != nullptr) {
+    : NVTSFormOverlayView(parent != nullptr) {
     mForm.setupUi(this, "NVTSTessaro3AlreadyInstalledOverlay", "buttonUninstallTessaro2",
                   "TESSARO 3 IS ALREADY INSTALLED",
                   "Tessaro 3 is already installed on your system. Please use Tessaro 3 to control your Cirro device.",
@@ -14,8 +14,6 @@ NVTSTessaro3AlreadyInstalledOverlay::NVTSTessaro3AlreadyInstalledOverlay(QWidget
 
 NVTSTessaro3AlreadyInstalledOverlay::~NVTSTessaro3AlreadyInstalledOverlay() = default;
 
-QAbstractButton* NVTSTessaro3AlreadyInstalledOverlay::supportButton() { return mForm.buttonSupport; }
-QAbstractButton* NVTSTessaro3AlreadyInstalledOverlay::visitWebsiteButton() { return mForm.buttonVisitWebsite; }
 QAbstractButton* NVTSTessaro3AlreadyInstalledOverlay::actionButton() const { return mForm.actionButton; }
 
 void NVTSTessaro3AlreadyInstalledOverlay::setupConnections() {

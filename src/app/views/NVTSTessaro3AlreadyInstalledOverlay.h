@@ -3,12 +3,12 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "app/views/NVTSOverlayView.h"
+#include "app/views/NVTSFormOverlayView.h"
 #include "app/views/NVTSVersionOverlayForm.h"
 
 class QAbstractButton;
 
-class NVTSTessaro3AlreadyInstalledOverlay : public NVTSOverlayView {
+class NVTSTessaro3AlreadyInstalledOverlay : public NVTSFormOverlayView<NVTSVersionOverlayForm> {
     Q_OBJECT
 public:
     // Styled with a parent, translucent without one; the parent is not taken over (as the
@@ -16,12 +16,6 @@ public:
     explicit NVTSTessaro3AlreadyInstalledOverlay(QWidget* parent = nullptr);
     ~NVTSTessaro3AlreadyInstalledOverlay() override;
 
-    NVTSLabel* headerLabel() override { return mForm.labelMessageHeader; }
-    NVTSLabel* messageLabel() override { return mForm.labelMessageBody; }
-    QLabel* leftMicrophoneImageView() override { return mForm.labelMicImage; }
-    QLabel* rightCirroImageView() override { return mForm.labelCirroImage; }
-    QAbstractButton* supportButton() override;
-    QAbstractButton* visitWebsiteButton() override;
     QAbstractButton* actionButton() const;
 
 public slots:
@@ -29,7 +23,4 @@ public slots:
 
 protected:
     void setupConnections() override;
-
-private:
-    NVTSVersionOverlayForm mForm;
 };

@@ -5,7 +5,7 @@
 #include "app/widgets/NVTSLabel.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
-NVTSUpgradeToTS3Overlay::NVTSUpgradeToTS3Overlay(QWidget* parent) : NVTSOverlayView(parent != nullptr) {
+NVTSUpgradeToTS3Overlay::NVTSUpgradeToTS3Overlay(QWidget* parent) : NVTSFormOverlayView(parent != nullptr) {
     mForm.setupUi(this, "NVTSUpgradeToTS3Overlay", "buttonDownloadNewVersion", "UPGRADE TESSARO",
                   "A newer version of Tessaro is required to use your Cirro device. Please visit the Norvane "
                   "website and download a free upgrade.",
@@ -14,8 +14,6 @@ NVTSUpgradeToTS3Overlay::NVTSUpgradeToTS3Overlay(QWidget* parent) : NVTSOverlayV
 
 NVTSUpgradeToTS3Overlay::~NVTSUpgradeToTS3Overlay() = default;
 
-QAbstractButton* NVTSUpgradeToTS3Overlay::supportButton() { return mForm.buttonSupport; }
-QAbstractButton* NVTSUpgradeToTS3Overlay::visitWebsiteButton() { return mForm.buttonVisitWebsite; }
 QAbstractButton* NVTSUpgradeToTS3Overlay::actionButton() const { return mForm.actionButton; }
 
 void NVTSUpgradeToTS3Overlay::setupConnections() {

@@ -18,6 +18,25 @@
 namespace testunits {
 
 constexpr int32_t kFailing = 42;
+constexpr int32_t kRecorder = 2;  // the recording sink, a kind without a name
+
+// The sink kinds the fixture's platform factory makes: those this platform lacks (the two video
+// renderers, the alternative audio renderer and the recorder) and the failing kind.
+inline bool MadeByTheTestFactory(NVAVSinkType type)
+{
+    switch (type) {
+    case NVAVSinkTypeVideoRenderer:
+    case NVAVSinkTypeVideoRendererAlternative:
+    case NVAVSinkTypeAudioRendererAlternative: return true;
+    case NVAVSinkTypeUnknown:
+    case NVAVSinkTypePreview:
+    case NVAVSinkTypeAudioRenderer:
+    case NVAVSinkTypeCastlaneNDI:
+    case NVAVSinkTypeCastlaneIPC: return false;
+    }
+    const int32_t unnamed = type;
+    return unnamed == kRecorder || unnamed == kFailing;
+}
 
 struct Source : NVAVSource {
     explicit Source(const NVAVSourceConfig& config) : NVAVSource("Source " + config.devicePath, nullptr, config, 1) {}
@@ -88,10 +107,7 @@ protected:
             return config.sourceType == 7 ? std::make_shared<Source>(config) : nullptr;
         });
         SetPlatformSinkMaker([](const NVAVSinkConfig& config) -> std::shared_ptr<NVAVSink> {
-            switch (config.sinkType) {
-            case 2: case 3: case 4: case 6: case kFailing: return std::make_shared<Sink>(config);
-            default: return nullptr;
-            }
+            return MadeByTheTestFactory(config.sinkType) ? std::make_shared<Sink>(config) : nullptr;
         });
         SetPlatformFilterMaker([](const NVAVFilterConfig& config) -> std::shared_ptr<NVAVFilter> {
             return config.filterType == kFailing ? std::make_shared<FailingFilter>(config) : nullptr;

@@ -104,7 +104,10 @@ TEST_F(PipelineTest, SourcesAndAudioSelection)
     EXPECT_EQ(pipeline->SelectDefaultAudio(receiver->GetObjectID()), NVAVResult::ErrNotFound);
     EXPECT_EQ(count("No main source found", eDbgPrintLevelError), 1);
 
-    EXPECT_FALSE(pipeline->AddSource(NVAVSourceDescriptor{.sourceType = static_cast<NVAVSourceType>(3), .usage = 1}));
+    NVAVSourceDescriptor unmade;  // a kind the platform factory does not make
+    unmade.sourceType = kNVAVSourceTypeAudioDeviceDefault;
+    unmade.usage = 1;
+    EXPECT_FALSE(pipeline->AddSource(unmade));
     EXPECT_EQ(count("NVAVManager::GetNVAVManager()->GetSource(3) FAILED", eDbgPrintLevelWarning), 1);
 
     auto main = pipeline->AddSource(Descriptor(1, "main"));

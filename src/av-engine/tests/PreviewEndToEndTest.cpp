@@ -12,6 +12,7 @@
 #include "av-engine/NVAVSink.h"
 #include "av-engine/NVAVSourceTest.h"
 #include "av-engine/tests/DominantFrequency.h"
+#include "av-engine/tests/TestSignalGenerator.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
 #include "device-support/tests/LogCapture.h"
@@ -29,21 +30,10 @@
 
 namespace {
 
-// The audio test generator (type 6): a sine at "Test Signal Frequency (Hz)", continuous across
-// pulls; the video generator (type 7) only exists.
-struct Generator : NVAVSource {
-    explicit Generator(const NVAVSourceConfig& config)
-        : NVAVSource(config.sourceType == 6 ? "Audio generator" : "Video generator", GetMyObjectProperties(), config, 1)
-    {
-    }
-    bool HasVideo() const override { return GetSourceType() == 7; }
-    bool HasAudio() const override { return GetSourceType() == 6; }
-    NVAVResult InitSource(NVAVPinType pinType) override
-    {
-        NVAVResult result = NVAVSource::InitSource(pinType);
-        StoreUnitState(NVAVUnitStatePaused);
-        return result;
-    }
+// The audio test generator (type 6) sounds: a sine at "Test Signal Frequency (Hz)", continuous
+// across pulls; the video generator (type 7) only exists.
+struct SineGenerator : testunits::TestSignalGenerator {
+    using TestSignalGenerator::TestSignalGenerator;
     NVAVResult RequestAudioFrame(const NVAVTimestamp&, const NVAVDuration&, int) override { return NVAVResult::Ok; }
     NVAVResult PullAudioFrame(const NVAVTimestamp& time, NVAVAudioBufferPtr* output, const NVAVDuration& duration,
                               int) override
@@ -62,18 +52,6 @@ struct Generator : NVAVSource {
         (*output)->duration = duration;
         return NVAVResult::Ok;
     }
-    void SetHz(int64_t v) { hz = v; }
-    int64_t GetHz() const { return hz; }
-    static KVCMap* GetMyObjectProperties()
-    {
-        static KVCMap* const map = [] {
-            auto* table = new KVCMap(*NVAVSource::GetMyObjectProperties());
-            table->Add(new KVCIntProperty<Generator>(kNVAVPropTestSignalFrequencyHz, &Generator::SetHz, &Generator::GetHz));
-            return table;
-        }();
-        return map;
-    }
-    std::atomic<int64_t> hz{0};
     size_t position = 0;
 };
 
@@ -130,7 +108,7 @@ protected:
             if (config.sourceType == kNVAVSourceTypeAVTestGenerator)
                 return std::make_shared<NVAVSourceTest>(config);
             if (config.sourceType == 6 || config.sourceType == 7)
-                return std::make_shared<Generator>(config);
+                return std::make_shared<SineGenerator>(config);
             return nullptr;
         });
         SetPlatformSinkMaker([](const NVAVSinkConfig& config) -> std::shared_ptr<NVAVSink> {

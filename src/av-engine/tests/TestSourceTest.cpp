@@ -2,50 +2,13 @@
 #include "ManagerTestUnits.h"
 
 #include "av-engine/NVAVSourceTest.h"
+#include "av-engine/tests/TestSignalGenerator.h"
 
 #include <cmath>
 
 using namespace testunits;
 
 namespace {
-
-// A generator of type 6 or 7 with the settings the test source shows.
-struct Generator : NVAVSource {
-    explicit Generator(const NVAVSourceConfig& config)
-        : NVAVSource(config.sourceType == 6 ? "Audio generator" : "Video generator", GetMyObjectProperties(), config, 1)
-    {
-    }
-    bool HasVideo() const override { return GetSourceType() == 7; }
-    bool HasAudio() const override { return GetSourceType() == 6; }
-    NVAVResult InitSource(NVAVPinType pinType) override
-    {
-        NVAVResult result = NVAVSource::InitSource(pinType);
-        StoreUnitState(NVAVUnitStatePaused);
-        return result;
-    }
-    void SetHz(int64_t v) { hz = v; }
-    int64_t GetHz() const { return hz; }
-    void SetFps(double v) { fps = v; }
-    double GetFps() const { return fps; }
-    void SetSize(const NVCSizeInteger& v) { size = v; }
-    NVCSizeInteger GetSize() const { return size; }
-    static KVCMap* GetMyObjectProperties()
-    {
-        static KVCMap* const map = [] {
-            auto* table = new KVCMap(*NVAVSource::GetMyObjectProperties());
-            table->Add(new KVCIntProperty<Generator>(kNVAVPropTestSignalFrequencyHz, &Generator::SetHz, &Generator::GetHz));
-            table->Add(new KVCDoubleProperty<Generator>(kNVAVPropTestSignalFramerateFps, &Generator::SetFps,
-                                                        &Generator::GetFps));
-            table->Add(new KVCSizeProperty<Generator>(kNVAVPropTestSignalVideoSize, &Generator::SetSize,
-                                                      &Generator::GetSize));
-            return table;
-        }();
-        return map;
-    }
-    int64_t hz = 0;
-    double fps = 30.0;
-    NVCSizeInteger size{1280, 720};
-};
 
 class TestSourceTest : public ManagerFixture {
 protected:
@@ -54,7 +17,7 @@ protected:
         ManagerFixture::SetUp();
         SetPlatformSourceMaker([](const NVAVSourceConfig& config) -> std::shared_ptr<NVAVSource> {
             if (config.sourceType == 6 || config.sourceType == 7)
-                return std::make_shared<Generator>(config);
+                return std::make_shared<TestSignalGenerator>(config);
             return nullptr;
         });
     }
@@ -106,7 +69,7 @@ TEST_F(TestSourceTest, ServesAudioFromItsGeneratorAndShowsItsSettings)
     EXPECT_EQ(source->GetDoubleProperty(kNVAVPropVideoFramerateFps), 30.0);
     EXPECT_EQ(source->GetSizeProperty(kNVAVPropVideoSize).width, 1280);
     source->SetIntProperty(kNVAVPropTestSignalFrequencyHz, 440);
-    EXPECT_EQ(std::dynamic_pointer_cast<Generator>(audio)->hz, 440);
+    EXPECT_EQ(std::dynamic_pointer_cast<TestSignalGenerator>(audio)->GetHz(), 440);
     EXPECT_EQ(manager->GetActiveSources(source).size(), 2u);
 
     // Mute flags go to the generators; the test source keeps its own.

@@ -200,13 +200,14 @@ TEST_F(ThreadedQueue, PullsTakeTheOldestItemWhenItIsDue)
         int64_t atMs;
         NVAVResult expected;
     };
-    for (const Case c : {Case{50, NVAVResult::ErrNoData}, Case{150, NVAVResult::Ok}, Case{1000, NVAVResult::Ok},
+    for (const Case& c : {Case{50, NVAVResult::ErrNoData}, Case{150, NVAVResult::Ok}, Case{1000, NVAVResult::Ok},
                          Case{-1, NVAVResult::Ok}}) {
         pulled.reset();
         const int64_t at = c.atMs < 0 ? -1 : c.atMs * 1000;
         EXPECT_EQ(queue.PullBuffer(NVAVTimestamp(at), &pulled, false), c.expected) << c.atMs;
-        if (c.expected == NVAVResult::Ok)
+        if (c.expected == NVAVResult::Ok) {
             EXPECT_EQ(pulled->timestamp.Microseconds(), 100000) << c.atMs;
+        }
     }
     EXPECT_EQ(queue.PullBuffer(NVAVTimestamp(0), nullptr, false), NVAVResult::ErrNullPointer);
     EXPECT_EQ(queue.GetAvailableItemsAt(NVAVTimestamp(250000)), 2);

@@ -28,13 +28,6 @@ protected:
         m.usb.reset();
         settle();
     }
-    // A microphone channel named as the application names them, for the device.
-    void AddChannel(const std::string& groupID, const std::string& deviceID)
-    {
-        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        group->AddInput(std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice));
-        configuration->insertInput(group, configuration->getInputCount());
-    }
     void activate(const std::string& monitorOutput)
     {
         AddOutput(*configuration, monitorOutput, kLocal);

@@ -55,17 +55,6 @@ protected:
         IOKitSimulation::unplugMicrophoneWithAudioDevice(m);
         settle();
     }
-    // A channel for the device, its member holding settings.
-    std::shared_ptr<NVTSInputConfigurationGroup> AddChannel(const std::string& groupID, const std::string& deviceID,
-                                                            std::shared_ptr<NVTSMicrophoneSettings> settings)
-    {
-        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        auto member = std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice);
-        member->SetMicrophoneSettings(std::move(settings));
-        group->AddInput(member);
-        configuration->insertInput(group, configuration->getInputCount());
-        return group;
-    }
     void activate()
     {
         AddOutput(*configuration, "BuiltInSpeakers", kLocal);
@@ -81,14 +70,6 @@ protected:
         reader->SetConnectedNorvaneDevicesIDs(manager->GetActiveNorvaneMicrophoneIdentifiers());
         reader->StartPolling();
         clock.waitForCycles(1);
-    }
-    static std::vector<uint16_t> WriteSelectors(const PluggedMicrophone& m)
-    {
-        std::vector<uint16_t> selectors;
-        for (const auto& r : m.usb->requests())
-            if (r.bmRequestType == 0x21 && r.wIndex == 0x3300)
-                selectors.push_back(r.wValue);
-        return selectors;
     }
 
     std::shared_ptr<JournalingWriter> writer;

@@ -1,10 +1,13 @@
 // Fixture for manager tests over simulated microphones of ours plugged with their audio devices:
 // fresh simulations, built-in speakers as the default output, a USB device observer and the
-// configuration manager over a fake engine.
+// configuration manager over a fake engine; channels holding microphone settings and the settings
+// writes a microphone received.
 #pragma once
 
 #include "config-manager/tests/ManagerTestSupport.h"
 #include "devices/NVTSDeviceObserverUSB.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/model/NVTSMicrophoneSettings.h"
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
 
 #include "appkit/Simulation.h"
@@ -78,6 +81,28 @@ protected:
         }
         settle();
         return microphones.back();
+    }
+    // A channel at the end of the configuration whose one member is the device, holding the
+    // settings when given.
+    std::shared_ptr<NVTSInputConfigurationGroup> AddChannel(const std::string& groupID, const std::string& deviceID,
+                                                            std::shared_ptr<NVTSMicrophoneSettings> settings = nullptr)
+    {
+        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
+        auto member = std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice);
+        if (settings)
+            member->SetMicrophoneSettings(std::move(settings));
+        group->AddInput(member);
+        configuration->insertInput(group, configuration->getInputCount());
+        return group;
+    }
+    // The selectors (wValue) of the settings writes sent to the microphone, in order.
+    static std::vector<uint16_t> WriteSelectors(const PluggedMicrophone& m)
+    {
+        std::vector<uint16_t> selectors;
+        for (const auto& r : m.usb->requests())
+            if (r.bmRequestType == 0x21 && r.wIndex == 0x3300)
+                selectors.push_back(r.wValue);
+        return selectors;
     }
 
     Journal journal;

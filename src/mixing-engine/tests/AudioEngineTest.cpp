@@ -1012,7 +1012,7 @@ TEST_F(AudioEngineTest, MonitoringDeviceAndSecondaryOutputOfTheStreamMix) {
 namespace {
 
 TEST_F(AudioEngineTest, AnEffectAddedWhileRunningRebuildsOnlyItsChain) {
-    const AudioComponentDescription description{kAudioUnitType_Effect, 'Efx1', 'Tess', 0, 0};
+    const AudioComponentDescription description{kAudioUnitType_Effect, FourCC("Efx1"), FourCC("Tess"), 0, 0};
     AudioToolboxSimulation::registerEffect(description, "Tessaro: Effect 1", {});
     engine->updateWithConfiguration(threeMixes(false));
     ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);

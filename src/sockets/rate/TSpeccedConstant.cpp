@@ -67,16 +67,17 @@ struct Cache {
         return *reinterpret_cast<std::mutex*>(entry.Access().value);
     }
 
-    static typename Tree::Node*& Root()
+    // Where the tree's root is kept: the shared datum holds the pointer as its integer value.
+    static intptr_t& RootSlot()
     {
         static SafeVarStorage<CAppVar<typename Tree::Node*>> storage;
         auto& entry = StSafeVarManager<CAppVar<typename Tree::Node*>>::Access(
             storage, kTreapName, &ConstructTreap, nullptr, ConstantNames<T>::kSignature);
         if (!entry.IsAttached()) {
-            static typename Tree::Node* own = nullptr;
+            static intptr_t own = 0;
             return own;
         }
-        return reinterpret_cast<typename Tree::Node*&>(entry.Access().value);
+        return entry.Access().value;
     }
 };
 
@@ -91,11 +92,13 @@ template <class T>
 CCountedPtr<TSpeccedConstant<T>> TSpeccedConstant<T>::Get(const CResamplingFilterSpec& spec)
 {
     std::lock_guard<std::mutex> lock(Cache<T>::Lock());
-    auto*& root = Cache<T>::Root();
+    intptr_t& slot = Cache<T>::RootSlot();
+    auto* root = reinterpret_cast<typename Tree::Node*>(slot);
     if (auto* node = Tree::Find(root, spec))
         return node->value;
     CCountedPtr<TSpeccedConstant> constant(new TSpeccedConstant(spec));
     root = Tree::Insert(root, spec, constant, nullptr, true);
+    slot = reinterpret_cast<intptr_t>(root);
     // The shared datum goes when the registry closes at exit; this module keeps the tree
     // reachable until the process ends, as its constants are meant to stay.
     Cache<T>::sKeptRoot.store(root);

@@ -14,30 +14,16 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace storetest {
 
-class DownloadServer {
+class DownloadServer : public LoopbackServer {
 public:
-    DownloadServer()
-    {
-        QDir(mDir.path()).mkpath(QStringLiteral("files"));
-        mProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-        mProcess.setArguments({QStringLiteral(DOWNLOAD_TEST_SERVER), mDir.path()});
-        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start();
-        if (!mProcess.waitForStarted(30000) || !mProcess.waitForReadyRead(30000)) {
-            ADD_FAILURE() << "download test server did not start";
-            return;
-        }
-        mPort = mProcess.readLine().trimmed().toUShort();
-    }
+    DownloadServer() : LoopbackServer(DOWNLOAD_TEST_SERVER, "download test server") {}
     ~DownloadServer()
     {
         touch(QStringLiteral("release"));  // no request stays parked in a pause
         touch(QStringLiteral("reset"));
-        mProcess.kill();
-        mProcess.waitForFinished(30000);
     }
 
-    QUrl url(const QString& name) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(mPort).arg(name)); }
+    QUrl url(const QString& name) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(port()).arg(name)); }
 
     // A file of random bytes offered under the name; returns its bytes.
     QByteArray addFile(const QString& name, int size)
@@ -51,36 +37,25 @@ public:
         file.write(bytes);
         return bytes;
     }
-    QString served(const QString& name) const { return mDir.filePath(QStringLiteral("files/") + name); }
+    QString served(const QString& name) const { return statePath(QStringLiteral("files/") + name); }
     // The file's time as Last-Modified gives it: whole seconds.
     QDateTime modified(const QString& name) const
     {
         return QDateTime::fromSecsSinceEpoch(QFileInfo(served(name)).lastModified().toSecsSinceEpoch());
     }
 
-    void setConfig(const QJsonObject& config)
-    {
-        QSaveFile file(mDir.filePath(QStringLiteral("config.json")));
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(config).toJson());
-        file.commit();
-    }
     void touch(const QString& flag) const
     {
-        QFile file(mDir.filePath(flag));
+        QFile file(statePath(flag));
         file.open(QIODevice::WriteOnly);
     }
-    void remove(const QString& flag) const { QFile::remove(mDir.filePath(flag)); }
+    void remove(const QString& flag) const { QFile::remove(statePath(flag)); }
 
     // Requests so far as "METHOD /path" or "METHOD /path range".
     QStringList requests() const
     {
         QStringList result;
-        QFile file(mDir.filePath(QStringLiteral("requests.jsonl")));
-        if (!file.open(QIODevice::ReadOnly))
-            return result;
-        while (!file.atEnd()) {
-            const QJsonObject r = QJsonDocument::fromJson(file.readLine()).object();
+        for (const QJsonObject& r : loggedRequests()) {
             QString line = r.value(QStringLiteral("method")).toString() + QLatin1Char(' ') +
                            r.value(QStringLiteral("path")).toString();
             if (r.value(QStringLiteral("range")).isString())
@@ -89,12 +64,6 @@ public:
         }
         return result;
     }
-    void clearRequests() const { QFile::remove(mDir.filePath(QStringLiteral("requests.jsonl"))); }
-
-private:
-    QTemporaryDir mDir;
-    QProcess mProcess;
-    quint16 mPort = 0;
 };
 
 inline QByteArray sha256(const QByteArray& bytes)

@@ -3,8 +3,8 @@
 #include "store/DownloaderResources.h"
 #include "style/StyleCore.h"
 #include "style/appearance/AppearanceObserver.h"
-#include "style/appearance/AppearanceObserverImp.h"
 #include "style/core/QssCorePvt.h"
+#include "style/tests/FixedDarkAppearance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,12 +24,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
         gQtWarnings << text;
 }
 
-class FixedImp : public NQUAppearanceObserverImp {
-public:
-    NQUStyle::OSTheme osInterfaceTheme(NQUStyle::OSThemeScope) const override { return NQUStyle::themeDark; }
-    NQUStyle::OSShowScrollBars osShowScrollBars() override { return NQUStyle::scrollBarsAlways; }
-};
-
 }  // namespace
 
 namespace DownloadTest {
@@ -42,7 +36,7 @@ NQUStyleCore* engine()
         static char name[] = "store-widgets-tests";
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
+        static NQUAppearanceObserver observer(std::make_unique<FixedDarkAppearance>());
         NQUStyleCore* program = NQUStyleCore::instance();
         program->core()->appearance = &observer;
         program->init({QStringLiteral(":/qtui/qss"), QStringLiteral(":/Downloader/qss")},

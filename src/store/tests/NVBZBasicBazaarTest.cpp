@@ -12,12 +12,12 @@
 #include "store/NVBZUser.h"
 #include "store/NVBZUserCache.h"
 #include "store/NVBZWebsiteLinks.h"
+#include "store/tests/BrowserCatcher.h"
 #include "store/tests/StoreSandbox.h"
 
 #include "security/Simulation.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -29,6 +29,7 @@
 
 #include <filesystem>
 
+using storetest::BrowserCatcher;
 using storetest::LogCapture;
 using storetest::TestServer;
 using storetest::waitFor;
@@ -37,17 +38,6 @@ namespace {
 
 using storetest::png;
 using storetest::tokenWith;
-
-// Receives what the program would open in the browser.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    BrowserCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class BasicBazaarTest : public testing::Test {
 protected:
@@ -466,4 +456,3 @@ TEST_F(BasicBazaarTest, WebsiteLinksSignedInLogTheUserIn)
 
 }  // namespace
 
-#include "NVBZBasicBazaarTest.moc"

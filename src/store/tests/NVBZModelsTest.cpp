@@ -107,14 +107,14 @@ TEST(Models, FailureTexts)
         EXPECT_EQ(failure(c.read), c.what) << c.name;
 
     // Parse failures: empty body, text after the value, a comment, a NUL ending the text early.
-    for (const QByteArray body : {QByteArray(""), QByteArray("{} x"), QByteArray("{/*c*/}"), QByteArray("{\0}", 3)}) {
+    for (const QByteArray& body : {QByteArray(""), QByteArray("{} x"), QByteArray("{/*c*/}"), QByteArray("{\0}", 3)}) {
         const std::string what = failure([&] { decodeBody<NVBZ::MyProducts>(body).result(); });
         EXPECT_EQ(what.rfind("[json.exception.parse_error.101] parse error", 0), 0u) << what;
     }
     // The rest of the text is the library's own; compare with what it says itself.
     std::string own;
     try {
-        (void)json::parse("");
+        [[maybe_unused]] const json parsed = json::parse("");
     } catch (const std::exception& e) {
         own = e.what();
     }

@@ -5,12 +5,13 @@
 #include "store/NVBZOAuthRequestor.h"
 #include "store/NVBZService.h"
 #include "store/NVBZServiceInstance.h"
+#include "store/tests/BrowserCatcher.h"
 #include "store/tests/StoreTestSupport.h"
 
-#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
+using storetest::BrowserCatcher;
 using storetest::LogCapture;
 using storetest::TestServer;
 using storetest::waitFor;
@@ -20,17 +21,6 @@ namespace {
 const QString kClientId = QStringLiteral("tessaro-v2");
 const QString kAccess = QStringLiteral("access-token-XYZ");
 const QString kRefresh = QStringLiteral("refresh-token-QRS");
-
-// Receives what the program would open in the browser.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    BrowserCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 // A service whose endpoints are on the test server (or an unknown host).
 class TestService : public NVBZService {
@@ -247,4 +237,3 @@ TEST(ServiceTokenClaims, DecodesTheMiddlePartOfADottedToken)
 
 }  // namespace
 
-#include "NVBZServiceInstanceTest.moc"

@@ -60,45 +60,45 @@ inline quint16 closedPort()
     return port;
 }
 
-class TestServer {
+// A loopback server script (see loopback_server.py) run by python3 on a private state folder, for
+// the life of the object: the port it prints, the config.json it reads for each request and the
+// requests.jsonl each request is logged to.
+class LoopbackServer {
 public:
-    TestServer()
+    LoopbackServer(const char* script, const char* what)
     {
         mProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-        mProcess.setArguments({QStringLiteral(STORE_TEST_SERVER), mDir.path()});
+        mProcess.setArguments({QString::fromLocal8Bit(script), mDir.path()});
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start();
         if (!mProcess.waitForStarted(30000) || !mProcess.waitForReadyRead(30000)) {
-            ADD_FAILURE() << "test server did not start";
+            ADD_FAILURE() << what << " did not start";
             return;
         }
         mPort = mProcess.readLine().trimmed().toUShort();
     }
-    ~TestServer()
+    ~LoopbackServer()
     {
         mProcess.kill();
         mProcess.waitForFinished(30000);
     }
 
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(mPort).arg(path));
-    }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(mPort); }
+    quint16 port() const { return mPort; }
+    // A file in the state folder.
+    QString statePath(const QString& name) const { return mDir.filePath(name); }
 
     void setConfig(const QJsonObject& config)
     {
-        QSaveFile file(mDir.filePath(QStringLiteral("config.json")));
+        QSaveFile file(statePath(QStringLiteral("config.json")));
         file.open(QIODevice::WriteOnly);
         file.write(QJsonDocument(config).toJson());
         file.commit();
     }
-
-    // Every request received so far: method, path, headers (lower-case names), body.
-    std::vector<QJsonObject> requests() const
+    // Every request logged so far, as the script wrote it.
+    std::vector<QJsonObject> loggedRequests() const
     {
         std::vector<QJsonObject> result;
-        QFile file(mDir.filePath(QStringLiteral("requests.jsonl")));
+        QFile file(statePath(QStringLiteral("requests.jsonl")));
         if (!file.open(QIODevice::ReadOnly))
             return result;
         while (!file.atEnd()) {
@@ -108,6 +108,27 @@ public:
         }
         return result;
     }
+    void clearRequests() const { QFile::remove(statePath(QStringLiteral("requests.jsonl"))); }
+
+private:
+    QTemporaryDir mDir;
+    QProcess mProcess;
+    quint16 mPort = 0;
+};
+
+// The store's test server (store_test_server.py): a token endpoint and an API.
+class TestServer : public LoopbackServer {
+public:
+    TestServer() : LoopbackServer(STORE_TEST_SERVER, "test server") {}
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+    // Every request received so far: method, path, headers (lower-case names), body.
+    std::vector<QJsonObject> requests() const { return loggedRequests(); }
     int count(const QString& path) const
     {
         int n = 0;
@@ -116,11 +137,6 @@ public:
                 ++n;
         return n;
     }
-
-private:
-    QTemporaryDir mDir;
-    QProcess mProcess;
-    quint16 mPort = 0;
 };
 
 // Collects every line of the process log and every Qt message while it lives.

@@ -21,27 +21,18 @@ config.json (every member optional):
   "chunked":         true sends no Content-Length (HEAD) and a chunked body (GET)
 """
 import email.utils
-import json
 import os
 import socket
 import struct
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.dont_write_bytecode = True  # no cache folder beside the sources
+from loopback_server import QuietHandler, append_request, read_config, serve
 
 STATE = sys.argv[1]
 FILES = os.path.join(STATE, "files")
-LOCK = threading.Lock()
 CHUNK = 1 << 20
-
-
-def config():
-    try:
-        with open(os.path.join(STATE, "config.json"), encoding="utf-8") as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
 
 
 def wait_for(flag):
@@ -49,17 +40,9 @@ def wait_for(flag):
         time.sleep(0.01)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(QuietHandler):
     def record(self):
-        entry = {"method": self.command, "path": self.path, "range": self.headers.get("Range")}
-        with LOCK:
-            with open(os.path.join(STATE, "requests.jsonl"), "a", encoding="utf-8") as f:
-                f.write(json.dumps(entry) + "\n")
+        append_request(STATE, {"method": self.command, "path": self.path, "range": self.headers.get("Range")})
 
     def do_HEAD(self):
         self.serve(head=True)
@@ -69,7 +52,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve(self, head):
         self.record()
-        cfg = config()
+        cfg = read_config(STATE)
         path = os.path.join(FILES, os.path.basename(self.path.split("?")[0]))
         if head and cfg.get("head") == "forbidden":
             return self.plain(403)
@@ -151,10 +134,7 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     os.makedirs(FILES, exist_ok=True)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    serve(Handler)
 
 
 if __name__ == "__main__":

@@ -24,24 +24,17 @@ The token endpoint is "/token" or a path ending in "/openid-connect/token".
 import base64
 import hashlib
 import json
-import os
 import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.dont_write_bytecode = True  # no cache folder beside the sources
+from loopback_server import QuietHandler, append_request, read_config, serve
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
 COUNTS = {}
-
-
-def config():
-    try:
-        with open(os.path.join(STATE, "config.json"), encoding="utf-8") as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
 
 
 def next_status(key, statuses):
@@ -51,12 +44,7 @@ def next_status(key, statuses):
     return statuses[min(n, len(statuses) - 1)] if statuses else 200
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(QuietHandler):
     def answer(self, status, body=b"", headers=None):
         if isinstance(body, str):
             body = body.encode()
@@ -69,12 +57,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def record(self, body):
-        entry = {"method": self.command, "path": self.path,
-                 "headers": {k.lower(): v for k, v in self.headers.items()},
-                 "body": body.decode("utf-8", "replace")}
-        with LOCK:
-            with open(os.path.join(STATE, "requests.jsonl"), "a", encoding="utf-8") as f:
-                f.write(json.dumps(entry) + "\n")
+        append_request(STATE, {"method": self.command, "path": self.path,
+                               "headers": {k.lower(): v for k, v in self.headers.items()},
+                               "body": body.decode("utf-8", "replace")})
 
     def token(self, cfg, body):
         form = urllib.parse.parse_qs(body.decode(), keep_blank_values=True, strict_parsing=False)
@@ -106,7 +91,7 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.record(body)
-        cfg = config()
+        cfg = read_config(STATE)
         path = urllib.parse.urlsplit(self.path).path
         if self.command == "POST" and (path == "/token" or path.endswith("/openid-connect/token")):
             return self.token(cfg, body)
@@ -117,7 +102,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(302, "", {"Location": target})
         if path.startswith("/hold"):
             deadline = time.monotonic() + 60
-            while not config().get("release") and time.monotonic() < deadline:
+            while not read_config(STATE).get("release") and time.monotonic() < deadline:
                 time.sleep(0.01)
             return self.answer(200, "held")
         route = cfg.get("routes", {}).get(path)
@@ -131,10 +116,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    serve(Handler)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,8 @@
 #include "style/BuiltInResources.h"
 #include "style/StyleCore.h"
 #include "style/appearance/AppearanceObserver.h"
-#include "style/appearance/AppearanceObserverImp.h"
 #include "style/core/QssCorePvt.h"
+#include "style/tests/FixedDarkAppearance.h"
 #include "style/widgets/CheckBox.h"
 #include "style/widgets/HLine.h"
 #include "style/widgets/Menu.h"
@@ -46,12 +46,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
         gQtWarnings << text;
 }
 
-class FixedImp : public NQUAppearanceObserverImp {
-public:
-    NQUStyle::OSTheme osInterfaceTheme(NQUStyle::OSThemeScope) const override { return NQUStyle::themeDark; }
-    NQUStyle::OSShowScrollBars osShowScrollBars() override { return NQUStyle::scrollBarsAlways; }
-};
-
 QString gLog;
 
 // The program's engine with only the built-in set mounted, started once per process.
@@ -65,7 +59,7 @@ NQUStyleCore* engine()
         static QApplication app(argc, argv);
         qInstallMessageHandler(collectWarnings);
         static QTextStream stream(&gLog);
-        static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
+        static NQUAppearanceObserver observer(std::make_unique<FixedDarkAppearance>());
         NQUStyleCore* program = NQUStyleCore::instance();
         program->core()->appearance = &observer;
         program->init({QStringLiteral(":/qtui/qss")}, {QStringLiteral(":/qtui/images")}, &stream, NQUStyle::featAll);

@@ -2,8 +2,8 @@
 
 #include "style/StyleCore.h"
 #include "style/appearance/AppearanceObserver.h"
-#include "style/appearance/AppearanceObserverImp.h"
 #include "style/core/QssCorePvt.h"
+#include "style/tests/FixedDarkAppearance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,12 +24,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
         gWarnings << text;
 }
 
-class FixedImp : public NQUAppearanceObserverImp {
-public:
-    NQUStyle::OSTheme osInterfaceTheme(NQUStyle::OSThemeScope) const override { return NQUStyle::themeDark; }
-    NQUStyle::OSShowScrollBars osShowScrollBars() override { return NQUStyle::scrollBarsAlways; }
-};
-
 }  // namespace
 
 NQUStyleCore* engine()
@@ -45,7 +39,7 @@ NQUStyleCore* engine()
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
         qInstallMessageHandler(collectWarnings);
-        static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
+        static NQUAppearanceObserver observer(std::make_unique<FixedDarkAppearance>());
         NQUStyleCore* program = NQUStyleCore::instance();
         program->core()->appearance = &observer;
         program->init({QStringLiteral(":/qtui/qss")}, {QStringLiteral(":/qtui/images")}, &gStream, NQUStyle::featAll);

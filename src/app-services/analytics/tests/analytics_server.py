@@ -14,34 +14,19 @@ the body is exactly Python's compact, key-sorted, non-ASCII-keeping form of it.
 import http.server
 import json
 import os
-import ssl
-import subprocess
 import sys
 import threading
 import time
+
+sys.dont_write_bytecode = True  # no cache folder beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from tls_test_server import start_https_and_http
 
 folder = sys.argv[1]
 
 
 def path(name):
     return os.path.join(folder, name)
-
-
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, capture_output=True)
-
-
-def make_certificates():
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
-            "-subj", "/CN=Tessaro Analytics Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", *ec, "-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=127.0.0.1")
-    with open(path("server.ext"), "w") as ext:
-        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                  "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
-    openssl("x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-            "-CAcreateserial", "-out", path("server.pem"), "-days", "2", "-extfile", path("server.ext"))
 
 
 lock = threading.Lock()
@@ -102,15 +87,7 @@ def handler_for(scheme):
 
 
 def main():
-    make_certificates()
-    https = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_for("https"))
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(path("server.pem"), path("server.key"))
-    https.socket = context.wrap_socket(https.socket, server_side=True)
-    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_for("http"))
-    for server in (https, plain):
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(f"{https.server_address[1]} {plain.server_address[1]}", flush=True)
+    start_https_and_http(folder, "Tessaro Analytics Test CA", handler_for)
     sys.stdin.read()  # ends when the test closes its end
 
 

@@ -61,13 +61,7 @@ protected:
             productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000, firmware));
         settle();
         const std::string groupID = "Tessaro Mic In " + std::to_string(configuration->getInputCount() + 1);
-        auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        auto member = std::make_shared<NVTSInputConfiguration>(microphones.back().uid, microphones.back().uid,
-                                                               NVTSEngineItemTypeSystemDevice);
-        member->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
-        group->AddInput(member);
-        configuration->insertInput(group, configuration->getInputCount());
-        return member;
+        return AddChannel(groupID, microphones.back().uid, std::make_shared<NVTSMicrophoneSettings>())->GetInputs().front();
     }
     void Activate()
     {
@@ -76,15 +70,6 @@ protected:
         manager->SetUSBSettingsWriter(writer);
         reader->SetConnectedNorvaneDevicesIDs(manager->GetActiveNorvaneMicrophoneIdentifiers());
         journal.clear();
-    }
-    // The selectors (wValue) of the settings writes sent to the microphone.
-    static std::vector<uint16_t> WriteSelectors(const PluggedMicrophone& m)
-    {
-        std::vector<uint16_t> selectors;
-        for (const auto& r : m.usb->requests())
-            if (r.bmRequestType == 0x21 && r.wIndex == 0x3300)
-                selectors.push_back(r.wValue);
-        return selectors;
     }
     static bool Stored(const PluggedMicrophone& m)
     {

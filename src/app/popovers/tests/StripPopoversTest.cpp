@@ -15,6 +15,7 @@
 #include "app/widgets/NVTSChannelCellAppIconView.h"
 #include "app/widgets/NVTSIconAndTextButton.h"
 #include "app/widgets/NVTSImageButton.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
@@ -470,7 +471,7 @@ TEST_F(LightTray, Screenshot)
     frame.show();
     Turn();
     frame.adjustSize();
-    ViewsTest::Screenshot(&frame, QStringLiteral("18c-tray-menu"));
+    AppWidgetsTest::saveScreenshots(&frame, QStringLiteral("18c-tray-menu"));
 }
 
 // ---- screenshots of the popover ----
@@ -498,7 +499,7 @@ TEST_F(StripPopovers, Screenshots)
         controller.view()->adjustSize();
         controller.popover()->adjustSize();
         Turn();
-        ViewsTest::Screenshot(controller.popover(), QString::fromLatin1(name));
+        AppWidgetsTest::saveScreenshots(controller.popover(), QString::fromLatin1(name));
         controller.popover()->close();
         Turn();
     }

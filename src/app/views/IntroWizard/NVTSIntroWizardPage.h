@@ -13,10 +13,17 @@ public:
     explicit NVTSIntroWizardPage(QWidget* parent);
     ~NVTSIntroWizardPage() override = 0;
 
-    virtual NVTSLabel* headerLabel() const { return nullptr; }
-    virtual NVTSLabel* messageLabel() const { return nullptr; }
+    // The page's header and message; null on a page without texts.
+    NVTSLabel* headerLabel() const { return mHeader; }
+    NVTSLabel* messageLabel() const { return mMessage; }
     virtual void setHeaderAndTextEnabled(bool enabled);
 
 protected:
+    // A word-wrapped text of the page, named and aligned as given.
+    NVTSLabel* makeText(const QString& text, const char* name, Qt::Alignment alignment);
+    // Styles the header and message as the wizard's texts.
     void setupUI();
+
+    NVTSLabel* mHeader = nullptr;
+    NVTSLabel* mMessage = nullptr;
 };

@@ -39,21 +39,14 @@ NVTSIntroWizardPageAddFirstChannel::NVTSIntroWizardPageAddFirstChannel(
     auto* texts = new QVBoxLayout();
     texts->setObjectName("verticalLayoutTexts");
     texts->setSpacing(20);
-    mHeader = new NVTSLabel(Tr("ADD YOUR CHANNELS"), this);
-    mHeader->setObjectName("labelHeader");
-    mHeader->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    mHeader->setWordWrap(true);
+    mHeader = makeText(Tr("ADD YOUR CHANNELS"), "labelHeader", Qt::AlignLeft | Qt::AlignBottom);
     texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
-    mDescription = new NVTSLabel(Tr("Tessaro allows you to control multiple audio input channels. Please select the "
-                                    "audio input channels you wish to add to Tessaro. You can add or remove channels "
-                                    "at any time."),
-                                 this);
-    mDescription->setObjectName("labelDescription");
-    mDescription->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    mDescription->setFixedWidth(350);
-    mDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    mDescription->setWordWrap(true);
-    texts->addWidget(mDescription, 0, Qt::AlignLeft | Qt::AlignTop);
+    mMessage = makeText(Tr("Tessaro allows you to control multiple audio input channels. Please select the audio "
+                           "input channels you wish to add to Tessaro. You can add or remove channels at any time."),
+                        "labelDescription", Qt::AlignLeft | Qt::AlignTop);
+    mMessage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    mMessage->setFixedWidth(350);
+    texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignTop);
     channels->addLayout(texts);
     channels->setStretch(1, 1);
     top->addLayout(channels);

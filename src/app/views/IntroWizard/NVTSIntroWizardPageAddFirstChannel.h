@@ -12,20 +12,14 @@ using NVAVUTF8String = std::string;
 
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
-class NVTSIconAndTextButton;
 class NVTSMonitoringManager;
 class NVTSOutputSectionView;
-class QLabel;
-class QWidget;
-class QGridLayout;
 
 class NVTSIntroWizardPageAddFirstChannel : public NVTSIntroWizardPage {
     Q_OBJECT
 public:
     NVTSIntroWizardPageAddFirstChannel(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                        std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
-    NVTSLabel* headerLabel() const override { return mHeader; }
-    NVTSLabel* messageLabel() const override { return mDescription; }
     NVTSOutputSectionView* outputSection() const { return mSection; }
     NVTSChannelListWidget* channelListWidget() const { return mList; }
     QWidget* channelListContainer() const { return mListContainer; }
@@ -40,8 +34,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    NVTSLabel* mHeader = nullptr;
-    NVTSLabel* mDescription = nullptr;
     QWidget* mListContainer = nullptr;
     NVTSChannelListWidget* mList = nullptr;
     NVTSOutputSectionView* mSection = nullptr;

@@ -11,11 +11,8 @@ using NVAVUTF8String = std::string;
 
 class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
-class NVTSIconAndTextButton;
 class NVTSMonitoringManager;
 class NVTSOutputSectionView;
-class QLabel;
-class QWidget;
 class QGridLayout;
 
 class NVTSIntroWizardPageAllChannels : public NVTSIntroWizardPage {

@@ -26,21 +26,15 @@ NVTSIntroWizardPageRouteAudio::NVTSIntroWizardPageRouteAudio(QWidget* parent) : 
     auto* texts = new QVBoxLayout();
     texts->setObjectName("verticalLayoutTexts");
     texts->setSpacing(20);
-    mHeader = new NVTSLabel(Tr("ROUTE APP AUDIO"), this);
-    mHeader->setObjectName("labelHeader");
+    mHeader = makeText(Tr("ROUTE APP AUDIO"), "labelHeader", Qt::AlignLeft | Qt::AlignVCenter);
     mHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mHeader->setMinimumSize(0, 0);
     mHeader->setMaximumSize(16777215, 16777215);
-    mHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    mHeader->setWordWrap(true);
     texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
-    mMessage = new NVTSLabel(Tr("You can route any application audio to Tessaro in Windows sound settings. Simply "
-                                "click the Output dropdown menu alongside an application, and select a Tessaro "
-                                "channel."),
-                             this);
-    mMessage->setObjectName("labelMessage");
+    mMessage = makeText(Tr("You can route any application audio to Tessaro in Windows sound settings. Simply click "
+                           "the Output dropdown menu alongside an application, and select a Tessaro channel."),
+                        "labelMessage", Qt::AlignLeft | Qt::AlignVCenter);
     mMessage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    mMessage->setWordWrap(true);
     texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
     mButton = new NVTSOverlayLinkButton(this);
     mButton->setText(Tr("OPEN WINDOWS SOUND SETTINGS"));

@@ -20,18 +20,12 @@ NVTSIntroWizardPageSelectOutput::NVTSIntroWizardPageSelectOutput(
     column->setObjectName("verticalLayout");
     column->setSpacing(20);
     column->setContentsMargins(0, 0, 0, 16);
-    mHeader = new NVTSLabel(Tr("SELECT YOUR\nMONITOR OUTPUT"), this);
-    mHeader->setObjectName("labelHeader");
-    mHeader->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    mHeader->setWordWrap(true);
+    mHeader = makeText(Tr("SELECT YOUR\nMONITOR OUTPUT"), "labelHeader", Qt::AlignHCenter | Qt::AlignBottom);
     column->addWidget(mHeader, 1, Qt::AlignHCenter | Qt::AlignBottom);
-    mDescription = new NVTSLabel(Tr("To get started, please select an output device for your monitor mix. You can "
-                                    "change this setting at any time."),
-                                 this);
-    mDescription->setObjectName("labelDescription");
-    mDescription->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    mDescription->setWordWrap(true);
-    column->addWidget(mDescription, 1, Qt::AlignHCenter | Qt::AlignTop);
+    mMessage = makeText(Tr("To get started, please select an output device for your monitor mix. You can change "
+                           "this setting at any time."),
+                        "labelDescription", Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(mMessage, 1, Qt::AlignHCenter | Qt::AlignTop);
     auto* container = new QWidget(this);
     container->setObjectName("outputSectionContainer");
     auto* grid = new QGridLayout(container);

@@ -5,31 +5,21 @@
 #include "app/views/IntroWizard/NVTSIntroWizardPage.h"
 
 #include <memory>
-#include <string>
 
-class NVTSChannelListWidget;
 class NVTSEngineConfigurationManager;
-class NVTSIconAndTextButton;
 class NVTSMonitoringManager;
 class NVTSOutputSectionView;
-class QLabel;
-class QWidget;
-class QGridLayout;
 
 class NVTSIntroWizardPageSelectOutput : public NVTSIntroWizardPage {
     Q_OBJECT
 public:
     NVTSIntroWizardPageSelectOutput(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                     std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
-    NVTSLabel* headerLabel() const override { return mHeader; }
-    NVTSLabel* messageLabel() const override { return mDescription; }
     NVTSOutputSectionView* outputSection() const { return mSection; }
 
 public slots:
     void outputSectionDestroyed(QObject* inObj);
 
 private:
-    NVTSLabel* mHeader = nullptr;
-    NVTSLabel* mDescription = nullptr;
     NVTSOutputSectionView* mSection = nullptr;
 };

@@ -28,16 +28,11 @@ NVTSIntroWizardPageWelcome::NVTSIntroWizardPageWelcome(QWidget* parent) : NVTSIn
     auto* texts = new QVBoxLayout();
     texts->setObjectName("verticalLayoutTexts");
     texts->setSpacing(0);
-    mHeader = new NVTSLabel(Tr("WELCOME\nTO TESSARO"), this);
-    mHeader->setObjectName("labelHeader");
-    mHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    mHeader->setWordWrap(true);
+    mHeader = makeText(Tr("WELCOME\nTO TESSARO"), "labelHeader", Qt::AlignLeft | Qt::AlignVCenter);
     texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
-    mMessage = new NVTSLabel(Tr("Tessaro gives you ultimate control of your livestream, YouTube or podcast audio. "
-                                "Click through this tutorial to get your audio mix set up in seconds!"),
-                             this);
-    mMessage->setObjectName("labelMessage");
-    mMessage->setWordWrap(true);
+    mMessage = makeText(Tr("Tessaro gives you ultimate control of your livestream, YouTube or podcast audio. "
+                           "Click through this tutorial to get your audio mix set up in seconds!"),
+                        "labelMessage", Qt::AlignLeft | Qt::AlignVCenter);
     texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
     mButton = new NVTSOverlayActionButton(this);
     mButton->setText(Tr("GET STARTED"));

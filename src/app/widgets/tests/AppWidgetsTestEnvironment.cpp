@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QWidget>
 
 #include <memory>
 
@@ -80,6 +81,17 @@ bool saveScreenshot(const QImage& shot, const QString& name, double ratio)
     QDir().mkpath(QString::fromLocal8Bit(folder));
     const QString file = name + (ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio)) + QStringLiteral(".png");
     return shot.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + file);
+}
+
+void saveScreenshots(QWidget* widget, const QString& name)
+{
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        widget->render(&image);
+        saveScreenshot(image, name, ratio);
+    }
 }
 
 }  // namespace AppWidgetsTest

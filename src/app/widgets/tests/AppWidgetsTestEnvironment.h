@@ -11,6 +11,8 @@
 
 #include <ostream>
 
+class QWidget;
+
 // gtest prints QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -28,5 +30,8 @@ QString& diagnostics();
 void mountFolders(const QStringList& sheets, const QStringList& images);
 // Writes <folder>/<name>.png (name@2x.png at ratio 2) when TESSARO_SCREENSHOT_DIR is set.
 bool saveScreenshot(const QImage& shot, const QString& name, double ratio);
+// Renders the widget on a transparent ground at ratios 1 and 2 and saves both (<name>.png and
+// <name>@2x.png).
+void saveScreenshots(QWidget* widget, const QString& name);
 
 }  // namespace AppWidgetsTest

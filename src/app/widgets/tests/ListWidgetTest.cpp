@@ -347,8 +347,9 @@ TEST_F(ListWidget, ForeignDragsAreNotAccepted)
 TEST_F(ListWidget, SnapshotHasTheDisplaysPixelSize)
 {
     const double ratio = entries[0]->devicePixelRatioF();
-    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2")
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
         EXPECT_DOUBLE_EQ(ratio, 2.0);
+    }
     const QPixmap shot = NVTSListWidgetPrivate::snapshot(entries[0]);
     EXPECT_EQ(shot.size(), QSize(qRound(100 * ratio), qRound(160 * ratio)));
     EXPECT_DOUBLE_EQ(shot.devicePixelRatio(), ratio);
