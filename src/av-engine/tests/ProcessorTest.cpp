@@ -7,6 +7,7 @@
 #include "av-engine/NVAVSinkInterface.h"
 #include "av-engine/tests/ManagerTestUnits.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,7 @@ int64_t DrivenTime() { return gNow.load(); }
 void DrivenSleep(int64_t microseconds)
 {
     AllocationCounting::countOnThisThread(gCountAllocations.load());
+    LockCounting::countOnThisThread(gCountAllocations.load());
     gNow.fetch_add(microseconds);
     std::this_thread::yield();
 }
@@ -95,6 +97,11 @@ struct Receiver : NVAVUnit, NVAVUnitPushInterface {
     std::atomic<int> received{0};
 };
 
+// The mixer's own mutex, named through a member pointer formed in a derived class.
+struct MixerMutexOf : NVAVAudioMixerPCM {
+    static std::recursive_mutex& Of(NVAVAudioMixerPCM& mixer) { return mixer.*(&MixerMutexOf::m_mutex); }
+};
+
 NVAVSourceDescriptor Descriptor(const std::shared_ptr<NVAVUnit>& unit)
 {
     NVAVSourceDescriptor descriptor;
@@ -122,6 +129,7 @@ protected:
         processor.reset();
         ManagerFixture::TearDown();
         gCountAllocations = false;
+        LockCounting::watchOnly(nullptr);
     }
     // Waits (real time only as a safety net) until the audio thread has done so many more slots.
     void RunSlots(int64_t slots)
@@ -393,6 +401,83 @@ TEST_F(ProcessorTest, SteadyStateAudioThreadAllocatesNothing)
     processor->StopThreads();
     EXPECT_EQ(allocations, 0);
     EXPECT_FLOAT_EQ(receiver->last.load(), 0.375f);
+}
+
+TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSourcesAndSinksComeAndGo)
+{
+    auto main = Known(std::make_shared<BlockSource>("main", 0.125f, 1), false);
+    auto second = Known(std::make_shared<BlockSource>("second", 0.25f), false);
+    auto sink = Known(std::make_shared<Receiver>("sink"), true);
+    processor->AddSource(main);
+    processor->AddSource(second);
+    processor->AddReceiver(sink);
+    ASSERT_EQ(processor->SetAudioRouting({Descriptor(main), Descriptor(second)}, main->GetObjectID(),
+                                         sink->GetObjectID()),
+              NVAVResult::Ok);
+    auto mixer = std::dynamic_pointer_cast<NVAVAudioMixerPCM>(processor->GetAudioMixer());
+    ASSERT_TRUE(mixer);
+    std::recursive_mutex& mixerMutex = MixerMutexOf::Of(*mixer);
+
+    // The control side: a source and a sink join, are routed to each other, play a few slots
+    // and leave, round after round.
+    int round = 0;
+    int heard = 0;
+    const auto churn = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i, ++round) {
+            auto extra = Known(std::make_shared<BlockSource>("extra " + std::to_string(round), 0.5f), false);
+            auto extraSink = Known(std::make_shared<Receiver>("extra sink " + std::to_string(round)), true);
+            processor->AddSource(extra);
+            processor->AddReceiver(extraSink);
+            ASSERT_EQ(processor->SetAudioRouting({Descriptor(extra)}, main->GetObjectID(), extraSink->GetObjectID()),
+                      NVAVResult::Ok);
+            RunSlots(3);
+            if (extraSink->last.load() == 0.5f)
+                ++heard;
+            processor->RemoveSource(extra);
+            processor->RemoveReceiver(extraSink);
+            manager->RemoveUnit(extra);
+            manager->RemoveUnit(extraSink);
+        }
+    };
+    Start();
+    RunSlots(20);
+    // Warm up: the pool, the recycled blocks and the queues reach their size, and the queues'
+    // rate-limited lines about emptied outputs (written on the calling thread) are spent.
+    churn(20);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mixerMutex);
+        RunSlots(5);
+    }
+
+    LockCounting::watchOnly(mixerMutex.native_handle());
+    gCountAllocations = true;
+    RunSlots(2);  // the audio thread switches counting on at its next sleep
+    AllocationCounting::resetTotal();
+    LockCounting::resetTotal();
+    heard = 0;
+    churn(100);
+    const int churnedAndHeard = heard;
+    const int64_t skippedBefore = mixer->GetSkippedInputBlocks();
+    {
+        // A change holding the mixer for many slots: the audio thread goes on without it.
+        std::lock_guard<std::recursive_mutex> lock(mixerMutex);
+        RunSlots(10);
+    }
+    gCountAllocations = false;
+    const long allocations = AllocationCounting::total();
+    const long mixerLocks = LockCounting::total();
+    LockCounting::watchOnly(nullptr);
+
+    RunSlots(5);
+    processor->StopThreads();
+    EXPECT_EQ(allocations, 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(mixerLocks, 0) << "the audio thread waited for the mixer's lock";
+    }
+    EXPECT_GE(mixer->GetSkippedInputBlocks() - skippedBefore, 10) << "held: the blocks were skipped, not waited for";
+    EXPECT_EQ(churnedAndHeard, 100) << "every churned sink heard its source";
+    EXPECT_FLOAT_EQ(sink->last.load(), 0.375f);
+    EXPECT_EQ(mixer->GetIdxForSink(sink->GetObjectID()), 0);
 }
 
 TEST_F(ProcessorTest, DestroyedWhileRunningStopsItsThread)
