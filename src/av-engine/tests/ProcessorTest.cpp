@@ -22,9 +22,11 @@ namespace {
 // The audio thread's clock: every sleep moves it on by the time slept.
 std::atomic<int64_t> gNow{1000000000};
 std::atomic<bool> gCountAllocations{false};
+thread_local bool tAudioThread = false;
 int64_t DrivenTime() { return gNow.load(); }
 void DrivenSleep(int64_t microseconds)
 {
+    tAudioThread = true;
     AllocationCounting::countOnThisThread(gCountAllocations.load());
     LockCounting::countOnThisThread(gCountAllocations.load());
     gNow.fetch_add(microseconds);
@@ -130,6 +132,29 @@ protected:
         ManagerFixture::TearDown();
         gCountAllocations = false;
         LockCounting::watchOnly(nullptr);
+    }
+    // Captures log lines as before, but what the capture itself allocates or locks while it
+    // stores a line of the audio thread is not counted.
+    void CaptureWithoutCountingTheCapture()
+    {
+        dbgsetcallback(
+            [](void* context, int level, const char* line, int length) {
+                auto* self = static_cast<ProcessorTest*>(context);
+                const bool audio = tAudioThread;
+                if (audio) {
+                    AllocationCounting::countOnThisThread(false);
+                    LockCounting::countOnThisThread(false);
+                }
+                {
+                    std::lock_guard<std::mutex> guard(self->linesMutex);
+                    self->lines.emplace_back(level, std::string(line, size_t(length)));
+                }
+                if (audio) {
+                    AllocationCounting::countOnThisThread(gCountAllocations.load());
+                    LockCounting::countOnThisThread(gCountAllocations.load());
+                }
+            },
+            this);
     }
     // Waits (real time only as a safety net) until the audio thread has done so many more slots.
     void RunSlots(int64_t slots)
@@ -441,13 +466,21 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
     };
     Start();
     RunSlots(20);
-    // Warm up: the pool, the recycled blocks and the queues reach their size, and the queues'
-    // rate-limited lines about emptied outputs (written on the calling thread) are spent.
+    // Warm up: the pool, the recycled blocks and the queues reach their size.
     churn(20);
     {
         std::lock_guard<std::recursive_mutex> lock(mixerMutex);
         RunSlots(5);
     }
+    {
+        // However many blocks the queues happen to hold: the pool and the recycled blocks
+        // already have them.
+        std::vector<std::shared_ptr<NVAVAudioBuffer>> burst;
+        for (int i = 0; i < 96; ++i)
+            burst.push_back(Constant(0.0f));
+    }
+    // The queues write their rate-limited lines on the calling thread (the audio thread here).
+    CaptureWithoutCountingTheCapture();
 
     LockCounting::watchOnly(mixerMutex.native_handle());
     gCountAllocations = true;
