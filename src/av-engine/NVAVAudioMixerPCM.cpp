@@ -9,6 +9,8 @@
 #include "portable-core/log/TraceScope.h"
 #include "sockets/level/CNplAudioProcessor.h"
 
+#include <thread>
+
 NPL_DBG_MODULE("NVAVAudioMixerPCM");
 
 namespace {
@@ -60,6 +62,7 @@ NVAVResult NVAVAudioMixerPCM::Init()
         m_sourceSlots[size_t(j)].clear();
         m_sinkSlots[size_t(j)].clear();
     }
+    PublishSlots();
     if (result.Succeeded())
         StoreUnitState(NVAVUnitStatePaused);
     else
@@ -78,6 +81,7 @@ void NVAVAudioMixerPCM::Deinit()
             m_sourceSlots[size_t(j)].clear();
             m_sinkSlots[size_t(j)].clear();
         }
+        PublishSlots();
     }
     NVAVFilter::Deinit();
 }
@@ -91,14 +95,56 @@ int NVAVAudioMixerPCM::IndexOf(const std::array<std::string, kSlots>& slots, con
     return -1;
 }
 
-int NVAVAudioMixerPCM::GetIdxForSink(const std::string& id)
+void NVAVAudioMixerPCM::PublishSlots()
 {
-    return IndexOf(m_sinkSlots, id);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    SlotTable* const published = m_publishedSlots.load();
+    for (;;) {
+        for (SlotTable& table : m_slotTables) {
+            if (&table == published || table.readers.load() != 0)
+                continue;
+            // Not published and nobody inside: a reader that counts itself in from now on
+            // finds it unpublished and leaves without reading.
+            table.sources = m_sourceSlots;
+            table.sinks = m_sinkSlots;
+            m_publishedSlots.store(&table);
+            return;
+        }
+        // Every spare copy still has a reader leaving it (a few instructions): only the control
+        // side ever waits here.
+        std::this_thread::yield();
+    }
 }
 
-int NVAVAudioMixerPCM::GetIdxForSource(const std::string& id)
+int NVAVAudioMixerPCM::LookUp(std::array<std::string, kSlots> SlotTable::*slots, const std::string& id) const
 {
-    return IndexOf(m_sourceSlots, id);
+    for (;;) {
+        SlotTable* const table = m_publishedSlots.load();
+        table->readers.fetch_add(1);
+        if (m_publishedSlots.load() == table) {
+            int found = -1;
+            const std::array<std::string, kSlots>& texts = table->*slots;
+            for (int j = 0; j < kSlots; ++j)
+                if (texts[size_t(j)] == id) {
+                    found = j;
+                    break;
+                }
+            table->readers.fetch_sub(1);
+            return found;
+        }
+        // Replaced between the load and the count: try the new one.
+        table->readers.fetch_sub(1);
+    }
+}
+
+int NVAVAudioMixerPCM::GetIdxForSink(const std::string& id) const
+{
+    return LookUp(&SlotTable::sinks, id);
+}
+
+int NVAVAudioMixerPCM::GetIdxForSource(const std::string& id) const
+{
+    return LookUp(&SlotTable::sources, id);
 }
 
 NVAVResult NVAVAudioMixerPCM::GetEmptySlot(const std::array<std::string, kSlots>& slots, int* index)
@@ -142,22 +188,34 @@ void NVAVAudioMixerPCM::ResetMixerNode(unsigned sinkSlot)
         pin->Deinit();
 }
 
+namespace {
+// Publishes the slots however the change ends.
+template <class Publish>
+struct PublishOnExit {
+    Publish publish;
+    ~PublishOnExit() { publish(); }
+};
+template <class Publish>
+PublishOnExit(Publish) -> PublishOnExit<Publish>;
+}  // namespace
+
 NVAVResult NVAVAudioMixerPCM::UpdateSinkSlots(const std::string& sinkID)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    PublishOnExit publish{[this] { PublishSlots(); }};
     NVAVManager* manager = NVAVManager::GetNVAVManager();
     for (int k = 0; k < kSlots; ++k) {
         std::string& slot = m_sinkSlots[size_t(k)];
         if (slot.empty() || manager->IsActiveUnit(slot))
             continue;
-        const int first = GetIdxForSink(slot);
+        const int first = IndexOf(m_sinkSlots, slot);
         slot.clear();
         if (first >= 0)
             m_mixerNodes[size_t(first)].Reset();
     }
     if (!manager->IsActiveUnit(sinkID))
         return NVAVResult::ErrNotFound;
-    if (GetIdxForSink(sinkID) >= 0)
+    if (IndexOf(m_sinkSlots, sinkID) >= 0)
         return NVAVResult::Ok;
     int empty = -1;
     if (!GetEmptySlot(m_sinkSlots, &empty).Succeeded())
@@ -169,6 +227,7 @@ NVAVResult NVAVAudioMixerPCM::UpdateSinkSlots(const std::string& sinkID)
 NVAVResult NVAVAudioMixerPCM::UpdateSourceSlots(const SourceList& sources)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    PublishOnExit publish{[this] { PublishSlots(); }};
     NVAVManager* manager = NVAVManager::GetNVAVManager();
     for (std::string& slot : m_sourceSlots)
         if (!slot.empty() && !manager->IsActiveUnit(slot))
@@ -177,7 +236,7 @@ NVAVResult NVAVAudioMixerPCM::UpdateSourceSlots(const SourceList& sources)
         if (!manager->IsActiveUnit(source.identifier))
             return NVAVResult::ErrNotFound;
     for (const NVAVSourceDescriptor& source : sources) {
-        if (GetIdxForSource(source.identifier) >= 0)
+        if (IndexOf(m_sourceSlots, source.identifier) >= 0)
             continue;
         int empty = -1;
         if (!GetEmptySlot(m_sourceSlots, &empty).Succeeded())
@@ -209,7 +268,7 @@ NVAVResult NVAVAudioMixerPCM::SetAudioRouting(const SourceList& sources, const s
     NVAVResult result = UpdateSinkSlots(sinkID);
     if (!result.Succeeded())
         return result;
-    const int k = GetIdxForSink(sinkID);
+    const int k = IndexOf(m_sinkSlots, sinkID);
     if (k < 0)
         return NVAVResult::ErrNotFound;
     ResetMixerNode(unsigned(k));
@@ -218,7 +277,7 @@ NVAVResult NVAVAudioMixerPCM::SetAudioRouting(const SourceList& sources, const s
     if (!result.Succeeded())
         return result;
     for (const NVAVSourceDescriptor& source : sources) {
-        const int j = GetIdxForSource(source.identifier);
+        const int j = IndexOf(m_sourceSlots, source.identifier);
         if (j < 0)
             continue;
         SetMixerNode(unsigned(j), unsigned(k), true);
@@ -238,7 +297,7 @@ NVAVAudioMixerPCM::SourceList NVAVAudioMixerPCM::GetAudioRouting(const std::stri
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     SourceList routed;
-    const int k = GetIdxForSink(sinkID);
+    const int k = IndexOf(m_sinkSlots, sinkID);
     if (k < 0)
         return routed;
     for (int j = 0; j < kSlots; ++j) {

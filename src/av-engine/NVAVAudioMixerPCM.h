@@ -6,9 +6,11 @@
 //
 // Threads: InputMediaBufferReceived on the sending thread (the input pins pass buffers through;
 // it only try-locks the mixer and skips the block while another thread holds it);
-// RequestAudioFrame and the pulls on the consumer's thread; routing, properties and the dump on
-// any thread. The mixer mutex serialises routing, slots, meters and the configuration; each
-// node's own mutex is taken after it, never before.
+// RequestAudioFrame and the pulls on the consumer's thread; GetIdxForSource and GetIdxForSink
+// on any thread without a lock (the processor's audio thread calls them every block); routing,
+// properties and the dump on any thread. The mixer mutex serialises routing, slots, meters and
+// the configuration; each node's own mutex is taken after it, never before. Every change of the
+// slots publishes a copy of them for the lock-free look-ups.
 #pragma once
 
 #include "av-engine/NVAVAudioMixerConfiguration.h"
@@ -57,9 +59,10 @@ public:
     NVAVResult UpdateSinkSlots(const std::string& sinkID);
     NVAVResult UpdateSourceSlots(const SourceList& sources);
     void UpdateJSON();
-    // The first slot holding the text (an empty text finds the first free slot), or -1.
-    int GetIdxForSink(const std::string& id);
-    int GetIdxForSource(const std::string& id);
+    // The first slot holding the text (an empty text finds the first free slot), or -1, as the
+    // last finished slot change left them. Lock-free and allocation-free.
+    int GetIdxForSink(const std::string& id) const;
+    int GetIdxForSource(const std::string& id) const;
     NVAVResult GetEmptySlot(const std::array<std::string, kSlots>& slots, int* index);
 
     // Bad JSON is an error result and changes nothing.
@@ -85,7 +88,20 @@ protected:
 private:
     void SetInputChannelConfigProperty(const std::string& json) { SetInputChannelConfig(json); }
     void DumpMixerRoutingCommand(bool on) { DumpMixerRouting(on); }
+    // The look-up of the control side, on the slots themselves, under the mixer mutex.
     int IndexOf(const std::array<std::string, kSlots>& slots, const std::string& id);
+
+    // A published copy of the slots. A reader counts itself in, then checks that the copy is
+    // still the published one; the writer (under the mixer mutex) rewrites only a copy that is
+    // neither published nor being read, so a reader never sees a copy change under it.
+    struct SlotTable {
+        std::array<std::string, kSlots> sources;
+        std::array<std::string, kSlots> sinks;
+        std::atomic<int> readers{0};
+    };
+    static constexpr int kSlotTables = 3;
+    void PublishSlots();
+    int LookUp(std::array<std::string, kSlots> SlotTable::*slots, const std::string& id) const;
 
     std::array<std::unique_ptr<CNplAudioProcessor>, kSlots> m_levelProcessors;
     std::array<NVAVAudioMixerNode, kSlots> m_mixerNodes;
@@ -93,4 +109,6 @@ private:
     std::array<std::string, kSlots> m_sourceSlots;
     std::array<std::string, kSlots> m_sinkSlots;
     NVAVAudioMixerConfiguration m_channelConfig;
+    mutable std::array<SlotTable, kSlotTables> m_slotTables;
+    std::atomic<SlotTable*> m_publishedSlots{&m_slotTables[0]};
 };

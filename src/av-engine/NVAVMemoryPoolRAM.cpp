@@ -26,10 +26,11 @@ NVAVMemoryPoolRAM::~NVAVMemoryPoolRAM() { ReleaseAllBlocks(); }
 
 long long NVAVMemoryPoolRAM::GetTotalSizeMB()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     long long total = 0;
-    for (const Entry& entry : m_entries)
-        total += entry.size;
+    const int end = m_end.load();
+    for (int i = 0; i < end; ++i)
+        if (m_entries[size_t(i)].state.load() != kEmpty)
+            total += m_entries[size_t(i)].size.load();
     return total / 1048576;
 }
 
@@ -38,12 +39,20 @@ void NVAVMemoryPoolRAM::Dump()
     if (!m_dumpLog.Log(__func__, "Memory Pool:\n"))
         return;
     const std::string separator(68, '=');
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NPL_INF("%s", separator.c_str());
     int index = 0;
-    for (const Entry& entry : m_entries) {
-        NPL_INF("%03d <%60s>, Created: %s, In use: %d, Size: %lld\n", index++, entry.name.c_str(),
-                entry.created.ToStringSeconds().c_str(), entry.inUse ? 1 : 0, entry.size);
+    const int end = m_end.load();
+    for (int i = 0; i < end; ++i) {
+        Entry& entry = m_entries[size_t(i)];
+        const int state = entry.state.load();
+        if (state == kEmpty)
+            continue;
+        TakeNaming(entry);
+        const std::string name = entry.name;
+        const NVAVTimestamp created = entry.created;
+        entry.naming.store(false);
+        NPL_INF("%03d <%60s>, Created: %s, In use: %d, Size: %lld\n", index++, name.c_str(),
+                created.ToStringSeconds().c_str(), state == kFree ? 0 : 1, entry.size.load());
     }
     NPL_INF("%s", separator.c_str());
 }

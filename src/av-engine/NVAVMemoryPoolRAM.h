@@ -2,7 +2,7 @@
 // 1 MiB, below 10 MiB, from 10 MiB on); a free block serves a request of its own class that it
 // covers, so a 10 ms buffer may reuse the block of a 20 ms one.
 //
-// Threads: see NVAVMemoryPool.
+// Threads: see NVAVMemoryPool; DoAlloc, DoRealloc and DoFree run on the thread that needs them.
 #pragma once
 
 #include "av-engine/NVAVMemoryPool.h"

@@ -22,17 +22,29 @@ namespace {
 constexpr char kDelayMs[] = "Delay (ms)";
 constexpr char kEnableAudioMixer[] = "Enable Audio Mixer";
 
-template <class List, class Ptr>
-void RemoveAll(List& list, const Ptr& target)
+// Moves every entry of the list that points to target into retired, tagged with version.
+template <class List, class Retired, class Ptr>
+void RetireAll(List& list, Retired& retired, const Ptr& target, uint64_t version)
 {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const auto& entry) {
-                                  if constexpr (requires { entry->source; })
-                                      return entry->source == target;
-                                  else
-                                      return entry->receiver == target;
-                              }),
-               list.end());
+    const auto kept = std::stable_partition(list.begin(), list.end(), [&](const auto& entry) {
+        if constexpr (requires { entry->source; })
+            return entry->source != target;
+        else
+            return entry->receiver != target;
+    });
+    for (auto it = kept; it != list.end(); ++it)
+        retired.emplace_back(std::move(*it), version);
+    list.erase(kept, list.end());
+}
+
+template <class Retired>
+void Collect(Retired& retired, bool all, uint64_t seen, std::vector<std::shared_ptr<const void>>& released)
+{
+    const auto kept = std::stable_partition(retired.begin(), retired.end(),
+                                            [&](const auto& item) { return !all && item.second > seen; });
+    for (auto it = kept; it != retired.end(); ++it)
+        released.push_back(std::move(it->first));
+    retired.erase(kept, retired.end());
 }
 }  // namespace
 
@@ -40,7 +52,7 @@ void NVAVProcessor::StreamTypeMembers::RemoveSource(const NVAVSourceInterfacePtr
 {
     try {
         std::lock_guard lock(sourcesLock);
-        RemoveAll(sources, source);
+        RetireAll(sources, retiredSources, source, sourcesVersion.load() + 1);
         ++sourcesVersion;
     } catch (...) {
         NPL_ERR("void NVAVProcessor::StreamTypeMembers::RemoveSource(NVAVSourceInterfacePtr): FAILED");
@@ -51,11 +63,55 @@ void NVAVProcessor::StreamTypeMembers::RemoveReceiver(const NVAVUnitPushInterfac
 {
     try {
         std::lock_guard lock(receiversLock);
-        RemoveAll(receivers, receiver);
+        RetireAll(receivers, retiredReceivers, receiver, receiversVersion.load() + 1);
         ++receiversVersion;
     } catch (...) {
         NPL_ERR("void NVAVProcessor::StreamTypeMembers::RemoveReceiver(NVAVUnitPushInterfacePtr): FAILED");
     }
+}
+
+void NVAVProcessor::StreamTypeMembers::Clear()
+{
+    {
+        std::lock_guard lock(sourcesLock);
+        const uint64_t version = sourcesVersion.load() + 1;
+        for (auto& entry : sources)
+            retiredSources.emplace_back(std::move(entry), version);
+        sources.clear();
+        ++sourcesVersion;
+    }
+    std::lock_guard lock(receiversLock);
+    const uint64_t version = receiversVersion.load() + 1;
+    for (auto& entry : receivers)
+        retiredReceivers.emplace_back(std::move(entry), version);
+    receivers.clear();
+    ++receiversVersion;
+}
+
+void NVAVProcessor::StreamTypeMembers::CollectRetired(bool audioThreadGone,
+                                                      std::vector<std::shared_ptr<const void>>& released)
+{
+    {
+        std::lock_guard lock(sourcesLock);
+        Collect(retiredSources, audioThreadGone, sourcesSeen.load(), released);
+    }
+    std::lock_guard lock(receiversLock);
+    Collect(retiredReceivers, audioThreadGone, receiversSeen.load(), released);
+}
+
+void NVAVProcessor::ReleaseRetired()
+{
+    std::vector<StreamTypeMembers*> all;
+    {
+        std::lock_guard lock(m_mapLock);
+        for (auto& [type, members] : m_streamTypes)
+            all.push_back(members.get());
+    }
+    std::vector<std::shared_ptr<const void>> released;
+    const bool gone = !m_audioThreadAlive.load();
+    for (auto* members : all)
+        members->CollectRetired(gone, released);
+    // The last references go here, outside the list locks.
 }
 
 NVAVProcessor::NVAVProcessor(const NVAVFilterConfig& config)
@@ -170,6 +226,7 @@ void NVAVProcessor::StartThreads()
     }
     if (!m_reporter.joinable())
         m_reporter = std::thread([this] { ReporterThread(); });
+    m_audioThreadAlive.store(true);
     m_audioThread = std::make_shared<std::thread>([this] { AudioThread(); });
 }
 
@@ -188,6 +245,8 @@ void NVAVProcessor::StopThreads()
     }
     if (m_audioThread && m_audioThread->joinable())
         m_audioThread->join();
+    m_audioThreadAlive.store(false);
+    ReleaseRetired();
     {
         std::lock_guard lock(m_reporterMutex);
         m_reporterStop = true;
@@ -236,16 +295,8 @@ void NVAVProcessor::Deinit()
         for (auto& [type, members] : m_streamTypes)
             all.push_back(members.get());
     }
-    for (auto* members : all) {
-        {
-            std::lock_guard lock(members->sourcesLock);
-            members->sources.clear();
-            ++members->sourcesVersion;
-        }
-        std::lock_guard lock(members->receiversLock);
-        members->receivers.clear();
-        ++members->receiversVersion;
-    }
+    for (auto* members : all)
+        members->Clear();
     StopThreads();
     for (auto* members : all) {
         std::lock_guard lock(members->mixerLock);
@@ -271,15 +322,19 @@ void NVAVProcessor::AddSource(const NVAVSourceInterfacePtr& source)
         entry->name = entry->asSource->GetFriendlyName();
     }
     auto& members = Members(0);
-    std::lock_guard lock(members.sourcesLock);
-    members.sources.push_back(std::move(entry));
-    ++members.sourcesVersion;
+    {
+        std::lock_guard lock(members.sourcesLock);
+        members.sources.push_back(std::move(entry));
+        ++members.sourcesVersion;
+    }
+    ReleaseRetired();
 }
 
 void NVAVProcessor::RemoveSource(const NVAVSourceInterfacePtr& source)
 {
     if (source && source->HasAudio())
         Members(0).RemoveSource(source);
+    ReleaseRetired();
 }
 
 void NVAVProcessor::AddReceiver(const NVAVUnitPushInterfacePtr& receiver)
@@ -294,15 +349,19 @@ void NVAVProcessor::AddReceiver(const NVAVUnitPushInterfacePtr& receiver)
         entry->name = unit->GetFriendlyName();
     }
     auto& members = Members(0);
-    std::lock_guard lock(members.receiversLock);
-    members.receivers.push_back(std::move(entry));
-    ++members.receiversVersion;
+    {
+        std::lock_guard lock(members.receiversLock);
+        members.receivers.push_back(std::move(entry));
+        ++members.receiversVersion;
+    }
+    ReleaseRetired();
 }
 
 void NVAVProcessor::RemoveReceiver(const NVAVUnitPushInterfacePtr& receiver)
 {
     if (receiver && receiver->AcceptsAudio())
         Members(0).RemoveReceiver(receiver);
+    ReleaseRetired();
 }
 
 size_t NVAVProcessor::GetSourceCount()

@@ -6,9 +6,12 @@
 // sources drift against the pipeline's main source.
 //
 // The audio thread allocates nothing in the steady state, never waits for a lock while running
-// (it try-locks and keeps its last copies of the lists when an editor holds them) and never
-// logs: it counts what happened and leaves the texts in a report that the reporter thread
-// writes through the rate-limited logs.
+// (it try-locks and keeps its last copies of the lists when an editor holds them; it finds the
+// mixer's slots through the mixer's lock-free look-ups) and never logs: it counts what happened
+// and leaves the texts in a report that the reporter thread writes through the rate-limited
+// logs. It never drops the last reference to a source or receiver either: a removed entry is
+// retired and released on another thread (the next edit, the reporter, StopThreads) once the
+// audio thread's copy no longer holds it.
 //
 // Threads: construction, Init, Deinit, SetUnitState, StartThreads, StopThreads, the lists,
 // routing and properties on the pipeline's thread (or any one thread at a time); AudioThread
@@ -64,9 +67,20 @@ public:
         std::recursive_mutex mixerLock;
         std::mutex wakeMutex;
         std::condition_variable wake;
+        // Removed entries with the list version that no longer has them (under the list's lock),
+        // and the versions the audio thread's copies were made from.
+        std::vector<std::pair<std::shared_ptr<const SourceEntry>, uint64_t>> retiredSources;
+        std::vector<std::pair<std::shared_ptr<const ReceiverEntry>, uint64_t>> retiredReceivers;
+        std::atomic<uint64_t> sourcesSeen{0};
+        std::atomic<uint64_t> receiversSeen{0};
 
         void RemoveSource(const NVAVSourceInterfacePtr& source);
         void RemoveReceiver(const NVAVUnitPushInterfacePtr& receiver);
+        // Empties both lists; their entries are retired.
+        void Clear();
+        // Moves the retired entries the audio thread no longer holds (all of them when
+        // audioThreadGone) into released, for the caller to drop outside the locks.
+        void CollectRetired(bool audioThreadGone, std::vector<std::shared_ptr<const void>>& released);
     };
 
     // What the audio thread counted (totals over the processor's life).
@@ -162,6 +176,8 @@ private:
     void SetResetTimeBaseCommand(bool on) { ResetTimeBase(on); }
     void ReporterThread();
     template <class F> void Leave(F&& write);
+    // Drops the retired sources and receivers that no thread but the caller's can reach.
+    void ReleaseRetired();
 
     int64_t m_audioBufferSizeMsec = 20;
     std::atomic<int64_t> m_delayMsec{0};
@@ -174,6 +190,8 @@ private:
     std::recursive_mutex m_timeBaseLock;
     std::atomic<bool> m_running{false};
     std::shared_ptr<std::thread> m_audioThread;
+    // From StartThreads until StopThreads joined the audio thread.
+    std::atomic<bool> m_audioThreadAlive{false};
     NVAVDuration m_audioBlockDuration{20000};
     NVAVDuration m_videoFrameDuration{0};
     std::unique_ptr<NVAVAudioFormat> m_audioFormat;

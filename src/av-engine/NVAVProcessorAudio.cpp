@@ -106,14 +106,18 @@ void NVAVProcessor::AudioThread()
         if (!m_running.load())
             break;
 
+        // Entries that leave the copies are still held by the lists' retired entries, which are
+        // released elsewhere once the seen version shows the copy no longer has them.
         if (members.sourcesVersion.load() != sourcesVersion && members.sourcesLock.try_lock()) {
             sourcesVersion = members.sourcesVersion.load();
             sources.assign(members.sources.begin(), members.sources.end());
+            members.sourcesSeen.store(sourcesVersion);
             members.sourcesLock.unlock();
         }
         if (members.receiversVersion.load() != receiversVersion && members.receiversLock.try_lock()) {
             receiversVersion = members.receiversVersion.load();
             receivers.assign(members.receivers.begin(), members.receivers.end());
+            members.receiversSeen.store(receiversVersion);
             members.receiversLock.unlock();
         }
 
@@ -290,6 +294,7 @@ void NVAVProcessor::ReporterThread()
 
 void NVAVProcessor::FlushReports()
 {
+    ReleaseRetired();
     Report report;
     {
         std::lock_guard lock(m_reportLock);

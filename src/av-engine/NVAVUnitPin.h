@@ -2,14 +2,16 @@
 // the input and output pins build on it.
 //
 // Threads: Init, Deinit, ChangePinType and the statistics operations on the unit's control
-// thread under the unit's pin mutex; SendFrame on the producer's thread; the pulls on the
-// consumer's thread; MediaBufferReceived on the queue's delivering thread.
+// thread under the unit's pin mutex (the statistics and the sent flag are atomics: a routing
+// change resets them while the producer sends); SendFrame on the producer's thread; the pulls
+// on the consumer's thread; MediaBufferReceived on the queue's delivering thread.
 #pragma once
 
 #include "av-engine/NVAVObject.h"
 #include "av-engine/NVAVQueueDelegates.h"
 #include "av-engine/NVAVUnitPinStatistics.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +76,6 @@ protected:
     std::shared_ptr<NVAVQueueInterface> m_queue;
     std::weak_ptr<NVAVUnit> m_owner;
     int32_t m_index;
-    bool m_sent = false;
+    std::atomic<bool> m_sent{false};
     NVAVUnitPinStatistics m_statistics;
 };

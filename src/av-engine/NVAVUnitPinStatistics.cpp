@@ -9,21 +9,24 @@ void NVAVUnitPinStatistics::AnalyzeFrame(const std::shared_ptr<NVAVMediaBuffer>&
 {
     if (!buffer)
         return;
-    ++frames;
-    bytes += buffer->GetUsedBufferSize();
+    // One sending thread updates: plain loads and stores, no read-modify-write needed.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    frames.store(frames.load(relaxed) + 1, relaxed);
+    bytes.store(bytes.load(relaxed) + buffer->GetUsedBufferSize(), relaxed);
+    const int64_t stamp = buffer->timestamp.Microseconds();
     if (buffer->duration.Microseconds() > 0) {
-        if (m_expectedTimestamp.Microseconds() >= 0) {
-            const int64_t d = m_expectedTimestamp - buffer->timestamp;
+        const int64_t expected = m_expectedTimestampUs.load(relaxed);
+        if (expected >= 0) {
+            const int64_t d = expected - stamp;
             if (d < -1 || d > 1) {
-                ++gaps;
-                lostTimeUs += d;
+                gaps.store(gaps.load(relaxed) + 1, relaxed);
+                lostTimeUs.store(lostTimeUs.load(relaxed) + d, relaxed);
             }
         }
-        m_expectedTimestamp = buffer->timestamp;
-        m_expectedTimestamp += buffer->duration;
+        m_expectedTimestampUs.store(stamp + buffer->duration.Microseconds(), relaxed);
     }
-    m_lastTimestamp = buffer->timestamp;
-    hasData = true;
+    m_lastTimestampUs.store(stamp, relaxed);
+    hasData.store(true, relaxed);
 }
 
 void NVAVUnitPinStatistics::Reset()
@@ -33,7 +36,7 @@ void NVAVUnitPinStatistics::Reset()
     gaps = 0;
     lostTimeUs = -1;
     hasData = false;
-    m_expectedTimestamp = NVAVTimestamp(-1);
+    m_expectedTimestampUs = -1;
 }
 
 void NVAVUnitPinStatistics::Dump(int32_t pinIndex, bool input) const
@@ -41,6 +44,6 @@ void NVAVUnitPinStatistics::Dump(int32_t pinIndex, bool input) const
     if (!hasData)
         return;
     NPL_INF("| %3s %2d | Frames: %8lld | Bytes: %20lld | Gaps: %8lld | Lost: %+.03f sec |\n", input ? "In" : "Out",
-            pinIndex, static_cast<long long>(frames), static_cast<long long>(bytes), static_cast<long long>(gaps),
-            static_cast<double>(lostTimeUs) / 1000000.0);
+            pinIndex, static_cast<long long>(frames.load()), static_cast<long long>(bytes.load()),
+            static_cast<long long>(gaps.load()), static_cast<double>(lostTimeUs.load()) / 1000000.0);
 }

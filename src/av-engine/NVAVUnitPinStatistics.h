@@ -1,11 +1,13 @@
 // Counters of one unit pin: frames, bytes, gaps between time stamps and the time they lost.
 //
-// Threads: updated by the thread that sends frames into the pin; Dump and Reset from the
-// unit's control thread (plain counters, read without a lock).
+// Threads: updated by the thread that sends frames into the pin (an audio thread among them);
+// Dump and Reset from the unit's control thread. The fields are relaxed atomics, read and reset
+// without a lock: a reset that meets an update may keep that one frame's counts.
 #pragma once
 
 #include "device-support/NVAVTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -20,15 +22,15 @@ public:
     void Reset();
     // "| In   0 | Frames: ..." once data has been seen.
     void Dump(int32_t pinIndex, bool input) const;
-    NVAVTimestamp GetLastTimestamp() const { return m_lastTimestamp; }
+    NVAVTimestamp GetLastTimestamp() const { return NVAVTimestamp(m_lastTimestampUs.load(std::memory_order_relaxed)); }
 
-    int64_t frames = 0;
-    int64_t bytes = 0;
-    int64_t gaps = 0;
-    int64_t lostTimeUs = 0;
-    bool hasData = false;
+    std::atomic<int64_t> frames{0};
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> gaps{0};
+    std::atomic<int64_t> lostTimeUs{0};
+    std::atomic<bool> hasData{false};
 
 private:
-    NVAVTimestamp m_expectedTimestamp{-1};
-    NVAVTimestamp m_lastTimestamp{-1};
+    std::atomic<int64_t> m_expectedTimestampUs{-1};
+    std::atomic<int64_t> m_lastTimestampUs{-1};
 };

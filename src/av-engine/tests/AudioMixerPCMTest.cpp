@@ -9,6 +9,7 @@
 #include "av-engine/NVAVUnitOutputPin.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -241,4 +242,93 @@ TEST_F(AudioMixerPCMTest, ABusyMixerSkipsTheBlockWithoutWaitingOrAllocating)
     EXPECT_EQ(held->InputMediaBufferReceived(nullptr, j, block), NVAVResult::Ok);
     EXPECT_EQ(queued(), before + 1);
     EXPECT_EQ(held->GetSkippedInputBlocks(), 1);
+}
+
+TEST_F(AudioMixerPCMTest, SlotLookUpsNeitherWaitNorAllocateAndFollowEveryRoutingChange)
+{
+    auto held = std::make_shared<HeldMixer>(NVAVFilterConfig{NVAVFilterTypeAudioMixerPCM});
+    ASSERT_EQ(held->Init(), NVAVResult::Ok);
+    auto a = active();
+    auto b = active();
+    auto sink = active();
+    ASSERT_EQ(held->SetAudioRouting({source(a), source(b)}, a->GetObjectID(), sink->GetObjectID(), true),
+              NVAVResult::Ok);
+    const std::string aID = a->GetObjectID(), bID = b->GetObjectID(), sinkID = sink->GetObjectID();
+    const int ja = held->GetIdxForSource(aID), jb = held->GetIdxForSource(bID), k = held->GetIdxForSink(sinkID);
+    ASSERT_GE(ja, 0);
+    ASSERT_GE(jb, 0);
+    ASSERT_GE(k, 0);
+
+    // While a routing change holds the mixer, the audio side still finds its slots at once.
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(held->Mutex());
+        holding = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    long allocations = 0, locks = 0;
+    int foundA = -2, foundSink = -2, foundNone = -2, firstFree = -2;
+    {
+        AllocationCounter allocationCounter;
+        LockCounter lockCounter;
+        foundA = held->GetIdxForSource(aID);
+        foundSink = held->GetIdxForSink(sinkID);
+        foundNone = held->GetIdxForSink(aID);
+        firstFree = held->GetIdxForSink("");
+        allocations = allocationCounter.count();
+        locks = lockCounter.count();
+    }
+    const bool answeredWhileHeld = !release;
+    release = true;
+    holder.join();
+    EXPECT_TRUE(answeredWhileHeld);
+    EXPECT_EQ(foundA, ja);
+    EXPECT_EQ(foundSink, k);
+    EXPECT_EQ(foundNone, -1);
+    EXPECT_EQ(firstFree, k == 0 ? 1 : 0);
+    EXPECT_EQ(allocations, 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(locks, 0);
+    }
+
+    // Sources and sinks come and go on a control thread while an audio thread looks up: the
+    // settled slots never move, and a churned unit is found in a real slot or not at all.
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, lookUps{0};
+    std::thread audio([&] {
+        while (!done) {
+            if (held->GetIdxForSource(aID) != ja || held->GetIdxForSource(bID) != jb ||
+                held->GetIdxForSink(sinkID) != k)
+                ++wrong;
+            const int free = held->GetIdxForSource("");
+            if (free < -1 || free >= NVAVAudioMixerPCM::kSlots || free == ja || free == jb)
+                ++wrong;
+            ++lookUps;
+        }
+    });
+    NVAVManager* manager = NVAVManager::GetNVAVManager();
+    for (int round = 0; round < 200; ++round) {
+        auto extra = active();
+        auto extraSink = active();
+        ASSERT_EQ(held->SetAudioRouting({source(extra)}, "", extraSink->GetObjectID(), true), NVAVResult::Ok);
+        EXPECT_GE(held->GetIdxForSource(extra->GetObjectID()), 0);
+        EXPECT_GE(held->GetIdxForSink(extraSink->GetObjectID()), 0);
+        manager->RemoveUnit(extra);
+        manager->RemoveUnit(extraSink);
+        units.resize(units.size() - 2);
+    }
+    // The last churned pair is no longer active: the next routing change frees their slots.
+    auto last = active();
+    ASSERT_EQ(held->SetAudioRouting({source(last)}, "", sinkID, true), NVAVResult::Ok);
+    done = true;
+    audio.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(lookUps.load(), 0);
+    EXPECT_EQ(held->GetIdxForSource(aID), ja);
+    EXPECT_EQ(held->GetIdxForSink(sinkID), k);
+    EXPECT_GE(held->GetIdxForSource(last->GetObjectID()), 0);
 }

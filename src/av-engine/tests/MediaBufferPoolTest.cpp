@@ -4,10 +4,14 @@
 #include "av-engine/NVAVMemoryPoolRAM.h"
 #include "av-engine/NVAVSlowLog.h"
 #include "device-support/tests/LogCapture.h"
+#include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,7 +34,15 @@ public:
     {
         return GetBuffer("requester", &size, unpooled, id, previous);
     }
-    const Entry& entry(size_t i) { return m_entries.at(i); }
+    struct EntryView {
+        long long size;
+        bool inUse;
+    };
+    EntryView entry(size_t i)
+    {
+        EXPECT_LT(int(i), m_maxBlocks);
+        return {m_entries[i].size.load(), m_entries[i].state.load() == kInUse};
+    }
     int allocs = 0;
     int frees = 0;
 };
@@ -106,6 +118,103 @@ TEST(MemoryPool, FreeAllKeepsBlocksThatAreHandedOut)
     pool.FreeAll();
     EXPECT_EQ(pool.GetNumEntries(), 0);
     EXPECT_EQ(pool.frees, 2);
+}
+
+TEST(MemoryPool, PooledHandOutAndReturnTakeNoLockAndAllocateNothing)
+{
+    CountingPool pool;
+    std::vector<unsigned char*> warm;
+    for (int i = 0; i < 4; ++i)
+        warm.push_back(pool.Get(7680));
+    for (unsigned char* block : warm)
+        pool.ReturnBuffer(block);
+    long allocations = 0, locks = 0;
+    {
+        AllocationCounter allocationCounter;
+        LockCounter lockCounter;
+        for (int i = 0; i < 100; ++i) {
+            unsigned char* a = pool.Get(7680);
+            unsigned char* b = pool.Get(3840);  // a smaller request of the same class
+            pool.ReturnBuffer(a);
+            pool.ReturnBuffer(b);
+        }
+        allocations = allocationCounter.count();
+        locks = lockCounter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(locks, 0);
+    }
+    EXPECT_EQ(pool.allocs, 4);
+    EXPECT_EQ(pool.GetNumEntries(), 4);
+}
+
+namespace {
+// A pool shared by several threads, counting with atomics.
+class SharedPool : public NVAVMemoryPoolRAM {
+public:
+    SharedPool() : NVAVMemoryPoolRAM("shared pool", 8, 4096) {}
+    ~SharedPool() override = default;
+    unsigned char* DoAlloc(long long size) override
+    {
+        ++allocs;
+        return NVAVMemoryPoolRAM::DoAlloc(size);
+    }
+    void DoFree(unsigned char* block) override
+    {
+        ++frees;
+        NVAVMemoryPoolRAM::DoFree(block);
+    }
+    std::atomic<int> allocs{0}, frees{0};
+};
+}  // namespace
+
+TEST(MemoryPool, ThreadsNeverShareABlock)
+{
+    // Four threads take and give back blocks of three sizes (grown, reused, beyond the eight
+    // pooled ones unpooled); each fills its block with its own mark and finds it intact.
+    SharedPool pool;
+    std::atomic<int> broken{0}, missing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const long long sizes[] = {1920, 3840, 7680};
+            for (int i = 0; i < 3000; ++i) {
+                long long size = sizes[(i + t) % 3];
+                unsigned char* first = pool.GetBuffer("worker", &size, true);
+                long long other = sizes[(i + t + 1) % 3];
+                unsigned char* second = pool.GetBuffer("worker", &other, true);
+                if (first == nullptr || second == nullptr) {
+                    ++missing;
+                    continue;
+                }
+                std::memset(first, 0x10 + t, size_t(size));
+                std::memset(second, 0x20 + t, size_t(other));
+                std::this_thread::yield();
+                for (long long k = 0; k < size; ++k)
+                    if (first[k] != 0x10 + t) {
+                        ++broken;
+                        break;
+                    }
+                for (long long k = 0; k < other; ++k)
+                    if (second[k] != 0x20 + t) {
+                        ++broken;
+                        break;
+                    }
+                pool.ReturnBuffer(first);
+                pool.ReturnBuffer(second);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_LE(pool.GetNumEntries(), 8);
+    // Every unpooled block was freed on its return; the pooled ones stay until FreeAll.
+    EXPECT_EQ(pool.allocs.load() - pool.frees.load(), pool.GetNumEntries());
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetNumEntries(), 0);
+    EXPECT_EQ(pool.allocs.load(), pool.frees.load());
 }
 
 class PoolDump : public LogCapture {};

@@ -7,6 +7,7 @@
 #include "av-engine/NVAVSinkInterface.h"
 #include "av-engine/tests/ManagerTestUnits.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,10 +22,13 @@ namespace {
 // The audio thread's clock: every sleep moves it on by the time slept.
 std::atomic<int64_t> gNow{1000000000};
 std::atomic<bool> gCountAllocations{false};
+thread_local bool tAudioThread = false;
 int64_t DrivenTime() { return gNow.load(); }
 void DrivenSleep(int64_t microseconds)
 {
+    tAudioThread = true;
     AllocationCounting::countOnThisThread(gCountAllocations.load());
+    LockCounting::countOnThisThread(gCountAllocations.load());
     gNow.fetch_add(microseconds);
     std::this_thread::yield();
 }
@@ -95,6 +99,11 @@ struct Receiver : NVAVUnit, NVAVUnitPushInterface {
     std::atomic<int> received{0};
 };
 
+// The mixer's own mutex, named through a member pointer formed in a derived class.
+struct MixerMutexOf : NVAVAudioMixerPCM {
+    static std::recursive_mutex& Of(NVAVAudioMixerPCM& mixer) { return mixer.*(&MixerMutexOf::m_mutex); }
+};
+
 NVAVSourceDescriptor Descriptor(const std::shared_ptr<NVAVUnit>& unit)
 {
     NVAVSourceDescriptor descriptor;
@@ -122,6 +131,30 @@ protected:
         processor.reset();
         ManagerFixture::TearDown();
         gCountAllocations = false;
+        LockCounting::watchOnly(nullptr);
+    }
+    // Captures log lines as before, but what the capture itself allocates or locks while it
+    // stores a line of the audio thread is not counted.
+    void CaptureWithoutCountingTheCapture()
+    {
+        dbgsetcallback(
+            [](void* context, int level, const char* line, int length) {
+                auto* self = static_cast<ProcessorTest*>(context);
+                const bool audio = tAudioThread;
+                if (audio) {
+                    AllocationCounting::countOnThisThread(false);
+                    LockCounting::countOnThisThread(false);
+                }
+                {
+                    std::lock_guard<std::mutex> guard(self->linesMutex);
+                    self->lines.emplace_back(level, std::string(line, size_t(length)));
+                }
+                if (audio) {
+                    AllocationCounting::countOnThisThread(gCountAllocations.load());
+                    LockCounting::countOnThisThread(gCountAllocations.load());
+                }
+            },
+            this);
     }
     // Waits (real time only as a safety net) until the audio thread has done so many more slots.
     void RunSlots(int64_t slots)
@@ -393,6 +426,91 @@ TEST_F(ProcessorTest, SteadyStateAudioThreadAllocatesNothing)
     processor->StopThreads();
     EXPECT_EQ(allocations, 0);
     EXPECT_FLOAT_EQ(receiver->last.load(), 0.375f);
+}
+
+TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSourcesAndSinksComeAndGo)
+{
+    auto main = Known(std::make_shared<BlockSource>("main", 0.125f, 1), false);
+    auto second = Known(std::make_shared<BlockSource>("second", 0.25f), false);
+    auto sink = Known(std::make_shared<Receiver>("sink"), true);
+    processor->AddSource(main);
+    processor->AddSource(second);
+    processor->AddReceiver(sink);
+    ASSERT_EQ(processor->SetAudioRouting({Descriptor(main), Descriptor(second)}, main->GetObjectID(),
+                                         sink->GetObjectID()),
+              NVAVResult::Ok);
+    auto mixer = std::dynamic_pointer_cast<NVAVAudioMixerPCM>(processor->GetAudioMixer());
+    ASSERT_TRUE(mixer);
+    std::recursive_mutex& mixerMutex = MixerMutexOf::Of(*mixer);
+
+    // The control side: a source and a sink join, are routed to each other, play a few slots
+    // and leave, round after round.
+    int round = 0;
+    int heard = 0;
+    const auto churn = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i, ++round) {
+            auto extra = Known(std::make_shared<BlockSource>("extra " + std::to_string(round), 0.5f), false);
+            auto extraSink = Known(std::make_shared<Receiver>("extra sink " + std::to_string(round)), true);
+            processor->AddSource(extra);
+            processor->AddReceiver(extraSink);
+            ASSERT_EQ(processor->SetAudioRouting({Descriptor(extra)}, main->GetObjectID(), extraSink->GetObjectID()),
+                      NVAVResult::Ok);
+            RunSlots(3);
+            if (extraSink->last.load() == 0.5f)
+                ++heard;
+            processor->RemoveSource(extra);
+            processor->RemoveReceiver(extraSink);
+            manager->RemoveUnit(extra);
+            manager->RemoveUnit(extraSink);
+        }
+    };
+    Start();
+    RunSlots(20);
+    // Warm up: the pool, the recycled blocks and the queues reach their size.
+    churn(20);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mixerMutex);
+        RunSlots(5);
+    }
+    {
+        // However many blocks the queues happen to hold: the pool and the recycled blocks
+        // already have them.
+        std::vector<std::shared_ptr<NVAVAudioBuffer>> burst;
+        for (int i = 0; i < 96; ++i)
+            burst.push_back(Constant(0.0f));
+    }
+    // The queues write their rate-limited lines on the calling thread (the audio thread here).
+    CaptureWithoutCountingTheCapture();
+
+    LockCounting::watchOnly(mixerMutex.native_handle());
+    gCountAllocations = true;
+    RunSlots(2);  // the audio thread switches counting on at its next sleep
+    AllocationCounting::resetTotal();
+    LockCounting::resetTotal();
+    heard = 0;
+    churn(100);
+    const int churnedAndHeard = heard;
+    const int64_t skippedBefore = mixer->GetSkippedInputBlocks();
+    {
+        // A change holding the mixer for many slots: the audio thread goes on without it.
+        std::lock_guard<std::recursive_mutex> lock(mixerMutex);
+        RunSlots(10);
+    }
+    gCountAllocations = false;
+    const long allocations = AllocationCounting::total();
+    const long mixerLocks = LockCounting::total();
+    LockCounting::watchOnly(nullptr);
+
+    RunSlots(5);
+    processor->StopThreads();
+    EXPECT_EQ(allocations, 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(mixerLocks, 0) << "the audio thread waited for the mixer's lock";
+    }
+    EXPECT_GE(mixer->GetSkippedInputBlocks() - skippedBefore, 10) << "held: the blocks were skipped, not waited for";
+    EXPECT_EQ(churnedAndHeard, 100) << "every churned sink heard its source";
+    EXPECT_FLOAT_EQ(sink->last.load(), 0.375f);
+    EXPECT_EQ(mixer->GetIdxForSink(sink->GetObjectID()), 0);
 }
 
 TEST_F(ProcessorTest, DestroyedWhileRunningStopsItsThread)

@@ -49,9 +49,9 @@ TEST(UnitPinStatistics, GapsCountOnlyBeyondOneMicrosecond)
         NVAVUnitPinStatistics statistics;
         statistics.AnalyzeFrame(frame(10000));
         statistics.AnalyzeFrame(frame(11000 + c.offsetUs));
-        EXPECT_EQ(statistics.frames, 2) << c.offsetUs;
-        EXPECT_EQ(statistics.gaps, c.gaps) << c.offsetUs;
-        EXPECT_EQ(statistics.lostTimeUs, c.lostUs) << c.offsetUs;
+        EXPECT_EQ(statistics.frames.load(), 2) << c.offsetUs;
+        EXPECT_EQ(statistics.gaps.load(), c.gaps) << c.offsetUs;
+        EXPECT_EQ(statistics.lostTimeUs.load(), c.lostUs) << c.offsetUs;
         EXPECT_EQ(statistics.GetLastTimestamp().Microseconds(), 11000 + c.offsetUs);
     }
 }
