@@ -114,8 +114,9 @@ protected:
         node->mFilterID = filterID;
         AudioComponent component = AudioComponentFindNext(nullptr, &description);
         EXPECT_NE(component, nullptr) << name;
-        if (component)
+        if (component) {
             EXPECT_EQ(AudioComponentInstanceNew(component, &node->mAudioUnit), noErr);
+        }
         return node;
     }
     virtual NVTSAudioPluginManagerBase::PluginList Plugins()
