@@ -62,8 +62,10 @@ protected:
         settle();
         const std::string groupID = "Tessaro Mic In " + std::to_string(configuration->getInputCount() + 1);
         auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        auto member = std::make_shared<NVTSInputConfiguration>(microphones.back().uid, microphones.back().uid,
-                                                               NVTSEngineItemTypeSystemDevice);
+        // Named as the system names the audio device, as a channel added for it is.
+        auto member = std::make_shared<NVTSInputConfiguration>(
+            microphones.back().uid, IOKitSimulation::SimulatedMicrophone::registryName(productID),
+            NVTSEngineItemTypeSystemDevice);
         member->SetMicrophoneSettings(std::make_shared<NVTSMicrophoneSettings>());
         group->AddInput(member);
         configuration->insertInput(group, configuration->getInputCount());
