@@ -291,13 +291,14 @@ TEST_F(BackendApiTest, ResponseBodiesAndQuerySecretsStayOutOfTheLog)
     route(routes, "/items/x/direct-link", kDownload);
     server.setConfig({{"routes", routes}});
 
+    // One after the other, so the response lines come in this order.
     auto user = api->getUserInfo();
+    ASSERT_TRUE(finish(user));
+    EXPECT_EQ(user.result().email, "ann@example.com");
     QUrlQuery query;
     query.addQueryItem("token", "query-secret-77");
     query.addQueryItem("os", "mac");
     auto download = api->getDownloadInfo("x", query);
-    ASSERT_TRUE(finish(user));
-    EXPECT_EQ(user.result().email, "ann@example.com");
     ASSERT_TRUE(finish(download));
     EXPECT_EQ(download.result().direct_link, "/files/pack.zip?v=1");
 
