@@ -78,9 +78,10 @@ int NVTSPreInitHandler::bringOtherInstanceToFront(int argc, char** argv)
         }
         for (const QString& item : items) {
             if (!client->WriteOpenItem(item.toStdString())) {
-                NPL_INF("Could not hand over to the other instance: %s", NVBZLogRedaction::redactLink(item).constData());
-                std::fprintf(stderr, "Tessaro already runs, but it could not be handed \"%s\".\n",
-                             item.toUtf8().constData());
+                // A sign-in answer's code reaches neither the log nor the terminal.
+                const QByteArray shown = NVBZLogRedaction::redactLink(item);
+                NPL_INF("Could not hand over to the other instance: %s", shown.constData());
+                std::fprintf(stderr, "Tessaro already runs, but it could not be handed \"%s\".\n", shown.constData());
             }
         }
         std::fflush(stderr);

@@ -2,6 +2,7 @@
 
 #include "portable-core/log/DebugPrint.h"
 #include "store/NVBZDecode.h"
+#include "store/NVBZLogRedaction.h"
 #include "store/NVBZOAuthRequestor.h"
 #include "store/NVBZService.h"
 #include "store/NVBZServiceInstance.h"
@@ -19,8 +20,6 @@
 NPL_DBG_MODULE("Store");
 
 namespace {
-
-const char kFilteredOut[] = "[FILTERED_OUT]";
 
 // An argument inside a path segment or a query value: "/", "&", "?", "#" and "," are encoded,
 // so an identifier can neither add a segment nor a query item.
@@ -48,54 +47,10 @@ QNetworkRequest jsonRequest(const QUrl& url)
     return request;
 }
 
-// The body as it may be logged: every "direct_link" value replaced, the file name of the first
-// signed link kept between two markers. Signed download links must not reach a log.
-std::string filteredForLog(const QByteArray& body)
+// The request's address as it may be logged: secret query values read "***".
+QByteArray loggedUrl(const QUrl& url)
 {
-    static const std::string kName = "direct_link";
-    static const std::string kMember = "\"direct_link\":\"";
-    const std::string text = QString::fromUtf8(body).toUtf8().toStdString();
-
-    std::string replacement = "\"direct_link\":\"...\"";
-    for (size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at + kName.size())) {
-        const size_t end = text.find_first_of("?\r\n", at + kName.size());
-        if (end == std::string::npos || text[end] != '?')
-            continue;
-        const std::string head = text.substr(at, end - at);
-        const size_t slash = head.rfind('/');
-        if (slash != std::string::npos)
-            replacement = "\"direct_link\":\"" + std::string(kFilteredOut) + head.substr(slash + 1) + kFilteredOut + "\"";
-        break;
-    }
-
-    std::string logged;
-    logged.reserve(text.size());
-    size_t from = 0;
-    for (size_t at = text.find(kMember); at != std::string::npos; at = text.find(kMember, from)) {
-        const size_t close = text.find_first_of("\"\r\n", at + kMember.size());
-        if (close == std::string::npos || text[close] != '"') {
-            logged.append(text, from, at + 1 - from);
-            from = at + 1;
-            continue;
-        }
-        logged.append(text, from, at - from);
-        logged += replacement;
-        from = close + 1;
-    }
-    logged.append(text, from, std::string::npos);
-    return logged;
-}
-
-std::string responseLogText(const QByteArray& body)
-{
-    try {
-        return filteredForLog(body);
-    } catch (const std::exception& e) {
-        NPL_ERR("[BZ][TS] ERROR WHEN PARSING NETWORK REQUEST: %s", e.what());
-    } catch (...) {
-        NPL_ERR("[BZ][TS] UNKNOWN ERROR WHEN PARSING NETWORK REQUEST");
-    }
-    return kFilteredOut;
+    return NVBZLogRedaction::redactLink(url.toString());
 }
 
 // The body of a successful reply; a failed one ends the future with "Network error: <name>".
@@ -110,10 +65,12 @@ QByteArray bodyOrThrow(const NetworkResponse& response)
 
 QFuture<QByteArray> request(const QNetworkRequest& request, NVBZOAuthRequestor* requestor)
 {
-    NPL_INF("[BZ][TS] NETWORK REQUEST: %s", request.url().toString().toUtf8().constData());
-    return requestor->get(request).then(QtFuture::Launch::Sync, [](const NetworkResponse& response) {
-        const std::string logged = responseLogText(response.data);
-        NPL_INF("[BZ][TS] NETWORK RESPONSE: ERROR: %d; DATA: %s", static_cast<int>(response.error), logged.c_str());
+    // Bodies never reach the log: they carry the user's profile and signed download links.
+    const QByteArray url = loggedUrl(request.url());
+    NPL_INF("[BZ][TS] NETWORK REQUEST: %s", url.constData());
+    return requestor->get(request).then(QtFuture::Launch::Sync, [url](const NetworkResponse& response) {
+        NPL_INF("[BZ][TS] NETWORK RESPONSE: ERROR: %d; SIZE: %lld; URL: %s", static_cast<int>(response.error),
+                static_cast<long long>(response.data.size()), url.constData());
         return bodyOrThrow(response);
     });
 }

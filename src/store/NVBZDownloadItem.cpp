@@ -36,6 +36,7 @@ NVBZDownloadItem::NVBZDownloadItem(const NVBZDownloadHistory::Entry& entry, QWid
     texts->setSpacing(2);
     titleLabel = new NVBZDownloadTitleLabel(this);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setTextFormat(Qt::PlainText);  // the name comes from the store: never markup
     texts->addWidget(titleLabel);
     progressBar = new NVBZDownloadProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));

@@ -136,6 +136,9 @@ NVTSApplicationController::~NVTSApplicationController()
     if (mFirmwareUpdateManager && mFirmwareUpdateManager->delegate == mFirmwareUpdateDelegate)
         mFirmwareUpdateManager->delegate.reset();
     mFirmwareUpdateDelegate.reset();
+    // The notification window is a child of the main window: it goes first, once.
+    delete mNotificationWindow;
+    mNotificationWindow = nullptr;
     delete mMainWindow;  // with it the preference window, its child
     mMainWindow = nullptr;
     mPreferenceWindow = nullptr;
@@ -145,8 +148,6 @@ NVTSApplicationController::~NVTSApplicationController()
     mIpcServer = nullptr;
     delete mSettingsWindow;
     mSettingsWindow = nullptr;
-    delete mNotificationWindow;
-    mNotificationWindow = nullptr;
     NVTSUsageTracking::GetInstance()->stopTracking();
     ReleaseSharedMembers();
 }

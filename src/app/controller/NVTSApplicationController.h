@@ -169,7 +169,7 @@ protected:
     std::shared_ptr<NVTSPowerStateObserver> mPowerStateObserver;
     NVTSSettingsWindow* mSettingsWindow = nullptr;      // owned
     NVTSPreferenceWindow* mPreferenceWindow = nullptr;  // child of the main window
-    QWidget* mNotificationWindow = nullptr;             // owned, made on first use
+    QWidget* mNotificationWindow = nullptr;             // child of the main window, made on first use
     QWidget* mLogWindow = nullptr;                      // made on first use, lives to the end
 
 private:

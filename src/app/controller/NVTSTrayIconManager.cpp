@@ -1,6 +1,6 @@
 #include "app/controller/NVTSTrayIconManager.h"
-#include "app/popovers/NVTSMicSettingsWidgetAction.h"
 
+#include "app/popovers/NVTSMicSettingsWidgetAction.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSMicrophoneFeatures.h"

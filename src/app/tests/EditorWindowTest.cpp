@@ -148,6 +148,25 @@ TEST_F(EditorWindowTest, AParameterMovedInTheGenericViewReachesTheConfigurationA
     EXPECT_TRUE(plistutil.readAllStandardOutput().contains("<dict>"));
 }
 
+TEST_F(EditorWindowTest, AReleasedControllerNoLongerFollowsItsViewsSize)
+{
+    QPointer<QWidget> view;
+    QPointer<QWidget> window;
+    {
+        auto controller = Open();
+        view = controller->PluginView();
+        window = controller->Window();
+    }
+    ASSERT_TRUE(view && window);
+    NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();  // the registry held the last reference
+    ASSERT_TRUE(window) << "the window goes on a later turn";
+    const QSize before = window->size();
+    view->resize(before + QSize(40, 30));
+    EXPECT_EQ(window->size(), before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
 TEST_F(EditorWindowTest, Screenshot)
 {
     auto controller = Open();

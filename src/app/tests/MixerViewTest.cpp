@@ -272,7 +272,7 @@ TEST_F(MixerViewTest, MainWindowWithRealStripsScreenshots)
     EXPECT_EQ(NSApplication::sharedApplication().activationPolicy(), NSApplicationActivationPolicyAccessory);
 }
 
-// The store's download widget sits in the tool bar where the placeholder was: hidden without a
+// The store's download widget sits in the tool bar before the store button: hidden without a
 // manager, shown with a history; screenshots of the tool bar and of the open popup.
 TEST_F(MixerViewTest, DownloadWidgetInTheToolbar)
 {

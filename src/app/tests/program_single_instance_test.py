@@ -87,8 +87,12 @@ def main(program):
             assert wait_for_log(home, "Open from launch: tessaro://store/item?id=3"), "link of the first launch"
 
             # Nobody answers in another runtime folder: the failure goes to standard error, status 0.
-            failed = second_launch(program, environment(home, os.path.join(root, "elsewhere")))
+            # A sign-in answer it could not hand over is named with its code masked.
+            failed = second_launch(program, environment(home, os.path.join(root, "elsewhere")),
+                                   "tessaro://bazaar/auth?code=lost-code-77&state=s")
             assert "could not be asked to open its window" in failed.stderr, failed.stderr
+            assert "could not be handed \"tessaro://bazaar/auth?code=***&state=s\"" in failed.stderr, failed.stderr
+            assert "lost-code-77" not in failed.stderr, failed.stderr
             assert wait_for_log(home, "Could not send signal to other instance for opening then window")
 
             socket = os.path.join(runtime, "Tessaro-single-instance")

@@ -63,6 +63,9 @@ NVTSAudioUnitEditorWindowController::~NVTSAudioUnitEditorWindowController()
     if (mLastClassInfo)
         CFRelease(mLastClassInfo);
     if (mEditorWindow) {
+        // The view's size reaches this controller through a connection held by the window.
+        if (mView)
+            QObject::disconnect(mView, nullptr, mEditorWindow, nullptr);
         // Deleted on a later turn: this may run inside the window's own event handling.
         mEditorWindow->controller = nullptr;
         mEditorWindow->deleteLater();

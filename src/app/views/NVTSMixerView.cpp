@@ -10,11 +10,11 @@
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
-#include "store/NVBZDownloadManagerWidget.h"
-#include "style/widgets/ImageButtonEx.h"
 #include "store/NVBZBasicBazaar.h"
+#include "store/NVBZDownloadManagerWidget.h"
 #include "store/NVBZUser.h"
 #include "store/NVBZWebsiteLinks.h"
+#include "style/widgets/ImageButtonEx.h"
 #include "style/widgets/Menu.h"
 
 #include <QCoreApplication>
@@ -222,7 +222,8 @@ void NVTSMixerView::updateBazaarAccountButton()
     const QSize pixels(qRound(mBazaarAvatarButton->width() * ratio), qRound(mBazaarAvatarButton->height() * ratio));
     mBazaarAvatarButton->setIcon(QIcon(user->avatar(pixels)));
     mSignedInMenu->clear();
-    QAction* name = mSignedInMenu->addAction(user->displayName());
+    // An action's text reads "&" as a shortcut mark; the user's name is shown as written.
+    QAction* name = mSignedInMenu->addAction(user->displayName().replace(QLatin1Char('&'), QStringLiteral("&&")));
     name->setEnabled(false);
     mSignedInMenu->addSeparator();
     QAction* manage = mSignedInMenu->addAction(tr("Manage account"));

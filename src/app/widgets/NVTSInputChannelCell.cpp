@@ -581,7 +581,7 @@ void NVTSInputChannelCell::showMicSettingsPopover()
     auto* controller = new NVTSMicSettingsViewController(m_manager, m_group->GetExclusiveCirroMicInput(), nullptr);
     m_micSettingsController = controller;
     using C = NVTSMicSettingsViewController;
-    NVQTSafeConnect::SafeConnect(controller, &C::displayNameChanged, controller, [this](const QString& name) {
+    NVQTSafeConnect::SafeConnect(controller, &C::displayNameChanged, this, [this](const QString& name) {
         updateNameButton(name);
         updateFilterWindowNames(name);
     }, Qt::DirectConnection);

@@ -84,11 +84,14 @@ protected:
     }
     // A channel at the end of the configuration whose one member is the device, holding the
     // settings when given.
+    // The member is named deviceName (the identifier when empty).
     std::shared_ptr<NVTSInputConfigurationGroup> AddChannel(const std::string& groupID, const std::string& deviceID,
-                                                            std::shared_ptr<NVTSMicrophoneSettings> settings = nullptr)
+                                                            std::shared_ptr<NVTSMicrophoneSettings> settings = nullptr,
+                                                            const std::string& deviceName = {})
     {
         auto group = std::make_shared<NVTSInputConfigurationGroup>(groupID, groupID);
-        auto member = std::make_shared<NVTSInputConfiguration>(deviceID, deviceID, NVTSEngineItemTypeSystemDevice);
+        auto member = std::make_shared<NVTSInputConfiguration>(deviceID, deviceName.empty() ? deviceID : deviceName,
+                                                               NVTSEngineItemTypeSystemDevice);
         if (settings)
             member->SetMicrophoneSettings(std::move(settings));
         group->AddInput(member);

@@ -29,7 +29,7 @@ struct SizeClass {
     }
 };
 
-// Constant-initialised, and never destroyed: blocks may come back during static destruction.
+// Made at first use and never destroyed: blocks may come back during static destruction.
 SizeClass* Classes()
 {
     static SizeClass* classes = new SizeClass[kClasses];

@@ -9,6 +9,8 @@
 
 #include <QUrlQuery>
 
+#include <cstring>
+
 using storetest::LogCapture;
 using storetest::TestServer;
 using storetest::waitFor;
@@ -193,7 +195,7 @@ TEST_F(BackendApiTest, GetCallsAskForTheirAddressesAndDecodeTheAnswer)
     }
     EXPECT_EQ(received("/variants").value("headers").toObject().value("content-type").toString(), "application/json");
     EXPECT_EQ(log.count("[BZ][TS] NETWORK REQUEST: "), 9);
-    EXPECT_EQ(log.count("[BZ][TS] NETWORK RESPONSE: ERROR: 0; DATA: "), 9);
+    EXPECT_EQ(log.count("[BZ][TS] NETWORK RESPONSE: ERROR: 0; SIZE: "), 9);
     EXPECT_TRUE(log.contains("[BZ][TS] NETWORK REQUEST: " + server.origin().toStdString() + "/items?limit=9999"));
 }
 
@@ -260,7 +262,8 @@ TEST_F(BackendApiTest, FailedRepliesEndWithTheNetworkErrorName)
     server.setConfig({{"routes", routes}});
 
     EXPECT_EQ(failureOf(api->getUserInfo()), "Network error: ContentNotFoundError");
-    EXPECT_EQ(loggedResponses(), std::vector<std::string>{"ERROR: 203; DATA: not found"});
+    EXPECT_EQ(loggedResponses(),
+              std::vector<std::string>{"ERROR: 203; SIZE: 9; URL: " + server.origin().toStdString() + "/user"});
     EXPECT_EQ(failureOf(api->purchaseItems(std::vector<QString>{"v"})), "Network error: ContentNotFoundError");
     EXPECT_EQ(loggedResponses().size(), 1u);  // the POST path logs nothing
 
@@ -281,50 +284,33 @@ TEST_F(BackendApiTest, FailedRepliesEndWithTheNetworkErrorName)
     EXPECT_EQ(failureOf(aborted), "Network error: OperationCanceledError");
 }
 
-TEST_F(BackendApiTest, DirectLinksAreFilteredFromTheResponseLog)
+TEST_F(BackendApiTest, ResponseBodiesAndQuerySecretsStayOutOfTheLog)
 {
-    struct Case {
-        const char* body;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {R"({"direct_link":"/files/pack.zip?v=1","file_size":10})",
-         R"({"direct_link":"[FILTERED_OUT]pack.zip[FILTERED_OUT]","file_size":10})"},
-        // no question mark after the link, or a link head without a slash
-        {R"({"direct_link":"https://cdn/x.zip","file_size":1})", R"({"direct_link":"...","file_size":1})"},
-        {R"({"direct_link":"x.zip?sig=1","file_size":1})", R"({"direct_link":"...","file_size":1})"},
-        // two links: both replaced by the text of the first; a later "?" changes nothing
-        {R"({"direct_link":"/a/one.zip?s=1","m":{"direct_link":"/b/two.zip?t=2"},"q":"?"})",
-         R"({"direct_link":"[FILTERED_OUT]one.zip[FILTERED_OUT]","m":{"direct_link":"[FILTERED_OUT]one.zip[FILTERED_OUT]"},"q":"?"})"},
-        // a question mark only on the next line does not belong to the link
-        {"{\"direct_link\":\"/a/b.zip\",\n\"q\":\"x?y\"}", "{\"direct_link\":\"...\",\n\"q\":\"x?y\"}"},
-        // a value that does not end on its line stays
-        {"{\"direct_link\":\"/a/b.zip\n?\"}", "{\"direct_link\":\"/a/b.zip\n?\"}"},
-        {R"({"file_size":1})", R"({"file_size":1})"},
-    };
     QJsonObject routes;
-    for (size_t i = 0; i < std::size(cases); ++i)
-        route(routes, QStringLiteral("/items/%1/direct-link").arg(i), QString::fromUtf8(cases[i].body));
-    // A zero byte ends the body, for the log and for the decoding alike.
-    route(routes, "/items/zero/direct-link",
-          QString::fromUtf8(kDownload) + QChar(0) + QStringLiteral(R"("direct_link":"/secret/x?y")"));
+    route(routes, "/user", kUser);
+    route(routes, "/items/x/direct-link", kDownload);
     server.setConfig({{"routes", routes}});
 
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        (void)failureOf(api->getDownloadInfo(QString::number(i), {}));
-        const auto logged = loggedResponses();
-        ASSERT_EQ(logged.size(), i + 1);
-        EXPECT_EQ(logged.back(), std::string("ERROR: 0; DATA: ") + cases[i].logged) << cases[i].body;
-    }
-    auto zero = api->getDownloadInfo("zero", {});
-    EXPECT_EQ(failureOf(zero), "");
-    EXPECT_EQ(zero.result().file_size, 10u);
-    EXPECT_EQ(loggedResponses().back(),
-              R"(ERROR: 0; DATA: {"direct_link":"[FILTERED_OUT]pack.zip[FILTERED_OUT]","file_size":10,"product_name":"Pack"})");
-    for (const auto& line : log.lines) {
-        EXPECT_EQ(line.find("?v=1"), std::string::npos) << line;
-        EXPECT_EQ(line.find("/secret/"), std::string::npos) << line;
-    }
+    // One after the other, so the response lines come in this order.
+    auto user = api->getUserInfo();
+    ASSERT_TRUE(finish(user));
+    EXPECT_EQ(user.result().email, "ann@example.com");
+    QUrlQuery query;
+    query.addQueryItem("token", "query-secret-77");
+    query.addQueryItem("os", "mac");
+    auto download = api->getDownloadInfo("x", query);
+    ASSERT_TRUE(finish(download));
+    EXPECT_EQ(download.result().direct_link, "/files/pack.zip?v=1");
+
+    const std::string origin = server.origin().toStdString();
+    EXPECT_EQ(loggedResponses(),
+              (std::vector<std::string>{
+                  "ERROR: 0; SIZE: " + std::to_string(std::strlen(kUser)) + "; URL: " + origin + "/user",
+                  "ERROR: 0; SIZE: " + std::to_string(std::strlen(kDownload)) + "; URL: " + origin +
+                      "/items/x/direct-link?token=***&os=mac"}));
+    EXPECT_TRUE(log.contains("[BZ][TS] NETWORK REQUEST: " + origin + "/items/x/direct-link?token=***&os=mac"));
+    log.expectNoneOf({QStringLiteral("ann@example.com"), QStringLiteral("first_name"), QStringLiteral("query-secret-77"),
+                      QStringLiteral("pack.zip")});
 }
 
 }  // namespace

@@ -268,6 +268,20 @@ TEST(DownloadItem, LongNameIsElidedAndReElidedOnResize)
     EXPECT_EQ(title->text(), "Short");
 }
 
+TEST(DownloadItem, NameIsShownAsWrittenNeverAsMarkup)
+{
+    engine();
+    NVBZDownloadList list;
+    const QString name = QStringLiteral("<b>Pack</b><img src=\"icon.png\">");
+    list.updateList({entry("a", Status::Completed, name)});
+    list.show();
+    QCoreApplication::processEvents();
+    auto* title = child<QLabel>(list.itemAt(0), "titleLabel");
+    EXPECT_EQ(title->text(), name);
+    // Markup would be rendered: the tags would take no room.
+    EXPECT_GE(title->sizeHint().width(), title->fontMetrics().horizontalAdvance(name));
+}
+
 TEST(DownloadItem, AbortAndInfoEmitTheirTriggerTheWarningIconNever)
 {
     engine();

@@ -61,7 +61,11 @@ protected:
             productID, serial, 0x14100000 + uint32_t(microphones.size()) * 0x10000, firmware));
         settle();
         const std::string groupID = "Tessaro Mic In " + std::to_string(configuration->getInputCount() + 1);
-        return AddChannel(groupID, microphones.back().uid, std::make_shared<NVTSMicrophoneSettings>())->GetInputs().front();
+        // Named as the system names the audio device, as a channel added for it is.
+        return AddChannel(groupID, microphones.back().uid, std::make_shared<NVTSMicrophoneSettings>(),
+                          IOKitSimulation::SimulatedMicrophone::registryName(productID))
+            ->GetInputs()
+            .front();
     }
     void Activate()
     {

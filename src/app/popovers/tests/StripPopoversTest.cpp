@@ -489,13 +489,20 @@ TEST_F(StripPopovers, Screenshots)
     QWidget anchor;
     anchor.resize(200, 40);
     anchor.show();
-    const std::pair<const char*, const char*> shots[] = {{"Tessaro Mic In 1", "18c-popover-solo"},
-                                                         {"Tessaro Mic In 2", "18c-popover-interface"}};
-    for (const auto& [groupID, name] : shots) {
+    struct Shot {
+        const char* groupID;
+        const char* deviceName;
+        const char* file;
+    };
+    const Shot shots[] = {{"Tessaro Mic In 1", "Norvane Cirro Solo", "18c-popover-solo"},
+                          {"Tessaro Mic In 2", "Norvane Cirro Interface", "18c-popover-interface"}};
+    for (const auto& [groupID, deviceName, name] : shots) {
         auto group = manager->GetInputGroupWithID(groupID).lock();
         NVTSMicSettingsViewController controller(manager, group->GetExclusiveCirroMicInput());
         controller.showInPopover(&anchor);
         ASSERT_TRUE(controller.popover());
+        // The name field shows the channel's name, never the device's identifier.
+        EXPECT_EQ(controller.form()->nameTextField->text().toStdString(), deviceName);
         controller.view()->adjustSize();
         controller.popover()->adjustSize();
         Turn();
