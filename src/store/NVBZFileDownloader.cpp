@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
 
@@ -350,7 +351,10 @@ void NVBZFileDownloader::finishDownload(const QString& id)
         return;
     switch (task->state) {
     case NVBZDownloadCommon::Failed:
-        NPL_WRN("[BZ] download failed: %s", qPrintable(task->errorText));
+        // Qt's error texts quote the address; a direct link's query is its signature.
+        NPL_WRN("[BZ] download failed: %s",
+                qPrintable(QString(task->errorText).replace(QRegularExpression(QStringLiteral("\\?\\S*")),
+                                                            QStringLiteral("?***"))));
         emit downloadFailed(id, task->errorText);
         break;
     case NVBZDownloadCommon::Completed:

@@ -226,8 +226,15 @@ TEST_F(FileDownloader, ARunningTransferIsNotStartedTwiceAndASupersededProbeDrive
 
 TEST_F(FileDownloader, FailuresCarryTheirTexts)
 {
-    downloader->download(server.url(QStringLiteral("missing.bin")), QStringLiteral("404"));
-    ASSERT_TRUE(waitEnded());
+    {
+        LogCapture log;
+        QUrl signedLink = server.url(QStringLiteral("missing.bin"));
+        signedLink.setQuery(QStringLiteral("Expires=1&Signature=s3cr3t"));
+        downloader->download(signedLink, QStringLiteral("404"));
+        ASSERT_TRUE(waitEnded());
+        EXPECT_EQ(log.count("s3cr3t"), 0);  // the link's signature stays out of the log
+        EXPECT_EQ(log.count("missing.bin?***"), 1);
+    }
     EXPECT_EQ(errors.value(0).left(17), QStringLiteral("Http error (404) "));
 
     server.addFile(name, 10);
