@@ -24,6 +24,7 @@ class NVTSIntroWizardPageAddFirstChannel : public NVTSIntroWizardPage {
 public:
     NVTSIntroWizardPageAddFirstChannel(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                        std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    ~NVTSIntroWizardPageAddFirstChannel() override;
     NVTSLabel* headerLabel() const override { return mHeader; }
     NVTSLabel* messageLabel() const override { return mDescription; }
     NVTSOutputSectionView* outputSection() const { return mSection; }
@@ -45,4 +46,7 @@ private:
     QWidget* mListContainer = nullptr;
     NVTSChannelListWidget* mList = nullptr;
     NVTSOutputSectionView* mSection = nullptr;
+    // Cut in the destructor: the children go after this page's own part is gone.
+    QMetaObject::Connection mListDestroyed;
+    QMetaObject::Connection mSectionDestroyed;
 };

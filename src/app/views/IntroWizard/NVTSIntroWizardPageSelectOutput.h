@@ -21,6 +21,7 @@ class NVTSIntroWizardPageSelectOutput : public NVTSIntroWizardPage {
 public:
     NVTSIntroWizardPageSelectOutput(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                     std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    ~NVTSIntroWizardPageSelectOutput() override;
     NVTSLabel* headerLabel() const override { return mHeader; }
     NVTSLabel* messageLabel() const override { return mDescription; }
     NVTSOutputSectionView* outputSection() const { return mSection; }
@@ -32,4 +33,6 @@ private:
     NVTSLabel* mHeader = nullptr;
     NVTSLabel* mDescription = nullptr;
     NVTSOutputSectionView* mSection = nullptr;
+    // Cut in the destructor: the children go after this page's own part is gone.
+    QMetaObject::Connection mSectionDestroyed;
 };
