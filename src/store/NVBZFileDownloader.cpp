@@ -303,12 +303,20 @@ void NVBZFileDownloader::bodyFinished(const std::shared_ptr<Task>& task, QNetwor
     if (!isCurrent(task, reply) || !acceptResponse(task, reply))
         return;
     task->reply = nullptr;
+    bool truncated = false;
     if (task->file.isOpen()) {
         const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
         if (!task->writeFailed && task->file.write(rest) != rest.size())
             task->writeFailed = true;
         if (!task->file.flush())
             task->writeFailed = true;
+        // The network layer may end a body cut by the server without an error (seen when it
+        // resends the request on the closed connection): the part stays for a resume.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!task->writeFailed && reply->error() == QNetworkReply::NoError && length.isValid() &&
+            (encoding.isEmpty() || encoding == "identity"))
+            truncated = task->file.size() < task->offset + length.toLongLong();
         if (task->lastModified.isValid())
             task->file.setFileTime(task->lastModified, QFileDevice::FileModificationTime);
         task->file.close();
@@ -316,6 +324,11 @@ void NVBZFileDownloader::bodyFinished(const std::shared_ptr<Task>& task, QNetwor
     if (task->writeFailed) {
         task->state = NVBZDownloadCommon::Failed;
         task->errorText = QString::fromLatin1(kCannotWrite);
+    } else if (truncated) {
+        task->state = NVBZDownloadCommon::Failed;
+        task->errorText = QStringLiteral("Http error (%1) : %2")
+                              .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                              .arg(QStringLiteral("Connection closed before the whole file arrived"));
     } else if (reply->error() == QNetworkReply::NoError) {
         task->state = NVBZDownloadCommon::Completed;
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
