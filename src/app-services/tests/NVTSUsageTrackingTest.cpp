@@ -13,6 +13,7 @@
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,9 @@ NVQTPreferenceBase& Preferences()
 {
     static NVQTPreferenceBase* preferences = [] {
         AnalyticsTest::EnsureApp();
-        QTemporaryDir* home = new QTemporaryDir();
-        qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
+        // Removed when the process ends.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         return new NVQTPreferenceBase(QSettings::UserScope, "Norvane Systems GmbH", "app-services-usage-tests");
     }();
     return *preferences;

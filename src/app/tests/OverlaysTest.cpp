@@ -43,13 +43,16 @@ protected:
         if (!NVTSPreferences::GetInstance())
             new NVTSPreferences(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro");
         NVTSPreferences::GetInstance()->setIsInTestMode(true);
+        // The program's own instance (made in test mode: nothing scheduled) comes back afterwards.
+        previous = NVTSUpdateManager::GetInstance();
         updates = std::make_unique<CountingUpdateManager>(nullptr);
         NVTSUpdateManager::SetInstance(updates.get());
         window.resize(800, 500);
         window.setLayout(new QVBoxLayout);
     }
-    void TearDown() override { NVTSUpdateManager::SetInstance(nullptr); }
+    void TearDown() override { NVTSUpdateManager::SetInstance(previous); }
 
+    NVTSUpdateManager* previous = nullptr;
     std::unique_ptr<CountingUpdateManager> updates;
     QWidget window;
 };

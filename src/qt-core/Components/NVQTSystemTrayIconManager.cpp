@@ -37,7 +37,14 @@ NVQTSystemTrayIconManager::NVQTSystemTrayIconManager(const QString& imageName, Q
     mTrayIcon->show();
 }
 
-NVQTSystemTrayIconManager::~NVQTSystemTrayIconManager() = default;
+NVQTSystemTrayIconManager::~NVQTSystemTrayIconManager() {
+    // Without a parent widget nothing else deletes the icon and its menu. With one they are still
+    // alive here: this object is that widget's earlier child, so it goes first.
+    if (mTrayIcon && !mTrayIcon->parent())
+        delete mTrayIcon;
+    if (mTrayMenu && !mTrayMenu->parentWidget())
+        delete mTrayMenu;
+}
 
 QWidget* NVQTSystemTrayIconManager::parent() const { return qobject_cast<QWidget*>(QObject::parent()); }
 

@@ -47,6 +47,6 @@ protected:
     QAction* mCloseWindowAction = nullptr;
     QAction* mMinimizeWindowAction = nullptr;
     QAction* mQuitApplicationAction = nullptr;
-    QSystemTrayIcon* mTrayIcon = nullptr;  // child of the parent widget
-    QMenu* mTrayMenu = nullptr;            // child of the parent widget
+    QSystemTrayIcon* mTrayIcon = nullptr;  // child of the parent widget; without one, owned here
+    QMenu* mTrayMenu = nullptr;            // child of the parent widget; without one, owned here
 };

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QTest>
 
@@ -76,6 +77,29 @@ TEST(TrayIconManager, BuildsItsIconMenuAndActions) {
         EXPECT_TRUE(action->text().isEmpty()) << expected.name;
     }
     EXPECT_EQ(tray.findChild<QAction*>(QStringLiteral("QuitApplicationAction"))->menuRole(), QAction::NoRole);
+}
+
+TEST(TrayIconManager, IconAndMenuGoWithTheManagerOnlyWithoutAParentWidget) {
+    Application();
+    QPointer<QSystemTrayIcon> icon;
+    QPointer<QMenu> menu;
+    {
+        TestTray tray(QString(), nullptr);
+        icon = tray.icon();
+        menu = tray.menu();
+    }
+    EXPECT_TRUE(icon.isNull());
+    EXPECT_TRUE(menu.isNull());
+
+    QWidget owner;
+    {
+        auto* tray = new TestTray(QString(), &owner);
+        icon = tray->icon();
+        menu = tray->menu();
+        delete tray;
+    }
+    EXPECT_FALSE(icon.isNull());  // the owner's children
+    EXPECT_FALSE(menu.isNull());
 }
 
 TEST(TrayIconManager, ImageNameGivesAMaskIcon) {

@@ -64,12 +64,18 @@ NVTSIntroWizardPageAddFirstChannel::NVTSIntroWizardPageAddFirstChannel(
     listLayout->addWidget(mList, 0, 0);
     NVQTSafeConnect::SafeConnect(mList, &NVTSChannelListWidget::updateFirmwareClicked, this,
                                  &NVTSIntroWizardPageAddFirstChannel::updateFirmwareClicked);
-    NVQTSafeConnect::SafeConnect(mList, &QObject::destroyed, this, &NVTSIntroWizardPageAddFirstChannel::widgetDestroyed);
+    mListDestroyed = NVQTSafeConnect::SafeConnect(mList, &QObject::destroyed, this,
+                                                  &NVTSIntroWizardPageAddFirstChannel::widgetDestroyed);
     outputLayout->addWidget(mSection, 0, 0);
-    NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this,
-                                 &NVTSIntroWizardPageAddFirstChannel::widgetDestroyed);
+    mSectionDestroyed = NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this,
+                                                     &NVTSIntroWizardPageAddFirstChannel::widgetDestroyed);
     mList->populate();
     mSection->updateView();
+}
+
+NVTSIntroWizardPageAddFirstChannel::~NVTSIntroWizardPageAddFirstChannel() {
+    disconnect(mListDestroyed);
+    disconnect(mSectionDestroyed);
 }
 
 void NVTSIntroWizardPageAddFirstChannel::showEvent(QShowEvent* event) {

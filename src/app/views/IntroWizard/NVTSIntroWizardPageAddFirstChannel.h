@@ -20,6 +20,7 @@ class NVTSIntroWizardPageAddFirstChannel : public NVTSIntroWizardPage {
 public:
     NVTSIntroWizardPageAddFirstChannel(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                        std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    ~NVTSIntroWizardPageAddFirstChannel() override;
     NVTSOutputSectionView* outputSection() const { return mSection; }
     NVTSChannelListWidget* channelListWidget() const { return mList; }
     QWidget* channelListContainer() const { return mListContainer; }
@@ -37,4 +38,7 @@ private:
     QWidget* mListContainer = nullptr;
     NVTSChannelListWidget* mList = nullptr;
     NVTSOutputSectionView* mSection = nullptr;
+    // Cut in the destructor: the children go after this page's own part is gone.
+    QMetaObject::Connection mListDestroyed;
+    QMetaObject::Connection mSectionDestroyed;
 };

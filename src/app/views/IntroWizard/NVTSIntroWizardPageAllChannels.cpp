@@ -38,11 +38,18 @@ NVTSIntroWizardPageAllChannels::NVTSIntroWizardPageAllChannels(std::shared_ptr<N
     mListLayout->addWidget(mList, 0, 0);
     NVQTSafeConnect::SafeConnect(mList, &NVTSChannelListWidget::updateFirmwareClicked, this,
                                  &NVTSIntroWizardPageAllChannels::updateFirmwareClicked);
-    NVQTSafeConnect::SafeConnect(mList, &QObject::destroyed, this, &NVTSIntroWizardPageAllChannels::widgetDestroyed);
+    mListDestroyed = NVQTSafeConnect::SafeConnect(mList, &QObject::destroyed, this,
+                                                  &NVTSIntroWizardPageAllChannels::widgetDestroyed);
     outputLayout->addWidget(mSection, 0, 0);
-    NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this, &NVTSIntroWizardPageAllChannels::widgetDestroyed);
+    mSectionDestroyed = NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this,
+                                                     &NVTSIntroWizardPageAllChannels::widgetDestroyed);
     mList->populate();
     mSection->updateView();
+}
+
+NVTSIntroWizardPageAllChannels::~NVTSIntroWizardPageAllChannels() {
+    disconnect(mListDestroyed);
+    disconnect(mSectionDestroyed);
 }
 
 void NVTSIntroWizardPageAllChannels::showEvent(QShowEvent* event) {

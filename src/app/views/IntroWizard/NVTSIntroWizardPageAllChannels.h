@@ -20,6 +20,7 @@ class NVTSIntroWizardPageAllChannels : public NVTSIntroWizardPage {
 public:
     NVTSIntroWizardPageAllChannels(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                    std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    ~NVTSIntroWizardPageAllChannels() override;
     NVTSOutputSectionView* outputSection() const { return mSection; }
     NVTSChannelListWidget* channelListWidget() const { return mList; }
 
@@ -36,4 +37,7 @@ private:
     QGridLayout* mListLayout = nullptr;
     NVTSChannelListWidget* mList = nullptr;
     NVTSOutputSectionView* mSection = nullptr;
+    // Cut in the destructor: the children go after this page's own part is gone.
+    QMetaObject::Connection mListDestroyed;
+    QMetaObject::Connection mSectionDestroyed;
 };

@@ -36,12 +36,14 @@ NVTSIntroWizardPageSelectOutput::NVTSIntroWizardPageSelectOutput(
 
     setupUI();
     grid->addWidget(mSection, 0, 0);
-    NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this,
-                                 &NVTSIntroWizardPageSelectOutput::outputSectionDestroyed);
+    mSectionDestroyed = NVQTSafeConnect::SafeConnect(mSection, &QObject::destroyed, this,
+                                                     &NVTSIntroWizardPageSelectOutput::outputSectionDestroyed);
     mSection->setLocalButtonTitle(QCoreApplication::translate("", "Select output device"));
     mSection->setLocalVolume(1.0);
     mSection->setLocalUIEnabledExceptDeviceSelection(false);
 }
+
+NVTSIntroWizardPageSelectOutput::~NVTSIntroWizardPageSelectOutput() { disconnect(mSectionDestroyed); }
 
 void NVTSIntroWizardPageSelectOutput::outputSectionDestroyed(QObject* inObj) {
     if (inObj == mSection) mSection = nullptr;

@@ -15,6 +15,7 @@ class NVTSIntroWizardPageSelectOutput : public NVTSIntroWizardPage {
 public:
     NVTSIntroWizardPageSelectOutput(std::shared_ptr<NVTSEngineConfigurationManager> manager,
                                     std::shared_ptr<NVTSMonitoringManager> monitoring, QWidget* parent = nullptr);
+    ~NVTSIntroWizardPageSelectOutput() override;
     NVTSOutputSectionView* outputSection() const { return mSection; }
 
 public slots:
@@ -22,4 +23,6 @@ public slots:
 
 private:
     NVTSOutputSectionView* mSection = nullptr;
+    // Cut in the destructor: the children go after this page's own part is gone.
+    QMetaObject::Connection mSectionDestroyed;
 };
