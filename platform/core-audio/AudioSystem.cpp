@@ -234,6 +234,29 @@ ClockClients& clockClients() {
     return *clients;
 }
 
+// The devices whose IO threads run. On the driven clock, cycles due by one step run one after
+// another in deadline order, ties in device order: threads woken together would otherwise run
+// them in whatever order the scheduler picks, and a device that reads what another one wrote in
+// the same step (an input ring read by an output) would hear it one cycle early or late.
+struct IOThreads {
+    std::mutex mutex;
+    std::vector<const Device*> list;
+    // True when no other running device has a cycle due by now that comes before this one.
+    bool mayRun(const Device* d, uint64_t deadline, uint64_t now) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto* e : list) {
+            if (e == d || !e->threadActive.load()) continue;
+            const uint64_t pending = e->idleUntil.load();
+            if (pending <= now && (pending < deadline || (pending == deadline && e->id < d->id))) return false;
+        }
+        return true;
+    }
+};
+IOThreads& ioThreads() {
+    static auto* threads = new IOThreads();  // never destroyed, like the system
+    return *threads;
+}
+
 class AudioSystem {
 public:
     static AudioSystem& get() {
@@ -433,6 +456,8 @@ public:
         d->stop = stop;
         d->thread = std::thread([this, d, stop] { ioLoop(d, stop); });
         d->threadActive = true;
+        std::lock_guard<std::mutex> order(ioThreads().mutex);
+        ioThreads().list.push_back(d.get());
     }
     // Takes the thread out of the device after telling it to stop; empty when none runs.
     std::thread takeThread(const std::shared_ptr<Device>& d) {
@@ -440,6 +465,11 @@ public:
         if (!d->thread.joinable()) return {};
         d->stop->store(true);
         d->threadActive = false;
+        {
+            std::lock_guard<std::mutex> order(ioThreads().mutex);
+            auto& list = ioThreads().list;
+            list.erase(std::remove(list.begin(), list.end(), d.get()), list.end());
+        }
         return std::move(d->thread);
     }
     void stopThread(const std::shared_ptr<Device>& d) {
@@ -570,8 +600,12 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
             if (stop->load()) break;
             continue;  // a new buffer size: the pending cycle takes it
         }
-        // On the driven clock the clock clients' work due by now runs before this cycle.
+        // On the driven clock the clock clients' work due by now runs before this cycle, and so
+        // do the other devices' cycles that come before it.
         while (DispatchSimulation::isClockDriven() && !stop->load() && !clockClients().caughtUp(mach_absolute_time()))
+            std::this_thread::yield();
+        while (DispatchSimulation::isClockDriven() && !stop->load() &&
+               !ioThreads().mayRun(d.get(), deadline, mach_absolute_time()))
             std::this_thread::yield();
         if (stop->load()) break;
         d->cyclesInFlight.fetch_add(1);

@@ -65,7 +65,8 @@ void captureOutput(AudioObjectID device, size_t maxFrames);
 std::vector<float> capturedOutput(AudioObjectID device);
 
 // Clocks. A driven clock moves only through advanceClock; each running device's IO thread then
-// runs every cycle that became due. The rate scalar makes a device run fast or slow.
+// runs every cycle that became due, one device after another: earlier deadlines first, equal
+// ones in device order. The rate scalar makes a device run fast or slow.
 void useDrivenClock(uint64_t startTime = 1'000'000'000ull);
 void useRealTime();
 // Advances the driven clock in steps of at most stepNs and after each step waits (at most

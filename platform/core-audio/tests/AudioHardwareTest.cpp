@@ -405,6 +405,44 @@ TEST_F(AudioHardwareTest, ToneFedIntoAMicrophoneComesOutOfAnIOProcBitExact) {
     EXPECT_EQ(first->times, second->times);
 }
 
+// Cycles of several devices due in one step run one after another in device order, however
+// the threads are scheduled: here the first device is held up at the start of some cycles.
+TEST_F(AudioHardwareTest, CyclesDueTogetherRunInDeviceOrder) {
+    sim::useDrivenClock();
+    struct Order {
+        std::mutex mutex;
+        std::vector<AudioObjectID> calls;
+        static OSStatus proc(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                             AudioBufferList*, const AudioTimeStamp*, void* data) {
+            auto* order = static_cast<Order*>(data);
+            std::lock_guard<std::mutex> lock(order->mutex);
+            order->calls.push_back(device);
+            return 0;
+        }
+    } order;
+    const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());
+    const AudioObjectID mic = sim::addDevice(sim::usbMicrophone());
+    const AudioObjectID phones = sim::addDevice(sim::headphones());
+    ASSERT_LT(speakers, mic);
+    ASSERT_LT(mic, phones);
+    auto held = std::make_shared<std::atomic<int>>(0);
+    sim::onEveryCycle(speakers, [held] {
+        if (held->fetch_add(1) % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    std::vector<AudioDeviceIOProcID> ids;
+    for (AudioObjectID device : {phones, mic, speakers}) {  // started in the opposite order
+        AudioDeviceIOProcID id = nullptr;
+        ASSERT_EQ(AudioDeviceCreateIOProcID(device, Order::proc, &order, &id), 0);
+        ids.push_back(id);
+    }
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(AudioDeviceStart(std::vector{phones, mic, speakers}[i], ids[i]), 0);
+    ASSERT_TRUE(sim::advanceClock(100'000'000ull));  // nine cycles of 512 frames
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(AudioDeviceStop(std::vector{phones, mic, speakers}[i], ids[i]), 0);
+    std::vector<AudioObjectID> expected;
+    for (int cycle = 0; cycle < 9; ++cycle) expected.insert(expected.end(), {speakers, mic, phones});
+    EXPECT_EQ(order.calls, expected);
+}
+
 TEST_F(AudioHardwareTest, OutputDeviceCapturesWhatItsIOProcsPlay) {
     sim::useDrivenClock();
     const AudioObjectID speakers = sim::addDevice(sim::builtInSpeakers());

@@ -648,7 +648,7 @@ TEST_F(AudioEngineGraphTest, AudioThreadLinesAreRateLimited) {
 // sox reads what the output played and reports its frequency and level.
 std::map<std::string, double> soxStat(const std::vector<float>& interleavedStereo, int rate)
 {
-    const std::string path = testing::TempDir() + "graph-output.f32";
+    const std::string path = testing::TempDir() + "graph-output-" + std::to_string(getpid()) + ".f32";
     {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(interleavedStereo.data()),

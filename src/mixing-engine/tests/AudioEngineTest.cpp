@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -199,6 +200,8 @@ protected:
             "mic", "Microphone", NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeMicrophone,
             std::to_string(microphone));
         engine->SetDelegate(delegate);
+        folder = std::filesystem::temp_directory_path() / ("tessaro-engine-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
         AllocationCounting::resetTotal();
     }
     void TearDown() override
@@ -214,7 +217,11 @@ protected:
         NVTSRenderLog::drain();
         if (!driverFolder.empty())
             std::filesystem::remove_all(driverFolder);
+        if (!HasFailure())  // kept for a look at what a failing test wrote
+            std::filesystem::remove_all(folder);
     }
+    // A file in the test's own temporary folder.
+    std::string file(const std::string& name) const { return (folder / name).string(); }
     AudioObjectID addOutput(const std::string& id, audio::DeviceSpec spec, Float64 rate = 48000)
     {
         spec.sampleRate = rate;
@@ -301,6 +308,7 @@ protected:
     std::shared_ptr<NVTSAudioEngine> engine = std::make_shared<NVTSAudioEngine>();
     AudioObjectID headphones = 0, streamOut = 0, fxOut = 0, microphone = 0;
     std::string driverFolder;
+    std::filesystem::path folder;
 };
 
 TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
@@ -512,17 +520,17 @@ TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
                 EXPECT_NEAR(dB(toneLevel(heard[device], channel, 440, 48000)), expected, 0.5);
         }
     }
-    // The outputs as WAV files under the build folder, judged by sox and Python too.
+    // The outputs as WAV files, judged by sox and Python too.
     const std::map<std::string, AudioObjectID> files{
         {"mixes-headphones.wav", headphones}, {"mixes-stream.wav", streamOut}, {"mixes-microphonefx.wav", fxOut}};
-    for (const auto& [name, device] : files) writeWav(name, heard[device]);
-    const std::string stat = run("sox mixes-microphonefx.wav -n remix 1 stat 2>&1");
+    for (const auto& [name, device] : files) writeWav(file(name), heard[device]);
+    const std::string stat = run("sox " + file("mixes-microphonefx.wav") + " -n remix 1 stat 2>&1");
     const size_t rough = stat.find("Rough   frequency:");
     ASSERT_NE(rough, std::string::npos) << "sox gave no statistics";
     EXPECT_NEAR(std::atof(stat.c_str() + rough + 18), 1000, 20);
-    EXPECT_NEAR(pythonToneDB("mixes-headphones.wav", 440), expected, 0.5);
-    EXPECT_NEAR(pythonToneDB("mixes-stream.wav", 1000), expected, 0.5);
-    EXPECT_LT(pythonToneDB("mixes-microphonefx.wav", 440), -60);
+    EXPECT_NEAR(pythonToneDB(file("mixes-headphones.wav"), 440), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB(file("mixes-stream.wav"), 1000), expected, 0.5);
+    EXPECT_LT(pythonToneDB(file("mixes-microphonefx.wav"), 440), -60);
     double left = 0, right = 0;
     engine->GetCurrentSoundLevel("mic", kLocal, left, right);
     EXPECT_NEAR(left, 0.70, 0.01);
@@ -639,12 +647,12 @@ TEST_F(AudioEngineTest, AnotherClientReadsTheLoopBackInDevicesOfTheDriver) {
         EXPECT_NEAR(dB(toneLevel(effects, channel, 1000, 96000)), expected, 0.5);
         EXPECT_LT(dB(toneLevel(effects, channel, 440, 96000)), -60);
     }
-    writeWav("driver-stream-in.wav", stream, 96000);
-    writeWav("driver-microphonefx-in.wav", effects, 96000);
-    EXPECT_NEAR(pythonToneDB("driver-stream-in.wav", 440, 96000), expected, 0.5);
-    EXPECT_NEAR(pythonToneDB("driver-stream-in.wav", 1000, 96000), expected, 0.5);
-    EXPECT_NEAR(pythonToneDB("driver-microphonefx-in.wav", 1000, 96000), expected, 0.5);
-    EXPECT_LT(pythonToneDB("driver-microphonefx-in.wav", 440, 96000), -60);
+    writeWav(file("driver-stream-in.wav"), stream, 96000);
+    writeWav(file("driver-microphonefx-in.wav"), effects, 96000);
+    EXPECT_NEAR(pythonToneDB(file("driver-stream-in.wav"), 440, 96000), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB(file("driver-stream-in.wav"), 1000, 96000), expected, 0.5);
+    EXPECT_NEAR(pythonToneDB(file("driver-microphonefx-in.wav"), 1000, 96000), expected, 0.5);
+    EXPECT_LT(pythonToneDB(file("driver-microphonefx-in.wav"), 440, 96000), -60);
     audio::actAsProcess(7101, "com.norvane.Tessaro");
     engine->StopMixing();
 }
@@ -1045,7 +1053,7 @@ TEST_F(AudioEngineTest, AnEffectAddedWhileRunningRebuildsOnlyItsChain) {
 namespace {
 
 TEST_F(AudioEngineTest, TwoRunsGiveIdenticalFiles) {
-    auto runOnce = [&](const std::string& path) {
+    auto runOnce = [&] {
         kit::Audio tone;
         tone.signal = kit::Signal::Tone;
         tone.toneFrequency = 440;
@@ -1055,18 +1063,26 @@ TEST_F(AudioEngineTest, TwoRunsGiveIdenticalFiles) {
         pump();
         engine->updateWithConfiguration(threeMixes(true));
         EXPECT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
-        writeWav(path, play(1000)[headphones]);
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        return play(1000)[headphones];
     };
-    const std::string first = runOnce("mixes-run1.wav");
+    const std::vector<float> firstRun = runOnce();
     TearDown();
     engine = std::make_shared<NVTSAudioEngine>();
     delegate = std::make_shared<TestDelegate>();
     SetUp();
-    const std::string second = runOnce("mixes-run2.wav");
+    const std::vector<float> secondRun = runOnce();
+    auto bytes = [&](const std::string& name, const std::vector<float>& stereo) {
+        writeWav(file(name), stereo);
+        std::ifstream in(file(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string first = bytes("mixes-run1.wav", firstRun);
+    const std::string second = bytes("mixes-run2.wav", secondRun);
     EXPECT_GT(first.size(), 44u + 2 * 24000 * 4 - 1);
-    EXPECT_TRUE(first == second);
+    const auto differ = std::mismatch(firstRun.begin(), firstRun.end(), secondRun.begin(), secondRun.end());
+    EXPECT_TRUE(first == second) << "the runs differ from sample " << (differ.first - firstRun.begin()) << " of "
+                                 << firstRun.size() << " (" << second.size() << " bytes against " << first.size()
+                                 << "); both files are in " << folder;
 }
 
 }  // namespace
