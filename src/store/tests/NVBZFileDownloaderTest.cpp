@@ -101,8 +101,12 @@ TEST_F(FileDownloader, ADroppedConnectionIsResumedWithARange)
     ASSERT_TRUE(waitEnded(2));
     EXPECT_EQ(events.last(), QStringLiteral("finished id"));
     EXPECT_EQ(fileSha256(local(name)), sha256(bytes));
-    EXPECT_EQ(server.requests(),
-              QStringList({"HEAD /item.bin", QStringLiteral("GET /item.bin bytes=%1-").arg(partial)}));
+    // The resume probes and asks for the rest. (The network layer may send the reset request
+    // once more on a new connection; that answer reaches no download.)
+    const QStringList requests = server.requests();
+    const QString resumed = QStringLiteral("GET /item.bin bytes=%1-").arg(partial);
+    EXPECT_EQ(requests.mid(requests.indexOf("HEAD /item.bin")), QStringList({"HEAD /item.bin", resumed}))
+        << requests.join(", ").toStdString();
 }
 
 // A partial file with the server's time; how the server answers the range decides the rest.
