@@ -10,6 +10,7 @@
 #include "av-engine/NVAVQueueDelegates.h"
 #include "av-engine/NVAVUnitPinStatistics.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,6 @@ protected:
     std::shared_ptr<NVAVQueueInterface> m_queue;
     std::weak_ptr<NVAVUnit> m_owner;
     int32_t m_index;
-    bool m_sent = false;
+    std::atomic<bool> m_sent{false};  // set by the producer, read by statistics readers
     NVAVUnitPinStatistics m_statistics;
 };
