@@ -25,6 +25,8 @@ elseif(TESSARO_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
   set(TESSARO_SANITIZER_TEST_ENVIRONMENT
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${_supp}/tsan.supp")
+  # Lets Qt start processes under the sanitizer; linked into executables by tessaro_apply_flags.
+  add_library(tessaro-tsan-clone OBJECT ${PROJECT_SOURCE_DIR}/cmake/TsanVforkClone.c)
 elseif(NOT TESSARO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSARO_SANITIZE must be address, thread or empty, not '${TESSARO_SANITIZE}'")
 endif()

@@ -13,10 +13,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
+
+#include <future>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,7 +106,10 @@ void NVTSIpcServer::Stop()
     mBreadcrumb.SetMessage("NVTSIpcServer::Stop() - before dispatchToThread");
     mBreadcrumb.AddToSentry();
 
-    QSemaphore closed;
+    // A standard promise rather than a Qt semaphore: the thread sanitizer sees its hand-over of
+    // the members the job writes.
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
     NVTSThreadManager::dispatchToThread(mThread, [this, &closed] {
         // The connections are the listening socket's children and go with it; they are
         // silenced first so that none reports its end into the tables being cleared.
@@ -121,9 +125,9 @@ void NVTSIpcServer::Stop()
         }
         mBreadcrumb.SetMessage("NVTSIpcServer::Stop() - dispatchToThread");
         mBreadcrumb.AddToSentry();
-        closed.release();
+        closed.set_value();
     });
-    closed.acquire();
+    done.wait();
 
     mBreadcrumb.SetMessage("NVTSIpcServer::Stop() - after dispatchToThread");
     mBreadcrumb.AddToSentry();

@@ -120,8 +120,7 @@ NVAVResult NVAVAudioConverter::MediaFormatChanged(std::shared_ptr<NVAVObject>, s
     if (format == nullptr)
         return NVAVResult::ErrNullPointer;
     if (m_converterInitialized.load()) {
-        // The pulling thread holds the converter's mutex while it takes the ring buffer's lock,
-        // which this thread holds now: leave the rebuild to the next pull.
+        // A pull may be converting with the current chain: leave the rebuild to the next pull.
         std::lock_guard<std::mutex> pending(m_pendingMutex);
         m_pendingFormat = std::make_shared<NVAVAudioFormat>(*format);
         m_formatPending.store(true);

@@ -78,38 +78,46 @@ NVAVResult NVAVRingBuffer::AddBuffer(std::shared_ptr<NVAVMediaBuffer> buffer)
     if (!result.Succeeded())
         return result;
 
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    bool overwritten = false;
-    m_ring.Write(memory->GetData(), static_cast<int32_t>(memory->GetUsedSize()), &overwritten,
-                 mRewindReadPointerOnOverwrite);
-    if (overwritten) {
-        m_overwriteLog.Log(__func__, "RB: Ringbuffer overwrite - reset read timestamp to current write pos %s (was %s) <%s>",
-                           buffer->timestamp.ToString().c_str(), m_readTimestamp.ToString().c_str(), m_name.c_str());
-        m_readTimestamp = buffer->timestamp;
-    } else if (m_readTimestamp.Microseconds() < 0) {
-        m_readTimestamp = buffer->timestamp;
-    }
-    m_writeEnd = buffer->timestamp;
-    m_writeEnd += buffer->duration;
-    m_frameRate.Add(buffer->timestamp.Microseconds());
+    std::shared_ptr<NVAVMediaFormatChangeDelegate> delegate;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        bool overwritten = false;
+        m_ring.Write(memory->GetData(), static_cast<int32_t>(memory->GetUsedSize()), &overwritten,
+                     mRewindReadPointerOnOverwrite);
+        if (overwritten) {
+            m_overwriteLog.Log(__func__,
+                               "RB: Ringbuffer overwrite - reset read timestamp to current write pos %s (was %s) <%s>",
+                               buffer->timestamp.ToString().c_str(), m_readTimestamp.ToString().c_str(),
+                               m_name.c_str());
+            m_readTimestamp = buffer->timestamp;
+        } else if (m_readTimestamp.Microseconds() < 0) {
+            m_readTimestamp = buffer->timestamp;
+        }
+        m_writeEnd = buffer->timestamp;
+        m_writeEnd += buffer->duration;
+        m_frameRate.Add(buffer->timestamp.Microseconds());
 
-    if (m_format != nullptr && buffer->HasMediaFormat(m_format))
-        return NVAVResult::Ok;
-    std::shared_ptr<NVAVMediaFormat> copy;
-    result = buffer->GetMediaFormatCopy(&copy);
-    if (!result.Succeeded())
-        return result;
-    m_format = std::move(copy);
-    if (auto delegate = m_formatDelegate.lock())
-        delegate->MediaFormatChanged(nullptr, buffer);
-    if (auto* audio = dynamic_cast<NVAVAudioFormat*>(m_format.get())) {
-        const NVAVDuration capacity = audio->GetDurationFromSize(m_ring.Size());
-        if (capacity.Microseconds() < kRingBufferDurationThreshold.Microseconds())
-            mRewindReadPointerOnOverwrite = true;
-        NPL_INF("RB: mediaFormatHasChanged: RB size: %.2f s, mRewindReadPointerOnOverwrite = %s <%s> ",
-                double(capacity.Microseconds()) / 1000000.0, mRewindReadPointerOnOverwrite ? "true" : "false",
-                m_name.c_str());
+        if (m_format != nullptr && buffer->HasMediaFormat(m_format))
+            return NVAVResult::Ok;
+        std::shared_ptr<NVAVMediaFormat> copy;
+        result = buffer->GetMediaFormatCopy(&copy);
+        if (!result.Succeeded())
+            return result;
+        m_format = std::move(copy);
+        delegate = m_formatDelegate.lock();
+        if (auto* audio = dynamic_cast<NVAVAudioFormat*>(m_format.get())) {
+            const NVAVDuration capacity = audio->GetDurationFromSize(m_ring.Size());
+            if (capacity.Microseconds() < kRingBufferDurationThreshold.Microseconds())
+                mRewindReadPointerOnOverwrite = true;
+            NPL_INF("RB: mediaFormatHasChanged: RB size: %.2f s, mRewindReadPointerOnOverwrite = %s <%s> ",
+                    double(capacity.Microseconds()) / 1000000.0, mRewindReadPointerOnOverwrite ? "true" : "false",
+                    m_name.c_str());
+        }
     }
+    // Told without the ring's mutex: the delegate takes its own lock, which a pull holds while it
+    // takes the ring's.
+    if (delegate)
+        delegate->MediaFormatChanged(nullptr, buffer);
     return NVAVResult::Ok;
 }
 

@@ -4,7 +4,7 @@
 //
 // Threads: one producer (AddBuffer) and one consumer (pulls, drops) on their own threads; every
 // operation on the ring or the timestamps runs under the recursive mutex. GetBytesInBuffer and
-// SetPreserveBuffer take no lock. The format-change delegate is called with the mutex held.
+// SetPreserveBuffer take no lock. The format-change delegate is called after the mutex is released.
 // Once the stream is steady, adding and pulling allocate nothing (buffers are recycled).
 #pragma once
 

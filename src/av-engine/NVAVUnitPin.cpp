@@ -85,7 +85,7 @@ NVAVResult NVAVUnitPin::SendFrame(std::shared_ptr<NVAVMediaBuffer> buffer)
     if (!m_queue)
         return NVAVResult::ErrNullPointer;
     m_statistics.AnalyzeFrame(buffer);
-    m_sent = true;
+    m_sent.store(true, std::memory_order_release);
     return m_queue->AddBuffer(std::move(buffer));
 }
 
@@ -148,7 +148,7 @@ NVAVResult NVAVUnitPin::GetQueueStatistics(NVAVQueueStatistics* statistics)
 {
     if (m_pinType == PinTypeDirect)
         return NVAVResult::ErrInvalidState;
-    if (!m_sent)
+    if (!m_sent.load(std::memory_order_acquire))
         return NVAVResult::ErrNoData;
     if (!m_queue)
         return NVAVResult::ErrNullPointer;
@@ -166,5 +166,5 @@ void NVAVUnitPin::DumpStatistics() const
 void NVAVUnitPin::ResetStatistics()
 {
     m_statistics.Reset();
-    m_sent = false;
+    m_sent.store(false, std::memory_order_release);
 }

@@ -76,6 +76,6 @@ protected:
     std::shared_ptr<NVAVQueueInterface> m_queue;
     std::weak_ptr<NVAVUnit> m_owner;
     int32_t m_index;
-    std::atomic<bool> m_sent{false};
+    std::atomic<bool> m_sent{false};  // set by the producer, read by statistics readers
     NVAVUnitPinStatistics m_statistics;
 };

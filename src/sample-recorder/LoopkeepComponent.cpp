@@ -33,12 +33,17 @@ public:
             return;
         std::promise<void> ready;
         auto started = ready.get_future();
-        thread = std::thread([&ready] {
+        quitPosted = std::promise<void>();
+        thread = std::thread([&ready, posted = quitPosted.get_future()] {
             juce::initialiseJuce_GUI();
             auto* manager = juce::MessageManager::getInstance();
             manager->setCurrentThreadAsMessageThread();
             ready.set_value();
             manager->runDispatchLoop();
+            // The quit message can end the loop while its poster is still inside the queue's
+            // post, which takes the queue's lock again after waking this thread: the queue is
+            // deleted only once that call has returned.
+            posted.wait();
             juce::shutdownJuce_GUI();
         });
         started.wait();
@@ -52,6 +57,7 @@ public:
         // Stopped from its own thread: stopDispatchLoop touches the manager after posting the quit
         // message, and the loop deletes the manager as soon as it sees that message.
         juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        quitPosted.set_value();
         thread.join();
     }
 
@@ -70,6 +76,7 @@ private:
     std::mutex mutex;
     int users = 0;
     std::thread thread;
+    std::promise<void> quitPosted;  // set once the quit message is posted
 };
 
 // The parameter index the host is setting on this thread, so its own change is not echoed.

@@ -140,10 +140,12 @@ TEST_F(MainWindowTest, ContentRule)
 
 TEST_F(MainWindowTest, ForcedRebuildAndTrayUpdate)
 {
-    QWidget* before = window->contentView();
+    // Tracked, not compared by address alone: the new view may be made where the old one was.
+    QPointer<QWidget> before = window->contentView();
+    ASSERT_FALSE(before.isNull());
     const int loads = controller->defaultLoads;
     window->didLoadActiveConfiguration();
-    EXPECT_NE(window->contentView(), before) << "rebuilt although the type stays";
+    EXPECT_TRUE(before.isNull() || window->contentView() != before.data()) << "rebuilt although the type stays";
     EXPECT_EQ(content(), Type::Mixer);
     EXPECT_EQ(controller->defaultLoads, loads + 1) << "the configuration is not valid without three mixes";
     EXPECT_EQ(controller->trayUpdates, 0);

@@ -1,6 +1,7 @@
 #include "app/threading/NVTSThreadManager.h"
 
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/threads/NplHandOver.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
 #include <QCoreApplication>
@@ -47,10 +48,12 @@ void NVTSThreadManager::dispatchToThread(QThread* thread, std::function<void()> 
     NVQTSafeConnect::SafeConnect(
         timer, &QTimer::timeout, timer,
         [timer, job = std::move(job)]() {
+            NplHandOverReceive(QThread::currentThread());  // before reading the captures
             job();
             timer->deleteLater();
         },
         Qt::DirectConnection);
+    NplHandOverSend(thread);
     QMetaObject::invokeMethod(timer, "start", Qt::QueuedConnection, Q_ARG(int, 0));
 }
 

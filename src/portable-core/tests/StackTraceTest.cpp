@@ -48,8 +48,15 @@ namespace {
 
 // ThreadSanitizer holds asynchronous signals back until the thread calls into the C library, so
 // a thread that only computes is never seen where it runs.
+// g++ names the sanitizer with a macro, clang with __has_feature.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kSignalsDeferred = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsDeferred = true;
+#else
+constexpr bool kSignalsDeferred = false;
+#endif
 #else
 constexpr bool kSignalsDeferred = false;
 #endif

@@ -26,7 +26,13 @@ TEST_F(RecorderAudioSourceTest, ProcessBlockAllocatesNothing)
         for (int i = 0; i < 8; ++i)
             processor->processBlock(block, midi);
     };
-    EXPECT_GT(allocationsWhile([] { juce::AudioBuffer<float> heap(2, 64); }), 0) << "the counter counts";
+    // The buffer's memory escapes, so clang cannot drop the unused allocation.
+    EXPECT_GT(allocationsWhile([] {
+                  juce::AudioBuffer<float> heap(2, 64);
+                  asm volatile("" : : "r"(heap.getReadPointer(0)) : "memory");
+              }),
+              0)
+        << "the counter counts";
     EXPECT_EQ(allocationsWhile(run), 0) << "passing through";
     host->set(recording, 1.0f);
     EXPECT_EQ(allocationsWhile(run), 0) << "recording";

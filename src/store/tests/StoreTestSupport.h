@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -139,29 +140,37 @@ public:
     }
 };
 
-// Collects every line of the process log and every Qt message while it lives.
+// Collects every line of the process log and every Qt message while it lives. Lines may come
+// from any thread (Qt's network thread writes warnings); reads made while other threads still log
+// go through count, contains or expectNoneOf.
 class LogCapture {
 public:
     LogCapture()
     {
+        {
+            std::lock_guard<std::mutex> guard(currentMutex());
+            sCurrent = this;
+        }
         mSavedSinks = sDbgSettings.sinks.load();
         sDbgSettings.sinks = kDbgSinkCallback;
-        dbgsetcallback(&LogCapture::capture, this);
-        sCurrent = this;
+        dbgsetcallback(&LogCapture::capture, nullptr);
         mPreviousHandler = qInstallMessageHandler(&LogCapture::captureQt);
     }
     ~LogCapture()
     {
         qInstallMessageHandler(mPreviousHandler);
-        sCurrent = nullptr;
         dbgsetcallback(nullptr, nullptr);
         sDbgSettings.sinks = mSavedSinks;
+        // A writer that loaded a handler before may still call it: it finds no capture from here.
+        std::lock_guard<std::mutex> guard(currentMutex());
+        sCurrent = nullptr;
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     int count(const std::string& text) const
     {
+        std::lock_guard<std::mutex> guard(currentMutex());
         int found = 0;
         for (const auto& line : lines)
             if (line.find(text) != std::string::npos)
@@ -172,10 +181,15 @@ public:
     // Fails the test for each secret that a captured line shows.
     void expectNoneOf(const std::vector<QString>& secrets) const
     {
+        std::vector<std::string> seen;
+        {
+            std::lock_guard<std::mutex> guard(currentMutex());
+            seen = lines;
+        }
         for (const auto& secret : secrets) {
             if (secret.isEmpty())
                 continue;
-            for (const auto& line : lines)
+            for (const auto& line : seen)
                 EXPECT_EQ(line.find(secret.toStdString()), std::string::npos)
                     << "a log line shows a secret: " << line;
         }
@@ -184,14 +198,26 @@ public:
     std::vector<std::string> lines;
 
 private:
-    static void capture(void* context, int, const char* line, int length)
+    // Guards sCurrent and the current capture's lines; made once and never destroyed, as late
+    // writers may still take it.
+    static std::mutex& currentMutex()
     {
-        static_cast<LogCapture*>(context)->lines.emplace_back(line, static_cast<size_t>(length));
+        static std::mutex* const mutex = new std::mutex;
+        return *mutex;
+    }
+    static void add(std::string line)
+    {
+        std::lock_guard<std::mutex> guard(currentMutex());
+        if (sCurrent != nullptr)
+            sCurrent->lines.push_back(std::move(line));
+    }
+    static void capture(void*, int, const char* line, int length)
+    {
+        add(std::string(line, static_cast<size_t>(length)));
     }
     static void captureQt(QtMsgType, const QMessageLogContext&, const QString& message)
     {
-        if (sCurrent != nullptr)
-            sCurrent->lines.push_back(message.toStdString());
+        add(message.toStdString());
     }
     static inline LogCapture* sCurrent = nullptr;
     uint32_t mSavedSinks = 0;
