@@ -192,6 +192,38 @@ struct HeldMixer : NVAVAudioMixerPCM {
     std::recursive_mutex& Mutex() { return m_mutex; }
 };
 
+// Holds a mixer's lock on another thread, as a routing change would, until released (10 s at
+// most, so that a look-up that waits ends in a failure rather than a hang).
+class MixerHolder {
+public:
+    explicit MixerHolder(std::recursive_mutex& mutex)
+        : m_thread([this, &mutex] {
+              std::lock_guard<std::recursive_mutex> lock(mutex);
+              m_holding = true;
+              const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+              while (!m_release && std::chrono::steady_clock::now() < giveUp)
+                  std::this_thread::yield();
+              m_released = true;
+          })
+    {
+        while (!m_holding)
+            std::this_thread::yield();
+    }
+    ~MixerHolder() { release(); }
+    // True once the lock was given up (released or timed out).
+    bool released() const { return m_released; }
+    void release()
+    {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_holding{false}, m_release{false}, m_released{false};
+    std::thread m_thread;
+};
+
 }  // namespace
 
 TEST_F(AudioMixerPCMTest, ABusyMixerSkipsTheBlockWithoutWaitingOrAllocating)
@@ -210,17 +242,7 @@ TEST_F(AudioMixerPCMTest, ABusyMixerSkipsTheBlockWithoutWaitingOrAllocating)
 
     // Another thread holds the mixer (as a routing change would) until released; a sender that
     // waited would return only after the safety net of 10 s and find the block mixed.
-    std::atomic<bool> holding{false}, release{false}, released{false};
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(held->Mutex());
-        holding = true;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!release && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::yield();
-        released = true;
-    });
-    while (!holding)
-        std::this_thread::yield();
+    MixerHolder holder(held->Mutex());
     auto block = filled(480, 0.5f, 11000);
     long allocations = 0;
     NVAVResult result = NVAVResult::ErrUnknown;
@@ -229,9 +251,8 @@ TEST_F(AudioMixerPCMTest, ABusyMixerSkipsTheBlockWithoutWaitingOrAllocating)
         result = held->InputMediaBufferReceived(nullptr, j, block);
         allocations = counter.count();
     }
-    const bool stillHeld = !released;
-    release = true;
-    holder.join();
+    const bool stillHeld = !holder.released();
+    holder.release();
     EXPECT_TRUE(stillHeld);
     EXPECT_EQ(result, NVAVResult::OkNoDataChanged);
     EXPECT_EQ(allocations, 0);
@@ -260,16 +281,7 @@ TEST_F(AudioMixerPCMTest, SlotLookUpsNeitherWaitNorAllocateAndFollowEveryRouting
     ASSERT_GE(k, 0);
 
     // While a routing change holds the mixer, the audio side still finds its slots at once.
-    std::atomic<bool> holding{false}, release{false};
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(held->Mutex());
-        holding = true;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!release && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::yield();
-    });
-    while (!holding)
-        std::this_thread::yield();
+    MixerHolder holder(held->Mutex());
     long allocations = 0, locks = 0;
     int foundA = -2, foundSink = -2, foundNone = -2, firstFree = -2;
     {
@@ -282,9 +294,8 @@ TEST_F(AudioMixerPCMTest, SlotLookUpsNeitherWaitNorAllocateAndFollowEveryRouting
         allocations = allocationCounter.count();
         locks = lockCounter.count();
     }
-    const bool answeredWhileHeld = !release;
-    release = true;
-    holder.join();
+    const bool answeredWhileHeld = !holder.released();
+    holder.release();
     EXPECT_TRUE(answeredWhileHeld);
     EXPECT_EQ(foundA, ja);
     EXPECT_EQ(foundSink, k);

@@ -43,8 +43,9 @@ public:
         EXPECT_LT(int(i), m_maxBlocks);
         return {m_entries[i].size.load(), m_entries[i].state.load() == kInUse};
     }
-    int allocs = 0;
-    int frees = 0;
+    // Atomic: a pool may be shared by several threads.
+    std::atomic<int> allocs{0};
+    std::atomic<int> frees{0};
 };
 
 TEST(MemoryPool, ReusesGrowsOrAddsBlocksBySizeClass)
@@ -81,7 +82,7 @@ TEST(MemoryPool, ReusesGrowsOrAddsBlocksBySizeClass)
         EXPECT_EQ(pool.Get(1920), block);
         EXPECT_EQ(pool.GetNumEntries(), 1);
         EXPECT_EQ(pool.entry(0).size, 4096);
-        EXPECT_EQ(pool.allocs, 1);
+        EXPECT_EQ(pool.allocs.load(), 1);
     }
 }
 
@@ -96,9 +97,9 @@ TEST(MemoryPool, BeyondTheMaximumBlocksAreUnpooledAndFreedOnReturn)
     EXPECT_EQ(pool.GetNumEntries(), 240);
     EXPECT_EQ(pool.Get(1920, nullptr, nullptr, false), nullptr);
     pool.ReturnBuffer(extra);
-    EXPECT_EQ(pool.frees, 1);
+    EXPECT_EQ(pool.frees.load(), 1);
     pool.ReturnBuffer(blocks[7]);
-    EXPECT_EQ(pool.frees, 1);
+    EXPECT_EQ(pool.frees.load(), 1);
     EXPECT_EQ(pool.Get(1920), blocks[7]);
     for (unsigned char* block : blocks)
         pool.ReturnBuffer(block);
@@ -111,13 +112,13 @@ TEST(MemoryPool, FreeAllKeepsBlocksThatAreHandedOut)
     pool.ReturnBuffer(pool.Get(1920));
     pool.FreeAll();
     EXPECT_EQ(pool.GetNumEntries(), 1);
-    EXPECT_EQ(pool.frees, 1);
+    EXPECT_EQ(pool.frees.load(), 1);
     std::memset(kept, 0x5a, 1920);  // still ours
     pool.ReturnBuffer(kept);
-    EXPECT_EQ(pool.frees, 1);  // back in the pool, not freed
+    EXPECT_EQ(pool.frees.load(), 1);  // back in the pool, not freed
     pool.FreeAll();
     EXPECT_EQ(pool.GetNumEntries(), 0);
-    EXPECT_EQ(pool.frees, 2);
+    EXPECT_EQ(pool.frees.load(), 2);
 }
 
 TEST(MemoryPool, PooledHandOutAndReturnTakeNoLockAndAllocateNothing)
@@ -145,35 +146,15 @@ TEST(MemoryPool, PooledHandOutAndReturnTakeNoLockAndAllocateNothing)
     if (LockCounting::available()) {
         EXPECT_EQ(locks, 0);
     }
-    EXPECT_EQ(pool.allocs, 4);
+    EXPECT_EQ(pool.allocs.load(), 4);
     EXPECT_EQ(pool.GetNumEntries(), 4);
 }
-
-namespace {
-// A pool shared by several threads, counting with atomics.
-class SharedPool : public NVAVMemoryPoolRAM {
-public:
-    SharedPool() : NVAVMemoryPoolRAM("shared pool", 8, 4096) {}
-    ~SharedPool() override = default;
-    unsigned char* DoAlloc(long long size) override
-    {
-        ++allocs;
-        return NVAVMemoryPoolRAM::DoAlloc(size);
-    }
-    void DoFree(unsigned char* block) override
-    {
-        ++frees;
-        NVAVMemoryPoolRAM::DoFree(block);
-    }
-    std::atomic<int> allocs{0}, frees{0};
-};
-}  // namespace
 
 TEST(MemoryPool, ThreadsNeverShareABlock)
 {
     // Four threads take and give back blocks of three sizes (grown, reused, beyond the eight
     // pooled ones unpooled); each fills its block with its own mark and finds it intact.
-    SharedPool pool;
+    CountingPool pool(8);
     std::atomic<int> broken{0}, missing{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
