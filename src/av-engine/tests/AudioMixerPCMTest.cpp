@@ -10,6 +10,7 @@
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/LockCounter.h"
+#include "portable-core/tests/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,10 @@ TEST_F(AudioMixerPCMTest, MixesTwoSourcesIntoOneSinkAndMetersEverySlot)
 
     // The configuration: eight entries in slot order, read by Python's json.
     const std::string text = mixer->GetInputChannelConfig();
-    const std::string path = testing::TempDir() + "mixer-config.json";
+    const TestOutputFolder folder("tessaro-mixer-pcm-test");
+    const std::string path = folder.file("mixer-config.json");
     std::ofstream(path) << text;
-    const std::string command = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))[\"inputChannels\"]; "
+    const std::string command = "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))[\"inputChannels\"]; "
                                 "print(len(d), [c[\"inputSourceID\"] != \"\" for c in d].count(True), "
                                 "[c[\"isBaseTrack\"] for c in d].index(True))' " + path;
     FILE* pipe = popen(command.c_str(), "r");

@@ -7,6 +7,7 @@
 #include "core-audio/Simulation.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,7 @@ protected:
     AudioObjectID phones = 0, speakers = 0;
     std::vector<std::shared_ptr<NVAVSink>> sinks;
     const NVAVAudioFormat stereo{48000, 2, NVAVAudioSampleTypeFloat, 0, true};
+    TestOutputFolder folder{"tessaro-renderer-test"};
 };
 
 TEST_F(AudioRendererTest, PlaysTheSentToneOnItsDeviceWithoutAllocatingOnTheIOThread)
@@ -175,8 +177,8 @@ TEST_F(AudioRendererTest, PlaysTheSentToneOnItsDeviceWithoutAllocatingOnTheIOThr
     EXPECT_EQ(Peak(CoreAudioSimulation::capturedOutput(speakers)), 0.0) << "only the chosen device plays";
 
     // Judged outside too: sox finds the 1 kHz tone at RMS 0.354.
-    WriteWav("renderer-tone.wav", played);
-    const std::string stat = RunCommand("sox renderer-tone.wav -n remix 1 stat 2>&1");
+    WriteWav(folder.file("renderer-tone.wav"), played);
+    const std::string stat = RunCommand("sox " + folder.file("renderer-tone.wav") + " -n remix 1 stat 2>&1");
     double frequency = 0, rms = 0;
     std::sscanf(stat.substr(stat.find("Rough   frequency:")).c_str(), "Rough   frequency: %lf", &frequency);
     std::sscanf(stat.substr(stat.find("RMS     amplitude:")).c_str(), "RMS     amplitude: %lf", &rms);
@@ -255,8 +257,8 @@ TEST_F(AudioRendererTest, PauseAndResumeRestartsTheConverterAtTheNewRate)
     const auto played = CoreAudioSimulation::capturedOutput(phones);
     ASSERT_GT(played.size(), 2u * 48000);
     std::vector<float> tail(played.end() - 2 * 24000, played.end());
-    WriteWav("renderer-resumed.wav", tail);
-    const std::string stat = RunCommand("sox renderer-resumed.wav -n remix 2 stat 2>&1");
+    WriteWav(folder.file("renderer-resumed.wav"), tail);
+    const std::string stat = RunCommand("sox " + folder.file("renderer-resumed.wav") + " -n remix 2 stat 2>&1");
     double frequency = 0;
     std::sscanf(stat.substr(stat.find("Rough   frequency:")).c_str(), "Rough   frequency: %lf", &frequency);
     EXPECT_NEAR(frequency, 1000.0, 20.0) << stat;

@@ -3,6 +3,8 @@
 // measurement could not run.
 #pragma once
 
+#include "portable-core/tests/TestOutputFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +15,8 @@
 
 inline double DominantFrequency(const std::vector<float>& samples, double rate, const std::string& name)
 {
-    const std::string path = testing::TempDir() + name + ".f32";
+    const TestOutputFolder folder("tessaro-" + name);
+    const std::string path = folder.file(name + ".f32");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
     const std::string command = "/usr/bin/python3 -c 'import numpy as n,sys; x=n.fromfile(sys.argv[1],dtype=n.float32)"

@@ -6,6 +6,7 @@
 #include "av-engine/NVAVUnit.h"
 #include "device-support/geometry/NVCGeometryTypes.h"
 #include "device-support/tests/LogCapture.h"
+#include "portable-core/tests/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -238,21 +239,22 @@ TEST_F(ManagerPropertiesTest, JsonViewsOfTheUnitTreeReadByPython)
 
     const nlohmann::json names = manager->GetUnitNameIDAsJson(id);
     const nlohmann::json properties = manager->GetUnitPropertyiesAsJson(id);
+    const TestOutputFolder folder("tessaro-manager-properties-test");
     {
-        std::ofstream("unit-names.json") << names.dump();
-        std::ofstream("unit-properties.json") << properties.dump();
+        std::ofstream(folder.file("unit-names.json")) << names.dump();
+        std::ofstream(folder.file("unit-properties.json")) << properties.dump();
     }
-    const char* script = R"(python3 -c '
-import json
-n = json.load(open("unit-names.json"))
-p = json.load(open("unit-properties.json"))
+    const std::string script = R"(/usr/bin/python3 -c '
+import json, sys
+n = json.load(open(sys.argv[1]))
+p = json.load(open(sys.argv[2]))
 leaf = n["ChildUnits"][0]["ChildUnits"][0]
 print(sorted(n.keys()), n["Unit Name"], n["ChildUnits"][0]["Unit Name"], sorted(leaf.keys()), leaf["Unit Name"])
 print(p["Unit Parent"] == "", p["Probe Tri"], "Probe Rect" in p, p["Probe Data"], type(p["Probe Json"]).__name__, json.loads(p["Probe Json"]))
 print(p["ChildUnits"][0]["Unit Parent"], "ChildUnits" in p["ChildUnits"][0]["ChildUnits"][0], p["Probe Area"], p["Probe Flag"], p["Common Observer"])
-' 2>&1)";
+' )" + folder.file("unit-names.json") + " " + folder.file("unit-properties.json") + " 2>&1";
     std::string output;
-    if (FILE* pipe = popen(script, "r")) {
+    if (FILE* pipe = popen(script.c_str(), "r")) {
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, pipe))
             output += buffer;

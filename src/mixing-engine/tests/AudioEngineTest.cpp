@@ -33,6 +33,7 @@
 #include "av-engine/NVAVSink.h"
 #include "mixing-engine/NVTSRenderLog.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -200,8 +201,6 @@ protected:
             "mic", "Microphone", NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeMicrophone,
             std::to_string(microphone));
         engine->SetDelegate(delegate);
-        folder = std::filesystem::temp_directory_path() / ("tessaro-engine-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
         AllocationCounting::resetTotal();
     }
     void TearDown() override
@@ -217,11 +216,9 @@ protected:
         NVTSRenderLog::drain();
         if (!driverFolder.empty())
             std::filesystem::remove_all(driverFolder);
-        if (!HasFailure())  // kept for a look at what a failing test wrote
-            std::filesystem::remove_all(folder);
     }
-    // A file in the test's own temporary folder.
-    std::string file(const std::string& name) const { return (folder / name).string(); }
+    // A file in the test's own temporary folder (kept for a look when the test fails).
+    std::string file(const std::string& name) const { return folder.file(name); }
     AudioObjectID addOutput(const std::string& id, audio::DeviceSpec spec, Float64 rate = 48000)
     {
         spec.sampleRate = rate;
@@ -308,7 +305,7 @@ protected:
     std::shared_ptr<NVTSAudioEngine> engine = std::make_shared<NVTSAudioEngine>();
     AudioObjectID headphones = 0, streamOut = 0, fxOut = 0, microphone = 0;
     std::string driverFolder;
-    std::filesystem::path folder;
+    TestOutputFolder folder{"tessaro-engine-test"};
 };
 
 TEST(AudioMixerBase, BookkeepingOfSlotsOutputsAndLevels) {
@@ -1082,7 +1079,7 @@ TEST_F(AudioEngineTest, TwoRunsGiveIdenticalFiles) {
     const auto differ = std::mismatch(firstRun.begin(), firstRun.end(), secondRun.begin(), secondRun.end());
     EXPECT_TRUE(first == second) << "the runs differ from sample " << (differ.first - firstRun.begin()) << " of "
                                  << firstRun.size() << " (" << second.size() << " bytes against " << first.size()
-                                 << "); both files are in " << folder;
+                                 << "); both files are in " << folder.path();
 }
 
 }  // namespace
