@@ -13,6 +13,8 @@ import sys
 import tempfile
 import time
 
+import program_errors
+
 LINE = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
 
 
@@ -34,8 +36,9 @@ def environment(home, runtime):
 
 
 def start(program, env, *arguments, line_pattern=None):
-    process = subprocess.Popen([program, "--run-in-background", *arguments], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
+    command = [program, "--run-in-background", *arguments]
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=program_errors.stderr_file(command),
+                               text=True)
     for line in process.stdout:
         print("program:", line.rstrip(), flush=True)
         if (line_pattern or LINE).search(line):
@@ -139,4 +142,4 @@ def main(program):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    program_errors.run(main, sys.argv[1])

@@ -33,6 +33,8 @@ import time
 
 import websockets
 
+import program_errors
+
 LINE = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
 MIXES = ["com.norvane.mix.local", "com.norvane.mix.microphoneFX", "com.norvane.mix.stream"]
 TONE_APP = "com.example.ToneGenerator"
@@ -80,8 +82,9 @@ def environment(home, capture=None):
 
 
 def start(program, env):
-    process = subprocess.Popen([program, "--run-in-background"], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
+    command = [program, "--run-in-background"]
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=program_errors.stderr_file(command),
+                               text=True)
     port = None
     for line in process.stdout:
         print("program:", line.rstrip(), flush=True)
@@ -307,4 +310,4 @@ def run_briefly(program, home):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    program_errors.run(main, sys.argv[1])
