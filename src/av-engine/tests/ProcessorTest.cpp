@@ -517,6 +517,31 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
     heard = 0;
     churn(100);
     const int churnedAndHeard = heard;
+    // A meter display polling every source slot's levels the whole time: its reads take no
+    // lock, so the audio thread neither waits nor skips a block for them.
+    const int mainSlot = mixer->GetIdxForSource(main->GetObjectID());
+    std::atomic<bool> displaying{true};
+    std::atomic<double> mainLevel{0.0};
+    std::atomic<long> displayReads{0};
+    const int64_t skippedBeforeDisplay = mixer->GetSkippedInputBlocks();
+    std::thread display([&] {
+        LockCounting::countOnThisThread(true);
+        while (displaying.load()) {
+            for (int slot = 0; slot < NVAVAudioMixerPCM::kSlots; ++slot)
+                for (int channel = 0; channel < 2; ++channel) {
+                    const double level = mixer->GetVULevelChannel(slot, channel);
+                    if (slot == mainSlot && channel == 0)
+                        mainLevel.store(level);
+                }
+            ++displayReads;
+        }
+        LockCounting::countOnThisThread(false);
+    });
+    RunSlots(50);
+    displaying = false;
+    display.join();
+    const int64_t skippedForTheDisplay = mixer->GetSkippedInputBlocks() - skippedBeforeDisplay;
+
     const int64_t skippedBefore = mixer->GetSkippedInputBlocks();
     {
         // A change holding the mixer for many slots: the audio thread goes on without it.
@@ -532,8 +557,11 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
     processor->StopThreads();
     EXPECT_EQ(allocations, 0);
     if (LockCounting::available()) {
-        EXPECT_EQ(mixerLocks, 0) << "the audio thread waited for the mixer's lock";
+        EXPECT_EQ(mixerLocks, 0) << "the audio thread or the meter display took the mixer's lock";
     }
+    EXPECT_GT(displayReads.load(), 0);
+    EXPECT_EQ(skippedForTheDisplay, 0) << "blocks skipped while the meters were read";
+    EXPECT_NEAR(mainLevel.load(), -18.0618, 1e-3) << "the main source's level, 0.125";
     EXPECT_GE(mixer->GetSkippedInputBlocks() - skippedBefore, 10) << "held: the blocks were skipped, not waited for";
     EXPECT_EQ(churnedAndHeard, 100) << "every churned sink heard its source";
     const auto audioLines = LinesOfTheAudioThread();
