@@ -4,6 +4,7 @@
 #include "av-engine/NVAVAudioBufferHelper.h"
 #include "av-engine/NVAVAudioSocket.h"
 #include "av-engine/NVAVCommonConstants.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVQueueInterface.h"
 #include "av-engine/NVAVSlowLog.h"
@@ -232,7 +233,7 @@ void NVAVAudioConverter::RebuildIfFormatChanged()
     if (result.Succeeded()) {
         m_inputFormat = *format;
     } else {
-        NPL_ERR("Could not rebuild the conversion chain for a new input format <%s>", GetOwnerName().c_str());
+        NVAV_AUDIO_ERR("Could not rebuild the conversion chain for a new input format <%s>", GetOwnerName().c_str());
         m_converterInitialized.store(false);
     }
 }
@@ -287,7 +288,7 @@ NVAVResult NVAVAudioConverter::PullLocked(NVAVAudioBufferPtr* output, int64_t fr
             }
             memory->SetUsedSize(size);
         } else {
-            NPL_ERR("Error reading audio buffer from converter");
+            NVAV_AUDIO_ERR("Error reading audio buffer from converter");
         }
     }
     if (m_audioSocket != nullptr)
@@ -302,7 +303,7 @@ NVAVResult NVAVAudioConverter::PullLocked(NVAVAudioBufferPtr* output, int64_t fr
             if (result.Succeeded())
                 converted = mixed;
             else
-                NPL_ERR("Error during up/down mix");
+                NVAV_AUDIO_ERR("Error during up/down mix");
         }
     }
     if (!result.Succeeded())

@@ -17,6 +17,7 @@ namespace {
 constexpr double kMeterDecreaseDbPerSecond = 48.0;
 constexpr int kMeterSampleRate = 48000;
 constexpr int kMeterChannels = 2;
+constexpr double kSilenceDb = -144.0;  // a reset meter's level
 }  // namespace
 
 NVAVAudioMixerPCM::NVAVAudioMixerPCM(const NVAVFilterConfig& config)
@@ -59,6 +60,11 @@ NVAVResult NVAVAudioMixerPCM::Init()
         m_levelProcessors[size_t(j)] =
             std::make_unique<CNplAudioProcessor>(CSampleType(6), kMeterChannels, kMeterSampleRate);
         m_levelProcessors[size_t(j)]->SetDecreaseDbPerSecond(kMeterDecreaseDbPerSecond);
+        PublishedLevels& levels = m_publishedLevels[size_t(j)];
+        for (int c = 0; c < kMeterChannels; ++c)
+            levels.decibels[c].store(m_levelProcessors[size_t(j)]->GetAudioLevelDecibel(c));
+        levels.resetRequested.store(false);
+        levels.metered.store(true);
         m_sourceSlots[size_t(j)].clear();
         m_sinkSlots[size_t(j)].clear();
     }
@@ -77,6 +83,7 @@ void NVAVAudioMixerPCM::Deinit()
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         StoreUnitState(NVAVUnitStateUninitialized);
         for (int j = 0; j < kSlots; ++j) {
+            m_publishedLevels[size_t(j)].metered.store(false);
             m_levelProcessors[size_t(j)].reset();
             m_sourceSlots[size_t(j)].clear();
             m_sinkSlots[size_t(j)].clear();
@@ -343,10 +350,15 @@ NVAVResult NVAVAudioMixerPCM::InputMediaBufferReceived(std::shared_ptr<NVAVUnitI
                 ProcessFrame(k, node.GetAudioBuffer());
         }
         if (CNplAudioProcessor* meter = m_levelProcessors[size_t(slot)].get()) {
+            PublishedLevels& levels = m_publishedLevels[size_t(slot)];
+            if (levels.resetRequested.exchange(false))
+                meter->Reset();
             std::shared_ptr<NVAVBufferRAM> memory;
             NVAVMediaBufferReadLock readLock(buffer, &memory);
             if (readLock.IsLocked())
                 meter->MeasureAudioLevel(memory->GetData(), int(memory->GetUsedSize()));
+            for (int c = 0; c < kMeterChannels; ++c)
+                levels.decibels[c].store(meter->GetAudioLevelDecibel(c));
         }
     }
     return result;
@@ -393,15 +405,18 @@ NVAVResult NVAVAudioMixerPCM::PullAudioFrame(const NVAVTimestamp& time, NVAVAudi
 
 double NVAVAudioMixerPCM::GetVULevelChannel(int slot, int channel)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (slot < 0 || slot >= kSlots || channel < 0 || channel > 1)
         return 0.0;
-    CNplAudioProcessor* meter = m_levelProcessors[size_t(slot)].get();
-    if (meter == nullptr)
+    PublishedLevels& levels = m_publishedLevels[size_t(slot)];
+    if (!levels.metered.load())
         return 0.0;
-    const double decibels = meter->GetAudioLevelDecibel(channel);
-    if (decibels > 1.0)
-        meter->Reset();
+    const double decibels = levels.decibels[channel].load();
+    if (decibels > 1.0) {
+        // The sender resets the meter before its next block; until then it reads as reset.
+        for (int c = 0; c < kMeterChannels; ++c)
+            levels.decibels[c].store(kSilenceDb);
+        levels.resetRequested.store(true);
+    }
     return decibels;
 }
 

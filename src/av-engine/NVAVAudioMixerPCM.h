@@ -10,7 +10,9 @@
 // on any thread without a lock (the processor's audio thread calls them every block); routing,
 // properties and the dump on any thread. The mixer mutex serialises routing, slots, meters and
 // the configuration; each node's own mutex is taken after it, never before. Every change of the
-// slots publishes a copy of them for the lock-free look-ups.
+// slots publishes a copy of them for the lock-free look-ups. The meters are read by the sending
+// thread only: it publishes each slot's levels after every block, and GetVULevelChannel reads
+// them without a lock, so a meter display never makes the sender skip a block.
 #pragma once
 
 #include "av-engine/NVAVAudioMixerConfiguration.h"
@@ -68,7 +70,9 @@ public:
     // Bad JSON is an error result and changes nothing.
     NVAVResult SetInputChannelConfig(const std::string& json);
     std::string GetInputChannelConfig();
-    // dB of channel 0 or 1 of a source slot (0.0 otherwise); above +1 dB resets that meter.
+    // dB of channel 0 or 1 of a source slot (0.0 otherwise) as of the last block metered;
+    // above +1 dB resets that meter (its levels read as silence, and its next block is metered
+    // from silence). Lock-free.
     double GetVULevelChannel(int slot, int channel);
     void DumpMixerRouting(bool unused);
 
@@ -103,7 +107,16 @@ private:
     void PublishSlots();
     int LookUp(std::array<std::string, kSlots> SlotTable::*slots, const std::string& id) const;
 
+    // A source slot's levels in dB as its meter left them after the last block, for lock-free
+    // reads; a read above +1 dB asks the sender to reset the meter before its next block.
+    struct PublishedLevels {
+        std::atomic<bool> metered{false};
+        std::atomic<double> decibels[2] = {0.0, 0.0};
+        std::atomic<bool> resetRequested{false};
+    };
+
     std::array<std::unique_ptr<CNplAudioProcessor>, kSlots> m_levelProcessors;
+    std::array<PublishedLevels, kSlots> m_publishedLevels;
     std::array<NVAVAudioMixerNode, kSlots> m_mixerNodes;
     std::atomic<int64_t> m_skippedInputBlocks{0};
     std::array<std::string, kSlots> m_sourceSlots;

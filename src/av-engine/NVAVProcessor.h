@@ -9,9 +9,11 @@
 // (it try-locks and keeps its last copies of the lists when an editor holds them; it finds the
 // mixer's slots through the mixer's lock-free look-ups) and never logs: it counts what happened
 // and leaves the texts in a report that the reporter thread writes through the rate-limited
-// logs. It never drops the last reference to a source or receiver either: a removed entry is
-// retired and released on another thread (the next edit, the reporter, StopThreads) once the
-// audio thread's copy no longer holds it.
+// logs; what the units it calls would log on it (queues, rings, converters, mixer, sinks) is
+// left through NVAVDeferredLog, whose lines the reporter writes too. It never drops the last
+// reference to a source or receiver either: a removed entry is retired and released on another
+// thread (the next edit, the reporter, StopThreads) once the audio thread's copy no longer
+// holds it.
 //
 // Threads: construction, Init, Deinit, SetUnitState, StartThreads, StopThreads, the lists,
 // routing and properties on the pipeline's thread (or any one thread at a time); AudioThread
@@ -135,7 +137,8 @@ public:
     bool IsRunningThreads() const { return m_running.load(); }
 
     Counters GetCounters() const;
-    // Writes what the audio thread left in the report through the rate-limited logs.
+    // Writes what the audio thread left in the report through the rate-limited logs, then the
+    // lines the audio threads left through NVAVDeferredLog.
     void FlushReports();
 
     void AudioThread();

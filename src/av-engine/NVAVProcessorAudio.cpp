@@ -5,6 +5,7 @@
 #include "av-engine/NVAVAudioFormat.h"
 #include "av-engine/NVAVAudioMixerPCM.h"
 #include "av-engine/NVAVBufferRAM.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVPipeline.h"
@@ -67,6 +68,8 @@ void NVAVProcessor::Leave(F&& write)
 
 void NVAVProcessor::AudioThread()
 {
+    // What the units it calls would log here is left for the reporter.
+    const NVAVDeferredLog::ThreadScope deferLogging;
     const NVAVAudioFormat format = *m_audioFormat;
     const NVAVDuration block = m_audioBlockDuration;
     auto silent = GetSilentBuffer(block, format);
@@ -329,4 +332,5 @@ void NVAVProcessor::FlushReports()
     if (report.drift)
         m_driftLog->Log(__func__, "Audio drift <%s>/<%s>: %d ms", report.driftReference, report.driftSource,
                         int(report.driftMs));
+    NVAVDeferredLog::Flush();
 }

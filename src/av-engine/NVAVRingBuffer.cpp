@@ -1,6 +1,7 @@
 #include "av-engine/NVAVRingBuffer.h"
 
 #include "av-engine/NVAVAudioBuffer.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -130,7 +131,7 @@ NVAVResult NVAVRingBuffer::PullAudioBuffer(const NVAVTimestamp&, std::shared_ptr
         return NVAVResult::ErrNullPointer;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_format == nullptr) {
-        NPL_WRN("RB: Ringbuffer not yet initialized");
+        NVAV_AUDIO_WRN("RB: Ringbuffer not yet initialized");
         return NVAVResult::ErrInvalidState;
     }
     auto* format = dynamic_cast<NVAVAudioFormat*>(m_format.get());
@@ -152,7 +153,7 @@ NVAVResult NVAVRingBuffer::PullAudioBuffer(const NVAVTimestamp&, std::shared_ptr
         std::shared_ptr<NVAVBufferRAM> memory;
         NVAVMediaBufferWriteLock writeLock(pulled, &memory, &result);
         if (!result.Succeeded()) {
-            NPL_ERR("RB: Couldn't unlock write buffer");
+            NVAV_AUDIO_ERR("RB: Couldn't unlock write buffer");
             return NVAVResult::ErrNoData;
         }
         read = m_ring.Read(memory->GetData(), static_cast<int32_t>(wanted), false);
@@ -180,11 +181,11 @@ NVAVResult NVAVRingBuffer::PullAudioBuffer(const NVAVTimestamp& time, std::share
         return NVAVResult::ErrNullPointer;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_format == nullptr) {
-        NPL_WRN("RB: Ringbuffer not yet initialized <%s>", m_name.c_str());
+        NVAV_AUDIO_WRN("RB: Ringbuffer not yet initialized <%s>", m_name.c_str());
         return NVAVResult::ErrInvalidState;
     }
     if (duration.Microseconds() <= 10) {
-        NPL_WRN("RB: Requested audio buffer duration too small: %s <%s>",
+        NVAV_AUDIO_WRN("RB: Requested audio buffer duration too small: %s <%s>",
                 NVAVTimestamp(duration.Microseconds()).ToString().c_str(), m_name.c_str());
         return NVAVResult::ErrInvalidParameter;
     }
@@ -200,7 +201,7 @@ NVAVResult NVAVRingBuffer::DropBuffersBefore(const NVAVTimestamp& time)
         return NVAVResult::OkNoDataChanged;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_format == nullptr) {
-        NPL_WRN("RB: Ringbuffer not yet initialized <%s>", m_name.c_str());
+        NVAV_AUDIO_WRN("RB: Ringbuffer not yet initialized <%s>", m_name.c_str());
         return NVAVResult::ErrInvalidState;
     }
     auto* format = dynamic_cast<NVAVAudioFormat*>(m_format.get());
@@ -257,7 +258,7 @@ NVAVResult NVAVRingBuffer::MoveReadPointer(NVAVDuration lag)
     }
     m_readTimestamp = NVAVTimestamp(m_writeEnd.Microseconds() - lag.Microseconds());
     if (m_verbose)
-        NPL_INF("RB: Move read pointer %lld ms behind write pointer <%s>", Milliseconds(lag), m_name.c_str());
+        NVAV_AUDIO_INF("RB: Move read pointer %lld ms behind write pointer <%s>", Milliseconds(lag), m_name.c_str());
     return NVAVResult::Ok;
 }
 

@@ -1,5 +1,6 @@
 #include "av-engine/NVAVSlowLog.h"
 
+#include "av-engine/NVAVDeferredLog.h"
 #include "portable-core/threads/NplDispatchQueue.h"
 
 #include <cstdarg>
@@ -75,12 +76,22 @@ bool NVAVSlowLog::Log(const char* function, const char* format, ...)
         if (m_skipped.fetch_add(1, std::memory_order_acq_rel) == 0 && m_queue)
             m_queue->dispatch([this, function] { EmitDelayed(function); });
     } else if (due) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(m_message, sizeof m_message, format, args);
-        va_end(args);
-        Emit(function);
+        // A thread that must not wait only tries the mutex: while another thread emits, its
+        // line counts as skipped.
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        if (NVAVDeferredLog::IsDeferring())
+            due = lock.try_lock();
+        else
+            lock.lock();
+        if (due) {
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(m_message, sizeof m_message, format, args);
+            va_end(args);
+            Emit(function);
+        } else {
+            m_skipped.fetch_add(1, std::memory_order_relaxed);
+        }
     } else {
         m_skipped.fetch_add(1, std::memory_order_relaxed);
     }
@@ -88,20 +99,21 @@ bool NVAVSlowLog::Log(const char* function, const char* format, ...)
     return due;
 }
 
-// Under m_mutex.
+// Under m_mutex. On a thread that must not log the line is left for the reporter.
 void NVAVSlowLog::Emit(const char* function)
 {
     const int32_t skipped = m_skipped.load(std::memory_order_relaxed);
     const char* module = m_moduleName.c_str();
+    using NVAVDeferredLog::Print;
     if (m_logAlways.load(std::memory_order_relaxed))
-        dbgprintf_(m_level, NPL_DBG_PRODUCT, module, function, "%s", m_message);
+        Print(m_level, NPL_DBG_PRODUCT, module, function, "%s", m_message);
     else if (m_calls.load(std::memory_order_relaxed) == 0)
-        dbgprintf_(m_level, NPL_DBG_PRODUCT, module, function, "%s (SLOW: first call)", m_message);
+        Print(m_level, NPL_DBG_PRODUCT, module, function, "%s (SLOW: first call)", m_message);
     else if (m_everyNthCall > 0)
-        dbgprintf_(m_level, NPL_DBG_PRODUCT, module, function, "%s (SLOW: %d logs skipped)", m_message, skipped);
+        Print(m_level, NPL_DBG_PRODUCT, module, function, "%s (SLOW: %d logs skipped)", m_message, skipped);
     else if (m_minimumInterval.Microseconds() > 0)
-        dbgprintf_(m_level, NPL_DBG_PRODUCT, module, function, "%s (SLOW: %d logs skipped, interval %.2fs)", m_message,
-                   skipped, double(m_minimumInterval.Microseconds()) / 1000000.0);
+        Print(m_level, NPL_DBG_PRODUCT, module, function, "%s (SLOW: %d logs skipped, interval %.2fs)", m_message,
+              skipped, double(m_minimumInterval.Microseconds()) / 1000000.0);
     m_lastLine.store(sHostTimeMicroseconds(), std::memory_order_relaxed);
     m_skipped.store(0, std::memory_order_relaxed);
 }

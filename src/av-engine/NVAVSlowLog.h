@@ -10,7 +10,9 @@
 // formats and logs under the logger's mutex. In delayed mode every call formats under a short
 // buffer lock and posts a job to the logger's own queue ("Slow log dispatch queue"); the job
 // sleeps for the interval without blocking callers. Destroy the logger from a thread that is
-// not its queue's worker.
+// not its queue's worker. On a thread marked through NVAVDeferredLog (the processor's audio
+// thread) a due call only tries the mutex (busy: the call counts as skipped) and leaves its
+// finished line for the reporter instead of writing it; the delayed mode is not for such threads.
 #pragma once
 
 #include "device-support/NVAVTime.h"

@@ -1,6 +1,7 @@
 #include "av-engine/NVAVThreadedBufferQueue.h"
 
 #include "av-engine/NVAVAudioBuffer.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVMediaBuffer.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/threads/CNplThread.h"
@@ -329,7 +330,7 @@ NVAVResult NVAVThreadedBufferQueue::PullAudioBuffer(const NVAVTimestamp& time, s
         *output = std::dynamic_pointer_cast<NVAVAudioBuffer>(item);
         return *output != nullptr ? NVAVResult(NVAVResult::Ok) : NVAVResult(NVAVResult::ErrInvalidCast);
     }
-    NPL_WRN("Duration <%s> of requested audio must be equal to duration <%s> of queued buffer <%s>",
+    NVAV_AUDIO_WRN("Duration <%s> of requested audio must be equal to duration <%s> of queued buffer <%s>",
             NVAVTimestamp(duration.Microseconds()).ToString().c_str(),
             NVAVTimestamp(oldest.Microseconds()).ToString().c_str(), m_name.c_str());
     return NVAVResult::ErrInsufficientMemory;

@@ -133,6 +133,9 @@ TEST_F(AudioMixerPCMTest, MixesTwoSourcesIntoOneSinkAndMetersEverySlot)
     EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filled(480, 1.5f)), NVAVResult::Ok);
     EXPECT_GT(mixer->GetVULevelChannel(5, 0), 1.0);
     EXPECT_EQ(mixer->GetVULevelChannel(5, 0), -144.0);
+    EXPECT_EQ(mixer->GetVULevelChannel(5, 1), -144.0) << "the reset clears every channel";
+    EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filled(480, 0.25f)), NVAVResult::Ok);
+    EXPECT_NEAR(mixer->GetVULevelChannel(5, 0), -12.0412, 1e-3) << "metered from silence, not the clipped peak";
 
     // The configuration: eight entries in slot order, read by Python's json.
     const std::string text = mixer->GetInputChannelConfig();

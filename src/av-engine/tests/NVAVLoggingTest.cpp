@@ -1,9 +1,11 @@
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVFileLogger.h"
 #include "av-engine/NVAVLogging.h"
 #include "av-engine/NVAVSlowLog.h"
 #include "device-support/tests/LogCapture.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/time.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -176,6 +179,78 @@ TEST(SlowLogOnAudioThreads, AnUndueCallAllocatesNothing)
         EXPECT_FALSE(byInterval.Log("render", "late by %d frames", i));
     }
     EXPECT_EQ(counter.count(), 0);
+}
+
+// The position of the first captured line holding the text; -1 when none does.
+long FirstLineWith(const std::vector<std::pair<int, std::string>>& lines, const std::string& text)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].second.find(text) != std::string::npos)
+            return long(i);
+    return -1;
+}
+
+TEST_F(LogCapture, OnAMarkedThreadLinesWaitForTheFlushWithoutAllocationOrLock)
+{
+    NVAVDeferredLog::Flush();  // what earlier tests may have left
+    NVAVSlowLog everySecond(2, eDbgPrintLevelWarning);
+    long allocations = -1;
+    long locks = -1;
+    std::thread audio([&] {
+        const NVAVDeferredLog::ThreadScope marked;
+        AllocationCounter allocationCounter;
+        LockCounter lockCounter;
+        for (int i = 0; i < 5; ++i)
+            everySecond.Log("render", "late by %d frames", i);
+        NVAVDeferredLog::Print(eDbgPrintLevelError, NPL_DBG_PRODUCT, "NVAVLogging", "render", "plain %d", 7);
+        allocations = allocationCounter.count();
+        locks = lockCounter.count();
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(locks, 0);
+    }
+    EXPECT_FALSE(has("late by", eDbgPrintLevelWarning)) << "nothing written before the flush";
+    EXPECT_FALSE(has("plain 7", eDbgPrintLevelError));
+
+    EXPECT_EQ(NVAVDeferredLog::Flush(), 4);
+    const std::string texts[] = {"late by 0 frames (SLOW: first call)", "late by 2 frames (SLOW: 1 logs skipped)",
+                                 "late by 4 frames (SLOW: 1 logs skipped)"};
+    long previous = -1;
+    for (const std::string& text : texts) {
+        EXPECT_EQ(count(text, eDbgPrintLevelWarning), 1) << text;
+        std::lock_guard<std::mutex> guard(linesMutex);
+        const long at = FirstLineWith(lines, text);
+        EXPECT_GT(at, previous) << text << ": in the order they were left";
+        previous = at;
+    }
+    EXPECT_TRUE(has("NVAVLogging", eDbgPrintLevelWarning));
+    EXPECT_TRUE(has("render", eDbgPrintLevelWarning));
+    EXPECT_EQ(count("plain 7", eDbgPrintLevelError), 1);
+    EXPECT_EQ(NVAVDeferredLog::Flush(), 0);
+
+    // Unmarked threads write at once.
+    NVAVDeferredLog::Print(eDbgPrintLevelError, NPL_DBG_PRODUCT, "NVAVLogging", "control", "plain %d", 8);
+    EXPECT_EQ(count("plain 8", eDbgPrintLevelError), 1);
+}
+
+TEST_F(LogCapture, AMarkedThreadFindingEveryRecordTakenCountsTheLineAsDropped)
+{
+    NVAVDeferredLog::Flush();
+    const int64_t droppedBefore = NVAVDeferredLog::DroppedLines();
+    std::thread audio([] {
+        const NVAVDeferredLog::ThreadScope marked;
+        for (int i = 0; i < NVAVDeferredLog::kRecords + 3; ++i)
+            NVAVDeferredLog::Print(eDbgPrintLevelWarning, NPL_DBG_PRODUCT, "NVAVLogging", "render", "line %d.", i);
+    });
+    audio.join();
+    EXPECT_EQ(NVAVDeferredLog::DroppedLines() - droppedBefore, 3);
+    EXPECT_EQ(NVAVDeferredLog::Flush(), NVAVDeferredLog::kRecords);
+    EXPECT_TRUE(has("line 0.", eDbgPrintLevelWarning));
+    EXPECT_TRUE(has("line " + std::to_string(NVAVDeferredLog::kRecords - 1) + ".", eDbgPrintLevelWarning));
+    EXPECT_FALSE(has("line " + std::to_string(NVAVDeferredLog::kRecords) + ".", eDbgPrintLevelWarning));
+    EXPECT_EQ(count("3 log lines of audio threads were dropped", eDbgPrintLevelWarning), 1);
 }
 
 int64_t gNow = 0;

@@ -4,7 +4,9 @@
 #include "av-engine/NVAVBufferRAM.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVProcessor.h"
+#include "av-engine/NVAVQueueInterface.h"
 #include "av-engine/NVAVSinkInterface.h"
+#include "av-engine/NVAVUnitOutputPin.h"
 #include "av-engine/tests/ManagerTestUnits.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/LockCounter.h"
@@ -133,9 +135,9 @@ protected:
         gCountAllocations = false;
         LockCounting::watchOnly(nullptr);
     }
-    // Captures log lines as before, but what the capture itself allocates or locks while it
-    // stores a line of the audio thread is not counted.
-    void CaptureWithoutCountingTheCapture()
+    // Captures log lines as before, with the thread that wrote each; what the capture itself
+    // allocates or locks while it stores a line of the audio thread is not counted.
+    void CaptureWritingThreads()
     {
         dbgsetcallback(
             [](void* context, int level, const char* line, int length) {
@@ -148,6 +150,7 @@ protected:
                 {
                     std::lock_guard<std::mutex> guard(self->linesMutex);
                     self->lines.emplace_back(level, std::string(line, size_t(length)));
+                    self->writers.push_back({self->lines.back().second, audio, std::this_thread::get_id()});
                 }
                 if (audio) {
                     AllocationCounting::countOnThisThread(gCountAllocations.load());
@@ -156,6 +159,30 @@ protected:
             },
             this);
     }
+    struct Writer {
+        std::string line;
+        bool audioThread = false;
+        std::thread::id thread;
+    };
+    std::vector<std::string> LinesOfTheAudioThread() const
+    {
+        std::lock_guard<std::mutex> guard(linesMutex);
+        std::vector<std::string> found;
+        for (const Writer& writer : writers)
+            if (writer.audioThread)
+                found.push_back(writer.line);
+        return found;
+    }
+    // The writer of the first captured line holding the text (no writer: a default one).
+    Writer WriterOf(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard(linesMutex);
+        for (const Writer& writer : writers)
+            if (writer.line.find(text) != std::string::npos)
+                return writer;
+        return {};
+    }
+    std::vector<Writer> writers;
     // Waits (real time only as a safety net) until the audio thread has done so many more slots.
     void RunSlots(int64_t slots)
     {
@@ -479,8 +506,8 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
         for (int i = 0; i < 96; ++i)
             burst.push_back(Constant(0.0f));
     }
-    // The queues write their rate-limited lines on the calling thread (the audio thread here).
-    CaptureWithoutCountingTheCapture();
+    // A line the audio thread wrote would be told apart (and not counted as its allocation).
+    CaptureWritingThreads();
 
     LockCounting::watchOnly(mixerMutex.native_handle());
     gCountAllocations = true;
@@ -490,6 +517,31 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
     heard = 0;
     churn(100);
     const int churnedAndHeard = heard;
+    // A meter display polling every source slot's levels the whole time: its reads take no
+    // lock, so the audio thread neither waits nor skips a block for them.
+    const int mainSlot = mixer->GetIdxForSource(main->GetObjectID());
+    std::atomic<bool> displaying{true};
+    std::atomic<double> mainLevel{0.0};
+    std::atomic<long> displayReads{0};
+    const int64_t skippedBeforeDisplay = mixer->GetSkippedInputBlocks();
+    std::thread display([&] {
+        LockCounting::countOnThisThread(true);
+        while (displaying.load()) {
+            for (int slot = 0; slot < NVAVAudioMixerPCM::kSlots; ++slot)
+                for (int channel = 0; channel < 2; ++channel) {
+                    const double level = mixer->GetVULevelChannel(slot, channel);
+                    if (slot == mainSlot && channel == 0)
+                        mainLevel.store(level);
+                }
+            ++displayReads;
+        }
+        LockCounting::countOnThisThread(false);
+    });
+    RunSlots(50);
+    displaying = false;
+    display.join();
+    const int64_t skippedForTheDisplay = mixer->GetSkippedInputBlocks() - skippedBeforeDisplay;
+
     const int64_t skippedBefore = mixer->GetSkippedInputBlocks();
     {
         // A change holding the mixer for many slots: the audio thread goes on without it.
@@ -505,12 +557,74 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
     processor->StopThreads();
     EXPECT_EQ(allocations, 0);
     if (LockCounting::available()) {
-        EXPECT_EQ(mixerLocks, 0) << "the audio thread waited for the mixer's lock";
+        EXPECT_EQ(mixerLocks, 0) << "the audio thread or the meter display took the mixer's lock";
     }
+    EXPECT_GT(displayReads.load(), 0);
+    EXPECT_EQ(skippedForTheDisplay, 0) << "blocks skipped while the meters were read";
+    EXPECT_NEAR(mainLevel.load(), -18.0618, 1e-3) << "the main source's level, 0.125";
     EXPECT_GE(mixer->GetSkippedInputBlocks() - skippedBefore, 10) << "held: the blocks were skipped, not waited for";
     EXPECT_EQ(churnedAndHeard, 100) << "every churned sink heard its source";
+    const auto audioLines = LinesOfTheAudioThread();
+    EXPECT_TRUE(audioLines.empty()) << audioLines.size() << " lines written on the audio thread, first: "
+                                    << (audioLines.empty() ? std::string() : audioLines.front());
     EXPECT_FLOAT_EQ(sink->last.load(), 0.375f);
     EXPECT_EQ(mixer->GetIdxForSink(sink->GetObjectID()), 0);
+}
+
+TEST_F(ProcessorTest, FaultLinesOfTheUnitsItCallsAreWrittenByTheReporterNotTheAudioThread)
+{
+    // A source whose ring holds half a block, an hour ahead (never dropped): every pull fails
+    // for want of data.
+    auto starved = Known(std::make_shared<Source>(NVAVSourceConfig{static_cast<NVAVSourceType>(7), 0, "starved"}),
+                         false);
+    ASSERT_EQ(starved->InitSource(PinTypePull), NVAVResult::Ok);
+    starved->StoreUnitState(NVAVUnitStateRunning);
+    auto half = Constant(0.5f, 480);
+    half->timestamp = NVAVTimestamp(gNow.load() + 3600000000LL);
+    half->duration = NVAVDuration(10000);
+    ASSERT_EQ(starved->GetOutputPin(0)->GetQueue()->AddBuffer(half), NVAVResult::Ok);
+    // A routed sink that is no receiver: nobody pulls its mixer output, whose queue overflows.
+    auto main = Known(std::make_shared<BlockSource>("main", 0.25f, 1), false);
+    auto orphan = Known(std::make_shared<Receiver>("orphan"), true);
+    processor->AddSource(main);
+    processor->AddSource(starved);
+    ASSERT_EQ(processor->SetAudioRouting({Descriptor(main)}, main->GetObjectID(), orphan->GetObjectID()),
+              NVAVResult::Ok);
+    CaptureWritingThreads();
+    Start();
+    RunSlots(3);
+    gNow.fetch_add(500000);  // and the clock jumps: late slots
+    RunSlots(60);
+
+    // The reporter writes them while the audio thread runs on.
+    const std::pair<const char*, int> expected[] = {
+        {"RB: NOT ENOUGH DATA: read 7680, max 3840 bytes", eDbgPrintLevelError},
+        {"Queue is full (max. 30)", eDbgPrintLevelWarning},
+        {"audio frames with silence for source <Source starved>", eDbgPrintLevelWarning},
+        {"Audio processor is too late", eDbgPrintLevelWarning},
+    };
+    const auto allWritten = [&] {
+        for (const auto& [text, level] : expected)
+            if (!has(text, level))
+                return false;
+        return true;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!allWritten() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(processor->IsRunningThreads());
+    const auto audioLines = LinesOfTheAudioThread();
+    processor->StopThreads();
+
+    for (const auto& [text, level] : expected) {
+        EXPECT_EQ(count(text, level), 1) << text;
+        const Writer writer = WriterOf(text);
+        EXPECT_FALSE(writer.audioThread) << text;
+        EXPECT_NE(writer.thread, std::this_thread::get_id()) << text << ": written by the reporter, not at the stop";
+    }
+    EXPECT_TRUE(audioLines.empty()) << audioLines.size() << " lines written on the audio thread, first: "
+                                    << (audioLines.empty() ? std::string() : audioLines.front());
+    EXPECT_GT(processor->GetCounters().sourceFailures, 0);
 }
 
 TEST_F(ProcessorTest, DestroyedWhileRunningStopsItsThread)
