@@ -134,3 +134,10 @@ uint64_t NVTSRenderLog::droppedLines()
 {
     return queue().dropped.load(std::memory_order_relaxed);
 }
+
+void NVTSRenderLog::resetBudget()
+{
+    Queue& q = queue();
+    q.windowSecond.store(mach_absolute_time() / kNanosecondsPerSecond, std::memory_order_relaxed);
+    q.windowCount.store(0, std::memory_order_relaxed);
+}

@@ -25,6 +25,9 @@ public:
     static void start();
     // Lines left out so far.
     static uint64_t droppedLines();
+    // Starts the current second's budget afresh, for tests whose driven clock starts over at the
+    // same second in every test. Call while no audio thread posts.
+    static void resetBudget();
 };
 
 // Logs through the render log when the file's module has the level on; evaluates nothing else.

@@ -159,6 +159,9 @@ protected:
         AudioToolboxSimulation::reset();
         DispatchSimulation::drainMainQueue();
         audio::useDrivenClock();
+        // Every test's driven clock starts at the same second: so does the audio-thread log's
+        // budget of lines for it, which earlier tests' lines would otherwise have used up.
+        NVTSRenderLog::resetBudget();
         auto spec = audio::headphones();
         spec.sampleRate = 48000;
         output = audio::addDevice(spec);

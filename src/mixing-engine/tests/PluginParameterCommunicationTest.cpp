@@ -57,6 +57,10 @@ constexpr char kStream[] = "stream";
 class PluginParameterCommunication : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Changes that units of an earlier test made themselves (a state load moves their
+        // parameters) are handed on by the notice thread, late on a loaded machine; a unit made
+        // here may take a gone unit's address, and would get its notice.
+        ASSERT_TRUE(AudioToolboxSimulation::waitForParameterNotices());
         CoreAudioSimulation::reset();
         AudioToolboxSimulation::reset();
         DispatchSimulation::useDrivenClock();

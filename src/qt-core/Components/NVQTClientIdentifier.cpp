@@ -108,8 +108,12 @@ void NVQTClientIdentifier::requestFinished(QNetworkReply* reply) {
 
 void NVQTClientIdentifier::pollServerIfNeeded() {
     if (!mPendingReply) {
+        // The stored time is read before the clock: with none stored yet it answers a full interval
+        // before its own reading, and secsTo drops the part of a second, so a "now" read even a
+        // millisecond before that would fall a second short and the first report would wait.
+        const QDateTime last = clientIdentifierTimestamp(ClientName());
         const QDateTime now = QDateTime::currentDateTime();
-        const bool due = forced() || clientIdentifierTimestamp(ClientName()).secsTo(now) >= mMinimumInterval;
+        const bool due = forced() || last.secsTo(now) >= mMinimumInterval;
         if (due) {
             setClientIdentifierTimestamp(ClientName(), now);
             nlohmann::json data = nlohmann::json::object();

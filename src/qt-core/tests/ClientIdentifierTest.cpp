@@ -40,7 +40,9 @@ TEST(ClientIdentifier, FirstCheckReportsOnceWithinTheInterval) {
 
     TestClient client(server.url("/ci"));
     client.startTracking(86400, 0);
-    ASSERT_TRUE(WaitFor([&] { return posts(server) == 1; }));
+    // The server logs the request before it stores the body, and answers only after: the report
+    // is read once the answer has come.
+    ASSERT_TRUE(WaitFor([&] { return posts(server) == 1 && !client.reportPending(); }));
     // The Python side reads the report.
     const std::string check = R"py(
 import json, sys
@@ -64,7 +66,6 @@ assert d["os_version"].endswith(")") and " (" in d["os_version"]
     EXPECT_EQ(client.timer()->interval(), 3600000);
 
     // Within the interval: nothing again, also not from a second program start.
-    ASSERT_TRUE(WaitFor([&] { return !client.reportPending(); }));
     client.poll();
     TestClient second(server.url("/ci"));
     second.startTracking(86400, 0);
