@@ -2,13 +2,13 @@
 
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/CARingBuffer.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
-#include "mixing-engine/NVTSRenderLog.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ NVTSAudioEngineGraph::NVTSAudioEngineGraph(const std::vector<std::shared_ptr<NVT
     context.perform = &NVTSAudioEngineGraph::performRequests;
     mRequestSource = CFRunLoopSourceCreate(nullptr, 0, &context);
     CFRunLoopAddSource(CFRunLoopGetMain(), mRequestSource, kCFRunLoopCommonModes);
-    NVTSRenderLog::start();
+    NVAVDeferredLog::Start();
 
     if (init(inputs) != noErr) NPL_ERR("Cannot Init NVTSAudioEngineGraph");
 

@@ -7,7 +7,7 @@
 // the GUI thread (the main thread, whose run loop performs the requests of the audio threads).
 // The output device's IO thread renders the graph (outputProc, outputProc_AppInput); each input
 // device's IO thread runs inputProc; the capture kit's thread runs ARKAudioDataReceivedCallback.
-// These callbacks never allocate, never wait for a lock and log only through NVTSRenderLog.
+// These callbacks never allocate, never wait for a lock and log only through NVAVDeferredLog.
 #pragma once
 
 #include "audio-toolbox/AUGraph.h"

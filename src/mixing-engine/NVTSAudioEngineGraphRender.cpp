@@ -1,12 +1,12 @@
 // The graph's audio-thread side: device capture into the slot ring, the render callbacks with
 // drift correction, application audio arriving from the capture kit, and the hand-off of their
 // requests (rebuild, captured-rate change) to the main run loop. Nothing here allocates, waits
-// for a lock or writes a log line itself: lines go through NVTSRenderLog.
+// for a lock or writes a log line itself: lines go through NVAVDeferredLog.
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 
 #include "audio-toolbox/CARingBuffer.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
-#include "mixing-engine/NVTSRenderLog.h"
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -62,18 +62,18 @@ OSStatus NVTSAudioEngineGraph::inputProc(void* clientData, AudioUnitRenderAction
     AudioBufferList* buffers = input->mInputBuffer;
     if (!buffers || !input->mRingBuffer) return noErr;
     if (frames * 4 > input->mInputBufferBytes) {
-        NVTS_RENDER_LOG(eDbgPrintLevelError, "error: AudioUnitRender returned %d", static_cast<int>(kAudio_ParamError));
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "error: AudioUnitRender returned %d", static_cast<int>(kAudio_ParamError));
         return kAudio_ParamError;
     }
     for (UInt32 i = 0; i < buffers->mNumberBuffers; ++i) buffers->mBuffers[i].mDataByteSize = frames * 4;
     OSStatus status = AudioUnitRender(input->mInputUnit, flags, timeStamp, bus, frames, buffers);
     if (status != noErr) {
-        NVTS_RENDER_LOG(eDbgPrintLevelError, "error: AudioUnitRender returned %d", static_cast<int>(status));
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "error: AudioUnitRender returned %d", static_cast<int>(status));
         return status;
     }
     status = input->mRingBuffer->Store(buffers, frames, static_cast<CARingBufferSampleTime>(timeStamp->mSampleTime));
     if (status != noErr) {
-        NVTS_RENDER_LOG(eDbgPrintLevelError, "error: mRingBuffer->Store returned %d", static_cast<int>(status));
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "error: mRingBuffer->Store returned %d", static_cast<int>(status));
         return status;
     }
     return noErr;
@@ -86,12 +86,12 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     NVTSAudioEngineGraph* graph = input->mOwner;
     const Float64 firstInputTime = input->mFirstInputTime.load(std::memory_order_acquire);
     if (firstInputTime < 0) {
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "error: input->mFirstInputTime < 0.");
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: input->mFirstInputTime < 0.");
         silence(data);
         return noErr;
     }
     if (input->mInputDevice.mDeviceID == kAudioDeviceUnknown) {
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "error: mInputDevice.mDeviceID == kAudioDeviceUnknown");
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: mInputDevice.mDeviceID == kAudioDeviceUnknown");
         silence(data);
         return noErr;
     }
@@ -104,7 +104,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     AudioTimeStamp inputTime{};
     OSStatus status = AudioDeviceGetCurrentTime(input->mInputDevice.mDeviceID, &inputTime);
     if (status != noErr) {
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
                         static_cast<int>(status));
         silence(data);
         return noErr;
@@ -113,7 +113,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     status = AudioDeviceGetCurrentTime(graph->mOutputDevice.mDeviceID, &outputTime);
     if (status != noErr) {
         silence(data);
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "AudioDeviceGetCurrentTime for out returned %d", static_cast<int>(status));
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "AudioDeviceGetCurrentTime for out returned %d", static_cast<int>(status));
         return noErr;
     }
 
@@ -121,7 +121,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     status = AudioUnitSetParameter(input->mVarispeedNode->mAudioUnit, kVarispeedParam_PlaybackRate,
                                    kAudioUnitScope_Global, 0, static_cast<AudioUnitParameterValue>(rate), 0);
     if (status != noErr) {
-        NVTS_RENDER_LOG(eDbgPrintLevelError, "CoreAudio error in mixer audio graph: %d ('%s')",
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "CoreAudio error in mixer audio graph: %d ('%s')",
                         static_cast<int>(status), StatusChars(status).text);
         return status;
     }
@@ -146,24 +146,24 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     CARingBufferSampleTime start = 0, end = 0;
     ring->GetTimeBounds(start, end);
     if (result < 0) {
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is behind");
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is behind");
         if (result == kCARingBufferFetch_EndsBeforeStart) {
-            NVTS_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is way behind - silencing");
+            NVAV_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is way behind - silencing");
             silence(data);
             ++input->mBufferErrorCount;
         }
         input->mInToOutSampleOffset -= std::max(kAdjustmentOffsetSamples, readTime - static_cast<Float64>(start));
     } else {
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is ahead");
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is ahead");
         if (result == kCARingBufferFetch_StartsAfterEnd) {
-            NVTS_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is way ahead - silencing");
+            NVAV_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is way ahead - silencing");
             silence(data);
             ++input->mBufferErrorCount;
         }
         input->mInToOutSampleOffset +=
             std::max(kAdjustmentOffsetSamples, static_cast<Float64>(frames) + readTime - static_cast<Float64>(end));
     }
-    NVTS_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);
+    NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);
 
     if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
     return noErr;
@@ -179,11 +179,11 @@ void NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(AudioBufferList* buffers
     NVTSAudioEngineGraph* graph = input->mOwner;
     const Float64 recorded = input->mAppSampleRate.load(std::memory_order_relaxed);
     if (recorded == 0) {
-        NVTS_RENDER_LOG(eDbgPrintLevelInfo, "NVTSAudioEngineGraph: creating buffer with sample rate %lf", sampleRate);
+        NVAV_RENDER_LOG(eDbgPrintLevelInfo, "NVTSAudioEngineGraph: creating buffer with sample rate %lf", sampleRate);
         input->mAppSampleRate.store(sampleRate, std::memory_order_release);
         if (graph) graph->requestRateUpdate(slotIndex(*input));
     } else if (!(sampleRate == recorded)) {
-        NVTS_RENDER_LOG(eDbgPrintLevelInfo,
+        NVAV_RENDER_LOG(eDbgPrintLevelInfo,
                         "NVTSAudioEngineGraph: new buffer sample rate %lf does not match old sample rate %lf for "
                         "input %s, restarting Audio Graph ",
                         sampleRate, recorded, input->mInputID.c_str());
@@ -198,7 +198,7 @@ OSStatus NVTSAudioEngineGraph::outputProc_AppInput(void* clientData, AudioUnitRe
     auto* input = static_cast<NVTSAudioEngineGraphInput*>(clientData);
     NVTSSimpleRingBuffer* ring = input->mAppRingBuffer;
     if (ring) {
-        NVTS_RENDER_LOG(eDbgPrintLevelDebug, "outputProc_AppInput: fetching %d frames from input %s for mixer %s",
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "outputProc_AppInput: fetching %d frames from input %s for mixer %s",
                         static_cast<int>(frames), input->mInputID.c_str(),
                         input->mOwner ? input->mOwner->mGraphName.c_str() : "");
         if (!input->mAppReadAligned) {
@@ -207,7 +207,7 @@ OSStatus NVTSAudioEngineGraph::outputProc_AppInput(void* clientData, AudioUnitRe
         }
         ring->Fetch(data, frames);
     } else {
-        NVTS_RENDER_LOG(eDbgPrintLevelError, "outputProc_AppInput called for input that is not an app input");
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "outputProc_AppInput called for input that is not an app input");
         silence(data);
     }
     return noErr;

@@ -3,6 +3,7 @@
 #include "av-engine/NVAVLogging.h"
 #include "av-engine/NVAVSlowLog.h"
 #include "device-support/tests/LogCapture.h"
+#include "dispatch/Simulation.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/LockCounter.h"
@@ -190,9 +191,24 @@ long FirstLineWith(const std::vector<std::pair<int, std::string>>& lines, const 
     return -1;
 }
 
+// The audio-thread queue keeps kLinesPerSecond lines a second of host time: a driven clock keeps
+// a test's burst within one second and moves it on when the test asks.
+class DrivenLogSecond {
+public:
+    DrivenLogSecond()
+    {
+        DispatchSimulation::useDrivenClock();
+        NVAVDeferredLog::Flush();  // what earlier tests may have left
+        NVAVDeferredLog::ResetBudget();
+    }
+    ~DrivenLogSecond() { DispatchSimulation::useRealClock(); }
+    DrivenLogSecond(const DrivenLogSecond&) = delete;
+    DrivenLogSecond& operator=(const DrivenLogSecond&) = delete;
+};
+
 TEST_F(LogCapture, OnAMarkedThreadLinesWaitForTheFlushWithoutAllocationOrLock)
 {
-    NVAVDeferredLog::Flush();  // what earlier tests may have left
+    const DrivenLogSecond second;
     NVAVSlowLog everySecond(2, eDbgPrintLevelWarning);
     long allocations = -1;
     long locks = -1;
@@ -230,27 +246,55 @@ TEST_F(LogCapture, OnAMarkedThreadLinesWaitForTheFlushWithoutAllocationOrLock)
     EXPECT_EQ(count("plain 7", eDbgPrintLevelError), 1);
     EXPECT_EQ(NVAVDeferredLog::Flush(), 0);
 
-    // Unmarked threads write at once.
+    // Unmarked threads write at once; a post waits for the flush on any thread.
     NVAVDeferredLog::Print(eDbgPrintLevelError, NPL_DBG_PRODUCT, "NVAVLogging", "control", "plain %d", 8);
     EXPECT_EQ(count("plain 8", eDbgPrintLevelError), 1);
+    NVAVDeferredLog::Post(eDbgPrintLevelError, NPL_DBG_PRODUCT, "NVAVLogging", "control", "posted %d", 9);
+    EXPECT_FALSE(has("posted 9", eDbgPrintLevelError));
+    EXPECT_EQ(NVAVDeferredLog::Flush(), 1);
+    EXPECT_EQ(count("posted 9", eDbgPrintLevelError), 1);
 }
 
-TEST_F(LogCapture, AMarkedThreadFindingEveryRecordTakenCountsTheLineAsDropped)
+// Lines over a second's budget, and lines finding every slot taken (the budgets of several
+// seconds before a flush), are counted as left out.
+TEST_F(LogCapture, AMarkedThreadsLinesBeyondTheBudgetOrTheSlotsAreLeftOut)
 {
-    NVAVDeferredLog::Flush();
-    const int64_t droppedBefore = NVAVDeferredLog::DroppedLines();
-    std::thread audio([] {
-        const NVAVDeferredLog::ThreadScope marked;
-        for (int i = 0; i < NVAVDeferredLog::kRecords + 3; ++i)
-            NVAVDeferredLog::Print(eDbgPrintLevelWarning, NPL_DBG_PRODUCT, "NVAVLogging", "render", "line %d.", i);
-    });
-    audio.join();
-    EXPECT_EQ(NVAVDeferredLog::DroppedLines() - droppedBefore, 3);
-    EXPECT_EQ(NVAVDeferredLog::Flush(), NVAVDeferredLog::kRecords);
-    EXPECT_TRUE(has("line 0.", eDbgPrintLevelWarning));
-    EXPECT_TRUE(has("line " + std::to_string(NVAVDeferredLog::kRecords - 1) + ".", eDbgPrintLevelWarning));
-    EXPECT_FALSE(has("line " + std::to_string(NVAVDeferredLog::kRecords) + ".", eDbgPrintLevelWarning));
-    EXPECT_EQ(count("3 log lines of audio threads were dropped", eDbgPrintLevelWarning), 1);
+    struct Case {
+        int seconds;
+        int linesPerSecond;
+        int kept;
+    };
+    const Case cases[] = {
+        {1, NVAVDeferredLog::kLinesPerSecond + 3, NVAVDeferredLog::kLinesPerSecond},
+        {4, NVAVDeferredLog::kLinesPerSecond, NVAVDeferredLog::kRecords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const DrivenLogSecond second;
+        {
+            std::lock_guard<std::mutex> guard(linesMutex);
+            lines.clear();
+        }
+        const uint64_t droppedBefore = NVAVDeferredLog::DroppedLines();
+        std::thread audio([&] {
+            const NVAVDeferredLog::ThreadScope marked;
+            for (int s = 0, i = 0; s < c.seconds; ++s) {
+                if (s > 0)
+                    DispatchSimulation::advanceClock(1'000'000'000ull);
+                for (int n = 0; n < c.linesPerSecond; ++n, ++i)
+                    NVAVDeferredLog::Print(eDbgPrintLevelWarning, NPL_DBG_PRODUCT, "NVAVLogging", "render", "line %d.",
+                                           i);
+            }
+        });
+        audio.join();
+        const int leftOut = c.seconds * c.linesPerSecond - c.kept;
+        EXPECT_EQ(NVAVDeferredLog::DroppedLines() - droppedBefore, uint64_t(leftOut));
+        EXPECT_EQ(NVAVDeferredLog::Flush(), c.kept);
+        EXPECT_TRUE(has("line 0.", eDbgPrintLevelWarning));
+        EXPECT_TRUE(has("line " + std::to_string(c.kept - 1) + ".", eDbgPrintLevelWarning));
+        EXPECT_FALSE(has("line " + std::to_string(c.kept) + ".", eDbgPrintLevelWarning));
+        EXPECT_EQ(count(std::to_string(leftOut) + " audio-thread log lines left out", eDbgPrintLevelWarning), 1);
+    }
 }
 
 int64_t gNow = 0;

@@ -9,6 +9,7 @@
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/CARingBuffer.h"
 #include "audio-toolbox/Simulation.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "capture-kit/Simulation.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
@@ -19,7 +20,6 @@
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
-#include "mixing-engine/NVTSRenderLog.h"
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugSettings.h"
 #include "portable-core/tests/AllocationCounter.h"
@@ -161,7 +161,7 @@ protected:
         audio::useDrivenClock();
         // Every test's driven clock starts at the same second: so does the audio-thread log's
         // budget of lines for it, which earlier tests' lines would otherwise have used up.
-        NVTSRenderLog::resetBudget();
+        NVAVDeferredLog::ResetBudget();
         auto spec = audio::headphones();
         spec.sampleRate = 48000;
         output = audio::addDevice(spec);
@@ -177,7 +177,7 @@ protected:
         kit::reset();
         audio::useRealTime();
         AppKitSimulation::reset();
-        NVTSRenderLog::drain();
+        NVAVDeferredLog::Flush();
     }
 
     NVTSAudioEngineGraph& make(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs,
@@ -475,7 +475,7 @@ TEST_F(AudioEngineGraphTest, ApplicationBlocksAndTheirRate) {
     EXPECT_EQ(slot.mAppRingBuffer->RemainingFrames(), 1536u);  // stored at the old rate all the same
     pump();
     EXPECT_EQ(restarts, std::vector<std::string>{"com.example.player"});
-    NVTSRenderLog::drain();
+    NVAVDeferredLog::Flush();
     EXPECT_EQ(lines.count("NVTSAudioEngineGraph: new buffer sample rate 44100.000000 does not match old sample "
                           "rate 48000.000000 for input com.example.player, restarting Audio Graph "),
               2);
@@ -625,25 +625,26 @@ TEST_F(AudioEngineGraphTest, TeardownEndsParameterListeningOnItsOwnNodesOnly) {
 // Lines of audio threads: queued without allocating, at most kLinesPerSecond per second of
 // host time, written when drained, with a count of those left out.
 TEST_F(AudioEngineGraphTest, AudioThreadLinesAreRateLimited) {
-    NVTSRenderLog::drain();
+    NVAVDeferredLog::Flush();
     Lines lines;
-    const uint64_t droppedBefore = NVTSRenderLog::droppedLines();
+    const uint64_t droppedBefore = NVAVDeferredLog::DroppedLines();
     DispatchSimulation::advanceClock(1000 * kMs);  // a fresh second
     {
         AllocationCounter counter;
-        for (int i = 0; i < 25; ++i) NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "line %d", i);
+        for (int i = 0; i < 25; ++i)
+            NVAVDeferredLog::Post(eDbgPrintLevelError, NPL_DBG_PRODUCT, "AudioGraph", "render", "line %d", i);
         EXPECT_EQ(counter.count(), 0);
     }
     EXPECT_EQ(lines.count("line "), 0);  // nothing written on the posting thread
-    NVTSRenderLog::start();
-    EXPECT_EQ(NVTSRenderLog::drain(), NVTSRenderLog::kLinesPerSecond);
+    NVAVDeferredLog::Start();
+    EXPECT_EQ(NVAVDeferredLog::Flush(), NVAVDeferredLog::kLinesPerSecond);
     EXPECT_EQ(lines.count("line 19"), 1);
     EXPECT_EQ(lines.count("line 20"), 0);
-    EXPECT_EQ(NVTSRenderLog::droppedLines() - droppedBefore, 5u);
+    EXPECT_EQ(NVAVDeferredLog::DroppedLines() - droppedBefore, 5u);
     EXPECT_EQ(lines.count("5 audio-thread log lines left out"), 1);
 
     DispatchSimulation::advanceClock(1000 * kMs);
-    NVTSRenderLog::post(eDbgPrintLevelError, "AudioGraph", "render", "next second");
+    NVAVDeferredLog::Post(eDbgPrintLevelError, NPL_DBG_PRODUCT, "AudioGraph", "render", "next second");
     pump();  // the main run loop drains
     EXPECT_EQ(lines.count("next second"), 1);
 }

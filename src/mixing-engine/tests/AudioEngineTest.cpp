@@ -29,9 +29,9 @@
 #include "mixing-engine/NVTSAudioMixerNodeBase.h"
 #include "mixing-engine/NVTSAudioOutput.h"
 #include "av-engine/NVAVCommonConstants.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVSink.h"
-#include "mixing-engine/NVTSRenderLog.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
@@ -213,7 +213,7 @@ protected:
         kit::reset();
         audio::useRealTime();
         AppKitSimulation::reset();
-        NVTSRenderLog::drain();
+        NVAVDeferredLog::Flush();
         if (!driverFolder.empty())
             std::filesystem::remove_all(driverFolder);
     }
