@@ -537,7 +537,14 @@ TEST_F(ProcessorTest, AudioThreadNeitherAllocatesNorWaitsForTheMixerWhileSources
         }
         LockCounting::countOnThisThread(false);
     });
+    // The display reads during the slots: it has begun before they run and reads once more after.
+    const auto waitForReadsBeyond = [&](long reads) {
+        while (displayReads.load() <= reads)
+            std::this_thread::yield();
+    };
+    waitForReadsBeyond(0);
     RunSlots(50);
+    waitForReadsBeyond(displayReads.load());
     displaying = false;
     display.join();
     const int64_t skippedForTheDisplay = mixer->GetSkippedInputBlocks() - skippedBeforeDisplay;
