@@ -16,9 +16,19 @@ stop_keyrings() {
 trap stop_keyrings EXIT
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" SEC_TEST_HOME="$home"
 echo -n "keyring-test" | gnome-keyring-daemon --unlock --components=secrets > /dev/null
-# The daemon answers on the bus a moment after it returns, and names its login collection the
-# default one later still. A test that came first would reach a collection-less service (or one
-# the bus started anew) that asks a prompter to create one, and no prompter runs here.
+# The daemon takes its name on the bus a moment after it returns, and names its login collection
+# the default one later still. A call to the service before the name is taken makes the bus start
+# another daemon (locked, without a login collection), and a test before the alias is set reaches a
+# service that asks a prompter to create one; no prompter runs here. The name's owner is asked of
+# the bus itself, which starts nothing.
+secrets_owned() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true
+}
+for _ in $(seq 100); do
+    secrets_owned && break
+    sleep 0.1
+done
 default_alias() {
     dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets /org/freedesktop/secrets \
         org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | tr -d ' '
