@@ -394,7 +394,7 @@ void NVTSAudioEngineGraph::CreateInputBuffers(AudioBufferList** inputBuffer, CAR
 
 UInt32 NVTSAudioEngineGraph::AppRingCapacityFrames(UInt32 outputBufferFrames)
 {
-    const UInt64 frames = UInt64(std::max<UInt32>(outputBufferFrames, 1)) * kAppRingBuffers;
+    const UInt64 frames = UInt64(std::max(outputBufferFrames, kMinAppRingBufferFrames)) * kAppRingBuffers;
     return static_cast<UInt32>(std::min<UInt64>(frames, kMaxAppRingFrames));
 }
 

@@ -31,8 +31,11 @@ public:
     static constexpr Float64 kAdjustmentOffsetSamples = 128.0;
     // Way-off fetches without a good one in between that ask for a rebuild.
     static constexpr SInt32 kBufferErrorsBeforeRestart = 50;
-    // The application ring holds this many output buffers, at most kMaxAppRingFrames frames.
+    // The application ring holds this many output buffers, at most kMaxAppRingFrames frames. An
+    // output that reports a smaller buffer (or none) counts as kMinAppRingBufferFrames: the ring
+    // must hold many capture blocks, whose size the output's buffer only stands in for.
     static constexpr UInt32 kAppRingBuffers = 1000;
+    static constexpr UInt32 kMinAppRingBufferFrames = 512;
     static constexpr UInt32 kMaxAppRingFrames = 960000;
 
     // Inputs beyond the ninth take no part. A failure to build is logged ("Cannot Init

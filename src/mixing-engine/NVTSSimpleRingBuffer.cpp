@@ -124,6 +124,8 @@ uint64_t NVTSSimpleRingBuffer::lapOf(int64_t count) const
 void NVTSSimpleRingBuffer::Store(const AudioBufferList* source, uint64_t frames)
 {
     if (!mBufferList || !source || source->mNumberBuffers == 0) return;
+    if (static_cast<int64_t>(frames) > mLargestStore.load(std::memory_order_relaxed))
+        mLargestStore.store(static_cast<int64_t>(std::min(frames, mCapacityFrames)), std::memory_order_relaxed);
     int64_t written = mWritten.load(std::memory_order_relaxed);
     uint64_t done = 0;
     while (done < frames) {
@@ -168,7 +170,13 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
     int64_t read = mRead.load(std::memory_order_relaxed);
     const int64_t available = written - read;
     const int64_t requested = static_cast<int64_t>(frames);
-    if (available >= 0 && static_cast<uint64_t>(available) <= mCapacityFrames) {
+    const int64_t capacity = static_cast<int64_t>(mCapacityFrames);
+    if (available > capacity - mLargestStore.load(std::memory_order_relaxed) && available >= requested &&
+        requested <= capacity) {
+        // The writer has come round to the read position: those frames are gone or going.
+        mSkippedFrames.fetch_add(static_cast<uint64_t>(available - requested), std::memory_order_relaxed);
+        read = written - requested;
+    } else if (available >= 0 && available <= capacity) {
         if (available < requested) {
             SilenceAudioBufferWithFormat(destination, mFormat, 0, frames);
             mSilentFetches.fetch_add(1, std::memory_order_relaxed);

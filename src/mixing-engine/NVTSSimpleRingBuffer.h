@@ -1,7 +1,9 @@
 // Captured application audio on its way from the capture thread to a graph's render thread:
 // the writer appends, the reader follows one render cycle behind, keeping the delay at most
 // 200 ms by jumping forward and rendering silence when too little is buffered. Unread frames
-// are overwritten; the buffer knows no time stamps.
+// are overwritten; the buffer knows no time stamps. A reader whose frames the writer has come
+// round to (overwritten already, or within reach of a store running now) jumps to the newest
+// frames instead of reading where the writer writes.
 //
 // One writer and one reader, neither of which ever waits: each side owns a 64-bit count of the
 // frames it has passed and publishes it (release, read with acquire). Positions and laps follow
@@ -75,6 +77,8 @@ private:
     // below 0 when the first fetch aligns before enough was stored: those frames are silence).
     std::atomic<int64_t> mWritten{0};
     std::atomic<int64_t> mRead{0};
+    // The largest store so far (writer's): how far a store running now may reach.
+    std::atomic<int64_t> mLargestStore{0};
     bool mFirstFetchDone = false;
     std::atomic<uint64_t> mSilentFetches{0};
     std::atomic<uint64_t> mSkippedFrames{0};

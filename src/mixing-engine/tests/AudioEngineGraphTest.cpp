@@ -452,6 +452,10 @@ TEST_F(AudioEngineGraphTest, ApplicationBlocksAndTheirRate) {
     ASSERT_NE(slot.mAppRingBuffer, nullptr);
     EXPECT_EQ(slot.mAppRingBuffer->GetCapacityFrames(), 512000u);  // 1000 output buffers of 512 frames
     EXPECT_EQ(NVTSAudioEngineGraph::AppRingCapacityFrames(1024), 960000u);
+    // An output without a buffer size (the property unreadable) or a tiny one: still many capture
+    // blocks of 512 frames, so the reader never reads where the writer writes.
+    EXPECT_EQ(NVTSAudioEngineGraph::AppRingCapacityFrames(0), 512000u);
+    EXPECT_EQ(NVTSAudioEngineGraph::AppRingCapacityFrames(1), 512000u);
 
     StereoList block(512);
     block.fill(0.25f);

@@ -1,5 +1,5 @@
 // The application-audio ring: blocks through the wrap-arounds, the first fetch, the 200 ms
-// jump, underruns, a store ending at the capacity, mono into stereo, the buffer-list helpers,
+// jump, the jump of a reader the writer came round to, underruns, a store ending at the capacity, mono into stereo, the buffer-list helpers,
 // and a writer and a reader on two threads with nothing allocated.
 
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
@@ -91,6 +91,28 @@ TEST(SimpleRingBuffer, MoreThan200msBufferedSkipsToTheNewest) {
         EXPECT_TRUE(out.holds(1 + static_cast<float>(c.skipped), 512)) << c.buffered;
         EXPECT_EQ(ring.RemainingFrames(), c.buffered - c.skipped - 512) << c.buffered;
         EXPECT_EQ(ring.GetSkippedFrames(), c.skipped) << c.buffered;
+    }
+}
+
+// A reader the writer has come round to jumps to the newest frames: with blocks of 20 in 100
+// frames, a backlog of 81 or more is within reach of the next store (the frames at the read
+// position may be overwritten while they are read); 120 is a whole lap and more.
+TEST(SimpleRingBuffer, AReaderTheWriterCameRoundToJumpsToTheNewest) {
+    struct Case { uint64_t backlog; float first; uint64_t skipped; };
+    for (const Case c : {Case{80, 21, 0}, Case{100, 101, 80}, Case{120, 121, 100}}) {
+        NVTSSimpleRingBuffer ring(format(), 100, "mix", "in");
+        List in(20), out(20);
+        in.fill(1, 20);
+        ring.Store(in.list, 20);
+        ring.Fetch(out.list, 20);  // the first fetch aligns on these
+        for (uint64_t stored = 0; stored < c.backlog; stored += 20) {
+            in.fill(21 + static_cast<float>(stored), 20);
+            ring.Store(in.list, 20);
+        }
+        ring.Fetch(out.list, 20);
+        EXPECT_TRUE(out.holds(c.first, 20)) << c.backlog;
+        EXPECT_EQ(ring.GetSkippedFrames(), c.skipped) << c.backlog;
+        EXPECT_EQ(ring.RemainingFrames(), c.backlog - c.skipped - 20) << c.backlog;
     }
 }
 
