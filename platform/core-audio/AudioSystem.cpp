@@ -823,6 +823,8 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
         }
     }
     if (isHosted(object)) {
+        if (a.mSelector == kAudioDevicePropertyBufferFrameSize)
+            return put(ioSize, out, sizeOnly, PlugInHost::kIOBufferFrames);
         const auto& d = host->driverInterface();
         if (sizeOnly)
             return d.GetPropertyDataSize(host->driver(), object, currentPid, &a, qSize, q, ioSize);

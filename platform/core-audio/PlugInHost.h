@@ -33,6 +33,10 @@ public:
         std::thread::id thread;
     };
 
+    // The IO cycle's size: the server's, not the driver's, so the server answers a hosted
+    // device's buffer frame size with it.
+    static constexpr UInt32 kIOBufferFrames = 512;
+
     // What an IO client does each cycle: 'rite' hands the driver frames that the callback
     // produced for the cycle's output sample time; 'read' passes the driver's frames for the
     // cycle's input sample time to the callback. Frames are interleaved stereo float.
@@ -41,7 +45,7 @@ public:
         AudioObjectID stream = 0;
         UInt32 clientID = 0;
         UInt32 operation = kAudioServerPlugInIOOperationWriteMix;
-        UInt32 bufferFrames = 512;
+        UInt32 bufferFrames = kIOBufferFrames;
         std::function<void(float* frames, UInt32 frameCount, Float64 sampleTime)> callback;
     };
 

@@ -129,6 +129,13 @@ TEST_F(HostedDevicesTest, EachClientSeesItsSideBesideTheHardware) {
     const auto hiddenAddr = address(kAudioDevicePropertyIsHidden);
     ASSERT_EQ(AudioObjectGetPropertyData(266, &hiddenAddr, 0, nullptr, &size, &hidden), 0);
     EXPECT_EQ(hidden, 1u);
+
+    // The IO buffer size is the server's own, answered for hosted devices too.
+    UInt32 frames = 0;
+    size = sizeof frames;
+    const auto framesAddr = address(kAudioDevicePropertyBufferFrameSize);
+    ASSERT_EQ(AudioObjectGetPropertyData(276, &framesAddr, 0, nullptr, &size, &frames), 0);
+    EXPECT_EQ(frames, 512u);
 }
 
 TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
