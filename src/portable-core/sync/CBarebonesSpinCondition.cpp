@@ -25,8 +25,8 @@ bool CBarebonesSpinCondition::Wait(BarebonesSpinWord* word, NplRelativeTimeout t
     // An atomic read: other threads' swaps may touch the word at the same time.
     if (word == nullptr || __atomic_load_n(word, __ATOMIC_RELAXED) == 0)
         return false;
-    if (Load(&m_signals) > Load(&m_waiters))
-        return false;
+    // Always released, even with more signals pending than waiters (one left by a waiter that
+    // timed out): the caller's loop on its predicate must let the signalling thread in.
     int64_t remaining = timeout.nanoseconds > 0 ? timeout.nanoseconds : -1;
     __atomic_add_fetch(&m_waiters, 1, __ATOMIC_SEQ_CST);
     CBarebonesSpinLocker::RawUnlock(word);

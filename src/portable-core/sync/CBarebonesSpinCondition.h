@@ -17,7 +17,8 @@ public:
 
     // Releases the held word, waits for a signal at most timeout (a sum of requested sleeps, not a
     // clock reading), re-acquires the word. true when a signal was taken. A timeout of 0 or less
-    // only takes an already pending signal.
+    // only takes an already pending signal. A signal left pending by a waiter that timed out is
+    // taken by the next wait (a wake-up the caller's predicate loop absorbs).
     bool Wait(BarebonesSpinWord* word, NplRelativeTimeout timeout);
     // One pending signal for a waiter that has none.
     void Signal();
