@@ -328,7 +328,9 @@ TEST_F(LogCapture, DelayedSlowLogReportsTheBurstAfterOneInterval)
     static std::mutex gate;
     static std::mutex stateMutex;
     static std::condition_variable entered;
-    static bool sleeping = false;
+    static bool sleeping;
+    sleeping = false;  // each run of the test starts afresh (--gtest_repeat)
+    gSleeps.clear();
     gate.lock();
     NVAVSlowLog::sSleepMicroseconds = [](int64_t us) {
         {
