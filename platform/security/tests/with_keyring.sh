@@ -25,17 +25,19 @@ secrets_owned() {
     dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true
 }
-for _ in $(seq 100); do
-    secrets_owned && break
-    sleep 0.1
-done
-default_alias() {
-    dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets /org/freedesktop/secrets \
-        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | tr -d ' '
+default_alias_set() {
+    local alias
+    alias="$(dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | tr -d ' ')" || return 1
+    [[ -n "$alias" && "$alias" != "/" ]]
 }
-for _ in $(seq 100); do
-    alias="$(default_alias || true)"
-    [[ -n "$alias" && "$alias" != "/" ]] && break
-    sleep 0.1
-done
+# Polls for at most ten seconds; the test runs either way and says what went wrong.
+wait_until() {
+    for _ in $(seq 100); do
+        "$@" && return
+        sleep 0.1
+    done
+}
+wait_until secrets_owned
+wait_until default_alias_set
 "$@"
