@@ -27,6 +27,17 @@ constexpr uint32_t kBlockPollMinimumMs = 25;
 constexpr uint32_t kIdlePollMinimumMs = 50;
 constexpr int kDownloadAttempts = 6;
 
+// The pause before the next status request: the device's bwPollTimeout (at least the minimum),
+// never past the limit. 0 when the device asks for more than the limit leaves: its bwPollTimeout
+// reaches hours, and sleeping it first would leave the update hanging long after the limit.
+uint32_t PollWait(uint32_t pollTimeout, uint32_t minimum, uint32_t waited, uint32_t limit)
+{
+    const uint32_t left = waited < limit ? limit - waited : 0;
+    if (pollTimeout > left)
+        return 0;
+    return std::min(std::max(pollTimeout, minimum), left);
+}
+
 // Custom type 4, custom code 2: a failed firmware update.
 NVAVResult DfuError() { return NVAVResult(kNVAVResultCustomTypeDevice, 2); }
 
@@ -350,7 +361,14 @@ NVAVResult NVTSFirmwareUpdateOperation::DownloadFirmwareToDFUInterface(bool cirr
                 result = DfuError();
                 break;
             }
-            const uint32_t wait = std::max(status.pollTimeout, kBlockPollMinimumMs);
+            const uint32_t wait = PollWait(status.pollTimeout, kBlockPollMinimumMs, waited, kBlockStatusLimitMs);
+            if (wait == 0) {
+                NPL_ERR("dfu: device asks to wait %u ms for block %d, more than the %u ms left of its %u ms limit",
+                        unsigned(status.pollTimeout), int(block), unsigned(kBlockStatusLimitMs - waited),
+                        unsigned(kBlockStatusLimitMs));
+                result = DfuError();
+                break;
+            }
             Sleep(wait);
             waited += wait;
         }
@@ -396,7 +414,12 @@ NVAVResult NVTSFirmwareUpdateOperation::WaitForDFUIdle(bool underLock)
             NPL_ERR("dfu: device did not become idle within %u ms", unsigned(kIdleWaitLimitMs));
             return DfuError();
         }
-        const uint32_t wait = std::max(status.pollTimeout, kIdlePollMinimumMs);
+        const uint32_t wait = PollWait(status.pollTimeout, kIdlePollMinimumMs, waited, kIdleWaitLimitMs);
+        if (wait == 0) {
+            NPL_ERR("dfu: device asks to wait %u ms after the download, more than the %u ms left of its %u ms limit",
+                    unsigned(status.pollTimeout), unsigned(kIdleWaitLimitMs - waited), unsigned(kIdleWaitLimitMs));
+            return DfuError();
+        }
         Sleep(wait);
         waited += wait;
     }

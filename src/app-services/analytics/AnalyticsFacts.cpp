@@ -1,12 +1,11 @@
 #include "app-services/analytics/AnalyticsFacts.h"
 
 #include "app-services/analytics/AnalyticsUtils.h"
+#include "portable-core/system/NorvaneSystemInfo.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMessageAuthenticationCode>
 #include <QScreen>
 
 #include <sys/utsname.h>
@@ -19,10 +18,6 @@
 namespace analytics::impl {
 
 namespace {
-// Keys the machine id: what leaves the computer identifies it to this program only and cannot
-// be turned back into the machine id.
-constexpr char kIdentityApplicationKey[] = "com.norvane.tessaro.analytics.hardware-identity";
-
 std::mutex sSourcesMutex;
 std::string sRoot;
 std::function<Screens()> sScreenSource;
@@ -122,15 +117,9 @@ int32_t timezoneOffsetHours(int64_t secondsFromUtc) { return static_cast<int32_t
 
 std::string getHardwareUUID()
 {
-    const std::string machineId = utils::readFact(path("/etc/machine-id"));
-    if (machineId.empty())
-        return {};
-    const QByteArray mac = QMessageAuthenticationCode::hash(QByteArray(kIdentityApplicationKey),
-                                                            QByteArray::fromStdString(machineId),
-                                                            QCryptographicHash::Sha256);
-    const std::string hex = mac.left(16).toHex().toUpper().toStdString();
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-           hex.substr(20, 12);
+    // The same salted hash the log banner shows: a support log and a usage report can be matched,
+    // and neither carries the machine id.
+    return NorvaneSystemInfo::HashMachineID(utils::readFact(path("/etc/machine-id")));
 }
 
 std::string getApplicationName()

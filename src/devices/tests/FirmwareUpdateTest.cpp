@@ -11,7 +11,9 @@
 #include "MicrophoneBusFixture.h"
 
 #include "dispatch/Dispatch.h"
+#include "portable-core/log/DebugPrint.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -330,6 +332,71 @@ TEST_F(FirmwareUpdateTest, RefusalsAndFailures)
         device.unplug();
         deliver();
     }
+}
+
+// The device's bwPollTimeout (24 bits: up to about 4.7 hours) is waited only within the limits of
+// the block (10 s) and of the wait after the download (30 s); a device asking for more fails the
+// update at once, with the reason in the log, instead of holding it "In Progress" for hours.
+TEST_F(FirmwareUpdateTest, PollTimeoutsBeyondTheLimitsFailWithoutSleepingThem)
+{
+    static std::mutex logMutex;
+    static std::vector<std::string> errors;
+    dbgsetcallback(
+        [](void*, int level, const char* line, int length) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            if (level == eDbgPrintLevelError)
+                errors.emplace_back(line, size_t(length));
+        },
+        nullptr);
+    dbgcommand("callback");
+    struct Row {
+        const char* name;
+        Behaviour behaviour;
+        int lastState;
+        size_t downloads;   // blocks with data, then the closing empty one
+        const char* error;  // in the log; empty: none
+    };
+    const std::vector<Row> rows = {
+        {"largest bwPollTimeout", Behaviour{0xFFFFFF, 1}, 6, 1, "device asks to wait 16777215 ms for block 0"},
+        {"second poll beyond the block limit", Behaviour{6000, 2}, 6, 1, "more than the 4000 ms left"},
+        {"two polls within the block limit", Behaviour{4000, 2}, 5, 3, ""},
+        {"beyond the limit after the download", Behaviour{40000, 0}, 6, 3, "after the download"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& solo = plug(110, "P1");
+        solo.setDfuBehaviour(row.behaviour);
+        {
+            std::lock_guard<std::mutex> lock(sleepMutex);
+            sleeps.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(logMutex);
+            errors.clear();
+        }
+        states.clear();
+        auto operation = Operation(110, "P1", folder.Image("poll.dfu", Payload(128), 110));
+        ASSERT_EQ(operation->StartFirmwareUpdate(), NVAVResult::Ok);
+        finish();
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), row.lastState);
+        EXPECT_EQ(Downloads(solo).size(), row.downloads);
+        {
+            std::lock_guard<std::mutex> lock(sleepMutex);
+            for (const uint32_t ms : sleeps)
+                EXPECT_LE(ms, NVTSFirmwareUpdateOperation::kIdleWaitLimitMs);
+        }
+        if (*row.error) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                    [&](const std::string& line) { return line.find(row.error) != std::string::npos; }))
+                << row.error;
+        }
+        solo.unplug();
+        deliver();
+    }
+    dbgcommand("nocallback");
+    dbgsetcallback(nullptr, nullptr);
 }
 
 TEST_F(FirmwareUpdateTest, OneUpdatePerMicrophone)

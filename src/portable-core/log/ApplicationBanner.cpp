@@ -66,7 +66,8 @@ std::string NplDebug_LogAppInfo_toString()
     banner += "\n";
     banner += NorvaneLogging::SeparatorLine;
     banner += FormatKeyValueLine("OS VERSION", NorvaneSystemInfo::GetOSVersionString());
-    banner += FormatKeyValueLine("MACHINE ID", NorvaneSystemInfo::GetUniqueMachineID());
+    // Logs travel with support requests: the salted hash of the usage reports, never the raw id.
+    banner += FormatKeyValueLine("MACHINE ID", NorvaneSystemInfo::GetHashedMachineID());
     if (!qtVersion.empty())
         banner += FormatKeyValueLine("QT VERSION", qtVersion);
     banner += "\n";

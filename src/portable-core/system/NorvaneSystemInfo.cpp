@@ -8,6 +8,10 @@
 #include "core-foundation/CFBundle.h"
 #include "core-foundation/CFURL.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 
@@ -16,6 +20,9 @@ namespace {
 NPL_DBG_MODULE("NorvaneSystemInfo");
 
 constexpr size_t kMaxFrameworksPath = 1024;
+
+// Keys the machine identifier: what leaves the computer identifies it to this program only.
+constexpr char kIdentityApplicationKey[] = "com.norvane.tessaro.analytics.hardware-identity";
 
 std::string infoString(CFBundleRef bundle, const char* key)
 {
@@ -89,6 +96,37 @@ namespace NorvaneSystemInfo {
 std::string GetUniqueMachineID()
 {
     return NplPlatformInfo::GetPlatformUUID();
+}
+
+std::string HashMachineID(const std::string& storedMachineID)
+{
+    if (storedMachineID.empty())
+        return "";
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), kIdentityApplicationKey, int(sizeof kIdentityApplicationKey - 1),
+              reinterpret_cast<const unsigned char*>(storedMachineID.data()), storedMachineID.size(), mac, &length) ||
+        length < 16)
+        return "";
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += digits[mac[i] >> 4];
+        text += digits[mac[i] & 0x0F];
+    }
+    return text;
+}
+
+std::string GetHashedMachineID()
+{
+    // The platform UUID is the stored identifier in upper case with dashes: undo both.
+    std::string stored;
+    for (const char c : NplPlatformInfo::GetPlatformUUID())
+        if (c != '-')
+            stored += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return HashMachineID(stored);
 }
 
 std::string GetExecutableFilePath()

@@ -10,8 +10,16 @@
 
 namespace NorvaneSystemInfo {
 
-// The platform UUID: 36 characters, upper-case hexadecimal with dashes.
+// The platform UUID: 36 characters, upper-case hexadecimal with dashes. Never logged or sent as
+// it is: what leaves the process carries GetHashedMachineID.
 std::string GetUniqueMachineID();
+// The machine identifier in its stored form (32 hexadecimal digits, as in /etc/machine-id) keyed
+// with the product's identity key (HMAC-SHA256; the first 16 bytes as an upper-case UUID text):
+// stable per machine, names it to this program only and cannot be turned back into the
+// identifier. "" for "". The one salted machine hash of logs and usage reports.
+std::string HashMachineID(const std::string& storedMachineID);
+// HashMachineID of this machine's identifier; "" when the machine has none.
+std::string GetHashedMachineID();
 // The POSIX path of the main bundle's folder (not of the executable inside it).
 std::string GetExecutableFilePath();
 // The bundle folder's name without its extension ("Tessaro" for Tessaro.app).

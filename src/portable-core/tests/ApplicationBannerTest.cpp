@@ -1,6 +1,7 @@
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/ApplicationBanner.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/system/NorvaneSystemInfo.h"
 #include "portable-core/system/PlatformInfoSimulation.h"
 #include "portable-core/text/NplString.h"
 
@@ -89,7 +90,13 @@ TEST_F(Banner, LayoutAndValuesWithoutQt)
     EXPECT_EQ(valueOf(l, "VERSION"), "3.1 (77)");
     EXPECT_EQ(valueOf(l, "PATH"), bundle);
     EXPECT_EQ(valueOf(l, "OS VERSION"), "macOS 14.5");
-    EXPECT_EQ(valueOf(l, "MACHINE ID"), "01234567-89AB-CDEF-0123-456789ABCDEF");
+    // The salted hash that usage reports send (HMAC-SHA256 of the stored id, computed with Python's
+    // hmac), never the machine id in either of its forms.
+    EXPECT_EQ(valueOf(l, "MACHINE ID"), "0D961241-5499-ECF3-76FB-9E0B68BD9522");
+    EXPECT_EQ(text.find("0123456789AB"), std::string::npos);
+    EXPECT_EQ(text.find("0123456789ab"), std::string::npos);
+    EXPECT_EQ(NorvaneSystemInfo::HashMachineID("0123456789abcdef0123456789abcdef"), valueOf(l, "MACHINE ID"));
+    EXPECT_EQ(NorvaneSystemInfo::HashMachineID(""), "");
     // "Mmm d yyyy hh:mm:ss"
     const std::string build = valueOf(l, "BUILD TIME");
     std::tm parsed{};

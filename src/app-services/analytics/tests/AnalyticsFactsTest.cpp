@@ -80,6 +80,8 @@ TEST_F(FactsTest, TheIdentitySentIsAStableHashNeverTheMachineId)
     EXPECT_NE(impl::getHardwareUUID(), identity);
     QFile::remove(root.filePath("etc/machine-id"));
     EXPECT_EQ(impl::getHardwareUUID(), "");
+    // HMAC-SHA256 of the stored id under the identity key (Python's hmac), as the log banner shows it.
+    EXPECT_EQ(identity, "0D961241-5499-ECF3-76FB-9E0B68BD9522");
 }
 
 TEST_F(FactsTest, TimeZoneOffsetsInWholeHoursTowardZero)
