@@ -11,6 +11,7 @@
 struct xar_signature_entry {
     std::vector<std::vector<uint8_t>> certificates;
     std::vector<uint8_t> signer;
+    std::vector<uint8_t> payload;
     CMS_ContentInfo* cms = nullptr;
 };
 
@@ -76,11 +77,11 @@ int32_t xar_signature_get_x509certificate_data(xar_signature_t sig, int32_t inde
     return 0;
 }
 
-int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem_file, const uint8_t** signer_data,
-                                 uint32_t* signer_length) {
-    if (!sig || !sig->cms || !anchor_pem_file || !signer_data || !signer_length) return -1;
+int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem, const uint8_t** signer_data,
+                                 uint32_t* signer_length, const uint8_t** payload_data, uint64_t* payload_length) {
+    if (!sig || !sig->cms || !anchor_pem || !signer_data || !signer_length) return -1;
     X509* anchor = nullptr;
-    if (BIO* bio = BIO_new_file(anchor_pem_file, "r")) {
+    if (BIO* bio = BIO_new_mem_buf(anchor_pem, -1)) {
         anchor = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
         BIO_free(bio);
     }
@@ -90,8 +91,15 @@ int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem_fil
     // The signer's own key usage (code signing) decides nothing here; the chain and the
     // signature do.
     X509_STORE_set_purpose(store, X509_PURPOSE_ANY);
-    BIO* payload = BIO_new(BIO_s_null());
-    const int verified = CMS_verify(sig->cms, nullptr, store, nullptr, payload, CMS_BINARY);
+    // The content comes out only when it verified: what is handed back is what was signed.
+    BIO* payload = BIO_new(BIO_s_mem());
+    const int verified = payload ? CMS_verify(sig->cms, nullptr, store, nullptr, payload, CMS_BINARY) : 0;
+    sig->payload.clear();
+    if (verified == 1) {
+        char* bytes = nullptr;
+        const long length = BIO_get_mem_data(payload, &bytes);
+        if (length > 0) sig->payload.assign(bytes, bytes + length);
+    }
     BIO_free(payload);
     int32_t result = -1;
     if (verified == 1) {
@@ -101,6 +109,8 @@ int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem_fil
             if (!sig->signer.empty()) {
                 *signer_data = sig->signer.data();
                 *signer_length = uint32_t(sig->signer.size());
+                if (payload_data) *payload_data = sig->payload.data();
+                if (payload_length) *payload_length = sig->payload.size();
                 result = 0;
             }
         }

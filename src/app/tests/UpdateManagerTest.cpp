@@ -6,7 +6,6 @@
 #include "app/views/NVTSUpdateDialog.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "appkit/Simulation.h"
-#include "qt-core/Components/NVQTPublicSecrets.h"
 #include "qt-core/tests/UpdateTestSupport.h"
 
 #include <QAbstractButton>
@@ -66,12 +65,6 @@ QByteArray FeedFor(const QString& version, const QString& downloadURL) {
                       "Automatic": {"Version": "%1", "downloadURL": "%2"}})")
         .arg(version, downloadURL)
         .toUtf8();
-}
-
-QString PkgModulusHex() {
-    const QSslCertificate leaf = QSslCertificate::fromPath(PkiFile("leaf.pem")).first();
-    const QByteArray der = leaf.publicKey().toDer();
-    return QString::fromLatin1(der.mid(der.size() - 5 - 256, 256).toHex());
 }
 
 using Check = NVQTSWUpdateManager::CheckType;
@@ -205,9 +198,6 @@ TEST_F(UpdateManagerTest, AutomaticChecksUnlessTestMode) {
 
 TEST_F(UpdateManagerTest, SignedPackageFromLocalServerIsVerifiedAndOpened) {
     TrustTestRoot();
-    Preferences().SetString(NVQTPublicSecrets::kPkgModulusKey, PkgModulusHex().toStdString());
-    Preferences().SetString(NVQTPublicSecrets::kSigningIdentityKey, "ABCDE12345");
-    Preferences().SetString(NVQTPublicSecrets::kSigningRootFileKey, PkiFile("root.pem").toStdString());
     OpenHandler handler;
     QDesktopServices::setUrlHandler("file", &handler, "open");
     TestServer server(TestServer::Https);
@@ -226,8 +216,9 @@ TEST_F(UpdateManagerTest, SignedPackageFromLocalServerIsVerifiedAndOpened) {
     ASSERT_TRUE(WaitFor([&] { return quit.count() > 0; }));
     ASSERT_EQ(handler.opened.size(), 1);
     const QFileInfo opened(handler.opened[0].toLocalFile());
-    EXPECT_EQ(opened.fileName(), "Tessaro_9.9.pkg");
-    EXPECT_EQ(ReadFile(opened.filePath()), ReadFile(PkiFile("signed.pkg")));
+    // The installer inside the signed package, checked against the compiled-in anchors.
+    EXPECT_EQ(opened.fileName(), "Tessaro_9.9");
+    EXPECT_EQ(ReadFile(opened.filePath()), ReadFile(PkiFile("payload.bin")));
     EXPECT_TRUE(manager->boxes.empty());
 
     // A feed version that is a path is refused: the manual check shows the error box.

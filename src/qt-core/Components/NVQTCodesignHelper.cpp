@@ -39,13 +39,15 @@ bool NVQTCodesignHelper::matchPkgToSelf(const std::string& path) {
     return true;
 }
 
-bool NVQTCodesignHelper::verifyPkgSignature(const std::string& path, const std::string& anchorPemFile) {
+bool NVQTCodesignHelper::verifyPkgSignature(const std::string& path, const QByteArray& anchorPem, QByteArray* payload) {
     QSslCertificate signer;
+    QByteArray content;
     const QList<QSslCertificate> chain = mImp->retrieveCertChainPkg(path);
-    if (chain.isEmpty() || !mImp->verifyPkgSignature(path, anchorPemFile, signer) || signer != chain.first()) {
+    if (chain.isEmpty() || !mImp->verifyPkgSignature(path, anchorPem, signer, content) || signer != chain.first()) {
         NVQT_LOG("# Signature verification of pkg failed");
         return false;
     }
+    if (payload) *payload = content;
     return true;
 }
 

@@ -21,9 +21,9 @@ public:
     bool matchPkgToHardcode(const std::string& path);
     // The package's chain corresponds, position by position, to the running program's chain.
     bool matchPkgToSelf(const std::string& path);
-    // The package's signature verifies over its payload and chains to the anchor (PEM file), and
-    // its signer is the leaf of the package's chain.
-    bool verifyPkgSignature(const std::string& path, const std::string& anchorPemFile);
+    // The package's signature verifies over its payload and chains to the anchor (PEM text), and
+    // its signer is the leaf of the package's chain. The verified payload goes to payload when given.
+    bool verifyPkgSignature(const std::string& path, const QByteArray& anchorPem, QByteArray* payload = nullptr);
     QStringList signatureAuthorities(const std::string& path);
 
     NVQTCodesignHelperImp* imp() const { return mImp; }

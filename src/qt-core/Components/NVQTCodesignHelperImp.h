@@ -21,9 +21,9 @@ public:
     virtual bool isLeafMatches(const QSslCertificate& leaf);
     virtual bool isLinkMatches(int index, const QSslCertificate& own, const QSslCertificate& other);
     // The package's signature verifies over its payload, with the signer's chain ending at the
-    // anchor (PEM file); the signer's certificate is handed back.
-    virtual bool verifyPkgSignature(const std::string& path, const std::string& anchorPemFile,
-                                    QSslCertificate& signer) = 0;
+    // anchor (PEM text); the signer's certificate and the verified payload are handed back.
+    virtual bool verifyPkgSignature(const std::string& path, const QByteArray& anchorPem, QSslCertificate& signer,
+                                    QByteArray& payload) = 0;
 
     // The RSA modulus of a DER SubjectPublicKeyInfo; empty for other keys or malformed data.
     static QByteArray keyModulus(const unsigned char* der, int length);

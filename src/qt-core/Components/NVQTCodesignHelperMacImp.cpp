@@ -120,18 +120,22 @@ QList<QSslCertificate> NVQTCodesignHelperMacImp::retrieveCertChainPkg(const std:
     });
 }
 
-bool NVQTCodesignHelperMacImp::verifyPkgSignature(const std::string& path, const std::string& anchorPemFile,
-                                                  QSslCertificate& signer) {
+bool NVQTCodesignHelperMacImp::verifyPkgSignature(const std::string& path, const QByteArray& anchorPem,
+                                                  QSslCertificate& signer, QByteArray& payload) {
     Archive archive;
     archive.handle = xar_open(path.c_str(), READ);
-    if (!archive.handle || anchorPemFile.empty()) return false;
+    if (!archive.handle || anchorPem.isEmpty()) return false;
     for (xar_signature_t sig = xar_signature_first(archive.handle); sig; sig = xar_signature_next(sig)) {
         const char* type = xar_signature_type(sig);
         if (!type || std::string(type) != "CMS") continue;
         const uint8_t* data = nullptr;
         uint32_t length = 0;
-        if (xar_signature_verify_cms(sig, anchorPemFile.c_str(), &data, &length) != 0) return false;
+        const uint8_t* content = nullptr;
+        uint64_t contentLength = 0;
+        if (xar_signature_verify_cms(sig, anchorPem.constData(), &data, &length, &content, &contentLength) != 0)
+            return false;
         signer = fromDer(data, qsizetype(length));
+        payload = QByteArray(reinterpret_cast<const char*>(content), qsizetype(contentLength));
         return !signer.isNull();
     }
     return false;

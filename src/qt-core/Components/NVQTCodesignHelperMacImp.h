@@ -17,8 +17,8 @@ public:
     bool isLeafMatches(const QSslCertificate& leaf) override;
     // Position 0 compares the Organizational Unit lists of the two leaves.
     bool isLinkMatches(int index, const QSslCertificate& own, const QSslCertificate& other) override;
-    bool verifyPkgSignature(const std::string& path, const std::string& anchorPemFile,
-                            QSslCertificate& signer) override;
+    bool verifyPkgSignature(const std::string& path, const QByteArray& anchorPem, QSslCertificate& signer,
+                            QByteArray& payload) override;
 
     QList<QSslCertificate> retrieveCertChain(SecStaticCodeRef code);
 };

@@ -1,33 +1,38 @@
 #include "qt-core/Components/NVQTPublicSecrets.h"
 
-#include "qt-core/Components/NVQTPreferenceBase.h"
+#include "qt-core/Components/NVQTCodesignHelperImp.h"
 
-#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
 
-const char* const NVQTPublicSecrets::kAppModulusKey = "update_app_signing_modulus";
-const char* const NVQTPublicSecrets::kPkgModulusKey = "update_pkg_signing_modulus";
-const char* const NVQTPublicSecrets::kSigningIdentityKey = "update_signing_identity";
-const char* const NVQTPublicSecrets::kSigningRootFileKey = "update_signing_root_file";
+// kAnchorRootPem, kAnchorPackageSignerPem, kAnchorAppSignerPem and kAnchorIdentity, generated
+// at configure time from the build's trust-anchor folder.
+#include "NVQTUpdateAnchors.inc"
 
 namespace {
 
-std::string setting(const char* key, const std::string& fallback) {
-    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
-    return preferences ? preferences->GetString(key, fallback) : fallback;
-}
-
-std::vector<unsigned char> modulus(const char* key) {
-    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(setting(key, std::string())));
-    if (bytes.isEmpty()) return std::vector<unsigned char>(256, 0);
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+std::vector<unsigned char> signerModulus(const char* pem) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(QByteArray(pem), QSsl::Pem);
+    if (certificates.isEmpty()) return {};
+    const QByteArray der = certificates.first().publicKey().toDer();
+    const QByteArray modulus =
+        NVQTCodesignHelperImp::keyModulus(reinterpret_cast<const unsigned char*>(der.constData()), int(der.size()));
+    return std::vector<unsigned char>(modulus.begin(), modulus.end());
 }
 
 }  // namespace
 
-std::vector<unsigned char> NVQTPublicSecrets::GetAppCSPubModulus() { return modulus(kAppModulusKey); }
+std::vector<unsigned char> NVQTPublicSecrets::GetAppCSPubModulus() {
+    static const std::vector<unsigned char> modulus = signerModulus(kAnchorAppSignerPem);
+    return modulus;
+}
 
-std::vector<unsigned char> NVQTPublicSecrets::GetPKGCSPubModulus() { return modulus(kPkgModulusKey); }
+std::vector<unsigned char> NVQTPublicSecrets::GetPKGCSPubModulus() {
+    static const std::vector<unsigned char> modulus = signerModulus(kAnchorPackageSignerPem);
+    return modulus;
+}
 
-std::string NVQTPublicSecrets::GetSigningIdentity() { return setting(kSigningIdentityKey, "0000000000"); }
+std::string NVQTPublicSecrets::GetSigningIdentity() { return kAnchorIdentity; }
 
-std::string NVQTPublicSecrets::GetSigningRootFile() { return setting(kSigningRootFileKey, std::string()); }
+QByteArray NVQTPublicSecrets::GetSigningRoot() { return QByteArray(kAnchorRootPem); }

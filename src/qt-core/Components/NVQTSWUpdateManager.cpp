@@ -17,10 +17,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVersionNumber>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -31,6 +34,10 @@ NPL_DBG_MODULE("NVQTSWUpdateManager");
 namespace {
 const char* const kUpdateTask = "Update File";
 const char* const kInstallerTask = "SW File";
+// Download folders: "Tessaro-update-<process id>-XXXXXX" in the temporary folder.
+const char* const kFolderPrefix = "Tessaro-update-";
+
+bool processRunning(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 bool isHttps(const QUrl& url) { return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty(); }
 
@@ -62,6 +69,7 @@ void NVQTSWUpdateManager::onCheckForUpdate(NVQTSWUpdateManager::CheckType inSoft
     const QUrl url = downloadUpdateURL();
     NVQT_LOG("Check for update %d: %s", int(inSoftwareCheckType), qPrintable(url.toString()));
     mCheckType = inSoftwareCheckType;
+    removeStaleDownloadFolders();
     if (!isHttps(url) && !url.isLocalFile()) {
         // The feed decides what gets installed: it is only fetched over https, or read from a
         // local file the user named at launch.
@@ -126,8 +134,12 @@ void NVQTSWUpdateManager::checkIfUpdateAvailable(const QByteArray& data) {
     } else {
         NVQT_LOG("No update available");
     }
-    // An open offer shows what the newer feed offers.
-    if (mDialog && !mDialog->isDownloading()) {
+    if (mDialog && state != UpdateAvailable) {
+        // The feed no longer offers anything newer: "Install Update" would install this version.
+        NVQT_LOG("Closing the update offer: no newer version is offered");
+        dismiss();
+    } else if (mDialog && !mDialog->isDownloading()) {
+        // An open offer shows what the newer feed offers.
         configureDialog();
         mDialog->updateControls();
     }
@@ -187,6 +199,10 @@ void NVQTSWUpdateManager::showDialog() {
         NVQT_LOG("Cannot create NVQTUpdateDialog from empty 'UpdateInfo'");
         return;
     }
+    if (shouldUpdate(mUpdateInfo.version) != UpdateAvailable) {
+        NVQT_LOG("Not offering version %s: it is not newer than this one", qPrintable(mUpdateInfo.version));
+        return;
+    }
     prepareDialog();
     NVQTSystemUtility::BringWindowToFront(mDialog, false);
 }
@@ -202,6 +218,13 @@ void NVQTSWUpdateManager::onDialogButtonClicked(int inButtonType) {
             break;
         }
         case NVQTSWUpdateDialog::InstallButton:
+            if (shouldUpdate(mUpdateInfo.version) != UpdateAvailable) {
+                // Never a downgrade, whatever the open offer shows.
+                NVQT_LOG("Refusing to install version %s: it is not newer than this one",
+                         qPrintable(mUpdateInfo.version));
+                failInstall();
+                break;
+            }
             NVQT_LOG("User started software update.");
             mInstallerTaskName = kInstallerTask;
             if (mDialog) mDialog->setDownloading(true);
@@ -218,10 +241,47 @@ void NVQTSWUpdateManager::onDialogButtonClicked(int inButtonType) {
 }
 
 void NVQTSWUpdateManager::dismiss() {
+    closeOffer();
+    removeDownloadFolder();
+}
+
+void NVQTSWUpdateManager::closeOffer() {
     mDownloader->stopDownload();
     if (mDialog) {
         mDialog->deleteLater();
         mDialog = nullptr;
+    }
+}
+
+void NVQTSWUpdateManager::removeDownloadFolder() {
+    // A handed-over installer stays for the installer; a later run's check removes it.
+    if (mPrivateFolder.isEmpty() || mHandedOver) return;
+    if (!QDir(mPrivateFolder).removeRecursively())
+        NVQT_LOG("Failed to remove download folder: %s", qPrintable(mPrivateFolder));
+    mPrivateFolder.clear();
+}
+
+void NVQTSWUpdateManager::removeStaleDownloadFolders() const {
+    const QDir temp(QDir::tempPath());
+    const QStringList names = temp.entryList({QString::fromLatin1(kFolderPrefix) + "*"},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& name : names) {
+        const QString path = temp.filePath(name);
+        if (path == mPrivateFolder) continue;
+        // Only real folders of this user; a running process's folder is still in use.
+        struct stat info{};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        const QString owner = name.mid(int(qstrlen(kFolderPrefix))).section('-', 0, 0);
+        bool numeric = false;
+        const qint64 pid = owner.toLongLong(&numeric);
+        if (numeric && processRunning(pid)) continue;
+        if (QDir(path).removeRecursively()) {
+            NVQT_LOG("Removed stale download folder: %s", qPrintable(path));
+        } else {
+            NVQT_LOG("Failed to remove stale download folder: %s", qPrintable(path));
+        }
     }
 }
 
@@ -230,7 +290,9 @@ void NVQTSWUpdateManager::dismiss() {
 QString NVQTSWUpdateManager::localDownloadPath(const QString& version) const {
     if (mPrivateFolder.isEmpty()) {
         // mkdtemp makes the folder exclusively, mode 0700: nobody else can place or swap the file.
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + "/Tessaro-update-XXXXXX");
+        QByteArray pattern = QFile::encodeName(QString("%1/%2%3-XXXXXX")
+                                                   .arg(QDir::tempPath(), QLatin1String(kFolderPrefix))
+                                                   .arg(QCoreApplication::applicationPid()));
         if (!mkdtemp(pattern.data())) return {};
         mPrivateFolder = QFile::decodeName(pattern);
     }
@@ -255,7 +317,16 @@ bool NVQTSWUpdateManager::saveFileTo(const QString& path, const QByteArray& data
     return closed && written == data.size();
 }
 
+QString NVQTSWUpdateManager::payloadPath(const QString& version, const QByteArray& payload) const {
+    // Named for its type, so that the system picks the handler that installs it.
+    const QString suffix = QMimeDatabase().mimeTypeForData(payload).preferredSuffix();
+    if (mPrivateFolder.isEmpty()) return {};
+    return mPrivateFolder + "/" + QString("Tessaro").replace(' ', '_') + "_" + version +
+           (suffix.isEmpty() ? QString() : "." + suffix);
+}
+
 void NVQTSWUpdateManager::removeInstaller() {
+    if (mPrivateFolder.isEmpty()) return;  // nothing downloaded yet: no folder to make
     const QString path = localDownloadPath(mUpdateInfo.version);
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     if (QFile::remove(path)) {
@@ -266,14 +337,23 @@ void NVQTSWUpdateManager::removeInstaller() {
 }
 
 bool NVQTSWUpdateManager::verifyLocalFile(const QString& path) const {
+    QByteArray payload;
+    return extractVerifiedPayload(path, payload);
+}
+
+bool NVQTSWUpdateManager::extractVerifiedPayload(const QString& path, QByteArray& payload) const {
     const std::vector<unsigned char> app = NVQTPublicSecrets::GetAppCSPubModulus();
     const std::vector<unsigned char> pkg = NVQTPublicSecrets::GetPKGCSPubModulus();
     NVQTCodesignHelper helper(QByteArray(reinterpret_cast<const char*>(app.data()), qsizetype(app.size())),
                               QByteArray(reinterpret_cast<const char*>(pkg.data()), qsizetype(pkg.size())),
                               QString::fromUtf8(NVQTPublicSecrets::GetSigningIdentity().c_str()));
     const std::string file = path.toUtf8().toStdString();
-    return helper.verifyPkgSignature(file, NVQTPublicSecrets::GetSigningRootFile()) &&
-           helper.matchPkgToHardcode(file);
+    QByteArray content;
+    if (!helper.verifyPkgSignature(file, NVQTPublicSecrets::GetSigningRoot(), &content) ||
+        !helper.matchPkgToHardcode(file) || content.isEmpty())
+        return false;
+    payload = content;
+    return true;
 }
 
 bool NVQTSWUpdateManager::executeLocalFile(const QString& path) const {
@@ -297,17 +377,30 @@ void NVQTSWUpdateManager::handleInstallerDownloaded(const QByteArray& data) {
         failInstall();
         return;
     }
-    dismiss();
-    if (!verifyLocalFile(path)) {
+    closeOffer();  // the files stay until the installer has them or the install failed
+    QByteArray payload;
+    if (!extractVerifiedPayload(path, payload)) {
+        removeDownloadFolder();
         emit updateStatus(mCheckType, InstallFailed, QVariant());
         return;
     }
-    const bool opened = executeLocalFile(path);
-    NVQT_LOG("Opening %s returned %d", qPrintable(path), opened ? 1 : 0);
+    // The signed container is only the envelope: the system is handed the installer it carries.
+    QFile::remove(path);
+    const QString installer = payloadPath(mUpdateInfo.version, payload);
+    if (!saveFileTo(installer, payload)) {
+        NVQT_LOG("Error: saveFileTo() failed.");
+        removeDownloadFolder();
+        emit updateStatus(mCheckType, InstallFailed, QVariant());
+        return;
+    }
+    const bool opened = executeLocalFile(installer);
+    NVQT_LOG("Opening %s returned %d", qPrintable(installer), opened ? 1 : 0);
     if (opened) {
+        mHandedOver = true;
         NVQT_LOG("Quitting application for software update.");
         emit updateStatus(mCheckType, QuittingToInstall, QVariant());
     } else {
+        removeDownloadFolder();
         emit updateStatus(mCheckType, InstallFailed, QVariant());
     }
 }

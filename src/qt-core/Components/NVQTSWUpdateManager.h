@@ -60,6 +60,9 @@ public:
     virtual UpdateState shouldUpdate(const QString& version) const;
     virtual bool shouldSkipVersion(const QString& version) const;
     virtual bool verifyLocalFile(const QString& path) const;
+    // The package check of verifyLocalFile; on success the signed payload (the installer that
+    // the package carries) is handed back.
+    virtual bool extractVerifiedPayload(const QString& path, QByteArray& payload) const;
     // May throw on text that is not JSON.
     virtual UpdateInfo parseUpdateFile(const QByteArray& data);
 
@@ -76,8 +79,12 @@ private slots:
     void onFileDownloadFailed(QString taskName, QNetworkReply::NetworkError inError);
     void onDialogButtonClicked(int inButtonType);
 
+    // Earlier runs' download folders in the temporary folder (this user's, not this process's):
+    // an installer handed over is left for the installer and goes at a later check.
+    void removeStaleDownloadFolders() const;
+
 protected:
-    // Opens the verified package with the system's handler.
+    // Hands the verified installer to the system's handler; whether that succeeded.
     virtual bool executeLocalFile(const QString& path) const;
 
 private:
@@ -87,6 +94,10 @@ private:
     bool saveFileTo(const QString& path, const QByteArray& data) const;
     void removeInstaller();
     void failInstall();
+    // Closes the offer. Its download folder goes with it, unless an installer was handed over.
+    void closeOffer();
+    void removeDownloadFolder();
+    QString payloadPath(const QString& version, const QByteArray& payload) const;
 
     NVQTSWUpdateDownloader* mDownloader = nullptr;
     NVQTSWUpdateDialog* mDialog = nullptr;
@@ -96,4 +107,5 @@ private:
     QString mInstallerTaskName;
     CheckType mCheckType = Manual;
     mutable QString mPrivateFolder;
+    bool mHandedOver = false;
 };

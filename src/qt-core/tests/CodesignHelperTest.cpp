@@ -124,7 +124,7 @@ TEST_F(CodesignHelperTest, PackageChecks) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(altered);
     }
-    const std::string root = PkiFile("root.pem").toStdString();
+    const QByteArray root = ReadFile(PkiFile("root.pem"));
     struct Case {
         const char* package;
         bool signature;  // verifies to the pinned root with the chain's leaf as signer
@@ -141,11 +141,14 @@ TEST_F(CodesignHelperTest, PackageChecks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
         const std::string path = PkiFile(c.package).toStdString();
-        EXPECT_EQ(helper.verifyPkgSignature(path, root), c.signature);
+        QByteArray payload("untouched");
+        EXPECT_EQ(helper.verifyPkgSignature(path, root, &payload), c.signature);
+        // Only a verified package gives its payload.
+        EXPECT_EQ(payload, c.signature ? ReadFile(PkiFile("payload.bin")) : QByteArray("untouched"));
         EXPECT_EQ(helper.matchPkgToHardcode(path), c.leafRule);
     }
-    EXPECT_FALSE(helper.verifyPkgSignature(PkiFile("signed.pkg").toStdString(), PkiFile("other-root.pem").toStdString()));
-    EXPECT_FALSE(helper.verifyPkgSignature(PkiFile("signed.pkg").toStdString(), ""));
+    EXPECT_FALSE(helper.verifyPkgSignature(PkiFile("signed.pkg").toStdString(), ReadFile(PkiFile("other-root.pem"))));
+    EXPECT_FALSE(helper.verifyPkgSignature(PkiFile("signed.pkg").toStdString(), QByteArray()));
 
     QtCoreTest::LogCapture log;
     EXPECT_TRUE(helper.imp()->retrieveCertChainPkg(PkiFile("payload.bin").toStdString()).isEmpty());

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace QtCoreUpdateTest;
 
@@ -60,12 +62,38 @@ QByteArray feedFor(const QString& version, const QString& downloadURL, const QSt
         .toUtf8();
 }
 
-QString pkgModulusHex() {
-    const QSslCertificate leaf = QSslCertificate::fromPath(PkiFile("leaf.pem")).first();
+QString modulusHex(const char* certificate) {
+    const QSslCertificate leaf = QSslCertificate::fromPath(PkiFile(certificate)).first();
     const QByteArray der = leaf.publicKey().toDer();
     // The modulus is the last 256 bytes before the public exponent's 5 bytes.
     return QString::fromLatin1(der.mid(der.size() - 5 - 256, 256).toHex());
 }
+
+// Points the temporary folder somewhere private for one test.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() : saved_(qgetenv("TMPDIR")) {
+        path_ = QString::fromStdString(QtCoreTest::Root()) + QString("/tmp-%1").arg(++count_);
+        QDir().mkpath(path_);
+        qputenv("TMPDIR", QFile::encodeName(path_));
+    }
+    ~PrivateTempFolder() {
+        if (saved_.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", saved_);
+        }
+    }
+    QStringList updateFolders() const {
+        return QDir(path_).entryList({"Tessaro-update-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    }
+    const QString& path() const { return path_; }
+
+private:
+    static inline int count_ = 0;
+    QByteArray saved_;
+    QString path_;
+};
 
 class ManagerTest : public ::testing::Test {
 protected:
@@ -73,9 +101,6 @@ protected:
         QtCoreGuiTest::Application();
         TrustTestRoot();
         NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
-        preferences->SetString(NVQTPublicSecrets::kPkgModulusKey, pkgModulusHex().toStdString());
-        preferences->SetString(NVQTPublicSecrets::kSigningIdentityKey, "ABCDE12345");
-        preferences->SetString(NVQTPublicSecrets::kSigningRootFileKey, PkiFile("root.pem").toStdString());
         preferences->SetSkipVersion("");
         preferences->SetBackgroundCheckForUpdatesDisabled(false);
         QDesktopServices::setUrlHandler("file", &handler, "open");
@@ -113,19 +138,93 @@ protected:
 };
 
 TEST_F(ManagerTest, CheckOfferDownloadVerifyOpenAndQuit) {
+    PrivateTempFolder temp;
     QtCoreTest::LogCapture log;
     const Status status = install("signed.pkg");
     EXPECT_EQ(status.state, NVQTSWUpdateManager::QuittingToInstall);
     EXPECT_FALSE(status.extra.isValid());
     ASSERT_EQ(handler.opened.size(), 1);
+    // The system is handed the installer the package carries, not the signed envelope.
     const QString path = handler.opened.first().toLocalFile();
-    EXPECT_EQ(ReadFile(path), ReadFile(PkiFile("signed.pkg")));
-    EXPECT_TRUE(path.endsWith("/Tessaro_9.9.pkg"));
+    EXPECT_EQ(ReadFile(path), ReadFile(PkiFile("payload.bin")));
+    // Named for its type (none for these random bytes); the envelope is gone.
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Tessaro_9.9"});
     struct stat folder{};
     ASSERT_EQ(lstat(QFileInfo(path).absolutePath().toLocal8Bit().constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_TRUE(log.Contains("Quitting application for software update."));
     EXPECT_EQ(manager.dialog(), nullptr);
+    // The installer is left for the installer, also when the manager goes with the program.
+    manager.dismiss();
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// The pins are compiled in: preferences naming another signer, root or identity change nothing.
+TEST_F(ManagerTest, TrustAnchorsAreCompiledInAndNotPreferences) {
+    ASSERT_EQ(NVQTPublicSecrets::GetSigningRoot(), ReadFile(PkiFile("root.pem"))) << "built with other anchors";
+    EXPECT_EQ(NVQTPublicSecrets::GetSigningIdentity(), "ABCDE12345");
+    const std::vector<unsigned char> pinned = NVQTPublicSecrets::GetPKGCSPubModulus();
+    ASSERT_EQ(pinned.size(), 256u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pinned.data()), 256).toHex(), modulusHex("leaf.pem").toLatin1());
+    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    preferences->SetString("update_pkg_signing_modulus", modulusHex("other-leaf.pem").toStdString());
+    preferences->SetString("update_signing_identity", "ZZZZZZZZZZ");
+    preferences->SetString("update_signing_root_file", PkiFile("other-root.pem").toStdString());
+    EXPECT_EQ(install("other.pkg").state, NVQTSWUpdateManager::InstallFailed);
+    EXPECT_TRUE(handler.opened.isEmpty());
+    EXPECT_EQ(install("signed.pkg").state, NVQTSWUpdateManager::QuittingToInstall);
+    EXPECT_EQ(handler.opened.size(), 1);
+    for (const char* key : {"update_pkg_signing_modulus", "update_signing_identity", "update_signing_root_file"})
+        preferences->SetString(key, "");
+}
+
+// A later check that finds nothing newer closes the open offer: "Install Update" would otherwise
+// install the feed's version, the running one or an older one.
+TEST_F(ManagerTest, NoOfferOfAVersionAtOrBelowTheRunningOne) {
+    const QString pkg = server.url("/x.pkg").toString();
+    for (const char* version : {"3.1.4.77", "3.0", "1.0"}) {
+        SCOPED_TRACE(version);
+        check(feedFor("9.9", pkg));
+        manager.showDialog();
+        ASSERT_NE(manager.dialog(), nullptr);
+        EXPECT_EQ(check(feedFor(version, pkg), NVQTSWUpdateManager::Background).state,
+                  NVQTSWUpdateManager::NoUpdateAvailable);
+        EXPECT_EQ(manager.dialog(), nullptr);
+        manager.showDialog();  // the feed's version is kept, but never offered
+        EXPECT_EQ(manager.dialog(), nullptr);
+    }
+    EXPECT_TRUE(handler.opened.isEmpty());
+}
+
+// The download folder goes with the offer; folders left by earlier runs go at the next check.
+TEST_F(ManagerTest, DownloadFoldersDoNotPileUp) {
+    PrivateTempFolder temp;
+    const QString pkg = server.url("/x.pkg").toString();
+    check(feedFor("9.9", pkg));
+    manager.showDialog();
+    manager.dialog()->findChild<QAbstractButton*>("pb_close")->click();
+    EXPECT_TRUE(temp.updateFolders().isEmpty());
+    EXPECT_EQ(install("forged.pkg").state, NVQTSWUpdateManager::InstallFailed);
+    EXPECT_TRUE(temp.updateFolders().isEmpty());
+    manager.refuseOpen = true;
+    EXPECT_EQ(install("signed.pkg").state, NVQTSWUpdateManager::InstallFailed);
+    EXPECT_TRUE(temp.updateFolders().isEmpty());
+
+    // Earlier runs: a gone process's folder goes; a running process's folder, another user's and
+    // a link are left alone (the link's target untouched).
+    const QString gone = temp.path() + "/Tessaro-update-2147483646-abcdef";
+    const QString running = temp.path() + QString("/Tessaro-update-%1-abcdef").arg(getppid());
+    QDir().mkpath(gone);
+    QDir().mkpath(running);
+    QFile(gone + "/Tessaro_1.0.bin").open(QIODevice::WriteOnly);
+    const QString target = temp.path() + "/elsewhere";
+    QDir().mkpath(target);
+    QFile(target + "/keep").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, temp.path() + "/Tessaro-update-2147483645-link"));
+    check(feedFor("9.9", pkg));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(target + "/keep"));
 }
 
 TEST_F(ManagerTest, InstallFailuresAreReportedAndOpenNothing) {

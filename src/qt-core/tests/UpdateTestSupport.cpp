@@ -29,12 +29,10 @@ QString makeFolder(const char* name) {
 }  // namespace
 
 const QString& Pki() {
+    // Made once per build tree at configure time: the build compiles in its anchors.
     static const QString folder = [] {
-        const QString path = makeFolder("pki");
-        QProcess process;
-        process.start("bash", {scriptPath("make_test_pki.sh"), path});
-        process.waitForFinished(120000);
-        if (process.exitCode() != 0) ADD_FAILURE() << process.readAllStandardError().constData();
+        const QString path = QString::fromLocal8Bit(std::getenv("TESSARO_UPDATE_TEST_PKI"));
+        if (path.isEmpty() || !QFile::exists(path + "/ok")) ADD_FAILURE() << "no update test keys: " << qPrintable(path);
         return path;
     }();
     return folder;

@@ -12,7 +12,8 @@
 
 namespace QtCoreUpdateTest {
 
-// Folder of the certificates and packages made by tests/update/make_test_pki.sh, once per run.
+// Folder of the certificates and packages made by tests/update/make_test_pki.sh for this build
+// tree (TESSARO_UPDATE_TEST_PKI); the build's compiled-in update anchors are its "anchors".
 const QString& Pki();
 QString PkiFile(const QString& name);
 QByteArray ReadFile(const QString& path);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Test certificates made fresh with openssl into the folder given:
+# Test certificates made with openssl into the folder given, once per build tree (configure time):
 #   root (CA) -> intermediate (CA) -> leaf (RSA 2048), leaf-ec (P-256); other-root -> other-leaf;
 #   self-leaf: self-signed with the leaf's subject; noski: no subject key identifier; server (localhost, from root); self-server.
 # Signed packages: signed.pkg (leaf), other.pkg (other-leaf), selfsigned.pkg, alone.pkg (leaf only).
+# anchors/: the trust anchors a build compiles in when no release folder is named (root, leaf).
 set -euo pipefail
 cd "$1"
 q() { "$@" >/dev/null 2>&1; }
@@ -28,13 +29,13 @@ CNF
 rsa() { q openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key"; }
 root() {  # name subject
   rsa "$1"
-  q openssl req -x509 -new -key "$1.key" -subj "$2" -days 30 -out "$1.pem" \
+  q openssl req -x509 -new -key "$1.key" -subj "$2" -days 3650 -out "$1.pem" \
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
     -addext subjectKeyIdentifier=hash
 }
 issue() {  # name subject issuer section
   q openssl req -new -key "$1.key" -subj "$2" -out "$1.csr"
-  q openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 30 \
+  q openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 3650 \
     -extfile ext.cnf -extensions "$4" -out "$1.pem"
 }
 root root "/CN=Test Root"
@@ -44,13 +45,13 @@ q openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out leaf-ec.ke
 issue leaf-ec "/CN=Test EC Signer/OU=ABCDE12345" intermediate leaf
 root other-root "/CN=Other Root"
 rsa other-leaf; issue other-leaf "/CN=Test Signer/OU=ABCDE12345" other-root leaf
-q openssl req -x509 -new -key leaf.key -subj "/CN=Test Signer/OU=ABCDE12345" -days 30 -out self-leaf.pem \
+q openssl req -x509 -new -key leaf.key -subj "/CN=Test Signer/OU=ABCDE12345" -days 3650 -out self-leaf.pem \
   -addext subjectKeyIdentifier=hash -addext extendedKeyUsage=codeSigning
-q openssl req -x509 -new -key leaf.key -subj "/CN=No Identifier" -days 30 -out noski.pem \
+q openssl req -x509 -new -key leaf.key -subj "/CN=No Identifier" -days 3650 -out noski.pem \
   -addext subjectKeyIdentifier=none
 rsa server; issue server "/CN=localhost" root server
 rsa self-server
-q openssl req -x509 -new -key self-server.key -subj "/CN=localhost" -days 30 -out self-server.pem \
+q openssl req -x509 -new -key self-server.key -subj "/CN=localhost" -days 3650 -out self-server.pem \
   -addext subjectAltName=DNS:localhost,IP:127.0.0.1
 cat intermediate.pem root.pem > chain.pem
 cat leaf.pem chain.pem > app-chain.pem
@@ -67,4 +68,9 @@ sign alone.pkg leaf.pem leaf.key
 # The genuine certificates carrying a signature made with another key.
 q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in payload.bin -signer other-leaf.pem \
   -inkey other-leaf.key -nocerts -certfile app-chain.pem -out forged.pkg
+mkdir -p anchors
+cp root.pem anchors/root.pem
+cp leaf.pem anchors/package-signer.pem
+cp leaf.pem anchors/app-signer.pem
+printf 'ABCDE12345\n' > anchors/identity.txt
 echo ok
