@@ -135,7 +135,10 @@ void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<
     for (const auto& bundle : bundles) {
         std::ifstream in(bundle / "Contents" / "Info.plist", std::ios::binary);
         const std::vector<UInt8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (bytes.empty() || bytes.size() > (1u << 20)) continue;
+        if (bytes.empty() || bytes.size() > (1u << 20)) {
+            NPL_WRN("%s: Info.plist cannot be read (missing, empty or larger than 1 MiB)", bundle.c_str());
+            continue;
+        }
         CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
         CFPropertyListRef info = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
         CFRelease(data);

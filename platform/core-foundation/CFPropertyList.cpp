@@ -73,16 +73,17 @@ CFTypeRef fromNode(plist_t node, int depth) {
             }
             return array;
         }
-        case PLIST_STRING:
-        case PLIST_KEY: {
-            char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_KEY)
-                plist_get_key_val(node, &s);
-            else
-                plist_get_string_val(node, &s);
-            CFStringRef str = CFStringCreateWithCString(nullptr, s ? s : "", kCFStringEncodingUTF8);
-            free(s);
-            return str;
+        case PLIST_STRING: {
+            // Read with its length: an embedded NUL was refused before (see parse), and a
+            // string that still holds one is refused here rather than cut short.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            if (s == nullptr) s = "", length = 0;
+            if (length > uint64_t(std::numeric_limits<CFIndex>::max()) ||
+                std::memchr(s, 0, size_t(length)) != nullptr)
+                return nullptr;
+            return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s), CFIndex(length),
+                                           kCFStringEncodingUTF8, false);
         }
         case PLIST_UINT: {
             uint64_t v = 0;
@@ -170,6 +171,21 @@ plist_t toNode(CFTypeRef cf, int depth) {
     return nullptr;
 }
 
+// True when some string or key of the tree holds a NUL byte. libplist keeps such strings (a
+// raw NUL in XML text, U+0000 in a binary UTF-16 string) with their full length, but its
+// accessors for keys and strings assert that the length is the C string's, which would end the
+// process. Its XML writer writes strings and keys with their full length, and XML text holds a
+// NUL nowhere else, so one NUL in the written text finds them all.
+bool holdsEmbeddedNul(plist_t root) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (xml == nullptr) return true;
+    const bool found = std::memchr(xml, 0, length) != nullptr;
+    free(xml);
+    return found;
+}
+
 CFPropertyListRef parse(const UInt8* bytes, size_t length, CFPropertyListFormat* format) {
     if (length == 0 || length > std::numeric_limits<uint32_t>::max()) return nullptr;
     const char* text = reinterpret_cast<const char*>(bytes);
@@ -181,6 +197,9 @@ CFPropertyListRef parse(const UInt8* bytes, size_t length, CFPropertyListFormat*
         plist_from_xml(text, uint32_t(length), &root);
     if (root == nullptr) return nullptr;
     Node owner(root);
+    // A string with an embedded NUL is refused, as XML forbids the character: kept, it would
+    // read differently wherever the text is taken as a C string (a bundle identifier).
+    if (holdsEmbeddedNul(root)) return nullptr;
     CFPropertyListRef result = fromNode(root, 0);
     if (result && format) *format = binary ? kCFPropertyListBinaryFormat_v1_0 : kCFPropertyListXMLFormat_v1_0;
     return result;

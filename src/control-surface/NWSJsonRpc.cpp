@@ -227,7 +227,8 @@ void NWSJsonRpc::OnMessage(const std::string& text, ConnectionHandle connection)
             Send(RpcJsonError(GetErrorFromCode(kParseError), connection));
             return;
         }
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax errors: a number beyond double's range (1e400) is out_of_range.
         const bool tooDeep = builder.TooDeep();
         NPL_DBG("%s: %s", tooDeep ? "refused" : "unparsable", e.what());
         Send(RpcJsonError(GetErrorFromCode(tooDeep ? kInvalidRequest : kParseError), connection));

@@ -5,6 +5,8 @@
 #include "audio-toolbox/Simulation.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
+#include "portable-core/log/DebugPrint.h"
+#include "portable-core/log/DebugSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +257,7 @@ TEST_F(Registry, FindsTheLoopkeepBundleListsItsParametersAndRoundTripsItsState) 
 void writeBundle(const std::filesystem::path& folder, const std::string& bundle, const std::string& infoPlist) {
     const auto contents = folder / bundle / "Contents";
     std::filesystem::create_directories(contents);
-    std::ofstream(contents / "Info.plist") << infoPlist;
+    std::ofstream(contents / "Info.plist", std::ios::binary).write(infoPlist.data(), std::streamsize(infoPlist.size()));
 }
 
 std::string infoPlist(const std::string& executable, const std::string& name, const std::string& factory) {
@@ -300,6 +302,53 @@ TEST_F(Registry, FindsBundlesInTheUserComponentFolder) {
     names.clear();
     for (AudioComponent c : walk()) names.push_back(nameOf(c));
     EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Downloaded"), 0) << "a walk sees removed bundles go";
+}
+
+// The log lines written while it lives (only the callback sink on).
+class RegistryLogLines {
+public:
+    RegistryLogLines() : mSavedSinks(sDbgSettings.sinks.load()) {
+        sDbgSettings.sinks = kDbgSinkCallback;
+        dbgsetcallback(&RegistryLogLines::capture, this);
+    }
+    ~RegistryLogLines() {
+        dbgsetcallback(nullptr, nullptr);
+        sDbgSettings.sinks = mSavedSinks;
+    }
+    int count(const std::string& text) const {
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+    std::vector<std::string> lines;
+
+private:
+    static void capture(void* context, int, const char* line, int length) {
+        static_cast<RegistryLogLines*>(context)->lines.emplace_back(line, size_t(length));
+    }
+    uint32_t mSavedSinks;
+};
+
+// One malformed bundle in the user's folder (a NUL inside a string of its Info.plist, which
+// the property-list library cannot read as a C string; or an empty Info.plist) is skipped with
+// a log line, and the bundles beside it are still found.
+TEST_F(Registry, ABundleWhoseInfoCannotBeReadIsSkippedWithALogLine) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr) << "the test runs with a data home of its own";
+    const auto folder = std::filesystem::path(data) / "Audio" / "Plug-Ins" / "Components";
+    std::string withNul = infoPlist("Broken", "Vendor: Broken", "Factory");
+    withNul.insert(withNul.find("Broken") + 3, 1, '\0');
+    writeBundle(folder, "Broken.component", withNul);
+    writeBundle(folder, "Empty.component", "");
+    writeBundle(folder, "Good.component", infoPlist("Good", "Vendor: Good", "Factory"));
+    std::vector<std::string> names;
+    RegistryLogLines log;
+    for (AudioComponent c : walk()) names.push_back(nameOf(c));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Good"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Broken"), 0);
+    EXPECT_EQ(log.count("Broken.component: Info.plist is not a property list"), 1);
+    EXPECT_EQ(log.count("Empty.component: Info.plist cannot be read"), 1);
+    for (const char* bundle : {"Broken.component", "Empty.component", "Good.component"})
+        std::filesystem::remove_all(folder / bundle);
 }
 
 }  // namespace

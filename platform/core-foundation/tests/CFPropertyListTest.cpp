@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,66 @@ TEST(CFPropertyList, RejectsWhatIsNotAPropertyList) {
     EXPECT_EQ(CFPropertyListWrite(stream, stream, kCFPropertyListBinaryFormat_v1_0, 0, nullptr), 0);
     EXPECT_FALSE(CFPropertyListIsValid(stream, kCFPropertyListBinaryFormat_v1_0));
     CFRelease(stream);
+}
+
+std::vector<UInt8> fixture(const char* name) {
+    const char* source = std::getenv("TESSARO_SOURCE_DIR");
+    return readFile(std::filesystem::path(source ? source : ".") / "platform/core-foundation/tests/data" / name);
+}
+
+// libplist keeps a NUL inside a string (a raw one in XML, U+0000 in a binary UTF-16 string, in a
+// value or a key) and asserts when such a string is read as a C string. The list is refused.
+TEST(CFPropertyList, AStringOrKeyWithAnEmbeddedNulIsRefused) {
+    for (const char* name : {"string-with-nul.plist", "string-with-nul.bplist", "key-with-nul.bplist"}) {
+        const auto bytes = fixture(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(readWithStream(bytes, nullptr), nullptr) << name;
+        CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+        EXPECT_EQ(CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr), nullptr);
+        CFRelease(data);
+    }
+    // Other strings are read with their length: a NUL-free string outside the basic plane stays whole.
+    const std::string xml = "<plist version=\"1.0\"><array><string>a\xF0\x9F\x8E\xB5z</string><string></string></array></plist>";
+    CFPropertyListRef list = readWithStream(std::vector<UInt8>(xml.begin(), xml.end()), nullptr);
+    ASSERT_NE(list, nullptr);
+    auto array = static_cast<CFArrayRef>(list);
+    ASSERT_EQ(CFArrayGetCount(array), 2);
+    EXPECT_EQ(text(CFArrayGetValueAtIndex(array, 0)), "a\xF0\x9F\x8E\xB5z");
+    EXPECT_EQ(text(CFArrayGetValueAtIndex(array, 1)), "");
+    CFRelease(list);
+}
+
+// Truncated and randomly changed lists, binary and XML, from a fixed seed: each reads as a list
+// or as nothing, and whatever reads writes again.
+TEST(CFPropertyList, RandomAndTruncatedListsNeverEndTheProcess) {
+    CFDictionaryRef sample = makeSample();
+    std::vector<std::vector<UInt8>> seeds = {writeWithStream(sample, kCFPropertyListBinaryFormat_v1_0),
+                                             writeWithStream(sample, kCFPropertyListXMLFormat_v1_0),
+                                             fixture("string-with-nul.bplist"), fixture("key-with-nul.bplist")};
+    CFRelease(sample);
+    std::mt19937 random(1234567);
+    auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    auto check = [](const std::vector<UInt8>& bytes) {
+        CFPropertyListRef list = readWithStream(bytes, nullptr);
+        if (list == nullptr) return;
+        for (CFPropertyListFormat format : {kCFPropertyListBinaryFormat_v1_0, kCFPropertyListXMLFormat_v1_0}) {
+            CFDataRef again = CFPropertyListCreateData(nullptr, list, format, 0, nullptr);
+            if (again) CFRelease(again);
+        }
+        CFRelease(list);
+    };
+    for (const auto& seed : seeds)
+        for (size_t length = 0; length < seed.size(); ++length)
+            check(std::vector<UInt8>(seed.begin(), seed.begin() + std::ptrdiff_t(length)));
+    const UInt8 interesting[] = {0, 0xff, 0x7f, 0x80, 0xd8, 0xdc, '<', '>', '&', 0x5f, 0x6f, 0xd1, 0xa1, 0x0f};
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<UInt8> bytes = seeds[pick(seeds.size())];
+        for (size_t edits = 1 + pick(4); edits > 0; --edits) {
+            const size_t at = pick(bytes.size());
+            bytes[at] = pick(2) ? interesting[pick(sizeof interesting)] : UInt8(pick(256));
+        }
+        check(bytes);
+    }
 }
 
 }  // namespace

@@ -435,8 +435,15 @@ void NVTSApplicationController::PowerStateChanged(int state)
 void NVTSApplicationController::LoadMixerConfiguration(bool useDefaults)
 {
     std::shared_ptr<NVTSEngineConfiguration> configuration;
-    if (!useDefaults)
+    if (!useDefaults) {
         configuration = LoadMixerSettingsFromFile();
+    } else if (auto* files = NVTSConfigurationFileManager::sharedManager()) {
+        // The default settings are for this run: the user's saved configuration is neither
+        // read nor saved over, and the next ordinary start has it back.
+        files->SaveBesideTheConfigurationFile(true);
+        NPL_WRN("started with the default settings: this run saves to %s, %s stays as it is",
+                files->GetDefaultSettingsRunFilePath().c_str(), files->GetPersistentConfigurationFilePath().c_str());
+    }
     if (useDefaults || !configuration) {
         LoadDefaultConfiguration(false);
         configuration = mConfigurationManager->GetActiveConfiguration();

@@ -16,7 +16,8 @@ time.
 
 Third start: a file of format version 2 is copied to "MixerConfiguration_TS_1.x.json". Fourth
 start: an unreadable file is kept aside and the defaults are used without writing the
-microphones."""
+microphones. Fifth start, with "-default_settings": the user's file stays as it is and the run
+saves beside it."""
 import array
 import asyncio
 import glob
@@ -81,8 +82,8 @@ def environment(home, capture=None):
     return env
 
 
-def start(program, env):
-    command = [program, "--run-in-background"]
+def start(program, env, arguments=()):
+    command = [program, "--run-in-background", *arguments]
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=program_errors.stderr_file(command),
                                text=True)
     port = None
@@ -296,11 +297,32 @@ def main(program):
         with open(path, encoding="utf-8") as file:
             outputs = json.load(file)["configuration"]["outputs"]
         assert sorted(output.get("mixerID") for output in outputs) == MIXES, outputs
+        print("unreadable file: ok", flush=True)
+
+        # A start with the default settings neither reads nor saves over the user's file: its
+        # saves (at quit at the latest) go beside it.
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        configuration["configuration"]["inputs"].append(
+            {"identifier": TONE_APP, "name": "Tone Generator", "nodeType": 3, "mutedMixerIDs": [],
+             "volumes": {mix: 0.5 for mix in MIXES}})
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+        with open(path, "rb") as file:
+            mine = file.read()
+        run_briefly(program, home, ["-default_settings"])
+        with open(path, "rb") as file:
+            assert file.read() == mine, "the user's configuration was saved over"
+        beside = os.path.join(os.path.dirname(path), "MixerConfiguration-default_settings.json")
+        with open(beside, encoding="utf-8") as file:
+            defaults = json.load(file)
+        assert not any(i.get("identifier") == TONE_APP for i in defaults["configuration"]["inputs"]), defaults
+        assert "started with the default settings" in log_text(home)
     print("program start-up: ok")
 
 
-def run_briefly(program, home):
-    process, _ = start(program, environment(home))
+def run_briefly(program, home, arguments=()):
+    process, _ = start(program, environment(home), arguments)
     try:
         stop(process)
     finally:

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -155,6 +156,11 @@ TEST_F(NWSJsonRpcTest, AnswersEveryRequestWithTheExactReplyText)
         {"hello", kParseError},
         {R"({"jsonrpc":"2.0","id":1,"method":)", kParseError},
         {"", kParseError},
+        // Numbers beyond double's range cannot be read either, wherever they stand.
+        {R"({"jsonrpc":"2.0","id":1,"method":"echo","params":1e400})", kParseError},
+        {R"({"jsonrpc":"2.0","id":1e400,"method":"echo"})", kParseError},
+        {R"({"jsonrpc":"2.0","id":2,"method":"echo","params":{"a":[-1e400]}})", kParseError},
+        {R"({"jsonrpc":"2.0","id":3,"method":"echo","params":1e-400})", R"({"id":3,"jsonrpc":"2.0","result":0.0})"},
         // Invalid requests: the id cannot be trusted, so it is null.
         {R"({"jsonrpc":"1.0","id":1,"method":"echo"})", kInvalidRequest},
         {R"({"id":1,"method":"echo"})", kInvalidRequest},
@@ -183,6 +189,69 @@ TEST_F(NWSJsonRpcTest, AnswersEveryRequestWithTheExactReplyText)
     for (const Case& c : cases) {
         client.Send(c.request);
         EXPECT_EQ(client.Receive(), c.reply) << c.request.substr(0, 80);
+    }
+}
+
+// Random and truncated messages, from a fixed seed, sent as binary frames (any bytes reach the
+// endpoint that way). Text that is not JSON gets exactly one error reply with a null id; JSON
+// gets at most one reply; a probe request after each message shows that the server still answers.
+TEST_F(NWSJsonRpcTest, RandomAndTruncatedMessagesAreAnsweredAtMostOnceAndTheServerGoesOn)
+{
+    const std::vector<std::string> seeds = {
+        R"({"jsonrpc":"2.0","id":7,"method":"echo","params":{"a":[1,2.5,"xé",null,true]}})",
+        R"({"jsonrpc":"2.0","id":"s","method":"silent","params":[]})",
+        R"({"jsonrpc":"2.0","method":"echo","params":-12e3})",
+        R"({"jsonrpc":"2.0","id":3000000000,"method":"nothing"})",
+    };
+    const std::vector<std::string> pieces = {"1e400", "-1e400", "1e-400", "\\u0000", "\\uZZZZ", "\\ud800", "\xff",
+                                             "\xc3", "[", "]", "{", "}", "\"", ",", ":", "null", "0", "-",
+                                             std::string(1, '\0'), std::string(300, '[')};
+    std::mt19937 random(20240611);
+    auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::vector<std::string> inputs;
+    for (const std::string& seed : seeds)
+        for (size_t length = 0; length < seed.size(); ++length)
+            inputs.push_back(seed.substr(0, length));
+    for (int i = 0; i < 600; ++i) {
+        std::string text = seeds[pick(seeds.size())];
+        for (size_t edits = 1 + pick(3); edits > 0; --edits) {
+            const size_t at = pick(text.size() + 1);
+            switch (pick(3)) {
+            case 0: text.insert(at, pieces[pick(pieces.size())]); break;
+            case 1: if (at < text.size()) text[at] = static_cast<char>(pick(256)); break;
+            default: text.erase(at, pick(8)); break;
+            }
+        }
+        inputs.push_back(std::move(text));
+    }
+    for (int i = 0; i < 100; ++i) {
+        std::string bytes(pick(64), '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(pick(256));
+        inputs.push_back(std::move(bytes));
+    }
+
+    int probe = 0;
+    for (const std::string& input : inputs) {
+        client.Send(input, true);
+        const std::string probeId = "probe-" + std::to_string(++probe);
+        client.Send(R"({"jsonrpc":"2.0","id":")" + probeId + R"(","method":"echo"})");
+        std::vector<json> replies;
+        for (;;) {
+            const std::optional<std::string> text = client.Receive();
+            ASSERT_TRUE(text.has_value()) << "no answer to the probe after " << testing::PrintToString(input);
+            json reply = json::parse(*text);
+            if (reply.value("id", json()) == probeId)
+                break;
+            replies.push_back(std::move(reply));
+        }
+        ASSERT_LE(replies.size(), 1u) << testing::PrintToString(input);
+        if (!json::accept(input)) {
+            ASSERT_EQ(replies.size(), 1u) << testing::PrintToString(input);
+            EXPECT_TRUE(replies[0]["id"].is_null());
+            const int code = replies[0]["error"]["code"];
+            EXPECT_TRUE(code == -32700 || code == -32600) << testing::PrintToString(input);
+        }
     }
 }
 

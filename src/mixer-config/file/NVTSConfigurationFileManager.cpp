@@ -14,6 +14,7 @@ NPL_DBG_MODULE("NVTSPersistentEngineConfigurationManager");
 
 const char* const kConfigurationFileName = "MixerConfiguration.json";
 const char* const kOlderSettingsFileName = "Settings.json";
+const char* const kDefaultSettingsRunFileName = "MixerConfiguration-default_settings.json";
 }  // namespace
 
 bool NVTSConfigurationFileManager::mAppNamesInitialized = false;
@@ -44,6 +45,12 @@ std::string NVTSConfigurationFileManager::GetPersistentConfigurationFilePath() c
 {
     const std::string folder = GetAppDataDirectoryPath();
     return folder.empty() ? "" : NplFile_AddPathComponent(folder, kConfigurationFileName);
+}
+
+std::string NVTSConfigurationFileManager::GetDefaultSettingsRunFilePath() const
+{
+    const std::string folder = GetAppDataDirectoryPath();
+    return folder.empty() ? "" : NplFile_AddPathComponent(folder, kDefaultSettingsRunFileName);
 }
 
 std::shared_ptr<NVTSEngineConfiguration> NVTSConfigurationFileManager::LoadPersistentConfiguration()
@@ -95,6 +102,11 @@ bool NVTSConfigurationFileManager::SavePersistentConfiguration(std::shared_ptr<N
         return false;
     if (!configuration)
         return NVTSJSONConfigurationConverter::sharedConverter().saveConfigurationToPath(configuration, "", true);
+    if (mSavingBeside) {
+        const std::string beside = GetDefaultSettingsRunFilePath();
+        return !beside.empty() &&
+               NVTSJSONConfigurationConverter::sharedConverter().saveConfigurationToPath(configuration, beside, true);
+    }
     const std::string path = GetPersistentConfigurationFilePath();
     if (path.empty())
         return false;

@@ -26,6 +26,12 @@ public:
     // but failed to load is set aside under a distinct name before the next save.
     std::shared_ptr<NVTSEngineConfiguration> LoadPersistentConfiguration();
     bool SavePersistentConfiguration(std::shared_ptr<NVTSEngineConfiguration> configuration);
+    // For a run started with the default settings instead of the saved ones: its saves go to
+    // GetDefaultSettingsRunFilePath, so the user's configuration file stays as it is and the
+    // next ordinary start has it back.
+    void SaveBesideTheConfigurationFile(bool beside) { mSavingBeside = beside; }
+    // "MixerConfiguration-default_settings.json" beside the configuration file.
+    std::string GetDefaultSettingsRunFilePath() const;
     void EnableSavingToFile() { mSavingEnabled = true; }
     void DisableSavingToFile() { mSavingEnabled = false; }
     // A configuration file of this or the older name exists.
@@ -41,5 +47,6 @@ private:
     bool setAsideUnloadableFile(const std::string& path);
 
     bool mUnloadableFilePending = false;
+    bool mSavingBeside = false;
     std::string mSetAsideReason;
 };

@@ -6,6 +6,8 @@
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/time/NplUuid.h"
 
+#include <cmath>
+
 using nlohmann::json;
 
 namespace {
@@ -61,6 +63,18 @@ double numberFrom(const json& value)
     return value.get<double>();  // booleans convert as the library does; other types raise 302
 }
 
+// An engine value (0 to 1) as the reader takes it back. The JSON library writes a NaN or an
+// infinity as null, which the reader refuses, and the whole file with it. Finite values are
+// written exactly; NaN becomes 0 (silent, the safe side), the infinities the ends of the range.
+double storableEngineValue(double value, const std::string& what)
+{
+    if (std::isfinite(value))
+        return value;
+    const double stored = value > 0 ? 1.0 : 0.0;
+    NPL_WRN("%s is %f, not a number that can be stored: written as %.1f", what.c_str(), value, stored);
+    return stored;
+}
+
 [[noreturn]] void throwTypeError(const std::string& what)
 {
     throw json::type_error::create(302, what, static_cast<const json*>(nullptr));
@@ -98,7 +112,7 @@ void writeInputFields(json& object, const NVTSInputConfiguration& input)
     object[kJSONKey_nodeType] = static_cast<int32_t>(input.GetNodeType());
     object[kJSONKey_volumes] = json::object();
     for (const auto& [mixerID, volume] : input.mVolumes)
-        object[kJSONKey_volumes][mixerID] = volume;
+        object[kJSONKey_volumes][mixerID] = storableEngineValue(volume, "volume of " + input.GetIdentifier());
     object[kJSONKey_mutedMixerIDs] = input.mMutedMixerIDs;
     if (!input.mUserProvidedName.empty())
         object[kJSONKey_userProvidedName] = input.mUserProvidedName;
@@ -276,7 +290,7 @@ void to_json(json& object, const std::shared_ptr<NVTSOutputConfiguration>& outpu
     object[kJSONKey_name] = output->GetName();
     object[kJSONKey_nodeType] = static_cast<int32_t>(output->GetNodeType());
     object[kJSONKey_mixerID] = output->mMixerID;
-    object[kJSONKey_volume] = output->mVolume;
+    object[kJSONKey_volume] = storableEngineValue(output->mVolume, "volume of " + output->GetIdentifier());
     object[kJSONKey_muted] = output->mMuted;
     object[kJSONKey_terminalType] = static_cast<int32_t>(output->mTerminalType);
     object[kJSONKey_defaultDevice] = output->GetIsSystemDefaultDevice();
@@ -343,14 +357,17 @@ void to_json(json& object, const std::shared_ptr<NVTSMicrophoneSettings>& settin
     }
     const NVTSMicrophoneSettings& s = *settings;
     object = json::object();
-    object[NVTSSharedNames::kMicrophoneGain] = s.mGain;
+    object[NVTSSharedNames::kMicrophoneGain] = storableEngineValue(s.mGain, NVTSSharedNames::kMicrophoneGain);
     object[NVTSSharedNames::kMicrophoneMute] = s.mMute;
-    object[NVTSSharedNames::kMicrophoneOutputVolume] = s.mOutputVolume;
+    object[NVTSSharedNames::kMicrophoneOutputVolume] =
+        storableEngineValue(s.mOutputVolume, NVTSSharedNames::kMicrophoneOutputVolume);
     object[NVTSSharedNames::kMicrophoneOutputMute] = s.mOutputMute;
-    object[NVTSSharedNames::kMicrophoneDirectMonitorVolume] = s.mDirectMonitorVolume;
+    object[NVTSSharedNames::kMicrophoneDirectMonitorVolume] =
+        storableEngineValue(s.mDirectMonitorVolume, NVTSSharedNames::kMicrophoneDirectMonitorVolume);
     object[NVTSSharedNames::kMicrophonePeakveil] = s.mPeakveil;
     object[NVTSSharedNames::kMicrophoneLowCut] = s.mLowCut;
-    object[NVTSSharedNames::kMicrophonePolarization] = s.mPolarization;
+    object[NVTSSharedNames::kMicrophonePolarization] =
+        storableEngineValue(s.mPolarization, NVTSSharedNames::kMicrophonePolarization);
     object[NVTSSharedNames::kMicrophoneGainLock] = s.mGainLock;
     object[NVTSSharedNames::kMicrophoneLedFlipped] = s.mLedFlipped;
     object[NVTSSharedNames::kMicrophoneDialFunction] = s.mDialFunction;

@@ -4,6 +4,7 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 NPL_DBG_MODULE("NVTSEngineItemConfiguration");
@@ -43,6 +44,11 @@ bool NVTSInputConfiguration::GetMutedForMixer(std::string mixerID) const
 
 void NVTSInputConfiguration::SetVolumeForMixer(double volume, std::string mixerID)
 {
+    // Not a number (or an infinity) is no volume: the last one stays.
+    if (!std::isfinite(volume)) {
+        NPL_WRN("refused volume %f of %s in %s", volume, GetIdentifier().c_str(), mixerID.c_str());
+        return;
+    }
     mVolumes[mixerID] = volume;
 }
 

@@ -28,6 +28,7 @@ public:
     // 1.0 when the mix has no entry.
     virtual double GetVolumeForMixer(std::string mixerID) const;
     virtual bool GetMutedForMixer(std::string mixerID) const;
+    // A volume that is not finite is refused: the last one stays.
     virtual void SetVolumeForMixer(double volume, std::string mixerID);
     virtual void SetMutedForMixer(bool muted, std::string mixerID);
     virtual std::string GetDisplayName() const;

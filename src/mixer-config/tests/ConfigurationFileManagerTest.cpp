@@ -21,6 +21,7 @@ protected:
         manager = NVTSConfigurationFileManager::sharedManager();
         ASSERT_NE(manager, nullptr);
         manager->EnableSavingToFile();
+        manager->SaveBesideTheConfigurationFile(false);
         appData = folder.file("data/Norvane/Tessaro");
         path = appData + "/MixerConfiguration.json";
     }
@@ -99,6 +100,26 @@ TEST_F(ConfigurationFileManagerTest, SuspendedSavingTouchesNothing)
     manager->EnableSavingToFile();
     EXPECT_TRUE(manager->SavePersistentConfiguration(withInput("two")));
     EXPECT_NE(readText(path), before);
+}
+
+// A run with the default settings saves beside the user's file, which stays as it was.
+TEST_F(ConfigurationFileManagerTest, ARunWithTheDefaultSettingsLeavesTheUsersFileAlone)
+{
+    ASSERT_TRUE(manager->SavePersistentConfiguration(withInput("mine")));
+    const std::string mine = readText(path);
+    manager->SaveBesideTheConfigurationFile(true);
+    const std::string beside = appData + "/MixerConfiguration-default_settings.json";
+    EXPECT_EQ(manager->GetDefaultSettingsRunFilePath(), beside);
+    ASSERT_TRUE(manager->SavePersistentConfiguration(withInput("defaults")));
+    EXPECT_EQ(readText(path), mine);
+    EXPECT_FALSE(NplFile_ItemExists(path + ".bak"));
+    EXPECT_NE(readText(beside).find("\"defaults\""), std::string::npos);
+    auto loaded = manager->LoadPersistentConfiguration();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->getInputWithID("mine").lock(), nullptr);
+    manager->SaveBesideTheConfigurationFile(false);
+    ASSERT_TRUE(manager->SavePersistentConfiguration(withInput("later")));
+    EXPECT_NE(readText(path), mine);
 }
 
 TEST_F(ConfigurationFileManagerTest, OlderSettingsFileCounts)

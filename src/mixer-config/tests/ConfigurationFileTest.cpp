@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sstream>
 
 namespace {
@@ -207,6 +209,46 @@ TEST_F(ConfigurationFileTest, WrittenTextMatchesTheReferenceFormatAndRoundTrips)
     const std::string other = folder.file("again.json");
     ASSERT_TRUE(converter().saveConfigurationToPath(loaded, other, false));
     EXPECT_EQ(::readText(other), kSmallConfigurationText);
+}
+
+// A NaN or an infinity would be written as null, which the reader refuses with the whole file.
+// The setter keeps the last finite volume; values set directly are written finite.
+TEST_F(ConfigurationFileTest, ValuesThatAreNotFiniteAreWrittenSoThatTheFileReadsBack)
+{
+    auto config = smallConfiguration();
+    auto group = config->GetInputGroupWithID("Tessaro Mic In 1").lock();
+    ASSERT_NE(group, nullptr);
+    group->SetVolumeForMixer(std::nan(""), kLocal);
+    group->SetVolumeForMixer(-INFINITY, kStream);
+    EXPECT_EQ(group->GetVolumeForMixer(kLocal), 0.8);
+    EXPECT_EQ(group->GetInputs()[0]->GetVolumeForMixer(kStream), 1.0);
+
+    group->mVolumes[kLocal] = std::nan("");
+    group->mVolumes[kStream] = INFINITY;
+    auto settings = group->GetInputs()[0]->GetMicrophoneSettings();
+    settings->mGain = std::nan("");
+    settings->mOutputVolume = INFINITY;
+    settings->mDirectMonitorVolume = -INFINITY;
+    settings->mPolarization = std::nan("");
+    config->mOutputs[0]->mVolume = std::nan("");
+    ASSERT_TRUE(converter().saveConfigurationToPath(config, path, true));
+    const std::string text = ::readText(path);
+    EXPECT_EQ(text.find("null"), std::string::npos) << text;
+    const json written = json::parse(text);
+    const json& settingsWritten = written["configuration"]["inputs"][0]["inputs"][0]["microphoneSettings"];
+    EXPECT_EQ(settingsWritten["Microphone Gain"], 0.0);
+    EXPECT_EQ(settingsWritten["Microphone Output Volume"], 1.0);
+    EXPECT_EQ(settingsWritten["Microphone DirectMonitor Volume"], 0.0);
+    EXPECT_EQ(settingsWritten["Microphone Polarization"], 0.0);
+
+    auto loaded = converter().readConfigurationFromPath(path);
+    ASSERT_NE(loaded, nullptr);
+    auto group2 = loaded->GetInputGroupWithID("Tessaro Mic In 1").lock();
+    ASSERT_NE(group2, nullptr);
+    EXPECT_EQ(group2->GetVolumeForMixer(kLocal), 0.0);
+    EXPECT_EQ(group2->GetVolumeForMixer(kStream), 1.0);
+    EXPECT_EQ(loaded->mOutputs[0]->mVolume, 0.0);
+    EXPECT_TRUE(log.contains("not a number that can be stored"));
 }
 
 TEST_F(ConfigurationFileTest, EmptyConfigurationAndFailedWrites)

@@ -246,8 +246,33 @@ bool NplFile_CreateFolder(const std::string& path, bool createParents)
     return NplFile_CreateFolder(path, false);
 }
 
-bool NplFile_Copy(const std::string& source, const std::string& destination)
+std::string NplFile_ResolveLinkChain(const std::string& path)
 {
+    std::string current = path;
+    // The system's own limit of links in one path resolution.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (current.empty() || ::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size())
+            return current;
+        target.resize(static_cast<size_t>(n));
+        current = target.front() == '/' ? target : NplFile_AddPathComponent(folderOf(current), target);
+    }
+    errno = ELOOP;
+    return {};
+}
+
+bool NplFile_Copy(const std::string& source, const std::string& linkOrDestination)
+{
+    // Through a link, as writing into the file would: the link stays, its file is replaced.
+    const std::string destination = NplFile_ResolveLinkChain(linkOrDestination);
+    if (destination.empty()) {
+        NPL_WRN("could not copy to %s: %s", linkOrDestination.c_str(), std::strerror(errno));
+        return false;
+    }
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         NPL_WRN("could not open %s for copying: %s", source.c_str(), std::strerror(errno));
@@ -275,10 +300,11 @@ bool NplFile_Copy(const std::string& source, const std::string& destination)
     const int savedErrno = errno;
     ::close(in);
     // The replacement keeps the permissions of the file it replaces, so copying over a
-    // private file never opens it to others.
+    // private file never opens it to others; new content never inherits set-id bits (the
+    // system clears them on a write into the file, too).
     struct stat existing;
-    if (ok && ::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(out, existing.st_mode & 07777) != 0)
+    if (ok && ::lstat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(out, existing.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
         ok = false;
     // The bytes reach the disk before the rename makes them the destination's.
     if (ok && ::fsync(out) != 0)

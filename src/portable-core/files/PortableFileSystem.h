@@ -83,10 +83,16 @@ bool NplFile_Delete(const std::string& path);
 bool NplFile_Rename(const std::string& source, const std::string& destination, bool createFolder);
 // True when a folder, or any item, exists at the path afterwards.
 bool NplFile_CreateFolder(const std::string& path, bool createParents);
+// The file that writing to path reaches: path itself, or the end of its chain of symbolic links
+// (a relative link read from its own folder). Empty when the chain is longer than the system
+// follows (a loop); errno is then ELOOP.
+std::string NplFile_ResolveLinkChain(const std::string& path);
 // Copies the bytes into a temporary file beside the destination and renames it over the
 // destination only when every byte was copied: a failed copy leaves the destination as it was.
 // The copy is durable: its bytes reach the disk before the rename, the folder after it.
-// Temporaries that a crashed copy left in the folder are removed first.
+// Temporaries that a crashed copy left in the folder are removed first. A destination that is a
+// symbolic link is written through (the file it leads to is replaced, the link stays); a
+// replaced file keeps its permissions without set-user-id and set-group-id.
 bool NplFile_Copy(const std::string& source, const std::string& destination);
 // Removes the regular files in folder named prefix + "<process id>-<anything>" whose writer is
 // gone: no process has that id any more, or the one that has it started after the file was

@@ -254,8 +254,16 @@ bool TJSON_UnescapeCharacter(const char*& cursor, const std::shared_ptr<CNJSONPa
     const char* const escape = cursor - 2;
     bool wellFormed = true;
     const unsigned unit = readCodeUnit(cursor, &wellFormed);
-    if (!wellFormed)
+    if (!wellFormed) {
         buffer->NoteReadError(escape, "malformed \\u escape");
+        // Refused and dropped like an unknown escape: read as 0, its other characters would
+        // make an embedded NUL. Of its four characters only printable ASCII is passed over, so
+        // a quotation mark or backslash among them still ends the string or starts an escape.
+        cursor = escape + 2;
+        while (cursor < escape + 6 && *cursor > 0x20 && *cursor < 0x7F && *cursor != '"' && *cursor != '\\')
+            ++cursor;
+        return false;
+    }
     if (unit == 0) {
         // The model's strings are counted, so U+0000 is kept.
         buffer->AddBytesToBuffer("", 1);

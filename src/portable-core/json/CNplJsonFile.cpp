@@ -46,10 +46,16 @@ bool CNplJsonFile::ExportToFile(const std::string& path, const TJSON& document)
     return ExportToFile(path, document, &level);
 }
 
-bool CNplJsonFile::ExportToFile(const std::string& path, const TJSON& document, int* level)
+bool CNplJsonFile::ExportToFile(const std::string& linkOrPath, const TJSON& document, int* level)
 {
-    if (!isValidPath(path))
+    if (!isValidPath(linkOrPath))
         return false;
+    // Through a symbolic link, as writing into the file would: the link stays.
+    const std::string path = NplFile_ResolveLinkChain(linkOrPath);
+    if (path.empty()) {
+        NPL_ERR("could not export to %s: %s", linkOrPath.c_str(), std::strerror(errno));
+        return false;
+    }
     std::string text;
     document.Export(text, level);
 
@@ -62,8 +68,13 @@ bool CNplJsonFile::ExportToFile(const std::string& path, const TJSON& document, 
         NPL_ERR("could not create a temporary file beside %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
+    // The replacement keeps the permissions of the file it replaces (a private file stays
+    // private), without set-id bits.
+    struct stat existing {};
+    const bool moded = ::lstat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
+                       ::fchmod(fd, existing.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) == 0;
     // Durable: the bytes reach the disk before the rename, the folder's entry after it.
-    const bool written = NplFileIo_WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    const bool written = moded && NplFileIo_WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || !NplFile_Rename(temporary, path, false)) {
         ::unlink(temporary.c_str());

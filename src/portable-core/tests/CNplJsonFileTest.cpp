@@ -152,6 +152,36 @@ TEST_F(JsonFiles, FailedExportKeepsThePreviousFile)
 // A crash leaves the export's temporary behind; once process ids wrap, a later process may get
 // the same id. The next export of that target removes the temporaries whose writer is gone
 // (and only those, and only its own target's) and still succeeds.
+// An export over an existing file keeps its permissions (without set-id bits), and a target
+// that is a symbolic link is written through: the link stays, the file it leads to is replaced.
+TEST_F(JsonFiles, ExportKeepsTheTargetsModeAndWritesThroughLinks)
+{
+    const struct {
+        mode_t before;
+        mode_t after;
+    } modes[] = {{0600, 0600}, {0640, 0640}, {04644, 0644}};
+    for (const auto& m : modes) {
+        write("private.json", "{}");
+        ASSERT_EQ(::chmod(path("private.json").c_str(), m.before), 0);
+        EXPECT_TRUE(CNplJsonFile::ExportToFile(path("private.json"), marked()));
+        struct stat status {};
+        ASSERT_EQ(::stat(path("private.json").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, m.after) << std::oct << m.before;
+    }
+
+    ASSERT_EQ(::mkdir(path("real").c_str(), 0700), 0);
+    write("real/settings.json", "{}");
+    ASSERT_EQ(::chmod(path("real/settings.json").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real/settings.json", path("link.json").c_str()), 0);
+    EXPECT_TRUE(CNplJsonFile::ExportToFile(path("link.json"), marked(), nullptr));
+    struct stat status {};
+    ASSERT_EQ(::lstat(path("link.json").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(read("real/settings.json"), marked().ToString());
+    ASSERT_EQ(::stat(path("real/settings.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 TEST_F(JsonFiles, ExportRemovesTemporariesThatInterruptedExportsLeft)
 {
     write("settings.json", "{\"old\":1}");

@@ -235,7 +235,7 @@ TEST_F(TempTree, CopyWritesEveryByteOrLeavesTheDestinationAlone)
     const struct {
         mode_t before;
         mode_t after;
-    } modes[] = {{0600, 0600}, {0640, 0640}, {0755, 0755}};
+    } modes[] = {{0600, 0600}, {0640, 0640}, {0755, 0755}, {04755, 0755}, {02750, 0750}};
     for (const auto& m : modes) {
         ASSERT_EQ(::chmod(path("dest").c_str(), m.before), 0);
         EXPECT_TRUE(NplFile_Copy(path("big"), path("dest")));
@@ -249,6 +249,37 @@ TEST_F(TempTree, CopyWritesEveryByteOrLeavesTheDestinationAlone)
     Strings names;
     NplFile_EnumFilesInFolder(root, names, false);
     EXPECT_EQ(sorted(names), (Strings{"big", "dest", "empty", "empty2", longest}));
+}
+
+// A destination that is a symbolic link (or a chain of them, relative or absolute) is written
+// through: the file it leads to gets the bytes and keeps its mode, the links stay links.
+TEST_F(TempTree, CopyWritesThroughLinksAtTheDestination)
+{
+    write("source", "new bytes");
+    ASSERT_TRUE(NplFile_CreateFolder(path("real"), false));
+    write("real/target", "old");
+    ASSERT_EQ(::chmod(path("real/target").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real/target", path("relative").c_str()), 0);
+    ASSERT_EQ(::symlink(path("relative").c_str(), path("absolute").c_str()), 0);
+    for (const char* link : {"relative", "absolute"}) {
+        write("real/target", "old");
+        EXPECT_TRUE(NplFile_Copy(path("source"), path(link))) << link;
+        EXPECT_TRUE(NplFile_PathIsSymbolicLink(path(link).c_str())) << link;
+        EXPECT_EQ(read("real/target"), "new bytes") << link;
+        EXPECT_EQ(modeOf(path("real/target")), 0600u) << link;
+    }
+    // A link to nothing yet: the file is made where it leads.
+    ASSERT_EQ(::symlink("real/later", path("dangling").c_str()), 0);
+    EXPECT_TRUE(NplFile_Copy(path("source"), path("dangling")));
+    EXPECT_TRUE(NplFile_PathIsSymbolicLink(path("dangling").c_str()));
+    EXPECT_EQ(read("real/later"), "new bytes");
+    // A loop is refused, and nothing is written.
+    ASSERT_EQ(::symlink("loop2", path("loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", path("loop2").c_str()), 0);
+    EXPECT_FALSE(NplFile_Copy(path("source"), path("loop1")));
+    EXPECT_TRUE(NplFile_PathIsSymbolicLink(path("loop1").c_str()));
+    EXPECT_EQ(NplFile_ResolveLinkChain(path("loop1")), "");
+    EXPECT_EQ(NplFile_ResolveLinkChain(path("source")), path("source"));
 }
 
 TEST_F(TempTree, CopyReadsAPipeToItsEndAcrossShortReads)

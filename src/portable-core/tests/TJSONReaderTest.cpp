@@ -108,6 +108,12 @@ TEST(TJSONReader, StringsAndEscapes)
         {"\"a\xC3\xA9\xC0\x80z\"", "a\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBDz"},
         // A lone surrogate half cannot be held in UTF-8: U+FFFD.
         {R"("x\ud800y")", "x\xEF\xBF\xBDy"},
+        // A malformed \u escape is dropped (its other characters once read as 0: a NUL), and
+        // a quotation mark among its four characters still ends the string.
+        {R"("a\uZZZZb")", "ab"},
+        {R"("a\u12G4b")", "ab"},
+        {R"("a\u00")", "a"},
+        {R"("a\uZ"])", "a"},
     };
     for (const Case& c : cases) {
         const TJSON array(std::string("[") + c.text + "]");
@@ -175,6 +181,17 @@ TEST(TJSONReader, DeepNestingStopsWithoutExhaustingTheStack)
 
 TEST(TJSONReader, ArbitraryBytesNeverCrash)
 {
+    // Every cut of a document that uses each form of the reader.
+    const std::string whole =
+        "{\"a\": [1, -2.5e3, +7, 9223372036854775808, TRUE, null, \"x\\u00e9\\ud83d\\ude00\\n\xC3\xA9\"],"
+        " \"b\": {\"\": [], \"c\": [{}, [1,],]}, \"d\": \"\\uZZZZ\\q\"}";
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        const std::string text = whole.substr(0, length);
+        TJSON lenient(text);
+        TJSON checked;
+        TJSON::Parse(text, checked);
+        EXPECT_EQ(lenient.ToString().find("\\u0000"), std::string::npos) << text;
+    }
     // A fixed pseudo-random walk over bytes that matter to the reader.
     const char alphabet[] = "{}[],:\"\\u0123456789eE+-.tfnTFNrl \t\n\xC3\xA9\xF0\x80\xFF";
     uint32_t state = 12345;
@@ -186,6 +203,9 @@ TEST(TJSONReader, ArbitraryBytesNeverCrash)
             text.push_back(alphabet[(state >> 16) % (sizeof alphabet - 1)]);
         }
         TJSON lenient(text);
+        // A NUL in a string comes only from a \u0000 in the text, never from a malformed escape.
+        if (text.find("\\u0000") == std::string::npos)
+            EXPECT_EQ(lenient.ToString().find("\\u0000"), std::string::npos) << text;
         TJSON checked;
         if (TJSON::Parse(text, checked)) {
             // Whatever reads as JSON writes back to text that reads as the same document.

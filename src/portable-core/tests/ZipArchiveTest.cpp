@@ -238,14 +238,21 @@ TEST_F(ZipArchive, ExtractionRoundTripsContentAndDates)
     EXPECT_TRUE(unzip.unzipFile("a.txt", path("out2")));
     EXPECT_EQ(read("out2/a.txt"), "alpha");
 
-    // Extracting over an existing file replaces its bytes and keeps its permissions.
-    write("out2/a.txt", "older");
-    ASSERT_EQ(::chmod(path("out2/a.txt").c_str(), 0600), 0);
-    EXPECT_TRUE(unzip.unzipFile("a.txt", path("out2")));
-    EXPECT_EQ(read("out2/a.txt"), "alpha");
-    struct stat status;
-    ASSERT_EQ(::stat(path("out2/a.txt").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // Extracting over an existing file replaces its bytes and keeps its permissions, but not
+    // its set-user-id and set-group-id bits, which belonged to the old content.
+    const struct {
+        mode_t before;
+        mode_t after;
+    } modes[] = {{0600, 0600}, {04755, 0755}, {02750, 0750}, {06711, 0711}};
+    for (const auto& m : modes) {
+        write("out2/a.txt", "older");
+        ASSERT_EQ(::chmod(path("out2/a.txt").c_str(), m.before), 0);
+        EXPECT_TRUE(unzip.unzipFile("a.txt", path("out2")));
+        EXPECT_EQ(read("out2/a.txt"), "alpha");
+        struct stat status;
+        ASSERT_EQ(::stat(path("out2/a.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, m.after) << std::oct << m.before;
+    }
 
     EXPECT_FALSE(CNplWrapUnzip(path("missing.zip")).unzipAll(path("out3")));
     EXPECT_TRUE(CNplWrapUnzip(path("missing.zip")).unzipTOC(true).empty());

@@ -226,10 +226,10 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
     }
     change_file_date(out.get(), info.tmu_date);
     // A replaced file keeps its permissions: extracting over a private file must not open it
-    // to others.
+    // to others. Set-id bits are not kept: they belonged to the old content.
     struct stat existing;
     if (ok && ::fstatat(folder.get(), fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(existing.st_mode) && ::fchmod(out.get(), existing.st_mode & 07777) != 0)
+        S_ISREG(existing.st_mode) && ::fchmod(out.get(), existing.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
         ok = false;
     if (::close(out.release()) != 0)
         ok = false;
