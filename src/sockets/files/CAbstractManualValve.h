@@ -1,10 +1,10 @@
 // A counted interface for a valve that its owner opens and closes by hand. No class implements
 // it yet.
 //
-// The interface has five abstract operations whose names and meaning the design leaves open;
-// nothing here guesses them. They are added, with the first implementation, when a valve is
-// needed. Until then the destructor is the abstract member, so the interface cannot be made on
-// its own.
+// The interface is to carry five abstract operations, but their names and meaning are not
+// settled, so none is declared here rather than guessed; they come with the first valve that
+// is needed. Until then the destructor is the abstract member, so the interface cannot be made
+// on its own.
 //
 // Threads: as the implementation says.
 #pragma once
