@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,12 @@ class NVAVSourceInterface;
 class NVAVUnitPushInterface;
 using NVAVSourceInterfacePtr = std::shared_ptr<NVAVSourceInterface>;
 using NVAVUnitPushInterfacePtr = std::shared_ptr<NVAVUnitPushInterface>;
+
+// Debugging aid: appends the used bytes of the buffer (under its read lock) to the file at path,
+// which the caller chooses (an absolute path; nothing is written for an empty or relative one).
+// Never from an audio thread: it takes a lock and writes a file; on the processor's audio thread
+// it refuses. False when nothing or not all was written.
+bool DbgDumpAudioToFile(const std::shared_ptr<NVAVAudioBuffer>& buffer, const std::string& path);
 
 class NVAVProcessor : public NVAVFilter {
 public:

@@ -13,9 +13,11 @@
 #include "av-engine/NVAVSinkInterface.h"
 #include "av-engine/NVAVSlowLog.h"
 #include "av-engine/NVAVSource.h"
+#include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -53,6 +55,25 @@ std::shared_ptr<NVAVAudioBuffer> GetSilentBuffer(const NVAVDuration& duration, c
 }
 
 }  // namespace
+
+bool DbgDumpAudioToFile(const std::shared_ptr<NVAVAudioBuffer>& buffer, const std::string& path)
+{
+    // The processor's audio thread is marked; a file write there would stall every slot.
+    if (NVAVDeferredLog::IsDeferring())
+        return false;
+    if (!buffer || path.empty() || path[0] != '/') {
+        NPL_WRN("no audio dump: %s", buffer ? "the file needs an absolute path" : "no buffer");
+        return false;
+    }
+    std::shared_ptr<NVAVBufferRAM> memory;
+    NVAVMediaBufferReadLock lock(buffer, &memory);
+    if (!lock.IsLocked() || !memory)
+        return false;
+    const long long used = memory->GetUsedSize();
+    if (used < 0 || used > INT32_MAX)
+        return false;
+    return NplFile_WriteBufferToFile(path.c_str(), memory->GetData(), int(used));
+}
 
 int64_t (*NVAVProcessor::sHostTimeMicroseconds)() = HostTime;
 void (*NVAVProcessor::sSleepMicroseconds)(int64_t) = SleepMicroseconds;

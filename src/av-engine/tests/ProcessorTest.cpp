@@ -1,6 +1,7 @@
 #include "av-engine/NVAVAudioBuffer.h"
 #include "av-engine/NVAVAudioFormat.h"
 #include "av-engine/NVAVAudioMixerPCM.h"
+#include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVBufferRAM.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVProcessor.h"
@@ -10,9 +11,14 @@
 #include "av-engine/tests/ManagerTestUnits.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/LockCounter.h"
+#include "portable-core/tests/TestOutputFolder.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -642,6 +648,39 @@ TEST_F(ProcessorTest, DestroyedWhileRunningStopsItsThread)
     EXPECT_EQ(count("Deinit called in destructor", eDbgPrintLevelWarning), 0);  // the manager still holds it
     for (const auto& unit : manager->GetActiveUnitList())
         unit->Deinit();
+}
+
+// The dump appends the buffer's used bytes to the file the caller names, and writes nothing for
+// a missing or relative path, or on the processor's audio thread.
+TEST_F(ProcessorTest, AudioDumpWritesOnlyWhereTheCallerSaysAndNeverOnTheAudioThread)
+{
+    const TestOutputFolder folder("tessaro-processor-dump");
+    const std::string path = folder.file("dump.pcm");
+    const auto buffer = Constant(0.5f, 4);  // 32 bytes
+    EXPECT_TRUE(DbgDumpAudioToFile(buffer, path));
+    EXPECT_TRUE(DbgDumpAudioToFile(buffer, path));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 64u);
+    for (size_t i = 0; i < bytes.size(); i += sizeof(float)) {
+        float sample = 0;
+        std::memcpy(&sample, bytes.data() + i, sizeof sample);
+        EXPECT_EQ(sample, 0.5f) << i;
+    }
+
+    EXPECT_FALSE(DbgDumpAudioToFile(buffer, ""));
+    EXPECT_FALSE(DbgDumpAudioToFile(buffer, "dump-relative.pcm"));
+    EXPECT_FALSE(std::filesystem::exists("dump-relative.pcm"));
+    EXPECT_FALSE(DbgDumpAudioToFile(nullptr, path));
+
+    const std::string fromAudioThread = folder.file("audio-thread.pcm");
+    bool written = true;
+    std::thread([&] {
+        const NVAVDeferredLog::ThreadScope marked;
+        written = DbgDumpAudioToFile(buffer, fromAudioThread);
+    }).join();
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(std::filesystem::exists(fromAudioThread));
 }
 
 }  // namespace

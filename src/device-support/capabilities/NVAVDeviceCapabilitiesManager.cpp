@@ -239,6 +239,13 @@ NVAVResult NVAVDeviceCapabilitiesManager::Init(const std::string& directory)
                 return result;
         }
     }
+    // A file beside the program (installed with it) comes before the packaged one.
+    const std::string executable = NVAVGetExecutableDirectory();
+    if (!executable.empty() && executable[0] == '/') {
+        result = LoadDeviceCapabilities(NplFile_AddPathComponent(executable, kFileName));
+        if (result.Succeeded())
+            return result;
+    }
     if (!directory.empty())
         return LoadDeviceCapabilities(NplFile_AddPathComponent(directory, kFileName));
     const std::string resources = NVAVGetResourcesDirectory();

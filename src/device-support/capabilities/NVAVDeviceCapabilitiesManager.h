@@ -1,10 +1,11 @@
 // The device-capabilities file "NorvaneDeviceCapabilities.json": which capture devices of the
 // maker are supported and what each can do, with the firmware images that exist for it.
 //
-// The file is read from the packaged resources only (or a folder the caller names). A copy in
-// the user's Downloads folder is looked at only while the debug flag "USERFILE" of the log
-// module "NVAVDeviceCapabilitiesManager" is on ("NVAVDeviceCapabilitiesManager USERFILE:1"):
-// a downloaded file must not decide which firmware goes to a device.
+// The file is read from the folder of the running executable, else from the packaged resources
+// (or a folder the caller names). A copy in the user's Downloads folder is looked at first, but
+// only while the debug flag "USERFILE" of the log module "NVAVDeviceCapabilitiesManager" is on
+// ("NVAVDeviceCapabilitiesManager USERFILE:1"): a downloaded file must not decide which firmware
+// goes to a device.
 //
 // Threads: the manager takes no lock. Loads and queries run on the caller's thread; a caller
 // that loads while another thread queries serialises the two itself. The singleton is created
@@ -39,8 +40,8 @@ public:
 
     static NVAVDeviceCapabilitiesManager& GetNVAVDeviceCapabilitiesManager();
 
-    // Loads the file from the directory, or from the bundle's resources when it is empty;
-    // the result of the last load tried.
+    // Loads the file from the executable's folder, else from the directory, or from the
+    // bundle's resources when it is empty; the result of the last load tried.
     NVAVResult Init(const std::string& directory);
     // Ok, ErrNotFound (no file), ErrNoData (unreadable) or ErrUnknown (not JSON, or content
     // that cannot be converted); a failed load keeps what was loaded before.

@@ -114,6 +114,30 @@ std::string NVAVFirmwareUpdateInterface::GetFirmwareStringHelper(bool useDescrip
     return result;
 }
 
+bool NVAVFirmwareUpdateInterface::IsFirmwareOlderThan(NVAVFirmwareType type, const NVAVFirmwareVersion& minimum)
+{
+    if (!HasFirmware(type))
+        return false;
+    const NVAVFirmwareVersion installed = GetInstalledFirmwareVersion(type);
+    if (!installed.IsKnown() || installed.format != minimum.format)
+        return false;
+    return installed.toInt64Comparable() < minimum.toInt64Comparable();
+}
+
+bool NVAVFirmwareUpdateInterface::IsCaptureUSBProFirmwareOlderThanMinimum(NVAVNorvaneDeviceType deviceType)
+{
+    return deviceType == kNVAVNorvaneDeviceTypeCaptureUSBPro &&
+           IsFirmwareOlderThan(kCaptureUSBProFirmwareType,
+                               NVAVFirmwareVersion(kCaptureUSBProMinimumFirmware, kCaptureUSBProMinimumFirmwareFormat));
+}
+
+bool NVAVFirmwareUpdateInterface::IsCameraFirmwareOlderThanMinimum(NVAVNorvaneDeviceType deviceType)
+{
+    return deviceType == kNVAVNorvaneDeviceTypeCamera &&
+           IsFirmwareOlderThan(kCameraFirmwareType,
+                               NVAVFirmwareVersion(kCameraMinimumFirmware, kCameraMinimumFirmwareFormat));
+}
+
 NVAVResult NVAVFirmwareUpdate::UpdateFirmware(const std::string& path, NVAVFirmwareVersion version, bool force)
 {
     NPL_TRACE_SCOPE(eDbgPrintLevelInfo);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "device-support/NVAVResult.h"
+#include "device-support/capabilities/NVAVDeviceCapabilities.h"
 #include "device-support/firmware/NVAVFirmwareVersion.h"
 
 #include <cstdint>
@@ -35,7 +36,24 @@ public:
     std::string GetFirmwareStringVisibleUpdate(const NVAVFirmwareDesc* descriptors);
     std::string GetFirmwareStringHiddenUpdate(const NVAVFirmwareDesc* descriptors);
 
+    // Firmware the 4K USB capture card and the USB camera need at least (MCU 18.04.32 and ISP
+    // 1.05). A device runs older firmware when it is of that type and its installed version of
+    // that component is known, in the same packing and lower; an unknown version or one in
+    // another packing cannot be judged and counts as not older.
+    static constexpr NVAVFirmwareType kCaptureUSBProFirmwareType = kNVAVFirmwareTypeMCU;
+    static constexpr long long kCaptureUSBProMinimumFirmware = 180432;
+    static constexpr NVAVFirmwareVersion::Format kCaptureUSBProMinimumFirmwareFormat =
+        NVAVFirmwareVersion::kFormatDecimalPairs;
+    static constexpr NVAVFirmwareType kCameraFirmwareType = kNVAVFirmwareTypeISP;
+    static constexpr long long kCameraMinimumFirmware = 0x0105;
+    static constexpr NVAVFirmwareVersion::Format kCameraMinimumFirmwareFormat = NVAVFirmwareVersion::kFormatMajorMinor;
+
+    bool IsCaptureUSBProFirmwareOlderThanMinimum(NVAVNorvaneDeviceType deviceType);
+    bool IsCameraFirmwareOlderThanMinimum(NVAVNorvaneDeviceType deviceType);
+
 private:
+    bool IsFirmwareOlderThan(NVAVFirmwareType type, const NVAVFirmwareVersion& minimum);
+
     std::string GetFirmwareStringHelper(bool useDescriptors, bool includeHidden, const NVAVFirmwareDesc* descriptors,
                                         bool emptyIfUnknown);
 };

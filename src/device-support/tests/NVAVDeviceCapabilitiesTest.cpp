@@ -286,6 +286,46 @@ TEST_F(Capabilities, InitReadsThePackagedFileAndTheDownloadsOnlyWhenAllowed)
         unsetenv("HOME");
 }
 
+// Downloads (when allowed), then beside the executable, then the packaged file; a file there
+// that does not load passes the turn on.
+TEST_F(Capabilities, InitLooksBesideTheExecutableBeforeThePackagedFile)
+{
+    const fs::path home = folder / "home";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const fs::path program = folder / "program";
+    CFSimulation::setExecutablePath((program / "Tessaro").string());
+    const fs::path packaged = folder / "packaged";
+    write(packaged, kFile);
+    const std::string beside =
+        write(program, R"({"deviceCapabilities": [{"name": "beside", "bus": 1, "vendorID": 20054, "productID": 2}]})");
+    write(home / "Downloads", R"({"deviceCapabilities": [{"name": "from downloads", "bus": 1, "vendorID": 20054, "productID": 1}]})");
+
+    NVAVDeviceCapabilitiesManager manager;
+    EXPECT_EQ(manager.Init(packaged.string()), NVAVResult::Ok);
+    EXPECT_TRUE(manager.IsDeviceSupported(usb(2)));
+    EXPECT_FALSE(manager.IsDeviceSupported(usb(104)));
+    EXPECT_FALSE(manager.IsDeviceSupported(usb(1)));
+
+    dbgcommand("NVAVDeviceCapabilitiesManager USERFILE:1");
+    EXPECT_EQ(manager.Init(packaged.string()), NVAVResult::Ok);
+    EXPECT_TRUE(manager.IsDeviceSupported(usb(1)));
+    EXPECT_FALSE(manager.IsDeviceSupported(usb(2)));
+    dbgcommand("NVAVDeviceCapabilitiesManager USERFILE:0");
+
+    std::ofstream(beside, std::ios::trunc) << "{ not json";
+    EXPECT_EQ(manager.Init(packaged.string()), NVAVResult::Ok);
+    EXPECT_TRUE(manager.IsDeviceSupported(usb(104)));
+    EXPECT_FALSE(manager.IsDeviceSupported(usb(2)));
+
+    CFSimulation::setExecutablePath("");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 TEST_F(Capabilities, UnknownDevicesOfTheMakerAreLogged)
 {
     EXPECT_EQ(NVAV_NorvaneDeviceTypeFromDeviceID({kNVAVBusKindUSB, 0x4E56, 0x0999, 0}), kNVAVNorvaneDeviceTypeNone);

@@ -175,4 +175,45 @@ TEST_F(FirmwareUpdate, VersionTexts)
     EXPECT_EQ(device->GetFirmwareString(true), "(invalid) (MCU: 1.05)");
 }
 
+// Each check answers only for its own device type, and only for a known version of its
+// component in the packing of its minimum.
+TEST(FirmwareMinimum, OlderThanTheMinimumOfTheModel)
+{
+    const NVAVFirmwareVersion pairs(180432, NVAVFirmwareVersion::kFormatDecimalPairs);
+    struct Case {
+        const char* what;
+        NVAVFirmwareType component;
+        NVAVFirmwareVersion installed;
+        NVAVNorvaneDeviceType type;
+        bool captureOlder;
+        bool cameraOlder;
+    };
+    const Case cases[] = {
+        {"capture card below", kNVAVFirmwareTypeMCU, NVAVFirmwareVersion(180431, NVAVFirmwareVersion::kFormatDecimalPairs),
+         kNVAVNorvaneDeviceTypeCaptureUSBPro, true, false},
+        {"capture card at the minimum", kNVAVFirmwareTypeMCU, pairs, kNVAVNorvaneDeviceTypeCaptureUSBPro, false, false},
+        {"capture card above", kNVAVFirmwareTypeMCU, NVAVFirmwareVersion(190000, NVAVFirmwareVersion::kFormatDecimalPairs),
+         kNVAVNorvaneDeviceTypeCaptureUSBPro, false, false},
+        {"other capture card", kNVAVFirmwareTypeMCU, NVAVFirmwareVersion(100, NVAVFirmwareVersion::kFormatDecimalPairs),
+         kNVAVNorvaneDeviceTypeCaptureUSB, false, false},
+        {"capture card, unknown version", kNVAVFirmwareTypeMCU, NVAVFirmwareVersion(), kNVAVNorvaneDeviceTypeCaptureUSBPro,
+         false, false},
+        {"capture card, other packing", kNVAVFirmwareTypeMCU, majorMinor(0x0001), kNVAVNorvaneDeviceTypeCaptureUSBPro,
+         false, false},
+        {"capture card, only another component", kNVAVFirmwareTypeFPGA,
+         NVAVFirmwareVersion(100, NVAVFirmwareVersion::kFormatDecimalPairs), kNVAVNorvaneDeviceTypeCaptureUSBPro, false,
+         false},
+        {"camera below", kNVAVFirmwareTypeISP, majorMinor(0x0104), kNVAVNorvaneDeviceTypeCamera, false, true},
+        {"camera at the minimum", kNVAVFirmwareTypeISP, majorMinor(0x0105), kNVAVNorvaneDeviceTypeCamera, false, false},
+        {"camera, unknown device type", kNVAVFirmwareTypeISP, majorMinor(0x0001), kNVAVNorvaneDeviceTypeNone, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        FakeDevice device;
+        device.installed[c.component] = c.installed;
+        EXPECT_EQ(device.IsCaptureUSBProFirmwareOlderThanMinimum(c.type), c.captureOlder) << c.what;
+        EXPECT_EQ(device.IsCameraFirmwareOlderThanMinimum(c.type), c.cameraOlder) << c.what;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "portable-core/appvars/CAppVar.h"
 
+#include "portable-core/appvars/CModuleVar.h"
+#include "portable-core/appvars/CRecycledCountedObject.h"
+#include "portable-core/buffers/CMemoryBufferBlock.h"
 #include "portable-core/runtime/SafeVar.h"
 #include "portable-core/runtime/USRRuntime.h"
 #include "portable-core/sync/CBarebonesSpinLocker.h"
@@ -346,8 +349,28 @@ namespace {
 // Built before any entry of the module (entries make sure of it), so the safe-variable run at
 // exit tears the module's entries down before the module leaves the registry.
 NPL_SAFE_VAR(CAppVarModuleRegistry, sAppVarModuleRegistry);
-NPL_SAFE_VAR_ACTIVATE(sAppVarModuleRegistry);
+NPL_SAFE_VAR_UNIT_RECORD(sCAppVarUnit, "CAppVar", 1148)
+
+// The unit's statics at start-up: the module registry, the shared registry, the shared
+// unique-number counter, then the unit record. (The empty datum and the entry-list head are
+// constant-initialised.)
+[[maybe_unused]] const bool sCAppVarStaticInit = [] {
+    sAppVarModuleRegistry_svi();
+    ModuleSharedRegistry();
+    RecycledEnsureGlobalUniqueIDs();
+    sCAppVarUnit_svi();
+    return true;
+}();
 }  // namespace
+
+void CAppVar_StaticInits()
+{
+    sCAppVarUnit_svi();
+    RecycledEnsureGlobalUniqueIDs();
+    ModuleSharedRegistry();
+    sAppVarModuleRegistry_svi();
+    CrossModuleDynCast<CMemoryBufferBlock>::sModuleDynCasts_svi();
+}
 
 CAppVarModuleEntry::CAppVarModuleEntry(const char* name, DatumFunction construct, DatumFunction destruct,
                                        const char* type)

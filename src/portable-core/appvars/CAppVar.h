@@ -146,6 +146,10 @@ void CloseAppVarSharedRegistry(CAppVarSharedRegistry* registry);
 void AppVarRegistryVariableName(char (&name)[40]);
 
 extern "C" {
+// Builds the unit's statics now, for callers that need them before static initialisation has
+// reached this unit: the unit record "CAppVar", the shared unique-number counter, the shared
+// registry, the module registry and the cross-module cast of memory blocks.
+void CAppVar_StaticInits();
 void AppVarDoDeactivateDestructors();
 bool AppVarAreDestructorsDeactivated();
 int32_t DebugGetClientModules();

@@ -77,6 +77,8 @@ NPL_SAFE_VAR_ACTIVATE(sEnsureGlobalUniqueIDs);
 
 }  // namespace
 
+void RecycledEnsureGlobalUniqueIDs() { sEnsureGlobalUniqueIDs_svi(); }
+
 int32_t* RecycledUniqueIDDestination() { return Destination(); }
 
 void RecycledSetUniqueIDCounter(int32_t value) { std::atomic_ref<int32_t>(*Destination()).store(value); }
@@ -308,11 +310,21 @@ CCountedPtr<CRecycledCountedObject> CRecycledCountedObjectStore::NewSourceObject
 
 void CRecycledCountedObjectStore::IterateFreeList(FreeListCallback callback, void* context)
 {
-    // The borrowed chain is ours alone: no other thread can reach its objects meanwhile.
+    // The borrowed chain is ours alone: no other thread can reach its objects meanwhile. A free
+    // object rests at count 0 without a store; the reference held across the callback keeps a
+    // counted pointer the callback takes and drops from deleting it.
     CRecycledCountedObject* chain = BeginFreeListBorrow();
     for (CRecycledCountedObject* object = chain; object != nullptr;) {
         CRecycledCountedObject* next = object->GetNextFreeLink();
-        callback(context, object);
+        object->AdjustRefCountQuietly(1);
+        try {
+            callback(context, object);
+        } catch (...) {
+            object->AdjustRefCountQuietly(-1);
+            EndFreeListBorrow(chain);
+            throw;
+        }
+        object->AdjustRefCountQuietly(-1);
         object = next;
     }
     EndFreeListBorrow(chain);

@@ -52,6 +52,8 @@ public:
 private:
     friend class CRecycledCountedObjectStore;
 
+    void AdjustRefCountQuietly(int32_t delta) const { rc_AdjustRefCountQuietly(delta); }
+
     CCountedPtr<CRecycledCountedObjectStore> m_store;
     std::atomic<CRecycledCountedObject*> m_nextFree{nullptr};
     int32_t m_uniqueID;
@@ -71,6 +73,9 @@ public:
     // A recycled object, or a new one unless kDoNotMakeNew is set; kRetrievalStable is set from
     // the reused object (cleared when none was reused).
     virtual CCountedPtr<CRecycledCountedObject> AssignObject(uint32_t& flags);
+    // Calls back for every free object, which holds one reference meanwhile (given without the
+    // first-reference hook, taken back without the last-release one), so the callback may take
+    // and drop counted references of its own. It must not keep one past its return.
     virtual void IterateFreeList(FreeListCallback callback, void* context);
     // The sum over the objects on the free list.
     int64_t rc_GetResourceUsage(int32_t kind, void* context) const override;
@@ -108,6 +113,9 @@ private:
     volatile int32_t m_freeLock = 0;
 };
 
+// Attaches this module to the shared unique-number counter "sEnsureGlobalUniqueIDs_apv" (made
+// at 1024 by the first module); done at start-up, and by CAppVar_StaticInits.
+void RecycledEnsureGlobalUniqueIDs();
 // Unique-number plumbing (exposed for tests): the counter this module draws from.
 int32_t* RecycledUniqueIDDestination();
 // Puts the counter at value (the next number handed out is value + 1, or 1 after the top).

@@ -1,8 +1,13 @@
 #include "portable-core/mx/MxStubResolution.h"
 
+#include "portable-core/mx/MxCoreTypes.h"
+#include "portable-core/mx/MxGenericException.h"
 #include "portable-core/mx/MxModule.h"
 #include "portable-core/mx/MxStaticInits.h"
+#include "portable-core/mx/MxTransport.h"
 #include "portable-core/mx/MxVirtualResolutionHashTable.h"
+#include "portable-core/mx/TSerAtom.h"
+#include "portable-core/mx/TSerAtomReader.h"
 #include "portable-core/runtime/SafeVar.h"
 
 namespace {
@@ -29,4 +34,43 @@ MxStubResolution::~MxStubResolution()
 MxStubResolution* MxStubResolution::FindVirtualResolution(const char* name, const MxUID& uid)
 {
     return ProcessTable().FindOrAdd(name, uid);
+}
+
+void MxStubResolution::ThrowUnresolvable(int32_t code) { throw MxGenericException(code, "unresolvable stub"); }
+
+void MxStubResolution::PrepRemoteCall(MxPackage& package) const
+{
+    // A stub that never resolved has no module to address.
+    if (module == nullptr || package.output == nullptr)
+        ThrowUnresolvable(kMxErrNotFound);
+    TSerAtom& output = *package.output;
+    output = TSerAtom(kMxTagCallRequest);
+    output.AppendChild(MxSerializeUID(module->GetUID()));
+    output.AppendChild(TSerAtom::MakeDatum(CSerDatumType::kInt64, static_cast<int64_t>(target)));
+}
+
+MxPackage& MxStubResolution::RemoteCall(TSerAtom& reply, MxPackage& package) const
+{
+    if (module == nullptr || package.output == nullptr)
+        ThrowUnresolvable(kMxErrNotFound);
+    MxTransport* transport = module->EngageBestTransport();
+    if (transport == nullptr)
+        MxError::Throw(kMxErrNoTransport);
+    int32_t result;
+    {
+        // Released however the query ends: an exception the callee threw comes back as one.
+        struct Release {
+            MxTransport* transport;
+            ~Release()
+            {
+                transport->Unarbitrate();
+                transport->Disengage();
+            }
+        } const release{transport};
+        result = transport->MakeQuery(reply, package.output->Ref(), kMxTagCallReply);
+    }
+    if (result != 0)
+        MxError::Throw(result);
+    package.reader = TSerAtomReader(reply.Ref());
+    return package;
 }

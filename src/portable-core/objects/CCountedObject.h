@@ -54,6 +54,14 @@ public:
     // Called just before an object in static storage is destroyed in place.
     virtual void rc_WillPlacementDestruct() const;
 
+protected:
+    // Changes the count without running rc_FirstRefCreated or rc_LastRefDestroyed; returns the
+    // new count. For owners that lend out an object resting at 0 and take it back at 0.
+    int32_t rc_AdjustRefCountQuietly(int32_t delta) const noexcept
+    {
+        return m_refCount.fetch_add(delta, std::memory_order_seq_cst) + delta;
+    }
+
 private:
     mutable std::atomic<int32_t> m_refCount;
 };

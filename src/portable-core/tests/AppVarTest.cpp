@@ -2,11 +2,13 @@
 #include "portable-core/appvars/CModuleVar.h"
 #include "portable-core/appvars/CRecycledCountedObject.h"
 #include "portable-core/buffers/CMemoryBufferBlock.h"
+#include "portable-core/runtime/SafeVar.h"
 
 #include "LoggerFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -176,6 +178,30 @@ TEST(ModuleVar, LookupFallsBackToTheOwnValue)
     EXPECT_THROW(variable.Get(unknown, true), int);
 }
 
+// The unit's statics exist from start-up; forcing them again builds nothing twice.
+TEST(AppVarUnit, RecordAndStaticInits)
+{
+    const auto countRecords = [] {
+        int count = 0;
+        for (const SafeVarUnitRecord* r = SafeVarUnitRecord::First(); r != nullptr; r = r->Next())
+            count += std::strcmp(r->Name(), "CAppVar") == 0 ? 1 : 0;
+        return count;
+    };
+    const SafeVarUnitRecord* unit = SafeVarUnitRecord::Find("CAppVar");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->Line(), 1148);
+    EXPECT_EQ(unit->Flags(), 0u);
+    EXPECT_GT(unit->BuildTime(), 1600000000);  // the unit's compile time, in Unix seconds
+    EXPECT_EQ(countRecords(), 1);
+
+    CAppVar_StaticInits();
+    EXPECT_EQ(SafeVarUnitRecord::Find("CAppVar"), unit);
+    EXPECT_EQ(countRecords(), 1);
+    // The cast variable is linked: this program's node answers for the executable.
+    EXPECT_EQ(CrossModuleDynCast<CMemoryBufferBlock>::_GetExeDynCast(),
+              &CrossModuleDynCast<CMemoryBufferBlock>::LocalDynCast);
+}
+
 // ---- recycled objects ----
 
 class Pooled : public CRecycledCountedObject {
@@ -308,6 +334,50 @@ TEST(RecycledObjects, ChangeObjectStore)
     Pooled* heap = new Pooled(CCountedPtr<CRecycledCountedObjectStore>());
     EXPECT_FALSE(heap->ChangeObjectStore(CCountedPtr<CRecycledCountedObjectStore>(first.get())));
     heap->rc_Delete();
+}
+
+// A free object rests at count 0; the iteration lends it a reference, so a callback that takes
+// and drops a counted pointer neither deletes it nor sends it back to the store.
+TEST(RecycledObjects, IterationLendsEachFreeObjectAReference)
+{
+    CCountedPtr<Pool> pool(new Pool);
+    uint32_t flags = 0;
+    CCountedPtr<CRecycledCountedObject> first = pool->AssignObject(flags);
+    CCountedPtr<CRecycledCountedObject> second = pool->AssignObject(flags);
+    CRecycledCountedObject* raw[] = {first.get(), second.get()};
+    first.reset();
+    second.reset();
+    ASSERT_EQ(pool->FreeCount(), 2);
+    const int deletedBefore = Pooled::sDeleted;
+
+    struct Visit {
+        std::vector<CRecycledCountedObject*> objects;
+        std::vector<uint32_t> counts;
+    } visit;
+    pool->IterateFreeList(
+        [](void* context, CRecycledCountedObject* object) {
+            auto* v = static_cast<Visit*>(context);
+            v->counts.push_back(object->rc_GetRefCount());
+            const CCountedPtr<CRecycledCountedObject> held(object);
+            v->objects.push_back(held.get());
+        },
+        &visit);
+    EXPECT_EQ(visit.counts, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(Pooled::sDeleted, deletedBefore);
+    EXPECT_EQ(pool->FreeCount(), 2);
+    EXPECT_EQ(pool->ObjectCount(), 2);
+    EXPECT_EQ(pool->rc_GetResourceUsage(1, nullptr), 200);
+    for (CRecycledCountedObject* object : raw) {
+        EXPECT_EQ(object->rc_GetRefCount(), 0u);
+        EXPECT_NE(std::find(visit.objects.begin(), visit.objects.end(), object), visit.objects.end());
+    }
+
+    // Both are still on the list and handed out again; nothing new is made.
+    flags = CRecycledCountedObjectStore::kDoNotMakeNew;
+    CCountedPtr<CRecycledCountedObject> again1 = pool->AssignObject(flags);
+    CCountedPtr<CRecycledCountedObject> again2 = pool->AssignObject(flags);
+    EXPECT_TRUE(again1 && again2);
+    EXPECT_EQ(pool->made, 2);
 }
 
 TEST(RecycledObjects, UniqueNumbersWrapToOne)

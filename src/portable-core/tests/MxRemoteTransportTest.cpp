@@ -146,19 +146,26 @@ protected:
         client.reset();
     }
 
-    int32_t Call(const char* text, std::vector<int32_t> arguments, TSerAtom& answer)
+    // Calls as a stub does: resolve, start the call message, append the arguments, send; the
+    // first result of the reply. Failures throw.
+    int32_t Call(const char* text, std::vector<int32_t> arguments)
     {
         MxStubResolution resolution;
         const int32_t resolved = MxModule::Resolve(resolution, MxSignature(kMxSigMethod, text, false), nullptr);
         if (resolved != 0)
-            return resolved;
+            MxStubResolution::ThrowUnresolvable(resolved);
         EXPECT_FALSE(resolution.direct);
-        TSerAtom request(kMxTagCallRequest);
-        request.AppendChild(MxSerializeUID(resolution.module->GetUID()));
-        request.AppendChild(TSerAtom::MakeDatum(CSerDatumType::kInt64, static_cast<int64_t>(resolution.target)));
+        TSerAtom request;
+        MxPackage package;
+        package.output = &request;
+        resolution.PrepRemoteCall(package);
         for (const int32_t a : arguments)
             request.AppendChild(TSerAtom::MakeDatum(CSerDatumType::kInt32, a));
-        return resolution.module->IssueQuery(answer, request.Ref(), kMxTagCallReply, nullptr);
+        TSerAtom answer;
+        MxPackage& reply = resolution.RemoteCall(answer, package);
+        EXPECT_EQ(&reply, &package);
+        EXPECT_EQ(answer.Tag(), kMxTagCallReply);
+        return reply.reader.ReadInt32();
     }
 
     Queue toServer;
@@ -173,31 +180,65 @@ TEST_F(MxRemoteTransportTest, CallsAndExceptionsCross)
 {
     Start();
     ASSERT_EQ(client->Startup(5), 0);
-    TSerAtom answer;
-    ASSERT_EQ(Call("Remote::Sum", {1, 2, 39}, answer), 0);
-    EXPECT_EQ(answer.Tag(), kMxTagCallReply);
-    EXPECT_EQ(TSerAtomReader(answer.Ref()).ReadInt32(), 42);
+    EXPECT_EQ(Call("Remote::Sum", {1, 2, 39}), 42);
 
     struct Case {
         const char* text;
         int32_t code;
         const char* message;
     };
-    for (const Case& c : {Case{"Remote::Generic", 7, "x"}, Case{"Remote::Std", -2, "std"}, Case{"Remote::Int", -1, ""}}) {
+    for (const Case& c : {Case{"Remote::Generic", 7, "x"}, Case{"Remote::Std", -2, "std"}, Case{"Remote::Int", -1, ""},
+                          // The server's nested lookup reaches the client, which serves it while
+                          // it waits; the client cannot route it back (the only transport to its
+                          // module is the server's, bound elsewhere): the call fails with that code.
+                          Case{"Remote::Nested", kMxErrNoTransport, "MxError"},
+                          Case{"Remote::Missing", kMxErrNotFound, "unresolvable stub"}}) {
         try {
-            Call(c.text, {}, answer);
+            Call(c.text, {});
             ADD_FAILURE() << c.text << " did not throw";
         } catch (const MxGenericException& e) {
             EXPECT_EQ(e.GetCode(), c.code) << c.text;
             EXPECT_STREQ(e.what(), c.message) << c.text;
         }
     }
-    // The server's nested lookup reaches the client, which serves it while it waits; the client
-    // cannot route it back (the only transport to its module is the server's, bound elsewhere).
-    EXPECT_EQ(Call("Remote::Nested", {}, answer), kMxErrNoTransport);
-    EXPECT_EQ(Call("Remote::Missing", {}, answer), kMxErrNotFound);
     Stop();
     EXPECT_EQ(serverResult, kMxErrTransportState);
+}
+
+// The call message replaces whatever the output held: 'Qcal', the module's UID, the target.
+// A stub whose transport went away has no module left and cannot call.
+TEST_F(MxRemoteTransportTest, CallMessageAndVacatedStub)
+{
+    Start();
+    ASSERT_EQ(client->Startup(5), 0);
+    MxStubResolution resolution;
+    ASSERT_EQ(MxModule::Resolve(resolution, MxSignature(kMxSigMethod, "Remote::Sum", false), nullptr), 0);
+    TSerAtom request(kMxTagLookupRequest);
+    request.AppendChild(TSerAtom::MakeText("left over"));
+    MxPackage package;
+    package.output = &request;
+    resolution.PrepRemoteCall(package);
+    EXPECT_EQ(request.Tag(), kMxTagCallRequest);
+    const TSerAtomReader reader(request.Ref());
+    EXPECT_EQ(reader.ReadUID(), resolution.module->GetUID());
+    EXPECT_EQ(static_cast<uint64_t>(reader.ReadInt64()), resolution.target);
+    EXPECT_FALSE(reader.HasMore());
+
+    Stop();
+    EXPECT_EQ(resolution.module, nullptr);
+    TSerAtom answer;
+    for (const bool prepare : {true, false}) {
+        try {
+            if (prepare)
+                resolution.PrepRemoteCall(package);
+            else
+                resolution.RemoteCall(answer, package);
+            ADD_FAILURE() << "a vacated stub called";
+        } catch (const MxGenericException& e) {
+            EXPECT_EQ(e.GetCode(), kMxErrNotFound);
+            EXPECT_STREQ(e.what(), "unresolvable stub");
+        }
+    }
 }
 
 TEST_F(MxRemoteTransportTest, ServerLoopOnceServesOneRequest)

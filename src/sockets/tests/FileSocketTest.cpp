@@ -1,5 +1,6 @@
 // The stdio, endless stdio and descriptor sockets over real files in a temporary folder.
 #include "sockets/core/SocketResults.h"
+#include "sockets/files/CAbstractManualValve.h"
 #include "sockets/files/CDataFILESocketEndless.h"
 #include "sockets/files/CDataFileSocket.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -183,6 +185,29 @@ TEST_F(FileSocketTest, StealFDHandsOverOnlyOwnedDescriptors)
     CRelayBuffer text;
     CPOSIXFileDescriptor(Path("missing").c_str(), O_RDONLY, 0).GetDescription(text);
     EXPECT_STREQ(text.GetText(), "FD:<Invalid>");
+}
+
+// The valve interface is abstract and counted once, through the shared counted base.
+class CountedTestValve : public CAbstractManualValve {
+public:
+    explicit CountedTestValve(int* destroyed) : m_destroyed(destroyed) {}
+    ~CountedTestValve() override { ++*m_destroyed; }
+
+private:
+    int* m_destroyed;
+};
+
+TEST(ManualValve, AbstractCountedInterface)
+{
+    static_assert(std::is_abstract_v<CAbstractManualValve>);
+    static_assert(std::is_base_of_v<CCountedObject, CAbstractManualValve>);
+    int destroyed = 0;
+    {
+        CCountedPtr<CAbstractManualValve> valve(new CountedTestValve(&destroyed));
+        const CCountedPtr<CCountedObject> counted(valve.get());
+        EXPECT_EQ(valve->rc_GetRefCount(), 2u);
+    }
+    EXPECT_EQ(destroyed, 1);
 }
 
 }  // namespace
