@@ -228,6 +228,7 @@ TEST(MachineDescription, LatestStoreDownload)
 TEST(MachineDescription, DownloadsNotInstalledAreCountedApart)
 {
     ApplicationSpecificData data;
+    data.outputKind = 3;  // no "out"
     data.firmware = "Unknown";
     data.storeDownloadCount = 1;
     data.storeNotInstalledCount = 2;
