@@ -148,6 +148,9 @@ void ApplicationSpecificData::appendBazaarData()
     }
     append("bz_30", recent ? "1" : "0");
     append("bz_dc", storeDownloadCount);
+    // Only when there are any, so that the description without them keeps its keys.
+    if (storeNotInstalledCount > 0)
+        append("bz_dni", storeNotInstalledCount);
 }
 
 std::string ApplicationSpecificData::machineString()

@@ -30,6 +30,7 @@ public:
     bool storeSignedIn = false;
     QString latestStoreDownload;  // Qt::TextDate, empty without a download
     int storeDownloadCount = 0;
+    int storeNotInstalledCount = 0;  // downloads the user declined to open
     QDateTime now;
 
     // Counts one channel: a group by the kind of its member inputs; its counting effects are

@@ -28,8 +28,10 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 NPL_DBG_MODULE("NVTSBazaarHelper");
 
@@ -395,6 +397,8 @@ void NVTSBazaarHelper::processDownloadedItem(const QString& itemId, const QStrin
         itemPath = renamed;
 
     ItemInfo item{processing.info.mac_destination_path, processing.info.product_name, std::string(), processing.version};
+    mItemsInstalled = 0;
+    mItemsDeclined = 0;
     int result = NoHandler;
     if (lowerCase(extension) == ".zip") {
         std::string unpackFolder;
@@ -417,6 +421,11 @@ void NVTSBazaarHelper::processDownloadedItem(const QString& itemId, const QStrin
         showErrorMessage(result);
         return;
     }
+    // Nothing installed, only declined: downloaded, but not a successful store download.
+    if (mItemsInstalled == 0 && mItemsDeclined > 0) {
+        recordDownloadNotInstalled(item.assetName.empty() ? item.name : item.assetName);
+        return;
+    }
     if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance())
         preferences->SetString(NVTSSharedNames::kPrefLatestBazaarDownload,
                                QDateTime::currentDateTime().toString(Qt::TextDate).toStdString());
@@ -437,6 +446,15 @@ void NVTSBazaarHelper::updateDownloadedAssetNames(const std::string& name)
     preferences->SetString(NVTSSharedNames::kPrefBazaarDownloadedAssetNames, updated.toStdString());
     preferences->SetInt(NVTSSharedNames::kPrefBazaarDownloadCount,
                         preferences->GetInt(NVTSSharedNames::kPrefBazaarDownloadCount, 0) + 1);
+}
+
+void NVTSBazaarHelper::recordDownloadNotInstalled(const std::string& name)
+{
+    NPL_INF("Store download not installed (declined by the user): %s", name.c_str());
+    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    if (preferences == nullptr)
+        return;
+    preferences->SetInt(kPrefDownloadsNotInstalled, preferences->GetInt(kPrefDownloadsNotInstalled, 0) + 1);
 }
 
 bool NVTSBazaarHelper::runDialog(const QString& headline, const QString& description, const QString& acceptTitle,
@@ -494,10 +512,46 @@ std::string NVTSBazaarHelper::resolveDestinationFolderID(const std::string& fold
     return {};
 }
 
+namespace {
+
+// One element of a destination below its folder: a name, never "", "." or "..", and no byte
+// that a file call would stop at or that names nothing printable.
+bool isPlainName(const std::string& part)
+{
+    if (part.empty() || part == "." || part == "..")
+        return false;
+    for (const char c : part) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Whether path lies strictly below folder, element by element (both canonical).
+bool isStrictlyInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty() && std::next(f) == folder.end())
+            break;  // a trailing separator of the folder
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return p != path.end() && !p->empty();
+}
+
+}  // namespace
+
 std::string NVTSBazaarHelper::resolveSafeDestination(const std::string& destination) const
 {
     namespace fs = std::filesystem;
     // The store names where an item goes: only inside a mapped folder, or a visible folder of home.
+    // A NUL byte would cut the path short in every file call after this check.
+    if (destination.find('\0') != std::string::npos) {
+        NPL_WRN("Destination refused (a NUL byte)");
+        return {};
+    }
     std::string root;
     std::string rest;
     bool inHome = false;
@@ -517,33 +571,45 @@ std::string NVTSBazaarHelper::resolveSafeDestination(const std::string& destinat
         NPL_WRN("Destination refused (neither a folder id nor \"~\"): %s", destination.c_str());
         return {};
     }
+    // Split by hand: the library's path walk yields "//" as an element, and joining that
+    // replaces everything before it.
     std::vector<std::string> parts;
-    for (const fs::path& part : fs::path(rest)) {
-        const std::string text = part.string();
-        if (text.empty() || text == "/")
-            continue;
-        if (text == "." || text == "..") {
-            NPL_WRN("Destination refused (\"..\" or \".\"): %s", destination.c_str());
+    for (size_t begin = 0; begin <= rest.size();) {
+        size_t end = rest.find('/', begin);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string part = rest.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty())
+            continue;  // repeated or leading separators
+        if (!isPlainName(part)) {
+            NPL_WRN("Destination refused (not a plain name on the way): %s", destination.c_str());
             return {};
         }
-        parts.push_back(text);
+        parts.push_back(part);
     }
     if (parts.empty() || (inHome && (parts.size() < 2 || parts.front().front() == '.'))) {
         NPL_WRN("Destination refused (not inside a visible folder): %s", destination.c_str());
         return {};
     }
     std::error_code error;
-    fs::path target = fs::weakly_canonical(root, error);
-    if (error)
+    const fs::path base = fs::weakly_canonical(root, error);
+    if (error || root.empty())
         return {};
+    fs::path target = base;
     for (const std::string& part : parts)
-        target /= part;
+        target /= fs::path(part);
     // A link anywhere on the way would lead elsewhere.
-    if (fs::weakly_canonical(target, error) != target || error) {
+    const fs::path canonical = fs::weakly_canonical(target, error);
+    if (error || canonical != target) {
         NPL_WRN("Destination refused (a link on the way): %s", destination.c_str());
         return {};
     }
-    return target.string();
+    if (!isStrictlyInside(canonical, base)) {
+        NPL_WRN("Destination refused (outside its folder): %s", destination.c_str());
+        return {};
+    }
+    return canonical.string();
 }
 
 int NVTSBazaarHelper::processDownloadedMacComponent(const std::string& path, const ItemInfo& info)
@@ -553,6 +619,7 @@ int NVTSBazaarHelper::processDownloadedMacComponent(const std::string& path, con
         !NVTSDownloadedFileHandler::CopyItemToPath(path, destination, true, true,
                                                    std::numeric_limits<unsigned long>::max()))
         return ComponentCopyFailed;
+    ++mItemsInstalled;
     bool restarted = false;
     showPluginInstallOrUpdateSuccessAlert(info.name, info.version, true, true, restarted);
     return Success;
@@ -564,6 +631,7 @@ int NVTSBazaarHelper::processDownloadedPluginPreset(const std::string& path, con
     if (destination.empty() ||
         !NVTSDownloadedFileHandler::CopyItemToPath(path, destination, true, false, mCopyArgument))
         return PresetCopyFailed;
+    ++mItemsInstalled;
     runDialog(tr("Preset installation successful"), mInstallText.arg(QString::fromStdString(info.name).toHtmlEscaped()),
               tr("OK"), QString(), QStringLiteral("logo"));
     return Success;
@@ -577,6 +645,7 @@ int NVTSBazaarHelper::processDownloadedMacInstaller(const std::string& path)
                    tr("The Bazaar download \"%1\" is an installer or an application. Open it with the system?").arg(name),
                    tr("Open"), tr("Cancel"), QStringLiteral("logo"))) {
         NPL_INF("Opening the downloaded item declined: %s", path.c_str());
+        ++mItemsDeclined;
         return Success;
     }
     // An archive's unpack folder goes once processing ends: keep the item beside the archive.
@@ -590,7 +659,10 @@ int NVTSBazaarHelper::processDownloadedMacInstaller(const std::string& path)
             return InstallerOpenFailed;
         item = kept;
     }
-    return NVTSDownloadedFileHandler::OpenFile(item) ? Success : InstallerOpenFailed;
+    if (!NVTSDownloadedFileHandler::OpenFile(item))
+        return InstallerOpenFailed;
+    ++mItemsInstalled;
+    return Success;
 }
 
 void NVTSBazaarHelper::showPluginInstallOrUpdateSuccessAlert(const std::string& name, const std::string& version,

@@ -48,6 +48,10 @@ public:
         std::string version;
     };
 
+    // Preference: how many finished downloads installed nothing because the user declined to open
+    // them (an installer or application); such a download is not a successful store download.
+    static constexpr char kPrefDownloadsNotInstalled[] = "bazaarDownloadsNotInstalled";
+
     // Codes of a failed install, shown in the error dialog.
     enum ErrorCode : int {
         Success = 0,
@@ -105,8 +109,9 @@ public:
     // set to the folder joined with the rest.
     bool resolveDestinationPath(const std::string& destination, std::string& output) const;
     std::string resolveDestinationFolderID(const std::string& folderId) const;
-    // The destination as installed: a folder id or "~" resolved, no "..", no link on the way,
-    // inside a mapped folder or a visible folder of home; empty when refused.
+    // The destination as installed: a folder id or "~" resolved, plain names only (no NUL byte,
+    // control character, "." or ".."), no link on the way, strictly inside a mapped folder or a
+    // visible folder of home; empty when refused.
     std::string resolveSafeDestination(const std::string& destination) const;
     // The product name as a file name: no "/", "\\", "..", control characters or leading dots.
     static std::string sanitisedProductName(const std::string& name);
@@ -125,6 +130,7 @@ private:
     void setupDownloadConnections();
     void setupDownloadedItemHandlers();
     void updateDownloadedAssetNames(const std::string& name);
+    void recordDownloadNotInstalled(const std::string& name);
     void showErrorMessage(int code);
     int processDownloadedMacComponent(const std::string& path, const ItemInfo& info);
     int processDownloadedPluginPreset(const std::string& path, const ItemInfo& info);
@@ -142,5 +148,9 @@ private:
     QString mInstallTextWithVersion;
     QString mInstallText;
     uint64_t mCopyArgument = 5000;
+    // Items of the download being processed that were installed or opened, and that the user
+    // declined to open.
+    int mItemsInstalled = 0;
+    int mItemsDeclined = 0;
     DownloadConfirmation mConfirmation;
 };

@@ -38,6 +38,12 @@ int NVTSUsageTracking::StoreFacts::DownloadCount() const
     return preferences ? preferences->GetInt(NVTSSharedNames::kPrefBazaarDownloadCount, 0) : 0;
 }
 
+int NVTSUsageTracking::StoreFacts::NotInstalledCount() const
+{
+    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    return preferences ? preferences->GetInt(NVTSBazaarHelper::kPrefDownloadsNotInstalled, 0) : 0;
+}
+
 NVTSUsageTracking* NVTSUsageTracking::GetInstance()
 {
     static NVTSUsageTracking* instance = new NVTSUsageTracking();  // never destroyed
@@ -110,6 +116,7 @@ void NVTSUsageTracking::AppendApplicationSpecificData(nlohmann::json& data)
     facts.storeSignedIn = mStoreFacts->IsSignedIn();
     facts.latestStoreDownload = mStoreFacts->LatestDownload();
     facts.storeDownloadCount = mStoreFacts->DownloadCount();
+    facts.storeNotInstalledCount = mStoreFacts->NotInstalledCount();
     facts.now = QDateTime::currentDateTime();
     data["machine"] = facts.machineString();
 }

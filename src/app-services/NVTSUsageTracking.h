@@ -22,6 +22,8 @@ public:
         virtual bool IsSignedIn() const;
         virtual QString LatestDownload() const;  // Qt::TextDate
         virtual int DownloadCount() const;
+        // Downloads the user declined to open, so nothing was installed.
+        virtual int NotInstalledCount() const;
     };
 
     static NVTSUsageTracking* GetInstance();

@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 NPL_DBG_MODULE("NVAVEngineSettings");
 
 const std::string CUSTOM_EDID_FILE_MASK = "Custom_EDID_*.bin";
@@ -256,11 +260,33 @@ bool boolOr(const nlohmann::json& j, const char* key, bool fallback)
     return value.is_boolean() ? value.get<bool>() : fallback;
 }
 
-// Signed and unsigned integers only, as a 32-bit value.
+// Signed and unsigned integers only, as a 32-bit value. An unsigned 32-bit pattern keeps its
+// bits (4294967295 reads -1, as files have held it); anything wider is no value: the fallback.
 int32_t intOr(const nlohmann::json& j, const char* key, int32_t fallback)
 {
     const nlohmann::json value = memberOf(j, key);
-    return value.is_number_integer() ? static_cast<int32_t>(value.get<int64_t>()) : fallback;
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<uint64_t>();
+        return std::in_range<uint32_t>(n) ? static_cast<int32_t>(static_cast<uint32_t>(n)) : fallback;
+    }
+    if (value.is_number_integer()) {
+        const auto n = value.get<int64_t>();
+        return std::in_range<int32_t>(n) ? static_cast<int32_t>(n) : fallback;
+    }
+    return fallback;
+}
+
+// Any number, through single precision; one beyond its range would become infinity (saved as
+// null and read back as the fallback), so it is no value from the start.
+double floatOr(const nlohmann::json& j, const char* key, double fallback)
+{
+    const nlohmann::json value = memberOf(j, key);
+    if (!value.is_number())
+        return fallback;
+    const double n = value.get<double>();
+    if (!(std::fabs(n) <= std::numeric_limits<float>::max()))
+        return fallback;
+    return static_cast<double>(static_cast<float>(n));
 }
 
 }  // namespace
@@ -280,8 +306,7 @@ void from_json(const nlohmann::json& j, NVAVCastlaneSettings& s)
     s.maxWidth = intOr(resolution, "width", 1920);
     s.maxHeight = intOr(resolution, "height", 1080);
     // Read through a single-precision float, as the file has always been read.
-    const nlohmann::json rate = memberOf(j, "maxFramerateFps");
-    s.maxFramerateFps = rate.is_number() ? static_cast<double>(rate.get<float>()) : 60.0;
+    s.maxFramerateFps = floatOr(j, "maxFramerateFps", 60.0);
     s.useGPUConversion = boolOr(j, "useGPUConversion", true);
     s.enabled = boolOr(j, "enabled", true);
 }

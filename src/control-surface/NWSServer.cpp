@@ -206,7 +206,8 @@ void NWSServer::Stop()
     }
     std::lock_guard lock(m_mutex);
     m_clients.clear();
-    m_library.reset();
+    m_library.reset();  // with any sends still waiting
+    m_pendingSends.store(0, std::memory_order_relaxed);
     m_listeningPort.store(0, std::memory_order_release);
 }
 
@@ -297,6 +298,16 @@ void NWSServer::OnMessageReceived(ConnectionHandle connection, const std::string
     }
 }
 
+template <typename Job>
+void NWSServer::Post(Job job)
+{
+    m_pendingSends.fetch_add(1, std::memory_order_relaxed);
+    asio::post(m_library->server.get_io_service(), [this, job = std::move(job)] {
+        m_pendingSends.fetch_sub(1, std::memory_order_relaxed);
+        job();
+    });
+}
+
 void NWSServer::SendMessage(const std::string& text)
 {
     if (OnServerThread()) {
@@ -304,8 +315,10 @@ void NWSServer::SendMessage(const std::string& text)
         return;
     }
     std::lock_guard lock(m_mutex);
-    if (m_library)
-        asio::post(m_library->server.get_io_service(), [this, text] { BroadcastOnServerThread(text); });
+    // Without a listener the event loop does not run, and without a client nobody would receive
+    // it: a broadcast is dropped rather than queued for a loop that may never come.
+    if (m_library && !m_clients.empty() && GetListeningPort() != 0)
+        Post([this, text] { BroadcastOnServerThread(text); });
 }
 
 void NWSServer::BroadcastOnServerThread(const std::string& text)
@@ -328,12 +341,10 @@ void NWSServer::SendMessage(const std::string& text, ConnectionHandle connection
         return;
     }
     std::lock_guard lock(m_mutex);
-    if (m_library) {
-        asio::post(m_library->server.get_io_service(),
-                   [this, text, connection] {
-                       sendOrCloseSlowPeer(m_library->server, connection, text,
-                                           m_maxUnsentBytes.load(std::memory_order_relaxed));
-                   });
+    if (m_library && GetListeningPort() != 0) {
+        Post([this, text, connection] {
+            sendOrCloseSlowPeer(m_library->server, connection, text, m_maxUnsentBytes.load(std::memory_order_relaxed));
+        });
     }
 }
 

@@ -58,10 +58,14 @@ public:
     // Sets that limit (tests use a small one); before Start.
     void SetMaxUnsentBytes(size_t bytes) { m_maxUnsentBytes.store(bytes, std::memory_order_relaxed); }
 
-    // Sends text as one text frame to every open client, in ascending client id order.
+    // Sends text as one text frame to every open client, in ascending client id order. Dropped
+    // while the server does not listen or has no client.
     void SendMessage(const std::string& text);
-    // Sends text as one text frame to one connection; a gone or closing connection is ignored.
+    // Sends text as one text frame to one connection; a gone or closing connection is ignored,
+    // and so is any send while the server does not listen.
     void SendMessage(const std::string& text, ConnectionHandle connection);
+    // Sends handed to the server thread and not yet run there.
+    size_t GetPendingSendCount() const { return m_pendingSends.load(std::memory_order_relaxed); }
 
     // Number of admitted clients in the client table.
     size_t GetClientCount() const;
@@ -87,6 +91,9 @@ private:
     void StopOnServerThread();
     void BroadcastOnServerThread(const std::string& text);
     bool OnServerThread() const;
+    // Runs job on the server's event loop, counted while it waits; m_mutex held, m_library set.
+    template <typename Job>
+    void Post(Job job);
 
     std::unique_ptr<Library> m_library;  // guarded by m_mutex while other threads may see it
     std::atomic<bool> m_running{true};
@@ -98,4 +105,5 @@ private:
     int32_t m_nextClientId = 0;
     std::atomic<int32_t> m_listeningPort{0};
     std::atomic<size_t> m_maxUnsentBytes{kMaxUnsentBytes};
+    std::atomic<size_t> m_pendingSends{0};
 };

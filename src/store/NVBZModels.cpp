@@ -1,6 +1,10 @@
 #include "store/NVBZModels.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace NVBZ {
 namespace {
@@ -23,14 +27,34 @@ std::string optionalText(const json& j, const char* key, const char* fallback = 
     return fallback;
 }
 
-// Integers also take booleans (0 or 1) and floating numbers (truncated toward zero).
+// Integers also take booleans (0 or 1, unless refused) and floating numbers (truncated toward
+// zero). A number that does not fit T is refused with out_of_range 406: the library's own
+// conversion would be undefined for a floating number and would wrap an integer.
 template <typename T>
-T number(const json& j, const char* key)
+T number(const json& j, const char* key, bool takesBoolean = true)
 {
     const json& value = j.at(key);
-    if (value.is_boolean())
+    if (value.is_boolean() && takesBoolean)
         return value.get<bool>() ? 1 : 0;
-    return value.get<T>();
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<uint64_t>();
+        if (std::in_range<T>(n))
+            return static_cast<T>(n);
+    } else if (value.is_number_integer()) {
+        const auto n = value.get<int64_t>();
+        if (std::in_range<T>(n))
+            return static_cast<T>(n);
+    } else if (value.is_number_float()) {
+        // The bounds are powers of two (or 0), exact as doubles; NaN fails both comparisons.
+        const double n = std::trunc(value.get<double>());
+        if (n >= static_cast<double>(std::numeric_limits<T>::min()) &&
+            n < std::ldexp(1.0, std::numeric_limits<T>::digits))
+            return static_cast<T>(n);
+    } else {
+        throw json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(), &value);
+    }
+    throw json::out_of_range::create(406, std::string("number out of range for '") + key + "': " + value.dump(),
+                                     &value);
 }
 
 }  // namespace
@@ -137,10 +161,7 @@ void from_json(const json& j, PadlumeIdMapping& value)
 
 void from_json(const json& j, StockreelItemInfo& value)
 {
-    const json& id = j.at("id");
-    if (!id.is_number())
-        throw json::type_error::create(302, std::string("type must be number, but is ") + id.type_name(), &id);
-    value.id = std::to_string(id.get<int64_t>());
+    value.id = std::to_string(number<int64_t>(j, "id", false));
     value.title = text(j, "title");
     value.download_formats.clear();
     const json& formats = j.at("download_formats");

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,93 @@ TEST_F(BazaarInstall, DestinationsOutsideTheUserFoldersAreRefused)
     EXPECT_EQ(out, NVTSDownloadedFileHandler::GetAudioUnitPath() + "/S.component");
 }
 
+// Empty elements, NUL bytes and control characters never reach a file call: "//" once replaced
+// the mapped folder with the root, and a NUL cut the path short after the checks.
+TEST_F(BazaarInstall, DestinationElementsArePlainNamesInsideTheirFolder)
+{
+    using namespace std::string_literals;
+    const std::string refused[] = {
+        "%AUDIO_COMPONENTS_PATH%//",
+        "%AUDIO_COMPONENTS_PATH%///",
+        "%AUDIO_PLUGIN_PRESETS_PATH%//",
+        "%AUDIO_COMPONENTS_PATH%",
+        "%AUDIO_COMPONENTS_PATH%/./S.component",
+        "%AUDIO_COMPONENTS_PATH%/S.component/..",
+        "~/Nope/..\0"s,
+        "~/M\0usic/x"s,
+        "%AUDIO_COMPONENTS_PATH%/S\0.component/../../.."s,
+        "%AUDIO_COMPONENTS_PATH%/a\x01/S.component",
+        "~//.config/x.xml",
+        "~///x.xml",
+    };
+    for (const std::string& destination : refused)
+        EXPECT_EQ(helper->resolveSafeDestination(destination), "") << destination.c_str();
+
+    const fs::path components = fs::weakly_canonical(NVTSDownloadedFileHandler::GetAudioUnitPath());
+    const fs::path home = fs::weakly_canonical(this->home);
+    const std::pair<std::string, fs::path> accepted[] = {
+        {"%AUDIO_COMPONENTS_PATH%//Synth.component", components / "Synth.component"},
+        {"%AUDIO_COMPONENTS_PATH%Synth.component", components / "Synth.component"},
+        {"%AUDIO_COMPONENTS_PATH%/Sub//Synth.component/", components / "Sub" / "Synth.component"},
+        {"~//Music/Presets/Cold.xml", home / "Music" / "Presets" / "Cold.xml"},
+        {"~/Music/..Cold.xml", home / "Music" / "..Cold.xml"},
+    };
+    for (const auto& [destination, expected] : accepted)
+        EXPECT_EQ(helper->resolveSafeDestination(destination), expected.string()) << destination;
+
+    // Installed through the whole path: a refused destination copies nothing (the NUL once put
+    // the item at home's own level, as "M").
+    const std::string bytes = zip("r.zip", {file("Synth.component/Contents/Info.plist", "v1")});
+    finish("r.zip", bytes, "Synth", "~/M\0usic/x"s);
+    EXPECT_EQ(errorCode(), "20");
+    EXPECT_FALSE(fs::exists(home / "M"));
+    EXPECT_FALSE(fs::exists(home / "Music"));
+}
+
+// Random and truncated destinations from a fixed seed: whatever the store sends, the result is
+// refused or a canonical path strictly inside one of the folders.
+TEST_F(BazaarInstall, RandomDestinationsResolveInsideTheirFoldersOrNotAtAll)
+{
+    fs::create_directories(home + "/Music");
+    std::error_code ignored;
+    fs::create_symlink(AppServicesTest::Root() + "/outside", home + "/Music/Link", ignored);
+    const fs::path folders[] = {fs::weakly_canonical(NVTSDownloadedFileHandler::GetAudioUnitPath()),
+                                fs::weakly_canonical(NVTSDownloadedFileHandler::GetAudioPresetPath()),
+                                fs::weakly_canonical(home)};
+    auto check = [&](const std::string& destination) {
+        const std::string resolved = helper->resolveSafeDestination(destination);
+        if (resolved.empty())
+            return;
+        SCOPED_TRACE(::testing::Message() << "destination " << ::testing::PrintToString(destination) << " -> "
+                                          << resolved);
+        EXPECT_EQ(resolved.find('\0'), std::string::npos);
+        const fs::path path(resolved);
+        EXPECT_EQ(fs::weakly_canonical(path).string(), resolved);
+        bool inside = false;
+        for (const fs::path& folder : folders) {
+            const std::string prefix = folder.string() + "/";
+            inside = inside || (resolved.size() > prefix.size() && resolved.compare(0, prefix.size(), prefix) == 0);
+        }
+        EXPECT_TRUE(inside);
+        for (const fs::path& part : path.relative_path())
+            EXPECT_TRUE(part != "." && part != ".." && !part.empty());
+    };
+    const std::string pieces[] = {"%AUDIO_COMPONENTS_PATH%", "%AUDIO_PLUGIN_PRESETS_PATH%", "~", "/", "//", ".", "..",
+                                  std::string(1, '\0'), "Music", "Link", "S.component", ".hidden", "a b", "\x01",
+                                  "\xc3\xa9", "%", "\\", "x"};
+    std::mt19937 random(7031);
+    for (const std::string& valid : {std::string("%AUDIO_COMPONENTS_PATH%/Sub/S.component"),
+                                     std::string("~/Music/Presets/Cold.xml")})
+        for (size_t length = 0; length <= valid.size(); ++length)
+            check(valid.substr(0, length));
+    for (int round = 0; round < 3000; ++round) {
+        std::string destination;
+        for (int count = 1 + random() % 8; count > 0; --count)
+            destination += pieces[random() % std::size(pieces)];
+        check(destination);
+    }
+}
+
 TEST_F(BazaarInstall, NothingIsInstalledUnlessTheSizeIsTheStores)
 {
     for (int64_t offset : {-1, 1}) {
@@ -321,6 +409,50 @@ TEST_F(BazaarInstall, SuccessfulDownloadsAreRecordedInThePreferences)
     EXPECT_EQ(reopened.GetPreferenceFilePath(), file);
     EXPECT_EQ(reopened.GetString(namesKey, ""), "Warm;Cold;War");
     EXPECT_EQ(reopened.GetInt(countKey, 0), 3);
+}
+
+// An installer the user declined to open installed nothing: it is counted as downloaded but not
+// installed, never as a successful store download (time, asset name and count stay as they were).
+TEST_F(BazaarInstall, ADeclinedInstallerIsCountedAsNotInstalled)
+{
+    const std::string latestKey = NVTSSharedNames::kPrefLatestBazaarDownload;
+    const std::string namesKey = NVTSSharedNames::kPrefBazaarDownloadedAssetNames;
+    const std::string countKey = NVTSSharedNames::kPrefBazaarDownloadCount;
+    const std::string notInstalledKey = NVTSBazaarHelper::kPrefDownloadsNotInstalled;
+    NVQTPreferenceBase preferences(QSettings::UserScope, "Norvane Systems GmbH", "bazaar-declined-tests");
+    for (const std::string& key : {latestKey, namesKey, countKey, notInstalledKey})
+        preferences.Remove(key);
+    AppKitSimulation::recordOpenedItems(true);
+
+    const struct {
+        bool answer;
+        bool withPreset;  // an archive that also holds a preset, which is installed
+        const char* names;
+        int count;
+        int notInstalled;
+    } cases[] = {
+        {false, false, "", 0, 1},
+        {false, false, "", 0, 2},
+        {false, true, "Setup", 1, 2},
+        {true, false, "Setup", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.answer << c.withPreset << c.names);
+        helper->answer = c.answer;
+        helper->dialogs.clear();
+        if (c.withPreset) {
+            const std::string bytes = zip("s.zip", {file("Setup.pkg", "pkg"), file("Setup.xml", "<p/>")});
+            finish("s.zip", bytes, "Setup", "%AUDIO_PLUGIN_PRESETS_PATH%/Setup.xml");
+        } else {
+            writeFile(downloads + "/s.pkg", "pkg");
+            finish("s.pkg", "pkg", "Setup", "");
+        }
+        EXPECT_EQ(errorCode(), "");  // declining is no failure
+        EXPECT_EQ(preferences.GetString(namesKey, ""), c.names);
+        EXPECT_EQ(preferences.GetInt(countKey, 0), c.count);
+        EXPECT_EQ(preferences.GetString(latestKey, "").empty(), c.count == 0);
+        EXPECT_EQ(preferences.GetInt(notInstalledKey, 0), c.notInstalled);
+    }
 }
 
 TEST_F(BazaarInstall, DisplayNamesAndThePrivateDownloadFolder)

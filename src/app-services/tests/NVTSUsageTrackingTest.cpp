@@ -223,6 +223,20 @@ TEST(MachineDescription, LatestStoreDownload)
     }
 }
 
+// Downloads the user declined to open are reported apart from the store downloads, and only when
+// there are any.
+TEST(MachineDescription, DownloadsNotInstalledAreCountedApart)
+{
+    ApplicationSpecificData data;
+    data.outputKind = 3;  // no "out"
+    data.firmware = "Unknown";
+    data.storeDownloadCount = 1;
+    data.storeNotInstalledCount = 2;
+    EXPECT_EQ(data.machineString(), "bz_30=0@@@bz_acc=0@@@bz_dc=1@@@bz_dni=2@@@fw=Unknown@@@plg=0");
+    data.storeNotInstalledCount = 0;
+    EXPECT_EQ(data.machineString(), "bz_30=0@@@bz_acc=0@@@bz_dc=1@@@fw=Unknown@@@plg=0");
+}
+
 TEST(MachineDescription, ChannelsCountByTheKindOfTheirMembersAndEffectsAddUpPerKind)
 {
     const std::set<std::string> monitor = {names::kMixIDMonitor}, stream = {names::kMixIDStream};

@@ -156,6 +156,43 @@ TEST_F(EngineSettingsTest, LoadingAppliesTheReadingRules)
               "59.939998626708984\n");
 }
 
+// A rate beyond single precision once became infinity in memory, was saved as null and came back
+// as 60; sizes beyond 32 bits wrapped. Both are now no value from the start.
+TEST_F(EngineSettingsTest, NumbersBeyondTheirTypeReadAsTheDefault)
+{
+    const struct {
+        const char* castlane;
+        double rate;
+        int32_t width;
+    } cases[] = {
+        {R"({"maxFramerateFps": 1e300})", 60.0, 1920},
+        {R"({"maxFramerateFps": -1e300})", 60.0, 1920},
+        {R"({"maxFramerateFps": 3.5e38})", 60.0, 1920},
+        {R"({"maxFramerateFps": 3.4e38})", static_cast<double>(3.4e38f), 1920},
+        {R"({"maxFramerateFps": 18446744073709551615})", static_cast<double>(1.8446744073709552e19f), 1920},
+        {R"({"maxResolution": {"width": 10000000000}})", 60.0, 1920},
+        {R"({"maxResolution": {"width": -2147483649}})", 60.0, 1920},
+        {R"({"maxResolution": {"width": 18446744073709551615}})", 60.0, 1920},
+        {R"({"maxResolution": {"width": 2147483647}})", 60.0, 2147483647},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.castlane);
+        write(std::string(R"({"castlane": )") + c.castlane + "}");
+        NVAVEngineSettings settings;
+        ASSERT_EQ(settings.LoadSettings(path), NVAVResult::Ok);
+        EXPECT_EQ(settings.castlane.maxFramerateFps, c.rate);
+        EXPECT_EQ(settings.castlane.maxWidth, c.width);
+        // What was loaded is what is saved and read again.
+        ASSERT_EQ(settings.SaveSettings(path), NVAVResult::Ok);
+        NVAVEngineSettings reloaded;
+        ASSERT_EQ(reloaded.LoadSettings(path), NVAVResult::Ok);
+        EXPECT_EQ(reloaded.castlane.maxFramerateFps, c.rate);
+        EXPECT_EQ(reloaded.castlane.maxWidth, c.width);
+    }
+    EXPECT_EQ(python("import json,sys; print(json.load(open(sys.argv[1]))[\"castlane\"][\"maxFramerateFps\"])"),
+              "60.0\n");
+}
+
 TEST_F(EngineSettingsTest, MissingFileKeepsDefaultsAndCreatesFoldersEmptyFileIsNoData)
 {
     NVAVEngineSettings settings;

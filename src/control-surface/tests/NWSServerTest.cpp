@@ -184,6 +184,41 @@ TEST(NWSServerPorts, StopEndsAServerThatFindsNoPort)
     EXPECT_EQ(server.GetListeningPort(), 0);
 }
 
+// While no port can be bound the event loop does not run: broadcasts were queued for it without
+// bound (hundreds of megabytes for a few thousand). Now nothing waits, before and after the
+// server listens, until a client is there to receive.
+TEST(NWSServerPorts, BroadcastsAreDroppedWhileNobodyCanReceiveThem)
+{
+    PortBlocker blocker;
+    const int base = blockPorts(blocker, 11);
+    ASSERT_GT(base, 0);
+    TestServer server;
+    server.Start(base, true);
+    const std::string broadcast(4096, 'x');
+    // Spread over the first sweep of ports (eleven attempts 50 ms apart) and into its pause.
+    for (int i = 0; i < 800; ++i) {
+        server.SendMessage(broadcast);
+        server.SendMessage(broadcast, NWSServer::ConnectionHandle());
+        if (i % 4 == 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(server.GetListeningPort(), 0);
+    EXPECT_EQ(server.GetPendingSendCount(), 0u);
+
+    blocker.Release(base);
+    ASSERT_TRUE(server.WaitListening(10s));
+    for (int i = 0; i < 800; ++i)
+        server.SendMessage(broadcast);
+    EXPECT_EQ(server.GetPendingSendCount(), 0u);
+
+    WsTestClient client;
+    ASSERT_TRUE(client.Connect(server.GetListeningPort()));
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
+    server.SendMessage("to the client");
+    EXPECT_EQ(client.Receive(), "to the client");
+    EXPECT_TRUE(eventually([&] { return server.GetPendingSendCount() == 0; }));
+}
+
 TEST(NWSServerLifecycle, StopIsSafeBeforeStartDuringStartUpAndTwice)
 {
     {

@@ -147,11 +147,8 @@ void NplFile_MakeValidFilename(std::string& name)
         else if (c == ':' || byte < 0x20 || byte == 0x7F)
             c = '_';
     }
-    // "." and ".." name folders, and a leading dot hides the file; an empty name names
-    // the folder it is joined to.
-    if (name.empty())
-        name = "_";
-    else if (name.front() == '.')
+    // "." and ".." name folders, and a leading dot hides the file.
+    if (!name.empty() && name.front() == '.')
         name.front() = '_';
     if (name.size() > kNplFileMaxNameBytes) {
         size_t cut = kNplFileMaxNameBytes;
@@ -159,6 +156,10 @@ void NplFile_MakeValidFilename(std::string& name)
             --cut;  // never split a UTF-8 sequence
         name.resize(cut);
     }
+    // An empty name names the folder it is joined to; the cap above can empty a name made only
+    // of continuation bytes.
+    if (name.empty())
+        name = "_";
 }
 
 void NplFile_RemoveEndSpaceCharacters(std::string& text)

@@ -88,6 +88,11 @@ TEST(PathTexts, MakeValidFilenameLeavesOneHarmlessName)
     std::string longName = std::string(kNplFileMaxNameBytes - 1, 'x') + "é";
     NplFile_MakeValidFilename(longName);
     EXPECT_EQ(longName, std::string(kNplFileMaxNameBytes - 1, 'x'));
+
+    // Only continuation bytes, longer than the cap: nothing is left to keep.
+    std::string continuations(kNplFileMaxNameBytes + 45, '\x80');
+    NplFile_MakeValidFilename(continuations);
+    EXPECT_EQ(continuations, "_");
 }
 
 TEST(PathTexts, TrimmingFunctions)

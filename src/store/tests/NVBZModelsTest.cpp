@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -173,6 +177,102 @@ TEST(Models, ValuesAndDefaults)
     NVBZ::Orders orders{{{"bazaar", "v1"}, {"bazaar", "v2"}}};
     EXPECT_EQ(json(orders).dump(), R"({"items":[{"origin":"bazaar","variant_id":"v1"},{"origin":"bazaar","variant_id":"v2"}]})");
     EXPECT_EQ(json(NVBZ::PadlumeId{"e", "p"}).dump(), R"({"extension":"e","padlumeid":"p"})");
+}
+
+// Numbers from the store are range-checked before they are narrowed: an out-of-range floating
+// number was undefined behaviour, an out-of-range integer wrapped.
+TEST(Models, NumbersThatDoNotFitAreRefused)
+{
+    const std::string refused = "[json.exception.out_of_range.406] number out of range for ";
+    auto download = [](const char* size) {
+        return decodeBody<NVBZ::DownloadInfo>(
+            QByteArray(R"({"direct_link":"l","product_name":"P","file_size":)") + size + "}");
+    };
+    for (const char* size : {"1e30", "-1", "-1.5", "18446744073709551616.0", "-1e308"}) {
+        const std::string what = failure([&] { download(size).result(); });
+        EXPECT_EQ(what.rfind(refused + "'file_size'", 0), 0u) << size << ": " << what;
+    }
+    const struct {
+        const char* size;
+        uint64_t value;
+    } fits[] = {{"18446744073709551615", UINT64_MAX}, {"1.8446744073709550e19", 18446744073709549568ull},
+                {"-0.5", 0}, {"10.9", 10}, {"false", 0}};
+    for (const auto& f : fits)
+        EXPECT_EQ(download(f.size).result().file_size, f.value) << f.size;
+
+    auto avatar = [](json id) {
+        return json{{"asset_cdn", "a"}, {"id", std::move(id)}, {"resolution", "1x1"}}.get<NVBZ::AvatarResolution>();
+    };
+    for (const json& id : {json(3e9), json(2147483648u), json(-2147483649LL), json(-2147483648.5 - 1)})
+        EXPECT_EQ(failure([&] { avatar(id); }).rfind(refused + "'id'", 0), 0u) << id.dump();
+    EXPECT_EQ(avatar(2147483647.9).id, INT32_MAX);
+    EXPECT_EQ(avatar(-2147483648.9).id, INT32_MIN);
+    EXPECT_EQ(avatar(json(-2147483648LL)).id, INT32_MIN);
+    // Inside a profile the avatar list is all or nothing.
+    auto u = user();
+    u["avatar_resolutions"][0]["id"] = 3e9;
+    EXPECT_TRUE(u.get<NVBZ::UserInfo>().avatar_resolutions.empty());
+
+    auto stock = [](const char* id) {
+        return decodeBody<NVBZ::StockreelItemInfo>(QByteArray(R"({"title":"t","download_formats":null,"id":)") + id + "}");
+    };
+    for (const char* id : {"1e300", "-1e300", "9223372036854775808", "18446744073709551615", "9.3e18"})
+        EXPECT_EQ(failure([&] { stock(id).result(); }).rfind(refused + "'id'", 0), 0u) << id;
+    EXPECT_EQ(stock("9223372036854775807").result().id, "9223372036854775807");
+    EXPECT_EQ(stock("-9223372036854775808").result().id, "-9223372036854775808");
+    EXPECT_EQ(stock("-9.2e18").result().id, "-9200000000000000000");
+}
+
+// Random and truncated bodies from a fixed seed: every decode ends with a model or a
+// std::exception, never with undefined behaviour (the sanitizer build checks that).
+TEST(Models, RandomAndTruncatedBodiesFailCleanly)
+{
+    const std::string bodies[] = {
+        R"({"direct_link":"l","file_size":10,"metadata":{"id":"m","mac_destination_path":"~/x"},"product_name":"P","version_number":"1"})",
+        kUser,
+        R"({"id":12345,"title":"t","download_formats":{"mp4":1,"hd":2}})",
+        R"({"collection":[{"extension":"e","org_name":"o","product_id":"p","product_name":"n","variant_id":"v","variant_name":"w","padlumeid":"i","is_free":true,"versions":[{"id":"1","version_number":"2","os_versions":[{"name":"mac","number":"1"}]}]}]})",
+    };
+    const char* extremes[] = {"1e308", "-1e308", "3e9", "1e300", "-0.0", "18446744073709551616", "-9223372036854775809",
+                              "4294967296", "2147483648", "-1", "0.5", "1e-320", "true", "null", "\"7\""};
+    std::mt19937 random(20240611);
+    auto decodeAll = [](const std::string& text) {
+        const QByteArray body = QByteArray::fromStdString(text);
+        for (const std::function<void()>& read : std::initializer_list<std::function<void()>>{
+                 [&] { decodeBody<NVBZ::DownloadInfo>(body).result(); },
+                 [&] { decodeBody<NVBZ::UserInfo>(body).result(); },
+                 [&] { decodeBody<NVBZ::StockreelItemInfo>(body).result(); },
+                 [&] { NVBZDecode::List<NVBZ::PadlumeItemInfo>(QtFuture::makeReadyFuture(body), "collection").result(); },
+             })
+            failure(read);  // a model or an exception; anything else ends the test program
+    };
+    for (const std::string& body : bodies) {
+        for (size_t length = 0; length <= body.size(); ++length)
+            decodeAll(body.substr(0, length));
+        for (int round = 0; round < 300; ++round) {
+            std::string text = body;
+            // Every number of the body replaced by a chosen extreme, or random bytes flipped.
+            if (round % 2 == 0) {
+                std::string out;
+                for (size_t i = 0; i < text.size();) {
+                    const bool startsNumber = (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-') &&
+                                              i > 0 && (text[i - 1] == ':' || text[i - 1] == '[' || text[i - 1] == ',');
+                    if (!startsNumber) {
+                        out += text[i++];
+                        continue;
+                    }
+                    while (i < text.size() && std::strchr("0123456789+-.eE", text[i]) != nullptr)
+                        ++i;
+                    out += extremes[random() % std::size(extremes)];
+                }
+                text = out;
+            } else {
+                for (int flips = 1 + random() % 4; flips > 0; --flips)
+                    text[random() % text.size()] = static_cast<char>(random() % 256);
+            }
+            decodeAll(text);
+        }
+    }
 }
 
 TEST(Models, FailedRequestPassesThrough)

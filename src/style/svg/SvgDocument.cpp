@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -53,6 +54,15 @@ double NQUSvgDocument::number(const QString& text, double fallback)
         QStringLiteral(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))"));
     const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(1).toDouble() : fallback;
+}
+
+std::optional<int> NQUSvgDocument::toInt(double value)
+{
+    // The bounds are exact as doubles; NaN fails both comparisons.
+    if (value >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        value <= static_cast<double>(std::numeric_limits<int>::max()))
+        return static_cast<int>(value);
+    return std::nullopt;
 }
 
 std::optional<NQUSvgDocument> NQUSvgDocument::parse(const QByteArray& data, double dpi, bool withTree)

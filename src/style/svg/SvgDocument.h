@@ -25,6 +25,9 @@ public:
     static std::optional<double> length(const QString& text, double dpi);
     // The leading number of text (units ignored), else fallback.
     static double number(const QString& text, double fallback = 0.0);
+    // A whole number of pixels (already rounded or truncated) as an int; nothing when it is not
+    // finite or does not fit, where a plain conversion would be undefined.
+    static std::optional<int> toInt(double value);
 
     QDomDocument dom;
     QSizeF size;                 // natural size in pixels

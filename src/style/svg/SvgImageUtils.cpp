@@ -26,9 +26,10 @@ ColorMap pairMap(const QColor& fill, const QColor& stroke)
     return ColorMap{{QLatin1String(""), {fill, stroke}}};
 }
 
+// A side in whole pixels (halves away from zero); -1 when it does not fit an int.
 int roundSide(double side)
 {
-    return int(std::lround(side));
+    return NQUSvgDocument::toInt(std::round(side)).value_or(-1);
 }
 
 // Draws svg scaled by scale into a new image of size, at its top-left corner.
@@ -108,7 +109,12 @@ QSize sizeOf(const std::optional<QByteArray>& data)
     const std::optional<NQUSvgDocument> svg = NQUSvgDocument::parse(*data, 72, false);
     if (!svg)
         return QSize(-1, -1);
-    return QSize(int(svg->size.width()), int(svg->size.height()));
+    // Truncated; a side beyond an int is no size at all.
+    const std::optional<int> width = NQUSvgDocument::toInt(std::trunc(svg->size.width()));
+    const std::optional<int> height = NQUSvgDocument::toInt(std::trunc(svg->size.height()));
+    if (!width || !height)
+        return QSize(-1, -1);
+    return QSize(*width, *height);
 }
 
 }  // namespace

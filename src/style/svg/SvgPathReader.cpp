@@ -86,6 +86,13 @@ void arcTo(Builder& b, QPointF p0, double rx, double ry, double angle, bool larg
         dt -= 2 * M_PI;
     else if (sweep && dt < 0)
         dt += 2 * M_PI;
+    // Coordinates near the double's limit overflow on the way (inf - inf is NaN): such an arc
+    // has no shape that can be drawn, and its segment count must not come from NaN.
+    if (!std::isfinite(dt) || !std::isfinite(t1) || !std::isfinite(cx) || !std::isfinite(cy) ||
+        !std::isfinite(rx) || !std::isfinite(ry)) {
+        b.lineTo(p1);
+        return;
+    }
     const int segments = std::max(1, int(std::ceil(std::fabs(dt) / (M_PI / 2) - 1e-9)));
     const double step = dt / segments;
     const double k = 4.0 / 3.0 * std::tan(step / 4);

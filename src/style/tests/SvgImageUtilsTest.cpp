@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -192,6 +193,91 @@ TEST_F(SvgImageUtils, PathsAreClosedOutlinesOfTheDrawnShapes)
         72);
     ASSERT_EQ(scaled.size(), 1);
     EXPECT_EQ(scaled[0].boundingRect(), QRectF(36, 0, 72, 72));
+}
+
+// Sizes and coordinates beyond what an int or the arc arithmetic holds: a side beyond an int is
+// no size (it was converted to int, undefined), and an arc whose arithmetic overflows is a
+// straight line (its segment count was an int made from NaN).
+TEST_F(SvgImageUtils, NumbersBeyondTheirRangeAreRefused)
+{
+    const struct {
+        const char* width;
+        QSize size;
+    } sizes[] = {
+        {"3000000000", QSize(-1, -1)},
+        {"1e400", QSize(-1, -1)},
+        {"2147483648", QSize(-1, -1)},
+        {"2147483647.9", QSize(2147483647, 10)},
+    };
+    for (const auto& c : sizes) {
+        const QByteArray svg = QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" height="10" width=")") +
+                               c.width + R"("/>)";
+        EXPECT_EQ(NQUSvgImageUtils::defaultSizeData(svg), c.size) << c.width;
+        EXPECT_TRUE(NQUSvgImageUtils::renderData(svg, QSize(), 72).isNull()) << c.width;
+        EXPECT_TRUE(NQUSvgImageUtils::renderData(svg, 1.0, 72).isNull()) << c.width;
+    }
+
+    // Radii whose squares overflow and underflow: the centre is NaN, the arc a line to its end.
+    const QList<QPainterPath> overflow = NQUSvgImageUtils::pathsData(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">)"
+        R"(<path d="M 0 0 A 1e308 1e-308 0 0 1 10 10 L 0 10"/></svg>)",
+        72);
+    ASSERT_EQ(overflow.size(), 1);
+    EXPECT_EQ(overflow[0].boundingRect(), QRectF(0, 0, 10, 10));
+    // Ends at the double's limit: nothing drawable, nothing undefined.
+    const QList<QPainterPath> far = NQUSvgImageUtils::pathsData(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">)"
+        R"(<path d="M 1e308 1e308 A 5 5 0 1 1 -1e308 -1e308 a 1e308 1e308 90 0 0 1e308 -1e308 L 1 1"/></svg>)",
+        72);
+    for (const QPainterPath& path : far) {
+        for (int i = 0; i < path.elementCount(); ++i) {
+            EXPECT_TRUE(std::isfinite(path.elementAt(i).x));
+            EXPECT_TRUE(std::isfinite(path.elementAt(i).y));
+        }
+    }
+}
+
+// Random and truncated path data and sizes from a fixed seed: every call returns, with finite
+// points only (the sanitizer build checks that nothing on the way is undefined).
+TEST_F(SvgImageUtils, RandomAndTruncatedPathDataIsReadSafely)
+{
+    const char* numbers[] = {"0", "1", "-1", "2.5", ".5", "1e308", "-1e308", "1e-308", "-1e-320", "3e9",
+                             "1e400", "-0", "1.5.5", "7e", "-"};
+    const char commands[] = "MmLlHhVvCcSsQqTtAaZz";
+    std::mt19937 random(424242);
+    const QByteArray head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><path d=")";
+    auto check = [&](const QByteArray& d) {
+        for (const QPainterPath& path : NQUSvgImageUtils::pathsData(head + d + R"("/></svg>)", 72)) {
+            for (int i = 0; i < path.elementCount(); ++i)
+                ASSERT_TRUE(std::isfinite(path.elementAt(i).x) && std::isfinite(path.elementAt(i).y)) << d.constData();
+        }
+    };
+    const QByteArray valid = "M10 10 a5 7 30 1 0 8 8 A 3 3 0 0 1 2 2 c1 2 3 4 5 6 s1 1 2 2 q1 1 2 2 t3 3 h4 v-4 z";
+    for (qsizetype length = 0; length <= valid.size(); ++length)
+        check(valid.left(length));
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray d;
+        for (int items = 1 + random() % 24; items > 0; --items) {
+            const unsigned pick = random() % 10;
+            if (pick < 2)
+                d += commands[random() % (sizeof(commands) - 1)];
+            else if (pick < 3)
+                d += (random() % 2) ? '1' : '0';  // a flag
+            else
+                d += numbers[random() % std::size(numbers)];
+            d += (random() % 3 == 0) ? "," : " ";
+        }
+        check(d);
+    }
+    for (const char* width : numbers) {
+        for (const char* height : numbers) {
+            const QByteArray svg = QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width=")") + width +
+                                   R"(" height=")" + height + R"(" viewBox="0 0 )" + height + " " + width + R"("/>)";
+            const QSize size = NQUSvgImageUtils::defaultSizeData(svg);
+            EXPECT_TRUE(size == QSize(-1, -1) || (size.width() >= 0 && size.height() >= 0)) << svg.constData();
+            NQUSvgImageUtils::renderData(svg, QSize(), 72);
+        }
+    }
 }
 
 TEST_F(SvgImageUtils, FailuresGiveEmptyResults)
