@@ -43,7 +43,8 @@ void NVTSSentryWrapper::Init()
     else
         NPL_INF("sentry_init() succeeded");
 
-    const std::string machineID = NorvaneSystemInfo::GetUniqueMachineID();
+    // Crash reports and logs carry the salted hash the usage reports use, never the raw id.
+    const std::string machineID = NorvaneSystemInfo::GetHashedMachineID();
     sentry_value_t user = sentry_value_new_object();
     sentry_value_set_by_key(user, "id", sentry_value_new_string(machineID.c_str()));
     sentry_set_user(user);

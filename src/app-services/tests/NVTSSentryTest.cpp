@@ -149,9 +149,10 @@ TEST_F(SentryTest, InitAppliesTheSettingsAndTheUserAndCloseEndsIt)
              NVQTApplicationInformation::GetApplicationExecutablePath() + "/Contents/Resources/crashpad_handler"}};
         EXPECT_EQ(r["options"].dump(), expected.dump());
         EXPECT_EQ(r["options"]["database_path"].get<std::string>().rfind(AppServicesTest::Root(), 0), 0u);
-        EXPECT_EQ(r["user"], nlohmann::ordered_json({{"id", NorvaneSystemInfo::GetUniqueMachineID()}}));
+        EXPECT_EQ(r["user"], nlohmann::ordered_json({{"id", NorvaneSystemInfo::GetHashedMachineID()}}));
         EXPECT_TRUE(log.Contains("sentry_init() succeeded"));
-        EXPECT_TRUE(log.Contains("Sentry UserID: " + NorvaneSystemInfo::GetUniqueMachineID()));
+        EXPECT_TRUE(log.Contains("Sentry UserID: " + NorvaneSystemInfo::GetHashedMachineID()));
+        EXPECT_FALSE(log.Contains(NorvaneSystemInfo::GetUniqueMachineID()));
         EXPECT_TRUE(wrapper.GetDeviceObserverUSB().expired());
     }
     EXPECT_FALSE(record()["initialized"].get<bool>());
@@ -180,7 +181,7 @@ TEST_F(SentryTest, AFailingInitStillSetsTheUserAndBreadcrumbsStillArrive)
         const auto r = record();
         EXPECT_FALSE(r["initialized"].get<bool>());
         EXPECT_EQ(r["options"]["dsn"], "https://abc@127.0.0.1/7");
-        EXPECT_EQ(r["user"]["id"], NorvaneSystemInfo::GetUniqueMachineID());
+        EXPECT_EQ(r["user"]["id"], NorvaneSystemInfo::GetHashedMachineID());
         EXPECT_EQ(r["breadcrumbs"].back()["message"], "after a failed init");
     }
     preferences.Remove(NVTSSentryWrapper::kDSNPreferenceKey);
