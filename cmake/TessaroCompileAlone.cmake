@@ -2,7 +2,9 @@
 # defines a file-local name (in an anonymous namespace, or static) that another file of the same
 # target defines too, or needs a translation unit of its own for another reason given here.
 set(TESSARO_COMPILE_ALONE
+  build-b1/src/style/resources/qrc_qtui_images.cpp
   platform/audio-toolbox/tests/Version3UnitTest.cpp
+  src/app-services/analytics/Worker.cpp
   src/av-engine/NVAVAudioMixerPCM.cpp
   src/av-engine/NVAVDeferredLog.cpp
   src/av-engine/tests/AudioConverterTest.cpp
@@ -17,6 +19,12 @@ set(TESSARO_COMPILE_ALONE
   src/config-manager/tests/EffectChainEditsTest.cpp
   src/devices/NVTSARKAudioSource.cpp
   src/devices/NVTSDeviceObserverUSB.cpp
+  src/mixing-engine/NVTSAudioEngineGraphEffects.cpp
+  src/mixing-engine/NVTSAudioEngineGraphLevels.cpp
+  src/mixing-engine/tests/AudioEngineGraphInputTest.cpp
+  src/mixing-engine/tests/AudioEngineGraphTest.cpp
+  src/mixing-engine/tests/DenoiseAudioUnitTest.cpp
+  src/mixing-engine/tests/PluginParameterCommunicationTest.cpp
   src/portable-core/files/PortableFileSystem.cpp
   src/portable-core/json/TJSON.cpp
   src/portable-core/tests/MxEnabledModuleTest.cpp
@@ -37,5 +45,9 @@ set(TESSARO_COMPILE_ALONE
   src/sockets/rate/CPushSampleRateConverterExact.cpp
   src/sockets/tests/SoundMixerTest.cpp
   src/sockets/tests/SoundUtilityTest.cpp
+  src/store/tests/NVBZBazaarServiceTest.cpp
+  src/style/core/QssCoreFunctions.cpp
+  src/style/tests/LabelExTest.cpp
+  src/style/tests/PreflightTest.cpp
   src/virtual-audio/tests/HostedDevicesTest.cpp
 )
