@@ -5,6 +5,31 @@
 # tessaro_benchmark(NAME SOURCES ... DEPENDS ...)
 #   A Google Benchmark program; built in CI, never run as a test.
 
+# Unity builds: a target's sources are compiled in batches of several files each, so the heavy
+# headers they share (Qt, GoogleTest, nlohmann-json) are read once a batch, not once a file.
+# TESSARO_UNITY_ID is unique per file (DebugPrint.h gives each file's log module its own name).
+# Files listed in cmake/TessaroCompileAlone.cmake keep a translation unit of their own.
+option(TESSARO_UNITY_BUILD "Compile each library and test program in batches of files" ON)
+include(TessaroCompileAlone)
+function(tessaro_unity target batch)
+  if(NOT TESSARO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch} UNITY_BUILD_UNIQUE_ID TESSARO_UNITY_ID)
+  # In a batch every source file counts as an included one, so g++ would warn about each test
+  # fixture of an anonymous namespace that the test macros derive from.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    if(path IN_LIST TESSARO_COMPILE_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(tessaro_library name)
   cmake_parse_arguments(ARG "SHARED;MODULE;INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   if(ARG_INTERFACE)
@@ -20,6 +45,7 @@ function(tessaro_library name)
     set(kind MODULE)
   endif()
   add_library(${name} ${kind} ${ARG_SOURCES})
+  tessaro_unity(${name} 8)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   tessaro_apply_flags(${name})
@@ -31,6 +57,7 @@ function(tessaro_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  tessaro_unity(${name} 16)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest GTest::gtest_main)
   tessaro_apply_flags(${name})

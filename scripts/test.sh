@@ -4,6 +4,7 @@
 #   scripts/test.sh --sanitize          clang, AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/test.sh --sanitize=thread   clang, ThreadSanitizer, in build-tsan/
 # Further arguments go to ctest (for example -R Json); TESSARO_JOBS caps the parallel jobs.
+# configure.sh prints how long the build took, ctest how long the tests took ("Total Test time").
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize=""

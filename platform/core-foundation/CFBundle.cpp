@@ -39,10 +39,7 @@ Registry& registry() {
     return *r;
 }
 
-std::string utf8(CFStringRef s) {
-    const auto* impl = cfimpl::asString(s);
-    return impl ? cfimpl::encodeUtf8(impl->units) : std::string();
-}
+using cfimpl::utf8;
 
 const CFBundleImpl* asBundle(CFBundleRef b) { return cfimpl::cast<CFBundleImpl>(b, cfimpl::kBundleTypeID); }
 

@@ -117,10 +117,7 @@ CFTypeRef fromNode(plist_t node, int depth) {
     }
 }
 
-std::string utf8(CFStringRef s) {
-    const CFStringImpl* impl = cfimpl::asString(s);
-    return impl ? cfimpl::encodeUtf8(impl->units) : std::string();
-}
+using cfimpl::utf8;
 
 plist_t toNode(CFTypeRef cf, int depth) {
     if (cf == nullptr || depth > kMaxDepth) return nullptr;

@@ -24,4 +24,9 @@ namespace cfimpl {
 bool decodeUtf8(const char* bytes, size_t count, std::u16string& out);
 std::string encodeUtf8(const std::u16string& units);
 const CFStringImpl* asString(CFTypeRef cf);
+// The string's UTF-8 bytes; empty for anything that is not a string.
+inline std::string utf8(CFStringRef s) {
+    const CFStringImpl* impl = asString(s);
+    return impl ? encodeUtf8(impl->units) : std::string();
+}
 }  // namespace cfimpl

@@ -3,6 +3,7 @@
 // is copied into a local step first (its samples beyond the channels' lanes as zeros, which
 // no folded result sees), so no load leaves the caller's frames.
 #include "sample-loops/USLKernels.h"
+#include "sample-loops/USLSimd.h"
 
 #include <emmintrin.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-inline __m128i SwapBytes16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+using usl::SwapBytes16;
 
 // Lanes of a step that belong to a channel: 8 for 1, 2 and 4 channels, 6 for 3, K for 5 to 8.
 inline int UsedLanes(int k) { return (k == 3) ? 6 : (k >= 5 ? k : 8); }

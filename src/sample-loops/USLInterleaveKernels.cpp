@@ -1,6 +1,7 @@
 // Deinterleave and interleave: 128-bit blocks where the layout allows, plain loops for the
 // rest. Both always move the whole block.
 #include "sample-loops/USLKernels.h"
+#include "sample-loops/USLSimd.h"
 
 #include <emmintrin.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-inline bool IsAligned16(void const* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+using usl::IsAligned16;
 
 inline __m128i Load(uint8_t const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
 inline __m128i LoadA(uint8_t const* p) { return _mm_load_si128(reinterpret_cast<__m128i const*>(p)); }

@@ -1,6 +1,7 @@
 // Stereo-to-mono mixdown and mono-to-stereo replication in groups of 8 frames; the frames
 // after the last whole group are the caller's.
 #include "sample-loops/USLKernels.h"
+#include "sample-loops/USLSimd.h"
 
 #include <emmintrin.h>
 
@@ -8,9 +9,9 @@
 
 namespace {
 
-inline bool IsAligned16(void const* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+using usl::IsAligned16;
 
-inline __m128i SwapBytes16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+using usl::SwapBytes16;
 
 // (l + r + 1) >> 1 on signed 16-bit lanes without overflow: the unsigned average of the
 // values offset by 32768.

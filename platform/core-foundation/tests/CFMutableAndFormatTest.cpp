@@ -1,5 +1,7 @@
 #include "core-foundation/CoreFoundation.h"
 
+#include "core-foundation/tests/CFTestStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,10 +9,7 @@
 
 namespace {
 
-std::string toUtf8(CFStringRef s) {
-    char buffer[256];
-    return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<failed>";
-}
+using cftest::toUtf8;
 
 }  // namespace
 

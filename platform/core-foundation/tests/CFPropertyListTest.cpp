@@ -3,6 +3,8 @@
 
 #include "core-foundation/CoreFoundation.h"
 
+#include "core-foundation/tests/CFTestStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +19,7 @@
 
 namespace {
 
-CFStringRef str(const char* utf8) { return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8); }
+using cftest::str;
 
 std::string text(CFTypeRef s) {
     if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID()) return "<not a string>";

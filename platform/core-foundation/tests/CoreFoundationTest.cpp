@@ -1,6 +1,8 @@
 #include "core-foundation/CoreFoundation.h"
 #include "core-foundation/Simulation.h"
 
+#include "core-foundation/tests/CFTestStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,13 +23,8 @@ struct Ref {
     CFTypeRef ref;
 };
 
-CFStringRef str(const char* utf8) { return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8); }
-
-std::string toUtf8(CFStringRef s) {
-    std::vector<char> buf(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-    if (!CFStringGetCString(s, buf.data(), CFIndex(buf.size()), kCFStringEncodingUTF8)) return "<failed>";
-    return buf.data();
-}
+using cftest::str;
+using cftest::toUtf8;
 
 }  // namespace
 

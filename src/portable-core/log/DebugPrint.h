@@ -119,6 +119,14 @@ inline bool dbgIsOn(int32_t moduleIndex, int level)
 #define NPL_DBG_PRODUCT "npl"
 #endif
 
+// A unity build compiles several source files as one: there each file's module gets a name of its
+// own (TESSARO_UNITY_ID is unique per file), and NPL_LOG finds the one of the file it is in.
+#ifdef TESSARO_UNITY_ID
+#define NPL_DBG_JOIN_(a, b) a##b
+#define NPL_DBG_JOIN(a, b) NPL_DBG_JOIN_(a, b)
+#define s_dbgModule NPL_DBG_JOIN(s_dbgModule_, TESSARO_UNITY_ID)
+#endif
+
 #define NPL_DBG_MODULE(name) \
     static CDbgModule s_dbgModule { name }
 #define NPL_DBG_MODULE_LEVEL(name, level) \

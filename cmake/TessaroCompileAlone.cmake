@@ -1,0 +1,53 @@
+# Source files that unity builds compile on their own, as paths from the source root: each
+# defines a file-local name (in an anonymous namespace, or static) that another file of the same
+# target defines too, or needs a translation unit of its own for another reason given here.
+set(TESSARO_COMPILE_ALONE
+  build-b1/src/style/resources/qrc_qtui_images.cpp
+  platform/audio-toolbox/tests/Version3UnitTest.cpp
+  src/app-services/analytics/Worker.cpp
+  src/av-engine/NVAVAudioMixerPCM.cpp
+  src/av-engine/NVAVDeferredLog.cpp
+  src/av-engine/tests/AudioConverterTest.cpp
+  src/av-engine/tests/AudioMixerPCMTest.cpp
+  src/av-engine/tests/FilterDelayTest.cpp
+  src/av-engine/tests/PipelineTest.cpp
+  src/av-engine/tests/RingBufferTest.cpp
+  src/av-engine/tests/SteadyStreamAllocationTest.cpp
+  src/av-engine/tests/ThreadedBufferQueueTest.cpp
+  src/av-engine/tests/UnitTest.cpp
+  src/config-manager/tests/ConfigurationManagerCoreTest.cpp
+  src/config-manager/tests/EffectChainEditsTest.cpp
+  src/devices/NVTSARKAudioSource.cpp
+  src/devices/NVTSDeviceObserverUSB.cpp
+  src/mixing-engine/NVTSAudioEngineGraphEffects.cpp
+  src/mixing-engine/NVTSAudioEngineGraphLevels.cpp
+  src/mixing-engine/tests/AudioEngineGraphInputTest.cpp
+  src/mixing-engine/tests/AudioEngineGraphTest.cpp
+  src/mixing-engine/tests/DenoiseAudioUnitTest.cpp
+  src/mixing-engine/tests/PluginParameterCommunicationTest.cpp
+  src/portable-core/files/PortableFileSystem.cpp
+  src/portable-core/json/TJSON.cpp
+  src/portable-core/tests/MxEnabledModuleTest.cpp
+  src/portable-core/tests/MxModuleSpecTest.cpp
+  src/portable-core/tests/MxRemoteTransportTest.cpp
+  src/portable-core/tests/MxSignatureTest.cpp
+  src/portable-core/zip/CNplWrapUnzip.cpp
+  src/sample-formats/funnels/SampleConverterInstances1.cpp
+  src/sample-formats/funnels/SampleConverterInstances2.cpp
+  src/sample-formats/funnels/SampleConverterInstances3.cpp
+  src/sample-formats/funnels/SampleConverterInstances4.cpp
+  src/sample-formats/tests/WideFormatsTest.cpp
+  src/sample-loops/tests/AccumulateKernelsTest.cpp
+  src/socket-templates/tests/AdapterTemplateTest.cpp
+  src/socket-templates/tests/MeterTemplateTest.cpp
+  src/sockets/adapters/CDataReRandomizerPullSocket.cpp
+  src/sockets/pump/CSoundForwardPumpSocket.cpp
+  src/sockets/rate/CPushSampleRateConverterExact.cpp
+  src/sockets/tests/SoundMixerTest.cpp
+  src/sockets/tests/SoundUtilityTest.cpp
+  src/store/tests/NVBZBazaarServiceTest.cpp
+  src/style/core/QssCoreFunctions.cpp
+  src/style/tests/LabelExTest.cpp
+  src/style/tests/PreflightTest.cpp
+  src/virtual-audio/tests/HostedDevicesTest.cpp
+)
