@@ -110,6 +110,14 @@ NVAVResult NVAVAudioMixerNode::ApplyMixAndGain(std::shared_ptr<NVAVMediaBuffer> 
         result = CheckAudioBuffer(audio);
         if (!result.Succeeded())
             return result;
+        // The node holds float; another slot may deliver 16-bit samples, which are converted
+        // while they are added (x * 2^-15, as the base slot's float copy does). Any other
+        // sample type, or fewer bytes than the samples need, is refused.
+        const std::shared_ptr<NVAVAudioFormat> format = audio->GetAudioFormat();
+        const NVAVAudioSampleType sampleType = format != nullptr ? format->sampleType : NVAVAudioSampleTypeNone;
+        if (sampleType != NVAVAudioSampleTypeFloat && sampleType != NVAVAudioSampleTypeInt16)
+            return NVAVResult::ErrInvalidFormat;
+        const int64_t bytesPerSample = sampleType == NVAVAudioSampleTypeFloat ? 4 : 2;
         std::shared_ptr<NVAVBufferRAM> mix;
         std::shared_ptr<NVAVBufferRAM> in;
         NVAVMediaBufferWriteLock writeLock(m_buffer, &mix, &result);
@@ -118,10 +126,19 @@ NVAVResult NVAVAudioMixerNode::ApplyMixAndGain(std::shared_ptr<NVAVMediaBuffer> 
         NVAVMediaBufferReadLock readLock(audio, &in, &result);
         if (!result.Succeeded())
             return result;
+        if (int64_t(in->GetUsedSize()) < m_numSamples * bytesPerSample
+            || int64_t(mix->GetUsedSize()) < m_numSamples * 4)
+            return NVAVResult::ErrInvalidFormat;
         float* to = reinterpret_cast<float*>(mix->GetData());
-        const float* from = reinterpret_cast<const float*>(in->GetData());
-        for (int64_t k = 0; k < m_numSamples; ++k)
-            to[k] = from[k] * g + to[k];
+        if (sampleType == NVAVAudioSampleTypeFloat) {
+            const float* from = reinterpret_cast<const float*>(in->GetData());
+            for (int64_t k = 0; k < m_numSamples; ++k)
+                to[k] = from[k] * g + to[k];
+        } else {
+            const int16_t* from = reinterpret_cast<const int16_t*>(in->GetData());
+            for (int64_t k = 0; k < m_numSamples; ++k)
+                to[k] = float(from[k]) * 0x1p-15f * g + to[k];
+        }
         return NVAVResult::Ok;
     }
     if (result.Succeeded() && gain < 1.0) {

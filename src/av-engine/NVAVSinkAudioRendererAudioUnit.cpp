@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -476,7 +477,8 @@ bool NVAVSinkAudioRendererAudioUnit::GetAudioMute() const
 void NVAVSinkAudioRendererAudioUnit::SetAudioVolume(double volume)
 {
     CNplThreadMutexLock lock(m_impl->mutex);
-    m_impl->volume = std::clamp(volume, 0.0, 1.0);
+    // NaN passes every comparison of a clamp: it is stored as 0.
+    m_impl->volume = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
     if (m_impl->initialized)
         m_impl->ApplyVolume();
 }

@@ -146,9 +146,14 @@ NVAVResult NVTSAudioEngine::SetLevelMeteringEnabled(bool enabled)
 void NVTSAudioEngine::LevelPass()
 {
     if (!mLevelMeteringEnabled) {
-        NPL_INF("stop level metering");
         mLevelLoopRunning = false;
-        return;
+        // Metering switched back on between the test above and the store found the loop still
+        // running and started none: this pass goes on. (Both flags are sequentially consistent,
+        // so one of the two sides always sees the other's store.)
+        if (!mLevelMeteringEnabled || mLevelLoopRunning.exchange(true)) {
+            NPL_INF("stop level metering");
+            return;
+        }
     }
     {
         Lock lock(mMixersMutex);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tva {
@@ -165,6 +166,9 @@ private:
     std::atomic<Float32> mGain{1.0f};  // volume and mute of the device's own scope, for the IO path
     std::atomic<UInt32> mWriters[kMaxWriters] = {};  // client IDs allowed to write (Out devices)
     std::atomic<UInt32> mIOErrors{0};  // refusals on the IO thread, for rate-limited logging
+    // Starts per client ID, so that only a client that started IO can stop it; under the state
+    // lock. The entries add up to mIOClientCount.
+    std::vector<std::pair<UInt32, UInt64>> mClientStarts;
 
     static UInt32 sRunningDevices;  // devices with IO running; under the state lock
 };

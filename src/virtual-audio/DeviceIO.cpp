@@ -6,6 +6,7 @@
 #include "virtual-audio/Plugin.h"
 #include "virtual-audio/VirtualDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -80,6 +81,12 @@ OSStatus Device::startIO(UInt32 clientID) {
             return kAudioHardwareIllegalOperationError;
         }
     }
+    auto started = std::find_if(mClientStarts.begin(), mClientStarts.end(),
+                                [clientID](const auto& entry) { return entry.first == clientID; });
+    if (started != mClientStarts.end())
+        ++started->second;
+    else
+        mClientStarts.emplace_back(clientID, 1);
     if (count == 0) {
         mIOClientCount.store(1);
         // The shared clock is anchored only when no device runs: a device joining later keeps
@@ -105,6 +112,15 @@ OSStatus Device::stopIO(UInt32 clientID) {
         TVA_ERR("IO already stopped");
         return kAudioHardwareIllegalOperationError;
     }
+    // A client stops only the IO it started itself: any other stop would end the IO of the
+    // clients that run, and on an Out device free the ring they play into.
+    auto started = std::find_if(mClientStarts.begin(), mClientStarts.end(),
+                                [clientID](const auto& entry) { return entry.first == clientID; });
+    if (started == mClientStarts.end()) {
+        TVA_ERR("client has not started IO on this device");
+        return kAudioHardwareIllegalOperationError;
+    }
+    if (--started->second == 0) mClientStarts.erase(started);
     for (auto& writer : mWriters) {
         UInt32 expected = clientID;
         if (clientID != 0 && writer.compare_exchange_strong(expected, 0)) break;

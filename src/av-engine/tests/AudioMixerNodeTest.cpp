@@ -27,6 +27,14 @@ std::vector<float> samplesOf(const std::shared_ptr<NVAVAudioBuffer>& buffer)
     return std::vector<float>(data, data + memory->GetUsedSize() / 4);
 }
 
+std::shared_ptr<NVAVAudioBuffer> filledInt16(int samples, int16_t value, uint32_t channels = 2)
+{
+    std::vector<int16_t> data(size_t(samples), value);
+    const long long bytes = samples * 2LL;
+    return NVAVAudioBuffer::GetAudioBuffer("in16", bytes, NVAVAudioFormat(48000, channels, NVAVAudioSampleTypeInt16, 0),
+                                           data.data(), bytes);
+}
+
 class AudioMixerNodeTest : public LogCapture {};
 
 }  // namespace
@@ -65,6 +73,27 @@ TEST_F(AudioMixerNodeTest, TheBaseSlotTakesACopyAndOthersAreAddedWithGain)
     node.Reset();
     EXPECT_EQ(node.GetBaseSlot(), -1);
     EXPECT_EQ(node.GetAudioBuffer(), nullptr);
+}
+
+TEST_F(AudioMixerNodeTest, SixteenBitBuffersOfOtherSlotsAreConvertedWhileAdded)
+{
+    NVAVAudioMixerNode node;
+    ASSERT_EQ(node.ApplyMixAndGain(filled(960, 0.5f), 3, 1.0), NVAVResult::Ok);
+
+    // 960 16-bit samples are 1920 bytes: read as float they would be twice that.
+    auto other = filledInt16(960, -16384);
+    {
+        AllocationCounter counter;
+        ASSERT_EQ(node.ApplyMixAndGain(other, 5, 0.5), NVAVResult::Ok);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(samplesOf(node.GetAudioBuffer()), std::vector<float>(960, 0.5f - 0.25f));
+
+    // A 16-bit base slot is taken as its float copy, and float from another slot is added to it.
+    node.Reset();
+    ASSERT_EQ(node.ApplyMixAndGain(filledInt16(960, 8192), 2, 1.0), NVAVResult::Ok);
+    ASSERT_EQ(node.ApplyMixAndGain(filled(960, 0.125f), 6, 2.0), NVAVResult::Ok);
+    EXPECT_EQ(samplesOf(node.GetAudioBuffer()), std::vector<float>(960, 0.25f + 0.25f));
 }
 
 TEST(AudioMixerConfiguration, WritesEightEntriesThatReadBackInPlace)

@@ -155,6 +155,35 @@ TEST_F(AudioMixerPCMTest, MixesTwoSourcesIntoOneSinkAndMetersEverySlot)
     EXPECT_EQ(mixer->GetInputChannelConfig(), text);
 }
 
+TEST_F(AudioMixerPCMTest, ASixteenBitSourceBesideTheBaseSourceIsMixedAsFloat)
+{
+    auto a = active();
+    auto b = active();
+    auto sink = active();
+    ASSERT_EQ(mixer->SetAudioRouting({source(a), source(b)}, a->GetObjectID(), sink->GetObjectID(), true),
+              NVAVResult::Ok);
+    const int k = mixer->GetIdxForSink(sink->GetObjectID());
+    const int ja = mixer->GetIdxForSource(a->GetObjectID());
+    const int jb = mixer->GetIdxForSource(b->GetObjectID());
+    ASSERT_GE(k, 0);
+    mixer->StoreUnitState(NVAVUnitStateRunning);
+
+    std::vector<int16_t> data(480 * 2, 16384);
+    auto int16 = NVAVAudioBuffer::GetAudioBuffer("in16", 480 * 4, NVAVAudioFormat(48000, 2, NVAVAudioSampleTypeInt16, 0),
+                                                 data.data(), 480 * 4);
+    int16->timestamp = NVAVTimestamp(1000);
+    int16->duration = NVAVDuration(10000);
+    ASSERT_EQ(mixer->GetInputPin(ja)->SendFrame(filled(480, 0.25f)), NVAVResult::Ok);
+    ASSERT_EQ(mixer->GetInputPin(jb)->SendFrame(int16), NVAVResult::Ok);
+    NVAVAudioBufferPtr out;
+    ASSERT_EQ(mixer->PullAudioFrame(NVAVTimestamp(20000), &out, NVAVDuration(10000), k), NVAVResult::Ok);
+    std::shared_ptr<NVAVBufferRAM> memory;
+    NVAVMediaBufferReadLock lock(out, &memory);
+    ASSERT_EQ(memory->GetUsedSize(), 480 * 8);
+    const float* mixed = reinterpret_cast<const float*>(memory->GetData());
+    EXPECT_EQ(std::vector<float>(mixed, mixed + 480 * 2), std::vector<float>(480 * 2, 0.75f));
+}
+
 TEST_F(AudioMixerPCMTest, EachSlotDecaysAtItsOwnRateAndBadTextIsAnError)
 {
     auto a = active();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -220,7 +221,8 @@ TEST_F(AudioRendererTest, MuteAndVolumeAreStoredWhileStoppedAndAppliedAtStart)
 {
     auto renderer = Renderer(std::to_string(phones), false);
     renderer->SetBoolProperty(kNVAVPropAudioMute, true);
-    for (const auto& [asked, stored] : {std::pair{1.7, 1.0}, {-0.2, 0.0}, {0.25, 0.25}}) {
+    for (const auto& [asked, stored] : {std::pair{1.7, 1.0}, {-0.2, 0.0}, {std::nan(""), 0.0},
+                                        {std::numeric_limits<double>::infinity(), 1.0}, {0.25, 0.25}}) {
         renderer->SetDoubleProperty(kNVAVPropAudioVolume, asked);
         EXPECT_EQ(renderer->GetDoubleProperty(kNVAVPropAudioVolume), stored) << asked;
     }

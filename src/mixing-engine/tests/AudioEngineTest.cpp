@@ -32,6 +32,7 @@
 #include "av-engine/NVAVDeferredLog.h"
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVSink.h"
+#include "portable-core/log/DebugPrint.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
@@ -39,11 +40,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace audio = CoreAudioSimulation;
 namespace kit = CaptureKitSimulation;
@@ -430,6 +433,71 @@ TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
     }
     mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
     EXPECT_EQ(registered(), before);
+}
+
+namespace {
+
+// Watches the level loop's "stop level metering" lines; at the first one it switches metering
+// back on from inside the loop's last pass, before that pass has finished stopping.
+struct MeteringRace {
+    static MeteringRace& get()
+    {
+        static MeteringRace race;
+        return race;
+    }
+    static void onLine(void*, int, const char* line, int length)
+    {
+        MeteringRace& race = get();
+        if (std::string(line, size_t(length)).find("stop level metering") == std::string::npos)
+            return;
+        race.stops.fetch_add(1);
+        NVTSAudioEngine* engine = race.engine.load();
+        if (engine != nullptr && !race.rearmed.exchange(true))
+            engine->SetLevelMeteringEnabled(true);
+    }
+    // Moves the clock on until the count of stop lines is reached (the passes run on the
+    // engine's own queue); false when it is not within about two seconds.
+    bool waitForStops(int count)
+    {
+        for (int i = 0; i < 400 && stops.load() < count; ++i) {
+            if (!audio::advanceClock(5 * kMs))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return stops.load() >= count;
+    }
+    std::atomic<NVTSAudioEngine*> engine{nullptr};
+    std::atomic<int> stops{0};
+    std::atomic<bool> rearmed{false};
+};
+
+}  // namespace
+
+TEST_F(AudioEngineTest, MeteringSwitchedBackOnAsItsLoopStopsKeepsALoopRunning) {
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    MeteringRace& race = MeteringRace::get();
+    race.stops = 0;
+    race.rearmed = false;
+    race.engine = engine.get();
+    dbgsetcallback(&MeteringRace::onLine, nullptr);
+    dbgcommand("callback");
+
+    ASSERT_EQ(engine->SetLevelMeteringEnabled(true).GetCode(), NVAVResult::Ok);
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    ASSERT_EQ(engine->SetLevelMeteringEnabled(false).GetCode(), NVAVResult::Ok);
+    const bool firstStop = race.waitForStops(1);
+    EXPECT_TRUE(firstStop);
+    EXPECT_TRUE(engine->GetLevelMeteringEnabled()) << "switched back on during the last pass";
+    // A loop still runs: switching off again ends it with a second stop line.
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    ASSERT_EQ(engine->SetLevelMeteringEnabled(false).GetCode(), NVAVResult::Ok);
+    EXPECT_TRUE(race.waitForStops(2)) << "metering was left on with no loop running";
+
+    dbgcommand("nocallback");
+    dbgsetcallback(nullptr, nullptr);
+    race.engine = nullptr;
+    engine->StopMixing();
 }
 
 TEST_F(AudioEngineTest, LifeCycle) {

@@ -92,13 +92,6 @@ double CNplAudioProcessor::GetAudioLevelDecibel(int channel)
     return Decibels(GetAudioLevel(channel));
 }
 
-bool CNplAudioProcessor::AllGainsUnity() const
-{
-    for (int c = 0; c < m_channels; ++c)
-        if (m_levels[c]->GetGainNorm() != 1.0)
-            return false;
-    return true;
-}
 
 void CNplAudioProcessor::MeasureAudioLevel(void* samples, int byteCount)
 {
@@ -111,17 +104,34 @@ void CNplAudioProcessor::MeasureAudioLevel(void* samples, int byteCount)
     if (size <= 0)
         return;
     const int count = byteCount / size;
-    if (!AllGainsUnity()) {
-        m_processing->FunnelBuffer(samples, nullptr, count);
-        return;
+    // The same-type mapping is not exact for integers, so a copy is measured, and only the
+    // samples of channels whose gain is not 1 go back into the caller's buffer: channels at
+    // unity stay bit-exact.
+    bool scaled[8] = {};
+    bool anyScaled = false;
+    for (int c = 0; c < m_channels; ++c) {
+        scaled[c] = m_levels[c]->GetGainNorm() != 1.0;
+        anyScaled = anyScaled || scaled[c];
     }
-    // The same-type mapping is not exact for integers, so measure a copy.
     const int perPass = static_cast<int>(sizeof m_scratch) / size;
-    const auto* in = static_cast<const uint8_t*>(samples);
+    auto* io = static_cast<uint8_t*>(samples);
     for (int done = 0; done < count;) {
         const int n = std::min(perPass, count - done);
-        std::memcpy(m_scratch, in + static_cast<size_t>(done) * size, static_cast<size_t>(n) * size);
+        uint8_t* at = io + static_cast<size_t>(done) * size;
+        std::memcpy(m_scratch, at, static_cast<size_t>(n) * size);
         m_processing->FunnelBuffer(m_scratch, nullptr, n);
+        if (anyScaled) {
+            int channel = m_channelPosition;
+            for (int i = 0; i < n; ++i) {
+                if (scaled[channel])
+                    std::memcpy(at + static_cast<size_t>(i) * size, m_scratch + static_cast<size_t>(i) * size,
+                                static_cast<size_t>(size));
+                if (++channel == m_channels)
+                    channel = 0;
+            }
+        }
+        // The interleaved filter's channel position carries over between calls; so does ours.
+        m_channelPosition = (m_channelPosition + n) % m_channels;
         done += n;
     }
 }

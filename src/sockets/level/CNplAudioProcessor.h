@@ -1,7 +1,7 @@
 // Meters the peak level of every channel of interleaved sample buffers (with a decaying hold)
 // and applies a linear gain per channel on the way. Valid for 1 to 8 channels; an invalid
-// processor answers 0, -144 dB or false and measures nothing. Where every gain is 1 the
-// caller's samples are left untouched.
+// processor answers 0, -144 dB or false and measures nothing. Samples of channels whose gain
+// is 1 are left untouched.
 //
 // Threads: MeasureAudioLevel on the media thread, the rest on any thread; every operation
 // takes the processor's recursive lock.
@@ -43,8 +43,6 @@ public:
     virtual void Reset();
 
 private:
-    bool AllGainsUnity() const;
-
     int32_t m_sampleType;
     int32_t m_sampleRate = 0;
     int8_t m_channels = 0;
@@ -53,6 +51,8 @@ private:
     std::unique_ptr<CSampleFunnel> m_processing;
     std::unique_ptr<CCountedPtr<CNplAudioFilter_Level>[]> m_levels;
     CNplThreadMutex m_lock;
-    // Samples are measured here instead of in place while every gain is 1.
+    // The channel of the next sample measured (the interleaved filter's own position).
+    int32_t m_channelPosition = 0;
+    // Samples are measured here; only those of channels whose gain is not 1 are copied back.
     alignas(16) uint8_t m_scratch[4096];
 };

@@ -15,6 +15,17 @@ Int64 MulDiv(Int64 value, Int64 multiplier, Int64 divisor)
     return divisor != 0 ? product / divisor : product;
 }
 
+// value x multiplier / divisor rounded toward minus infinity (divisor > 0): the input frame at
+// or before an output's exact input position, also for outputs before position 0.
+Int64 FloorMulDiv(Int64 value, Int64 multiplier, Int64 divisor)
+{
+    const Int64 product = value * multiplier;
+    if (divisor == 0)
+        return product;
+    const Int64 quotient = product / divisor;
+    return (product % divisor != 0 && product < 0) ? quotient - 1 : quotient;
+}
+
 }  // namespace
 
 CSampleRateConverterExact::CSampleRateConverterExact(const CCountedPtr<CSoundPullSocket>& source,
@@ -80,9 +91,10 @@ Int64 CSampleRateConverterExact::DoRead(const CSocketReadRequest& request)
     Int64 pos = request.position;
     const Int64 end = pos + request.requested;
     CFramePointer out = request.buffer;
+    bool failed = false;
     while (pos < end && maxOut > 0) {
         Int64 n = std::min(end - pos, maxOut);
-        const Int64 w = MulDiv(pos, m, l);
+        const Int64 w = FloorMulDiv(pos, m, l);
         const Int64 b = w + offset;
         if (b <= -half) {
             const Int64 silent = std::min(m != 0 ? (1 - l * (b + half)) / m : 1 - l * (b + half), n);
@@ -149,15 +161,20 @@ Int64 CSampleRateConverterExact::DoRead(const CSocketReadRequest& request)
                 std::copy(source, source + samples, destination);
             }
         } else {
-            ResampleBlock(destination, in.address, inputType, channels, static_cast<int32_t>(pos * m - w * l),
-                          static_cast<int32_t>(n), floatTable, doubleTable);
+            if (!ResampleBlock(destination, in.address, inputType, channels, static_cast<int32_t>(pos * m - w * l),
+                               static_cast<int32_t>(n), floatTable, doubleTable)) {
+                failed = true;
+                break;
+            }
         }
         out = out.Advanced(n);
         pos += n;
     }
     const Int64 remaining = end - pos;
     const Int64 done = request.requested - remaining;
-    if (remaining > 0 && request.deadline.nanoseconds < LXTimeStamp::Now().nanoseconds)
+    if (failed)
+        request.SetResult(kSocketParameterError, done, false);
+    else if (remaining > 0 && request.deadline.nanoseconds < LXTimeStamp::Now().nanoseconds)
         request.SetResult(kSocketTimedOut, done, false);
     else
         request.SetResult(0, done, false);

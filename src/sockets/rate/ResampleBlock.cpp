@@ -51,11 +51,18 @@ bool ResampleHasAVX2()
     return (__UP_StaticVars.features & (1u << kUPFeatureAVX2)) != 0;
 }
 
-void ResampleBlock(float* out, const void* in, int32_t inputType, int32_t channels, int32_t phase, int32_t n,
+bool ResampleBlock(float* out, const void* in, int32_t inputType, int32_t channels, int32_t phase, int32_t n,
                    const CFloatFilterTable* floatTable, const CDoubleFilterTable* doubleTable)
 {
-    if (n <= 0 || (inputType != 2 && inputType != 6))
-        return;
+    if (n <= 0)
+        return true;
+    if (inputType != 2 && inputType != 6)
+        return false;
+    // The phase picks the coefficient row: outside the table it would read before or after it.
+    const int32_t phases = floatTable != nullptr ? floatTable->interpolation
+                           : doubleTable != nullptr ? doubleTable->interpolation : 0;
+    if (phase < 0 || phase >= phases)
+        return false;
     const bool sse2 = (__UP_StaticVars.features & (1u << kUPFeatureSSE2)) != 0;
     const bool isShort = inputType == 2;
     if (floatTable != nullptr) {
@@ -67,13 +74,11 @@ void ResampleBlock(float* out, const void* in, int32_t inputType, int32_t channe
                 isShort ? USoundLoops::FastResampleStereoShortFloat(&pars)
                         : USoundLoops::FastResampleStereoFloatFloat(&pars);
             if (pars.processed == n)
-                return;
+                return true;
         }
         Scalar<float, float>(out, in, inputType, channels, phase, n, *floatTable);
-        return;
+        return true;
     }
-    if (doubleTable == nullptr)
-        return;
     if (sse2 && ResampleHasAVX2() && doubleTable->tapsPerPhase % 4 == 0 && (channels == 1 || channels == 2)) {
         USLResamplePars pars{out, in, doubleTable, n, channels, phase, 0};
         if (channels == 1)
@@ -82,7 +87,8 @@ void ResampleBlock(float* out, const void* in, int32_t inputType, int32_t channe
             isShort ? USoundLoops::FastResampleStereoShortDouble(&pars)
                     : USoundLoops::FastResampleStereoFloatDouble(&pars);
         if (pars.processed == n)
-            return;
+            return true;
     }
     Scalar<double, double>(out, in, inputType, channels, phase, n, *doubleTable);
+    return true;
 }

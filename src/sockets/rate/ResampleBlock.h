@@ -2,7 +2,8 @@
 // or float (type 6) input, starting at phase (0 <= phase < L), with a float or a double table.
 // Mono and stereo with a float table go to the sample loops' vector kernels; anything else is
 // computed by the scalar loop (float sums for a float table, double sums for a double one;
-// 16-bit input scaled by 2^-15 after the sum). Other input types leave the block unwritten.
+// 16-bit input scaled by 2^-15 after the sum). Other input types, and a phase outside 0..L-1,
+// leave the block unwritten and answer false.
 //
 // Threads: any; no allocation, no lock (audio threads may call it).
 #pragma once
@@ -13,7 +14,7 @@ using CFloatFilterTable = TResamplingFilterCoefficients<float, double>;
 using CDoubleFilterTable = TResamplingFilterCoefficients<double, double>;
 
 // Exactly one of floatTable and doubleTable is set.
-void ResampleBlock(float* out, const void* in, int32_t inputType, int32_t channels, int32_t phase, int32_t n,
+bool ResampleBlock(float* out, const void* in, int32_t inputType, int32_t channels, int32_t phase, int32_t n,
                    const CFloatFilterTable* floatTable, const CDoubleFilterTable* doubleTable);
 
 // Whether the processor's AVX2 bit is set (tests may flip the detected features).

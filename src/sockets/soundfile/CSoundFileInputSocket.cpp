@@ -3,6 +3,8 @@
 #include "sockets/core/SocketResults.h"
 #include "sockets/soundfile/CSoundFileOutputSocket.h"
 
+#include <algorithm>
+
 namespace {
 
 // The frame ratio k; 0 when the sound frame is not a whole multiple of the stream frame.
@@ -28,7 +30,19 @@ Int64 CSoundFileInputSocket::DoRead(const CSocketReadRequest& r)
     }
     if (r.position != kInt64Unknown)
         m_position = r.position;
-    const CSocketReadRequest child(r, CFramePointer(m_source->GetDataTraits(), r.buffer.address), k * r.requested,
+    if (m_position < 0) {
+        // Before the first frame lie the header's bytes, never samples.
+        r.SetResult(kSocketParameterError, 0, false);
+        return r.Emit();
+    }
+    Int64 frames = r.requested;
+    if (!m_countFromSource)
+        frames = std::max<Int64>(0, std::min(frames, m_frameCount - m_position));
+    if (frames == 0) {
+        r.SetResult(0, 0, false);
+        return r.Emit();
+    }
+    const CSocketReadRequest child(r, CFramePointer(m_source->GetDataTraits(), r.buffer.address), k * frames,
                                    r.sidebandList, false);
     child.position = k * m_position + m_dataOffset;
     m_source->Read(child);
@@ -44,7 +58,7 @@ Int64 CSoundFileInputSocket::DoRead(const CSocketReadRequest& r)
 
 Int64 CSoundFileInputSocket::DoGetFrameCount() const
 {
-    if (m_frameCount != 0)
+    if (!m_countFromSource)
         return m_frameCount;
     if (!m_source)
         return kInt64Unknown;

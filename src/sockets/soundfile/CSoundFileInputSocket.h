@@ -8,10 +8,16 @@
 
 class CSoundFileInputSocket : public CSoundPullSocket {
 public:
-    // frameCount 0: the count is derived from the source.
+    // frameCount 0: the count is derived from the source. Any other count bounds every read.
     CSoundFileInputSocket(const CCountedPtr<CDataPullSocket>& source, const CSoundTraits& traits, Int64 frameCount,
                           Int64 dataOffset)
-        : CSoundPullSocket(traits), m_source(source), m_frameCount(frameCount), m_dataOffset(dataOffset) {}
+        : CSoundPullSocket(traits),
+          m_source(source),
+          m_frameCount(frameCount),
+          m_dataOffset(dataOffset),
+          m_countFromSource(frameCount == 0)
+    {
+    }
 
     Int64 GetPosition() const { return m_position; }
 
@@ -23,4 +29,7 @@ protected:
     Int64 m_frameCount;
     Int64 m_dataOffset;
     Int64 m_position = 0;
+    // True: the stream's own length decides (m_frameCount is unused); false: m_frameCount frames,
+    // which may be 0, and no read goes past them.
+    bool m_countFromSource;
 };

@@ -78,5 +78,9 @@ void CWAVSoundInputSocket::ParseHeader()
         if (frames > available)
             frames = available;
     }
+    // A data size of 0 is a stream still being written: its length comes from the byte stream.
+    // Any other size bounds the reads, so chunks after the data never come out as samples;
+    // a size below one frame is 0 frames.
     m_frameCount = frames;
+    m_countFromSource = dataSize == 0;
 }

@@ -67,7 +67,7 @@ TEST(AudioLevel, InvalidProcessorsAndOddBuffers)
     p.Reset();
     int16_t h[2] = {16384, -8192};
     p.MeasureAudioLevel(h, sizeof h);
-    EXPECT_NEAR(h[0], 8192, 1);  // the same-type integer mapping is off by one here
+    EXPECT_NEAR(h[0], 8192, 1);  // a scaled sample goes through the same-type mapping
     EXPECT_NEAR(h[1], -4096, 1);
     EXPECT_NEAR(p.GetAudioLevel(0), 0.25, 1e-4);
     // A packed 24-bit processor is valid but measures nothing.
@@ -75,6 +75,34 @@ TEST(AudioLevel, InvalidProcessorsAndOddBuffers)
     uint8_t bytes[6] = {0, 0, 0x40, 0, 0, 0x40};
     packed.MeasureAudioLevel(bytes, sizeof bytes);
     EXPECT_EQ(packed.GetAudioLevelDecibel(-1), -144.0);
+}
+
+TEST(AudioLevel, ChannelsAtUnityGainStayBitExact)
+{
+    // Channel 1 at half gain; channel 0 (and, in the second processor, channel 2) at unity.
+    for (const int channels : {2, 3}) {
+        SCOPED_TRACE(channels);
+        CNplAudioProcessor p(CSampleType(2), channels, 48000);
+        ASSERT_TRUE(p.SetGainNorm(0.5, 1));
+        std::vector<int16_t> samples;
+        for (int i = 0; i < 3000; ++i)
+            samples.push_back(int16_t(i % 2 == 0 ? -31232 + i : 32767 - 3 * i));
+        std::vector<int16_t> measured = samples;
+        // Odd pieces, so the channel position carries over between calls and passes.
+        int at = 0;
+        for (const int piece : {3, 1, 2047, 5, 944}) {
+            p.MeasureAudioLevel(measured.data() + at, piece * 2);
+            at += piece;
+        }
+        ASSERT_EQ(at, 3000);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % channels == 1)
+                ASSERT_NEAR(measured[size_t(i)], samples[size_t(i)] / 2, 1) << i;
+            else
+                ASSERT_EQ(measured[size_t(i)], samples[size_t(i)]) << i;
+        }
+        EXPECT_GT(p.GetAudioLevel(0), 0.9) << "channel 0 is still metered";
+    }
 }
 
 TEST(AudioLevel, MeasuringAllocatesNothing)

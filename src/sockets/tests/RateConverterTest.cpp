@@ -184,6 +184,44 @@ TEST(RateConverter, PositionsOffsetsAndEqualFactors)
     EXPECT_NE(out[59], 0.0f);
 }
 
+TEST(RateConverter, ReadsBeforePositionZeroUseTheFilterRowOfTheirPhase)
+{
+    // A constant 1.0 input: an output lies near 0..1 (the window's ringing at the input's start
+    // reaches a few per cent beyond it).
+    CCountedPtr<ArraySource> ones = ArraySource::Of<float>(6, 2, 44100, std::vector<float>(2 * 2000, 1.0f));
+    for (const bool useDouble : {true, false}) {
+        CCountedPtr<CSampleRateConverterExact> exact(new CSampleRateConverterExact(
+            ones, Spec::FromRates(44100, 48000, 48, &Spec::BlackmanWindow), useDouble, 4096, 0, kInt64Unknown));
+        for (const Int64 position : {Int64(-1), Int64(-7), Int64(-30)}) {
+            std::vector<float> out(2 * 60, -9.0f);
+            CSidebandList bands;
+            const CSocketReadRequest read(CFramePointer(exact->GetDataTraits(), out.data()), 60, &bands, 0, position);
+            EXPECT_EQ(exact->Read(read), 60) << position;
+            EXPECT_EQ(read.result, 0) << position;
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(out[i] > -0.15f && out[i] < 1.15f) << position << " sample " << i << ": " << out[i];
+            EXPECT_NEAR(out.back(), 1.0f, 1e-3) << "the window lies inside the input, from " << position;
+        }
+    }
+
+    // Doubling: output q with no offset reads input q / 2, as output q + 8 does with offset -4.
+    std::vector<float> ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.push_back(float(i + 1) / 128.0f);
+    CCountedPtr<ArraySource> source = ArraySource::Of<float>(6, 1, 8000, ramp);
+    const Spec twice = Spec::FromRates(8000, 16000, 16, &Spec::BlackmanWindow);
+    CCountedPtr<CSampleRateConverterExact> plain(new CSampleRateConverterExact(source, twice, false, 1024, 0, kInt64Unknown));
+    CCountedPtr<CSampleRateConverterExact> shifted(new CSampleRateConverterExact(source, twice, false, 1024, 0, -4));
+    float early[12], late[12];
+    CSidebandList bands;
+    const CSocketReadRequest a(CFramePointer(plain->GetDataTraits(), early), 12, &bands, 0, -5);
+    const CSocketReadRequest b(CFramePointer(shifted->GetDataTraits(), late), 12, &bands, 0, 3);
+    ASSERT_EQ(plain->Read(a), 12);
+    ASSERT_EQ(shifted->Read(b), 12);
+    for (int q = 0; q < 12; ++q)
+        EXPECT_EQ(early[q], late[q]) << q;
+}
+
 TEST(RateConverter, FrameCountTailAndEndOfInput)
 {
     CCountedPtr<ArraySource> source = ArraySource::Of<float>(6, 2, 44100, Sine(441, 2, 1000, 44100));

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -230,6 +233,134 @@ TEST_F(SoundFileSocketTest, EightBitReadsUnsignedAndShortStreamsCountWholeFrames
     uint8_t out[16];
     EXPECT_EQ(ReadFrames(*shortIn, out, 4), std::make_pair(Int64{2}, kSocketEndOfStream));
     EXPECT_EQ(shortIn->GetPosition(), 2);
+}
+
+std::string FixturePath(const std::string& name)
+{
+    const std::filesystem::path relative = std::filesystem::path("src/sockets/tests/fixtures") / name;
+    if (const char* root = std::getenv("TESSARO_SOURCE_DIR"))
+        return (std::filesystem::path(root) / relative).string();
+    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+TEST_F(SoundFileSocketTest, ReadsEndWithTheDataChunk)
+{
+    // Four 16-bit stereo frames, then a LIST chunk of 28 bytes.
+    const std::string fixture = FixturePath("list-after-data.wav");
+    CCountedPtr<CWAVSoundInputSocket> in(new CWAVSoundInputSocket(Open(fixture, "rb")));
+    EXPECT_EQ(in->GetFrameCount(), 4);
+    int16_t out[20] = {};
+    std::fill(std::begin(out), std::end(out), int16_t(0x5555));
+    EXPECT_EQ(ReadFrames(*in, out, 10), std::make_pair(Int64{4}, kSocketEndOfStream));
+    EXPECT_EQ(std::vector<int16_t>(out, out + 8), (std::vector<int16_t>{1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000}));
+    EXPECT_EQ(out[8], 0x5555) << "nothing of the LIST chunk is delivered";
+    EXPECT_EQ(in->GetPosition(), 4);
+    EXPECT_EQ(ReadFrames(*in, out, 2), std::make_pair(Int64{0}, kSocketEndOfStream));
+    EXPECT_EQ(ReadFrames(*in, out, 3, 3), std::make_pair(Int64{1}, kSocketEndOfStream));
+    EXPECT_EQ(out[0], 4000);
+    EXPECT_EQ(ReadFrames(*in, out, 1, -1).second, kSocketParameterError) << "before the data lies the header";
+
+    // sox, reading the same file, gives the same frames.
+    ASSERT_EQ(Run("sox " + fixture + " -t raw " + Path("list.raw")), 0);
+    const Bytes sox = ReadFile(Path("list.raw"));
+    ASSERT_EQ(sox.size(), 16u);
+    int16_t again[8];
+    EXPECT_EQ(ReadFrames(*in, again, 4, 0).first, 4);
+    EXPECT_EQ(std::memcmp(sox.data(), again, 16), 0);
+
+    // A data size below one frame (4 bytes) is 0 frames, whatever bytes follow the header; a size
+    // of 0 is a stream still being written and counts the bytes.
+    for (const uint32_t dataSize : {1u, 2u, 3u, 0u}) {
+        SCOPED_TRACE(dataSize);
+        WriteFile(Path("tiny.wav"), Header(dataSize, 40));
+        CCountedPtr<CWAVSoundInputSocket> tiny(new CWAVSoundInputSocket(Open(Path("tiny.wav"), "rb")));
+        const Int64 expected = dataSize == 0 ? 10 : 0;
+        EXPECT_EQ(tiny->GetFrameCount(), expected);
+        EXPECT_EQ(ReadFrames(*tiny, out, 5).first, std::min<Int64>(expected, 5));
+    }
+}
+
+// Random headers (mostly self-consistent, some with one field scrambled) and every cut of a few
+// files: the reader either refuses with an int code or reads exactly its frame count, never a
+// byte past the data chunk or the stream, and never writes past the frames it reports.
+TEST_F(SoundFileSocketTest, RandomAndTruncatedFilesNeverReadPastTheData)
+{
+    std::mt19937 random(20240611u);
+    auto pick = [&random](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    const std::string path = Path("fuzz.wav");
+    int accepted = 0;
+    auto check = [&](const Bytes& file) {
+        WriteFile(path, file);
+        CCountedPtr<CWAVSoundInputSocket> in;
+        try {
+            in = CCountedPtr<CWAVSoundInputSocket>(new CWAVSoundInputSocket(Open(path, "rb")));
+        } catch (int32_t) {
+            return;
+        }
+        ++accepted;
+        ASSERT_GE(file.size(), 44u);
+        const Int64 frameSize = in->GetFrameSize();
+        const Int64 dataSize = Le32(file, 40);
+        const Int64 streamFrames = Int64(file.size() - 44) / frameSize;
+        const Int64 expected = dataSize == 0 ? streamFrames : std::min(dataSize / frameSize, streamFrames);
+        ASSERT_EQ(in->GetFrameCount(), expected);
+        Bytes out(size_t((expected + 8) * frameSize), 0xA5);
+        Int64 total = 0;
+        for (int step = 0; step < 100; ++step) {
+            const auto [done, result] = ReadFrames(*in, out.data() + total * frameSize, 3);
+            ASSERT_GE(done, 0);
+            total += done;
+            ASSERT_LE(total, expected);
+            if (done < 3) {
+                EXPECT_EQ(result, kSocketEndOfStream);
+                break;
+            }
+        }
+        ASSERT_EQ(total, expected);
+        ASSERT_TRUE(std::equal(file.begin() + 44, file.begin() + 44 + total * frameSize, out.begin()));
+        // A stream that ends inside a frame leaves that partial frame's bytes in the buffer,
+        // uncounted; nothing lies beyond it.
+        ASSERT_TRUE(std::all_of(out.begin() + (total + 1) * frameSize - 1, out.end(), [](uint8_t b) { return b == 0xA5; }));
+    };
+
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t channels = pick(1, 6);
+        const uint32_t bits = std::array<uint32_t, 5>{8, 16, 24, 32, 12}[pick(0, 4)];
+        const uint32_t rate = pick(1, 192000);
+        const uint32_t align = bits * channels / 8;
+        const size_t payload = pick(0, 120);
+        const uint32_t dataSize = pick(0, 3) == 0 ? pick(0, align) : pick(0, uint32_t(payload) + 40);
+        Bytes file = Header(dataSize, payload);
+        auto put = [&file](size_t at, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                file[at + i] = uint8_t(v >> (8 * i));
+        };
+        put(22, channels, 2);
+        put(24, rate, 4);
+        put(28, bits * channels * rate / 8, 4);
+        put(32, align, 2);
+        put(34, bits, 2);
+        for (size_t i = 44; i < file.size(); ++i)
+            file[i] = uint8_t(pick(0, 255));
+        if (pick(0, 4) == 0) {
+            const size_t at = pick(0, 43);
+            file[at] = uint8_t(pick(0, 255));
+        }
+        if (pick(0, 3) == 0)
+            file.resize(pick(0, uint32_t(file.size())));
+        check(file);
+    }
+    EXPECT_GT(accepted, 100) << "the generator must mostly make readable files";
+
+    const Bytes fixture = ReadFile(FixturePath("list-after-data.wav"));
+    ASSERT_EQ(fixture.size(), 88u);
+    for (size_t cut = 0; cut <= fixture.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        check(Bytes(fixture.begin(), fixture.begin() + cut));
+    }
 }
 
 TEST_F(SoundFileSocketTest, HeaderCountsTheHighestPositionWritten)

@@ -122,6 +122,33 @@ TEST_F(DriverIOTest, StartAndStopCountClients) {
     EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 0u);
 }
 
+TEST_F(DriverIOTest, OnlyAClientThatStartedIOCanStopIt) {
+    constexpr UInt32 kIntruder = 53;
+    host->addClient(kStreamOut, kIntruder, kRecorderPid);
+    host->addClient(kStreamIn, kIntruder, kRecorderPid);
+    ASSERT_EQ(d().StartIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    ASSERT_EQ(d().StartIO(ref(), kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    // Refused on the Out device, and its stops count for nothing on either device.
+    EXPECT_EQ(d().StartIO(ref(), kStreamOut, kIntruder), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamOut, kIntruder), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamIn, kIntruder), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamOut, kRecorderClient), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 1u);
+    EXPECT_EQ(host->getUInt32(kStreamIn, getpid(), kAudioDevicePropertyDeviceIsRunning), 1u);
+    // The program's audio still loops back.
+    ASSERT_EQ(write(0, sineBlock(0, 64)), kAudioHardwareNoError);
+    EXPECT_EQ(read(0, 64), sineBlock(0, 64));
+    // Starts are counted per client: two starts of one client take two stops of that client.
+    ASSERT_EQ(d().StartIO(ref(), kStreamIn, kIntruder), kAudioHardwareNoError);
+    ASSERT_EQ(d().StartIO(ref(), kStreamIn, kIntruder), kAudioHardwareNoError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamIn, kIntruder), kAudioHardwareNoError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamIn, kIntruder), kAudioHardwareNoError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamIn, kIntruder), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    EXPECT_EQ(d().StopIO(ref(), kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_EQ(host->getUInt32(kStreamOut, getpid(), kAudioDevicePropertyDeviceIsRunning), 0u);
+}
+
 TEST_F(DriverIOTest, AStartThatCouldNotWriteIsRefused) {
     const UInt32 writers = tva::Device::kMaxWriters;
     for (UInt32 i = 0; i <= writers; ++i) host->addClient(kStreamOut, 200 + i, kGuiPid);
