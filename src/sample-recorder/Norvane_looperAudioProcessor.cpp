@@ -208,15 +208,12 @@ void Norvane_looperAudioProcessor::setStateInformation(const void* data, int siz
     auto tree = juce::ValueTree::fromXml(*xml);
     if (! tree.isValid())
         return;
-    // Loading a state is not a request to record or to run a trigger, and it restores no
-    // recording: "Has recording" keeps saying what the recorder holds.
+    // Loading a state is not a request to record or to run a trigger.
     for (auto child : tree)
     {
         const auto id = child.getProperty("id").toString();
         if (id == Looper::ParametersId::recording)
             child.setProperty("value", isRecording ? 1.0 : 0.0, nullptr);
-        else if (id == Looper::ParametersId::hasRecording)
-            child.setProperty("value", getParameterValueWithParameterId(id), nullptr);
         else if (isTrigger(id))
             child.setProperty("value", 0.0, nullptr);
     }

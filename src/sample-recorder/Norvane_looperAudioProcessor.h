@@ -45,9 +45,9 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     // The parameter tree as one-line XML in JUCE's binary wrapping.
     void getStateInformation(juce::MemoryBlock& destData) override;
-    // Restores the parameters; a restored state neither starts nor stops recording, fires no
-    // trigger and leaves "Has recording" to the recorder. Data that does not decode as this
-    // plug-in's parameter tree (another root, an entry without a number) changes nothing.
+    // Restores the parameters; a restored state neither starts nor stops recording and fires no
+    // trigger. Data that does not decode as this plug-in's parameter tree (another root, an entry
+    // without a number) changes nothing.
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 

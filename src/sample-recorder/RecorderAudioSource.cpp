@@ -85,14 +85,15 @@ void lowPassLoopBothWays(float* samples, int frames, double rate, double cutoff)
 
 // Converts the first `frames` frames of every channel of `source` from `fromRate` to `toRate`
 // into `target`, reading the recording as one period of a loop, so that its seam stays seamless
-// and its length in seconds is kept. Returns the frames written (0 when they would not fit
-// `capacity`). The interpolator is JUCE's 4-point Lagrange one (its windowed-sinc interpolator
-// does not reproduce its input in this JUCE version).
+// and its length in seconds is kept. Returns the frames written, at most `capacity` (rounding may
+// make 20 seconds one frame more than the limit at the new rate). The interpolator is JUCE's
+// 4-point Lagrange one (its windowed-sinc interpolator does not reproduce its input in this JUCE
+// version).
 int convertLoopRate(const juce::AudioBuffer<float>& source, int frames, double fromRate,
                     juce::AudioBuffer<float>& target, int capacity, double toRate)
 {
-    const int outFrames = convertedLength(frames, fromRate, toRate);
-    if (frames <= 0 || outFrames <= 0 || outFrames > capacity || target.getNumSamples() < outFrames)
+    const int outFrames = juce::jmin(capacity, target.getNumSamples(), convertedLength(frames, fromRate, toRate));
+    if (frames <= 0 || outFrames <= 0)
         return 0;
     const double speed = fromRate / toRate; // input frames per output frame
     const int channels = juce::jmin(source.getNumChannels(), target.getNumChannels());

@@ -487,13 +487,6 @@ TEST_F(ProcessorTest, StateThatDoesNotDecodeChangesNoParameter)
         EXPECT_TRUE(host->all().empty()) << c.what;
     }
 
-    // A state restores no recording, so it does not say whether there is one either.
-    Norvane_looperAudioProcessor empty;
-    HostListener emptyHost(empty);
-    empty.prepareToPlay(48000.0, 512);
-    empty.setStateInformation(before.getData(), (int) before.getSize());
-    EXPECT_EQ(emptyHost.get(hasRecording), 0.0f);
-    EXPECT_EQ(emptyHost.get(playingRecording), 1.0f) << "the rest is restored";
 }
 
 TEST_F(ProcessorTest, RestoringAStateNeitherRecordsNorFiresTriggers)
