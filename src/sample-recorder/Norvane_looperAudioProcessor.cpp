@@ -2,6 +2,9 @@
 
 #include "sample-recorder/Looper.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace
 {
 const juce::StringArray& listenedIds()
@@ -200,8 +203,8 @@ void Norvane_looperAudioProcessor::getStateInformation(juce::MemoryBlock& destDa
 void Norvane_looperAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr)
-        return;
+    if (xml == nullptr || ! isOwnState(*xml))
+        return; // nothing decodes: every parameter stays as it is
     auto tree = juce::ValueTree::fromXml(*xml);
     if (! tree.isValid())
         return;
@@ -215,6 +218,26 @@ void Norvane_looperAudioProcessor::setStateInformation(const void* data, int siz
             child.setProperty("value", 0.0, nullptr);
     }
     apvts.replaceState(tree);
+}
+
+bool Norvane_looperAudioProcessor::isOwnState(const juce::XmlElement& xml) const
+{
+    // The parameter tree as getStateInformation writes it: each entry that names one of the
+    // parameters holds a number. Entries for parameters this version lacks are passed over.
+    if (! xml.hasTagName(apvts.state.getType().toString()))
+        return false;
+    for (const auto* entry : xml.getChildIterator())
+    {
+        if (apvts.getParameter(entry->getStringAttribute("id")) == nullptr)
+            continue;
+        const auto text = entry->getStringAttribute("value").trim();
+        const auto* start = text.toRawUTF8();
+        char* end = nullptr;
+        const double value = std::strtod(start, &end);
+        if (text.isEmpty() || end == nullptr || *end != '\0' || ! std::isfinite(value))
+            return false;
+    }
+    return true;
 }
 
 bool Norvane_looperAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

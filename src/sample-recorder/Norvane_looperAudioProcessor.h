@@ -45,8 +45,9 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     // The parameter tree as one-line XML in JUCE's binary wrapping.
     void getStateInformation(juce::MemoryBlock& destData) override;
-    // Restores the parameters; a restored state neither starts nor stops recording and fires
-    // no trigger. Data that does not decode is ignored.
+    // Restores the parameters; a restored state neither starts nor stops recording and fires no
+    // trigger. Data that does not decode as this plug-in's parameter tree (another root, an entry
+    // without a number) changes nothing.
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -69,6 +70,7 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    bool isOwnState(const juce::XmlElement& xml) const;
     void setNotifyingHost(const juce::String& parameterID, float value);
     // Queues a value for the host: set on the next tick once the request has had its effect.
     void announce(const juce::String& parameterID, float value, RecorderAudioSource::Request after = {});

@@ -2,7 +2,9 @@
 
 #include "sample-recorder/Looper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -57,6 +59,82 @@ std::uint64_t withLiveAndLength(std::uint64_t state, int live, int length)
     return (state & ~(lengthMask | (std::uint64_t{1} << liveShift))) | ((std::uint64_t) live << liveShift)
            | (std::uint64_t) (unsigned) length;
 }
+
+// Frames a recording of `frames` frames at `fromRate` has at `toRate`.
+int convertedLength(std::int64_t frames, double fromRate, double toRate)
+{
+    return (int) std::llround((double) frames * toRate / fromRate);
+}
+
+// Zero-phase low-pass (a biquad run forwards, then backwards), so that converting to a lower rate
+// does not fold what lies above the new Nyquist frequency back into the band. The recording is
+// one period of a loop: each pass first runs over the loop's other end, so the seam stays clean.
+void lowPassLoopBothWays(float* samples, int frames, double rate, double cutoff)
+{
+    const int settle = juce::jmin(frames, 8192);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        juce::IIRFilter filter;
+        filter.setCoefficients(juce::IIRCoefficients::makeLowPass(rate, cutoff));
+        std::vector<float> lead(samples + frames - settle, samples + frames);
+        filter.processSamples(lead.data(), settle);
+        filter.processSamples(samples, frames);
+        std::reverse(samples, samples + frames);
+    }
+}
+
+// Converts the first `frames` frames of every channel of `source` from `fromRate` to `toRate`
+// into `target`, reading the recording as one period of a loop, so that its seam stays seamless
+// and its length in seconds is kept. Returns the frames written, at most `capacity` (rounding may
+// make 20 seconds one frame more than the limit at the new rate). The interpolator is JUCE's
+// 4-point Lagrange one (its windowed-sinc interpolator does not reproduce its input in this JUCE
+// version).
+int convertLoopRate(const juce::AudioBuffer<float>& source, int frames, double fromRate,
+                    juce::AudioBuffer<float>& target, int capacity, double toRate)
+{
+    const int outFrames = juce::jmin(capacity, target.getNumSamples(), convertedLength(frames, fromRate, toRate));
+    if (frames <= 0 || outFrames <= 0)
+        return 0;
+    const double speed = fromRate / toRate; // input frames per output frame
+    const int channels = juce::jmin(source.getNumChannels(), target.getNumChannels());
+    // The interpolator answers input frame n once it has read frame n + latency, and looks back
+    // over `history` frames: it first reads the loop's end, then starts `latency` frames in, so
+    // that output frame 0 is input frame 0.
+    constexpr int latency = 2;
+    constexpr int history = 5;
+    const int start = latency % frames;
+    std::vector<float> filtered;
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const float* input = source.getReadPointer(channel);
+        if (speed > 1.0)
+        {
+            filtered.assign(input, input + frames);
+            lowPassLoopBothWays(filtered.data(), frames, fromRate, 0.45 * toRate);
+            input = filtered.data();
+        }
+        juce::LagrangeInterpolator interpolator;
+        float lead[history], unused[history];
+        for (int i = 0; i < history; ++i)
+            lead[i] = input[((start - history + i) % frames + frames) % frames];
+        interpolator.process(1.0, lead, unused, history);
+        interpolator.process(speed, input + start, target.getWritePointer(channel), outFrames, frames - start, frames);
+    }
+    for (int channel = channels; channel < target.getNumChannels(); ++channel)
+        target.clear(channel, 0, outFrames);
+    return outFrames;
+}
+
+// Sizes a take to at least `frames` frames (the memory only grows) and touches every page now,
+// so the audio thread takes no page faults when it writes there.
+void reserveTake(juce::AudioBuffer<float>& take, int channels, int frames)
+{
+    if (take.getNumChannels() == channels && take.getNumSamples() >= frames)
+        return;
+    take.setSize(channels, frames, false, true, true);
+    for (int channel = 0; channel < channels; ++channel)
+        juce::FloatVectorOperations::clear(take.getWritePointer(channel), frames);
+}
 } // namespace
 
 RecorderAudioSource::RecorderAudioSource(juce::AudioProcessor& processorToUse, int channels, int seconds)
@@ -85,16 +163,12 @@ void RecorderAudioSource::prepareToPlay(int samplesPerBlockExpected, double newS
         // The host does not process while it prepares, so pending requests can be applied here.
         serviceRequests();
         const int wanted = (int) (maxSeconds * newSampleRate);
-        if (lengthOf(takeState.load()) == 0 && wanted > 0)
+        if (wanted > 0)
         {
+            if (lengthOf(takeState.load()) > 0 && newSampleRate != sampleRate)
+                convertRecording(newSampleRate, wanted);
             for (auto& take : takes)
-                if (take.getNumChannels() != numChannels || take.getNumSamples() < wanted)
-                {
-                    take.setSize(numChannels, wanted, false, true, true);
-                    // Touch every page now, so the audio thread does not take the page faults.
-                    for (int channel = 0; channel < numChannels; ++channel)
-                        juce::FloatVectorOperations::clear(take.getWritePointer(channel), wanted);
-                }
+                reserveTake(take, numChannels, wanted);
             limit = wanted;
         }
         samplesPerBlock = samplesPerBlockExpected;
@@ -113,6 +187,29 @@ void RecorderAudioSource::releaseResources()
     {
     }
     playerValid = false;
+}
+
+void RecorderAudioSource::convertRecording(double newSampleRate, int capacity)
+{
+    // Only prepareToPlay calls this, holding fileMutex, while the host does not process: the
+    // loop player's state can be adjusted here.
+    auto state = takeState.load();
+    const int live = liveOf(state);
+    const int spare = 1 - live;
+    reserveTake(takes[spare], numChannels, capacity);
+    const int length = convertLoopRate(takes[live], lengthOf(state), sampleRate, takes[spare], capacity, newSampleRate);
+    while (! takeState.compare_exchange_weak(state, withLiveAndLength(state, spare, length)))
+    {
+    }
+    // Playback goes on at the same place in the loop.
+    if (playerValid && length > 0)
+    {
+        const double scale = newSampleRate / sampleRate;
+        playLength = juce::jlimit(1, length, convertedLength(playLength, sampleRate, newSampleRate));
+        readPosition = juce::jlimit(0, playLength - 1, (int) (readPosition * scale));
+    }
+    else
+        playerValid = false;
 }
 
 void RecorderAudioSource::serviceRequests()
@@ -340,15 +437,33 @@ bool RecorderAudioSource::reloadTempFile()
     if (reader == nullptr)
         return false;
     stream.release(); // the reader owns it now
-    if ((int) reader->numChannels != numChannels || reader->lengthInSamples > capacity || reader->lengthInSamples <= 0)
+    // A file of another rate is converted to this one, so that it loops at its own speed; it must
+    // fit the limit once converted.
+    const double fileRate = reader->sampleRate;
+    if ((int) reader->numChannels != numChannels || reader->lengthInSamples <= 0 || fileRate <= 0.0
+        || reader->lengthInSamples > std::numeric_limits<int>::max()
+        || convertedLength(reader->lengthInSamples, fileRate, sampleRate) > capacity)
         return false;
 
     // Fill the take the audio thread does not use (no save reads it: this holds fileMutex), then
     // hand it over in one exchange, unless recording started meanwhile.
-    const int length = (int) reader->lengthInSamples;
+    const int fileLength = (int) reader->lengthInSamples;
     const int spare = 1 - liveOf(state);
-    if (! reader->read(&takes[spare], 0, length, 0, true, true))
-        return false;
+    int length = fileLength;
+    if (fileRate == sampleRate)
+    {
+        if (! reader->read(&takes[spare], 0, fileLength, 0, true, true))
+            return false;
+    }
+    else
+    {
+        juce::AudioBuffer<float> file(numChannels, fileLength);
+        if (! reader->read(&file, 0, fileLength, 0, true, true))
+            return false;
+        length = convertLoopRate(file, fileLength, fileRate, takes[spare], capacity, sampleRate);
+        if (length == 0)
+            return false;
+    }
     while (lengthOf(state) == 0 && liveOf(state) != spare)
     {
         if (takeState.compare_exchange_weak(state, withLiveAndLength(state, spare, length)))

@@ -47,9 +47,10 @@ public:
     RecorderAudioSource(juce::AudioProcessor& processor, int numChannels, int maxSeconds);
     ~RecorderAudioSource() override;
 
-    // Reserves maxSeconds at this rate while nothing is recorded (the memory only grows), applies
-    // pending resets and rewinds, and when nothing is recorded loads the temp file synchronously,
-    // after the file work requested so far.
+    // Reserves maxSeconds at this rate (the memory only grows), converts a recording made at
+    // another rate to this one, applies pending resets and rewinds, and when nothing is recorded
+    // loads the temp file synchronously (converted to this rate), after the file work requested so
+    // far. The recording in memory is therefore always at the rate of the latest prepare.
     void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
     // Drops the loop player and empties the recording.
     void releaseResources() override;
@@ -82,7 +83,8 @@ public:
     // Truncates the temp file to zero length (creating it when missing).
     void clearTempFile();
     // Loads the temp file when nothing is recorded and the file holds audio of the recorder's
-    // channel count that fits the limit. Never replaces a recording. True when frames were loaded.
+    // channel count that fits the limit once converted to the prepared rate. Never replaces a
+    // recording. True when frames were loaded.
     bool reloadTempFile();
     // Frames the last prepareToPlay loaded from the temp file (0 when it loaded nothing).
     int getReloadedSamples() const { return reloadedSamples; }
@@ -97,6 +99,8 @@ private:
     void runFileJob(RecorderWorker::Job job, std::uint64_t ticket);
     bool writeRecording(std::uint64_t saveTicket);
     void applyReset(std::uint64_t ticket);
+    // Converts the live take to the new rate into the other take and makes that one live.
+    void convertRecording(double newSampleRate, int capacity);
     std::uint64_t nextTicket();
 
     juce::AudioProcessor& processor;
@@ -114,7 +118,7 @@ private:
     std::atomic<bool> takeReplaced{false};
     juce::WavAudioFormat wavFormat;
     int samplesPerBlock = 0;
-    double sampleRate = 0.0;
+    double sampleRate = 0.0; // of the latest prepare, and so of the recording in memory
     int reloadedSamples = 0;
     int maxSeconds;
     int numChannels;

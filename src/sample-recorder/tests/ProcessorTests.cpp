@@ -129,9 +129,9 @@ TEST_F(ProcessorTest, KeepsTheFirstTwentySecondsOfAStereoRecording)
     EXPECT_EQ(loop.getSample(0, 0), block.getSample(0, 0));
 }
 
-TEST_F(ProcessorTest, PrepareFollowsTheRateUntilSomethingIsRecordedAndKeepsTheUnsavedRecording)
+TEST_F(ProcessorTest, PrepareKeepsTwentySecondsAtEveryRateAndKeepsTheUnsavedRecording)
 {
-    // While nothing is recorded the limit is 20 seconds at the rate of the latest prepare.
+    // The limit is 20 seconds at the rate of the latest prepare.
     auto fresh = std::make_unique<Norvane_looperAudioProcessor>();
     HostListener freshHost(*fresh);
     for (const auto& [rate, frames] :
@@ -143,8 +143,8 @@ TEST_F(ProcessorTest, PrepareFollowsTheRateUntilSomethingIsRecordedAndKeepsTheUn
     freshHost.set(recording, 1.0f);
     feed(*fresh, sine(2, 100), 100);
     fresh->prepareToPlay(96000.0, 1024);
-    EXPECT_EQ(fresh->getRecorderSource().getCapacity(), 960000) << "a recording keeps its limit";
-    EXPECT_EQ(fresh->getRecorderSource().getRecordedSamples(), 100);
+    EXPECT_EQ(fresh->getRecorderSource().getCapacity(), 1920000) << "also with a recording";
+    EXPECT_EQ(fresh->getRecorderSource().getRecordedSamples(), 200) << "converted to the new rate";
 
     // An older temp file does not replace what is in memory.
     record(sine(2, 3000));
@@ -439,6 +439,54 @@ TEST_F(ProcessorTest, StateBlobRoundTripsByteExact)
     restored.setStateInformation(junk, (int) sizeof junk);
     restored.setStateInformation(state.getData(), 8);
     EXPECT_EQ(restoredHost.get(playingRecording), 1.0f);
+}
+
+TEST_F(ProcessorTest, StateThatDoesNotDecodeChangesNoParameter)
+{
+    record(sine(2, 1000));
+    host->set(playingRecording, 1.0f);
+    host->set(bypass, 1.0f);
+    publish();
+    ASSERT_EQ(host->get(hasRecording), 1.0f);
+    juce::MemoryBlock before;
+    processor->getStateInformation(before);
+
+    // JUCE's binary wrapping around any text: magic, length, the text and its terminating zero.
+    auto wrapped = [](const juce::String& text) {
+        juce::MemoryOutputStream out;
+        out.writeInt(0x21324356);
+        out.writeInt((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte(0);
+        return out.getMemoryBlock();
+    };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+    };
+    const Case cases[] = {
+        {"junk", juce::MemoryBlock("not a state at all", 18)},
+        {"header only", juce::MemoryBlock(before.getData(), 8)},
+        {"cut short", juce::MemoryBlock(before.getData(), before.getSize() / 2)},
+        {"not XML", wrapped("looperParams Playing=0")},
+        {"another plug-in's tree", wrapped("<otherParams><PARAM id=\"Has recording\" value=\"0.0\"/>"
+                                           "<PARAM id=\"Playing\" value=\"0.0\"/></otherParams>")},
+        {"an entry without a value", wrapped("<looperParams><PARAM id=\"Bypass\" value=\"0.0\"/>"
+                                             "<PARAM id=\"Has recording\"/></looperParams>")},
+        {"a value that is no number", wrapped("<looperParams><PARAM id=\"Playing\" value=\"off\"/></looperParams>")},
+    };
+    host->clear();
+    for (const auto& c : cases)
+    {
+        processor->setStateInformation(c.data.getData(), (int) c.data.getSize());
+        publish();
+        juce::MemoryBlock after;
+        processor->getStateInformation(after);
+        EXPECT_EQ(after, before) << c.what;
+        EXPECT_TRUE(host->all().empty()) << c.what;
+    }
+
 }
 
 TEST_F(ProcessorTest, RestoringAStateNeitherRecordsNorFiresTriggers)

@@ -318,4 +318,84 @@ TEST_F(Vst3HostTest, AFirstPrepareAt44100ThenAt48000StillRecordsTwentySeconds)
     process(21 * 48000);
     expectLoopOf(0, 20 * 48000, 1);
 }
+TEST_F(Vst3HostTest, ARecordingMadeAt44100KeepsItsSpeedAfterAPrepareAt48000AndTheLoopHoldsTwentySeconds)
+{
+    load(44100.0, true);
+    set("Recording", 1.0f);
+    process(44100);
+    set("Recording", 0.0f);
+    prepare(48000.0);
+    set("Recording", 1.0f);
+    process(20 * 48000); // more than fits
+    set("Recording", 0.0f);
+    trigger("Save file");
+
+    // soxi judges the file: 20 seconds at 48 kHz.
+    const auto file = tempFile().getFullPathName().quoted();
+    auto soxi = [&](const char* flag) {
+        juce::ChildProcess tool;
+        return tool.start(juce::StringArray{"soxi", flag, tempFile().getFullPathName()}, juce::ChildProcess::wantStdOut)
+                   ? tool.readAllProcessOutput().trim()
+                                                                                       : juce::String();
+    };
+    EXPECT_EQ(soxi("-r"), "48000") << file;
+    EXPECT_EQ(soxi("-s"), "960000");
+
+    // The first second, converted, then 19 seconds recorded at the new rate.
+    set("Playing", 1.0f);
+    const auto played = process(20 * 48000);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float worst = 0.0f;
+        for (int i = 200; i < 48000 - 200; ++i) // the ends of the converted second meet the loop's seam
+        {
+            const double t = (double) i * 44100.0 / 48000.0;
+            const double expected = 0.25 * std::sin(0.001 * t * (channel + 1));
+            worst = std::max(worst, (float) std::abs(played.getSample(channel, i) - expected));
+        }
+        EXPECT_LT(worst, 1.0e-3f) << "channel " << channel << " plays at its own speed";
+        for (int i = 48000; i < 20 * 48000; ++i)
+            ASSERT_EQ(played.getSample(channel, i), inputSample(channel, i - 48000)) << "frame " << i;
+    }
+}
+
+TEST_F(Vst3HostTest, AComponentStateThatDoesNotDecodeChangesNoParameter)
+{
+    load(rate, true);
+    set("Recording", 1.0f);
+    process(4800);
+    set("Recording", 0.0f);
+    set("Playing", 1.0f);
+    ASSERT_TRUE(processUntil([&] { return get("Has recording") == 1.0f; }));
+    juce::MemoryBlock before;
+    plugIn->getStateInformation(before);
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary(before.getData(), (int) before.getSize());
+    ASSERT_NE(hostState, nullptr);
+    ASSERT_NE(hostState->getChildByName("IComponent"), nullptr);
+
+    juce::MemoryOutputStream foreign;
+    const juce::String tree = "<otherParams><PARAM id=\"Has recording\" value=\"0.0\"/></otherParams>";
+    foreign.writeInt(0x21324356);
+    foreign.writeInt((int) tree.getNumBytesAsUTF8());
+    foreign << tree;
+    foreign.writeByte(0);
+    const juce::MemoryBlock components[] = {juce::MemoryBlock("not a state", 11), foreign.getMemoryBlock()};
+    for (const auto& component : components)
+    {
+        juce::XmlElement changed(*hostState);
+        auto* element = changed.getChildByName("IComponent");
+        element->deleteAllTextElements();
+        element->addTextElement(component.toBase64Encoding());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary(changed, state);
+        plugIn->setStateInformation(state.getData(), (int) state.getSize());
+        process(10 * blockSize);
+        EXPECT_EQ(get("Has recording"), 1.0f);
+        EXPECT_EQ(get("Playing"), 1.0f);
+    }
+    // The host re-reads every value after a state load; none of them changed.
+    for (const char* name : {"Has recording", "Playing"})
+        for (const float value : listener.valuesOf(name))
+            EXPECT_EQ(value, 1.0f) << name;
+}
 } // namespace
