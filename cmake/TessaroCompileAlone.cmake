@@ -14,12 +14,16 @@ set(TESSARO_COMPILE_ALONE
   src/av-engine/tests/RingBufferTest.cpp
   src/av-engine/tests/SteadyStreamAllocationTest.cpp
   src/av-engine/tests/ThreadedBufferQueueTest.cpp
+  src/av-engine/tests/TimeshiftInformationTest.cpp
   src/av-engine/tests/UnitTest.cpp
   src/config-manager/tests/ConfigurationManagerCoreTest.cpp
+  src/config-manager/tests/ConfigurationToolsManagerTest.cpp
   src/config-manager/tests/EffectChainEditsTest.cpp
+  src/config-manager/tests/InputVolumesTest.cpp
   src/devices/NVTSARKAudioSource.cpp
   src/devices/NVTSDeviceObserverUSB.cpp
   src/mixing-engine/NVTSAudioEngineGraphEffects.cpp
+  src/mixing-engine/NVTSAudioEngineGraphInput.cpp
   src/mixing-engine/NVTSAudioEngineGraphLevels.cpp
   src/mixing-engine/tests/AudioEngineGraphInputTest.cpp
   src/mixing-engine/tests/AudioEngineGraphTest.cpp
@@ -27,6 +31,7 @@ set(TESSARO_COMPILE_ALONE
   src/mixing-engine/tests/PluginParameterCommunicationTest.cpp
   src/portable-core/files/PortableFileSystem.cpp
   src/portable-core/json/TJSON.cpp
+  src/portable-core/tests/LockCounter.cpp
   src/portable-core/tests/MxEnabledModuleTest.cpp
   src/portable-core/tests/MxModuleSpecTest.cpp
   src/portable-core/tests/MxRemoteTransportTest.cpp
