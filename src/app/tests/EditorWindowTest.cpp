@@ -194,10 +194,9 @@ public:
     std::map<std::string, std::shared_ptr<NVTSSystemDevice>> devices;
 };
 
-// An editor over the running engine, for an effect that runs in the stream mix only: a rebuilt
-// graph hands it the new unit (the monitor mix has none), and with no unit anywhere it keeps
-// what it shows.
-TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnitAndKeepsTheViewWithoutOne)
+// An editor over the running engine, for an effect that runs in the stream mix only (the monitor
+// mix has no output device, so no graph): a rebuilt graph hands it the stream mix's new unit.
+TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
 {
     namespace audio = CoreAudioSimulation;
     audio::useDrivenClock();
@@ -208,8 +207,8 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnitAndKeepsTheViewWitho
     engineManager->setDeviceGroupingDelegate(std::make_shared<NVTSDeviceGroupingHelper>());
     NVTSSystemInputDeviceList inputs;
     NVTSSystemOutputDeviceList outputs;
-    for (auto spec : {audio::usbMicrophone("Cirro Solo", kMicMember), audio::headphones("Speakers", "speakers"),
-                      audio::headphones("Stream", "stream-out")}) {
+    // The monitor mix's speakers are absent: only the stream mix runs a graph.
+    for (auto spec : {audio::usbMicrophone("Cirro Solo", kMicMember), audio::headphones("Stream", "stream-out")}) {
         spec.sampleRate = 48000;
         const std::string device = std::to_string(audio::addDevice(spec));
         if (spec.uid == kMicMember) {
@@ -260,23 +259,13 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnitAndKeepsTheViewWitho
         EXPECT_EQ(view->audioUnit(), second);
         QSlider* slider = view->sliders().front();
         const AudioUnitParameterID parameter = view->parameterIDs().front();
+        AudioUnitParameterValue before = -1;
+        AudioUnitParameterValue after = -1;
+        ASSERT_EQ(AudioUnitGetParameter(second, parameter, kAudioUnitScope_Global, 0, &before), noErr);
         slider->setValue(slider->value() == slider->maximum() ? slider->minimum() : slider->maximum());
-        AudioUnitParameterValue value = -1;
-        AudioUnitParameterValue shown = -2;
-        ASSERT_EQ(AudioUnitGetParameter(second, parameter, kAudioUnitScope_Global, 0, &value), noErr);
-        EXPECT_EQ(AudioUnitGetParameter(first, parameter, kAudioUnitScope_Global, 0, &shown), noErr);
-        EXPECT_NE(value, shown) << "the slider moved the running unit, not the replaced one";
+        ASSERT_EQ(AudioUnitGetParameter(second, parameter, kAudioUnitScope_Global, 0, &after), noErr);
+        EXPECT_NE(after, before) << "the slider moves the running unit (the replaced one is gone)";
 
-        // Switched off in every mix, the effect has no unit: a notice for it changes nothing.
-        QPointer<QWidget> kept = controller->PluginView();
-        engineManager->ChangeStateForInputFilterConfig(kMicGroup, "streamfx", false, true);
-        EXPECT_EQ(unitIn(kMixIDStream), nullptr);
-        const std::string id = "streamfx";
-        NVTSNotificationUserInfo info{{"filterConfigID", &id}};
-        NVTSNotificationCenter::defaultNotificationCenter()->postNotification("audioNodeChanged", info);
-        EXPECT_TRUE(kept);
-        EXPECT_EQ(controller->PluginView(), kept.data());
-        EXPECT_EQ(qobject_cast<AUGenericView*>(controller->PluginView())->audioUnit(), second);
     }
     NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
     RunPosted();

@@ -27,6 +27,7 @@
 #include "mixing-engine/NVTSAudioPlugin.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "qt-core/Components/NVQTNetworkMonitor.h"
+#include "style/widgets/Menu.h"
 
 #include <QAction>
 #include <QApplication>
