@@ -89,8 +89,8 @@ void NVTSIpcServer::Start()
 
     NVTSThreadManager::dispatchToThread(mThread, [this] {
         mServer = new QLocalServer();
-        NVQTSafeConnect::SafeConnect(
-            mServer, &QLocalServer::newConnection, mServer, [this] { ClientConnected(); }, Qt::DirectConnection);
+        NVQTSafeConnect::SafeConnect(mServer, &QLocalServer::newConnection, this, &NVTSIpcServer::ClientConnected,
+                                     Qt::DirectConnection);
         const QString path = SocketPath();
         const QString failure = Listen(*mServer, path);
         if (!failure.isEmpty())
@@ -148,23 +148,30 @@ void NVTSIpcServer::ClientConnected()
             continue;
         }
         connection->setReadBufferSize(kReadBufferSize);
-        NVQTSafeConnect::SafeConnect(
-            connection, &QLocalSocket::readyRead, connection, [this, connection] { ReadyRead(connection); },
-            Qt::DirectConnection);
-        NVQTSafeConnect::SafeConnect(
-            connection, &QLocalSocket::disconnected, connection, [this, connection] { ClientDisconnected(connection); },
-            Qt::DirectConnection);
+        NVQTSafeConnect::SafeConnect(connection, &QLocalSocket::readyRead, this, &NVTSIpcServer::ReadyRead,
+                                     Qt::DirectConnection);
+        NVQTSafeConnect::SafeConnect(connection, &QLocalSocket::disconnected, this,
+                                     &NVTSIpcServer::ClientDisconnected, Qt::DirectConnection);
         mBuffers.insert(connection, QByteArray());
         mPendingLengths.insert(connection, 0);
         ++mConnectionCount;
         if (connection->bytesAvailable() > 0)
-            ReadyRead(connection);
+            ReadFrom(connection);
     }
 }
 
-void NVTSIpcServer::ReadyRead(QLocalSocket* connection)
+void NVTSIpcServer::ReadyRead()
 {
     CDbgPrintFunction trace("void NVTSIpcServer::ReadyRead()", &s_dbgModule.handle(), eDbgPrintLevelInfo);
+    // A copy: reading may close a connection and drop it from the table.
+    const QList<QLocalSocket*> connections = mBuffers.keys();
+    for (QLocalSocket* connection : connections)
+        if (mBuffers.contains(connection) && connection->bytesAvailable() > 0)
+            ReadFrom(connection);
+}
+
+void NVTSIpcServer::ReadFrom(QLocalSocket* connection)
+{
     auto buffer = mBuffers.find(connection);
     if (buffer == mBuffers.end())
         return;
@@ -200,14 +207,17 @@ void NVTSIpcServer::ReadyRead(QLocalSocket* connection)
     }
 }
 
-void NVTSIpcServer::ClientDisconnected(QLocalSocket* connection)
+void NVTSIpcServer::ClientDisconnected()
 {
-    if (!mBuffers.contains(connection))
-        return;
-    mBuffers.remove(connection);
-    mPendingLengths.remove(connection);
-    --mConnectionCount;
-    connection->deleteLater();
+    const QList<QLocalSocket*> connections = mBuffers.keys();
+    for (QLocalSocket* connection : connections) {
+        if (connection->state() != QLocalSocket::UnconnectedState)
+            continue;
+        mBuffers.remove(connection);
+        mPendingLengths.remove(connection);
+        --mConnectionCount;
+        connection->deleteLater();
+    }
 }
 
 void NVTSIpcServer::CloseConnection(QLocalSocket* connection)

@@ -50,12 +50,17 @@ signals:
     void openWindow();
     void close();
 
-private:
-    // IPC thread. The connection is passed in: the signal's sender cannot be asked for from
-    // a thread other than this object's.
-    void ReadyRead(QLocalSocket* connection);
-    void ClientDisconnected(QLocalSocket* connection);
+private slots:
+    // IPC thread (direct connections from the listening socket and the connections). The
+    // signal's sender cannot be asked for from a thread other than this object's, so each slot
+    // serves every connection it concerns: those with bytes waiting, those that have ended.
+    void ReadyRead();
+    void ClientDisconnected();
     void ClientConnected();
+
+private:
+    // IPC thread.
+    void ReadFrom(QLocalSocket* connection);
     void CloseConnection(QLocalSocket* connection);
     // GUI thread.
     void HandleMessage(const QByteArray& message);

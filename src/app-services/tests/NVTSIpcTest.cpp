@@ -15,6 +15,7 @@
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QUrl>
 #include <QTest>
@@ -316,6 +317,29 @@ TEST(IpcServerSocketTaken, ALiveListenerIsKeptAndAStaleSocketReplaced)
     EXPECT_TRUE(client->WriteToSocket("1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.Contains("Open window because of second instance"); }, kWait));
     server.Stop();
+}
+
+// The names other code connects to: the two signals, then the three private slots.
+TEST(IpcServerMetaObject, DeclaresItsSignalsAndPrivateSlots)
+{
+    const QMetaObject& meta = NVTSIpcServer::staticMetaObject;
+    EXPECT_STREQ(meta.superClass()->className(), "QObject");
+    const char* const methods[] = {"openWindow()", "close()", "ReadyRead()", "ClientDisconnected()",
+                                   "ClientConnected()"};
+    int previous = meta.methodOffset() - 1;
+    for (const char* signature : methods) {
+        const int index = meta.indexOfMethod(signature);
+        EXPECT_GT(index, previous) << signature;
+        previous = index;
+    }
+    EXPECT_EQ(meta.method(meta.indexOfMethod("openWindow()")).methodType(), QMetaMethod::Signal);
+    EXPECT_EQ(meta.method(meta.indexOfMethod("close()")).methodType(), QMetaMethod::Signal);
+    for (const char* slot : {"ReadyRead()", "ClientDisconnected()", "ClientConnected()"}) {
+        const QMetaMethod method = meta.method(meta.indexOfSlot(slot));
+        EXPECT_EQ(method.methodType(), QMetaMethod::Slot) << slot;
+        EXPECT_EQ(method.access(), QMetaMethod::Private) << slot;
+    }
+    EXPECT_EQ(meta.methodCount() - meta.methodOffset(), 5);
 }
 
 }  // namespace

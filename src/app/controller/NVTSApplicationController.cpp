@@ -21,9 +21,7 @@
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSPreferenceWindow.h"
 #include "app/views/NVTSSettingsWindow.h"
-#if TESSARO_WITH_WEBENGINE
 #include "app/views/NVTSNotificationWindow.h"
-#endif
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
@@ -924,14 +922,10 @@ QString NVTSApplicationController::AskForLogFilePath(QWidget* parent) const
 
 void NVTSApplicationController::ShowNotificationWindow()
 {
-#if TESSARO_WITH_WEBENGINE
     if (!mNotificationWindow)
         mNotificationWindow = new NVTSNotificationWindow(mMainWindow);
     mNotificationWindow->show();
     static_cast<NVTSNotificationWindow*>(mNotificationWindow)->loadNotificationURL();
-#else
-    NPL_WRN("ShowNotificationWindow: this build has no web engine, the notification is not shown");
-#endif
 }
 
 void NVTSApplicationController::UpdateTrayIcon()

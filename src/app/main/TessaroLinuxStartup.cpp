@@ -16,6 +16,7 @@
 #include "iokit/Simulation.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -31,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -190,4 +193,15 @@ void TessaroPublishSimulatedSystem()
 
     if (const char* folder = std::getenv("TESSARO_SIMULATION_CAPTURE_DIR"); folder && *folder)
         OutputRecorder::start(folder, {microphone, headphones, speakers, stream, effects});
+}
+
+// Chromium's sandbox cannot run as root: started by root, the program's web views (update notes,
+// notifications) run without it, as Qt WebEngine asks of such programs. A value the user set is
+// kept. Called before the application object exists; true when the sandbox was switched off here.
+bool TessaroPrepareWebEngine()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }

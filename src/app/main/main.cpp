@@ -24,6 +24,8 @@ NPL_DBG_MODULE("TessaroMain");
 
 // Publishes the simulated devices of this platform (TessaroLinuxStartup.cpp).
 void TessaroPublishSimulatedSystem();
+// Prepares the web engine for this user (TessaroLinuxStartup.cpp); true when run as root.
+bool TessaroPrepareWebEngine();
 
 namespace {
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     // The download widgets' sheets and images, before the style engine looks for them.
     qInitResources_downloader();
     TessaroPublishSimulatedSystem();
+    const bool webEngineWithoutSandbox = TessaroPrepareWebEngine();
 
     QTextStream diagnostics(stderr);
     NQUStyleCore::instance()->init({QStringLiteral(":/qtui/qss"), QStringLiteral(":/Downloader/qss"), QStringLiteral(":/qss")},
@@ -75,6 +78,8 @@ int main(int argc, char** argv)
         std::string logName = "Tessaro";
         std::erase(logName, ' ');
         NVQTDebugLogsManager::StartLoggingToRotatedLogs(logName);
+        if (webEngineWithoutSandbox)
+            NPL_INF("Running as root: the web views run without Chromium's sandbox");
 
         bool startHidden = false;
         bool useStagingUpdateServer = false;

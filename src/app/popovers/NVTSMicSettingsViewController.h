@@ -185,6 +185,7 @@ public:
 
 Q_SIGNALS:
     void popoverClosed();
+    void ledFlippedChanged(bool flipped);
     void displayNameChanged(const QString& name);
     void directMonitorVolumeSliderChanged(int value);
     void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);

@@ -12,9 +12,16 @@
 #include "app/widgets/NVTSSwitch.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "core-audio-kit/CoreAudioKit.h"
+#include "app/controller/NVTSDeviceGroupingHelper.h"
+#include "config-manager/NVTSNotificationCenter.h"
+#include "core-audio/Simulation.h"
+#include "mixer-config/file/NVTSJSONConfigurationConverter.h"
+#include "mixing-engine/NVTSAudioEngine.h"
+#include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QSlider>
@@ -165,6 +172,107 @@ TEST_F(EditorWindowTest, AReleasedControllerNoLongerFollowsItsViewsSize)
     EXPECT_EQ(window->size(), before);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+// The engine's answer to which device plays an input or output of the configuration.
+class EditorEngineDevices : public NVTSAudioEngineDelegate {
+public:
+    std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
+        const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string&) override
+    {
+        return configuration;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioInputWithIdentifier(const std::string& id) override
+    {
+        auto it = devices.find(id);
+        return it == devices.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
+    {
+        return GetSystemAudioInputWithIdentifier(id);
+    }
+    std::map<std::string, std::shared_ptr<NVTSSystemDevice>> devices;
+};
+
+// An editor over the running engine, for an effect that runs in the stream mix only (the monitor
+// mix has no output device, so no graph): a rebuilt graph hands it the stream mix's new unit.
+TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
+{
+    namespace audio = CoreAudioSimulation;
+    audio::useDrivenClock();
+    auto devices = std::make_shared<EditorEngineDevices>();
+    auto running = std::make_shared<NVTSAudioEngine>();
+    running->SetDelegate(devices);
+    auto engineManager = std::make_shared<NVTSEngineConfigurationManager>(running);
+    engineManager->setDeviceGroupingDelegate(std::make_shared<NVTSDeviceGroupingHelper>());
+    NVTSSystemInputDeviceList inputs;
+    NVTSSystemOutputDeviceList outputs;
+    // The monitor mix's speakers are absent: only the stream mix runs a graph.
+    for (auto spec : {audio::usbMicrophone("Cirro Solo", kMicMember), audio::headphones("Stream", "stream-out")}) {
+        spec.sampleRate = 48000;
+        const std::string device = std::to_string(audio::addDevice(spec));
+        if (spec.uid == kMicMember) {
+            auto system = std::make_shared<NVTSSystemInputDevice>(spec.uid, spec.name, NVTSEngineItemTypeSystemDevice,
+                                                                  false, NVTSAudioOutputTerminalTypeMicrophone, device);
+            devices->devices[spec.uid] = system;
+            inputs.push_back(system);
+        } else {
+            auto system = std::make_shared<NVTSSystemOutputDevice>(spec.uid, spec.name, NVTSEngineItemTypeSystemDevice,
+                                                                   false, NVTSAudioOutputTerminalTypeHeadphones, device);
+            devices->devices[spec.uid] = system;
+            outputs.push_back(system);
+        }
+    }
+    engineManager->GetSystemDeviceManager()->SetAvailableDevices(inputs, outputs);
+    engineManager->SetActiveConfiguration(NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
+        std::string(TESSARO_STRIP_TEST_DATA) + "/ChannelStripConfiguration.json"));
+    ASSERT_TRUE(running->GetIsMixing());
+    auto effect = std::make_shared<NVTSFilterConfiguration>("streamfx", "/audiounit/aufx/Dado/Manu/Norvane: EQ", "EQ",
+                                                            "EQ", "Fx", "Norvane", "");
+    effect->mActiveMixerIDs = {kMixIDStream};
+    engineManager->AddFilterConfigurationForInputWithID(kMicGroup, effect, true);
+    auto unitIn = [&](const char* mix) {
+        auto instance = std::dynamic_pointer_cast<NVTSAudioPluginInstance>(
+            running->GetAudioPluginInstance(mix, kMicMember, "streamfx"));
+        return instance ? instance->mAudioUnit : nullptr;
+    };
+    EXPECT_EQ(unitIn(kMixIDMonitor), nullptr);
+    AudioUnit first = unitIn(kMixIDStream);
+    ASSERT_NE(first, nullptr);
+    {
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(
+                running->GetAudioPluginInstance(kMixIDStream, kMicMember, "streamfx"), engineManager, kMicMember,
+                "streamfx", QRect()));
+        ASSERT_NE(controller, nullptr);
+        auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->audioUnit(), first);
+
+        // The graphs restart: a new unit in the stream mix, and the editor drives it.
+        running->RestartAllAudioGraphMixers();
+        AudioUnit second = unitIn(kMixIDStream);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, first);
+        view = qobject_cast<AUGenericView*>(controller->PluginView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->audioUnit(), second);
+        QSlider* slider = view->sliders().front();
+        const AudioUnitParameterID parameter = view->parameterIDs().front();
+        AudioUnitParameterValue before = -1;
+        AudioUnitParameterValue after = -1;
+        ASSERT_EQ(AudioUnitGetParameter(second, parameter, kAudioUnitScope_Global, 0, &before), noErr);
+        slider->setValue(slider->value() == slider->maximum() ? slider->minimum() : slider->maximum());
+        ASSERT_EQ(AudioUnitGetParameter(second, parameter, kAudioUnitScope_Global, 0, &after), noErr);
+        EXPECT_NE(after, before) << "the slider moves the running unit (the replaced one is gone)";
+
+    }
+    NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+    RunPosted();
+    running->StopMixing();
+    engineManager.reset();
+    running.reset();
+    audio::useRealTime();
 }
 
 TEST_F(EditorWindowTest, Screenshot)

@@ -102,7 +102,9 @@ TEST_F(EffectListTest, DeleteConfirmedRemovesAndAnUnknownIdAsksNothing)
     EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "comp"}));
 }
 
-TEST_F(EffectListTest, CopyPutsTheSortedIndentedDocumentAndPasteAppendsWithNewIds)
+// The paste itself goes through the program's main window: app-ui-tests. Here, without the
+// program's application object, it changes nothing.
+TEST_F(EffectListTest, CopyPutsTheSortedIndentedDocumentAndPasteNeedsTheProgramsMainWindow)
 {
     auto popover = Popover();
     popover->updateUI();
@@ -138,23 +140,8 @@ TEST_F(EffectListTest, CopyPutsTheSortedIndentedDocumentAndPasteAppendsWithNewId
     int changes = 0;
     QObject::connect(list, &NVTSEffectListView::effectsConfigChanged, [&] { ++changes; });
     list->pasteEffectTriggered();
-    list->pasteEffectTriggered();
-    EXPECT_EQ(changes, 2);
-    const auto ids = ChainIDs();
-    ASSERT_EQ(ids.size(), 5u);
-    EXPECT_NE(ids[3], "eq");
-    EXPECT_NE(ids[4], "eq");
-    EXPECT_NE(ids[3], ids[4]);
-    auto pasted = Group(kMicGroup)->GetFilterConfigurationWithID(ids[4]);
-    EXPECT_EQ(pasted->mPluginDisplayName, "EQ");
-    EXPECT_EQ(pasted->mFilterSettings, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(pasted->mActiveMixerIDs, (std::set<std::string>{kMixIDMonitor, kMixIDStream}));
-    EXPECT_EQ(list->count(), 4) << "the popover reloaded the list";
-
-    // Into another channel.
-    auto other = Popover(StripTest::kLineGroup);
-    List(*other)->pasteEffectTriggered();
-    EXPECT_EQ(ChainNames(StripTest::kLineGroup), (std::vector<std::string>{"EQ"}));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(ChainIDs(), (std::vector<std::string>{"rec", "eq", "comp"}));
 }
 
 TEST_F(EffectListTest, PlainTextAndDataThatIsNotAnEffectDocumentAreNotPasted)

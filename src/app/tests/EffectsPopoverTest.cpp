@@ -8,11 +8,13 @@
 #include "app/widgets/NVTSImageButton.h"
 #include "app/views/NVTSDidodaZerazozaView.h"
 #include "app/views/NVTSEffectListView.h"
+#include "app/views/NVTSEmptyEffectListWidget.h"
 #include "app/widgets/NVTSMultiColoredImageButton.h"
 #include "app/widgets/NVTSPopoverView.h"
 #include "app/widgets/NVTSSwitch.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
+#include "qt-core/Components/NVQTRetinaSupport.h"
 #include "style/widgets/Menu.h"
 #include "style/widgets/Slider.h"
 
@@ -20,6 +22,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -338,6 +341,39 @@ TEST_F(EffectsPopoverTest, Screenshots)
     QApplication::processEvents();
     shoot(mic->effectMenu(), "18b-add-effect-menu");
     mic->effectMenu()->hide();
+}
+
+// The empty page's background: our picture at both densities, scaled to cover the page, its
+// top-right corner at the page's, and served from the pixmap cache for the page's size.
+TEST_F(EffectsPopoverTest, EmptyPageDrawsTheStoreBackgroundFromTheCache)
+{
+    const QImage picture(QStringLiteral(":/images/effects-popover-bazaar-background.png"));
+    const QImage doubled(QStringLiteral(":/images/effects-popover-bazaar-background@2x.png"));
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_FALSE(doubled.isNull());
+    EXPECT_EQ(doubled.size(), picture.size() * 2);
+
+    NVTSEmptyEffectListWidget page;
+    page.setObjectName(QStringLiteral("emptyListWidget"));
+    page.resize(336, 200);
+    page.show();
+    QApplication::processEvents();
+    const QImage shot = page.grab().toImage();
+    const QString key = QStringLiteral("emptyListWidget-%1-336x200")
+                            .arg(QString::fromStdString(NVQTRetinaSupport::GetImageStr(
+                                &page, "effects-popover-bazaar-background", ":/images", "png")));
+    QPixmap cached;
+    ASSERT_TRUE(QPixmapCache::find(key, &cached)) << "painted once: cached under the page's size";
+    EXPECT_GE(cached.width(), 336);
+    EXPECT_GE(cached.height(), 200);
+    EXPECT_TRUE(cached.width() == 336 || cached.height() == 200) << "covers the page, no larger than needed";
+    // The page's top-right corner shows the picture's (children do not reach it).
+    const QColor corner = shot.pixelColor(shot.width() - 2, 1);
+    const QColor expected = cached.toImage().pixelColor(cached.width() - 2, 1);
+    EXPECT_NEAR(corner.red(), expected.red(), 3);
+    EXPECT_NEAR(corner.green(), expected.green(), 3);
+    EXPECT_NEAR(corner.blue(), expected.blue(), 3);
+    AppWidgetsTest::saveScreenshots(&page, QStringLiteral("18b-empty-effect-list"));
 }
 
 }  // namespace

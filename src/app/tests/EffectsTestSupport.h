@@ -38,21 +38,6 @@ using StripTest::kMicMember;
 
 inline const AudioComponentDescription kLoopkeep{kAudioUnitType_Effect, FourCC("Dado"), FourCC("Manu"), 0, 0};
 
-// What the main window does with pasted effects: new ids, appended without a push, the
-// recorder left out of a microphone channel, then one push.
-inline void AddPastedEffects(const std::shared_ptr<NVTSEngineConfigurationManager>& manager,
-                             NVTSFilterConfigurationList effects, const std::string& groupID)
-{
-    auto group = manager->GetInputGroupWithID(groupID).lock();
-    for (auto& effect : effects) {
-        if (group && group->GetIsTessaroMicrophoneGroup() && effect->mPluginDisplayName == kSampleRecorderName)
-            continue;
-        effect->mFilterConfigID = NplUuid_GenerateUUIDString();
-        manager->AddFilterConfigurationForInputWithID(groupID, effect, false);
-    }
-    manager->updateAudioEngineWithActiveConfiguration();
-}
-
 // The installed plug-ins stay as the test sets them (a rescan would read the plug-in folder).
 class FixedPluginManager : public NVTSAudioPluginManager {
 public:
@@ -91,10 +76,6 @@ protected:
         auto plugins = std::make_shared<FixedPluginManager>();
         plugins->SetAvailablePlugins(Plugins());
         manager->mPluginManager = plugins;
-        NVTSEffectsMainWindowSeam::Get().addFilterConfigurationsToInputWithID =
-            [this](NVTSFilterConfigurationList effects, const std::string& groupID) {
-                AddPastedEffects(manager, std::move(effects), groupID);
-            };
     }
     void TearDown() override
     {

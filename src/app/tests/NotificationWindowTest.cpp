@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
@@ -57,6 +58,37 @@ TEST(NotificationWindow, LoadsAndReloadsInOneWindow) {
     WaitFor([&] { return finished.count() >= 3; });
     EXPECT_NE(window.webView()->url().scheme(), "file");
     EXPECT_TRUE(external.isEmpty());
+}
+
+// The link service answers the notification link with a redirect to its content host: the
+// redirected page loads in the window. A redirect to a host that is neither is not followed.
+TEST(NotificationWindow, ARedirectToTheContentHostLoads) {
+    App();
+    TrustTestRoot();
+    TestServer server(TestServer::Https);
+    server.put("news.html", "<html><body>news</body></html>");
+    NVTSNotificationWindow window(nullptr);
+    window.page()->setNotificationHost("localhost");
+    window.page()->setContentHost("127.0.0.1");
+    QObject::connect(window.page(), &QWebEnginePage::certificateError, [](const QWebEngineCertificateError& error) {
+        QWebEngineCertificateError copy = error;
+        copy.acceptCertificate();
+    });
+    QSignalSpy finished(window.webView(), &QWebEngineView::loadFinished);
+    window.show();
+    QUrl content = server.url("/news.html");
+    content.setHost("127.0.0.1");
+    window.load(server.url("/redirect?to=" + QString::fromLatin1(QUrl::toPercentEncoding(content.toString()))));
+    ASSERT_TRUE(WaitFor([&] { return finished.count() >= 1; }));
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(window.webView()->url(), content);
+    EXPECT_EQ(server.requestLog().count("GET /news.html"), 1);
+
+    // Another content host: the redirect is refused and the page is not fetched.
+    window.page()->setContentHost("content.invalid");
+    window.load(server.url("/redirect?to=" + QString::fromLatin1(QUrl::toPercentEncoding(content.toString()))));
+    WaitFor([&] { return finished.count() >= 2; });
+    EXPECT_EQ(server.requestLog().count("GET /news.html"), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLayout>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +127,25 @@ TEST_F(PreferenceWindowTest, EscapeClosesAndQuitShortcutAsksToQuit) {
     // The saved place is restored by the next show.
     window->show();
     EXPECT_EQ(window->pos(), moved);
+    window->close();
+}
+
+// Its one signal and its slot, which is also reached by name (a minimised window comes back).
+TEST_F(PreferenceWindowTest, MetaObjectHasTheQuitSignalAndTheFrontSlot) {
+    const QMetaObject& meta = NVTSPreferenceWindow::staticMetaObject;
+    EXPECT_STREQ(meta.superClass()->className(), "QWidget");
+    EXPECT_GE(meta.indexOfSignal("onQuit()"), meta.methodOffset());
+    const int front = meta.indexOfSlot("BringWindowToFront()");
+    ASSERT_GE(front, meta.methodOffset());
+    EXPECT_EQ(meta.method(front).access(), QMetaMethod::Public);
+    EXPECT_EQ(meta.methodCount() - meta.methodOffset(), 2);
+
+    auto window = Window();
+    EXPECT_TRUE(window->qt_metacast("NVQTWindowGeometryHelper"));
+    window->showMinimized();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "BringWindowToFront"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
     window->close();
 }
 

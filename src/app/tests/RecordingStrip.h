@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using NVAVUTF8String = std::string;
+
 class RecordingStrip : public NVTSChannelListCell, public NVTSChannelListInputCell {
     Q_OBJECT
 public:
@@ -37,7 +39,7 @@ public:
     void updateEffectsButton() override { note("effects"); }
 
 Q_SIGNALS:
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+    void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);
     void removeChannel();
 
 private:

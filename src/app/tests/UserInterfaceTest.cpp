@@ -8,6 +8,8 @@
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSUpdateManager.h"
 #include "app/tests/UserInterfaceTestSupport.h"
+#include "app/views/NVTSEffectListView.h"
+#include "app/views/NVTSEffectsSettingViewController.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSPreferenceWindow.h"
 #include "app/views/NVTSSettingsWindow.h"
@@ -17,14 +19,27 @@
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSFirmwareUpdateManager.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
+#include "mixer-config/model/NVTSEngineConfiguration.h"
+#include "mixer-config/model/NVTSFilterConfiguration.h"
+#include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "mixer-config/tools/NVTSFilterConfigurationManager.h"
 #include "mixing-engine/NVTSAudioEngine.h"
+#include "mixing-engine/NVTSAudioPlugin.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
 #include "qt-core/Components/NVQTNetworkMonitor.h"
+#include "style/widgets/Menu.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -286,6 +301,101 @@ TEST_F(UserInterfaceTest, TheSystemsLogOutStopsTheAudioAndClosesTheMainWindow)
     app->HandleSystemShutdown();
     EXPECT_EQ(engine->stops, 1);
     EXPECT_FALSE(controller->MainWindow()->isVisible());
+    app->SetController({});
+}
+
+// The installed plug-ins stay as the test sets them.
+class UiFixedPlugins : public NVTSAudioPluginManager {
+public:
+    void RescanPlugins(bool) override {}
+};
+
+std::vector<std::string> UiChainNames(const std::shared_ptr<NVTSInputConfigurationGroup>& group)
+{
+    std::vector<std::string> names;
+    for (const auto& effect : group->GetFilterConfigurations())
+        names.push_back(effect->mPluginDisplayName);
+    return names;
+}
+
+// "Paste Effect" of the effect list and "Import Effect Chain…" of the effects popover reach the
+// program's main window through the application object and its controller.
+TEST_F(UserInterfaceTest, EffectPasteAndChainImportReachTheProgramsMainWindow)
+{
+    const std::string delayID = "/audiounit/aufx/dl01/Acme/Acme: Delay";
+    const std::string reverbID = "/audiounit/aufx/rv01/Acme/Acme: Reverb";
+    auto plugins = std::make_shared<UiFixedPlugins>();
+    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>(delayID, "Delay", "Time", "Acme", "", ""),
+                                  std::make_shared<NVTSAudioPlugin>(reverbID, "Reverb", "Space", "Acme", "", "")});
+    manager->mPluginManager = plugins;
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    for (const char* id : {"music", "voice"}) {
+        auto group = std::make_shared<NVTSInputConfigurationGroup>(id, id);
+        group->AddInput(std::make_shared<NVTSInputConfiguration>(std::string("com.example.") + id, id,
+                                                                 NVTSEngineItemTypeApplicationAudio));
+        configuration->insertInput(group, 0);
+    }
+    manager->SetActiveConfiguration(configuration);
+    controller->Build(manager, false);
+    app->SetController(controller);
+    auto music = manager->GetInputGroupWithID("music").lock();
+    auto voice = manager->GetInputGroupWithID("voice").lock();
+    ASSERT_TRUE(music && voice && controller->MainWindow());
+
+    // Paste, twice: two copies with ids of their own.
+    auto delay = std::make_shared<NVTSFilterConfiguration>("copied", delayID, "Delay", "Delay", "Time", "Acme", "");
+    delay->mActiveMixerIDs = {NVTSSharedNames::kMixIDMonitor};
+    auto* clip = new QMimeData;
+    clip->setData("com.tessaro.filterconfig",
+                  QByteArray::fromStdString(NVTSFilterConfigurationManager::JSONStringFromFilterConfigurations({delay}, "")));
+    QApplication::clipboard()->setMimeData(clip);
+    NVTSEffectsSettingViewController musicPopover(manager, music, nullptr);
+    auto* list = musicPopover.contentView()->findChild<NVTSEffectListView*>("listView");
+    ASSERT_NE(list, nullptr);
+    int changes = 0;
+    QObject::connect(list, &NVTSEffectListView::effectsConfigChanged, [&] { ++changes; });
+    for (int i = 0; i < 2; ++i) {
+        QMenu menu;
+        QAction* paste = list->makeContextMenuActions(&menu).value(2);
+        ASSERT_TRUE(paste && paste->isEnabled());
+        paste->trigger();
+    }
+    EXPECT_EQ(changes, 2);
+    ASSERT_EQ(UiChainNames(music), (std::vector<std::string>{"Delay", "Delay"}));
+    const auto pasted = music->GetFilterConfigurations();
+    EXPECT_NE(pasted[0]->mFilterConfigID, "copied");
+    EXPECT_NE(pasted[1]->mFilterConfigID, "copied");
+    EXPECT_NE(pasted[0]->mFilterConfigID, pasted[1]->mFilterConfigID);
+    EXPECT_EQ(pasted[1]->mActiveMixerIDs, delay->mActiveMixerIDs);
+
+    // Import: the file chosen in the dialog (over the main window) lands in the popover's channel.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("chain.tessaro");
+    auto reverb = std::make_shared<NVTSFilterConfiguration>("rv", reverbID, "Reverb", "Reverb", "Space", "Acme", "");
+    std::string error;
+    ASSERT_TRUE(NVTSFilterConfigurationManager::SaveFilterConfigurationsToFile({reverb}, path.toStdString(), "1.0", error))
+        << error;
+    QWidget* dialogParent = nullptr;
+    NVTSEffectsMainWindowSeam::Get().getOpenFileName = [&](QWidget* parent, const QString&, const QString&,
+                                                           const QString&) {
+        dialogParent = parent;
+        return path;
+    };
+    NVTSEffectsSettingViewController voicePopover(manager, voice, nullptr);
+    voicePopover.showAddEffectMenu();
+    ASSERT_NE(voicePopover.effectMenu(), nullptr);
+    QAction* import = nullptr;
+    for (QAction* action : voicePopover.effectMenu()->actions())
+        if (action->text() == QStringLiteral("Import Effect Chain\u2026"))
+            import = action;
+    ASSERT_NE(import, nullptr);
+    voicePopover.effectMenu()->hide();
+    import->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->GetFilterConfigurations().empty(); }, 5000));
+    NVTSEffectsMainWindowSeam::Get() = {};
+    EXPECT_EQ(dialogParent, controller->MainWindow());
+    EXPECT_EQ(UiChainNames(voice), (std::vector<std::string>{"Reverb"}));
+    EXPECT_EQ(UiChainNames(music), (std::vector<std::string>{"Delay", "Delay"}));
     app->SetController({});
 }
 

@@ -254,17 +254,26 @@ void NVTSAudioUnitEditorWindowController::RestorePluginWindowBounds()
 
 void NVTSAudioUnitEditorWindowController::RebuildUIAfterAudioNodeChange()
 {
-    // The engine's instance of the effect for the (possibly new) input.
-    if (const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
-            mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr))
-        if (auto instance = engine->GetAudioPluginInstance(NVTSSharedNames::kMixIDMonitor, mInputID, mFilterConfigID))
-            mPluginInstance = std::move(instance);
+    if (!mEditorWindow)
+        return;
+    // The engine's new instance of the effect for the (possibly new) input: the monitor mix's,
+    // else the stream mix's (an effect may run in the stream mix only). Without one the window
+    // keeps its view and unit.
+    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
+        mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr);
+    if (!engine)
+        return;
+    auto instance = engine->GetAudioPluginInstance(NVTSSharedNames::kMixIDMonitor, mInputID, mFilterConfigID);
+    if (!instance)
+        instance = engine->GetAudioPluginInstance(NVTSSharedNames::kMixIDStream, mInputID, mFilterConfigID);
+    if (!instance)
+        return;
+    mPluginInstance = std::move(instance);
+    // The new unit's first poll is only remembered, as for a new window.
     if (mLastClassInfo) {
         CFRelease(mLastClassInfo);
         mLastClassInfo = nullptr;
     }
-    if (!mEditorWindow)
-        return;
     delete mView;
     mEditorWindow->viewInstalled = false;
     mEditorWindow->setMinimumSize(0, 0);

@@ -1,9 +1,11 @@
 #include "app/views/NVTSEffectListView.h"
 
+#include "app/NVTSApplication.h"
 #include "app/controller/NVTSPopoverReopener.h"
 #include "app/views/NVTSEffectListItemDelegate.h"
 #include "app/views/NVTSEffectRowView.h"
 #include "app/views/NVTSEffectsSettingViewController.h"
+#include "app/views/NVTSMainWindow.h"
 #include "app/widgets/NVTSInputDialog.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
@@ -173,10 +175,13 @@ void NVTSEffectListView::pasteEffectTriggered(bool)
         NPL_INF("nothing to paste: the clipboard holds no effects");
         return;
     }
-    auto& seam = NVTSEffectsMainWindowSeam::Get();
-    if (!seam.addFilterConfigurationsToInputWithID)
+    // The main window appends them (new ids, the engine updated, the strip refreshed).
+    // Without a running controller and its window nothing changes.
+    auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+    NVTSMainWindow* mainWindow = application ? application->GetMainWindow() : nullptr;
+    if (!mainWindow)
         return;
-    seam.addFilterConfigurationsToInputWithID(std::move(effects), channelIdentifier);
+    mainWindow->AddFilterConfigurationsToInputWithID(effects, channelIdentifier);
     Q_EMIT effectsConfigChanged();
 }
 

@@ -487,9 +487,6 @@ void NVTSEffectsSettingViewController::showFilterConfigForFilterConfigID(const s
 
 QWidget* NVTSEffectsSettingViewController::GetMainWindow()
 {
-    auto& seam = NVTSEffectsMainWindowSeam::Get();
-    if (seam.mainWindow)
-        return seam.mainWindow();
     auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
     if (!application)
         return nullptr;
@@ -708,14 +705,20 @@ void NVTSEffectsSettingViewController::importFilterConfigurationMenuAction()
 {
     const std::string inputID = channelID();
     NVTSPopoverReopener::PerformDelayedAndReopen(kPopoverReopenerID, [inputID] {
+        auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+        if (!application)
+            return false;
         auto& seam = NVTSEffectsMainWindowSeam::Get();
         QWidget* window = GetMainWindow();
         const QString caption = QCoreApplication::translate("", "Import Effect Chain");
         const QString filter = QCoreApplication::translate("", "Tessaro Effect Chain (*.tessaro)");
         const QString path = seam.getOpenFileName ? seam.getOpenFileName(window, caption, QDir::homePath(), filter)
                                                   : QFileDialog::getOpenFileName(window, caption, QDir::homePath(), filter);
-        if (!path.isEmpty() && seam.importFilterConfigurationFromPathIntoInputWithID)
-            seam.importFilterConfigurationFromPathIntoInputWithID(path.toStdString(), inputID);
+        if (path.isEmpty())
+            return true;
+        // The dialog ran the event loop: the controller and its window are looked up afresh.
+        if (NVTSMainWindow* mainWindow = application->GetMainWindow())
+            mainWindow->importFilterConfigurationFromPathIntoInputWithID(path, inputID);
         return true;
     });
 }

@@ -27,14 +27,9 @@ class QWidget;
 struct NVTSComparePluginTreeNodes;
 struct Ui_EffectsSettingView;
 
-// What the popover asks of the main window. The program sets these once its main window exists;
-// unset, the main window counts as absent.
+// The import and export file dialogs: tests answer them. Unset, the Qt dialogs run. The main
+// window itself is always the application object's (GetMainWindow).
 struct NVTSEffectsMainWindowSeam {
-    std::function<QWidget*()> mainWindow;
-    std::function<void(std::vector<std::shared_ptr<NVTSFilterConfiguration>>, const std::string& groupId)>
-        addFilterConfigurationsToInputWithID;
-    std::function<void(const std::string& path, const std::string& inputId)> importFilterConfigurationFromPathIntoInputWithID;
-    // File dialogs; tests answer them. Unset, the Qt dialogs run.
     std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)> getOpenFileName;
     std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)> getSaveFileName;
 

@@ -1,6 +1,6 @@
 // The maker's news notification, a web page, in a dialog above the other windows with a single
 // "Close" button. Links follow NVTSNotificationNavigation: the view keeps no local-file access
-// and no script bridge. Built only with Qt WebEngine (TESSARO_WITH_WEBENGINE).
+// and no script bridge.
 // Threads: GUI thread only.
 #pragma once
 

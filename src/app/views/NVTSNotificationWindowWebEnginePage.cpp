@@ -9,7 +9,9 @@
 NPL_DBG_MODULE("NVTSNotificationWindowWebEnginePage");
 
 NVTSNotificationWindowWebEnginePage::NVTSNotificationWindowWebEnginePage(QObject* parent)
-    : QWebEnginePage(parent), mHost(NVTSNotificationNavigation::notificationHost()) {
+    : QWebEnginePage(parent),
+      mHost(NVTSNotificationNavigation::notificationHost()),
+      mContentHost(NVTSNotificationNavigation::contentHost()) {
     // A remote page gets no reach into local files.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -17,7 +19,7 @@ NVTSNotificationWindowWebEnginePage::NVTSNotificationWindowWebEnginePage(QObject
 
 bool NVTSNotificationWindowWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type,
                                                                   bool isMainFrame) {
-    switch (NVTSNotificationNavigation::decide(url, mHost)) {
+    switch (NVTSNotificationNavigation::decide(url, QStringList{mHost, mContentHost})) {
     case NVTSNotificationNavigation::NavigateInside: return true;
     case NVTSNotificationNavigation::OpenExternally:
         // Only a user's click leaves the window; a page cannot push the browser open by itself.

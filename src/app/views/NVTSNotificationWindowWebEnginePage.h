@@ -1,5 +1,5 @@
 // The notification window's page: navigations follow NVTSNotificationNavigation (inside, in
-// the browser, or refused). Threads: GUI thread only.
+// the browser, or refused); a redirect is a navigation like any other. Threads: GUI thread only.
 #pragma once
 
 #include <QWebEnginePage>
@@ -11,9 +11,11 @@ class NVTSNotificationWindowWebEnginePage : public QWebEnginePage {
 public:
     explicit NVTSNotificationWindowWebEnginePage(QObject* parent);
 
-    // The notification host (the redirector's, by default).
+    // The notification host (the redirector's, by default) and the content host it redirects to.
     void setNotificationHost(const QString& host) { mHost = host; }
     const QString& notificationHost() const { return mHost; }
+    void setContentHost(const QString& host) { mContentHost = host; }
+    const QString& contentHost() const { return mContentHost; }
     // Opens a link outside; tests intercept it.
     void setExternalOpener(std::function<void(const QUrl&)> opener) { mOpener = std::move(opener); }
 
@@ -22,5 +24,6 @@ protected:
 
 private:
     QString mHost;
+    QString mContentHost;
     std::function<void(const QUrl&)> mOpener;
 };

@@ -19,11 +19,13 @@ public:
     NVTSPreferenceWindow(std::shared_ptr<NVTSEngineConfigurationManager> manager, QWidget* parent);
     ~NVTSPreferenceWindow() override;
 
-    virtual void BringWindowToFront();
     NVTSPreferenceViewController* viewController() const { return mController; }
 
 signals:
     void onQuit();
+
+public slots:
+    virtual void BringWindowToFront();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,7 @@
 // What the channel list needs of an input channel's cell, beside the cell base (whose
 // identifier is the group's). The input channel cell implements it; the list holds cells as
 // widgets and reaches these operations through this interface. A cell that forwards firmware
-// requests has the signal "updateFirmwareClicked(std::string,bool)".
+// requests has the signal "updateFirmwareClicked(NVAVUTF8String,bool)".
 // Threads: GUI thread.
 #pragma once
 

@@ -272,9 +272,9 @@ NVTSChannelListCell* NVTSChannelListWidget::CreateInputChannnelCellForInput(
         return nullptr;
     }
     cell->setObjectName(QString::fromStdString(group->GetDisplayName()));
-    if (cell->metaObject()->indexOfSignal("updateFirmwareClicked(std::string,bool)") != -1)
-        NVQTSafeConnect::SafeConnect(cell, SIGNAL(updateFirmwareClicked(std::string, bool)), this,
-                                     SIGNAL(updateFirmwareClicked(std::string, bool)));
+    if (cell->metaObject()->indexOfSignal("updateFirmwareClicked(NVAVUTF8String,bool)") != -1)
+        NVQTSafeConnect::SafeConnect(cell, SIGNAL(updateFirmwareClicked(NVAVUTF8String, bool)), this,
+                                     SIGNAL(updateFirmwareClicked(NVAVUTF8String, bool)));
     return cell;
 }
 

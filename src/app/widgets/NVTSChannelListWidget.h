@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+using NVAVUTF8String = std::string;
+
 class NVTSAddChannelCell;
 class NVTSAddInputViewController;
 class NVTSChannelListCell;
@@ -92,7 +94,7 @@ public:
 
 Q_SIGNALS:
     void widgetListChanged();
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+    void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);
 
 public Q_SLOTS:
     void setAutoScroll(bool active);

@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+using NVAVUTF8String = std::string;
+
 class NVTSChannelCellAppIconView;
 class NVTSEngineConfigurationManager;
 class NVTSEngineItemConfiguration;
@@ -103,7 +105,7 @@ public:
     QColor getMicLEDColor(NVTSMicLEDColorType type) const;
 
 signals:
-    void updateFirmwareClicked(const std::string& inInputIdentifier, bool inUseFileDialog);
+    void updateFirmwareClicked(const NVAVUTF8String& inInputIdentifier, bool inUseFileDialog);
 
 public slots:
     void updateEffectsButton() override;

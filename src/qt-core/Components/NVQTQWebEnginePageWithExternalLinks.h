@@ -1,5 +1,7 @@
 // A web page whose clicked links open with the system's handler instead of navigating the page
-// (release notes, message texts). Threads: GUI thread only.
+// (release notes, message texts). Only web and mail links are handed on: the page's text comes
+// from outside, and a link to a local file or another program's scheme is not opened.
+// Threads: GUI thread only.
 #pragma once
 
 #include <QWebEnginePage>

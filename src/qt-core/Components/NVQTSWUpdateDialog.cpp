@@ -2,7 +2,7 @@
 
 #include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTLog.h"
-#include "qt-core/Components/NVQTReleaseNotesView.h"
+#include "qt-core/Components/NVQTQWebEnginePageWithExternalLinks.h"
 #include "qt-core/Components/NVQTRetinaSupport.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 #include "style/widgets/PushButton.h"
@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 NPL_DBG_MODULE("NVQTSWUpdateDialog");
 
@@ -34,7 +36,11 @@ NVQTSWUpdateDialog::NVQTSWUpdateDialog(QWidget* parent)
     NVQTSafeConnect::SafeConnect(this, &QDialog::rejected, this, &NVQTSWUpdateDialog::onCloseClicked);
 }
 
-NVQTSWUpdateDialog::~NVQTSWUpdateDialog() { delete mWebView; }
+NVQTSWUpdateDialog::~NVQTSWUpdateDialog() {
+    // The page before its view, while the dialog's widgets still exist.
+    delete mWebView->page();
+    delete mWebView;
+}
 
 void NVQTSWUpdateDialog::setupForm() {
     if (objectName().isEmpty()) setObjectName("NVQTSWUpdateDialog");
@@ -109,8 +115,13 @@ void NVQTSWUpdateDialog::setupForm() {
     auto* container = new QHBoxLayout;
     container->setObjectName("webViewContainer");
     container->setContentsMargins(6, 10, 6, 20);
-    mWebView = new NVQTReleaseNotesView(this);
+    mWebView = new QWebEngineView(this);
     mWebView->setObjectName("webView");
+    auto* page = new NVQTQWebEnginePageWithExternalLinks(mWebView);
+    // The notes come from the update feed's server: they get no reach into local files.
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    mWebView->setPage(page);
     mWebView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     container->addWidget(mWebView);
     right->addLayout(container);

@@ -1,5 +1,6 @@
 // Offers a found update (logo, texts, release notes, three buttons) and then shows the
-// installer's download (progress and "Cancel"). It only reports the button pressed.
+// installer's download (progress and "Cancel"). It only reports the button pressed. The release
+// notes are a web page whose clicked links open in the user's browser.
 // Threads: GUI thread only.
 #pragma once
 
@@ -10,7 +11,7 @@
 
 class QAbstractButton;
 class QProgressBar;
-class NVQTReleaseNotesView;
+class QWebEngineView;
 
 class NVQTSWUpdateTitleLabel : public QLabel {
     Q_OBJECT
@@ -38,7 +39,7 @@ public:
     void loadReleaseNotes(const QUrl& url);
     QString installedVersion() const { return mInstalledVersion; }
     QString updateVersion() const { return mUpdateVersion; }
-    NVQTReleaseNotesView* releaseNotesView() const { return mWebView; }
+    QWebEngineView* releaseNotesView() const { return mWebView; }
 
     virtual QString windowTitle() const;
     virtual QString buttonTitle(ButtonType button) const;
@@ -76,7 +77,7 @@ private:
     QAbstractButton* mSkip = nullptr;
     QAbstractButton* mClose = nullptr;
     QAbstractButton* mInstall = nullptr;
-    NVQTReleaseNotesView* mWebView = nullptr;
+    QWebEngineView* mWebView = nullptr;
     QString mInstalledVersion;
     QString mUpdateVersion;
     bool mDownloading = false;

@@ -4,7 +4,7 @@
 
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTPublicSecrets.h"
-#include "qt-core/Components/NVQTReleaseNotesView.h"
+#include "qt-core/Components/NVQTQWebEnginePageWithExternalLinks.h"
 #include "qt-core/Components/NVQTSWUpdateDialog.h"
 #include "qt-core/Components/NVQTSWUpdateDownloader.h"
 #include "qt-core/Components/NVQTSWUpdateManager.h"
@@ -15,8 +15,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QSslKey>
+#include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -371,22 +374,52 @@ TEST_F(ManagerTest, DialogFacesAndScreenshots) {
         file.write("<h2>What's new</h2><ul><li>Faster routing</li><li>See <a href=\"https://example.invalid/more\">"
                    "the full list</a></li></ul>");
     }
+    // The notes load into the dialog's web view, on the page whose clicked links open outside.
+    QWebEngineView* view = dialog.releaseNotesView();
+    ASSERT_NE(qobject_cast<NVQTQWebEnginePageWithExternalLinks*>(view->page()), nullptr);
+    EXPECT_EQ(view->objectName(), "webView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     dialog.loadReleaseNotes(QUrl::fromLocalFile(notes));
     dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() >= 1; }));
+    EXPECT_TRUE(loaded.first().at(0).toBool());
+    QString text;
+    view->page()->toPlainText([&](const QString& shown) { text = shown; });
+    ASSERT_TRUE(WaitFor([&] { return !text.isEmpty(); }));
+    EXPECT_TRUE(text.contains("Faster routing")) << text.toStdString();
     auto visible = [&](const char* name) { return dialog.findChild<QWidget*>(name)->isVisible(); };
     EXPECT_TRUE(visible("pb_skip") && visible("pb_close") && visible("lb_descText"));
     EXPECT_FALSE(visible("progressBar"));
     EXPECT_EQ(dialog.findChild<QLabel*>("lb_descText")->text(),
               QString("Tessaro 9.9.0 (100) is now available \u2014 you have 3.1.4 (77).\nWould you like to install it now?"));
+    QTest::qWait(300);  // the web view's first frame
     QtCoreGuiTest::Screenshot(&dialog, "14c-update-offer");
 
-    // A link in the notes opens outside.
+    // A mouse click on the link in the notes goes to the system's opener; the view stays.
+    QVariantList centre;
+    view->page()->runJavaScript(
+        "(() => { const r = document.querySelector('a').getBoundingClientRect();"
+        " return [r.left + r.width / 2, r.top + r.height / 2]; })()",
+        [&](const QVariant& result) { centre = result.toList(); });
+    ASSERT_TRUE(WaitFor([&] { return centre.size() == 2; }));
+    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
     OpenHandler web;
     QDesktopServices::setUrlHandler("https", &web, "open");
-    emit dialog.releaseNotesView()->anchorClicked(QUrl("https://example.invalid/more"));
+    QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseMove(surface, at);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+    const bool opened = WaitFor([&] { return !web.opened.isEmpty(); });
     QDesktopServices::unsetUrlHandler("https");
+    ASSERT_TRUE(opened);
     EXPECT_EQ(web.opened, QList<QUrl>{QUrl("https://example.invalid/more")});
-    EXPECT_EQ(dialog.releaseNotesView()->url(), QUrl::fromLocalFile(notes));
+    QTest::qWait(200);
+    EXPECT_EQ(view->url(), QUrl::fromLocalFile(notes));
+    // The refused navigation may report a stopped load; nothing else was loaded.
+    for (int i = 1; i < loaded.count(); ++i) EXPECT_FALSE(loaded.at(i).at(0).toBool());
+    text.clear();
+    view->page()->toPlainText([&](const QString& shown) { text = shown; });
+    ASSERT_TRUE(WaitFor([&] { return !text.isEmpty(); }));
+    EXPECT_TRUE(text.contains("Faster routing"));
 
     dialog.setDownloading(true);
     EXPECT_FALSE(visible("pb_skip") || visible("pb_close") || visible("lb_descText"));

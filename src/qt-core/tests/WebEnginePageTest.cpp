@@ -33,14 +33,35 @@ TEST(WebEnginePage, ClickedLinksOpenOutsideOtherNavigationsProceed) {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     Handler handler;
-    QDesktopServices::setUrlHandler("https", &handler, "open");
+    const char* const schemes[] = {"https", "http", "mailto", "file", "tessaro", "javascript", "data"};
+    for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &handler, "open");
     Page page;
     const QUrl link("https://example.invalid/notes");
     EXPECT_FALSE(page.acceptNavigationRequest(link, QWebEnginePage::NavigationTypeLinkClicked, true));
     EXPECT_TRUE(page.acceptNavigationRequest(link, QWebEnginePage::NavigationTypeTyped, true));
     EXPECT_TRUE(page.acceptNavigationRequest(link, QWebEnginePage::NavigationTypeRedirect, false));
     EXPECT_EQ(handler.opened, QList<QUrl>{link});
-    QDesktopServices::unsetUrlHandler("https");
+
+    // The page's text comes from outside: only web and mail links reach the system's opener.
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"http://example.invalid/a", true},
+        {"mailto:support@example.invalid", true},
+        {"file:///etc/passwd", false},
+        {"tessaro:open?x=1", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<b>x</b>", false},
+        {"https:///no-host", false},
+    };
+    for (const auto& c : cases) {
+        handler.opened.clear();
+        EXPECT_FALSE(page.acceptNavigationRequest(QUrl(c.url), QWebEnginePage::NavigationTypeLinkClicked, true))
+            << c.url;
+        EXPECT_EQ(handler.opened.size(), c.opened ? 1 : 0) << c.url;
+    }
+    for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 }  // namespace
