@@ -5,6 +5,30 @@ set(TESSARO_COMPILE_ALONE
   build-b1/src/style/resources/qrc_qtui_images.cpp
   platform/audio-toolbox/tests/Version3UnitTest.cpp
   src/app-services/analytics/Worker.cpp
+  src/app/controller/NVTSACESDKUIHelper.cpp
+  src/app/controller/NVTSUpdateManager.cpp
+  src/app/popovers/tests/StripPopoversTest.cpp
+  src/app/tests/ChannelListTest.cpp
+  src/app/tests/PreferenceWindowTest.cpp
+  src/app/tests/ProgramEntryTest.cpp
+  src/app/tests/SettingsWindowTest.cpp
+  src/app/views/IntroWizard/NVTSIntroWizardPageAddFirstChannel.cpp
+  src/app/views/IntroWizard/NVTSIntroWizardPageRouteAudio.cpp
+  src/app/views/IntroWizard/NVTSIntroWizardPageSelectOutput.cpp
+  src/app/views/IntroWizard/NVTSIntroWizardPageWelcome.cpp
+  src/app/views/IntroWizard/NVTSIntroWizardView.cpp
+  src/app/views/NVTSBrokenMicOverlayView.cpp
+  src/app/views/NVTSDiconnectSecondaryMicrophoneOverlayView.cpp
+  src/app/views/NVTSExportToPadlumeViewController.cpp
+  src/app/views/NVTSFirmwareUpdateOverlayView.cpp
+  src/app/views/NVTSMixerView.cpp
+  src/app/views/NVTSOutputSectionView.cpp
+  src/app/views/NVTSPreferenceViewController.cpp
+  src/app/views/NVTSPreferenceWindow.cpp
+  src/app/views/NVTSSelectMainMicrophoneOverlayView.cpp
+  src/app/views/NVTSSettingsWindow.cpp
+  src/app/widgets/NVTSChannelCellAppIconView.cpp
+  src/app/widgets/NVTSInputChannelCell.cpp
   src/av-engine/NVAVAudioMixerPCM.cpp
   src/av-engine/NVAVDeferredLog.cpp
   src/av-engine/tests/AudioConverterTest.cpp
@@ -20,6 +44,7 @@ set(TESSARO_COMPILE_ALONE
   src/config-manager/tests/ConfigurationToolsManagerTest.cpp
   src/config-manager/tests/EffectChainEditsTest.cpp
   src/config-manager/tests/InputVolumesTest.cpp
+  src/control-surface/NVTSPadlumeProfileBuilder.cpp
   src/devices/NVTSARKAudioSource.cpp
   src/devices/NVTSDeviceObserverUSB.cpp
   src/mixing-engine/NVTSAudioEngineGraphEffects.cpp
@@ -37,6 +62,8 @@ set(TESSARO_COMPILE_ALONE
   src/portable-core/tests/MxRemoteTransportTest.cpp
   src/portable-core/tests/MxSignatureTest.cpp
   src/portable-core/zip/CNplWrapUnzip.cpp
+  src/qt-core/Components/NVQTMainWindow.cpp
+  src/qt-core/Components/NVQTPreferenceWindow.cpp
   src/sample-formats/funnels/SampleConverterInstances1.cpp
   src/sample-formats/funnels/SampleConverterInstances2.cpp
   src/sample-formats/funnels/SampleConverterInstances3.cpp

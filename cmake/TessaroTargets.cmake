@@ -20,6 +20,12 @@ function(tessaro_unity target batch)
   # In a batch every source file counts as an included one, so g++ would warn about each test
   # fixture of an anonymous namespace that the test macros derive from.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # At the end of the folder, so sources added with target_sources count too (the name is
+  # expanded now: a deferred call reads its variables when it runs).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tessaro_unity_mark_alone [[${target}]])")
+endfunction()
+
+function(_tessaro_unity_mark_alone target)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE)
