@@ -1,5 +1,6 @@
 // Effect editor windows over a Loopkeep unit: one controller and window per effect, the stored
 // rectangle, the generic view's parameter reaching the configuration at the next poll, titles.
+#include "app/tests/EngineDeviceTable.h"
 #include "app/tests/EffectsTestSupport.h"
 #include "app/views/NVTSAudioUnitEditorWindow.h"
 #include "app/views/NVTSAudioUnitEditorWindowController.h"
@@ -174,33 +175,13 @@ TEST_F(EditorWindowTest, AReleasedControllerNoLongerFollowsItsViewsSize)
     EXPECT_TRUE(window.isNull());
 }
 
-// The engine's answer to which device plays an input or output of the configuration.
-class EditorEngineDevices : public NVTSAudioEngineDelegate {
-public:
-    std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
-        const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string&) override
-    {
-        return configuration;
-    }
-    std::shared_ptr<NVTSSystemDevice> GetSystemAudioInputWithIdentifier(const std::string& id) override
-    {
-        auto it = devices.find(id);
-        return it == devices.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
-    {
-        return GetSystemAudioInputWithIdentifier(id);
-    }
-    std::map<std::string, std::shared_ptr<NVTSSystemDevice>> devices;
-};
-
 // An editor over the running engine, for an effect that runs in the stream mix only (the monitor
 // mix has no output device, so no graph): a rebuilt graph hands it the stream mix's new unit.
 TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
 {
     namespace audio = CoreAudioSimulation;
     audio::useDrivenClock();
-    auto devices = std::make_shared<EditorEngineDevices>();
+    auto devices = std::make_shared<EngineDeviceTable>();
     auto running = std::make_shared<NVTSAudioEngine>();
     running->SetDelegate(devices);
     auto engineManager = std::make_shared<NVTSEngineConfigurationManager>(running);

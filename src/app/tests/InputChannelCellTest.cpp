@@ -1,5 +1,6 @@
 // The input channel strip over the fixture configuration: faders, link, mutes, the effects
 // button, the meter's poll and the screenshots of the three strips.
+#include "app/tests/EngineDeviceTable.h"
 #include "app/tests/StripTestSupport.h"
 
 #include "app/widgets/NVTSChannelCellAppIconView.h"
@@ -288,26 +289,6 @@ TEST_F(InputChannelCellTest, TheMeterFollowsTheFiftyMillisecondPoll)
     EXPECT_EQ(engine->levelRequests.front(), "com.norvane.mix.local 1 inputs");
 }
 
-// The engine's answer to which device plays an input or output of the configuration.
-class DeviceDelegate : public NVTSAudioEngineDelegate {
-public:
-    std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
-        const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string&) override
-    {
-        return configuration;
-    }
-    std::shared_ptr<NVTSSystemDevice> GetSystemAudioInputWithIdentifier(const std::string& id) override
-    {
-        auto it = devices.find(id);
-        return it == devices.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<NVTSSystemDevice> GetSystemAudioOutputWithIdentifier(const std::string& id) override
-    {
-        return GetSystemAudioInputWithIdentifier(id);
-    }
-    std::map<std::string, std::shared_ptr<NVTSSystemDevice>> devices;
-};
-
 // The meter over the real engine mixing the simulated devices on the driven clock: the line
 // input plays a tone, the microphone is silent.
 TEST(InputChannelCellOnTheEngine, TheMeterShowsWhatTheMonitorMixMeasures)
@@ -317,7 +298,7 @@ TEST(InputChannelCellOnTheEngine, TheMeterShowsWhatTheMonitorMixMeasures)
     AppKitSimulation::reset();
     audio::reset();
     audio::useDrivenClock();
-    auto delegate = std::make_shared<DeviceDelegate>();
+    auto delegate = std::make_shared<EngineDeviceTable>();
     auto engine = std::make_shared<NVTSAudioEngine>();
     engine->SetDelegate(delegate);
     auto manager = std::make_shared<NVTSEngineConfigurationManager>(engine);

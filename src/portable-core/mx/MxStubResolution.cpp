@@ -53,22 +53,9 @@ MxPackage& MxStubResolution::RemoteCall(TSerAtom& reply, MxPackage& package) con
 {
     if (module == nullptr || package.output == nullptr)
         ThrowUnresolvable(kMxErrNotFound);
-    MxTransport* transport = module->EngageBestTransport();
-    if (transport == nullptr)
-        MxError::Throw(kMxErrNoTransport);
-    int32_t result;
-    {
-        // Released however the query ends: an exception the callee threw comes back as one.
-        struct Release {
-            MxTransport* transport;
-            ~Release()
-            {
-                transport->Unarbitrate();
-                transport->Disengage();
-            }
-        } const release{transport};
-        result = transport->MakeQuery(reply, package.output->Ref(), kMxTagCallReply);
-    }
+    // The transport is released however the query ends: an exception the callee threw comes
+    // back as one; no transport at all is kMxErrNoTransport.
+    const int32_t result = module->IssueQuery(reply, package.output->Ref(), kMxTagCallReply, nullptr);
     if (result != 0)
         MxError::Throw(result);
     package.reader = TSerAtomReader(reply.Ref());

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -215,4 +217,19 @@ inline void expectSameSamples(const juce::AudioBuffer<float>& actual, int actual
                        << " != " << expected.getSample(channel, expectedStart + i);
             }
 }
+// What a shell command (sox, soxi) prints on its standard output.
+inline std::string commandOutput(const juce::String& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.toRawUTF8(), "r"))
+    {
+        char chunk[65536];
+        size_t got = 0;
+        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+            output.append(chunk, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
 } // namespace loopkeep_test

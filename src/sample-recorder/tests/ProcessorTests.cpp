@@ -18,20 +18,6 @@ namespace
 {
 using ProcessorTest = LoopkeepTest;
 
-std::string commandOutput(const juce::String& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.toRawUTF8(), "r"))
-    {
-        char chunk[65536];
-        size_t got = 0;
-        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            output.append(chunk, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 TEST_F(ProcessorTest, DescribesItselfToTheHost)
 {
     EXPECT_EQ(processor->getName(), "Loopkeep");

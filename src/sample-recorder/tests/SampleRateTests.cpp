@@ -49,19 +49,7 @@ int rateTestCycles(const juce::AudioBuffer<float>& buffer, int channel)
     return cycles;
 }
 
-juce::String rateTestShell(const juce::String& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.toRawUTF8(), "r"))
-    {
-        char chunk[4096];
-        size_t got = 0;
-        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            output.append(chunk, got);
-        pclose(pipe);
-    }
-    return juce::String(output).trim();
-}
+juce::String rateTestShell(const juce::String& command) { return juce::String(commandOutput(command)).trim(); }
 
 TEST_F(SampleRateTest, ARecordingIsConvertedToTheRateTheHostPreparesNext)
 {
