@@ -22,8 +22,9 @@
 
 NPL_DBG_MODULE("TessaroMain");
 
-// Publishes the simulated devices of this platform (TessaroLinuxStartup.cpp).
-void TessaroPublishSimulatedSystem();
+// Publishes this platform's audio devices: the system's through PipeWire, or the simulated demo
+// set without a PipeWire daemon or with --simulated (TessaroLinuxStartup.cpp).
+void TessaroPublishAudioSystem(int argc, char** argv);
 
 namespace {
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
 {
     // The download widgets' sheets and images, before the style engine looks for them.
     qInitResources_downloader();
-    TessaroPublishSimulatedSystem();
+    TessaroPublishAudioSystem(argc, argv);
 
     QTextStream diagnostics(stderr);
     NQUStyleCore::instance()->init({QStringLiteral(":/qtui/qss"), QStringLiteral(":/Downloader/qss"), QStringLiteral(":/qss")},
