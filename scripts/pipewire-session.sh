@@ -6,8 +6,8 @@
 #   scripts/pipewire-session.sh stop FOLDER     stops everything it started (also after a failed start)
 #   scripts/pipewire-session.sh run FOLDER CMD  starts it, runs CMD inside it, stops it whatever CMD does
 #
-# The virtual devices, both stereo at 48 kHz: "tessaro_test_source" (an input device; a player
-# linked to its input_FL/FR ports with pw-link feeds it) and "tessaro_test_sink" (an output
+# The virtual devices, both stereo at 48 kHz: "tessaro_test_source" (an input device that says it
+# is a built-in microphone; a player linked to its input_FL/FR ports with pw-link feeds it) and "tessaro_test_sink" (an output
 # device; a recorder linked to its monitor_FL/FR ports hears it). They are the defaults.
 # Root is fine: everything lives in FOLDER (XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR, the bus).
 set -euo pipefail
@@ -88,8 +88,10 @@ start_session() {
   pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
       node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
       audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
+  # The source stands in for a built-in microphone (programs offer virtual inputs differently).
   pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
       node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
+      device.bus = pci device.form-factor = microphone
       audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
   wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
     { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }

@@ -2336,7 +2336,32 @@ bool usePipeWire(std::string* error) {
     // The daemon's devices enter the model while connect waits for them; their IO needs the
     // backend only once started.
     auto backend = std::shared_ptr<PipeWireBackend>(PipeWireBackend::connect(observer.get(), error));
-    if (!backend) return false;
+    if (!backend) {
+        // A daemon that stopped answering after the first devices came: they leave again, as do
+        // its defaults (the failed backend has delivered everything it posted).
+        std::vector<std::shared_ptr<Device>> gone;
+        {
+            std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+            observer->active = false;
+            const auto before = sys.snapshotDefaults();
+            for (auto& d : sys.devices)
+                if (d->pipewire) gone.push_back(d);
+            for (auto& d : gone) {
+                sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), d));
+                {
+                    std::lock_guard<std::mutex> io(d->ioMutex);
+                    d->pwRemoved = true;
+                }
+                sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
+            }
+            sys.pwDefaultSink.clear();
+            sys.pwDefaultSource.clear();
+            sys.pwGraph = {};
+            if (!gone.empty()) sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+            sys.notifyDefaultChanges(before);
+        }
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     sys.pwShared = std::move(backend);
     sys.pwObserver = std::move(observer);

@@ -86,8 +86,10 @@ UInt32 transportOf(const std::string& factory, const std::string& api, const std
                    const std::string& formFactor, const std::string& isVirtual) {
     if (api == "bluez5" || bus == "bluetooth") return kAudioDeviceTransportTypeBluetooth;
     if (bus == "usb") return kAudioDeviceTransportTypeUSB;
+    // A bus named on the node itself says what the node stands for, whatever made it.
+    if (bus == "pci") return kAudioDeviceTransportTypeBuiltIn;
     if (factory == "support.null-audio-sink" || isVirtual == "true" || api.empty()) return kAudioDeviceTransportTypeVirtual;
-    if (bus == "pci" || formFactor == "internal" || api == "alsa") return kAudioDeviceTransportTypeBuiltIn;
+    if (formFactor == "internal" || api == "alsa") return kAudioDeviceTransportTypeBuiltIn;
     return kAudioDeviceTransportTypeUnknown;
 }
 

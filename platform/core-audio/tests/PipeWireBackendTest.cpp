@@ -115,14 +115,16 @@ TEST_F(PipeWireLayerTest, ListsTheDaemonsSinksAndSourcesWithTheirProperties) {
         AudioObjectID* device;
         const char* name;
         bool input;
+        UInt32 transport;  // the source's node names the PCI bus: a built-in microphone
     };
-    for (const Expected& e : {Expected{&sink_, "Tessaro Test Sink", false}, Expected{&source_, "Tessaro Test Source", true}}) {
+    for (const Expected& e : {Expected{&sink_, "Tessaro Test Sink", false, kAudioDeviceTransportTypeVirtual},
+                              Expected{&source_, "Tessaro Test Source", true, kAudioDeviceTransportTypeBuiltIn}}) {
         SCOPED_TRACE(e.name);
         const AudioObjectID d = *e.device;
         const auto scope = e.input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput;
         const auto other = e.input ? kAudioObjectPropertyScopeOutput : kAudioObjectPropertyScopeInput;
         EXPECT_EQ(pwText(d, kAudioObjectPropertyName), e.name);
-        EXPECT_EQ(pwValue<UInt32>(d, kAudioDevicePropertyTransportType), UInt32(kAudioDeviceTransportTypeVirtual));
+        EXPECT_EQ(pwValue<UInt32>(d, kAudioDevicePropertyTransportType), e.transport);
         EXPECT_EQ(pwValue<Float64>(d, kAudioDevicePropertyNominalSampleRate), 48000.0);
         EXPECT_EQ(pwValue<UInt32>(d, kAudioDevicePropertyBufferFrameSize, scope), 1024u);  // the graph's quantum
         UInt32 size = 0;
