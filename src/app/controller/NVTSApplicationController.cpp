@@ -567,11 +567,11 @@ void NVTSApplicationController::LoadDefaultConfiguration(bool reset)
         }
         if (!pick) {
             NPL_WRN("no Tessaro microphone found for the first channel");
-            // A computer without one of our microphones starts with the system's default input.
+            // A computer without one of our microphones starts with the system's default input,
+            // where that is a hardware device (virtual devices make no channels).
             const std::string path = NVTSAudioDevice::DefaultInputDevicePath();
-            for (const auto& device : mConfigurationManager->GetAllUnconfiguredAudioInputs()) {
-                if (!path.empty() && device->mDevicePath == path &&
-                    device->mItemType != NVTSEngineItemTypeApplicationAudio) {
+            for (const auto& device : mConfigurationManager->GetUnconfiguredSystemAudioInputs()) {
+                if (!path.empty() && device->mDevicePath == path) {
                     pick = device;
                     NPL_INF("first channel: the system's default input %s", device->mIdentifier.c_str());
                     break;
