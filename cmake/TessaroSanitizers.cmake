@@ -23,8 +23,12 @@ if(TESSARO_SANITIZE STREQUAL "address")
 elseif(TESSARO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # PIPEWIRE_DLCLOSE=false: PipeWire unloads its plug-ins (and libdbus with them) when a client
+  # context ends, and the sanitizer stops when a library named in a called_from_lib suppression
+  # is unloaded.
   set(TESSARO_SANITIZER_TEST_ENVIRONMENT
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${_supp}/tsan.supp")
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${_supp}/tsan.supp"
+    "PIPEWIRE_DLCLOSE=false")
   # Lets Qt start processes under the sanitizer; linked into executables by tessaro_apply_flags.
   add_library(tessaro-tsan-clone OBJECT ${PROJECT_SOURCE_DIR}/cmake/TsanVforkClone.c)
 elseif(NOT TESSARO_SANITIZE STREQUAL "")

@@ -3,6 +3,7 @@
 // listeners and their notification thread.
 #include "core-audio/AudioHardware.h"
 #include "core-audio/CFStringUtf8.h"
+#include "core-audio/PipeWireBackend.h"
 #include "core-audio/PlugInHost.h"
 #include "core-audio/Simulation.h"
 
@@ -11,6 +12,7 @@
 #include "dispatch/Simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -116,6 +118,8 @@ struct HostedFeed {
     }
 };
 
+struct PwIO;
+
 struct Device {
     AudioObjectID id = 0;
     DeviceSpec spec;
@@ -162,6 +166,15 @@ struct Device {
     std::atomic<uint32_t> sizeGeneration{0};  // bumped when the buffer size changes
     Float64 firstCycleSample = 0;  // set when the thread starts, before the clock can move on
 
+    // A device of the PipeWire backend: its IO runs on PipeWire's data thread, never on an IO
+    // thread of this layer. An aggregate of PipeWire devices plays into each member's node.
+    bool pipewire = false;
+    uint32_t pwNode = 0;
+    std::vector<std::string> pwTargets;  // node names, the clock's (main) one first
+    std::shared_ptr<PwIO> pwIO;   // under ioMutex; present while the streams run
+    bool pwRemoved = false;              // under ioMutex: the node left the daemon
+    std::mutex pwMutex;                  // orders starts and stops of the streams (control threads)
+
     const Stream* stream(bool input) const {
         for (const auto& s : streams)
             if (s.input == input) return &s;
@@ -190,6 +203,129 @@ struct Device {
 
 // The device whose IO procs the calling thread is running, if any.
 thread_local const Device* tCycleDevice = nullptr;
+
+using CoreAudioInternal::PipeWireBackend;
+using CoreAudioInternal::PipeWireCycle;
+
+// Frames the main member of a PipeWire aggregate hands to another member's stream: one writer
+// (the main member's cycle), one reader (the member's cycle), both on the data thread, which
+// runs the two in either order within a graph cycle. An empty ring plays silence.
+struct PwRing {
+    static constexpr size_t kFrames = 16384;
+    explicit PwRing(UInt32 ch) : channels(std::max<UInt32>(ch, 1)), ring(kFrames * channels) {}
+    UInt32 channels;
+    std::vector<float> ring;
+    std::atomic<uint64_t> written{0}, taken{0};
+    void push(const float* frames, UInt32 count) {
+        const uint64_t w = written.load(std::memory_order_relaxed), r = taken.load(std::memory_order_acquire);
+        const uint64_t n = std::min<uint64_t>(count, kFrames - (w - r));
+        for (uint64_t i = 0; i < n; ++i)
+            std::memcpy(&ring[((w + i) % kFrames) * channels], frames + i * channels, channels * sizeof(float));
+        written.store(w + n, std::memory_order_release);
+    }
+    void pull(float* frames, UInt32 count, UInt32 outChannels) {
+        const uint64_t r = taken.load(std::memory_order_relaxed), w = written.load(std::memory_order_acquire);
+        const uint64_t n = std::min<uint64_t>(count, w - r);
+        for (uint64_t i = 0; i < n; ++i)
+            for (UInt32 c = 0; c < outChannels; ++c)
+                frames[i * outChannels + c] = ring[((r + i) % kFrames) * channels + std::min(c, channels - 1)];
+        std::fill(frames + n * outChannels, frames + size_t(count) * outChannels, 0.0f);
+        taken.store(r + n, std::memory_order_release);
+    }
+};
+
+// The running IO of a PipeWire device. Everything a cycle touches is made before the streams
+// start; the control side changes the procs and the hook only through the data thread.
+struct PwIO {
+    static constexpr UInt32 kMaxFrames = 8192;
+    static constexpr size_t kMaxProcs = 16;
+
+    Device* device = nullptr;
+    AudioObjectID id = 0;
+    bool input = false;
+    UInt32 channels = 0;
+    Float64 rate = 48000.0;
+    // Data thread only.
+    std::array<ProcEntry, kMaxProcs> procs{};
+    size_t procCount = 0;
+    std::function<void()>* hook = nullptr;
+    std::vector<float> procOut;
+    BufferList dataList{1}, noneList{0};
+    Float64 sample = 0;
+    std::vector<std::unique_ptr<PwRing>> rings;  // one for each further member
+    // The last cycle's clock, for AudioDeviceGetCurrentTime (a sequence lock: odd while written).
+    std::atomic<uint64_t> timeSeq{0};
+    std::atomic<uint64_t> lastHost{0};
+    std::atomic<Float64> lastSample{0};
+
+    struct Member {
+        PwIO* io;
+        PwRing* ring;
+    };
+    std::vector<std::unique_ptr<Member>> members;
+    std::vector<std::unique_ptr<PipeWireBackend::Stream>> streams;  // the main member's first
+
+    ~PwIO() { delete hook; }
+
+    static void mainCycle(void* context, const PipeWireCycle& cycle);
+    static void memberCycle(void* context, const PipeWireCycle& cycle) {
+        auto* m = static_cast<Member*>(context);
+        m->ring->pull(cycle.frames, cycle.frameCount, cycle.channels);
+    }
+};
+
+void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
+    auto* io = static_cast<PwIO*>(context);
+    const UInt32 n = std::min(cycle.frameCount, kMaxFrames);
+    const UInt32 ch = cycle.channels;
+    const uint64_t host = cycle.hostTime ? cycle.hostTime : mach_absolute_time();
+    tCycleDevice = io->device;
+    if (io->hook && *io->hook) (*io->hook)();
+    // A copy: a proc may stop itself (or another) from inside the cycle.
+    const std::array<ProcEntry, kMaxProcs> procs = io->procs;
+    const size_t count = io->procCount;
+    AudioTimeStamp now{}, inTime{}, outTime{};
+    now.mSampleTime = io->sample + n;
+    now.mHostTime = host;
+    now.mRateScalar = 1.0;  // the graph resamples between clock domains
+    now.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+    inTime = now;
+    inTime.mSampleTime = io->sample;
+    inTime.mHostTime = host - std::min<uint64_t>(host, uint64_t(n * 1e9 / io->rate));
+    outTime = now;
+    const size_t samples = size_t(n) * ch;
+    AudioBufferList* data = io->dataList.list();
+    if (io->input) {
+        data->mBuffers[0] = {ch, UInt32(samples * 4), cycle.frames};
+        for (size_t i = 0; i < count; ++i)
+            procs[i].proc(io->id, &now, data, &inTime, io->noneList.list(), &outTime, procs[i].data);
+    } else {
+        std::fill(cycle.frames, cycle.frames + samples, 0.0f);
+        for (size_t i = 0; i < count; ++i) {
+            std::fill(io->procOut.begin(), io->procOut.begin() + samples, 0.0f);
+            data->mBuffers[0] = {ch, UInt32(samples * 4), io->procOut.data()};
+            procs[i].proc(io->id, &now, io->noneList.list(), &inTime, data, &outTime, procs[i].data);
+            for (size_t s = 0; s < samples; ++s) cycle.frames[s] += io->procOut[s];
+        }
+        for (auto& ring : io->rings) ring->push(cycle.frames, n);
+    }
+    tCycleDevice = nullptr;
+    io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
+    io->lastHost.store(host, std::memory_order_relaxed);
+    io->lastSample.store(io->sample + n, std::memory_order_relaxed);
+    io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
+    io->sample += n;
+    io->device->cycles.fetch_add(1);
+}
+
+// What the PipeWire daemon says, applied to the layer's model (on the backend's event thread).
+struct PwObserver final : PipeWireBackend::Observer {
+    std::atomic<bool> active{true};
+    void nodeAdded(const CoreAudioInternal::PipeWireNode& node) override;
+    void nodeRemoved(uint32_t id) override;
+    void defaultsChanged(const std::string& sink, const std::string& source) override;
+    void graphChanged(const CoreAudioInternal::PipeWireGraph& graph) override;
+};
 
 struct Listener {
     AudioObjectID object;
@@ -279,6 +415,112 @@ public:
         return f == o->second.end() ? kAudioHardwareNoError : f->second;
     }
 
+    // --- PipeWire --------------------------------------------------------------------------
+    std::unique_ptr<PwObserver> pwObserver;
+    std::string pwDefaultSink, pwDefaultSource;
+    CoreAudioInternal::PipeWireGraph pwGraph;
+
+    // The data thread's copy of the running procs and the cycle hook. Never with the layer's
+    // lock held: a proc may be waiting for it on the data thread.
+    void syncPw(const std::shared_ptr<Device>& d, const std::shared_ptr<PwIO>& io) {
+        std::array<ProcEntry, PwIO::kMaxProcs> procs{};
+        size_t count = 0;
+        std::function<void()>* hook = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            for (const auto& p : d->procs)
+                if (p.running && count < procs.size()) procs[count++] = p;
+            if (d->cycleHook) hook = new std::function<void()>(d->cycleHook);
+        }
+        std::function<void()>* old = nullptr;
+        auto backend = pwShared;
+        if (!backend) {
+            delete hook;
+            return;
+        }
+        backend->invokeOnDataThread([&] {
+            io->procs = procs;
+            io->procCount = count;
+            old = io->hook;
+            io->hook = hook;
+        });
+        delete old;
+    }
+    std::shared_ptr<PipeWireBackend> pwShared;
+
+    // Starts the streams of a PipeWire device if they do not run. Without the layer's lock.
+    void startPw(const std::shared_ptr<Device>& d) {
+        std::lock_guard<std::mutex> order(d->pwMutex);
+        std::shared_ptr<PwIO> io;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            io = d->pwIO;
+        }
+        if (!io) {
+            auto backend = pwShared;
+            if (!backend) return;
+            io = std::make_shared<PwIO>();
+            std::vector<std::string> targets;
+            UInt32 frames;
+            {
+                std::lock_guard<std::recursive_mutex> lock(mutex);
+                io->device = d.get();
+                io->id = d->id;
+                io->input = d->stream(true) != nullptr;
+                io->channels = d->channels(io->input);
+                io->rate = d->nominalRate;
+                targets = d->pwTargets;
+                frames = d->bufferFrames;
+            }
+            io->procOut.assign(size_t(PwIO::kMaxFrames) * std::max<UInt32>(io->channels, 1), 0.0f);
+            // The further members of an aggregate get its frames through rings.
+            for (size_t i = 1; i < targets.size(); ++i) {
+                io->rings.push_back(std::make_unique<PwRing>(io->channels));
+                io->members.push_back(std::make_unique<PwIO::Member>(PwIO::Member{io.get(), io->rings.back().get()}));
+            }
+            for (size_t i = 0; i < targets.size(); ++i) {
+                auto stream = i == 0 ? backend->openStream(targets[i], io->input, io->channels, io->rate, frames,
+                                                           &PwIO::mainCycle, io.get())
+                                     : backend->openStream(targets[i], false, io->channels, io->rate, frames,
+                                                           &PwIO::memberCycle, io->members[i - 1].get());
+                if (stream) io->streams.push_back(std::move(stream));
+            }
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            d->pwIO = io;
+        }
+        syncPw(d, io);
+    }
+    // Updates the data thread's procs and closes the streams once nothing runs. Without the
+    // layer's lock; from the data thread itself the closing is left to the event thread.
+    void stopPw(const std::shared_ptr<Device>& d) {
+        auto backend = pwShared;
+        if (backend && backend->onDataThread()) {
+            std::shared_ptr<PwIO> io;
+            {
+                std::lock_guard<std::mutex> lock(d->ioMutex);
+                io = d->pwIO;
+            }
+            if (io) syncPw(d, io);
+            backend->post([this, d] { stopPw(d); });
+            return;
+        }
+        std::lock_guard<std::mutex> order(d->pwMutex);
+        std::shared_ptr<PwIO> io;
+        bool running;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            io = d->pwIO;
+            running = d->anyRunning() && !d->pwRemoved;
+            if (!running) d->pwIO.reset();
+        }
+        if (!io) return;
+        if (running) {
+            syncPw(d, io);
+            return;
+        }
+        io->streams.clear();  // each close waits until the data thread no longer runs its cycle
+    }
+
     std::unique_ptr<PlugInHost> host;
     std::vector<AudioObjectID> hostedDevices;
     std::map<AudioObjectID, AudioObjectID> hostedOwned;  // owned object -> device
@@ -345,6 +587,13 @@ public:
         const bool input = which == kAudioHardwarePropertyDefaultInputDevice;
         auto it = explicitDefaults.find(which);
         if (it != explicitDefaults.end() && hasDirection(it->second, input)) return it->second;
+        // The PipeWire daemon's own default, where it names one of its devices.
+        const std::string& named = input ? pwDefaultSource : pwDefaultSink;
+        if (!named.empty())
+            for (auto& d : devices)
+                if (d->pipewire && !d->aggregate && !d->pwTargets.empty() && d->pwTargets.front() == named &&
+                    hasDirection(d->id, input))
+                    return d->id;
         for (auto& d : devices)
             if (!d->aggregate && hasDirection(d->id, input)) return d->id;
         return kAudioDeviceUnknown;
@@ -557,7 +806,121 @@ public:
     OSStatus destroyAggregate(AudioObjectID id);
     void registerProcessWithHost(pid_t pid);
     void onHostNotice(const PlugInHost::Notice& notice);
+
+    // A PipeWire device that left the model: its streams close on the event thread, where
+    // nobody holds the layer's lock.
+    void closePwLater(const std::shared_ptr<Device>& d) {
+        if (!d->pipewire || !pwShared) return;
+        {
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            d->pwRemoved = true;
+        }
+        pwShared->post([this, d] { stopPw(d); });
+    }
 };
+
+void PwObserver::nodeAdded(const CoreAudioInternal::PipeWireNode& node) {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    const auto before = sys.snapshotDefaults();
+    DeviceSpec spec;
+    spec.name = node.description;
+    spec.uid = node.name;
+    // A node that plays and records is two devices: one UID each.
+    for (const auto& d : sys.devices)
+        if (d->pipewire && d->pwNode == node.id) spec.uid = node.name + (node.input ? ":input" : ":output");
+    spec.manufacturer = node.manufacturer;
+    spec.transportType = node.transportType;
+    spec.sampleRate = sys.pwGraph.rate;
+    spec.availableRates = sys.pwGraph.allowedRates;
+    (node.input ? spec.inputChannels : spec.outputChannels) = node.channels;
+    (node.input ? spec.inputTerminal : spec.outputTerminal) = node.terminalType;
+    spec.bufferFrames = sys.pwGraph.quantum;
+    auto dev = std::make_shared<Device>();
+    dev->spec = spec;
+    dev->id = sys.nextID;
+    sys.nextID += 3;
+    dev->nominalRate = spec.sampleRate;
+    dev->bufferFrames = spec.bufferFrames;
+    dev->anchorHost = mach_absolute_time();
+    dev->pipewire = true;
+    dev->pwNode = node.id;
+    dev->pwTargets = {node.name};
+    const UInt32 ch = node.channels;
+    dev->streams.push_back({dev->id + (node.input ? 1 : 2), dev->id, node.input, ch, node.terminalType,
+                            floatFormat(spec.sampleRate, ch), true});
+    sys.devices.push_back(dev);
+    sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+    sys.notifyDefaultChanges(before);
+}
+
+void PwObserver::nodeRemoved(uint32_t id) {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::vector<std::shared_ptr<Device>> gone;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        const auto before = sys.snapshotDefaults();
+        for (auto& d : sys.devices)
+            if (d->pipewire && !d->aggregate && d->pwNode == id) gone.push_back(d);
+        for (auto& d : gone) {
+            sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), d));
+            {
+                std::lock_guard<std::mutex> io(d->ioMutex);
+                d->pwRemoved = true;
+            }
+            sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
+        }
+        if (gone.empty()) return;
+        sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+        sys.notifyDefaultChanges(before);
+    }
+    for (auto& d : gone) sys.stopPw(d);
+}
+
+void PwObserver::defaultsChanged(const std::string& sink, const std::string& source) {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    const auto before = sys.snapshotDefaults();
+    // The desktop's choice replaces one made through this layer before.
+    if (sink != sys.pwDefaultSink) {
+        sys.explicitDefaults.erase(kAudioHardwarePropertyDefaultOutputDevice);
+        sys.explicitDefaults.erase(kAudioHardwarePropertyDefaultSystemOutputDevice);
+    }
+    if (source != sys.pwDefaultSource) sys.explicitDefaults.erase(kAudioHardwarePropertyDefaultInputDevice);
+    sys.pwDefaultSink = sink;
+    sys.pwDefaultSource = source;
+    sys.notifyDefaultChanges(before);
+}
+
+void PwObserver::graphChanged(const CoreAudioInternal::PipeWireGraph& graph) {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    const auto old = sys.pwGraph;
+    sys.pwGraph = graph;
+    for (auto& d : sys.devices) {
+        if (!d->pipewire) continue;
+        d->spec.availableRates = graph.allowedRates;
+        if (graph.rate != old.rate && d->nominalRate == old.rate) {
+            {
+                std::lock_guard<std::mutex> io(d->ioMutex);
+                d->nominalRate = graph.rate;
+            }
+            for (auto& s : d->streams) s.format.mSampleRate = graph.rate;
+            sys.notify(d->id, kAudioDevicePropertyNominalSampleRate);
+        }
+        if (graph.quantum != old.quantum) {
+            {
+                std::lock_guard<std::mutex> io(d->ioMutex);
+                d->bufferFrames = graph.quantum;
+            }
+            sys.notify(d->id, kAudioDevicePropertyBufferFrameSize);
+        }
+    }
+}
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {
     constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
@@ -1121,6 +1484,18 @@ OSStatus AudioSystem::createAggregate(CFDictionaryRef description, AudioObjectID
         for (const auto& sub : dev->subUIDs)
             if (auto d = deviceByUID(sub)) outChannels += d->channels(false);
     }
+    // Members of the PipeWire backend: the aggregate plays into each member's node, on the
+    // graph's clock; the daemon resamples where a member runs on another one.
+    if (main && main->pipewire && !main->pwTargets.empty()) {
+        dev->pipewire = true;
+        dev->pwTargets.push_back(main->pwTargets.front());
+        for (const auto& uid : dev->subUIDs) {
+            auto sub = deviceByUID(uid);
+            if (sub && sub != main && sub->pipewire && sub->stream(false) && !sub->pwTargets.empty())
+                dev->pwTargets.push_back(sub->pwTargets.front());
+        }
+        outChannels = main->channels(false);
+    }
     dev->id = nextID;
     nextID += 3;
     if (outChannels > 0)
@@ -1139,6 +1514,7 @@ OSStatus AudioSystem::destroyAggregate(AudioObjectID id) {
     devices.erase(std::find(devices.begin(), devices.end(), dev));
     stopThreadWithoutWaiting(dev);
     stopHostedFeeds(dev);
+    closePwLater(dev);
     notify(id, kAudioDevicePropertyDeviceIsAlive);
     notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
     return kAudioHardwareNoError;
@@ -1337,6 +1713,28 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     }
     auto dev = sys.device(deviceID);
     if (!dev) return kAudioHardwareBadDeviceError;
+    if (dev->pipewire) {
+        bool wasRunning;
+        {
+            std::lock_guard<std::mutex> io(dev->ioMutex);
+            wasRunning = dev->anyRunning();
+            if (procID == nullptr) {
+                dev->hardwareStarted = true;
+            } else {
+                bool found = false;
+                for (auto& p : dev->procs)
+                    if (p.proc == procID) p.running = found = true;
+                if (!found) return kAudioHardwareIllegalOperationError;
+            }
+        }
+        lock.unlock();
+        sys.startPw(dev);
+        if (!wasRunning) {
+            sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
+            sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunningSomewhere);
+        }
+        return kAudioHardwareNoError;
+    }
     {
         std::lock_guard<std::mutex> io(dev->ioMutex);
         if (procID == nullptr) {
@@ -1402,6 +1800,24 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     }
     auto dev = sys.device(deviceID);
     if (!dev) return kAudioHardwareBadDeviceError;
+    if (dev->pipewire) {
+        bool stopped;
+        {
+            std::lock_guard<std::mutex> io(dev->ioMutex);
+            const bool wasRunning = dev->anyRunning();
+            if (procID == nullptr) dev->hardwareStarted = false;
+            for (auto& p : dev->procs)
+                if (p.proc == procID) p.running = false;
+            stopped = wasRunning && !dev->anyRunning();
+        }
+        lock.unlock();
+        sys.stopPw(dev);
+        if (stopped) {
+            sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunning);
+            sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunningSomewhere);
+        }
+        return kAudioHardwareNoError;
+    }
     bool stopThread;
     {
         std::lock_guard<std::mutex> io(dev->ioMutex);
@@ -1467,6 +1883,23 @@ OSStatus AudioDeviceGetCurrentTime(AudioObjectID deviceID, AudioTimeStamp* outTi
     std::lock_guard<std::mutex> io(dev->ioMutex);
     if (!dev->anyRunning()) return kAudioHardwareNotRunningError;
     const UInt64 now = mach_absolute_time();
+    if (dev->pipewire) {
+        if (!dev->pwIO) return kAudioHardwareNotRunningError;
+        const PwIO& pwio = *dev->pwIO;
+        uint64_t seq, host;
+        Float64 sample;
+        do {
+            seq = pwio.timeSeq.load(std::memory_order_acquire);
+            host = pwio.lastHost.load(std::memory_order_relaxed);
+            sample = pwio.lastSample.load(std::memory_order_relaxed);
+        } while ((seq & 1) || seq != pwio.timeSeq.load(std::memory_order_acquire));
+        *outTime = AudioTimeStamp{};
+        outTime->mSampleTime = sample + (host && now > host ? Float64(now - host) * pwio.rate / 1e9 : 0.0);
+        outTime->mHostTime = now;
+        outTime->mRateScalar = 1.0;
+        outTime->mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+        return kAudioHardwareNoError;
+    }
     *outTime = AudioTimeStamp{};
     outTime->mSampleTime = dev->sampleAt(now);
     outTime->mHostTime = now;
@@ -1604,8 +2037,30 @@ void reset() {
         sys.processClientIDs.clear();
         sys.currentPid = getpid();
         sys.nextID = kFirstSimulatedID;
+        if (sys.pwObserver) sys.pwObserver->active = false;
+        sys.pwDefaultSink.clear();
+        sys.pwDefaultSource.clear();
+        sys.pwGraph = {};
+        for (auto& d : old) {
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            d->pwRemoved = true;
+        }
     }
-    for (auto& d : old) sys.stopThread(d);
+    for (auto& d : old) {
+        if (d->pipewire)
+            sys.stopPw(d);
+        else
+            sys.stopThread(d);
+    }
+    std::shared_ptr<PipeWireBackend> oldPw;
+    std::unique_ptr<PwObserver> oldObserver;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        oldPw = std::move(sys.pwShared);
+        oldObserver = std::move(sys.pwObserver);
+    }
+    oldPw.reset();  // its event thread ends first: the observer is not called afterwards
+    oldObserver.reset();
     oldHost.reset();
     {
         std::lock_guard<std::mutex> io(sys.hostedIOMutex);
@@ -1661,10 +2116,18 @@ bool setDefaultDevice(AudioObjectPropertySelector which, AudioObjectID device) {
 
 void onEveryCycle(AudioObjectID device, std::function<void()> hook) {
     auto& sys = AudioSystem::get();
-    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
-    if (auto dev = sys.device(device)) {
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
+    auto dev = sys.device(device);
+    if (!dev) return;
+    std::shared_ptr<PwIO> running;
+    {
         std::lock_guard<std::mutex> io(dev->ioMutex);
         dev->cycleHook = std::move(hook);
+        running = dev->pwIO;
+    }
+    if (running) {
+        lock.unlock();
+        sys.syncPw(dev, running);
     }
 }
 
@@ -1859,6 +2322,61 @@ void actAsProcess(pid_t pid, std::optional<std::string> bundleID) {
         sys.host->setProcessBundleID(pid, std::move(bundleID));
         sys.registerProcessWithHost(pid);
     }
+}
+
+bool pipeWireDaemonAnswers() { return PipeWireBackend::daemonAnswers(); }
+
+bool usePipeWire(std::string* error) {
+    auto& sys = AudioSystem::get();
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        if (sys.pwShared) return true;
+    }
+    auto observer = std::make_unique<PwObserver>();
+    // The daemon's devices enter the model while connect waits for them; their IO needs the
+    // backend only once started.
+    auto backend = std::shared_ptr<PipeWireBackend>(PipeWireBackend::connect(observer.get(), error));
+    if (!backend) {
+        // A daemon that stopped answering after the first devices came: they leave again, as do
+        // its defaults (the failed backend has delivered everything it posted).
+        std::vector<std::shared_ptr<Device>> gone;
+        {
+            std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+            observer->active = false;
+            const auto before = sys.snapshotDefaults();
+            for (auto& d : sys.devices)
+                if (d->pipewire) gone.push_back(d);
+            for (auto& d : gone) {
+                sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), d));
+                {
+                    std::lock_guard<std::mutex> io(d->ioMutex);
+                    d->pwRemoved = true;
+                }
+                sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
+            }
+            sys.pwDefaultSink.clear();
+            sys.pwDefaultSource.clear();
+            sys.pwGraph = {};
+            if (!gone.empty()) sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+            sys.notifyDefaultChanges(before);
+        }
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    sys.pwShared = std::move(backend);
+    sys.pwObserver = std::move(observer);
+    return true;
+}
+
+bool syncPipeWire(int timeoutMs) {
+    auto& sys = AudioSystem::get();
+    std::shared_ptr<PipeWireBackend> backend;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        backend = sys.pwShared;
+    }
+    if (!backend || !backend->sync(timeoutMs)) return false;
+    return waitForNotifications(timeoutMs);
 }
 
 bool waitForNotifications(int timeoutMs) {

@@ -114,6 +114,16 @@ bool hostDriver(const std::string& modulePath, const std::string& stateFolder, s
 // demo set-up acts as its own process ID with its own bundle identifier.
 void actAsProcess(pid_t pid, std::optional<std::string> bundleID);
 
+// The system's real devices through a PipeWire daemon, beside any simulated ones: its audio
+// sinks (output devices) and sources (input devices), its default devices and graph settings,
+// hot-plug, and IO on its real-time data thread. False (error says why) when no daemon answers
+// in this environment (XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR, PIPEWIRE_REMOTE). reset() ends it.
+bool pipeWireDaemonAnswers();
+bool usePipeWire(std::string* error = nullptr);
+// Waits until the daemon has answered everything asked so far and the resulting notices are
+// delivered. False when PipeWire is not in use or the daemon does not answer in time.
+bool syncPipeWire(int timeoutMs = 5000);
+
 // Waits until every queued listener notice has been delivered.
 bool waitForNotifications(int timeoutMs = 5000);
 

@@ -2,6 +2,7 @@
 
 #include "av-engine/NVAVDeviceCapabilitiesAudioCapture.h"
 #include "av-engine/NVAVDeviceCoreAudio.h"
+#include "core-audio/AudioHardware.h"
 #include "portable-core/log/DebugPrint.h"
 
 NPL_DBG_MODULE("NVTSAudioDevice");
@@ -70,6 +71,18 @@ NVTSAudioDeviceBaseList NVTSAudioDevice::EnumOutputs()
     for (const NVAVDeviceDescriptor& descriptor : descriptors)
         outputs.push_back(RecordFrom(descriptor, true));
     return outputs;
+}
+
+std::string NVTSAudioDevice::DefaultInputDevicePath()
+{
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultInputDevice, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    AudioObjectID id = kAudioObjectUnknown;
+    UInt32 size = sizeof id;
+    const OSStatus status = AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, 0, nullptr, &size, &id);
+    if (status != kAudioHardwareNoError || id == kAudioObjectUnknown)
+        return {};
+    return std::to_string(id);
 }
 
 bool NVTSAudioDevice::IsMicOutIDCorrespondingToMicInID(const std::string& micOutID, const std::string& micInID)

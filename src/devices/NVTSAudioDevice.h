@@ -12,6 +12,9 @@ class NVTSAudioDevice {
 public:
     static NVTSAudioDeviceBaseList EnumInputs();
     static NVTSAudioDeviceBaseList EnumOutputs();
+    // The device path (as in the records) of the system's default input device; empty when
+    // there is none.
+    static std::string DefaultInputDevicePath();
     // Whether a microphone's output device belongs to its input device: equal identifiers.
     static bool IsMicOutIDCorrespondingToMicInID(const std::string& micOutID, const std::string& micInID);
 };

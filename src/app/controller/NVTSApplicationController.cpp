@@ -27,6 +27,7 @@
 #include "control-surface/NVTSPadlumeCommunicationService.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSACESDKChecker.h"
+#include "devices/NVTSAudioDevice.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "devices/NVTSDeviceObserverUSB.h"
@@ -569,11 +570,22 @@ void NVTSApplicationController::LoadDefaultConfiguration(bool reset)
                 break;
             }
         }
+        if (!pick) {
+            NPL_WRN("no Tessaro microphone found for the first channel");
+            // A computer without one of our microphones starts with the system's default input,
+            // where that is a hardware device (virtual devices make no channels).
+            const std::string path = NVTSAudioDevice::DefaultInputDevicePath();
+            for (const auto& device : mConfigurationManager->GetUnconfiguredSystemAudioInputs()) {
+                if (!path.empty() && device->mDevicePath == path) {
+                    pick = device;
+                    NPL_INF("first channel: the system's default input %s", device->mIdentifier.c_str());
+                    break;
+                }
+            }
+        }
         if (pick)
             NVTSEngineConfigurationTools::AddInputConfigGroupForInitialDevice(pick->mIdentifier, pick->mName,
                                                                               pick->mItemType, mConfigurationManager);
-        else
-            NPL_WRN("no Tessaro microphone found for the first channel");
     }
     if (!reset && devices && !mConfigurationManager->GetOutputForMixerID(kMixIDMonitor)) {
         std::shared_ptr<NVTSSystemOutputDevice> pick;
@@ -583,11 +595,23 @@ void NVTSApplicationController::LoadDefaultConfiguration(bool reset)
                 break;
             }
         }
-        if (pick)
-            mConfigurationManager->addOutput(pick->mIdentifier, pick->mName, pick->mItemType, kMixIDMonitor,
-                                             pick->mTerminalType);
-        else
+        if (!pick) {
             NPL_WRN("did not select output for local mixer, because no Tessaro mic was found");
+            // Without one the monitor mix plays on the system's default output and follows it.
+            for (const auto& device : devices->GetAllUserVisibleAudioOutputs()) {
+                if (device->mIsSystemDefaultDevice) {
+                    pick = device;
+                    NPL_INF("monitor mix: the system's default output %s", device->mIdentifier.c_str());
+                    break;
+                }
+            }
+        }
+        if (pick) {
+            const auto output = mConfigurationManager->addOutput(pick->mIdentifier, pick->mName, pick->mItemType,
+                                                                 kMixIDMonitor, pick->mTerminalType).lock();
+            if (output && pick->mIsSystemDefaultDevice)
+                output->SetIsSystemDefaultDevice(true);
+        }
     }
     const auto stream = devices ? devices->GetStreamVirtualOutput() : nullptr;
     if (!stream)

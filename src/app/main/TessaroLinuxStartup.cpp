@@ -1,9 +1,9 @@
-// This platform has no audio hardware of its own: before main starts, the program publishes a
-// small simulated system to its platform stand-ins, and once the application object exists the
-// stand-ins' main run loop and main dispatch queue are served by the Qt event loop. The only
-// product file that drives the stand-ins.
-//
-// The microphone hears a 1 kHz tone; an application plays a 440 Hz tone.
+// Before the program starts, this file publishes the platform's audio devices to the stand-ins:
+// with a PipeWire daemon, the system's real devices; without one (or with --simulated) a small
+// simulated system, where the microphone hears a 1 kHz tone and an application plays a 440 Hz
+// tone. The loop-back devices of the virtual driver are simulated either way. Once the
+// application object exists the stand-ins' main run loop and main dispatch queue are served by
+// the Qt event loop. The only product file that drives the stand-ins.
 //
 // With TESSARO_SIMULATION_CAPTURE_DIR set (tests), what the simulated output devices play is
 // written there as 32-bit float WAV files named after the device UIDs, one second at a time.
@@ -25,7 +25,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -157,9 +159,21 @@ void serveStandInsFromEventLoop()
 
 Q_COREAPP_STARTUP_FUNCTION(serveStandInsFromEventLoop)
 
-void TessaroPublishSimulatedSystem()
+namespace {
+
+// The loop-back pairs of the virtual driver: the stream mix and the microphone-effects mix play
+// into their Out devices.
+std::vector<CapturedDevice> publishLoopBackDevices()
 {
-    publishMainBundle();
+    audio::addDevice(audio::virtualDevice("Tessaro Stream", "NorvaneTessaroStream"));
+    const auto stream = added(audio::virtualDevice("Tessaro Stream Out", "NorvaneTessaroStreamOut"));
+    audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX", "NorvaneTessaroMicrophoneFX"));
+    const auto effects = added(audio::virtualDevice("Tessaro MicrophoneFX Out", "NorvaneTessaroMicrophoneFXOut"));
+    return {stream, effects};
+}
+
+void publishSimulatedSystem()
+{
     // The maker's microphone as a whole: its USB side answers the settings transfers (gain, mute,
     // colours) that the program reads and writes, its audio side is the input fed below.
     static const IOKitSimulation::PluggedMicrophone plugged =
@@ -169,10 +183,9 @@ void TessaroPublishSimulatedSystem()
                                     UInt32(microphoneSpec.sampleRate)};
     const auto headphones = added(audio::headphones());
     const auto speakers = added(audio::builtInSpeakers());
-    audio::addDevice(audio::virtualDevice("Tessaro Stream", "NorvaneTessaroStream"));
-    const auto stream = added(audio::virtualDevice("Tessaro Stream Out", "NorvaneTessaroStreamOut"));
-    audio::addDevice(audio::virtualDevice("Tessaro MicrophoneFX", "NorvaneTessaroMicrophoneFX"));
-    const auto effects = added(audio::virtualDevice("Tessaro MicrophoneFX Out", "NorvaneTessaroMicrophoneFXOut"));
+    const auto loopBack = publishLoopBackDevices();
+    const auto& stream = loopBack[0];
+    const auto& effects = loopBack[1];
     audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones.device);
     // Someone speaking into the microphone: 1 kHz syllables peaking at -12 dBFS, a quarter second
     // each with a quarter second of silence between. The microphone's noise reduction learns a
@@ -193,6 +206,26 @@ void TessaroPublishSimulatedSystem()
 
     if (const char* folder = std::getenv("TESSARO_SIMULATION_CAPTURE_DIR"); folder && *folder)
         OutputRecorder::start(folder, {microphone, headphones, speakers, stream, effects});
+}
+
+}  // namespace
+
+void TessaroPublishAudioSystem(int argc, char** argv)
+{
+    publishMainBundle();
+    bool simulated = false;
+    for (int i = 1; i < argc; ++i)
+        simulated = simulated || std::strcmp(argv[i], "--simulated") == 0;
+    std::string error = "asked for with --simulated";
+    if (!simulated && audio::usePipeWire(&error)) {
+        publishLoopBackDevices();
+        std::printf("Tessaro uses the system's audio devices (PipeWire)\n");
+        std::fflush(stdout);
+        return;
+    }
+    publishSimulatedSystem();
+    std::printf("Tessaro uses simulated audio devices (%s)\n", error.c_str());
+    std::fflush(stdout);
 }
 
 // Chromium's sandbox cannot run as root: started by root, the program's web views (update notes,

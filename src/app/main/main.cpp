@@ -22,8 +22,9 @@
 
 NPL_DBG_MODULE("TessaroMain");
 
-// Publishes the simulated devices of this platform (TessaroLinuxStartup.cpp).
-void TessaroPublishSimulatedSystem();
+// Publishes this platform's audio devices: the system's through PipeWire, or the simulated demo
+// set without a PipeWire daemon or with --simulated (TessaroLinuxStartup.cpp).
+void TessaroPublishAudioSystem(int argc, char** argv);
 // Prepares the web engine for this user (TessaroLinuxStartup.cpp); true when run as root.
 bool TessaroPrepareWebEngine();
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
 {
     // The download widgets' sheets and images, before the style engine looks for them.
     qInitResources_downloader();
-    TessaroPublishSimulatedSystem();
+    TessaroPublishAudioSystem(argc, argv);
     const bool webEngineWithoutSandbox = TessaroPrepareWebEngine();
 
     QTextStream diagnostics(stderr);

@@ -11,6 +11,7 @@
 #include "app/tests/ShellTestSupport.h"
 #include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
+#include "core-audio/Simulation.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "devices/NVTSDeviceObserverUSB.h"
 #include "devices/NVTSFirmwareUpdateManager.h"
@@ -324,6 +325,51 @@ TEST_F(ApplicationControllerTest, OutputsRemovedFromAnotherThreadAreHandledOnThe
     EXPECT_EQ(monitor->GetIdentifier(), "gone") << "nothing is done on the posting thread";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(monitor->GetIdentifier(), "headphones");
+}
+
+// Without one of our microphones the first run takes the system's default input as its first
+// channel (a hardware one only) and plays the monitor mix on the system default output entry,
+// which follows later default changes.
+TEST_F(ApplicationControllerTest, WithoutOurMicrophoneTheFirstRunTakesTheSystemDefaults)
+{
+    namespace audio = CoreAudioSimulation;
+    struct Case {
+        const char* name;
+        bool virtualDefaultInput;
+        const char* channel;  // the first channel's device, or none
+    };
+    for (const Case& c : {Case{"hardware default input", false, "usb-microphone"},
+                          Case{"virtual default input", true, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        audio::reset();
+        audio::addDevice(audio::builtInSpeakers());
+        const AudioObjectID microphone = audio::addDevice(audio::usbMicrophone("USB Microphone", "usb-microphone"));
+        const AudioObjectID loop = audio::addDevice(audio::virtualDevice("Loop", "loop"));
+        const AudioObjectID headphones = audio::addDevice(audio::headphones());
+        audio::setDefaultDevice(kAudioHardwarePropertyDefaultInputDevice, c.virtualDefaultInput ? loop : microphone);
+        audio::setDefaultDevice(kAudioHardwarePropertyDefaultOutputDevice, headphones);
+
+        Journal journal;
+        auto manager = std::make_shared<NVTSEngineConfigurationManager>(std::make_shared<FakeAudioEngine>(journal));
+        controller->Wire(manager, nullptr);
+        controller->LoadDefaultConfiguration(false);
+
+        if (c.channel) {
+            ASSERT_EQ(manager->getInputCount(), 1u);
+            const auto group = manager->getInputGroupAtIndex(0).lock();
+            ASSERT_TRUE(group);
+            ASSERT_EQ(group->GetInputs().size(), 1u);
+            EXPECT_EQ(group->GetInputs().front()->GetIdentifier(), c.channel);
+        } else {
+            EXPECT_EQ(manager->getInputCount(), 0u);
+        }
+        const auto monitor =
+            manager->getOutputWithID(manager->GetOutputIDForMixerID(NVTSSharedNames::kMixIDMonitor), false).lock();
+        ASSERT_TRUE(monitor);
+        EXPECT_EQ(monitor->GetIdentifier(), std::string("headphones") + NVTSSharedNames::kSystemDefaultDeviceSuffix);
+        EXPECT_TRUE(monitor->GetIsSystemDefaultDevice());
+    }
+    audio::reset();
 }
 
 // Answers the next message box with the named button (once it shows) and collects its texts.

@@ -20,7 +20,8 @@ LINE = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
 
 def environment(home, runtime):
     env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+    # No PipeWire daemon of the user's own session: the program runs on the simulated devices.
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE"):
         env.pop(name, None)
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     env.update(

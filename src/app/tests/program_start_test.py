@@ -66,7 +66,10 @@ def runtime_dir(home):
 
 def environment(home, capture=None):
     env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "TESSARO_SIMULATION_CAPTURE_DIR"):
+    # The simulated devices: no PipeWire daemon is found in the private runtime folder, and none
+    # elsewhere (the user's own session is never touched).
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "TESSARO_SIMULATION_CAPTURE_DIR", "PIPEWIRE_RUNTIME_DIR",
+                 "PIPEWIRE_REMOTE"):
         env.pop(name, None)
     env.update(
         HOME=home,

@@ -1,0 +1,560 @@
+// The PipeWire backend of the audio hardware layer: a thread loop with the registry, the node,
+// device and metadata proxies, an event thread that hands what the daemon says to the layer,
+// and pw_streams with real-time processing for the devices' IO.
+#include "core-audio/PipeWireBackend.h"
+
+#include "core-audio/AudioHardwareBase.h"
+
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/utils/json.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace CoreAudioInternal {
+namespace {
+
+std::string prop(const spa_dict* props, const char* key) {
+    const char* v = props ? spa_dict_lookup(props, key) : nullptr;
+    return v ? std::string(v) : std::string();
+}
+
+// The "name" of a default-metadata value: { "name": "alsa_output..." }.
+std::string nameFromJson(const char* value) {
+    if (value == nullptr) return {};
+    spa_json it[2];
+    spa_json_init(&it[0], value, strlen(value));
+    if (spa_json_enter_object(&it[0], &it[1]) <= 0) return {};
+    char key[64];
+    while (spa_json_get_string(&it[1], key, sizeof key) > 0) {
+        char text[512];
+        if (strcmp(key, "name") == 0) {
+            if (spa_json_get_string(&it[1], text, sizeof text) > 0) return text;
+            return {};
+        }
+        const char* skip;
+        if (spa_json_next(&it[1], &skip) <= 0) break;
+    }
+    return {};
+}
+
+// "[ 44100 48000 ]" or "44100,48000".
+std::vector<Float64> ratesFromText(const char* value) {
+    std::vector<Float64> rates;
+    if (value == nullptr) return rates;
+    const char* p = value;
+    while (*p) {
+        if (*p >= '0' && *p <= '9') {
+            char* end = nullptr;
+            const double r = strtod(p, &end);
+            if (r > 0) rates.push_back(r);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    return rates;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string w;
+    for (char c : text) {
+        if (c == ',' || c == ' ' || c == '[' || c == ']') {
+            if (!w.empty()) out.push_back(w);
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (!w.empty()) out.push_back(w);
+    return out;
+}
+
+UInt32 transportOf(const std::string& factory, const std::string& api, const std::string& bus,
+                   const std::string& formFactor, const std::string& isVirtual) {
+    if (api == "bluez5" || bus == "bluetooth") return kAudioDeviceTransportTypeBluetooth;
+    if (bus == "usb") return kAudioDeviceTransportTypeUSB;
+    // A bus named on the node itself says what the node stands for, whatever made it.
+    if (bus == "pci") return kAudioDeviceTransportTypeBuiltIn;
+    if (factory == "support.null-audio-sink" || isVirtual == "true" || api.empty()) return kAudioDeviceTransportTypeVirtual;
+    if (formFactor == "internal" || api == "alsa") return kAudioDeviceTransportTypeBuiltIn;
+    return kAudioDeviceTransportTypeUnknown;
+}
+
+UInt32 terminalOf(bool input, const std::string& formFactor, const std::string& description) {
+    if (input) return formFactor == "microphone" || formFactor == "webcam" || formFactor == "headset" || formFactor == "internal"
+                          ? kAudioStreamTerminalTypeMicrophone
+                          : kAudioStreamTerminalTypeLine;
+    if (formFactor == "headphone" || formFactor == "headset" || formFactor == "handset" ||
+        description.find("Headphone") != std::string::npos)
+        return kAudioStreamTerminalTypeHeadphones;
+    if (formFactor == "speaker" || formFactor == "internal" || formFactor == "computer" || formFactor == "tv" ||
+        formFactor == "hifi")
+        return kAudioStreamTerminalTypeSpeaker;
+    return kAudioStreamTerminalTypeLine;
+}
+
+class Backend;
+
+struct ProxyEntry {
+    Backend* backend = nullptr;
+    uint32_t id = 0;
+    std::string type;
+    pw_proxy* proxy = nullptr;
+    spa_hook listener{};
+    bool announced = false;
+    std::map<std::string, std::string> props;  // devices: their info props
+};
+
+class PwStream final : public PipeWireBackend::Stream {
+public:
+    PwStream(pw_thread_loop* loop, PipeWireBackend::Process process, void* context, UInt32 channels, bool input)
+        : loop_(loop), process_(process), context_(context), channels_(channels), input_(input) {}
+    ~PwStream() override {
+        pw_thread_loop_lock(loop_);
+        if (stream_) pw_stream_destroy(stream_);  // removes the process callback from the data loop first
+        pw_thread_loop_unlock(loop_);
+    }
+    static void onProcess(void* data) {
+        auto* self = static_cast<PwStream*>(data);
+        pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
+        if (b == nullptr) return;
+        spa_data& d = b->buffer->datas[0];
+        const UInt32 stride = self->channels_ * sizeof(float);
+        PipeWireCycle cycle;
+        cycle.channels = self->channels_;
+        if (d.data != nullptr) {
+            if (self->input_) {
+                const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+                const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+                cycle.frames = reinterpret_cast<float*>(static_cast<uint8_t*>(d.data) + offset);
+                cycle.frameCount = size / stride;
+            } else {
+                UInt32 frames = d.maxsize / stride;
+                if (b->requested) frames = std::min<UInt32>(frames, UInt32(b->requested));
+                cycle.frames = static_cast<float*>(d.data);
+                cycle.frameCount = frames;
+            }
+        }
+        pw_time time{};
+        if (pw_stream_get_time_n(self->stream_, &time, sizeof time) == 0 && time.now > 0)
+            cycle.hostTime = uint64_t(time.now);
+        if (cycle.frameCount > 0) self->process_(self->context_, cycle);
+        if (!self->input_) {
+            d.chunk->offset = 0;
+            d.chunk->stride = int32_t(stride);
+            d.chunk->size = cycle.frameCount * stride;
+        }
+        pw_stream_queue_buffer(self->stream_, b);
+    }
+
+    pw_thread_loop* loop_;
+    pw_stream* stream_ = nullptr;
+    spa_hook listener_{};
+    PipeWireBackend::Process process_;
+    void* context_;
+    UInt32 channels_;
+    bool input_;
+};
+
+const pw_stream_events kStreamEvents = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.process = &PwStream::onProcess;
+    return e;
+}();
+
+class Backend final : public PipeWireBackend {
+public:
+    explicit Backend(Observer* observer) : observer_(observer) {}
+    ~Backend() override {
+        if (loop_) pw_thread_loop_stop(loop_);
+        for (auto& [id, entry] : proxies_)
+            if (entry->proxy) pw_proxy_destroy(entry->proxy);
+        proxies_.clear();
+        if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        if (core_) pw_core_disconnect(core_);
+        if (context_) pw_context_destroy(context_);
+        if (loop_) pw_thread_loop_destroy(loop_);
+        {
+            std::lock_guard<std::mutex> lock(eventMutex_);
+            stopping_ = true;
+        }
+        eventReady_.notify_all();
+        if (eventThread_.joinable()) eventThread_.join();
+    }
+
+    bool start(std::string* error) {
+        pw_init(nullptr, nullptr);
+        loop_ = pw_thread_loop_new("tessaro-pipewire", nullptr);
+        if (!loop_) return fail(error, "no PipeWire thread loop");
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        if (!context_) return fail(error, "no PipeWire context");
+        dataLoop_ = pw_context_get_data_loop(context_);
+        eventThread_ = std::thread([this] { eventLoop(); });
+        if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
+        pw_thread_loop_lock(loop_);
+        core_ = pw_context_connect(context_, nullptr, 0);
+        if (!core_) {
+            pw_thread_loop_unlock(loop_);
+            return fail(error, "no PipeWire daemon answers");
+        }
+        static const pw_core_events coreEvents = [] {
+            pw_core_events e{};
+            e.version = PW_VERSION_CORE_EVENTS;
+            e.done = [](void* data, uint32_t id, int seq) {
+                auto* self = static_cast<Backend*>(data);
+                if (id == PW_ID_CORE) {
+                    self->doneSeq_.store(seq);
+                    pw_thread_loop_signal(self->loop_, false);
+                }
+            };
+            e.error = [](void* data, uint32_t id, int, int, const char*) {
+                auto* self = static_cast<Backend*>(data);
+                if (id == PW_ID_CORE) {
+                    self->broken_.store(true);
+                    pw_thread_loop_signal(self->loop_, false);
+                }
+            };
+            return e;
+        }();
+        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
+        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+                static_cast<Backend*>(data)->onGlobal(id, type, props);
+            };
+            e.global_remove = [](void* data, uint32_t id) { static_cast<Backend*>(data)->onGlobalRemove(id); };
+            return e;
+        }();
+        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        pw_thread_loop_unlock(loop_);
+        // Twice: the first round trip brings the globals, the second the info of what they bound.
+        if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
+        return true;
+    }
+
+    bool sync(int timeoutMs) override {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        pw_thread_loop_lock(loop_);
+        const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
+        bool ok = true;
+        while (doneSeq_.load() < seq && !broken_.load()) {
+            if (std::chrono::steady_clock::now() > limit || pw_thread_loop_timed_wait(loop_, 1) != 0) {
+                if (std::chrono::steady_clock::now() > limit) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        pw_thread_loop_unlock(loop_);
+        if (!ok || broken_.load()) return false;
+        // And the observer has heard everything that came before the answer.
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        post([&] {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_until(lock, limit, [&] { return done; });
+    }
+
+    std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
+                                       UInt32 latencyFrames, Process process, void* context) override {
+        auto stream = std::make_unique<PwStream>(loop_, process, context, channels, input);
+        const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
+        pw_properties* props = pw_properties_new(
+            PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
+            "Production", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_NAME, input ? "tessaro.input" : "tessaro.output",
+            PW_KEY_TARGET_OBJECT, target.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_NODE_DONT_RECONNECT,
+            "true", nullptr);
+        pw_thread_loop_lock(loop_);
+        stream->stream_ = pw_stream_new(core_, input ? "Tessaro input" : "Tessaro output", props);
+        if (!stream->stream_) {
+            pw_thread_loop_unlock(loop_);
+            return nullptr;
+        }
+        pw_stream_add_listener(stream->stream_, &stream->listener_, &kStreamEvents, stream.get());
+        uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        spa_audio_info_raw info{};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = uint32_t(rate);
+        info.channels = channels;
+        if (channels == 1) {
+            info.position[0] = SPA_AUDIO_CHANNEL_MONO;
+        } else if (channels == 2) {
+            info.position[0] = SPA_AUDIO_CHANNEL_FL;
+            info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        } else {
+            info.flags = SPA_AUDIO_FLAG_UNPOSITIONED;
+        }
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        const int status = pw_stream_connect(
+            stream->stream_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
+            pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
+        pw_thread_loop_unlock(loop_);
+        if (status < 0) return nullptr;
+        return stream;
+    }
+
+    void invokeOnDataThread(const std::function<void()>& work) override {
+        pw_loop* loop = pw_data_loop_get_loop(dataLoop_);
+        if (pw_data_loop_in_thread(dataLoop_)) {
+            work();
+            return;
+        }
+        pw_loop_invoke(
+            loop,
+            [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
+                (*static_cast<const std::function<void()>*>(user))();
+                return 0;
+            },
+            0, nullptr, 0, true, const_cast<std::function<void()>*>(&work));
+    }
+
+    bool onDataThread() const override { return pw_data_loop_in_thread(dataLoop_); }
+
+    void post(std::function<void()> work) override {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        events_.push_back(std::move(work));
+        eventReady_.notify_one();
+    }
+
+private:
+    static bool fail(std::string* error, const char* text) {
+        if (error) *error = text;
+        return false;
+    }
+
+    void eventLoop() {
+        std::unique_lock<std::mutex> lock(eventMutex_);
+        for (;;) {
+            eventReady_.wait(lock, [this] { return stopping_ || !events_.empty(); });
+            if (events_.empty()) return;
+            auto work = std::move(events_.front());
+            events_.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+    // --- on the thread loop ------------------------------------------------------------------
+    void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
+        const std::string mediaClass = prop(props, PW_KEY_MEDIA_CLASS);
+        if (strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+            if (mediaClass != "Audio/Sink" && mediaClass != "Audio/Source" && mediaClass != "Audio/Source/Virtual" &&
+                mediaClass != "Audio/Duplex")
+                return;
+            bind(id, type, PW_VERSION_NODE);
+        } else if (strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
+            if (mediaClass != "Audio/Device") return;
+            bind(id, type, PW_VERSION_DEVICE);
+        } else if (strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+            const std::string name = prop(props, PW_KEY_METADATA_NAME);
+            if (name != "default" && name != "settings") return;
+            bind(id, type, PW_VERSION_METADATA);
+        }
+    }
+
+    void bind(uint32_t id, const char* type, uint32_t version) {
+        auto entry = std::make_unique<ProxyEntry>();
+        entry->backend = this;
+        entry->id = id;
+        entry->type = type;
+        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, type, version, 0));
+        if (!entry->proxy) return;
+        if (entry->type == PW_TYPE_INTERFACE_Node) {
+            static const pw_node_events events = [] {
+                pw_node_events e{};
+                e.version = PW_VERSION_NODE_EVENTS;
+                e.info = [](void* data, const pw_node_info* info) {
+                    auto* entry = static_cast<ProxyEntry*>(data);
+                    entry->backend->onNodeInfo(*entry, info);
+                };
+                return e;
+            }();
+            pw_node_add_listener(reinterpret_cast<pw_node*>(entry->proxy), &entry->listener, &events, entry.get());
+        } else if (entry->type == PW_TYPE_INTERFACE_Device) {
+            static const pw_device_events events = [] {
+                pw_device_events e{};
+                e.version = PW_VERSION_DEVICE_EVENTS;
+                e.info = [](void* data, const pw_device_info* info) {
+                    auto* entry = static_cast<ProxyEntry*>(data);
+                    const spa_dict_item* item;
+                    if (info->props)
+                        spa_dict_for_each(item, info->props) entry->props[item->key] = item->value ? item->value : "";
+                };
+                return e;
+            }();
+            pw_device_add_listener(reinterpret_cast<pw_device*>(entry->proxy), &entry->listener, &events, entry.get());
+        } else {
+            static const pw_metadata_events events = [] {
+                pw_metadata_events e{};
+                e.version = PW_VERSION_METADATA_EVENTS;
+                e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) -> int {
+                    auto* entry = static_cast<ProxyEntry*>(data);
+                    if (subject == PW_ID_CORE) entry->backend->onMetadata(key, value);
+                    return 0;
+                };
+                return e;
+            }();
+            pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(entry->proxy), &entry->listener, &events, entry.get());
+        }
+        proxies_[id] = std::move(entry);
+    }
+
+    void onNodeInfo(ProxyEntry& entry, const pw_node_info* info) {
+        if (entry.announced || info->props == nullptr) return;
+        entry.announced = true;
+        const spa_dict* p = info->props;
+        const std::string mediaClass = prop(p, PW_KEY_MEDIA_CLASS);
+        PipeWireNode node;
+        node.id = entry.id;
+        node.name = prop(p, PW_KEY_NODE_NAME);
+        node.description = prop(p, PW_KEY_NODE_DESCRIPTION);
+        if (node.description.empty()) node.description = prop(p, PW_KEY_NODE_NICK);
+        if (node.description.empty()) node.description = node.name;
+        std::map<std::string, std::string> device;
+        const std::string deviceID = prop(p, PW_KEY_DEVICE_ID);
+        if (!deviceID.empty()) {
+            auto it = proxies_.find(uint32_t(strtoul(deviceID.c_str(), nullptr, 10)));
+            if (it != proxies_.end()) device = it->second->props;
+        }
+        auto either = [&](const char* key) {
+            std::string v = prop(p, key);
+            if (v.empty() && device.count(key)) v = device[key];
+            return v;
+        };
+        node.manufacturer = either(PW_KEY_DEVICE_VENDOR_NAME);
+        const std::string formFactor = either(PW_KEY_DEVICE_FORM_FACTOR);
+        node.transportType = transportOf(prop(p, PW_KEY_FACTORY_NAME), either(PW_KEY_DEVICE_API), either(PW_KEY_DEVICE_BUS),
+                                         formFactor, prop(p, PW_KEY_NODE_VIRTUAL));
+        const std::string channels = prop(p, PW_KEY_AUDIO_CHANNELS);
+        node.positions = words(prop(p, SPA_KEY_AUDIO_POSITION));
+        node.channels = channels.empty() ? UInt32(node.positions.size()) : UInt32(strtoul(channels.c_str(), nullptr, 10));
+        if (node.channels == 0) node.channels = 2;
+        if (node.channels > 64) node.channels = 64;
+        const bool duplex = mediaClass == "Audio/Duplex";
+        for (bool input : {false, true}) {
+            if (!duplex && input != (mediaClass != "Audio/Sink")) continue;
+            node.input = input;
+            node.terminalType = terminalOf(input, formFactor, node.description);
+            post([this, node] { observer_->nodeAdded(node); });
+        }
+    }
+
+    void onGlobalRemove(uint32_t id) {
+        auto it = proxies_.find(id);
+        if (it == proxies_.end()) return;
+        const bool node = it->second->type == PW_TYPE_INTERFACE_Node && it->second->announced;
+        pw_proxy_destroy(it->second->proxy);
+        proxies_.erase(it);
+        if (node) post([this, id] { observer_->nodeRemoved(id); });
+    }
+
+    void onMetadata(const char* key, const char* value) {
+        if (key == nullptr) {  // everything cleared
+            defaultSink_.clear();
+            defaultSource_.clear();
+        } else if (strcmp(key, "default.audio.sink") == 0) {
+            defaultSink_ = nameFromJson(value);
+        } else if (strcmp(key, "default.audio.source") == 0) {
+            defaultSource_ = nameFromJson(value);
+        } else if (strcmp(key, "clock.rate") == 0 || strcmp(key, "clock.force-rate") == 0) {
+            if (strcmp(key, "clock.rate") == 0) baseRate_ = value ? strtod(value, nullptr) : 0;
+            else forcedRate_ = value ? strtod(value, nullptr) : 0;
+            postGraph();
+            return;
+        } else if (strcmp(key, "clock.allowed-rates") == 0) {
+            graph_.allowedRates = ratesFromText(value);
+            postGraph();
+            return;
+        } else if (strcmp(key, "clock.quantum") == 0 || strcmp(key, "clock.force-quantum") == 0) {
+            if (strcmp(key, "clock.quantum") == 0) baseQuantum_ = value ? UInt32(strtoul(value, nullptr, 10)) : 0;
+            else forcedQuantum_ = value ? UInt32(strtoul(value, nullptr, 10)) : 0;
+            postGraph();
+            return;
+        } else {
+            return;
+        }
+        post([this, sink = defaultSink_, source = defaultSource_] { observer_->defaultsChanged(sink, source); });
+    }
+
+    void postGraph() {
+        PipeWireGraph g = graph_;
+        g.rate = forcedRate_ > 0 ? forcedRate_ : (baseRate_ > 0 ? baseRate_ : 48000.0);
+        g.quantum = forcedQuantum_ > 0 ? forcedQuantum_ : (baseQuantum_ > 0 ? baseQuantum_ : 1024);
+        if (g.allowedRates.empty()) g.allowedRates = {g.rate};
+        if (std::find(g.allowedRates.begin(), g.allowedRates.end(), g.rate) == g.allowedRates.end()) {
+            g.allowedRates.push_back(g.rate);
+            std::sort(g.allowedRates.begin(), g.allowedRates.end());
+        }
+        post([this, g] { observer_->graphChanged(g); });
+    }
+
+    Observer* observer_;
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_data_loop* dataLoop_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    spa_hook coreListener_{}, registryListener_{};
+    std::atomic<int> doneSeq_{-1};
+    std::atomic<bool> broken_{false};
+    std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
+    std::string defaultSink_, defaultSource_;
+    PipeWireGraph graph_;
+    Float64 baseRate_ = 0, forcedRate_ = 0;
+    UInt32 baseQuantum_ = 0, forcedQuantum_ = 0;
+
+    std::mutex eventMutex_;
+    std::condition_variable eventReady_;
+    std::deque<std::function<void()>> events_;
+    bool stopping_ = false;
+    std::thread eventThread_;
+};
+
+}  // namespace
+
+std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(Observer* observer, std::string* error) {
+    auto backend = std::make_unique<Backend>(observer);
+    if (!backend->start(error)) return nullptr;
+    return backend;
+}
+
+bool PipeWireBackend::daemonAnswers() {
+    pw_init(nullptr, nullptr);
+    pw_main_loop* loop = pw_main_loop_new(nullptr);
+    if (!loop) return false;
+    pw_context* context = pw_context_new(pw_main_loop_get_loop(loop), nullptr, 0);
+    bool answers = false;
+    if (context) {
+        pw_core* core = pw_context_connect(context, nullptr, 0);
+        answers = core != nullptr;
+        if (core) pw_core_disconnect(core);
+        pw_context_destroy(context);
+    }
+    pw_main_loop_destroy(loop);
+    return answers;
+}
+
+}  // namespace CoreAudioInternal

@@ -1,0 +1,88 @@
+#pragma once
+// The audio hardware layer's second backend: the system's real devices through a PipeWire
+// daemon. It lists the daemon's audio sinks and sources with their properties, follows its
+// default devices and graph settings, and runs one pw_stream per device and direction whose
+// process callback runs on PipeWire's real-time data thread.
+//
+// Threads: connect() and the stream calls from any control thread (never from a data-thread
+// callback, except invokeOnDataThread). Observer calls come one at a time on the backend's own
+// event thread, never on PipeWire's threads, so the observer may take its own locks there.
+// Stream process callbacks run on the data thread and must not block, allocate or log.
+
+#include "core-audio/CoreAudioTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CoreAudioInternal {
+
+struct PipeWireNode {
+    uint32_t id = 0;            // the daemon's global id
+    std::string name;           // node.name: stable across restarts, the device UID
+    std::string description;    // node.description: the name a user sees
+    std::string manufacturer;   // the device's vendor where the daemon knows it
+    bool input = false;         // a source (the layer's input device) or a sink (output)
+    UInt32 channels = 2;
+    std::vector<std::string> positions;  // audio.position, e.g. FL FR
+    UInt32 transportType = 0;   // a kAudioDeviceTransportType value
+    UInt32 terminalType = 0;    // a kAudioStreamTerminalType value
+};
+
+struct PipeWireGraph {
+    Float64 rate = 48000.0;
+    std::vector<Float64> allowedRates{48000.0};
+    UInt32 quantum = 1024;
+};
+
+// One cycle of a stream, as its process callback sees it: interleaved float frames (read them
+// for an input stream, write them for an output stream) and the graph clock's monotonic time.
+struct PipeWireCycle {
+    float* frames = nullptr;
+    UInt32 frameCount = 0;
+    UInt32 channels = 0;
+    uint64_t hostTime = 0;
+};
+
+class PipeWireBackend {
+public:
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void nodeAdded(const PipeWireNode& node) = 0;
+        virtual void nodeRemoved(uint32_t id) = 0;
+        // node.name of the default sink and source; empty when the daemon names none.
+        virtual void defaultsChanged(const std::string& sink, const std::string& source) = 0;
+        virtual void graphChanged(const PipeWireGraph& graph) = 0;
+    };
+
+    class Stream {
+    public:
+        virtual ~Stream() = default;  // disconnects; the callback is not called once it returns
+    };
+    using Process = void (*)(void* context, const PipeWireCycle& cycle);
+
+    // Null when no daemon answers (error says why). The nodes that exist already reach the
+    // observer before connect returns.
+    static std::unique_ptr<PipeWireBackend> connect(Observer* observer, std::string* error = nullptr);
+    // True when a daemon answers a connection in the current environment.
+    static bool daemonAnswers();
+    virtual ~PipeWireBackend() = default;
+
+    // Waits until the daemon has answered everything asked so far and the observer has heard it.
+    virtual bool sync(int timeoutMs = 5000) = 0;
+    // A stream to (output) or from (input) the node of that name, in 32-bit float at the rate,
+    // asking the graph for cycles of latencyFrames. Null on failure.
+    virtual std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
+                                               UInt32 latencyFrames, Process process, void* context) = 0;
+    // Runs work on the data thread between two cycles and waits for it (at once when called
+    // from the data thread).
+    virtual void invokeOnDataThread(const std::function<void()>& work) = 0;
+    virtual bool onDataThread() const = 0;
+    // Work for the event thread, after the observer calls queued so far.
+    virtual void post(std::function<void()> work) = 0;
+};
+
+}  // namespace CoreAudioInternal

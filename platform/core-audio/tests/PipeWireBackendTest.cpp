@@ -1,0 +1,328 @@
+// The audio hardware layer against a real PipeWire daemon: the private session of
+// scripts/pipewire-session.sh with its virtual devices "tessaro_test_sink" and
+// "tessaro_test_source" (CTest starts and stops it around this program).
+#include "core-audio/AudioHardware.h"
+#include "core-audio/CFStringUtf8.h"
+#include "core-audio/Simulation.h"
+#include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
+
+#include "PipeWireTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace sim = CoreAudioSimulation;
+namespace tools = PipeWireTestTools;
+using namespace std::chrono_literals;
+
+AudioObjectPropertyAddress pwAddress(AudioObjectPropertySelector selector,
+                                     AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal) {
+    return {selector, scope, kAudioObjectPropertyElementMain};
+}
+
+std::string pwText(AudioObjectID object, AudioObjectPropertySelector selector) {
+    CFStringRef value = nullptr;
+    UInt32 size = sizeof value;
+    const auto a = pwAddress(selector);
+    if (AudioObjectGetPropertyData(object, &a, 0, nullptr, &size, &value) != 0 || value == nullptr) return {};
+    std::string text = CoreAudioInternal::toUtf8(value);
+    CFRelease(value);
+    return text;
+}
+
+template <typename T>
+T pwValue(AudioObjectID object, AudioObjectPropertySelector selector,
+          AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal) {
+    T value{};
+    UInt32 size = sizeof value;
+    const auto a = pwAddress(selector, scope);
+    EXPECT_EQ(AudioObjectGetPropertyData(object, &a, 0, nullptr, &size, &value), 0) << selector;
+    return value;
+}
+
+AudioObjectID deviceWithUID(const std::string& uid) {
+    UInt32 size = 0;
+    const auto a = pwAddress(kAudioHardwarePropertyDevices);
+    AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &a, 0, nullptr, &size);
+    std::vector<AudioObjectID> ids(size / 4);
+    AudioObjectGetPropertyData(kAudioObjectSystemObject, &a, 0, nullptr, &size, ids.data());
+    for (AudioObjectID id : ids)
+        if (pwText(id, kAudioDevicePropertyDeviceUID) == uid) return id;
+    return kAudioObjectUnknown;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// Records which thread a listener ran on and how often.
+struct ListenerLog {
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::thread::id thread;
+    static OSStatus proc(AudioObjectID, UInt32, const AudioObjectPropertyAddress*, void* data) {
+        auto* self = static_cast<ListenerLog*>(data);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->thread = std::this_thread::get_id();
+        self->calls.fetch_add(1);
+        return 0;
+    }
+};
+
+class PipeWireLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("tessaro-pipewire-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        sim::reset();
+        std::string error;
+        ASSERT_TRUE(sim::usePipeWire(&error)) << error;
+        ASSERT_TRUE(sim::syncPipeWire());
+        sink_ = deviceWithUID("tessaro_test_sink");
+        source_ = deviceWithUID("tessaro_test_source");
+        ASSERT_NE(sink_, kAudioObjectUnknown);
+        ASSERT_NE(source_, kAudioObjectUnknown);
+    }
+    void TearDown() override {
+        sim::reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path folder_;
+    AudioObjectID sink_ = 0, source_ = 0;
+};
+
+TEST_F(PipeWireLayerTest, ListsTheDaemonsSinksAndSourcesWithTheirProperties) {
+    struct Expected {
+        AudioObjectID* device;
+        const char* name;
+        bool input;
+        UInt32 transport;  // the source's node names the PCI bus: a built-in microphone
+    };
+    for (const Expected& e : {Expected{&sink_, "Tessaro Test Sink", false, kAudioDeviceTransportTypeVirtual},
+                              Expected{&source_, "Tessaro Test Source", true, kAudioDeviceTransportTypeBuiltIn}}) {
+        SCOPED_TRACE(e.name);
+        const AudioObjectID d = *e.device;
+        const auto scope = e.input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput;
+        const auto other = e.input ? kAudioObjectPropertyScopeOutput : kAudioObjectPropertyScopeInput;
+        EXPECT_EQ(pwText(d, kAudioObjectPropertyName), e.name);
+        EXPECT_EQ(pwValue<UInt32>(d, kAudioDevicePropertyTransportType), e.transport);
+        EXPECT_EQ(pwValue<Float64>(d, kAudioDevicePropertyNominalSampleRate), 48000.0);
+        EXPECT_EQ(pwValue<UInt32>(d, kAudioDevicePropertyBufferFrameSize, scope), 1024u);  // the graph's quantum
+        UInt32 size = 0;
+        auto streams = pwAddress(kAudioDevicePropertyStreams, scope);
+        ASSERT_EQ(AudioObjectGetPropertyDataSize(d, &streams, 0, nullptr, &size), 0);
+        EXPECT_EQ(size, 4u);
+        streams.mScope = other;
+        AudioObjectGetPropertyDataSize(d, &streams, 0, nullptr, &size);
+        EXPECT_EQ(size, 0u);
+        AudioObjectID stream = 0;
+        size = 4;
+        streams.mScope = scope;
+        AudioObjectGetPropertyData(d, &streams, 0, nullptr, &size, &stream);
+        const auto format = pwValue<AudioStreamBasicDescription>(stream, kAudioStreamPropertyVirtualFormat);
+        EXPECT_EQ(format.mChannelsPerFrame, 2u);
+        EXPECT_EQ(pwValue<UInt32>(stream, kAudioStreamPropertyDirection), e.input ? 1u : 0u);
+    }
+    EXPECT_EQ(pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice), sink_);
+    EXPECT_EQ(pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice), source_);
+}
+
+// A device made and destroyed in the daemon, and a default switched with pw-metadata, reach the
+// same listeners as simulated changes, on the layer's notification thread.
+TEST_F(PipeWireLayerTest, HotPlugAndDefaultSwitchesReachTheListeners) {
+    ListenerLog devices, defaults;
+    const auto devicesAddr = pwAddress(kAudioHardwarePropertyDevices);
+    const auto defaultAddr = pwAddress(kAudioHardwarePropertyDefaultOutputDevice);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults), 0);
+
+    ASSERT_TRUE(tools::run({"pw-cli", "create-node", "adapter",
+                            "{ factory.name = support.null-audio-sink node.name = \"tessaro_hotplug_sink\" "
+                            "node.description = \"Plugged Sink\" media.class = Audio/Sink object.linger = true "
+                            "audio.position = [ FL FR ] }"}));
+    ASSERT_TRUE(eventually([] { return deviceWithUID("tessaro_hotplug_sink") != kAudioObjectUnknown; }));
+    const AudioObjectID plugged = deviceWithUID("tessaro_hotplug_sink");
+    EXPECT_EQ(pwText(plugged, kAudioObjectPropertyName), "Plugged Sink");
+    ASSERT_TRUE(eventually([&] { return devices.calls.load() >= 1; }));
+    {
+        std::lock_guard<std::mutex> lock(devices.mutex);
+        EXPECT_NE(devices.thread, std::this_thread::get_id());
+    }
+
+    ASSERT_TRUE(tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                            "{ \"name\": \"tessaro_hotplug_sink\" }", "Spa:String:JSON"}));
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == plugged;
+    }));
+    EXPECT_TRUE(eventually([&] { return defaults.calls.load() >= 1; }));
+
+    // Unplugged while it is the default: the list shrinks and the default falls back.
+    const int before = devices.calls.load();
+    ASSERT_TRUE(tools::run({"pw-cli", "destroy", "tessaro_hotplug_sink"}));
+    EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_hotplug_sink") == kAudioObjectUnknown; }));
+    EXPECT_TRUE(eventually([&] { return devices.calls.load() > before; }));
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink_;
+    }));
+    tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink", "{ \"name\": \"tessaro_test_sink\" }",
+                "Spa:String:JSON"});
+
+    AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices);
+    AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults);
+}
+
+// What the IO procs see, for the checks after the run.
+struct CycleLog {
+    std::atomic<uint64_t> cycles{0};
+    std::atomic<bool> sampleTimeSteady{true};
+    std::atomic<bool> hostTimeSane{true};
+    std::atomic<double> lastSample{-1};
+    std::atomic<uint64_t> lastHost{0};
+    std::atomic<double> inputPeak{0};
+    double phase = 0;
+    bool playTone = false;
+
+    void stamp(const AudioTimeStamp* now, UInt32 frames) {
+        const double previous = lastSample.load();
+        if (previous >= 0 && now->mSampleTime != previous + frames) sampleTimeSteady = false;
+        lastSample = now->mSampleTime;
+        const uint64_t wall = mach_absolute_time();
+        if (now->mHostTime > wall + 1'000'000 || now->mHostTime + 1'000'000'000ull < wall ||
+            now->mHostTime < lastHost.load())
+            hostTimeSane = false;
+        lastHost = now->mHostTime;
+        if (now->mRateScalar != 1.0) sampleTimeSteady = false;
+        cycles.fetch_add(1);
+    }
+    static OSStatus inputProc(AudioObjectID, const AudioTimeStamp* now, const AudioBufferList* in, const AudioTimeStamp*,
+                              AudioBufferList*, const AudioTimeStamp*, void* data) {
+        auto* self = static_cast<CycleLog*>(data);
+        const AudioBuffer& b = in->mBuffers[0];
+        const UInt32 frames = b.mDataByteSize / (4 * b.mNumberChannels);
+        float peak = 0;
+        for (UInt32 i = 0; i < frames * b.mNumberChannels; ++i) peak = std::max(peak, std::fabs(static_cast<float*>(b.mData)[i]));
+        self->inputPeak = std::max<double>(self->inputPeak.load(), peak);
+        self->stamp(now, frames);
+        AllocationCounting::countOnThisThread(false);
+        LockCounting::countOnThisThread(false);
+        return 0;
+    }
+    static OSStatus outputProc(AudioObjectID, const AudioTimeStamp* now, const AudioBufferList*, const AudioTimeStamp*,
+                               AudioBufferList* out, const AudioTimeStamp*, void* data) {
+        auto* self = static_cast<CycleLog*>(data);
+        AudioBuffer& b = out->mBuffers[0];
+        const UInt32 frames = b.mDataByteSize / (4 * b.mNumberChannels);
+        auto* samples = static_cast<float*>(b.mData);
+        for (UInt32 f = 0; f < frames; ++f) {
+            const float v = self->playTone ? float(0.5 * std::sin(self->phase)) : 0.0f;
+            self->phase += 2 * M_PI * 1000.0 / 48000.0;
+            for (UInt32 c = 0; c < b.mNumberChannels; ++c) samples[f * b.mNumberChannels + c] = v;
+        }
+        self->stamp(now, frames);
+        AllocationCounting::countOnThisThread(false);
+        LockCounting::countOnThisThread(false);
+        return 0;
+    }
+};
+
+// Counting covers the layer's part of each cycle: from the hook at its start to the proc.
+void countThisCycle() {
+    AllocationCounting::countOnThisThread(true);
+    LockCounting::countOnThisThread(true);
+}
+
+TEST_F(PipeWireLayerTest, OutputProcPlaysOnTheSinkOncePerGraphCycle) {
+    const auto recording = folder_ / "sink.wav";
+    CycleLog log;
+    log.playTone = true;
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
+    sim::onEveryCycle(sink_, countThisCycle);
+    AllocationCounting::resetTotal();
+    LockCounting::resetTotal();
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 1u);
+    auto recorder = tools::recordFrom(recording, "tessaro_test_sink", "monitor_", "tessaro_test_recorder");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(2s);
+    recorder->stop();
+
+    AudioTimeStamp now{};
+    EXPECT_EQ(AudioDeviceGetCurrentTime(sink_, &now), 0);
+    EXPECT_GT(now.mSampleTime, 0);
+    ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
+    const uint64_t cyclesAtStop = sim::ioCycles(sink_);
+    EXPECT_GT(cyclesAtStop, 40u);  // 2 s of 1024-frame cycles at 48 kHz is about 94
+    EXPECT_TRUE(log.sampleTimeSteady);
+    EXPECT_TRUE(log.hostTimeSane);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(LockCounting::total(), 0);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim::ioCycles(sink_), cyclesAtStop);  // stopped means not called again
+    EXPECT_EQ(AudioDeviceGetCurrentTime(sink_, &now), kAudioHardwareNotRunningError);
+
+    // sox judges what the sink played: 1 kHz at -9 dBFS RMS (a sine of amplitude 0.5).
+    const auto tone = tools::measure(recording, 0.5, 1.0);
+    ASSERT_TRUE(tone);
+    EXPECT_NEAR(tone->frequency, 1000, 20);
+    EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+
+    // Started again: the same proc runs again, its sample time starting over on a new stream.
+    log.lastSample = -1;
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    EXPECT_TRUE(eventually([&] { return sim::ioCycles(sink_) > cyclesAtStop + 5; }));
+    ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+    EXPECT_TRUE(log.sampleTimeSteady);
+}
+
+TEST_F(PipeWireLayerTest, InputProcHearsWhatIsPlayedIntoTheSource) {
+    const auto tone = folder_ / "tone.wav";
+    ASSERT_TRUE(tools::run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", tone.string(), "synth", "3", "sine",
+                            "1000", "vol", "0.5"}));
+    CycleLog log;
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(source_, &CycleLog::inputProc, &log, &id), 0);
+    sim::onEveryCycle(source_, countThisCycle);
+    AllocationCounting::resetTotal();
+    LockCounting::resetTotal();
+    ASSERT_EQ(AudioDeviceStart(source_, id), 0);
+    ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5; }));
+    EXPECT_LT(log.inputPeak.load(), 1e-4);  // nothing plays yet
+    auto player = tools::playInto(tone, "tessaro_test_source", "tessaro_test_player");
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(eventually([&] { return log.inputPeak.load() > 0.45; }));
+    player->wait();
+    ASSERT_EQ(AudioDeviceStop(source_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(source_, id), 0);
+    EXPECT_NEAR(log.inputPeak.load(), 0.5, 0.02);
+    EXPECT_TRUE(log.sampleTimeSteady);
+    EXPECT_TRUE(log.hostTimeSane);
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(LockCounting::total(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "PipeWireTestTools.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace PipeWireTestTools {
+namespace {
+
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> out;
+    for (const auto& a : args) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+std::string number(double value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
+// The value after "label:" in sox's stat output.
+std::optional<double> statValue(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    const auto colon = text.find(':', at);
+    if (colon == std::string::npos) return std::nullopt;
+    return std::strtod(text.c_str() + colon + 1, nullptr);
+}
+
+}  // namespace
+
+bool inPrivateSession() {
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    return runtime && session && std::string(runtime).rfind(session, 0) == 0;
+}
+
+std::optional<std::string> run(const std::vector<std::string>& argv) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto args = argvOf(argv);
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string out;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+    }
+    close(pipeFds[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+Child::Child(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto args = argvOf(argv);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+    if (pid_ > 0) stop();
+}
+
+int Child::stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGINT);
+    for (int i = 0; i < 50; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+}
+
+int Child::wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+}
+
+bool waitForOutput(const std::vector<std::string>& argv, const std::string& text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto out = run(argv);
+        if (out && out->find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool linkPorts(const std::string& fromNode, const std::string& fromPrefix, const std::string& toNode,
+               const std::string& toPrefix) {
+    for (const char* channel : {"FL", "FR"}) {
+        const std::string from = fromNode + ":" + fromPrefix + channel;
+        const std::string to = toNode + ":" + toPrefix + channel;
+        if (!waitForOutput({"pw-link", "-o"}, from) || !waitForOutput({"pw-link", "-i"}, to)) return false;
+        if (!run({"pw-link", from, to})) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Child> playInto(const std::filesystem::path& file, const std::string& node, const std::string& player) {
+    auto child = std::make_unique<Child>(std::vector<std::string>{
+        "pw-play", "-P", "{ node.name = \"" + player + "\" node.autoconnect = false }", file.string()});
+    if (!child->running() || !linkPorts(player, "output_", node, "input_")) return nullptr;
+    return child;
+}
+
+std::unique_ptr<Child> recordFrom(const std::filesystem::path& file, const std::string& node, const std::string& portPrefix,
+                                  const std::string& recorder) {
+    auto child = std::make_unique<Child>(std::vector<std::string>{
+        "pw-record", "-P", "{ node.name = \"" + recorder + "\" node.autoconnect = false }", "--format", "f32",
+        "--rate", "48000", "--channels", "2", file.string()});
+    if (!child->running() || !linkPorts(node, portPrefix, recorder, "input_")) return nullptr;
+    return child;
+}
+
+std::optional<Measured> measure(const std::filesystem::path& file, double start, double length, int channel) {
+    // sox writes stat to standard error: a small sh joins it to the output. The values are its
+    // arguments, never part of the command text.
+    const auto out = run({"sh", "-c", "sox \"$0\" -n trim \"$1\" \"$2\" remix \"$3\" stat 2>&1", file.string(),
+                          number(start), number(length), std::to_string(channel)});
+    if (!out) return std::nullopt;
+    const auto rms = statValue(*out, "RMS     amplitude");
+    const auto freq = statValue(*out, "Rough   frequency");
+    const auto peak = statValue(*out, "Maximum amplitude");
+    if (!rms || !freq || !peak) return std::nullopt;
+    Measured m;
+    m.rmsDb = *rms > 0 ? 20 * std::log10(*rms) : -200;
+    m.frequency = *freq;
+    m.peak = *peak;
+    return m;
+}
+
+std::optional<double> bandLevelDb(const std::filesystem::path& file, double start, double length, double frequency) {
+    const auto out = run({"sh", "-c", "sox \"$0\" -n trim \"$1\" \"$2\" remix 1 sinc \"$3\"-\"$4\" stat 2>&1",
+                          file.string(), number(start), number(length), number(frequency * 0.9),
+                          number(frequency * 1.1)});
+    if (!out) return std::nullopt;
+    const auto rms = statValue(*out, "RMS     amplitude");
+    if (!rms) return std::nullopt;
+    return *rms > 0 ? 20 * std::log10(*rms) : -200;
+}
+
+}  // namespace PipeWireTestTools

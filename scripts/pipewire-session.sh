@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# A private PipeWire session for tests: its own session bus, pipewire and wireplumber, all in one
+# folder, with two virtual devices made of null audio nodes. Never touches the user's session.
+#
+#   scripts/pipewire-session.sh start FOLDER    starts it; FOLDER/env holds the variables a client needs
+#   scripts/pipewire-session.sh stop FOLDER     stops everything it started (also after a failed start)
+#   scripts/pipewire-session.sh run FOLDER CMD  starts it, runs CMD inside it, stops it whatever CMD does
+#
+# The virtual devices, both stereo at 48 kHz: "tessaro_test_source" (an input device that says it
+# is a built-in microphone; a player linked to its input_FL/FR ports with pw-link feeds it) and "tessaro_test_sink" (an output
+# device; a recorder linked to its monitor_FL/FR ports hears it). They are the defaults.
+# Root is fine: everything lives in FOLDER (XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR, the bus).
+set -euo pipefail
+
+usage() { echo "usage: $0 start|stop FOLDER | run FOLDER COMMAND..." >&2; exit 2; }
+[ $# -ge 2 ] || usage
+action="$1"
+folder="$2"
+shift 2
+mkdir -p "$folder"
+folder="$(cd "$folder" && pwd)"
+run="$folder/run"
+logs="$folder/logs"
+
+# The session's environment; written to FOLDER/env for the clients.
+session_env() {
+  export XDG_RUNTIME_DIR="$run"
+  export PIPEWIRE_RUNTIME_DIR="$run"
+  export PULSE_RUNTIME_PATH="$run/pulse"
+  export XDG_CONFIG_HOME="$folder/config"
+  export XDG_STATE_HOME="$folder/state"
+  export XDG_DATA_HOME="$folder/data"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus"
+  export PIPEWIRE_REMOTE=pipewire-0
+  unset PIPEWIRE_CONFIG_DIR PIPEWIRE_PROPS DISPLAY WAYLAND_DISPLAY
+  # Root has no session of its own: no real-time module wants a logind seat or rtkit here.
+  export DISABLE_RTKIT=1
+}
+
+stop_session() {
+  local pidfile pid
+  for name in wireplumber pipewire dbus; do
+    pidfile="$folder/$name.pid"
+    [ -f "$pidfile" ] || continue
+    pid="$(cat "$pidfile")"
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile"
+  done
+}
+
+wait_for() {  # wait_for SECONDS COMMAND...
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq "$limit"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+node_exists() { pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
+default_is() { pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
+
+start_session() {
+  stop_session
+  rm -rf "$run"
+  mkdir -p "$run" "$logs" "$folder/config" "$folder/state" "$folder/data"
+  chmod 700 "$run"
+  session_env
+
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$logs/dbus.log" 2>&1 &
+  echo $! >"$folder/dbus.pid"
+  wait_for 10 test -S "$run/bus" || { echo "pipewire-session: the session bus did not start" >&2; return 1; }
+
+  pipewire >"$logs/pipewire.log" 2>&1 &
+  echo $! >"$folder/pipewire.pid"
+  wait_for 10 test -S "$run/pipewire-0" || { echo "pipewire-session: pipewire did not start" >&2; cat "$logs/pipewire.log" >&2; return 1; }
+
+  wireplumber >"$logs/wireplumber.log" 2>&1 &
+  echo $! >"$folder/wireplumber.pid"
+  wait_for 10 sh -c 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
+    { echo "pipewire-session: wireplumber did not start" >&2; cat "$logs/wireplumber.log" >&2; return 1; }
+
+  # The virtual devices live in the daemon (object.linger): they stay after pw-cli exits.
+  pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
+      node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
+      audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
+  # The source stands in for a built-in microphone (programs offer virtual inputs differently).
+  pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
+      node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
+      device.bus = pci device.form-factor = microphone
+      audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
+  wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
+    { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }
+  # The defaults: the session manager picks them once it has seen the nodes.
+  pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
+  pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
+  wait_for 10 default_is default.audio.sink tessaro_test_sink && wait_for 10 default_is default.audio.source tessaro_test_source ||
+    { echo "pipewire-session: the defaults were not set" >&2; return 1; }
+
+  {
+    for v in XDG_RUNTIME_DIR PIPEWIRE_RUNTIME_DIR PULSE_RUNTIME_PATH XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME \
+             DBUS_SESSION_BUS_ADDRESS PIPEWIRE_REMOTE; do
+      printf '%s=%q\n' "$v" "${!v}"
+    done
+  } >"$folder/env"
+}
+
+case "$action" in
+  start)
+    if ! start_session; then stop_session; exit 1; fi
+    echo "pipewire-session: running in $folder"
+    ;;
+  stop)
+    stop_session
+    ;;
+  run)
+    [ $# -ge 1 ] || usage
+    trap stop_session EXIT
+    start_session
+    session_env
+    "$@"
+    ;;
+  *) usage ;;
+esac

@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""The program on the system's devices through PipeWire, end to end, against the private session
+of scripts/pipewire-session.sh (CTest starts it around this test; the test refuses to run
+without it, so it never touches the user's own session).
+
+First start (no configuration): the program puts the session's default source
+("tessaro_test_source") in a channel and plays the monitor mix on the default sink
+("tessaro_test_sink"), following the default. The saved file then gets known levels: the
+channel at 0.5 in the monitor mix, the monitor output at 1.0.
+
+Second start:
+- a 1 kHz tone played into the source comes out of the sink's monitor ports (pw-record) at its
+  frequency and at its level times the channel's gain (the volume 0.5 through the mixer's gain
+  curve; sox judges, within 1 dB);
+- the channel muted in the monitor mix through the control surface: silence;
+- a sink made and destroyed in the daemon appears in and leaves the control surface's output
+  listing;
+- the default sink switched with pw-metadata moves the monitor mix onto it."""
+import asyncio
+import json
+import math
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import websockets
+
+import program_errors
+
+HEADLESS = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
+PIPEWIRE_LINE = "Tessaro uses the system's audio devices (PipeWire)"
+MONITOR_MIX = "com.norvane.mix.local"
+SOURCE, SINK, OTHER_SINK = "tessaro_test_source", "tessaro_test_sink", "tessaro_test_sink_two"
+DEFAULT_SUFFIX = "@@SystemDefaultDevice@@"
+TONE_AMPLITUDE = 0.25
+CHANNEL_VOLUME = 0.5
+GAIN_CURVE_EXPONENT = 1.6  # the mixer's gain is the channel's volume to this power
+
+
+def environment(home):
+    env = dict(os.environ)  # the session's runtime folder, remote and bus
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "TESSARO_SIMULATION_CAPTURE_DIR"):
+        env.pop(name, None)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               QT_QPA_PLATFORM="offscreen")
+    return env
+
+
+def tool(*argv, check=True):
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=30)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(argv)}: {result.returncode} {result.stderr}")
+    return result.stdout
+
+
+def wait_until(what, condition, limit=30.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def links():
+    """pw-link -l as (output port, input port) pairs."""
+    pairs, current = set(), None
+    for line in tool("pw-link", "-l").splitlines():
+        if not line.startswith(" "):
+            current = line.strip()
+        elif "|->" in line and current:
+            pairs.add((current, line.split("|->", 1)[1].strip()))
+    return pairs
+
+
+def program_plays_on(sink):
+    return any(a.startswith("tessaro.output:") and b.startswith(sink + ":playback_") for a, b in links())
+
+
+def program_records(source):
+    return any(a.startswith(source + ":capture_") and b.startswith("tessaro.input:") for a, b in links())
+
+
+def link_ports(from_node, from_prefix, to_node, to_prefix):
+    for channel in ("FL", "FR"):
+        source, target = f"{from_node}:{from_prefix}{channel}", f"{to_node}:{to_prefix}{channel}"
+        wait_until(source, lambda: source in tool("pw-link", "-o"))
+        wait_until(target, lambda: target in tool("pw-link", "-i"))
+        tool("pw-link", source, target)
+
+
+def start(program, env):
+    command = [program, "--run-in-background"]
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=program_errors.stderr_file(command),
+                               text=True)
+    port, uses_pipewire = None, False
+    for line in process.stdout:
+        print("program:", line.rstrip(), flush=True)
+        uses_pipewire = uses_pipewire or PIPEWIRE_LINE in line
+        match = HEADLESS.search(line)
+        if match:
+            port = int(match.group(1))
+            break
+    assert uses_pipewire, "the program did not take the PipeWire devices"
+    assert port is not None, "headless line missing"
+    return process, port
+
+
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(timeout=120) == 0
+
+
+def stat(path, start, length):
+    """sox's RMS level (dBFS) and rough frequency of the left channel."""
+    out = subprocess.run(["sox", path, "-n", "trim", str(start), str(length), "remix", "1", "stat"],
+                         capture_output=True, text=True, timeout=60).stderr
+    values = {}
+    for line in out.splitlines():
+        if ":" in line:
+            key, value = line.rsplit(":", 1)
+            values[key.strip()] = value.strip()
+    rms = float(values["RMS     amplitude"])
+    return (20 * math.log10(rms) if rms > 0 else -200.0), float(values["Rough   frequency"])
+
+
+def record_monitor(folder, name, seconds):
+    """What the sink plays, read from its monitor ports."""
+    path = os.path.join(folder, name + ".wav")
+    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
+                                 "--format", "f32", "--rate", "48000", "--channels", "2", path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        link_ports(SINK, "monitor_", name, "input_")
+        time.sleep(seconds)
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    return path
+
+
+class Surface:
+    """The control surface: JSON-RPC requests over its websocket."""
+
+    def __init__(self, socket):
+        self.socket, self.next_id = socket, 100
+
+    async def call(self, method, params=None):
+        self.next_id += 1
+        request = {"jsonrpc": "2.0", "id": self.next_id, "method": method}
+        if params is not None:
+            request["params"] = params
+        await self.socket.send(json.dumps(request))
+        while True:
+            message = json.loads(await asyncio.wait_for(self.socket.recv(), 60))
+            if message.get("id") == self.next_id:
+                return message.get("result")
+
+    async def wait_for(self, what, method, condition, limit=30.0):
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            result = await self.call(method)
+            if condition(result):
+                return result
+            await asyncio.sleep(0.3)
+        raise AssertionError(f"timed out waiting for {what}: {result}")
+
+
+def listed(outputs, uid):
+    return any(device["identifier"] == uid for device in (outputs.get("outputs") or {}).get("localMixer") or [])
+
+
+async def while_running(port, folder, tone):
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+        surface = Surface(socket)
+        groups = await surface.call("getInputConfigs")
+        group = next(g for g in groups if any(i["identifier"] == SOURCE for i in g.get("inputs", [])))
+
+        # The tone through the channel into the monitor mix.
+        player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }',
+                                   tone], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            link_ports("tessaro_test_player", "output_", SOURCE, "input_")
+            time.sleep(1.0)
+            heard = record_monitor(folder, "tessaro_test_heard", 3.0)
+            await surface.call("setInputConfig", {"identifier": group["identifier"], "property": "Mute",
+                                                  "mixerID": MONITOR_MIX, "value": True})
+            time.sleep(1.0)
+            muted = record_monitor(folder, "tessaro_test_muted", 2.0)
+        finally:
+            player.kill()
+            player.wait()
+        expected = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2) * CHANNEL_VOLUME ** GAIN_CURVE_EXPONENT)
+        level, frequency = stat(heard, 0.5, 2.0)
+        print(f"monitor mix: {level:.2f} dBFS at {frequency:.0f} Hz, expected {expected:.2f} dBFS at 1000 Hz", flush=True)
+        assert abs(level - expected) < 1.0, level
+        assert abs(frequency - 1000) < 20, frequency
+        silence, _ = stat(muted, 0.5, 1.0)
+        print(f"muted: {silence:.2f} dBFS", flush=True)
+        assert silence < -80, silence
+
+        # Hot-plug: a sink made in the daemon reaches the device list, and leaves it again.
+        tool("pw-cli", "create-node", "adapter",
+             f'{{ factory.name = support.null-audio-sink node.name = "{OTHER_SINK}" node.description = "Tessaro Test '
+             f'Sink Two" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] }}')
+        await surface.wait_for("the new sink listed", "getOutputs", lambda r: listed(r, OTHER_SINK))
+
+        # The desktop's default moves the monitor mix.
+        tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{OTHER_SINK}" }}',
+             "Spa:String:JSON")
+        result = await surface.wait_for("the monitor mix on the new default", "getOutputs",
+                                        lambda r: r["selectedOutput"]["localMixer"] == OTHER_SINK + DEFAULT_SUFFIX)
+        assert result["systemDefaultOutput"] == OTHER_SINK + DEFAULT_SUFFIX, result
+        wait_until("the program playing on the new default", lambda: program_plays_on(OTHER_SINK))
+        assert not program_plays_on(SINK), links()
+        tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{SINK}" }}',
+             "Spa:String:JSON")
+        await surface.wait_for("the monitor mix back on the first sink", "getOutputs",
+                               lambda r: r["selectedOutput"]["localMixer"] == SINK + DEFAULT_SUFFIX)
+        wait_until("the program playing on the first sink again", lambda: program_plays_on(SINK))
+
+        node = next(line for line in tool("pw-cli", "ls", "Node").split("\tid ")
+                    if f'node.name = "{OTHER_SINK}"' in line)
+        tool("pw-cli", "destroy", node.split(",", 1)[0].strip())
+        await surface.wait_for("the sink gone from the list", "getOutputs", lambda r: not listed(r, OTHER_SINK))
+
+
+def main(program):
+    assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
+    with tempfile.TemporaryDirectory(prefix="tessaro-pipewire-") as home:
+        env = environment(home)
+        tone = os.path.join(home, "tone.wav")
+        tool("sox", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", tone, "synth", "30", "sine",
+             "1000", "vol", str(TONE_AMPLITUDE))
+
+        # First start: the default source in a channel, the monitor mix on the default sink.
+        process, _ = start(program, env)
+        try:
+            wait_until("the program playing on the default sink", lambda: program_plays_on(SINK))
+            wait_until("the program recording the default source", lambda: program_records(SOURCE))
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        outputs = configuration["configuration"]["outputs"]
+        monitor = next(o for o in outputs if o["mixerID"] == MONITOR_MIX)
+        assert monitor["identifier"] == SINK + DEFAULT_SUFFIX and monitor["systemDefaultDevice"], monitor
+        monitor["volume"], monitor["muted"] = 1.0, False
+        inputs = configuration["configuration"]["inputs"]
+        assert any(SOURCE in json.dumps(i) for i in inputs), inputs
+        set_volume(inputs, MONITOR_MIX, CHANNEL_VOLUME)
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+        print("first start: ok", flush=True)
+
+        process, port = start(program, env)
+        try:
+            wait_until("the program playing on the default sink", lambda: program_plays_on(SINK))
+            wait_until("the program recording the default source", lambda: program_records(SOURCE))
+            asyncio.run(while_running(port, home, tone))
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    print("program on PipeWire: ok")
+
+
+def set_volume(inputs, mix, volume):
+    """The channel's level in one mix: its group's and its members' (the engine mixes members)."""
+    for entry in inputs:
+        entry.setdefault("volumes", {})[mix] = volume
+        if mix in (entry.get("mutedMixerIDs") or []):
+            entry["mutedMixerIDs"].remove(mix)
+        set_volume(entry.get("inputs") or [], mix, volume)
+
+
+if __name__ == "__main__":
+    program_errors.run(main, sys.argv[1])
