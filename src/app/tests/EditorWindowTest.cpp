@@ -233,8 +233,9 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
         // The graphs restart: a new unit in the stream mix, and the editor drives it.
         running->RestartAllAudioGraphMixers();
         AudioUnit second = unitIn(kMixIDStream);
+        // The new unit may reuse the disposed one's address: what counts is that the editor
+        // follows the unit the stream mix runs now.
         ASSERT_NE(second, nullptr);
-        ASSERT_NE(second, first);
         view = qobject_cast<AUGenericView*>(controller->PluginView());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->audioUnit(), second);
