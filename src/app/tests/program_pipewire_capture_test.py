@@ -16,6 +16,7 @@ import json
 import math
 import os
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,15 +45,17 @@ def record(folder, name, node, prefix, seconds):
 
 
 def band_db(path, frequency, start=0.5, length=1.5):
-    """sox: the RMS level (dBFS) of the left channel around one frequency."""
-    out = subprocess.run(["sox", path, "-n", "trim", str(start), str(length), "remix", "1", "sinc",
-                          f"{frequency - 30}-{frequency + 30}", "stat"],
-                         capture_output=True, text=True, timeout=60).stderr
-    for line in out.splitlines():
-        if line.startswith("RMS     amplitude"):
-            rms = float(line.rsplit(":", 1)[1])
-            return 20 * math.log10(rms) if rms > 0 else -200.0
-    raise AssertionError(f"sox: {out}")
+    """The level (dBFS of a sine's RMS) of one frequency in the left channel: sox reads the
+    recording, one DFT bin judges it (sox's narrow band-pass loses too much of a short low tone)."""
+    raw = subprocess.run(["sox", path, "-t", "f32", "-c", "1", "-", "remix", "1", "trim", str(start), str(length)],
+                         capture_output=True, timeout=60).stdout
+    samples = struct.unpack(f"<{len(raw) // 4}f", raw[:len(raw) // 4 * 4])
+    assert len(samples) > 0.9 * 48000 * length, f"{path}: {len(samples)} samples"
+    step = 2 * math.pi * frequency / 48000
+    re = sum(x * math.cos(step * i) for i, x in enumerate(samples))
+    im = sum(x * math.sin(step * i) for i, x in enumerate(samples))
+    amplitude = 2 * math.hypot(re, im) / len(samples)
+    return 20 * math.log10(amplitude / math.sqrt(2)) if amplitude > 0 else -200.0
 
 
 def play(folder, name, frequency):
