@@ -194,6 +194,7 @@ OSStatus NVTSAudioEngineGraph::setupGraph(std::weak_ptr<NVTSAudioEngineDelegate>
         return status;
     }
     mCurrentOutputDeviceID = mOutputDeviceID;
+    setMixFormat(mMainMixer.mMixerUnit, mMainMixer.mNumInputBuses, mOutputNode);
 
     status = noErr;
     for (auto& input : mInputs) {
@@ -264,6 +265,35 @@ AudioDeviceID NVTSAudioEngineGraph::GetAudioDeviceIDForInputDeviceID(std::weak_p
     const auto device = strong->GetSystemAudioInputWithIdentifier(deviceID);
     if (!device || device->mDevicePath.empty()) return 0;
     return parseDeviceID(device->mDevicePath);
+}
+
+void NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, UInt32 buses,
+                                        const std::shared_ptr<NVTSAudioEngineGraphNode>& output)
+{
+    AudioStreamBasicDescription device{};
+    UInt32 size = sizeof(device);
+    OSStatus status = AudioUnitGetProperty(output->mAudioUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+                                           0, &device, &size);
+    if (status != noErr || !(device.mSampleRate > 0)) {
+        if (status != noErr) logError("setMixFormat/AudioUnitGetProperty", status);
+        return;
+    }
+    AudioStreamBasicDescription mix{};
+    mix.mSampleRate = device.mSampleRate;
+    mix.mFormatID = kAudioFormatLinearPCM;
+    mix.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    mix.mBytesPerPacket = 4;
+    mix.mFramesPerPacket = 1;
+    mix.mBytesPerFrame = 4;
+    mix.mChannelsPerFrame = 2;
+    mix.mBitsPerChannel = 32;
+    const auto set = [&](AudioUnit unit, AudioUnitScope scope, AudioUnitElement element) {
+        const OSStatus result = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, element, &mix, sizeof(mix));
+        if (result != noErr) logError("setMixFormat/AudioUnitSetProperty", result);
+    };
+    set(output->mAudioUnit, kAudioUnitScope_Input, 0);
+    set(mixer, kAudioUnitScope_Output, 0);
+    for (UInt32 bus = 0; bus < buses; ++bus) set(mixer, kAudioUnitScope_Input, bus);
 }
 
 OSStatus NVTSAudioEngineGraph::setOutputDeviceID(const std::string& inOutputDeviceID, AudioDevice& inOutputDevice,

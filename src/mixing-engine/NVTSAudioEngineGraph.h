@@ -84,6 +84,10 @@ public:
     static OSStatus setOutputDeviceID(const std::string& inOutputDeviceID, AudioDevice& inOutputDevice,
                                       const std::shared_ptr<NVTSAudioEngineGraphNode>& node,
                                       std::weak_ptr<NVTSAudioEngineDelegate> delegate);
+    // The mix runs at its output device's rate: the mixer's buses and output and the output
+    // node's input take it (two channels of float), so that a slot whose source has that rate
+    // passes its audio through its converter instead of resampling it twice.
+    static void setMixFormat(AudioUnit mixer, UInt32 buses, const std::shared_ptr<NVTSAudioEngineGraphNode>& output);
     // 0 when the delegate is gone, knows no such device, or its path is not a decimal id.
     static AudioDeviceID GetAudioDeviceIDForOutputDeviceID(std::weak_ptr<NVTSAudioEngineDelegate> delegate,
                                                            const std::string& deviceID);
