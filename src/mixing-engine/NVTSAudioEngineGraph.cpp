@@ -194,11 +194,12 @@ OSStatus NVTSAudioEngineGraph::setupGraph(std::weak_ptr<NVTSAudioEngineDelegate>
         return status;
     }
     mCurrentOutputDeviceID = mOutputDeviceID;
-    setMixFormat(mMainMixer.mMixerUnit, mMainMixer.mNumInputBuses, mOutputNode);
+    mMixFormat = setMixFormat(mMainMixer.mMixerUnit, mMainMixer.mNumInputBuses, mOutputNode);
 
     status = noErr;
     for (auto& input : mInputs) {
         if (input.mInputDevice.mDeviceID == 0) continue;
+        if (mMixFormat.mSampleRate > 0) input.mStreamFormat = mMixFormat;  // the effects' format
         status = makeGraphNodesForInput(mGraph, input, mGraphName);
         if (status != noErr) logError("makeGraphNodesForInput", status);
     }
@@ -267,8 +268,8 @@ AudioDeviceID NVTSAudioEngineGraph::GetAudioDeviceIDForInputDeviceID(std::weak_p
     return parseDeviceID(device->mDevicePath);
 }
 
-void NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, UInt32 buses,
-                                        const std::shared_ptr<NVTSAudioEngineGraphNode>& output)
+AudioStreamBasicDescription NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, UInt32 buses,
+                                                               const std::shared_ptr<NVTSAudioEngineGraphNode>& output)
 {
     AudioStreamBasicDescription device{};
     UInt32 size = sizeof(device);
@@ -276,7 +277,7 @@ void NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, UInt32 buses,
                                            0, &device, &size);
     if (status != noErr || !(device.mSampleRate > 0)) {
         if (status != noErr) logError("setMixFormat/AudioUnitGetProperty", status);
-        return;
+        return AudioStreamBasicDescription{};
     }
     AudioStreamBasicDescription mix{};
     mix.mSampleRate = device.mSampleRate;
@@ -294,6 +295,7 @@ void NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, UInt32 buses,
     set(output->mAudioUnit, kAudioUnitScope_Input, 0);
     set(mixer, kAudioUnitScope_Output, 0);
     for (UInt32 bus = 0; bus < buses; ++bus) set(mixer, kAudioUnitScope_Input, bus);
+    return mix;
 }
 
 OSStatus NVTSAudioEngineGraph::setOutputDeviceID(const std::string& inOutputDeviceID, AudioDevice& inOutputDevice,
@@ -625,6 +627,7 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
     }
     slot.mFilterConfigurations = input->mFilterConfigs;
     slot.mDefaultFilterConfigurations = input->mDefaultFilterConfigs;
+    if (mMixFormat.mSampleRate > 0) slot.mStreamFormat = mMixFormat;  // the effects' format
     status = makeGraphNodesForInput(mGraph, slot, mGraphName);
     if (status != noErr) {
         logError("makeGraphNodesForInput", status);
