@@ -152,7 +152,7 @@ std::vector<float> convert(const std::string& name, const Setup& s, const std::v
 // Gain in dB of a sine at frequency through the set-up.
 double gainDb(const std::string& name, const Setup& s, double frequency)
 {
-    const auto in = sinemeasure::sine(size_t(s.inRate), frequency * s.drift, s.inRate);
+    const auto in = sinemeasure::sine(size_t(s.inRate), frequency / s.drift, s.inRate);
     const auto out = convert(name, s, in);
     const double rate = s.outRate;  // the output's rate, the sine's frequency in it unchanged
     const size_t skip = 2048;
@@ -180,7 +180,7 @@ void candidate(benchmark::State& state, const std::string& name, const Setup& s)
         benchmark::ClobberMemory();
     }
     // Quality, measured once beside the cost.
-    const auto tone = sinemeasure::sine(size_t(s.inRate), 1000.0 * s.drift, s.inRate);
+    const auto tone = sinemeasure::sine(size_t(s.inRate), 1000.0 / s.drift, s.inRate);
     const auto converted = convert(name, s, tone);
     state.counters["THD+N dB"] = converted.size() > 8192 ? sinemeasure::fitSine(converted, 1000.0, s.outRate, 4096).thdnDb() : 0;
     double worst = 0;
