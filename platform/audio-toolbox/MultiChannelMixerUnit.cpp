@@ -7,13 +7,20 @@
 namespace AudioToolboxInternal {
 
 namespace {
+// In float with eight partial sums (the compiler keeps them in one vector register): over a
+// cycle's frames the error stays far below the hundredth of a dB a meter shows.
 float averagePowerDb(const float* x, UInt32 frames) {
     if (frames == 0) return MultiChannelMixerUnit::kMeterFloor;
-    double sum = 0;
-    for (UInt32 i = 0; i < frames; ++i) sum += double(x[i]) * x[i];
-    const double mean = sum / frames;
+    float partial[8] = {};
+    UInt32 i = 0;
+    for (; i + 8 <= frames; i += 8)
+        for (int k = 0; k < 8; ++k) partial[k] += x[i + k] * x[i + k];
+    float sum = 0;
+    for (; i < frames; ++i) sum += x[i] * x[i];
+    for (float p : partial) sum += p;
+    const float mean = sum / float(frames);
     if (!(mean > 0)) return MultiChannelMixerUnit::kMeterFloor;
-    return std::max(MultiChannelMixerUnit::kMeterFloor, float(10.0 * std::log10(mean)));
+    return std::max(MultiChannelMixerUnit::kMeterFloor, 10.0f * std::log10(mean));
 }
 }  // namespace
 
@@ -34,8 +41,19 @@ OSStatus MultiChannelMixerUnit::onInitialize() {
     mBus.allocate(kMaxChannels, maxFrames());
     mSum.allocate(outChannels, maxFrames());
     if (inputCount() > kMaxBuses) return kAudioUnitErr_InvalidPropertyValue;
-    for (size_t i = 0; i < size_t(kMaxBuses + 1) * kMaxChannels; ++i) mMeters[i].store(kMeterFloor);
+    clearMeters();
+    mMetersLive = false;
     return noErr;
+}
+
+void MultiChannelMixerUnit::clearMeters() {
+    for (size_t i = 0; i < size_t(kMaxBuses + 1) * kMaxChannels; ++i)
+        mMeters[i].store(kMeterFloor, std::memory_order_relaxed);
+}
+
+void MultiChannelMixerUnit::renewMeterLease() {
+    const Float64 rate = mOutputFormats[0].mSampleRate > 0 ? mOutputFormats[0].mSampleRate : 48000.0;
+    mMeterLease.store(SInt64(kMeterLeaseSeconds * rate), std::memory_order_relaxed);
 }
 
 void MultiChannelMixerUnit::onUninitialize() {}
@@ -43,7 +61,16 @@ void MultiChannelMixerUnit::onUninitialize() {}
 OSStatus MultiChannelMixerUnit::renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32,
                                              UInt32 frames, AudioBufferList* out) {
     const UInt32 outChannels = mOutputFormats[0].mChannelsPerFrame;
-    const bool metering = mMetering.load(std::memory_order_relaxed);
+    bool metering = mMetering.load(std::memory_order_relaxed);
+    if (metering && mMeterLease.load(std::memory_order_relaxed) > 0)
+        mMeterLease.fetch_sub(frames, std::memory_order_relaxed);
+    else
+        metering = false;
+    if (metering != mMetersLive) {
+        // Out of lease: no earlier period's reading is shown when reads come back.
+        if (!metering) clearMeters();
+        mMetersLive = metering;
+    }
     mSum.clear(frames);
     for (UInt32 b = 0; b < inputCount(); ++b) {
         std::atomic<float>* meters = metering ? &mMeters[size_t(b) * kMaxChannels] : nullptr;
@@ -95,6 +122,7 @@ OSStatus MultiChannelMixerUnit::getParameter(AudioUnitParameterID id, AudioUnitS
     if (value == nullptr) return kAudio_ParamError;
     // A meter that cannot be read is an error, never a value that looks like a reading.
     if (!mMetering.load() || !initialized()) return kAudioUnitErr_PropertyNotInUse;
+    renewMeterLease();
     if (pre) {
         const UInt32 channel = id - kMultiChannelMixerParam_PreAveragePower;
         if (scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
@@ -143,8 +171,10 @@ OSStatus MultiChannelMixerUnit::setUngatedProperty(AudioUnitPropertyID id, Audio
     std::memcpy(&on, data, 4);
     // Metering is kept for the whole unit; any element's setting turns it on or off. Switched on,
     // it shows no earlier period's reading.
-    if (on != 0 && !mMetering.exchange(true))
-        for (size_t i = 0; i < size_t(kMaxBuses + 1) * kMaxChannels; ++i) mMeters[i].store(kMeterFloor);
+    if (on != 0) {
+        renewMeterLease();
+        if (!mMetering.exchange(true)) clearMeters();
+    }
     if (on == 0) mMetering.store(false);
     return noErr;
 }

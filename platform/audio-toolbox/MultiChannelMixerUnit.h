@@ -5,6 +5,10 @@
 // decibels (silence at -120 dB): before the bus volume for inputs (1000 + channel), after the
 // output volume for the output (3000 + channel). A mono bus feeds every output channel.
 // Metering costs nothing while it is off; switching it costs a render no wait (an atomic).
+// Levels cost only while someone reads them: with metering on, the unit computes them for
+// kMeterLeaseSeconds of rendered audio after metering was switched on or a meter was last
+// read. A read after a longer pause renews that and shows no reading (the floor) until the
+// next cycle has been rendered.
 
 #include "audio-toolbox/AudioUnitBase.h"
 
@@ -24,6 +28,7 @@ public:
                           AudioUnitParameterValue value) override;
 
     static constexpr float kMeterFloor = -120.0f;
+    static constexpr double kMeterLeaseSeconds = 5.0;
 
 protected:
     OSStatus onInitialize() override;
@@ -37,7 +42,13 @@ protected:
     bool elementCountWritable(AudioUnitScope scope) const override { return scope == kAudioUnitScope_Input; }
 
 private:
+    void renewMeterLease();
+    void clearMeters();
+
     std::atomic<bool> mMetering{false};
+    // Frames still to be metered; renewed by meter reads, spent by renders.
+    std::atomic<SInt64> mMeterLease{0};
+    bool mMetersLive = false;  // render thread: the meters hold a reading
     PlanarBuffer mBus;  // one bus in float
     PlanarBuffer mSum;
     // Meters: kMaxBuses inputs x kMaxChannels, then the output's channels. Atomics read by any

@@ -22,7 +22,7 @@ bool Resampler::prepare(UInt32 channels, UInt32 sliceFrames, Pull pull, void* co
     mPull = pull;
     mContext = context;
     mSlice.assign(size_t(channels) * sliceFrames, 0.0f);
-    mState = src_callback_new(&Resampler::supply, SRC_SINC_FASTEST, int(channels), &error, this);
+    mState = src_callback_new(&Resampler::supply, kConverterType, int(channels), &error, this);
     return mState != nullptr;
 }
 

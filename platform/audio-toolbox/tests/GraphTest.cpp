@@ -251,6 +251,27 @@ TEST(Graph, VolumesScaleExactlyAndMetersReadDecibels) {
     EXPECT_NE(status, noErr);
 }
 
+// Levels cost only while they are read: after more than the lease without a read the mixer
+// stops metering and shows no reading; a read starts it again for the next cycles, and reads
+// that keep coming keep it going.
+TEST(Graph, MetersAreComputedOnlyWhileSomeoneReadsThem) {
+    Chain chain(true, size_t(kRate) * 15);
+    chain.start();
+    const auto pre = [&] { return parameter(chain.mixer, kMultiChannelMixerParam_PreAveragePower, kAudioUnitScope_Input, 0); };
+    const auto post = [&] { return parameter(chain.mixer, kMultiChannelMixerParam_PostAveragePower, kAudioUnitScope_Output, 0); };
+    chain.run(1.0);
+    EXPECT_NEAR(pre(), -9.03, 0.2);  // switched on a second ago
+    chain.run(6.0);
+    EXPECT_EQ(pre(), -120.0f);
+    EXPECT_EQ(post(), -120.0f);
+    chain.run(0.05);
+    EXPECT_NEAR(pre(), -9.03, 0.2);
+    for (int i = 0; i < 3; ++i) {
+        chain.run(2.0);
+        EXPECT_NEAR(pre(), -9.03, 0.2) << i;
+    }
+}
+
 std::atomic<long> gExtraCalls{0};
 
 OSStatus constantSource(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames, AudioBufferList* io) {
