@@ -201,6 +201,80 @@ struct Device {
     }
 };
 
+
+// The clocks of simulated devices as AudioDeviceGetCurrentTime reads them on IO threads: without
+// a lock, through a sequence lock per slot (odd while written). Writers publish under the
+// device's ioMutex whenever the anchor, rate or running state changes, one at a time. A device
+// that is not published here (PipeWire and hosted devices, or a slot taken by another device)
+// is read under the locks.
+struct PublishedClock {
+    std::atomic<uint64_t> seq{0};
+    std::atomic<AudioObjectID> id{0};
+    std::atomic<bool> running{false};
+    std::atomic<uint64_t> anchorHost{0};
+    std::atomic<Float64> anchorSample{0};
+    std::atomic<Float64> rate{0};
+    std::atomic<Float64> rateScalar{1};
+};
+constexpr size_t kClockSlots = 256;
+PublishedClock gClocks[kClockSlots];
+std::mutex gClockWriters;
+
+void writeClock(PublishedClock& slot, AudioObjectID id, const Device* dev) {
+    const uint64_t seq = slot.seq.load(std::memory_order_relaxed);
+    slot.seq.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.id.store(id, std::memory_order_relaxed);
+    slot.running.store(dev && dev->anyRunning(), std::memory_order_relaxed);
+    slot.anchorHost.store(dev ? dev->anchorHost : 0, std::memory_order_relaxed);
+    slot.anchorSample.store(dev ? dev->anchorSample : 0, std::memory_order_relaxed);
+    slot.rate.store(dev ? dev->effectiveRate() : 0, std::memory_order_relaxed);
+    slot.rateScalar.store(dev ? dev->rateScalar : 1, std::memory_order_relaxed);
+    slot.seq.store(seq + 2, std::memory_order_release);
+}
+
+// Under dev.ioMutex.
+void publishClock(const Device& dev) {
+    if (dev.pipewire) return;
+    std::lock_guard<std::mutex> writers(gClockWriters);
+    writeClock(gClocks[dev.id % kClockSlots], dev.id, &dev);
+}
+
+void unpublishClock(AudioObjectID id) {
+    std::lock_guard<std::mutex> writers(gClockWriters);
+    PublishedClock& slot = gClocks[id % kClockSlots];
+    if (slot.id.load(std::memory_order_relaxed) == id) writeClock(slot, 0, nullptr);
+}
+
+// The published clock of deviceID at host time now; false when it has none.
+bool readPublishedClock(AudioObjectID deviceID, UInt64 now, AudioTimeStamp* outTime, bool* running) {
+    const PublishedClock& slot = gClocks[deviceID % kClockSlots];
+    uint64_t seq;
+    AudioObjectID id;
+    bool on;
+    uint64_t anchorHost;
+    Float64 anchorSample, rate, rateScalar;
+    do {
+        seq = slot.seq.load(std::memory_order_acquire);
+        id = slot.id.load(std::memory_order_relaxed);
+        on = slot.running.load(std::memory_order_relaxed);
+        anchorHost = slot.anchorHost.load(std::memory_order_relaxed);
+        anchorSample = slot.anchorSample.load(std::memory_order_relaxed);
+        rate = slot.rate.load(std::memory_order_relaxed);
+        rateScalar = slot.rateScalar.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } while ((seq & 1) || seq != slot.seq.load(std::memory_order_relaxed));
+    if (id != deviceID || deviceID == 0) return false;
+    *running = on;
+    if (!on) return true;
+    *outTime = AudioTimeStamp{};
+    outTime->mSampleTime = anchorSample + (now > anchorHost ? Float64(now - anchorHost) : 0.0) * rate / 1e9;
+    outTime->mHostTime = now;
+    outTime->mRateScalar = rateScalar;
+    outTime->mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+    return true;
+}
+
 // The device whose IO procs the calling thread is running, if any.
 thread_local const Device* tCycleDevice = nullptr;
 
@@ -1368,6 +1442,7 @@ OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropert
             std::lock_guard<std::mutex> io(dev->ioMutex);
             dev->reanchor(mach_absolute_time());
             dev->nominalRate = rate;
+            publishClock(*dev);
         }
         for (auto& s : dev->streams) s.format.mSampleRate = rate;
         notify(dev->id, kAudioDevicePropertyNominalSampleRate);
@@ -1502,6 +1577,10 @@ OSStatus AudioSystem::createAggregate(CFDictionaryRef description, AudioObjectID
         dev->streams.push_back({dev->id + 2, dev->id, false, outChannels, kAudioStreamTerminalTypeSpeaker,
                                 floatFormat(dev->nominalRate, outChannels), true});
     dev->anchorHost = mach_absolute_time();
+    {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        publishClock(*dev);
+    }
     devices.push_back(dev);
     *out = dev->id;
     notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
@@ -1512,6 +1591,7 @@ OSStatus AudioSystem::destroyAggregate(AudioObjectID id) {
     auto dev = device(id);
     if (!dev || !dev->aggregate) return kAudioHardwareBadDeviceError;
     devices.erase(std::find(devices.begin(), devices.end(), dev));
+    unpublishClock(dev->id);
     stopThreadWithoutWaiting(dev);
     stopHostedFeeds(dev);
     closePwLater(dev);
@@ -1746,6 +1826,7 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             if (!found) return kAudioHardwareIllegalOperationError;
         }
         if (!dev->threadActive) dev->reanchor(mach_absolute_time());
+        publishClock(*dev);
         if (!dev->threadActive && dev->aggregate) {  // the simulated sub-devices it feeds
             dev->stackedTargets.clear();
             dev->splitTargets.clear();
@@ -1825,6 +1906,7 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         for (auto& p : dev->procs)
             if (p.proc == procID) p.running = false;
         stopThread = !dev->anyRunning();
+        publishClock(*dev);
     }
     // Taken while the decision holds: a start on another thread after the unlock gets a new thread.
     std::thread ending = stopThread ? sys.takeThread(dev) : std::thread();
@@ -1851,6 +1933,10 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
 
 OSStatus AudioDeviceGetCurrentTime(AudioObjectID deviceID, AudioTimeStamp* outTime) {
     if (outTime == nullptr) return kAudioHardwareIllegalOperationError;
+    // IO threads ask every cycle: a simulated device's clock is read without a lock.
+    bool running = false;
+    if (readPublishedClock(deviceID, mach_absolute_time(), outTime, &running))
+        return running ? kAudioHardwareNoError : kAudioHardwareNotRunningError;
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     if (sys.isHosted(deviceID)) {
@@ -2026,6 +2112,7 @@ void reset() {
     {
         std::lock_guard<std::recursive_mutex> lock(sys.mutex);
         old.swap(sys.devices);
+        for (const auto& d : old) unpublishClock(d->id);
         sys.explicitDefaults.clear();
         sys.objectFaults.clear();
         sys.listenerFaults.clear();
@@ -2080,6 +2167,10 @@ AudioObjectID addDevice(const DeviceSpec& spec) {
     dev->nominalRate = spec.sampleRate;
     dev->bufferFrames = spec.bufferFrames;
     dev->anchorHost = mach_absolute_time();
+    {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        publishClock(*dev);
+    }
     if (spec.inputChannels)
         dev->streams.push_back({dev->id + 1, dev->id, true, spec.inputChannels, spec.inputTerminal,
                                 floatFormat(spec.sampleRate, spec.inputChannels), true});
@@ -2101,6 +2192,7 @@ bool removeDevice(AudioObjectID id) {
         if (!dev) return false;
         const auto before = sys.snapshotDefaults();
         sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), dev));
+        unpublishClock(id);
         sys.notify(id, kAudioDevicePropertyDeviceIsAlive);
         sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
         sys.notifyDefaultChanges(before);
@@ -2182,6 +2274,7 @@ void useDrivenClock(uint64_t startTime) {
         std::lock_guard<std::mutex> io(d->ioMutex);
         d->anchorHost = startTime;
         d->anchorSample = 0;
+        publishClock(*d);
     }
 }
 
@@ -2215,6 +2308,7 @@ void setRateScalar(AudioObjectID device, Float64 rateScalar) {
         std::lock_guard<std::mutex> io(d->ioMutex);
         d->reanchor(mach_absolute_time());
         d->rateScalar = rateScalar;
+        publishClock(*d);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
 
+#include "portable-core/tests/LockCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -459,6 +461,37 @@ TEST_F(AudioHardwareTest, OutputDeviceCapturesWhatItsIOProcsPlay) {
     // The first cycle covers frames 0..511 and plays them for output time 512.
     for (size_t f = 0; f < 4096; ++f)
         for (UInt32 c = 0; c < 2; ++c) ASSERT_EQ(played[f * 2 + c], tone(512.0 + f, c)) << f;
+}
+
+// Render threads ask for both devices' times every cycle: the answer takes no lock, and it
+// follows starts, stops, rate changes and removal.
+TEST_F(AudioHardwareTest, CurrentTimeIsReadWithoutALockAndFollowsTheClock) {
+    sim::useDrivenClock();
+    const AudioObjectID a = sim::addDevice(sim::builtInSpeakers("A", "a"));
+    const AudioObjectID b = sim::addDevice(sim::headphones("B", "b"));
+    ASSERT_EQ(AudioDeviceStart(a, nullptr), 0);
+    ASSERT_EQ(AudioDeviceStart(b, nullptr), 0);
+    ASSERT_TRUE(sim::advanceClock(1'000'000'000ull, 10'000'000ull));
+    AudioTimeStamp ta{}, tb{};
+    {
+        LockCounter locks;
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(AudioDeviceGetCurrentTime(a, &ta), 0);
+            ASSERT_EQ(AudioDeviceGetCurrentTime(b, &tb), 0);
+        }
+        if (LockCounting::available()) EXPECT_EQ(locks.count(), 0);
+    }
+    EXPECT_DOUBLE_EQ(ta.mSampleTime, 48000.0);
+    EXPECT_DOUBLE_EQ(tb.mSampleTime, 48000.0);
+    sim::setRateScalar(b, 1.001);
+    ASSERT_TRUE(sim::advanceClock(1'000'000'000ull, 10'000'000ull));
+    ASSERT_EQ(AudioDeviceGetCurrentTime(b, &tb), 0);
+    EXPECT_NEAR(tb.mSampleTime, 48000.0 + 48048.0, 1e-6);
+    EXPECT_EQ(tb.mRateScalar, 1.001);
+    ASSERT_EQ(AudioDeviceStop(a, nullptr), 0);
+    EXPECT_EQ(AudioDeviceGetCurrentTime(a, &ta), kAudioHardwareNotRunningError);
+    ASSERT_TRUE(sim::removeDevice(b));
+    EXPECT_EQ(AudioDeviceGetCurrentTime(b, &tb), kAudioHardwareBadDeviceError);
 }
 
 TEST_F(AudioHardwareTest, DevicesWithDifferentRateScalarsDrift) {
