@@ -10,6 +10,11 @@
 # TESSARO_UNITY_ID is unique per file (DebugPrint.h gives each file's log module its own name).
 # Files listed in cmake/TessaroCompileAlone.cmake keep a translation unit of their own.
 option(TESSARO_UNITY_BUILD "Compile each library and test program in batches of files" ON)
+
+# Test programs' own code (fixtures, GoogleTest and GoogleMock templates) compiles in about 60% of
+# the time at -O1; the code under test is the libraries', which keep the build type's -O2.
+set(TESSARO_TEST_OPTIMIZATION "-O1" CACHE STRING
+  "Optimisation of test programs' own sources in optimised builds (empty: the build type's)")
 include(TessaroCompileAlone)
 function(tessaro_unity target batch)
   if(NOT TESSARO_UNITY_BUILD)
@@ -69,6 +74,9 @@ function(tessaro_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest GTest::gtest_main)
   tessaro_apply_flags(${name})
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE ${TESSARO_TEST_OPTIMIZATION})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(timeout 600)
   if(TESSARO_SANITIZE)
@@ -85,6 +93,7 @@ function(tessaro_benchmark name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  tessaro_unity(${name} 16)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
   tessaro_apply_flags(${name})

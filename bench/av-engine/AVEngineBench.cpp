@@ -4,7 +4,7 @@
 // be 0.
 #include "av-engine/NVAVObject.h"
 #include "av-engine/NVAVSlowLog.h"
-#include "portable-core/tests/AllocationCounter.h"
+#include "BenchAllocations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +26,6 @@ public:
     int64_t GetLevel() const { return level; }
     int64_t level = 0;
 };
-
-void reportAllocations(benchmark::State& state, const AllocationCounter& counter)
-{
-    state.counters["allocations"] =
-        benchmark::Counter(double(counter.count()), benchmark::Counter::kAvgIterations);
-}
 
 void PropertyGetByName(benchmark::State& state)
 {

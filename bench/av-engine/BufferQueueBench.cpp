@@ -6,7 +6,7 @@
 #include "av-engine/NVAVAudioBuffer.h"
 #include "av-engine/NVAVMemoryPoolRAM.h"
 #include "av-engine/NVAVThreadedBufferQueue.h"
-#include "portable-core/tests/AllocationCounter.h"
+#include "BenchAllocations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void reportAllocations(benchmark::State& state, const AllocationCounter& counter)
-{
-    state.counters["allocations"] = benchmark::Counter(double(counter.count()), benchmark::Counter::kAvgIterations);
-}
 
 void PoolGetReturnWith240Entries(benchmark::State& state)
 {
