@@ -106,7 +106,7 @@ public:
     void CopySelectedOutputConfigToParams(nlohmann::json& object) const;
     // 0 Cirro Solo, 1 Cirro Studio, 2 Cirro Interface, 3 Cirro Mini, -1 any other device.
     static int8_t GetJSONDeviceType(const std::shared_ptr<NVTSInputConfiguration>& input);
-    // Base64 of the item's application icon as a 144 x 144 PNG; "" without an icon.
+    // Base64 of the item's application icon as a 144 x 144 PNG (through the front end); "" without one.
     std::string getPNGChannelIcon(const std::shared_ptr<NVTSEngineItemConfiguration>& item) const;
     // "#rrggbb" of the style colour of the group's icon background.
     static std::string getIconBackgroundColorForInputGroupId(const std::string& groupIdentifier);

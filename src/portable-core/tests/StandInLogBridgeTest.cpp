@@ -8,7 +8,9 @@
 
 STANDIN_LOG_MODULE("BridgeStandIn");
 
-namespace {
+// In a named namespace: the log's function column cuts a signature at its first parenthesis,
+// which clang's "(anonymous namespace)::" would be.
+namespace stand_in_bridge_test {
 
 void WriteEachLevel()
 {
@@ -17,6 +19,12 @@ void WriteEachLevel()
     STANDIN_INF("information %d", 3);
     STANDIN_DBG("debugging %d", 4);
 }
+
+}  // namespace stand_in_bridge_test
+
+namespace {
+
+using stand_in_bridge_test::WriteEachLevel;
 
 TEST(StandInLogBridge, StandInLinesFollowTheirModulesSwitches)
 {
