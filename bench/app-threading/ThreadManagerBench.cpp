@@ -1,6 +1,6 @@
 // Hand-offs to the GUI thread: jobs per second and the latency from another thread, for the
 // thread manager (a single-shot timer per job) beside Qt's queued functor call.
-#include "app/threading/NVTSThreadManager.h"
+#include "app-threading/NVTSThreadManager.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

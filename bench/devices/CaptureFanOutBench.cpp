@@ -1,9 +1,9 @@
 // The capture io block's work per cycle: splitting an interleaved stereo block into the two
 // buffers and calling one to three callbacks, beside a memcpy of the same bytes; and its
 // worst cycle while the GUI thread keeps adding and removing a callback.
+#include "audio-buffers/NVTSAppAudioFormat.h"
+#include "audio-buffers/NVTSSimpleRingBuffer.h"
 #include "devices/NVTSARKCallbackFanOut.h"
-#include "mixing-engine/NVTSAudioEngineGraph.h"
-#include "mixing-engine/NVTSSimpleRingBuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,7 @@ struct Capture {
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = float(i % 1000) / 1000.0f;
         AudioStreamBasicDescription format{};
-        NVTSAudioEngineGraph::GetStreamDescriptionForAppAudioRingBuffer(format, 48000.0);
+        NVTSAppAudioFormat::GetStreamDescriptionForAppAudioRingBuffer(format, 48000.0);
         buffer = NVTSSimpleRingBuffer::CreateAudioBufferListWithFormat(format, 4096);
     }
     ~Capture() { NVTSSimpleRingBuffer::FreeAudioBufferList(buffer); }

@@ -1,8 +1,8 @@
 // The application-audio ring: a 512-frame stereo block stored on one thread and fetched on
 // another, beside a plain copy of the same bytes. "allocations" must stay 0.
 
+#include "audio-buffers/NVTSSimpleRingBuffer.h"
 #include "portable-core/tests/AllocationCounter.h"
-#include "mixing-engine/NVTSSimpleRingBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The exact sample-rate converter beside libsamplerate and libsoxr, 44.1 -> 48 kHz stereo float,
 // reported as ns per output frame per channel and as a multiple of real time; and the design of
 // the coefficient tables (time and bytes) for 44.1 <-> 48 kHz and 44100 -> 48001 Hz.
+#include "sample-loops/TResamplingFilterCoefficients.h"
 #include "sockets/rate/CSampleRateConverter.h"
-#include "sockets/rate/TResamplingFilterCoefficients.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>

@@ -10,14 +10,14 @@
 
 #include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/HALOutputUnit.h"
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-NPL_DBG_MODULE("AudioToolbox");
+STANDIN_LOG_MODULE("AudioToolbox");
 
 using AudioToolboxInternal::AudioUnitBase;
 using AudioToolboxInternal::HALOutputUnit;
@@ -346,7 +346,7 @@ OSStatus AUGraphInitialize(AUGraph g) {
     for (auto& n : g->nodes)
         if (n.unit)
             if (OSStatus s = n.unit->initialize()) {
-                NPL_ERR("initialising a graph node (%d) failed: %d", int(n.id), int(s));
+                STANDIN_ERR("initialising a graph node (%d) failed: %d", int(n.id), int(s));
                 return s;
             }
     g->initialized = true;

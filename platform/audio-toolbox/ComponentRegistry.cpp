@@ -11,7 +11,7 @@
 #include "core-foundation/CFNumber.h"
 #include "core-foundation/CFPropertyList.h"
 #include "core-foundation/MachODyld.h"
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <dlfcn.h>
 #include <sys/utsname.h>
@@ -22,7 +22,7 @@
 #include <fstream>
 #include <iterator>
 
-NPL_DBG_MODULE("AudioToolbox");
+STANDIN_LOG_MODULE("AudioToolbox");
 
 namespace fs = std::filesystem;
 
@@ -136,14 +136,14 @@ void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<
         std::ifstream in(bundle / "Contents" / "Info.plist", std::ios::binary);
         const std::vector<UInt8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (bytes.empty() || bytes.size() > (1u << 20)) {
-            NPL_WRN("%s: Info.plist cannot be read (missing, empty or larger than 1 MiB)", bundle.c_str());
+            STANDIN_WRN("%s: Info.plist cannot be read (missing, empty or larger than 1 MiB)", bundle.c_str());
             continue;
         }
         CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
         CFPropertyListRef info = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
         CFRelease(data);
         if (info == nullptr || CFGetTypeID(info) != CFDictionaryGetTypeID()) {
-            NPL_WRN("%s: Info.plist is not a property list", bundle.c_str());
+            STANDIN_WRN("%s: Info.plist is not a property list", bundle.c_str());
             if (info) CFRelease(info);
             continue;
         }
@@ -151,7 +151,7 @@ void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<
         const std::string executable = utf8(value(dict, "CFBundleExecutable"));
         CFTypeRef list = value(dict, "AudioComponents");
         if (!plainName(executable) || list == nullptr || CFGetTypeID(list) != CFArrayGetTypeID()) {
-            NPL_WRN("%s: no executable or no AudioComponents", bundle.c_str());
+            STANDIN_WRN("%s: no executable or no AudioComponents", bundle.c_str());
             CFRelease(info);
             continue;
         }
@@ -167,7 +167,7 @@ void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<
                 !fourCC(utf8(value(d, "subtype")), &desc.componentSubType) ||
                 !fourCC(utf8(value(d, "manufacturer")), &desc.componentManufacturer) || name.empty() ||
                 !plainName(factory) || factory.find_first_of(" .-") != std::string::npos) {
-                NPL_WRN("%s: component %ld is incomplete", bundle.c_str(), long(i));
+                STANDIN_WRN("%s: component %ld is incomplete", bundle.c_str(), long(i));
                 continue;
             }
             SInt64 version = 0;
@@ -257,12 +257,12 @@ bool ComponentRegistry::loadLocked(Component* c) {
     // Libraries stay loaded: a plug-in's threads may outlive its last instance.
     void* library = dlopen(c->libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        NPL_ERR("cannot load %s: %s", c->libraryPath.c_str(), dlerror());
+        STANDIN_ERR("cannot load %s: %s", c->libraryPath.c_str(), dlerror());
         return false;
     }
     auto factory = reinterpret_cast<AudioComponentPlugInFactory>(dlsym(library, c->factoryName.c_str()));
     if (factory == nullptr) {
-        NPL_ERR("%s has no factory %s", c->libraryPath.c_str(), c->factoryName.c_str());
+        STANDIN_ERR("%s has no factory %s", c->libraryPath.c_str(), c->factoryName.c_str());
         return false;
     }
     const AudioComponentPlugInDescription d{c->description.componentType, c->description.componentSubType,
@@ -270,7 +270,7 @@ bool ComponentRegistry::loadLocked(Component* c) {
     const AudioComponentPlugInInterface* table = factory(&d);
     if (table == nullptr || table->interfaceVersion != AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION || table->open == nullptr ||
         table->close == nullptr) {
-        NPL_ERR("%s: the factory gave no usable interface for %s", c->libraryPath.c_str(), c->name.c_str());
+        STANDIN_ERR("%s: the factory gave no usable interface for %s", c->libraryPath.c_str(), c->name.c_str());
         return false;
     }
     c->table = table;

@@ -1,7 +1,7 @@
 #include "audio-toolbox/HALOutputUnit.h"
 
 #include "core-audio/AudioHardware.h"
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-NPL_DBG_MODULE("AudioToolbox");
+STANDIN_LOG_MODULE("AudioToolbox");
 
 namespace AudioToolboxInternal {
 
@@ -284,7 +284,7 @@ OSStatus HALOutputUnit::startGated() {
         }
     }
     if (status != noErr) {
-        NPL_ERR("starting the IO of device %u failed: %d", unsigned(device), int(status));
+        STANDIN_ERR("starting the IO of device %u failed: %d", unsigned(device), int(status));
         freeSlot(mSlot);
         mSlot = -1;
     }

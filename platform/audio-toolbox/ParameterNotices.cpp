@@ -1,7 +1,7 @@
 #include "audio-toolbox/ParameterNotices.h"
 
 #include "dispatch/MachTime.h"
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <array>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <semaphore.h>
 #include <thread>
 
-NPL_DBG_MODULE("AudioToolbox");
+STANDIN_LOG_MODULE("AudioToolbox");
 
 namespace AudioToolboxInternal::ParameterNotices {
 
@@ -107,7 +107,7 @@ void noticeThread() {
         }
         const uint64_t dropped = q.dropped.load(std::memory_order_relaxed);
         if (dropped != reported) {
-            NPL_WRN("%llu parameter changes were dropped: the notice queue was full",
+            STANDIN_WRN("%llu parameter changes were dropped: the notice queue was full",
                     static_cast<unsigned long long>(dropped - reported));
             reported = dropped;
         }

@@ -1,6 +1,6 @@
 #include "oauth2/O2.h"
 
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -10,7 +10,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-NPL_DBG_MODULE("O2");
+STANDIN_LOG_MODULE("O2");
 
 namespace {
 
@@ -69,7 +69,7 @@ void O2::link()
         emit linkingSucceeded();
         return;
     }
-    NPL_WRN("no answer channel for a login: a subclass must start it");
+    STANDIN_WRN("no answer channel for a login: a subclass must start it");
     emit linkingFailed();
 }
 
@@ -103,14 +103,14 @@ QNetworkReply* O2::postForm(const QString& url, const QList<QPair<QString, QStri
 void O2::onVerificationReceived(QMap<QString, QString> response)
 {
     if (response.contains(QStringLiteral("error"))) {
-        NPL_WRN("authorisation refused: %s", qPrintable(response.value(QStringLiteral("error"))));
+        STANDIN_WRN("authorisation refused: %s", qPrintable(response.value(QStringLiteral("error"))));
         emit linkingFailed();
         return;
     }
     if (mGrantFlow == GrantFlowImplicit) {
         const QString accessToken = response.value(QStringLiteral("access_token"));
         if (accessToken.isEmpty()) {
-            NPL_WRN("implicit answer without an access token");
+            STANDIN_WRN("implicit answer without an access token");
             emit linkingFailed();
             return;
         }
@@ -122,13 +122,13 @@ void O2::onVerificationReceived(QMap<QString, QString> response)
         return;
     }
     if (mGrantFlow != GrantFlowAuthorizationCode) {
-        NPL_WRN("verification for an unsupported grant flow %d", int(mGrantFlow));
+        STANDIN_WRN("verification for an unsupported grant flow %d", int(mGrantFlow));
         emit linkingFailed();
         return;
     }
     const QString authCode = response.value(QStringLiteral("code"));
     if (authCode.isEmpty()) {
-        NPL_WRN("authorisation answer without a code");
+        STANDIN_WRN("authorisation answer without a code");
         emit linkingFailed();
         return;
     }
@@ -184,7 +184,7 @@ void O2::onTokenReplyFinished()
     mTimedReplies.remove(reply);
     setCode(QString());
     if (!storeTokenReply(reply->readAll())) {
-        NPL_WRN("token answer without an access token");
+        STANDIN_WRN("token answer without an access token");
         emit linkingFailed();
         return;
     }
@@ -195,7 +195,7 @@ void O2::onTokenReplyFinished()
 void O2::onTokenReplyError(QNetworkReply::NetworkError error)
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    NPL_WRN("code exchange failed: %s", errorName(error).constData());
+    STANDIN_WRN("code exchange failed: %s", errorName(error).constData());
     if (reply != nullptr)
         mTimedReplies.remove(reply);
     setCode(QString());
@@ -210,7 +210,7 @@ void O2::refresh()
     const QString url = mRefreshTokenUrl.isEmpty() ? mTokenUrl : mRefreshTokenUrl;
     const QString currentRefreshToken = refreshToken();
     if (currentRefreshToken.isEmpty() || url.isEmpty()) {
-        NPL_WRN("no refresh token or refresh address");
+        STANDIN_WRN("no refresh token or refresh address");
         onRefreshError(QNetworkReply::AuthenticationRequiredError);
         return;
     }
@@ -248,7 +248,7 @@ void O2::onRefreshFinished()
 
 void O2::onRefreshError(QNetworkReply::NetworkError error)
 {
-    NPL_WRN("refresh failed: %s", errorName(error).constData());
+    STANDIN_WRN("refresh failed: %s", errorName(error).constData());
     if (auto* reply = qobject_cast<QNetworkReply*>(sender()))
         mTimedReplies.remove(reply);
     unlink();
@@ -257,7 +257,7 @@ void O2::onRefreshError(QNetworkReply::NetworkError error)
 
 void O2::onDeviceAuthReplyFinished()
 {
-    NPL_WRN("the device flow is not supported");
+    STANDIN_WRN("the device flow is not supported");
 }
 
 void O2::serverHasClosed(bool paramsfound)

@@ -3,11 +3,11 @@
 #include "security/KeychainBackend.h"
 #include "security/Simulation.h"
 
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <mutex>
 
-NPL_DBG_MODULE("Security");
+STANDIN_LOG_MODULE("Security");
 
 const CFStringRef kSecClass = CFSTR("class");
 const CFStringRef kSecClassInternetPassword = CFSTR("inet");
@@ -31,10 +31,10 @@ security::KeychainBackend& backend()
     if (!gBackend) {
         gBackend = security::makeSecretServiceKeychain();
         if (gBackend) {
-            NPL_INF("keychain items are kept by the Secret Service");
+            STANDIN_INF("keychain items are kept by the Secret Service");
         } else {
             gBackend = security::makeMemoryKeychain();
-            NPL_WRN("no Secret Service answers: keychain items are kept in memory for this run only");
+            STANDIN_WRN("no Secret Service answers: keychain items are kept in memory for this run only");
         }
     }
     return *gBackend;

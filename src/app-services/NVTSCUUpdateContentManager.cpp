@@ -1,11 +1,11 @@
 #include "app-services/NVTSCUUpdateContentManager.h"
 
 #include "config-manager/NVTSEngineConfigurationManager.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTSafeConnect.h"

@@ -1,6 +1,6 @@
 #include "app-services/NVTSIpcServer.h"
 
-#include "app/threading/NVTSThreadManager.h"
+#include "app-threading/NVTSThreadManager.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/TraceScope.h"
 #include "qt-core/Components/NVQTLog.h"

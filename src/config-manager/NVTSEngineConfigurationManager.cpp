@@ -1,8 +1,8 @@
 #include "config-manager/NVTSEngineConfigurationManager.h"
 
-#include "config-manager/NVTSMicrophoneSettingsWriter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
+#include "devices/NVTSMicrophoneSettingsWriter.h"
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
 #include "mixing-engine/NVTSAudioEngineInterface.h"
 #include "mixing-engine/NVTSAudioMixerBase.h"

@@ -8,9 +8,9 @@
 // Threads: GUI thread only (the observers post there); no locks.
 #pragma once
 
-#include "config-manager/NVTSNotificationCenter.h"
 #include "mixer-config/model/NVTSAudioDeviceBase.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,10 @@
 #include "control-surface/NVTSPadlumeCommunicationService.h"
 
-#include "app/controller/NVTSAppIconProvider.h"
-#include "app/controller/NVTSDeviceGroupingHelper.h"
-#include "app/controller/NVTSMonitoringManager.h"
-#include "app/popovers/NVTSDeviceListSorting.h"
-#include "app/threading/NVTSThreadManager.h"
-#include "app/threading/NVTSValueConverter.h"
+#include "app-threading/NVTSThreadManager.h"
+#include "app-threading/NVTSValueConverter.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
+#include "control-surface/NVTSPadlumeFrontEndInterface.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "devices/NVTSMicrophoneStepTables.h"
@@ -104,9 +101,8 @@ Json LevelPair(double left, double right) { return {{"levelLeft", left}, {"level
 
 NVTSPadlumeCommunicationService::NVTSPadlumeCommunicationService(
     std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
-    std::shared_ptr<NVTSMonitoringManager> monitoringManager, QObject* parent)
-    : QObject(parent), mConfigurationManager(std::move(configurationManager)),
-      mMonitoringManager(std::move(monitoringManager))
+    std::shared_ptr<NVTSPadlumeFrontEndInterface> frontEnd, QObject* parent)
+    : QObject(parent), mConfigurationManager(std::move(configurationManager)), mFrontEnd(std::move(frontEnd))
 {
     SetupPadlumeUpdateTimer();
 }
@@ -227,15 +223,15 @@ void NVTSPadlumeCommunicationService::GetApplicationInfo(RpcJsonRequest request,
 
 void NVTSPadlumeCommunicationService::GetSwitchStateBody(const RpcJsonRequest& request)
 {
-    const std::string mix = mMonitoringManager ? mMonitoringManager->getMonitoredMixerID() : std::string();
+    const std::string mix = mFrontEnd ? mFrontEnd->GetMonitoredMixerID() : std::string();
     Answer(request, {{"value", mix}});
 }
 
 void NVTSPadlumeCommunicationService::SwitchOutputBody(const RpcJsonRequest& request)
 {
-    if (mMonitoringManager) {
-        const std::string monitored = mMonitoringManager->getMonitoredMixerID();
-        mMonitoringManager->enableMonitoringForMixerID(monitored == kMixIDMonitor ? kMixIDStream : kMixIDMonitor);
+    if (mFrontEnd) {
+        const std::string monitored = mFrontEnd->GetMonitoredMixerID();
+        mFrontEnd->EnableMonitoringForMixerID(monitored == kMixIDMonitor ? kMixIDStream : kMixIDMonitor);
         saveMixerConfiguration();
     }
     Answer(request, nullptr);
@@ -446,12 +442,8 @@ void NVTSPadlumeCommunicationService::AddAppToInputGroupBody(const RpcJsonReques
         }
         if (application) {
             const std::string groupID = Text(ParamsOf(request), "identifier");
-            const auto helper =
-                std::dynamic_pointer_cast<NVTSDeviceGroupingHelper>(mConfigurationManager->getDeviceGroupingDelegate().lock());
-            if (helper)
-                outcome = !helper->SetIsInputDeviceSelectedInGroup(groupID, application->mIdentifier, true,
-                                                                   mConfigurationManager)
-                               .expired();
+            if (mFrontEnd)
+                outcome = mFrontEnd->SelectInputDeviceInGroup(groupID, application->mIdentifier, mConfigurationManager);
             Notify("inputsChanged");
         }
     }
@@ -675,7 +667,7 @@ void NVTSPadlumeCommunicationService::didSetOutputNodeMutedForMixer(const std::s
 
 void NVTSPadlumeCommunicationService::didSetMonitorIdentifierForMixer()
 {
-    Notify("outputSwitched", {{"value", mMonitoringManager ? mMonitoringManager->getMonitoredMixerID() : std::string()}});
+    Notify("outputSwitched", {{"value", mFrontEnd ? mFrontEnd->GetMonitoredMixerID() : std::string()}});
 }
 
 void NVTSPadlumeCommunicationService::didChangeFilterState(const std::string& inputID, const std::string& filterID,
@@ -878,12 +870,16 @@ Json EffectObject(const NVTSFilterConfiguration& filter, bool isActive)
 
 bool ActiveInMonitorMix(const NVTSFilterConfiguration& filter) { return filter.mActiveMixerIDs.count(kMixIDMonitor) > 0; }
 
-// The candidates for the monitor mix in the order of the mixer window's output list.
-NVTSSystemOutputDeviceList SortLocalOutputCandidates(const NVTSSystemOutputDeviceList& candidates)
+// The candidates for the monitor mix in the order of the mixer window's output list (the front
+// end's), else in the order given.
+NVTSSystemOutputDeviceList SortLocalOutputCandidates(const NVTSPadlumeFrontEndInterface* frontEnd,
+                                                     const NVTSSystemOutputDeviceList& candidates)
 {
+    if (!frontEnd)
+        return candidates;
     const std::vector<std::shared_ptr<NVTSSystemDevice>> devices(candidates.begin(), candidates.end());
     NVTSSystemOutputDeviceList sorted;
-    for (const auto& device : NVTSDeviceListSorting::sortLocalOutputDevices(devices))
+    for (const auto& device : frontEnd->SortLocalOutputDevices(devices))
         if (auto output = std::dynamic_pointer_cast<NVTSSystemOutputDevice>(device))
             sorted.push_back(std::move(output));
     return sorted;
@@ -907,13 +903,14 @@ int8_t NVTSPadlumeCommunicationService::GetJSONDeviceType(const std::shared_ptr<
     return -1;
 }
 
-std::string NVTSPadlumeCommunicationService::getPNGChannelIcon(const std::shared_ptr<NVTSEngineItemConfiguration>& item)
+std::string NVTSPadlumeCommunicationService::getPNGChannelIcon(
+    const std::shared_ptr<NVTSEngineItemConfiguration>& item) const
 {
-    if (!item)
+    if (!item || !mFrontEnd)
         return {};
     QPixmap pixmap;
-    NVTSAppIconProvider::AppIconPixmapForDeviceIdentifier(item->GetIdentifier(), QString::fromStdString(item->GetName()),
-                                                          pixmap, 144, 144, true);
+    mFrontEnd->AppIconPixmapForDeviceIdentifier(item->GetIdentifier(), QString::fromStdString(item->GetName()), pixmap,
+                                                144, 144);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -1080,7 +1077,7 @@ void NVTSPadlumeCommunicationService::GetOutputsBody(const RpcJsonRequest& reque
             if (device && !device->GetIsStreamTessaroOutput() && !device->GetIsMicrophoneFXTessaroOutput())
                 candidates.push_back(device);
         }
-        for (const auto& device : SortLocalOutputCandidates(std::move(candidates))) {
+        for (const auto& device : SortLocalOutputCandidates(mFrontEnd.get(), candidates)) {
             if (!device->mIsSystemDefaultDevice)
                 result["outputs"]["localMixer"].push_back(deviceObject(*device));
         }

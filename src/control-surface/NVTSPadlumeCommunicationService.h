@@ -30,7 +30,7 @@ class NVTSEngineConfigurationManager;
 class NVTSEngineItemConfiguration;
 class NVTSInputConfiguration;
 class NVTSInputConfigurationGroup;
-class NVTSMonitoringManager;
+class NVTSPadlumeFrontEndInterface;
 class QTimer;
 
 class NVTSPadlumeCommunicationService : public QObject, public NWSJsonRpc {
@@ -47,7 +47,7 @@ public:
     static constexpr int kForegroundIntervalMs = 500;
 
     NVTSPadlumeCommunicationService(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager,
-                                    std::shared_ptr<NVTSMonitoringManager> monitoringManager,
+                                    std::shared_ptr<NVTSPadlumeFrontEndInterface> frontEnd,
                                     QObject* parent = nullptr);
     ~NVTSPadlumeCommunicationService() override;
 
@@ -106,8 +106,8 @@ public:
     void CopySelectedOutputConfigToParams(nlohmann::json& object) const;
     // 0 Cirro Solo, 1 Cirro Studio, 2 Cirro Interface, 3 Cirro Mini, -1 any other device.
     static int8_t GetJSONDeviceType(const std::shared_ptr<NVTSInputConfiguration>& input);
-    // Base64 of the item's application icon as a 144 x 144 PNG; "" without an icon.
-    static std::string getPNGChannelIcon(const std::shared_ptr<NVTSEngineItemConfiguration>& item);
+    // Base64 of the item's application icon as a 144 x 144 PNG (through the front end); "" without one.
+    std::string getPNGChannelIcon(const std::shared_ptr<NVTSEngineItemConfiguration>& item) const;
     // "#rrggbb" of the style colour of the group's icon background.
     static std::string getIconBackgroundColorForInputGroupId(const std::string& groupIdentifier);
 
@@ -157,7 +157,7 @@ private:
     void SetFilter(const nlohmann::json& params);
 
     std::shared_ptr<NVTSEngineConfigurationManager> mConfigurationManager;
-    std::shared_ptr<NVTSMonitoringManager> mMonitoringManager;
+    std::shared_ptr<NVTSPadlumeFrontEndInterface> mFrontEnd;
     std::weak_ptr<NVTSConfigurationObserver> mConfigurationObserver;
     QTimer* mSaveMixerConfigTimer = nullptr;
     QTimer* mLevelMeterTimer = nullptr;

@@ -4,13 +4,13 @@
 #include "appkit/NSGraphicsContext.h"
 #include "appkit/NSImage.h"
 #include "appkit/NSWorkspace.h"
+#include "audio-buffers/NVTSAppAudioFormat.h"
+#include "audio-buffers/NVTSSimpleRingBuffer.h"
 #include "capture-kit/ARKSessionRunner.h"
 #include "core-audio/AudioHardware.h"
 #include "devices/NVTSARKCallbackFanOut.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Dispatch.h"
-#include "mixing-engine/NVTSAudioEngineGraph.h"
-#include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>
@@ -195,7 +195,7 @@ bool NVTSARKAudioSource::Activate()
     // Made here, off the IO thread, with room for the largest piece handed on.
     if (!d->captureBuffer) {
         AudioStreamBasicDescription format{};
-        NVTSAudioEngineGraph::GetStreamDescriptionForAppAudioRingBuffer(format, 48000.0);
+        NVTSAppAudioFormat::GetStreamDescriptionForAppAudioRingBuffer(format, 48000.0);
         NPL_INF("ARK Audio source creating new audio buffer with sample rate %lf\n", format.mSampleRate);
         d->captureBuffer = NVTSSimpleRingBuffer::CreateAudioBufferListWithFormat(format, int(kCaptureFrames));
         if (!d->captureBuffer) {

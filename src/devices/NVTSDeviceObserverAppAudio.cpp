@@ -2,8 +2,8 @@
 
 #include "appkit/NSBundle.h"
 #include "appkit/NSWorkspace.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "devices/NVTSAppObserver.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 
-#include "config-manager/NVTSNotificationCenter.h"
 #include "core-audio/AudioHardware.h"
 #include "devices/NVTSAudioDevice.h"
 #include "dispatch/Dispatch.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <atomic>

@@ -8,7 +8,7 @@
 // transfer, so a poll never replaces values between the fill and the write.
 #pragma once
 
-#include "config-manager/NVTSMicrophoneSettingsWriter.h"
+#include "devices/NVTSMicrophoneSettingsWriter.h"
 
 #include <cstdint>
 #include <memory>

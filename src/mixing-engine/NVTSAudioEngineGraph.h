@@ -10,6 +10,7 @@
 // These callbacks never allocate, never wait for a lock and log only through NVAVDeferredLog.
 #pragma once
 
+#include "audio-buffers/NVTSAppAudioFormat.h"
 #include "audio-toolbox/AUGraph.h"
 #include "core-foundation/CFRunLoop.h"
 #include "mixing-engine/NVTSAudioEngineGraphInput.h"
@@ -138,10 +139,11 @@ public:
 
     // Input device safety offset and buffer frames plus the output device's, in samples.
     static void computeThruOffset(Float64& offset, const AudioDevice& inputDevice, const AudioDevice& outputDevice);
-    // Two channels of packed, non-interleaved 32-bit float at the sample rate (flags 41, one
-    // frame per packet, 4 bytes per frame). The format id, bytes per packet and the reserved
-    // field keep what they held. Any thread (a pure function).
-    static void GetStreamDescriptionForAppAudioRingBuffer(AudioStreamBasicDescription& description, Float64 sampleRate);
+    // The application-audio ring's format (NVTSAppAudioFormat). Any thread (a pure function).
+    static void GetStreamDescriptionForAppAudioRingBuffer(AudioStreamBasicDescription& description, Float64 sampleRate)
+    {
+        NVTSAppAudioFormat::GetStreamDescriptionForAppAudioRingBuffer(description, sampleRate);
+    }
     // A list of bufferCount one-channel buffers of bytesPerBuffer bytes each, and a ring of as
     // many channels with a capacity of 20 x frames. The caller owns both.
     static void CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer, UInt32 bufferCount,

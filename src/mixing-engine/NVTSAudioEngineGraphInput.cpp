@@ -1,5 +1,6 @@
 #include "mixing-engine/NVTSAudioEngineGraphInput.h"
 
+#include "audio-buffers/NVTSSimpleRingBuffer.h"
 #include "audio-toolbox/CARingBuffer.h"
 #include "audio-toolbox/CAStreamBasicDescription.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
@@ -7,7 +8,6 @@
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
-#include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "mixing-engine/NVTSAudioEngineGraphRelay.h"
 
-#include "config-manager/NVTSNotificationCenter.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 NVTSAudioEngineGraphRelay::NVTSAudioEngineGraphRelay(std::shared_ptr<NVTSAudioEngineGraph> primaryGraph,
                                                      std::shared_ptr<NVTSAudioEngineGraph> monitorGraph)

@@ -4,10 +4,10 @@
 // for a lock or writes a log line itself: lines go through NVAVDeferredLog.
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 
+#include "audio-buffers/NVTSSimpleRingBuffer.h"
 #include "audio-toolbox/CARingBuffer.h"
 #include "av-engine/NVAVDeferredLog.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
-#include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>

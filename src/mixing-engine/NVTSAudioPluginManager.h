@@ -7,6 +7,7 @@
 #pragma once
 
 #include "audio-toolbox/AudioUnit.h"
+#include "mixer-config/model/NVTSAudioPluginListInterface.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 
 #include <memory>
@@ -16,12 +17,12 @@
 class NVTSEngineConfiguration;
 class NVTSFilterConfiguration;
 
-class NVTSAudioPluginManagerBase {
+class NVTSAudioPluginManagerBase : public NVTSAudioPluginListInterface {
 public:
     using PluginList = std::vector<std::shared_ptr<NVTSAudioPlugin>>;
 
     NVTSAudioPluginManagerBase() = default;
-    virtual ~NVTSAudioPluginManagerBase() = default;
+    ~NVTSAudioPluginManagerBase() override = default;
 
     // A copy of the current list.
     virtual PluginList GetAvailablePlugins();
@@ -30,6 +31,10 @@ public:
     // The first listed plug-in whose identifier equals identifier exactly; empty when none.
     // Never scans.
     virtual std::shared_ptr<NVTSAudioPlugin> GetPluginForIdentifier(const std::string& identifier) const;
+    bool HasPluginForIdentifier(const std::string& identifier) const override
+    {
+        return GetPluginForIdentifier(identifier) != nullptr;
+    }
     virtual std::string GetPluginDirectoryPath() const { return mPluginDirectoryPath; }
     // A different path asks for a rescan on the next GetAvailablePlugins.
     virtual void SetPluginDirectoryPath(std::string path);

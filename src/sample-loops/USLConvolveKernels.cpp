@@ -1,8 +1,8 @@
 // FIR convolution and polyphase resampling with float coefficients. Two 4-lane accumulators
 // per block of taps; a block that would reach past the tap count is finished in scalar code
 // with the missing taps taken as zero, so no load leaves the caller's taps or samples.
+#include "sample-loops/TResamplingFilterCoefficients.h"
 #include "sample-loops/USLKernels.h"
-#include "sockets/rate/TResamplingFilterCoefficients.h"
 
 #include <emmintrin.h>
 

@@ -5,8 +5,7 @@
 #include "audio-toolbox/Simulation.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
-#include "portable-core/log/DebugPrint.h"
-#include "portable-core/log/DebugSettings.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <gtest/gtest.h>
 
@@ -304,16 +303,16 @@ TEST_F(Registry, FindsBundlesInTheUserComponentFolder) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Downloaded"), 0) << "a walk sees removed bundles go";
 }
 
-// The log lines written while it lives (only the callback sink on).
+// The log lines written while it lives (the stand-ins' hook connected to it alone).
 class RegistryLogLines {
 public:
-    RegistryLogLines() : mSavedSinks(sDbgSettings.sinks.load()) {
-        sDbgSettings.sinks = kDbgSinkCallback;
-        dbgsetcallback(&RegistryLogLines::capture, this);
+    RegistryLogLines() {
+        sCurrent = this;
+        StandInLog::Connect(&kSink);
     }
     ~RegistryLogLines() {
-        dbgsetcallback(nullptr, nullptr);
-        sDbgSettings.sinks = mSavedSinks;
+        StandInLog::Connect(nullptr);
+        sCurrent = nullptr;
     }
     int count(const std::string& text) const {
         return int(std::count_if(lines.begin(), lines.end(),
@@ -322,10 +321,13 @@ public:
     std::vector<std::string> lines;
 
 private:
-    static void capture(void* context, int, const char* line, int length) {
-        static_cast<RegistryLogLines*>(context)->lines.emplace_back(line, size_t(length));
+    static bool enabled(const char*, int level) { return level <= StandInLog::kInfo; }
+    static void write(int, const char* module, const char*, const char* text) {
+        if (sCurrent)
+            sCurrent->lines.push_back(std::string(module) + " " + text);
     }
-    uint32_t mSavedSinks;
+    static inline RegistryLogLines* sCurrent = nullptr;
+    static constexpr StandInLog::Sink kSink{&RegistryLogLines::enabled, &RegistryLogLines::write};
 };
 
 // One malformed bundle in the user's folder (a NUL inside a string of its Info.plist, which

@@ -5,7 +5,7 @@
 #include "app-services/NVTSIpcServer.h"
 #include "app-services/tests/AppServicesTestSupport.h"
 
-#include "app/threading/NVTSThreadManager.h"
+#include "app-threading/NVTSThreadManager.h"
 #include "crash-reporting/Simulation.h"
 
 #include <nlohmann/json.hpp>

@@ -3,8 +3,8 @@
 #include "appkit/AVCaptureDevice.h"
 #include "appkit/NSApplication.h"
 #include "appkit/NSNotificationCenter.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "device-support/NVTSSharedNames.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 

@@ -3,7 +3,7 @@
 #include "app/widgets/NVTSLinkRedirector.h"
 #include "app/widgets/NVTSMarkdownTextHelper.h"
 #include "appkit/NSWorkspace.h"
-#include "devices/NVTSACESDKChecker.h"
+#include "devices-ace/NVTSACESDKChecker.h"
 #include "dispatch/Dispatch.h"
 #include "mixing-engine/NVTSAudioEngineInterface.h"
 #include "portable-core/log/DebugPrint.h"

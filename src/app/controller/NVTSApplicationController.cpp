@@ -15,6 +15,7 @@
 #include "app/controller/NVTSMicSettingsReaderDelegate.h"
 #include "app/controller/NVTSMonitoringManager.h"
 #include "app/controller/NVTSFirmwareUpdateDelegate.h"
+#include "app/controller/NVTSPadlumeFrontEnd.h"
 #include "app/controller/NVTSPolicyDelegate.h"
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSUpdateManager.h"
@@ -26,7 +27,7 @@
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
 #include "device-support/NVTSSharedNames.h"
-#include "devices/NVTSACESDKChecker.h"
+#include "devices-ace/NVTSACESDKChecker.h"
 #include "devices/NVTSAudioDevice.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
@@ -313,7 +314,8 @@ void NVTSApplicationController::SetupIPCServer()
 void NVTSApplicationController::SetupPadlumeCommunicationService()
 {
     (void)shared_from_this();  // the controller must be shared-owned from here on
-    mPadlumeCommunicationService = new NVTSPadlumeCommunicationService(mConfigurationManager, mMonitoringManager);
+    mPadlumeCommunicationService = new NVTSPadlumeCommunicationService(mConfigurationManager,
+                                                                       std::make_shared<NVTSPadlumeFrontEnd>(mMonitoringManager));
 }
 
 void NVTSApplicationController::SetupConfigurationObserver()

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app-services/NVTSSentryBreadcrumb.h"
-#include "config-manager/NVTSNotificationCenter.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QString>
 

@@ -14,9 +14,9 @@
 #pragma once
 
 #include "config-manager/NVTSConfigurationObserverInterface.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemAudioObserverInterface.h"
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <map>
 #include <memory>

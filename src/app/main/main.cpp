@@ -6,6 +6,7 @@
 #include "app/controller/NVTSLightApplicationController.h"
 #include "app/controller/NVTSPreferences.h"
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/log/StandInLogBridge.h"
 #include "qt-core/Components/NVQTDebugLogsManager.h"
 #include "store/DownloaderResources.h"
 #include "style/Style.h"
@@ -62,6 +63,8 @@ void AnnounceHeadlessStart(NVTSApplication& application, const std::shared_ptr<N
 
 int main(int argc, char** argv)
 {
+    // The stand-ins write their lines into this log from the first call on.
+    NplConnectStandInLog();
     // The download widgets' sheets and images, before the style engine looks for them.
     qInitResources_downloader();
     TessaroPublishAudioSystem(argc, argv);

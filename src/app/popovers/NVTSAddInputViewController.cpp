@@ -6,7 +6,7 @@
 #include "app/popovers/NVTSDeviceListViewController.h"
 #include "app/widgets/NVTSPopoverView.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
-#include "devices/NVTSACESDKChecker.h"
+#include "devices-ace/NVTSACESDKChecker.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSSystemDevice.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/popovers/NVTSDeviceListItem.h"
-#include "config-manager/NVTSNotificationCenter.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QObject>
 

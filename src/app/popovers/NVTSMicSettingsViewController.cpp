@@ -1,9 +1,9 @@
 #include "app/popovers/NVTSMicSettingsViewController.h"
 
+#include "app-threading/NVTSValueConverter.h"
 #include "app/controller/NVTSPopoverReopener.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/popovers/Ui_MicSettingsView.h"
-#include "app/threading/NVTSValueConverter.h"
 #include "app/widgets/NVTSPopoverView.h"
 #include "app/widgets/NVTSSlider.h"
 #include "app/widgets/NVTSWidget.h"

@@ -1,7 +1,7 @@
 #include "app/popovers/NVTSMicSettingsWidgetAction.h"
 
+#include "app-threading/NVTSValueConverter.h"
 #include "app/popovers/NVTSMicSettingsViewController.h"
-#include "app/threading/NVTSValueConverter.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"

@@ -9,7 +9,6 @@
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/ShellTestSupport.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "core-audio/Simulation.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
@@ -28,6 +27,7 @@
 #include "mixer-config/model/NVTSEngineConfiguration.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
 #include "mixer-config/tools/NVTSSettingsMigrator.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "app/widgets/NVTSIconAndTextButton.h"
 #include "app/widgets/NVTSImageButton.h"
 #include "app/widgets/NVTSPopoverTooltip.h"
-#include "config-manager/NVTSNotificationCenter.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

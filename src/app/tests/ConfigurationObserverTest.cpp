@@ -5,13 +5,13 @@
 #include "app/controller/NVTSConfigurationObserver.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/ShellTestSupport.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "dispatch/Simulation.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <gtest/gtest.h>
 

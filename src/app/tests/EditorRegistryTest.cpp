@@ -6,11 +6,11 @@
 #include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/tests/FakeAudioEngine.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QCoreApplication>
 

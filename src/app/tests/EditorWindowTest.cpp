@@ -14,12 +14,12 @@
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "core-audio-kit/CoreAudioKit.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "core-audio/Simulation.h"
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
 #include "mixing-engine/NVTSAudioEngine.h"
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QFile>
 #include <QPointer>

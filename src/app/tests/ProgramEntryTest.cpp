@@ -8,8 +8,8 @@
 
 #include "appkit/NSBundle.h"
 #include "appkit/Simulation.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "dispatch/Simulation.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <QAbstractButton>

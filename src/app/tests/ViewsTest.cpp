@@ -31,12 +31,12 @@
 #include "app/widgets/NVTSMenuButton.h"
 #include "app/widgets/NVTSPopoverView.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSMicrophoneFeatures.h"
 #include "devices/NVTSUSBSettingsReader.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 
 #include "appkit/Simulation.h"

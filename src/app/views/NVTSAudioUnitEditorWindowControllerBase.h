@@ -8,7 +8,7 @@
 #pragma once
 
 #include "config-manager/NVTSConfigurationObserverInterface.h"
-#include "config-manager/NVTSNotificationCenter.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QRect>
 

@@ -27,6 +27,7 @@
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
 #include "mixing-engine/NVTSAudioEngineInterface.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/time/NplUuid.h"

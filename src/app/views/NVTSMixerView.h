@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/widgets/NVTSMainWindowContentView.h"
-#include "config-manager/NVTSNotificationCenter.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QMetaObject>
 

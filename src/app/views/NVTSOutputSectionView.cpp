@@ -1,8 +1,8 @@
 #include "app/views/NVTSOutputSectionView.h"
 
+#include "app-threading/NVTSValueConverter.h"
 #include "app/controller/NVTSMonitoringManager.h"
 #include "app/popovers/NVTSOutputDeviceSelectionViewController.h"
-#include "app/threading/NVTSValueConverter.h"
 #include "app/views/NVTSOutputDeviceView.h"
 #include "app/widgets/NVTSIconAndTextButton.h"
 #include "app/widgets/NVTSImageButton.h"

@@ -5,7 +5,7 @@
 // Threads: GUI thread only (the manager calls the observer on the GUI thread).
 #pragma once
 
-#include "config-manager/NVTSNotificationCenter.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <QFont>
 #include <QPixmap>

@@ -1,5 +1,6 @@
 #include "app/widgets/NVTSInputChannelCell.h"
 
+#include "app-threading/NVTSValueConverter.h"
 #include "app/controller/NVTSAppIconProvider.h"
 #include "app/controller/NVTSPopoverReopener.h"
 #include "app/popovers/NVTSInputSettingsViewController.h"
@@ -7,7 +8,6 @@
 #include "app/views/NVTSAudioUnitEditorWindowController.h"
 #include "app/views/NVTSEffectsSettingViewController.h"
 #include "app/views/NVTSMainWindow.h"
-#include "app/threading/NVTSValueConverter.h"
 #include "app/widgets/NVTSChannelCellAppIconView.h"
 #include "app/widgets/NVTSIconAndTextButton.h"
 #include "app/widgets/NVTSImageButton.h"

@@ -1,7 +1,7 @@
 // Effect-chain edits: callbacks in order, one push per batch, state bytes without a push,
 // switching, bypass for groups and moves with checked positions.
 #include "config-manager/tests/ManagerTestSupport.h"
-#include "mixer-config/tests/LogCapture.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

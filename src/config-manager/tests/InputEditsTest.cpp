@@ -3,7 +3,7 @@
 #include "config-manager/NVTSLightEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "config-manager/tests/ManagerTestSupport.h"
-#include "mixer-config/tests/LogCapture.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

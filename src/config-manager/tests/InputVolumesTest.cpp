@@ -1,7 +1,7 @@
 // Input volumes, mutes and levels: the linked-volume table, policy refusals, muted mixes,
 // group mutes, the engine-only mute and the mix that stands for levels.
 #include "config-manager/tests/ManagerTestSupport.h"
-#include "mixer-config/tests/LogCapture.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

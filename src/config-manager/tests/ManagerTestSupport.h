@@ -3,9 +3,9 @@
 #pragma once
 
 #include "config-manager/NVTSEngineConfigurationManager.h"
-#include "config-manager/NVTSMicrophoneSettingsWriter.h"
 #include "config-manager/tests/FakeAudioEngine.h"
 #include "device-support/NVTSSharedNames.h"
+#include "devices/NVTSMicrophoneSettingsWriter.h"
 
 #include <functional>
 #include <set>

@@ -4,7 +4,7 @@
 // not use.
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "config-manager/tests/ManagerTestSupport.h"
-#include "mixer-config/tests/LogCapture.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

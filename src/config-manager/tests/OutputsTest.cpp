@@ -3,7 +3,7 @@
 // output, output volumes (linked) and mutes.
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "config-manager/tests/ManagerTestSupport.h"
-#include "mixer-config/tests/LogCapture.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 // thread-safely on first use.
 #pragma once
 
-#include "av-engine/NVAVDeviceCapabilitiesVideoCapture.h"
 #include "device-support/NVAVResult.h"
+#include "device-support/capabilities/NVAVDeviceCapabilitiesVideoCapture.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "capture-kit/Simulation.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
-#include "devices/NVTSACESDKChecker.h"
+#include "devices-ace/NVTSACESDKChecker.h"
 #include "devices/NVTSARKAudioSource.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"

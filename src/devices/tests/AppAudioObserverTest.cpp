@@ -3,10 +3,10 @@
 #include "appkit/NSWorkspace.h"
 #include "appkit/Simulation.h"
 #include "capture-kit/Simulation.h"
-#include "config-manager/NVTSNotificationCenter.h"
 #include "core-audio/Simulation.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <gtest/gtest.h>
 

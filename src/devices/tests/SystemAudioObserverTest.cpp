@@ -1,11 +1,11 @@
 // The system-audio observer over the simulated audio hardware: what each device change posts,
 // in which order, with which "moreComing" hint; the process-wide switch; listener failures;
 // passes queued for an observer that is gone.
-#include "config-manager/NVTSNotificationCenter.h"
 #include "core-audio/Simulation.h"
 #include "devices/NVTSAudioDevice.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "dispatch/Simulation.h"
+#include "notification-center/NVTSNotificationCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Availability of inputs, groups and outputs following the present devices.
 #include "appkit/Simulation.h"
 #include "capture-kit/Simulation.h"
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The configuration file in the application-data folder. A program of its own: the manager
 // is process-wide and exists only once the product names are set.
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tests/TempFolder.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
 #include "mixer-config/file/NVTSJSONReading.h"
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tests/TempFolder.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
 // Effect presets and settings exports: documents, checks in their order, missing plug-ins,
 // and imports treated as outside input.
-#include "mixer-config/tests/LogCapture.h"
+#include "mixer-config/model/NVTSAudioPluginListInterface.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tests/TempFolder.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
-#include "mixing-engine/NVTSAudioPluginManager.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 namespace {
 
@@ -207,10 +209,19 @@ TEST_F(EffectPresetsTest, DeeplyNestedImportsAreRefusedNotFollowed)
     EXPECT_EQ(readPreset("[" + preset + "]"), 1);
 }
 
+// The installed plug-ins as the engine would list them.
+class ListedPlugins : public NVTSAudioPluginListInterface {
+public:
+    explicit ListedPlugins(std::set<std::string> identifiers) : mIdentifiers(std::move(identifiers)) {}
+    bool HasPluginForIdentifier(const std::string& identifier) const override { return mIdentifiers.count(identifier) > 0; }
+
+private:
+    std::set<std::string> mIdentifiers;
+};
+
 TEST(MissingPlugins, ListedOncePerEffect)
 {
-    auto plugins = std::make_shared<NVTSAudioPluginManager>();
-    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>("have", "Have", "", "", "", "")});
+    const auto plugins = std::make_shared<ListedPlugins>(std::set<std::string>{"have"});
     const NVTSFilterConfigurationList chain{makeFilter("1", "gone"), makeFilter("2", "have"), makeFilter("3", "gone")};
     EXPECT_EQ(Manager::MissingPluginIDsFromFilterConfigs(chain, plugins), (std::vector<std::string>{"gone", "gone"}));
 

@@ -1,6 +1,6 @@
 // The whole configuration: deep lookups, first-match rules, edits and refused indexes.
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Safe replacement of files: what is on disk after success and after each failing step.
 #include "mixer-config/file/NVTSFileWriter.h"
 #include "mixer-config/file/NVTSFileWriterFaults.h"
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/TempFolder.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

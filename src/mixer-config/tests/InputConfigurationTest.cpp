@@ -1,6 +1,6 @@
 // Inputs and outputs: per-mix settings, effect chain edits, defaults, injection, copies.
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Input groups: members, exclusive devices, names, and edits reaching every member.
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Migration of an older settings file (fixture written from the older format's description).
-#include "mixer-config/tests/LogCapture.h"
 #include "mixer-config/tests/ModelFixtures.h"
 #include "mixer-config/tests/TempFolder.h"
 #include "mixer-config/tools/NVTSSettingsMigrator.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

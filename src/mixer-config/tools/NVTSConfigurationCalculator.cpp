@@ -1,6 +1,6 @@
 #include "mixer-config/tools/NVTSConfigurationCalculator.h"
 
-#include "devices/NVTSACESDKChecker.h"
+#include "devices-ace/NVTSACESDKChecker.h"
 #include "portable-core/log/DebugPrint.h"
 
 namespace {

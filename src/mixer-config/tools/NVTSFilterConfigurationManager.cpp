@@ -6,7 +6,7 @@
 #include "mixer-config/file/NVTSJSONConfigurationMappings.h"
 #include "mixer-config/file/NVTSJSONLookups.h"
 #include "mixer-config/file/NVTSJSONReading.h"
-#include "mixing-engine/NVTSAudioPluginManager.h"
+#include "mixer-config/model/NVTSAudioPluginListInterface.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -128,11 +128,11 @@ bool statesWithinLimit(const NVTSEngineConfiguration& configuration)
 }
 
 std::vector<std::string> missingPlugins(const NVTSFilterConfigurationList& chain,
-                                        const std::shared_ptr<NVTSAudioPluginManager>& plugins)
+                                        const std::shared_ptr<const NVTSAudioPluginListInterface>& plugins)
 {
     std::vector<std::string> missing;
     for (const auto& filter : chain)
-        if (filter && (!plugins || !plugins->GetPluginForIdentifier(filter->mPluginID)))
+        if (filter && (!plugins || !plugins->HasPluginForIdentifier(filter->mPluginID)))
             missing.push_back(filter->mPluginID);
     return missing;
 }
@@ -221,7 +221,7 @@ NVTSFilterConfigurationList NVTSFilterConfigurationManager::GetFilterConfigurati
 }
 
 std::vector<std::string> NVTSFilterConfigurationManager::MissingPluginIDsFromFilterConfigs(
-    NVTSFilterConfigurationList chain, std::shared_ptr<NVTSAudioPluginManager> plugins)
+    NVTSFilterConfigurationList chain, std::shared_ptr<const NVTSAudioPluginListInterface> plugins)
 {
     return missingPlugins(chain, plugins);
 }
@@ -274,7 +274,7 @@ NVTSFilterConfigurationManager::FilterConfigReadError NVTSFilterConfigurationMan
 }
 
 std::vector<std::string> NVTSFilterConfigurationManager::MissingPluginIDsFromTessaroSettings(
-    std::shared_ptr<NVTSEngineConfiguration> configuration, std::shared_ptr<NVTSAudioPluginManager> plugins)
+    std::shared_ptr<NVTSEngineConfiguration> configuration, std::shared_ptr<const NVTSAudioPluginListInterface> plugins)
 {
     std::vector<std::string> missing;
     if (!configuration)

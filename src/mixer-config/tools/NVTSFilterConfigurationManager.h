@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class NVTSAudioPluginManager;
+class NVTSAudioPluginListInterface;
 
 using NVAVUTF8String = std::string;
 // Returns the text to use for an English text (the folder names of the backups).
@@ -40,8 +40,8 @@ public:
                                                                   const std::string& path);
     static NVTSFilterConfigurationList GetFilterConfigurationsFromJsonString(const std::string& text);
     // One entry per effect whose plug-in is not installed, in chain order.
-    static std::vector<std::string> MissingPluginIDsFromFilterConfigs(NVTSFilterConfigurationList chain,
-                                                                      std::shared_ptr<NVTSAudioPluginManager> plugins);
+    static std::vector<std::string> MissingPluginIDsFromFilterConfigs(
+        NVTSFilterConfigurationList chain, std::shared_ptr<const NVTSAudioPluginListInterface> plugins);
 
     static NVAVUTF8String JSONStringFromTessaroSettings(std::shared_ptr<NVTSEngineConfiguration> configuration,
                                                         const std::string& appVersion);
@@ -52,7 +52,8 @@ public:
                                                              std::shared_ptr<NVTSEngineConfiguration>& configuration);
     // Effects of the top-level channels' own chains (group members are not visited).
     static std::vector<std::string> MissingPluginIDsFromTessaroSettings(
-        std::shared_ptr<NVTSEngineConfiguration> configuration, std::shared_ptr<NVTSAudioPluginManager> plugins);
+        std::shared_ptr<NVTSEngineConfiguration> configuration,
+        std::shared_ptr<const NVTSAudioPluginListInterface> plugins);
 
     // Backups. The folders are made (with missing parents) whenever asked for; a folder that
     // cannot be made gives an empty text, and a backup into it fails.

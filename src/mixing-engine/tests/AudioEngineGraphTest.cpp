@@ -6,6 +6,7 @@
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 
 #include "appkit/Simulation.h"
+#include "audio-buffers/NVTSSimpleRingBuffer.h"
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/CARingBuffer.h"
 #include "audio-toolbox/Simulation.h"
@@ -20,7 +21,6 @@
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
-#include "mixing-engine/NVTSSimpleRingBuffer.h"
 #include "portable-core/log/DebugSettings.h"
 #include "portable-core/tests/AllocationCounter.h"
 

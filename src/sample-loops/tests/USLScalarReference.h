@@ -2,8 +2,8 @@
 // compare every kernel with them, and the benchmarks measure the kernels' speed-up over them.
 #pragma once
 
+#include "sample-loops/TResamplingFilterCoefficients.h"
 #include "sample-loops/USLRecords.h"
-#include "sockets/rate/TResamplingFilterCoefficients.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "sockets/data/CFramePointer.h"
 #include "sockets/sideband/CSidebandList.h"
 
-#include "portable-core/agents/CAbstractControlAgent.h"
+#include "sockets/agents/CAbstractControlAgent.h"
 
 class CSocketRequest {
 public:

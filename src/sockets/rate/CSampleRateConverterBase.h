@@ -4,7 +4,7 @@
 // Threads: one reading thread at a time; callers serialise reads, changes and destruction.
 #pragma once
 
-#include "sockets/rate/CResamplingFilterSpec.h"
+#include "sample-loops/CResamplingFilterSpec.h"
 #include "sockets/sound/CSoundPullSocket.h"
 
 class CSampleRateConverterBase : public CSoundPullSocket {

@@ -8,7 +8,7 @@
 // Threads: any; no allocation, no lock (audio threads may call it).
 #pragma once
 
-#include "sockets/rate/TResamplingFilterCoefficients.h"
+#include "sample-loops/TResamplingFilterCoefficients.h"
 
 using CFloatFilterTable = TResamplingFilterCoefficients<float, double>;
 using CDoubleFilterTable = TResamplingFilterCoefficients<double, double>;

@@ -7,8 +7,8 @@
 // Threads: Get from any thread (not audio threads: it may build and allocate).
 #pragma once
 
-#include "sockets/rate/CResamplingFilterSpec.h"
-#include "sockets/rate/TResamplingFilterCoefficients.h"
+#include "sample-loops/CResamplingFilterSpec.h"
+#include "sample-loops/TResamplingFilterCoefficients.h"
 #include "sockets/rate/TTreap.h"
 
 #include "portable-core/objects/CCountedObject.h"

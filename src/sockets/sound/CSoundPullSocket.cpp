@@ -1,5 +1,6 @@
 #include "sockets/sound/CSoundPullSocket.h"
 
+#include "sample-loops/CResamplingFilterSpec.h"
 #include "sockets/channels/CSoundChannelInterleaverSocket.h"
 #include "sockets/channels/CSoundChannelSelectorSocket.h"
 #include "sockets/channels/CSoundChunkyInputBuffer.h"
@@ -9,7 +10,6 @@
 #include "sockets/core/SocketResults.h"
 #include "sockets/pump/CSoundPumpSocket.h"
 #include "sockets/sound/CSoundPushSocket.h"
-#include "sockets/rate/CResamplingFilterSpec.h"
 #include "sockets/rate/CSampleRateConverter.h"
 #include "sockets/sound/CSoundConverterInputSocket.h"
 

@@ -1,10 +1,10 @@
 #include "sockets/sound/CSoundPushSocket.h"
 
+#include "sample-loops/CResamplingFilterSpec.h"
 #include "sockets/core/SocketResults.h"
 #include "sockets/mixdown/CSoundPushMixdownSocket.h"
 #include "sockets/mixdown/CSoundPushReplicatorSocket.h"
 #include "sockets/rate/CPushSampleRateConverter.h"
-#include "sockets/rate/CResamplingFilterSpec.h"
 #include "sockets/sound/CSoundConverterOutputSocket.h"
 #include "sockets/sound/CSoundPullSocket.h"
 

@@ -5,7 +5,7 @@
 // Threads: any thread.
 #pragma once
 
-#include "portable-core/agents/CAbstractControlAgent.h"
+#include "sockets/agents/CAbstractControlAgent.h"
 
 namespace LXClock {
 

@@ -1,7 +1,6 @@
 // A length of time of the streaming layers: signed 64-bit nanoseconds.
 //
-// The struct itself is header-only (the portable core's control agents use it without linking
-// the sockets library); PrintSimpleLatin lives in the sockets library.
+// The struct itself is header-only; PrintSimpleLatin lives in TimeDescriptions.cpp.
 //
 // Threads: a plain value.
 #pragma once

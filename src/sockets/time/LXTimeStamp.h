@@ -2,8 +2,7 @@
 // on the wall clock of NplGetTimeOfDayNanoseconds. The largest value means forever (no
 // deadline at all), the smallest never (a deadline that has already passed).
 //
-// The struct itself is header-only: the portable core's control agents take deadlines in it
-// without linking the sockets library. Now() and the descriptions live in the sockets library.
+// The struct itself is header-only; Now() and the descriptions live in the sockets library.
 //
 // Threads: a plain value; Now() may be called from any thread.
 #pragma once

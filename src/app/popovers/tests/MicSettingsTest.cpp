@@ -6,7 +6,7 @@
 #include "app/popovers/tests/MicSettingsTestSupport.h"
 #include "app/widgets/NVTSCollapseCheckbox.h"
 #include "app/widgets/NVTSPopoverView.h"
-#include "mixer-config/tests/LogCapture.h"
+#include "portable-core/tests/LogCapture.h"
 
 #include <QApplication>
 #include <QProcess>
