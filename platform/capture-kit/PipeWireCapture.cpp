@@ -5,7 +5,7 @@
 
 #include "appkit/SystemApplications.h"
 #include "dispatch/MachTime.h"
-#include "portable-core/log/DebugPrint.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -29,7 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-NPL_DBG_MODULE("CaptureKit");
+STANDIN_LOG_MODULE("CaptureKit");
 
 extern char** environ;
 
@@ -195,7 +195,7 @@ public:
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > limit) {
-                NPL_WRN("the capture guard %d did not end in time", int(pid_));
+                STANDIN_WRN("the capture guard %d did not end in time", int(pid_));
                 // Reaped aside so it leaves no zombie; it goes on restoring by itself.
                 std::thread([pid = pid_] {
                     int s = 0;
@@ -631,7 +631,7 @@ public:
             if (cls != "Audio/Sink" && cls != "Audio/Duplex") continue;  // other recorders keep hearing it
             if (taken_.count(id)) continue;
             if (!guard_.start()) {
-                if (!warned_) NPL_WRN("no capture guard: %s is captured without muting", identifier_.c_str());
+                if (!warned_) STANDIN_WRN("no capture guard: %s is captured without muting", identifier_.c_str());
                 warned_ = true;
                 return;
             }
