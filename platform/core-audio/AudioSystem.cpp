@@ -4,6 +4,7 @@
 #include "core-audio/AudioHardware.h"
 #include "core-audio/CFStringUtf8.h"
 #include "core-audio/PipeWireBackend.h"
+#include "core-audio/PipeWireVirtualDevices.h"
 #include "core-audio/PlugInHost.h"
 #include "core-audio/Simulation.h"
 
@@ -447,6 +448,8 @@ public:
         delete old;
     }
     std::shared_ptr<PipeWireBackend> pwShared;
+    // The hosted driver's devices as nodes of the daemon, for other programs.
+    std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> pwVirtual;
 
     // Starts the streams of a PipeWire device if they do not run. Without the layer's lock.
     void startPw(const std::shared_ptr<Device>& d) {
@@ -821,6 +824,7 @@ public:
 
 void PwObserver::nodeAdded(const CoreAudioInternal::PipeWireNode& node) {
     if (!active.load()) return;
+    if (node.ours) return;  // a virtual device published for other programs, not a device of the system
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     const auto before = sys.snapshotDefaults();
@@ -2023,6 +2027,7 @@ void reset() {
     waitForNotifications();  // listeners of the old set-up hear everything before they go
     std::vector<std::shared_ptr<Device>> old;
     std::unique_ptr<PlugInHost> oldHost;
+    std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> oldVirtual;
     {
         std::lock_guard<std::recursive_mutex> lock(sys.mutex);
         old.swap(sys.devices);
@@ -2031,6 +2036,7 @@ void reset() {
         sys.listenerFaults.clear();
         for (auto& l : sys.listeners) l.live->store(false);
         sys.listeners.clear();
+        oldVirtual = std::move(sys.pwVirtual);
         oldHost = std::move(sys.host);
         sys.hostedDevices.clear();
         sys.hostedOwned.clear();
@@ -2046,6 +2052,7 @@ void reset() {
             d->pwRemoved = true;
         }
     }
+    oldVirtual.reset();  // its nodes leave before the host and the connection go
     for (auto& d : old) {
         if (d->pipewire)
             sys.stopPw(d);
@@ -2366,6 +2373,34 @@ bool usePipeWire(std::string* error) {
     sys.pwShared = std::move(backend);
     sys.pwObserver = std::move(observer);
     return true;
+}
+
+bool publishVirtualDevicesOnPipeWire(std::string* error, std::function<void()> onEveryNodeCycle) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (sys.pwVirtual) return true;
+    if (!sys.host || !sys.pwShared) {
+        if (error) *error = !sys.host ? "no driver is hosted" : "PipeWire is not in use";
+        return false;
+    }
+    sys.pwVirtual = CoreAudioInternal::PipeWireVirtualDevices::publish(*sys.host, *sys.pwShared,
+                                                                       std::move(onEveryNodeCycle), error);
+    return sys.pwVirtual != nullptr;
+}
+
+std::vector<std::string> virtualDevicesOnPipeWire() {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    std::vector<std::string> names;
+    if (sys.pwVirtual)
+        for (const auto& p : sys.pwVirtual->published()) names.push_back(p.name);
+    return names;
+}
+
+uint64_t virtualDeviceGlitches() {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.pwVirtual ? sys.pwVirtual->underruns() : 0;
 }
 
 bool syncPipeWire(int timeoutMs) {
