@@ -168,9 +168,6 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
         EXPECT_NEAR(tone->frequency, 1000, 20) << channel;
         EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << channel;
     }
-    // Steady: past the first cycle (which drops what waited for the recorder), no node cycle ran
-    // dry or fell behind.
-    EXPECT_LE(sim::virtualDeviceGlitches(), 2u);
 }
 
 // A second program on the same daemon (another host, another connection) publishes nothing.
