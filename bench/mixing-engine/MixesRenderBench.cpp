@@ -64,11 +64,20 @@ struct StereoList {
     } list;
 };
 
-// Three built graphs, not started: the benchmark plays their render threads.
+OSStatus idleIO(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
+                const AudioTimeStamp*, void*)
+{
+    return noErr;
+}
+
+// Three built graphs, not started: the benchmark plays their render threads. The devices run
+// on a clock that stands still, so that the microphone slots find their device times (a
+// device that does not run has none, and its slot would render silence without fetching).
 struct Mixes {
     explicit Mixes(bool withEffects)
     {
         CoreAudioSimulation::reset();
+        CoreAudioSimulation::useDrivenClock();
         std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>> inputs;
         for (int i = 0; i < 3; ++i) {
             const std::string id = "mic" + std::to_string(i);
@@ -102,7 +111,12 @@ struct Mixes {
             for (const auto& input : inputs) graphs.back()->SetGainForInputWithIdentifier(input->GetIdentifier(), 0.5);
             AUGraphInitialize(graphs.back()->mGraph);
         }
-        StereoList block;
+        for (const auto& [id, device] : delegate->devices) {
+            const auto deviceID = AudioObjectID(std::stoul(device->mDevicePath));
+            AudioDeviceIOProcID proc = nullptr;
+            AudioDeviceCreateIOProcID(deviceID, &idleIO, nullptr, &proc);
+            AudioDeviceStart(deviceID, proc);
+        }
         for (auto& graph : graphs)
             for (int s = 0; s < 3; ++s) {
                 NVTSAudioEngineGraphInput& slot = graph->mInputs[s];

@@ -7,7 +7,10 @@
 #include "appkit/NSBundle.h"
 #include "appkit/NSImage.h"
 #include "appkit/Simulation.h"
+#include "appkit/SystemApplications.h"
 #include "dispatch/Dispatch.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +83,18 @@ std::shared_ptr<NSImage> makeIconImage(const std::vector<int>& sizes, uint32_t c
     for (int s : sizes)
         if (s > 0) reps.push_back(makeIcon(s, colour));
     return std::make_shared<NSImage>(std::move(reps));
+}
+
+// An icon read from an image file, at its own size; null when the file cannot be read.
+std::shared_ptr<NSImage> iconFromFile(const std::string& file) {
+    QImage image;
+    if (file.empty() || !image.load(QString::fromStdString(file))) return nullptr;
+    if (image.width() > 1024 || image.height() > 1024) image = image.scaled(512, 512, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<uint8_t> px(size_t(image.width()) * image.height() * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), size_t(image.width()) * 4, px.begin() + ptrdiff_t(size_t(y) * image.width() * 4));
+    return std::make_shared<NSImage>(std::vector<CGImageRef>{std::make_shared<const CGImage>(image.width(), image.height(), std::move(px))});
 }
 
 std::shared_ptr<NSRunningApplication> describe(const AppKitSimulation::Application& app, pid_t pid) {
@@ -222,7 +237,9 @@ std::shared_ptr<NSImage> NSWorkspace::iconForFile(const std::string& path) const
     {
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
         for (const auto& [id, app] : state().installed) {
-            if (appkit::bundlePathOf(app) != path || app.iconSizes.empty()) continue;
+            if (appkit::bundlePathOf(app) != path) continue;
+            if (auto icon = iconFromFile(app.iconFile)) return icon;
+            if (app.iconSizes.empty() || !app.iconFile.empty()) continue;
             return makeIconImage(app.iconSizes, app.iconColor ? app.iconColor : colourFor(id));
         }
     }
@@ -252,15 +269,11 @@ void uninstallApplication(const std::string& bundleIdentifier) {
     state().installed.erase(bundleIdentifier);
 }
 
-pid_t launchApplication(const Application& application) {
-    std::shared_ptr<NSRunningApplication> app;
-    {
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
-        if (!application.bundleIdentifier.empty() && !state().installed.count(application.bundleIdentifier))
-            state().installed[application.bundleIdentifier] = application;
-        app = describe(application, state().nextPid++);
-        alive()[app->processIdentifier()] = app;
-    }
+}  // namespace AppKitSimulation
+
+namespace {
+
+void announceLaunch(const std::shared_ptr<NSRunningApplication>& app) {
     const uint64_t generation = gGeneration.load();
     dispatch_async(dispatch_get_main_queue(), [app, generation] {
         if (generation != gGeneration.load()) return;
@@ -272,6 +285,62 @@ pid_t launchApplication(const Application& application) {
         NSWorkspace::sharedWorkspace().notificationCenter().postNotification(
             {NSWorkspaceDidLaunchApplicationNotification, app});
     });
+}
+
+void announceTermination(const std::shared_ptr<NSRunningApplication>& app) {
+    const uint64_t generation = gGeneration.load();
+    dispatch_async(dispatch_get_main_queue(), [app, generation] {
+        if (generation != gGeneration.load()) return;
+        {
+            std::lock_guard<std::recursive_mutex> lock(state().mutex);
+            auto& running = state().running;
+            running.erase(std::remove(running.begin(), running.end(), app), running.end());
+            if (state().frontmost == app->processIdentifier()) state().frontmost = 0;
+            app->markTerminated();
+        }
+        NSWorkspace::sharedWorkspace().notificationCenter().postNotification(
+            {NSWorkspaceDidTerminateApplicationNotification, app});
+    });
+}
+
+}  // namespace
+
+namespace appkit {
+
+void systemApplicationLaunched(const SystemApplication& application) {
+    const auto& d = application.description;
+    std::shared_ptr<NSRunningApplication> app;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        if (d.processIdentifier <= 0 || alive().count(d.processIdentifier)) return;
+        if (!d.bundleIdentifier.empty()) {
+            AppKitSimulation::Application installed(d.bundleIdentifier, d.localizedName, d.activationPolicy, d.bundlePath);
+            installed.iconFile = application.iconFile;
+            installed.iconSizes.clear();  // without an icon file of its own: the generic icon
+            state().installed[d.bundleIdentifier] = installed;
+        }
+        app = std::make_shared<NSRunningApplication>(d);
+        alive()[d.processIdentifier] = app;
+    }
+    announceLaunch(app);
+}
+
+bool systemApplicationTerminated(pid_t pid) { return AppKitSimulation::terminateApplication(pid); }
+
+}  // namespace appkit
+
+namespace AppKitSimulation {
+
+pid_t launchApplication(const Application& application) {
+    std::shared_ptr<NSRunningApplication> app;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        if (!application.bundleIdentifier.empty() && !state().installed.count(application.bundleIdentifier))
+            state().installed[application.bundleIdentifier] = application;
+        app = describe(application, state().nextPid++);
+        alive()[app->processIdentifier()] = app;
+    }
+    announceLaunch(app);
     return app->processIdentifier();
 }
 
@@ -295,19 +364,7 @@ bool terminateApplication(pid_t pid) {
         app = it->second;
         alive().erase(it);
     }
-    const uint64_t generation = gGeneration.load();
-    dispatch_async(dispatch_get_main_queue(), [app, generation] {
-        if (generation != gGeneration.load()) return;
-        {
-            std::lock_guard<std::recursive_mutex> lock(state().mutex);
-            auto& running = state().running;
-            running.erase(std::remove(running.begin(), running.end(), app), running.end());
-            if (state().frontmost == app->processIdentifier()) state().frontmost = 0;
-            app->markTerminated();
-        }
-        NSWorkspace::sharedWorkspace().notificationCenter().postNotification(
-            {NSWorkspaceDidTerminateApplicationNotification, app});
-    });
+    announceTermination(app);
     return true;
 }
 

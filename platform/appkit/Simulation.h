@@ -37,6 +37,8 @@ struct Application {
     // of its own and shows the generic one.
     std::vector<int> iconSizes = {32, 128, 512};
     uint32_t iconColor = 0;  // 0xRRGGBB; 0: one derived from the bundle identifier
+    // An image file (PNG, SVG, XPM) that is the icon instead; the generic icon when it cannot be read.
+    std::string iconFile;
 };
 
 // Back to the start: no installed or running applications besides this program, no frontmost

@@ -393,6 +393,8 @@ OSStatus AudioUnitBase::setProperty(AudioUnitPropertyID id, AudioUnitScope scope
                                     const void* data, UInt32 size) {
     if (gateHeldByThisThread()) return kAudioUnitErr_CannotDoInCurrentContext;  // from inside its own render
     if (id == kAudioUnitProperty_ClassInfo) return setClassInfo(data, size);
+    if (OSStatus status = setUngatedProperty(id, scope, element, data, size); status != kAudioUnitErr_InvalidProperty)
+        return status;
     Gated gate(*this);
     OSStatus status = setUnitProperty(id, scope, element, data, size);
     if (status != kAudioUnitErr_InvalidProperty) return status;

@@ -101,6 +101,11 @@ protected:
     virtual OSStatus setUnitProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*, UInt32) {
         return kAudioUnitErr_InvalidProperty;
     }
+    // Properties whose state renders read as atomics, set without waiting for the gate (a
+    // level meter switched on from a reading thread). kAudioUnitErr_InvalidProperty when not one.
+    virtual OSStatus setUngatedProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*, UInt32) {
+        return kAudioUnitErr_InvalidProperty;
+    }
     virtual OSStatus validateFormat(AudioUnitScope, AudioUnitElement, const AudioStreamBasicDescription& format) {
         return isSupportedFormat(format) ? OSStatus(noErr) : OSStatus(kAudioUnitErr_FormatNotSupported);
     }

@@ -132,8 +132,8 @@ OSStatus MultiChannelMixerUnit::getUnitProperty(AudioUnitPropertyID id, AudioUni
     return noErr;
 }
 
-OSStatus MultiChannelMixerUnit::setUnitProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                                const void* data, UInt32 size) {
+OSStatus MultiChannelMixerUnit::setUngatedProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                                   AudioUnitElement element, const void* data, UInt32 size) {
     if (id != kAudioUnitProperty_MeteringMode) return kAudioUnitErr_InvalidProperty;
     if (data == nullptr || size < 4) return kAudio_ParamError;
     if ((scope == kAudioUnitScope_Input && element >= inputCount()) ||
@@ -141,8 +141,11 @@ OSStatus MultiChannelMixerUnit::setUnitProperty(AudioUnitPropertyID id, AudioUni
         return kAudioUnitErr_InvalidElement;
     UInt32 on;
     std::memcpy(&on, data, 4);
-    // Metering is kept for the whole unit; any element's setting turns it on or off.
-    mMetering.store(on != 0);
+    // Metering is kept for the whole unit; any element's setting turns it on or off. Switched on,
+    // it shows no earlier period's reading.
+    if (on != 0 && !mMetering.exchange(true))
+        for (size_t i = 0; i < size_t(kMaxBuses + 1) * kMaxChannels; ++i) mMeters[i].store(kMeterFloor);
+    if (on == 0) mMetering.store(false);
     return noErr;
 }
 

@@ -4,6 +4,7 @@
 // the output volume. With metering on, the average power of each channel of a cycle is kept in
 // decibels (silence at -120 dB): before the bus volume for inputs (1000 + channel), after the
 // output volume for the output (3000 + channel). A mono bus feeds every output channel.
+// Metering costs nothing while it is off; switching it costs a render no wait (an atomic).
 
 #include "audio-toolbox/AudioUnitBase.h"
 
@@ -31,8 +32,8 @@ protected:
                           AudioBufferList* out) override;
     OSStatus getUnitProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data,
                              UInt32* size, Boolean* writable) override;
-    OSStatus setUnitProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
-                             UInt32 size) override;
+    OSStatus setUngatedProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                const void* data, UInt32 size) override;
     bool elementCountWritable(AudioUnitScope scope) const override { return scope == kAudioUnitScope_Input; }
 
 private:

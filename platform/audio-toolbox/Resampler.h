@@ -1,7 +1,9 @@
 #pragma once
-// Internal: sample-rate conversion of interleaved float through libsamplerate, pulling its input
-// in fixed slices. prepare() allocates (a non-audio thread); read() allocates nothing and is
-// repeatable: the same input gives the same output after prepare() or reset().
+// Internal: sample-rate conversion of interleaved float through libsamplerate.
+//
+// Resampler pulls its input in fixed slices (the output unit). prepare() allocates (a non-audio
+// thread); read() allocates nothing and is repeatable: the same input gives the same output after
+// prepare() or reset().
 
 #include "core-foundation/MacTypes.h"
 
@@ -38,6 +40,33 @@ private:
     UInt32 mSliceFrames = 0;
     Pull mPull = nullptr;
     void* mContext = nullptr;
+};
+
+// SincConverter is driven by push (the converter and varispeed units): the caller hands input and
+// asks for output at a ratio held constant for the call. The first output frame after reset() is the first input frame (the converter looks ahead
+// instead of delaying), so a caller that counts input positions knows which input each output
+// frame stands for. prepare() allocates (a non-audio thread); process() allocates nothing and
+// is repeatable: the same input gives the same output after prepare() or reset().
+class SincConverter {
+public:
+    SincConverter() = default;
+    ~SincConverter();
+    SincConverter(const SincConverter&) = delete;
+    SincConverter& operator=(const SincConverter&) = delete;
+
+    bool prepare(UInt32 channels);
+    void release();
+    void reset();
+    bool prepared() const { return mState != nullptr; }
+
+    // Converts at ratio = output rate / input rate. Reads up to inFrames (sets used), writes up
+    // to outFrames; returns the frames written, or -1 on an error. It keeps what it took of the
+    // input and needs input some frames beyond the last output it can give.
+    long process(double ratio, const float* in, long inFrames, long& used, float* out, long outFrames);
+
+private:
+    SRC_STATE_tag* mState = nullptr;
+    UInt32 mChannels = 0;
 };
 
 }  // namespace AudioToolboxInternal

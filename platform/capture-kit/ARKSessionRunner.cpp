@@ -1,7 +1,10 @@
 // The capture kit's session runner over simulated applications: one IO thread per running
 // runner, on the host clock; each session gets a block whenever a block of its application's
-// sound has elapsed.
+// sound has elapsed. With the PipeWire backend in use, each session is a capture of the real
+// program instead (PipeWireCapture.h), its io block called on PipeWire's data thread.
 #include "capture-kit/ARKSessionRunner.h"
+
+#include "capture-kit/PipeWireCapture.h"
 
 #include "capture-kit/Simulation.h"
 #include "core-audio/AudioHardware.h"
@@ -127,6 +130,7 @@ struct ARKSessionRunner::Impl {
     };
 
     std::vector<Entry> entries;
+    std::vector<std::unique_ptr<capturekit::PwCapture>> captures;  // the PipeWire backend's
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
@@ -202,6 +206,10 @@ ARKSessionRunner::ARKSessionRunner() : impl_(std::make_shared<Impl>()) {}
 ARKSessionRunner::~ARKSessionRunner() {
     stop();
     auto& impl = *impl_;
+    for (auto& capture : impl.captures) {
+        if (tKitThreadOf == &impl) capturekit::disposeLater(std::move(capture));
+        capture.reset();
+    }
     if (!impl.thread.joinable()) return;
     // Destroyed from its own io block: the thread keeps the runner's state until it ends.
     if (tKitThreadOf == &impl) impl.thread.detach();
@@ -222,9 +230,32 @@ bool ARKSessionRunner::addSession(std::shared_ptr<ARKProcessSession> session, AR
     return true;
 }
 
+// Each session captures its program through PipeWire; its io block runs on the data thread,
+// marked as this runner's IO thread while it runs.
+static bool startPipeWire(ARKSessionRunner::Impl& impl) {
+    impl.captures.clear();  // stopped from their own io block before
+    for (auto& e : impl.entries) {
+        auto block = [&impl, &e](uint64_t hostTime, const ARKBuffer& buffer) {
+            tKitThreadOf = &impl;
+            e.block(hostTime, buffer);
+            tKitThreadOf = nullptr;
+        };
+        auto capture = capturekit::openPipeWireCapture(e.session->process()->bundleID(), e.session->mutesProcess(), block);
+        if (!capture) {
+            impl.captures.clear();
+            return false;
+        }
+        impl.captures.push_back(std::move(capture));
+    }
+    registry().runningSessions.fetch_add(int(impl.entries.size()));
+    impl.running = true;
+    return true;
+}
+
 bool ARKSessionRunner::start() {
     auto& impl = *impl_;
     if (impl.running || impl.entries.empty()) return false;
+    if (capturekit::pipeWireInUse()) return tKitThreadOf != &impl && startPipeWire(impl);
     if (impl.thread.joinable()) {  // stopped from its own io block
         if (tKitThreadOf == &impl) return false;
         impl.thread.join();
@@ -269,6 +300,17 @@ bool ARKSessionRunner::start() {
 void ARKSessionRunner::stop() {
     auto& impl = *impl_;
     if (!impl.running) return;
+    if (!impl.captures.empty()) {
+        // From an io block the captures only stop calling; they are closed by the next start or
+        // the destructor.
+        if (tKitThreadOf == &impl)
+            for (auto& capture : impl.captures) capture->requestStop();
+        else
+            impl.captures.clear();
+        impl.running = false;
+        registry().runningSessions.fetch_sub(int(impl.entries.size()));
+        return;
+    }
     impl.stopping.store(true);
     DispatchSimulation::wakeClockWaiters();
     // Called from an io block, the thread ends after that block returns; it is joined by the
@@ -334,6 +376,10 @@ bool isMuted(const std::string& bundleIdentifier) {
 }
 
 int runningSessions() { return registry().runningSessions.load(); }
+
+bool usePipeWire(std::string* error) { return capturekit::usePipeWire(error); }
+
+bool syncPipeWire(int timeoutMs) { return capturekit::syncPipeWire(timeoutMs); }
 
 void installDemoPreset() {
     Audio tone;

@@ -30,7 +30,8 @@ public:
     void stop();
     bool isRunning() const;
 
-private:
     struct Impl;
+
+private:
     std::shared_ptr<Impl> impl_;
 };

@@ -69,6 +69,14 @@ bool aceLoggingEnabled();
 void holdInstall(bool hold);
 bool waitForInstallStarted(int timeoutMs = 5000);
 
+// The real system's programs through the PipeWire daemon of the environment instead of
+// simulated applications: every process with a playback stream becomes a running application
+// of the workspace, and sessions capture it (PipeWireCapture.h). False (error says why) when no
+// daemon answers. Once used, for the rest of the process.
+bool usePipeWire(std::string* error = nullptr);
+// Waits until the daemon has answered everything asked so far and the workspace has heard it.
+bool syncPipeWire(int timeoutMs = 5000);
+
 // Back to the start: no application audio, ACE's default state (1.0 installed and authorized).
 // Runners still running keep running.
 void reset();

@@ -194,10 +194,12 @@ OSStatus NVTSAudioEngineGraph::setupGraph(std::weak_ptr<NVTSAudioEngineDelegate>
         return status;
     }
     mCurrentOutputDeviceID = mOutputDeviceID;
+    mMixFormat = setMixFormat(mMainMixer.mMixerUnit, mMainMixer.mNumInputBuses, mOutputNode);
 
     status = noErr;
     for (auto& input : mInputs) {
         if (input.mInputDevice.mDeviceID == 0) continue;
+        if (mMixFormat.mSampleRate > 0) input.mStreamFormat = mMixFormat;  // the effects' format
         status = makeGraphNodesForInput(mGraph, input, mGraphName);
         if (status != noErr) logError("makeGraphNodesForInput", status);
     }
@@ -264,6 +266,36 @@ AudioDeviceID NVTSAudioEngineGraph::GetAudioDeviceIDForInputDeviceID(std::weak_p
     const auto device = strong->GetSystemAudioInputWithIdentifier(deviceID);
     if (!device || device->mDevicePath.empty()) return 0;
     return parseDeviceID(device->mDevicePath);
+}
+
+AudioStreamBasicDescription NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, UInt32 buses,
+                                                               const std::shared_ptr<NVTSAudioEngineGraphNode>& output)
+{
+    AudioStreamBasicDescription device{};
+    UInt32 size = sizeof(device);
+    OSStatus status = AudioUnitGetProperty(output->mAudioUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+                                           0, &device, &size);
+    if (status != noErr || !(device.mSampleRate > 0)) {
+        if (status != noErr) logError("setMixFormat/AudioUnitGetProperty", status);
+        return AudioStreamBasicDescription{};
+    }
+    AudioStreamBasicDescription mix{};
+    mix.mSampleRate = device.mSampleRate;
+    mix.mFormatID = kAudioFormatLinearPCM;
+    mix.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    mix.mBytesPerPacket = 4;
+    mix.mFramesPerPacket = 1;
+    mix.mBytesPerFrame = 4;
+    mix.mChannelsPerFrame = 2;
+    mix.mBitsPerChannel = 32;
+    const auto set = [&](AudioUnit unit, AudioUnitScope scope, AudioUnitElement element) {
+        const OSStatus result = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, element, &mix, sizeof(mix));
+        if (result != noErr) logError("setMixFormat/AudioUnitSetProperty", result);
+    };
+    set(output->mAudioUnit, kAudioUnitScope_Input, 0);
+    set(mixer, kAudioUnitScope_Output, 0);
+    for (UInt32 bus = 0; bus < buses; ++bus) set(mixer, kAudioUnitScope_Input, bus);
+    return mix;
 }
 
 OSStatus NVTSAudioEngineGraph::setOutputDeviceID(const std::string& inOutputDeviceID, AudioDevice& inOutputDevice,
@@ -595,6 +627,7 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
     }
     slot.mFilterConfigurations = input->mFilterConfigs;
     slot.mDefaultFilterConfigurations = input->mDefaultFilterConfigs;
+    if (mMixFormat.mSampleRate > 0) slot.mStreamFormat = mMixFormat;  // the effects' format
     status = makeGraphNodesForInput(mGraph, slot, mGraphName);
     if (status != noErr) {
         logError("makeGraphNodesForInput", status);

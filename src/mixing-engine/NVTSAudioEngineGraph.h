@@ -84,6 +84,12 @@ public:
     static OSStatus setOutputDeviceID(const std::string& inOutputDeviceID, AudioDevice& inOutputDevice,
                                       const std::shared_ptr<NVTSAudioEngineGraphNode>& node,
                                       std::weak_ptr<NVTSAudioEngineDelegate> delegate);
+    // The mix runs at its output device's rate: the mixer's buses and output and the output
+    // node's input take it (two channels of float), so that a slot whose source has that rate
+    // passes its audio through its converter instead of resampling it twice.
+    // Returns the mix's format, with a rate of 0 when the output's could not be read.
+    static AudioStreamBasicDescription setMixFormat(AudioUnit mixer, UInt32 buses,
+                                                    const std::shared_ptr<NVTSAudioEngineGraphNode>& output);
     // 0 when the delegate is gone, knows no such device, or its path is not a decimal id.
     static AudioDeviceID GetAudioDeviceIDForOutputDeviceID(std::weak_ptr<NVTSAudioEngineDelegate> delegate,
                                                            const std::string& deviceID);
@@ -162,6 +168,8 @@ public:
     // The one-shot rebuild handler; taken out under the mutex by the main thread and by a slot's
     // stream listener (a CoreAudio notification thread).
     StreamChangedBlock mStreamChangedBlock;
+    // The mix's format (the output device's rate); a slot's chain is built in it.
+    AudioStreamBasicDescription mMixFormat{};
     std::mutex mStreamChangedMutex;
 
 private:

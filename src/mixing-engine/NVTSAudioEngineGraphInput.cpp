@@ -277,6 +277,7 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
                 return status;
             }
         }
+        setConverterOutputToMix(outputNode);
     } else {
         GetUnitStreamFormat(outputNode->mAudioUnit, kAudioUnitScope_Output, 0, outputFormat,
                             "Output device output format:");
@@ -293,10 +294,22 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
                                                   mInputID);
         mAppReadAligned = false;
         mAppSampleRate = 0;
+        // The units take the ring's rate now; a first block at another rate sets its own.
+        SetSampleRateForAudioUnits(ringFormat.mSampleRate);
+        setConverterOutputToMix(outputNode);
     }
     GetUnitStreamFormat(mConverterNode->mAudioUnit, kAudioUnitScope_Output, 0, mStreamFormat,
                         "converter output format:");
     return noErr;
+}
+
+void NVTSAudioEngineGraphInput::setConverterOutputToMix(const std::shared_ptr<NVTSAudioEngineGraphNode>& outputNode)
+{
+    AudioStreamBasicDescription mix{};
+    if (!outputNode || !mConverterNode ||
+        GetUnitStreamFormat(outputNode->mAudioUnit, kAudioUnitScope_Input, 0, mix, "") != noErr)
+        return;
+    SetUnitStreamFormat(mConverterNode->mAudioUnit, kAudioUnitScope_Output, 0, mix);
 }
 
 OSStatus NVTSAudioEngineGraphInput::SetSampleRateForAudioUnits(Float64 sampleRate)

@@ -63,6 +63,9 @@ public:
                           const std::string& outputID);
     // Applies a captured block's rate to the varispeed and converter (nothing when unchanged).
     OSStatus SetSampleRateForAudioUnits(Float64 sampleRate);
+    // The converter delivers the mix's format (the output node's input), so that a source at
+    // the mix's rate passes through it.
+    void setConverterOutputToMix(const std::shared_ptr<NVTSAudioEngineGraphNode>& outputNode);
 
     // First match in vector order; empty when none.
     std::shared_ptr<NVTSFilterConfiguration> GetFilterConfigurationWithID(const std::string& filterID) const;

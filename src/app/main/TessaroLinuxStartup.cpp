@@ -1,5 +1,6 @@
 // Before the program starts, this file publishes the platform's audio devices to the stand-ins:
-// with a PipeWire daemon, the system's real devices; without one (or with --simulated) a small
+// with a PipeWire daemon, the system's real devices and the programs playing sound as the
+// applications to capture; without one (or with --simulated) a small
 // simulated system, where the microphone hears a 1 kHz tone and an application plays a 440 Hz
 // tone. The loop-back devices of the virtual driver are simulated either way. Once the
 // application object exists the stand-ins' main run loop and main dispatch queue are served by
@@ -219,6 +220,10 @@ void TessaroPublishAudioSystem(int argc, char** argv)
     std::string error = "asked for with --simulated";
     if (!simulated && audio::usePipeWire(&error)) {
         publishLoopBackDevices();
+        // The programs playing sound are the applications the mixes can capture.
+        std::string captureError;
+        if (!CaptureKitSimulation::usePipeWire(&captureError))
+            std::printf("Tessaro captures no applications (%s)\n", captureError.c_str());
         std::printf("Tessaro uses the system's audio devices (PipeWire)\n");
         std::fflush(stdout);
         return;

@@ -1,0 +1,110 @@
+// tessaro-capture-guard: puts back the links a muting capture took away. Its standard input
+// carries one line per link, "outputPort outputSerial inputPort inputSerial"; when the input
+// ends (the capture closed it, or its process died), it links each output port again to the
+// last input port named for it, as a link of the daemon that outlives this process, where both
+// ports are still the ones named (serials are never reused) and are not linked already.
+#include <pipewire/pipewire.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Wanted {
+    uint64_t outSerial = 0;
+    uint32_t inPort = 0;
+    uint64_t inSerial = 0;
+};
+
+struct Graph {
+    std::map<uint32_t, uint64_t> serials;  // port id -> serial
+    std::set<std::pair<uint32_t, uint32_t>> links;
+    int done = -1;
+    pw_main_loop* loop = nullptr;
+};
+
+uint64_t number(const char* text) { return text ? std::strtoull(text, nullptr, 10) : 0; }
+
+}  // namespace
+
+int main() {
+    std::map<uint32_t, Wanted> wanted;  // by output port
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        uint32_t outPort = 0;
+        Wanted w;
+        if (in >> outPort >> w.outSerial >> w.inPort >> w.inSerial) wanted[outPort] = w;
+    }
+    if (wanted.empty()) return 0;
+
+    pw_init(nullptr, nullptr);
+    Graph graph;
+    graph.loop = pw_main_loop_new(nullptr);
+    pw_context* context = graph.loop ? pw_context_new(pw_main_loop_get_loop(graph.loop), nullptr, 0) : nullptr;
+    pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
+    if (!core) {
+        std::fprintf(stderr, "tessaro-capture-guard: no PipeWire daemon answers\n");
+        return 1;
+    }
+    pw_registry* registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+    spa_hook registryListener{}, coreListener{};
+    static const pw_registry_events registryEvents = [] {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+            auto* g = static_cast<Graph*>(data);
+            if (strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+                g->serials[id] = number(spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL));
+            } else if (strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+                g->links.insert({uint32_t(number(spa_dict_lookup(props, PW_KEY_LINK_OUTPUT_PORT))),
+                                 uint32_t(number(spa_dict_lookup(props, PW_KEY_LINK_INPUT_PORT)))});
+            }
+        };
+        return e;
+    }();
+    pw_registry_add_listener(registry, &registryListener, &registryEvents, &graph);
+    static const pw_core_events coreEvents = [] {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.done = [](void* data, uint32_t id, int seq) {
+            auto* g = static_cast<Graph*>(data);
+            if (id == PW_ID_CORE && seq == g->done) pw_main_loop_quit(g->loop);
+        };
+        e.error = [](void* data, uint32_t id, int, int, const char* message) {
+            if (id == PW_ID_CORE) {
+                std::fprintf(stderr, "tessaro-capture-guard: %s\n", message);
+                pw_main_loop_quit(static_cast<Graph*>(data)->loop);
+            }
+        };
+        return e;
+    }();
+    pw_core_add_listener(core, &coreListener, &coreEvents, &graph);
+    graph.done = pw_core_sync(core, PW_ID_CORE, 0);
+    pw_main_loop_run(graph.loop);
+
+    for (const auto& [outPort, w] : wanted) {
+        auto out = graph.serials.find(outPort), in = graph.serials.find(w.inPort);
+        if (out == graph.serials.end() || in == graph.serials.end() || out->second != w.outSerial || in->second != w.inSerial)
+            continue;  // the program or the sink has gone
+        if (graph.links.count({outPort, w.inPort})) continue;
+        pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "true", nullptr);
+        pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", outPort);
+        pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", w.inPort);
+        auto* proxy = pw_core_create_object(core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0);
+        pw_properties_free(props);
+        (void)proxy;  // lingers in the daemon once made
+    }
+    graph.done = pw_core_sync(core, PW_ID_CORE, 0);
+    pw_main_loop_run(graph.loop);
+    pw_core_disconnect(core);
+    pw_context_destroy(context);
+    pw_main_loop_destroy(graph.loop);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Per-application capture of the program through PipeWire, end to end, against the private
+session of scripts/pipewire-session.sh (CTest starts it around this test; the test refuses to
+run without it).
+
+Two programs play with pw-play under their own application names: "Tone A" at 440 Hz and
+"Tone B" at 1 kHz, both on the default sink ("tessaro_test_sink"). The program's configuration
+gets one channel, the application "pw-cat:Tone A", in the monitor mix at full volume. While the
+program runs:
+- its output stream (the monitor mix, read with pw-record) carries Tone A at its level and not
+  Tone B;
+- the sink hears Tone A once (through the monitor mix only: the capture mutes the program's own
+  stream) and Tone B directly.
+Once the program has quit, the sink hears Tone A directly again."""
+import json
+import math
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import program_errors
+from program_pipewire_test import environment, link_ports, links, start, stop, tool, wait_until, SINK, MONITOR_MIX
+
+TONE_AMPLITUDE = 0.25
+TONE_DB = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2))
+APPLICATION = "pw-cat:Tone A"
+
+
+def record(folder, name, node, prefix, seconds):
+    path = os.path.join(folder, name + ".wav")
+    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
+                                 "--format", "f32", "--rate", "48000", "--channels", "2", path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        link_ports(node, prefix, name, "input_")
+        time.sleep(seconds)
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    return path
+
+
+def band_db(path, frequency, start=0.5, length=1.5):
+    """The level (dBFS of a sine's RMS) of one frequency in the left channel: sox reads the
+    recording, one DFT bin judges it (sox's narrow band-pass loses too much of a short low tone)."""
+    raw = subprocess.run(["sox", path, "-t", "f32", "-c", "1", "-", "remix", "1", "trim", str(start), str(length)],
+                         capture_output=True, timeout=60).stdout
+    samples = struct.unpack(f"<{len(raw) // 4}f", raw[:len(raw) // 4 * 4])
+    assert len(samples) > 0.9 * 48000 * length, f"{path}: {len(samples)} samples"
+    step = 2 * math.pi * frequency / 48000
+    re = sum(x * math.cos(step * i) for i, x in enumerate(samples))
+    im = sum(x * math.sin(step * i) for i, x in enumerate(samples))
+    amplitude = 2 * math.hypot(re, im) / len(samples)
+    return 20 * math.log10(amplitude / math.sqrt(2)) if amplitude > 0 else -200.0
+
+
+def play(folder, name, frequency):
+    path = os.path.join(folder, f"{frequency}.wav")
+    tool("sox", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", path, "synth", "60", "sine",
+         str(frequency), "vol", str(TONE_AMPLITUDE))
+    return subprocess.Popen(["pw-play", "-P", f'{{ application.name = "{name}" }}', path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main(program):
+    assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
+    with tempfile.TemporaryDirectory(prefix="tessaro-pipewire-capture-") as home:
+        env = environment(home)
+        players = [play(home, "Tone A", 440), play(home, "Tone B", 1000)]
+        try:
+            process, _ = start(program, env)
+            try:
+                stop(process)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+            with open(path, encoding="utf-8") as file:
+                configuration = json.load(file)
+            monitor = next(o for o in configuration["configuration"]["outputs"] if o["mixerID"] == MONITOR_MIX)
+            monitor["volume"], monitor["muted"] = 1.0, False
+            configuration["configuration"]["inputs"] = [
+                {"identifier": APPLICATION, "name": "Tone A", "nodeType": 3, "mutedMixerIDs": [],
+                 "volumes": {MONITOR_MIX: 1.0}}]
+            with open(path, "w", encoding="utf-8") as file:
+                json.dump(configuration, file)
+
+            process, _ = start(program, env)
+            try:
+                wait_until("the program playing on the sink",
+                           lambda: any(a.startswith("tessaro.output:") and b.startswith(SINK + ":")
+                                       for a, b in links()))
+                wait_until("Tone A linked to the capture",
+                           lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:")
+                                       for a, b in links()))
+                time.sleep(1.0)
+                mix = record(home, "tessaro_test_mix", "tessaro.output", "output_", 2.5)
+                sink = record(home, "tessaro_test_sink_during", SINK, "monitor_", 2.5)
+                levels = {"mix 440": band_db(mix, 440), "mix 1000": band_db(mix, 1000),
+                          "sink 440": band_db(sink, 440), "sink 1000": band_db(sink, 1000)}
+                print("while capturing (dB):", {k: round(v, 2) for k, v in levels.items()},
+                      "expected", round(TONE_DB, 2), flush=True)
+                assert abs(levels["mix 440"] - TONE_DB) < 1.5, levels
+                assert levels["mix 1000"] < -60, levels
+                # Once: through the monitor mix, not also directly (that would be 6 dB more).
+                assert abs(levels["sink 440"] - TONE_DB) < 1.5, levels
+                assert abs(levels["sink 1000"] - TONE_DB) < 1.5, levels
+                stop(process)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
+            time.sleep(0.5)
+            after = record(home, "tessaro_test_sink_after", SINK, "monitor_", 2.0)
+            level = band_db(after, 440, 0.5, 1.0)
+            print(f"after quitting: Tone A on the sink at {level:.2f} dB", flush=True)
+            assert abs(level - TONE_DB) < 1.5, level
+        finally:
+            for player in players:
+                player.kill()
+                player.wait()
+    print("application capture on PipeWire: ok")
+
+
+if __name__ == "__main__":
+    program_errors.run(main, sys.argv[1])
