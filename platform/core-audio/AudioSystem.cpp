@@ -450,6 +450,7 @@ public:
     std::shared_ptr<PipeWireBackend> pwShared;
     // The hosted driver's devices as nodes of the daemon, for other programs.
     std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> pwVirtual;
+    bool pwVirtualPublishing = false;  // nodes being connected (without the lock)
 
     // Starts the streams of a PipeWire device if they do not run. Without the layer's lock.
     void startPw(const std::shared_ptr<Device>& d) {
@@ -2377,15 +2378,35 @@ bool usePipeWire(std::string* error) {
 
 bool publishVirtualDevicesOnPipeWire(std::string* error, std::function<void()> onEveryNodeCycle) {
     auto& sys = AudioSystem::get();
-    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
     if (sys.pwVirtual) return true;
+    if (sys.pwVirtualPublishing) {
+        if (error) *error = "the virtual devices are being published already";
+        return false;
+    }
     if (!sys.host || !sys.pwShared) {
         if (error) *error = !sys.host ? "no driver is hosted" : "PipeWire is not in use";
         return false;
     }
-    sys.pwVirtual = CoreAudioInternal::PipeWireVirtualDevices::publish(*sys.host, *sys.pwShared,
-                                                                       std::move(onEveryNodeCycle), error);
-    return sys.pwVirtual != nullptr;
+    std::shared_ptr<PipeWireBackend> backend = sys.pwShared;
+    auto prepared = CoreAudioInternal::PipeWireVirtualDevices::prepare(*sys.host, *backend,
+                                                                        std::move(onEveryNodeCycle), error);
+    if (!prepared) return false;
+    // Connecting a node waits for PipeWire's data thread; a render cycle there may be waiting for
+    // this lock (AudioDeviceGetCurrentTime), so the nodes are made without it.
+    sys.pwVirtualPublishing = true;
+    lock.unlock();
+    const bool connected = prepared->connect(*backend, error);
+    if (!connected) {
+        prepared.reset();
+        lock.lock();
+        sys.pwVirtualPublishing = false;
+        return false;
+    }
+    lock.lock();
+    sys.pwVirtualPublishing = false;
+    sys.pwVirtual = std::move(prepared);
+    return true;
 }
 
 std::vector<std::string> virtualDevicesOnPipeWire() {

@@ -79,7 +79,7 @@ struct PipeWireVirtualDevices::Node {
 
 PipeWireVirtualDevices::PipeWireVirtualDevices(PlugInHost& host) : host_(host) {}
 
-std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::publish(PlugInHost& host, PipeWireBackend& backend,
+std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHost& host, PipeWireBackend& backend,
                                                                          std::function<void()> onEveryCycle,
                                                                          std::string* error) {
     auto fail = [error](const std::string& text) {
@@ -147,8 +147,17 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::publish(PlugInHo
             return fail("the driver did not start IO for " + entry.name);
         }
         node->ioStarted = true;
-        Node* raw = node.get();
         self->nodes_.push_back(std::move(node));
+        self->published_.push_back(entry);
+    }
+    return self;
+}
+
+bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* error) {
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        const Published& entry = published_[i];
+        Node& node = *nodes_[i];
+        if (node.stream) continue;
         PipeWireVirtualNode spec;
         spec.name = entry.name;
         spec.description = entry.description;
@@ -156,11 +165,13 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::publish(PlugInHo
         spec.channels = entry.channels;
         spec.rate = entry.rate;
         spec.latencyFrames = PlugInHost::kIOBufferFrames;
-        raw->stream = backend.publishNode(spec, &Node::process, raw);
-        if (!raw->stream) return fail("PipeWire did not make the node " + entry.name);
-        self->published_.push_back(entry);
+        node.stream = backend.publishNode(spec, &Node::process, &node);
+        if (!node.stream) {
+            if (error) *error = "PipeWire did not make the node " + entry.name;
+            return false;
+        }
     }
-    return self;
+    return true;
 }
 
 PipeWireVirtualDevices::~PipeWireVirtualDevices() {

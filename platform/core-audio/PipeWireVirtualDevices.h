@@ -7,7 +7,7 @@
 // lock-free ring carries the frames between that IO thread and the node's process callback on
 // PipeWire's data thread, which neither allocates nor locks.
 //
-// Threads: publish and destroy from one controlling thread (the layer's lock held).
+// Threads: prepare, connect and destroy from one controlling thread at a time.
 
 #include "core-audio/PipeWireBackend.h"
 
@@ -38,12 +38,18 @@ public:
         Float64 rate = 0;
     };
 
-    // Null (error says why) when the daemon already has a node of one of the UIDs (another
-    // Tessaro publishes them) or a node cannot be made. onEveryCycle, when set, runs at the start
-    // of every node cycle on the data thread (tests count its allocations there).
-    static std::unique_ptr<PipeWireVirtualDevices> publish(PlugInHost& host, PipeWireBackend& backend,
+    // Two steps. prepare registers the driver clients and starts their IO (with the layer's
+    // lock held, as every host call); connect makes the nodes, without that lock: connecting a
+    // stream waits for PipeWire's data thread, whose render cycles may wait for the layer's lock.
+    // Null / false (error says why) when the daemon already has a node of one of the UIDs
+    // (another Tessaro publishes them) or a node cannot be made. onEveryCycle, when set, runs at
+    // the start of every node cycle on the data thread (tests count its allocations there).
+    static std::unique_ptr<PipeWireVirtualDevices> prepare(PlugInHost& host, PipeWireBackend& backend,
                                                            std::function<void()> onEveryCycle, std::string* error);
-    ~PipeWireVirtualDevices();  // the nodes leave the daemon, then the IO clients stop
+    bool connect(PipeWireBackend& backend, std::string* error);
+    // The nodes leave the daemon, then the IO clients stop (without the layer's lock: it waits
+    // for PipeWire's data thread).
+    ~PipeWireVirtualDevices();
 
     const std::vector<Published>& published() const { return published_; }
     // Reader cycles that found too few frames (ran dry) or too many (dropped to stay in time).

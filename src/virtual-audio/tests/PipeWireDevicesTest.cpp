@@ -12,8 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -170,6 +177,65 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
     }
 }
 
+// A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
+// layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
+// that lock while it waits for the data thread.
+OSStatus askTheTime(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                    AudioBufferList* out, const AudioTimeStamp*, void* cycles) {
+    AudioTimeStamp now{};
+    AudioDeviceGetCurrentTime(device, &now);
+    for (UInt32 b = 0; b < out->mNumberBuffers; ++b)
+        std::fill_n(static_cast<char*>(out->mBuffers[b].mData), out->mBuffers[b].mDataByteSize, 0);
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+TEST_F(VirtualDevicesOnPipeWireTest, PublishingWhileAMixRendersOnPipeWireDoesNotStall) {
+    AudioObjectID sink = 0;
+    UInt32 size = sizeof sink;
+    const AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
+                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &defaultOutput, 0, nullptr, &size, &sink), 0);
+    ASSERT_NE(sink, kAudioObjectUnknown);
+    std::atomic<int> cycles{0};
+    AudioDeviceIOProcID proc = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &cycles, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(sink, proc), 0);
+    ASSERT_TRUE(eventually([&] { return cycles.load() > 10; }));
+
+    // A stall never ends: the watchdog reports it and ends the program rather than hang.
+    struct Publish {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false, published = false;
+        std::string error;
+    };
+    auto publish = std::make_shared<Publish>();
+    std::thread([publish] {
+        std::string error;
+        const bool published = sim::publishVirtualDevicesOnPipeWire(&error);
+        std::lock_guard<std::mutex> lock(publish->mutex);
+        publish->published = published;
+        publish->error = error;
+        publish->finished = true;
+        publish->done.notify_all();
+    }).detach();
+    {
+        std::unique_lock<std::mutex> lock(publish->mutex);
+        if (!publish->done.wait_for(lock, 30s, [&] { return publish->finished; })) {
+            std::fprintf(stderr, "publishing the virtual devices stalled while a mix rendered on PipeWire\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        EXPECT_TRUE(publish->published) << publish->error;
+    }
+    const int before = cycles.load();
+    EXPECT_TRUE(eventually([&] { return cycles.load() > before + 10; }));  // the mix goes on
+    EXPECT_TRUE(eventually([] { return !nodeListing("NorvaneTessaroStreamIn").empty(); }));
+    ASSERT_EQ(AudioDeviceStop(sink, proc), 0);
+    AudioDeviceDestroyIOProcID(sink, proc);
+}
+
 // A second program on the same daemon (another host, another connection) publishes nothing.
 struct QuietObserver final : CoreAudioInternal::PipeWireBackend::Observer {
     void nodeAdded(const CoreAudioInternal::PipeWireNode&) override {}
@@ -190,7 +256,7 @@ TEST_F(VirtualDevicesOnPipeWireTest, ASecondTessaroOnTheDaemonPublishesNoSecondS
     ASSERT_TRUE(host) << error;
     ASSERT_EQ(host->start(), 0);
     error.clear();
-    EXPECT_FALSE(CoreAudioInternal::PipeWireVirtualDevices::publish(*host, *backend, {}, &error));
+    EXPECT_FALSE(CoreAudioInternal::PipeWireVirtualDevices::prepare(*host, *backend, {}, &error));
     EXPECT_NE(error.find("another Tessaro"), std::string::npos) << error;
     const auto all = tools::run({"pw-cli", "ls", "Node"});
     ASSERT_TRUE(all);
