@@ -2409,6 +2409,24 @@ bool publishVirtualDevicesOnPipeWire(std::string* error, std::function<void()> o
     return true;
 }
 
+void endHostedDriverAtExit() {
+    auto& sys = AudioSystem::get();
+    std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> oldVirtual;
+    std::unique_ptr<PlugInHost> oldHost;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        oldVirtual = std::move(sys.pwVirtual);
+        oldHost = std::move(sys.host);
+        sys.hostedDevices.clear();
+        sys.hostedOwned.clear();
+        sys.processClientIDs.clear();
+    }
+    oldVirtual.reset();  // its nodes leave and its IO clients stop while the host still runs them
+    oldHost.reset();     // joins the IO threads that are left
+    std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+    sys.hostedIO.clear();
+}
+
 std::vector<std::string> virtualDevicesOnPipeWire() {
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);

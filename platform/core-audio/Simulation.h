@@ -126,6 +126,10 @@ bool usePipeWire(std::string* error = nullptr);
 // (another Tessaro). They leave the daemon with reset() or when the process ends. The hook runs
 // at the start of every node cycle on PipeWire's data thread.
 bool publishVirtualDevicesOnPipeWire(std::string* error = nullptr, std::function<void()> onEveryNodeCycle = {});
+// Before the process exits: the published nodes leave the daemon and every IO cycle of the hosted
+// driver ends, so that no cycle runs into the driver's statics while the process destroys them.
+// The driver's devices leave the list without a notice (nobody listens any more).
+void endHostedDriverAtExit();
 // The node names (device UIDs) published; node cycles that ran dry or dropped frames.
 std::vector<std::string> virtualDevicesOnPipeWire();
 uint64_t virtualDeviceGlitches();

@@ -283,6 +283,14 @@ void TessaroPublishVirtualDevices()
     std::fflush(stdout);
 }
 
+// Before the program returns from main: the hosted driver's IO cycles must end before the
+// process destroys the driver's statics.
+void TessaroEndVirtualDevices()
+{
+    if (gVirtualDriverHosted)
+        audio::endHostedDriverAtExit();
+}
+
 // Chromium's sandbox cannot run as root: started by root, the program's web views (update notes,
 // notifications) run without it, as Qt WebEngine asks of such programs. A value the user set is
 // kept. Called before the application object exists; true when the sandbox was switched off here.

@@ -28,6 +28,8 @@ void TessaroPublishAudioSystem(int argc, char** argv);
 // Publishes the virtual devices that other programs see as PipeWire nodes, when the audio system
 // is PipeWire's (TessaroLinuxStartup.cpp).
 void TessaroPublishVirtualDevices();
+// Ends the hosted driver's IO before the process exits (TessaroLinuxStartup.cpp).
+void TessaroEndVirtualDevices();
 // Prepares the web engine for this user (TessaroLinuxStartup.cpp); true when run as root.
 bool TessaroPrepareWebEngine();
 
@@ -115,6 +117,7 @@ int main(int argc, char** argv)
         exitCode = application.exec();
         controller->ApplicationWillTerminate();
         controller.reset();
+        TessaroEndVirtualDevices();
     }
     return exitCode;
 }

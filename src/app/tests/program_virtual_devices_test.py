@@ -3,20 +3,22 @@
 scripts/pipewire-session.sh (CTest starts it around this test; the test refuses to run without
 it).
 
-First start: the default source becomes a channel; the program publishes "Tessaro Stream" and
-"Tessaro MicrophoneFX" as sources for other programs. The saved file then gets known levels:
-the channel at 0.5 in every mix, every mix's output at 1.0.
+First start: the default source becomes a channel (the microphone); the program publishes
+"Tessaro Stream" and "Tessaro MicrophoneFX" as sources for other programs. The saved file then
+gets a second channel, the application "pw-cat:Tone A" (captured through PipeWire), and known
+levels: every channel at 0.5 in every mix, every mix's output at 1.0.
 
-Second start:
+Second start, with "Tone A" playing a 440 Hz tone and a 1 kHz tone played into the source:
 - the nodes carry the driver's names and UIDs, as sources (node.virtual);
-- a 1 kHz tone played into the channel's source is recorded (pw-record) from "Tessaro Stream" and
-  from "Tessaro MicrophoneFX" at its frequency and at its level times the channel's gain (sox
-  judges, within 1 dB);
-- the channel muted in the stream mix: silence from "Tessaro Stream", while the monitor mix
-  still plays it;
+- a program recording "Tessaro Stream" (pw-record) hears the application's 440 Hz and the
+  microphone's 1 kHz, each at its level times the channel's gain (sox reads, one DFT bin
+  judges, within 1 dB); "Tessaro MicrophoneFX" carries the microphone channel;
+- the application's channel muted in the stream mix: its tone leaves "Tessaro Stream" (the
+  microphone stays), while the monitor mix still plays it on the sink;
 - a second launch hands over to the running program and publishes no second set;
 - after quit no node of ours is left; nor after the program is killed (kill -9)."""
 import asyncio
+import json
 import os
 import signal
 import subprocess
@@ -28,13 +30,16 @@ import math
 import websockets
 
 import program_errors
+from program_pipewire_capture_test import band_db, play
 from program_pipewire_test import (CHANNEL_VOLUME, GAIN_CURVE_EXPONENT, MONITOR_MIX, SINK, SOURCE, TONE_AMPLITUDE,
-                                   Surface, environment, link_ports, program_plays_on, program_records, set_volume,
-                                   stat, tool, wait_until, record_monitor)
+                                   Surface, environment, link_ports, links, program_records, set_volume, tool,
+                                   wait_until, record_monitor)
 
 PUBLISHED_LINE = "Tessaro publishes its virtual devices on PipeWire"
 STREAM_MIX, EFFECTS_MIX = "com.norvane.mix.stream", "com.norvane.mix.microphoneFX"
 NODES = {"NorvaneTessaroStreamIn": "Tessaro Stream", "NorvaneTessaroMicrophoneFXIn": "Tessaro MicrophoneFX"}
+APPLICATION, APPLICATION_TONE, MICROPHONE_TONE = "pw-cat:Tone A", 440, 1000
+SFX_CHANNEL = "Tessaro SFX"
 
 
 def start(program, env, expect_published=True):
@@ -88,52 +93,76 @@ def record_node(folder, node, name, seconds):
     return path
 
 
+TONE_DB = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2))
+
+
 def expected_level():
     return 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2) * CHANNEL_VOLUME ** GAIN_CURVE_EXPONENT)
 
 
-def judge(what, path):
-    level, frequency = stat(path, 0.5, 2.0)
-    print(f"{what}: {level:.2f} dBFS at {frequency:.0f} Hz, expected {expected_level():.2f} dBFS at 1000 Hz",
-          flush=True)
-    assert abs(level - expected_level()) < 1.0, (what, level)
-    assert abs(frequency - 1000) < 20, (what, frequency)
+def steady_level(path, frequency, start=0.5, blocks=20, block=0.1):
+    """The tone's level (one DFT bin of what sox reads) as most 100 ms blocks have it: a dropout now
+    and then on a loaded machine (a stretch of silence in a cycle) does not move it, a wrong gain
+    does."""
+    levels = sorted(band_db(path, frequency, start + i * block, block) for i in range(blocks))
+    return levels[len(levels) // 2]
 
 
-async def while_running(port, folder, tone, program, env):
+def judge(what, path, frequency, expected=None):
+    expected = expected_level() if expected is None else expected
+    level = steady_level(path, frequency)
+    print(f"{what}: {level:.2f} dB at {frequency} Hz, expected {expected:.2f} dB", flush=True)
+    assert abs(level - expected) < 1.0, (what, frequency, level)
+
+
+def silent(what, path, frequency):
+    level = steady_level(path, frequency)  # a dropout of another tone leaks into every bin
+    print(f"{what}: {level:.2f} dB at {frequency} Hz, expected silence", flush=True)
+    assert level < -70, (what, frequency, level)
+
+
+async def while_running(port, folder, microphone_tone, program, env):
     found = nodes()
     for name, description in NODES.items():
         assert len(found.get(name, [])) == 1, (name, list(found))
         listing = found[name][0]
         assert 'media.class = "Audio/Source"' in listing, listing
+        properties = next(o["info"]["props"] for o in json.loads(tool("pw-dump"))
+                          if o.get("type") == "PipeWire:Interface:Node" and
+                          o.get("info", {}).get("props", {}).get("node.name") == name)
+        assert properties.get("node.virtual") in (True, "true"), properties
         assert f'node.description = "{description}"' in listing, listing
     assert "NorvaneTessaroStreamOut" not in found and "NorvaneTessaroMicrophoneFXOut" not in found, list(found)
 
     async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
         surface = Surface(socket)
         groups = await surface.call("getInputConfigs")
-        group = next(g for g in groups if any(i["identifier"] == SOURCE for i in g.get("inputs", [])))
+        application = next(g for g in groups if g["identifier"] == APPLICATION or
+                           any(i["identifier"] == APPLICATION for i in g.get("inputs", [])))
         player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }',
-                                   tone], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   microphone_tone], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             link_ports("tessaro_test_player", "output_", SOURCE, "input_")
             time.sleep(1.0)
-            judge("Tessaro Stream", record_node(folder, "NorvaneTessaroStreamIn", "tessaro_test_stream", 3.0))
-            judge("Tessaro MicrophoneFX",
-                  record_node(folder, "NorvaneTessaroMicrophoneFXIn", "tessaro_test_effects", 3.0))
+            stream = record_node(folder, "NorvaneTessaroStreamIn", "tessaro_test_stream", 3.0)
+            judge("Tessaro Stream, the application", stream, APPLICATION_TONE)
+            judge("Tessaro Stream, the microphone", stream, MICROPHONE_TONE)
+            effects = record_node(folder, "NorvaneTessaroMicrophoneFXIn", "tessaro_test_effects", 3.0)
+            # That mix takes its channels at unity, whatever their volume in the stream mix.
+            judge("Tessaro MicrophoneFX, the microphone", effects, MICROPHONE_TONE, TONE_DB)
+            silent("Tessaro MicrophoneFX, the application", effects, APPLICATION_TONE)
 
-            await surface.call("setInputConfig", {"identifier": group["identifier"], "property": "Mute",
+            await surface.call("setInputConfig", {"identifier": application["identifier"], "property": "Mute",
                                                   "mixerID": STREAM_MIX, "value": True})
             time.sleep(1.0)
-            muted = record_node(folder, "NorvaneTessaroStreamIn", "tessaro_test_stream_muted", 2.0)
+            muted = record_node(folder, "NorvaneTessaroStreamIn", "tessaro_test_stream_muted", 3.0)
             heard = record_monitor(folder, "tessaro_test_monitor", 3.0)
         finally:
             player.kill()
             player.wait()
-        silence, _ = stat(muted, 0.5, 1.0)
-        print(f"stream mix muted: {silence:.2f} dBFS", flush=True)
-        assert silence < -80, silence
-        judge("monitor mix with the stream mix muted", heard)
+        silent("Tessaro Stream with the application muted in it", muted, APPLICATION_TONE)
+        judge("Tessaro Stream with the application muted in it, the microphone", muted, MICROPHONE_TONE)
+        judge("the monitor mix on the sink meanwhile, the application", heard, APPLICATION_TONE)
 
     # A second launch hands over to this one and ends; the daemon keeps one set.
     second = subprocess.run([program, "--run-in-background"], env=env, capture_output=True, text=True, timeout=120)
@@ -141,61 +170,68 @@ async def while_running(port, folder, tone, program, env):
     assert sorted(ours()) == sorted(NODES), ours()
 
 
+def run_once(program, env, then):
+    process, port = start(program, env)
+    try:
+        wait_until("the program recording the default source", lambda: program_records(SOURCE))
+        wait_until("the virtual devices in the daemon", lambda: sorted(ours()) == sorted(NODES))
+        then(process, port)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main(program):
     assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
     with tempfile.TemporaryDirectory(prefix="tessaro-virtual-") as home:
         env = environment(home)
-        tone = os.path.join(home, "tone.wav")
-        tool("sox", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", tone, "synth", "30", "sine",
-             "1000", "vol", str(TONE_AMPLITUDE))
+        microphone_tone = os.path.join(home, "microphone.wav")
+        tool("sox", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", microphone_tone, "synth", "60",
+             "sine", str(MICROPHONE_TONE), "vol", str(TONE_AMPLITUDE))
 
-        process, _ = start(program, env)
-        try:
-            wait_until("the program recording the default source", lambda: program_records(SOURCE))
-            wait_until("the virtual devices in the daemon", lambda: sorted(ours()) == sorted(NODES))
-            stop(process)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        run_once(program, env, lambda process, port: stop(process))
         assert ours() == [], ours()
         path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
         with open(path, encoding="utf-8") as file:
-            configuration = __import__("json").load(file)
+            configuration = json.load(file)
         for output in configuration["configuration"]["outputs"]:
             output["volume"], output["muted"] = 1.0, False
         inputs = configuration["configuration"]["inputs"]
+        # The microphone-effects mix takes our own microphones and the SFX channel: a source of
+        # the desktop reaches it in the SFX channel.
+        microphone = next(g for g in inputs if any(i["identifier"] == SOURCE for i in g.get("inputs", [])))
+        microphone["identifier"] = SFX_CHANNEL
+        inputs.append({"identifier": APPLICATION, "name": "Tone A", "nodeType": 3, "mutedMixerIDs": [],
+                       "volumes": {}})
         for mix in (MONITOR_MIX, STREAM_MIX, EFFECTS_MIX):
             set_volume(inputs, mix, CHANNEL_VOLUME)
         with open(path, "w", encoding="utf-8") as file:
-            __import__("json").dump(configuration, file)
+            json.dump(configuration, file)
         print("first start: ok", flush=True)
 
-        process, port = start(program, env)
+        application = play(home, "Tone A", APPLICATION_TONE)
         try:
-            wait_until("the program recording the default source", lambda: program_records(SOURCE))
-            wait_until("the virtual devices in the daemon", lambda: sorted(ours()) == sorted(NODES))
-            asyncio.run(while_running(port, home, tone, program, env))
-            stop(process)
+            def second_start(process, port):
+                wait_until("Tone A linked to the capture",
+                           lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:")
+                                       for a, b in links()))
+                asyncio.run(while_running(port, home, microphone_tone, program, env))
+                stop(process)
+            run_once(program, env, second_start)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        wait_until("no node of ours after quit", lambda: ours() == [])
-        print("quit: ok", flush=True)
+            application.kill()
+            application.wait()
+        assert ours() == [], ours()
+        print("after quit: no node of ours", flush=True)
 
-        # A crash: the nodes belong to the program's connection and leave with it.
-        process, _ = start(program, env)
-        try:
-            wait_until("the virtual devices in the daemon", lambda: sorted(ours()) == sorted(NODES))
+        # A crash: the daemon drops the nodes with the connection.
+        def crash(process, port):
             process.send_signal(signal.SIGKILL)
-            process.wait(timeout=30)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        wait_until("no node of ours after kill -9", lambda: ours() == [])
-        print("kill -9: ok", flush=True)
+            process.wait()
+        run_once(program, env, crash)
+        wait_until("the nodes gone after kill -9", lambda: ours() == [], limit=15.0)
+        print("after kill -9: no node of ours", flush=True)
     print("virtual devices on PipeWire: ok")
 
 
