@@ -323,6 +323,11 @@ public:
             work();
             return;
         }
+        // A blocking invoke waits for the data loop's one acknowledgement: two threads waiting
+        // at once may each take the other's and return before their work has run. Connecting
+        // and destroying streams invoke the data loop under the thread loop's lock, so this
+        // waits under it too.
+        pw_thread_loop_lock(loop_);
         pw_loop_invoke(
             loop,
             [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
@@ -330,6 +335,7 @@ public:
                 return 0;
             },
             0, nullptr, 0, true, const_cast<std::function<void()>*>(&work));
+        pw_thread_loop_unlock(loop_);
     }
 
     bool onDataThread() const override { return pw_data_loop_in_thread(dataLoop_); }

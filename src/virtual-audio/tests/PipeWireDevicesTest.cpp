@@ -267,6 +267,41 @@ TEST_F(VirtualDevicesOnPipeWireTest, ASecondTessaroOnTheDaemonPublishesNoSecondS
     EXPECT_EQ(count, 1u);
 }
 
+// Work handed to PipeWire's data thread has run when the call returns, also while another
+// thread connects and removes nodes (connecting a node waits for the data thread as well).
+void playSilence(void*, const CoreAudioInternal::PipeWireCycle& cycle) {
+    std::fill_n(cycle.frames, size_t(cycle.frameCount) * cycle.channels, 0.0f);
+}
+
+TEST(PipeWireDataThreadTest, InvokedWorkHasRunWhenTheCallReturnsWhileNodesComeAndGo) {
+    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+    QuietObserver observer;
+    std::string error;
+    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
+    ASSERT_TRUE(backend) << error;
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}, returnedEarly{0};
+    std::thread invoker([&] {
+        while (!stop.load()) {
+            std::atomic<bool> ran{false};
+            backend->invokeOnDataThread([&ran] { ran.store(true); });
+            if (!ran.load()) ++returnedEarly;
+            ++calls;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        CoreAudioInternal::PipeWireVirtualNode spec;
+        spec.name = "tessaro_test_invoke_" + std::to_string(i);
+        spec.description = "Tessaro Test Invoke";
+        auto node = backend->publishNode(spec, &playSilence, nullptr);
+        EXPECT_TRUE(node) << i;
+    }
+    stop.store(true);
+    invoker.join();
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(returnedEarly.load(), 0);
+}
+
 // The reader side of the ring between the driver's IO and a node: it waits for its cushion,
 // drops what would make the delay grow, and plays silence for what is missing.
 TEST(VirtualDeviceRingTest, TheReaderKeepsItsDelayBetweenTheCushionAndItsBound) {
