@@ -114,9 +114,14 @@ void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
         state.SkipWithError("no test devices: run inside scripts/pipewire-session.sh");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the node's ports
-    tool({"pw-link", "NorvaneTessaroStreamIn:capture_FL", "tessaro_test_source:input_FL"});
-    tool({"pw-link", "NorvaneTessaroStreamIn:capture_FR", "tessaro_test_source:input_FR"});
+    // The node's ports appear once the session manager has set it up: on a loaded machine that
+    // takes a while, so the links are tried again until they hold.
+    for (const char* channel : {"FL", "FR"}) {
+        const std::string from = std::string("NorvaneTessaroStreamIn:capture_") + channel;
+        const std::string to = std::string("tessaro_test_source:input_") + channel;
+        for (int attempt = 0; attempt < 100 && tool({"pw-link", from, to}) != 0; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     double frames = -1, nsPerCycle = 0;
     for (auto _ : state) {
         Impulse impulse;
