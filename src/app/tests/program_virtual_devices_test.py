@@ -9,6 +9,7 @@ gets a second channel, the application "pw-cat:Tone A" (captured through PipeWir
 levels: every channel at 0.5 in every mix, every mix's output at 1.0.
 
 Second start, with "Tone A" playing a 440 Hz tone and a 1 kHz tone played into the source:
+- the application's channel shows a level (the control surface's level notifications);
 - the nodes carry the driver's names and UIDs, as sources (node.virtual);
 - a program recording "Tessaro Stream" (pw-record) hears the application's 440 Hz and the
   microphone's 1 kHz, each at its level times the channel's gain (sox reads, one DFT bin
@@ -121,6 +122,23 @@ def silent(what, path, frequency):
     assert level < -70, (what, frequency, level)
 
 
+async def channel_level(surface, channel, limit=20.0):
+    """The channel's level in the stream mix, from the control surface's level notifications,
+    once it is above zero (0 when it stays silent)."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        try:
+            message = json.loads(await asyncio.wait_for(surface.socket.recv(), max(deadline - time.monotonic(), 0.1)))
+        except asyncio.TimeoutError:
+            break
+        if message.get("method") != "realTimeChanges":
+            continue
+        for entry in message.get("params", {}).get("mixerList", []):
+            if entry.get("identifier") == channel and entry["streamMixer"]["levelLeft"] > 0:
+                return entry["streamMixer"]["levelLeft"]
+    return 0
+
+
 async def while_running(port, folder, microphone_tone, program, env):
     found = nodes()
     for name, description in NODES.items():
@@ -139,6 +157,9 @@ async def while_running(port, folder, microphone_tone, program, env):
         groups = await surface.call("getInputConfigs")
         application = next(g for g in groups if g["identifier"] == APPLICATION or
                            any(i["identifier"] == APPLICATION for i in g.get("inputs", [])))
+        level = await channel_level(surface, application["identifier"])
+        print(f"the application's channel level in the stream mix: {level}", flush=True)
+        assert level > 0, "the captured application shows no level in its channel"
         player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }',
                                    microphone_tone], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
