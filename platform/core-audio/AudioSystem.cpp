@@ -4,6 +4,7 @@
 #include "core-audio/AudioHardware.h"
 #include "core-audio/CFStringUtf8.h"
 #include "core-audio/PipeWireBackend.h"
+#include "core-audio/PipeWireVirtualDevices.h"
 #include "core-audio/PlugInHost.h"
 #include "core-audio/Simulation.h"
 
@@ -521,6 +522,9 @@ public:
         delete old;
     }
     std::shared_ptr<PipeWireBackend> pwShared;
+    // The hosted driver's devices as nodes of the daemon, for other programs.
+    std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> pwVirtual;
+    bool pwVirtualPublishing = false;  // nodes being connected (without the lock)
 
     // Starts the streams of a PipeWire device if they do not run. Without the layer's lock.
     void startPw(const std::shared_ptr<Device>& d) {
@@ -895,6 +899,7 @@ public:
 
 void PwObserver::nodeAdded(const CoreAudioInternal::PipeWireNode& node) {
     if (!active.load()) return;
+    if (node.ours) return;  // a virtual device published for other programs, not a device of the system
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     const auto before = sys.snapshotDefaults();
@@ -2109,6 +2114,7 @@ void reset() {
     waitForNotifications();  // listeners of the old set-up hear everything before they go
     std::vector<std::shared_ptr<Device>> old;
     std::unique_ptr<PlugInHost> oldHost;
+    std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> oldVirtual;
     {
         std::lock_guard<std::recursive_mutex> lock(sys.mutex);
         old.swap(sys.devices);
@@ -2118,6 +2124,7 @@ void reset() {
         sys.listenerFaults.clear();
         for (auto& l : sys.listeners) l.live->store(false);
         sys.listeners.clear();
+        oldVirtual = std::move(sys.pwVirtual);
         oldHost = std::move(sys.host);
         sys.hostedDevices.clear();
         sys.hostedOwned.clear();
@@ -2133,6 +2140,7 @@ void reset() {
             d->pwRemoved = true;
         }
     }
+    oldVirtual.reset();  // its nodes leave before the host and the connection go
     for (auto& d : old) {
         if (d->pipewire)
             sys.stopPw(d);
@@ -2460,6 +2468,72 @@ bool usePipeWire(std::string* error) {
     sys.pwShared = std::move(backend);
     sys.pwObserver = std::move(observer);
     return true;
+}
+
+bool publishVirtualDevicesOnPipeWire(std::string* error, std::function<void()> onEveryNodeCycle) {
+    auto& sys = AudioSystem::get();
+    std::unique_lock<std::recursive_mutex> lock(sys.mutex);
+    if (sys.pwVirtual) return true;
+    if (sys.pwVirtualPublishing) {
+        if (error) *error = "the virtual devices are being published already";
+        return false;
+    }
+    if (!sys.host || !sys.pwShared) {
+        if (error) *error = !sys.host ? "no driver is hosted" : "PipeWire is not in use";
+        return false;
+    }
+    std::shared_ptr<PipeWireBackend> backend = sys.pwShared;
+    auto prepared = CoreAudioInternal::PipeWireVirtualDevices::prepare(*sys.host, *backend,
+                                                                        std::move(onEveryNodeCycle), error);
+    if (!prepared) return false;
+    // Connecting a node waits for PipeWire's data thread; a render cycle there may be waiting for
+    // this lock (AudioDeviceGetCurrentTime), so the nodes are made without it.
+    sys.pwVirtualPublishing = true;
+    lock.unlock();
+    const bool connected = prepared->connect(*backend, error);
+    if (!connected) {
+        prepared.reset();
+        lock.lock();
+        sys.pwVirtualPublishing = false;
+        return false;
+    }
+    lock.lock();
+    sys.pwVirtualPublishing = false;
+    sys.pwVirtual = std::move(prepared);
+    return true;
+}
+
+void endHostedDriverAtExit() {
+    auto& sys = AudioSystem::get();
+    std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> oldVirtual;
+    std::unique_ptr<PlugInHost> oldHost;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        oldVirtual = std::move(sys.pwVirtual);
+        oldHost = std::move(sys.host);
+        sys.hostedDevices.clear();
+        sys.hostedOwned.clear();
+        sys.processClientIDs.clear();
+    }
+    oldVirtual.reset();  // its nodes leave and its IO clients stop while the host still runs them
+    oldHost.reset();     // joins the IO threads that are left
+    std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+    sys.hostedIO.clear();
+}
+
+std::vector<std::string> virtualDevicesOnPipeWire() {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    std::vector<std::string> names;
+    if (sys.pwVirtual)
+        for (const auto& p : sys.pwVirtual->published()) names.push_back(p.name);
+    return names;
+}
+
+uint64_t virtualDeviceGlitches() {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    return sys.pwVirtual ? sys.pwVirtual->underruns() : 0;
 }
 
 bool syncPipeWire(int timeoutMs) {

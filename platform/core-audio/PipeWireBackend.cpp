@@ -285,13 +285,78 @@ public:
             "Production", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_NAME, input ? "tessaro.input" : "tessaro.output",
             PW_KEY_TARGET_OBJECT, target.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_NODE_DONT_RECONNECT,
             "true", nullptr);
-        pw_thread_loop_lock(loop_);
-        stream->stream_ = pw_stream_new(core_, input ? "Tessaro input" : "Tessaro output", props);
-        if (!stream->stream_) {
-            pw_thread_loop_unlock(loop_);
+        if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, input, channels, rate, true))
             return nullptr;
+        return stream;
+    }
+
+    std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
+        auto stream = std::make_unique<PwStream>(loop_, process, context, node.channels, !node.source);
+        const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
+        const std::string channels = std::to_string(node.channels);
+        pw_properties* props = pw_properties_new(
+            PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, node.source ? "Audio/Source" : "Audio/Sink",
+            PW_KEY_NODE_NAME, node.name.c_str(), PW_KEY_NODE_DESCRIPTION, node.description.c_str(), PW_KEY_NODE_NICK,
+            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_LATENCY, latency.c_str(),
+            PW_KEY_AUDIO_CHANNELS, channels.c_str(), PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro",
+            kVirtualDeviceKey, "true", nullptr);
+        if (node.channels == 2) pw_properties_set(props, SPA_KEY_AUDIO_POSITION, "FL,FR");
+        // Connected as module-loopback connects its sides: the session manager then sets the
+        // node up as a device (its ports), and links a device node to nothing. A source is
+        // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's
+        // "Audio/Source/Virtual" stream no output ports.
+        if (!connectStream(*stream, node.description.c_str(), props, !node.source, node.channels, node.rate, true))
+            return nullptr;
+        return stream;
+    }
+
+    bool hasNodeNamed(const std::string& name) const override {
+        std::lock_guard<std::mutex> lock(namesMutex_);
+        for (const auto& [id, n] : nodeNames_)
+            if (n == name) return true;
+        return false;
+    }
+
+    void invokeOnDataThread(const std::function<void()>& work) override {
+        pw_loop* loop = pw_data_loop_get_loop(dataLoop_);
+        if (pw_data_loop_in_thread(dataLoop_)) {
+            work();
+            return;
         }
-        pw_stream_add_listener(stream->stream_, &stream->listener_, &kStreamEvents, stream.get());
+        // A blocking invoke waits for the data loop's one acknowledgement: two threads waiting
+        // at once may each take the other's and return before their work has run. Connecting
+        // and destroying streams invoke the data loop under the thread loop's lock, so this
+        // waits under it too.
+        pw_thread_loop_lock(loop_);
+        pw_loop_invoke(
+            loop,
+            [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
+                (*static_cast<const std::function<void()>*>(user))();
+                return 0;
+            },
+            0, nullptr, 0, true, const_cast<std::function<void()>*>(&work));
+        pw_thread_loop_unlock(loop_);
+    }
+
+    bool onDataThread() const override { return pw_data_loop_in_thread(dataLoop_); }
+
+    void post(std::function<void()> work) override {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        events_.push_back(std::move(work));
+        eventReady_.notify_one();
+    }
+
+private:
+    // Creates and connects the stream in 32-bit float at the rate (the caller's props are taken).
+    bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, bool input, UInt32 channels,
+                       Float64 rate, bool autoconnect) {
+        pw_thread_loop_lock(loop_);
+        stream.stream_ = pw_stream_new(core_, streamName, props);
+        if (!stream.stream_) {
+            pw_thread_loop_unlock(loop_);
+            return false;
+        }
+        pw_stream_add_listener(stream.stream_, &stream.listener_, &kStreamEvents, &stream);
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         spa_audio_info_raw info{};
@@ -307,38 +372,14 @@ public:
             info.flags = SPA_AUDIO_FLAG_UNPOSITIONED;
         }
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-        const int status = pw_stream_connect(
-            stream->stream_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
-            pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
+        const auto flags = pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS |
+                                           (autoconnect ? PW_STREAM_FLAG_AUTOCONNECT : 0));
+        const int status = pw_stream_connect(stream.stream_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
+                                             PW_ID_ANY, flags, params, 1);
         pw_thread_loop_unlock(loop_);
-        if (status < 0) return nullptr;
-        return stream;
+        return status >= 0;
     }
 
-    void invokeOnDataThread(const std::function<void()>& work) override {
-        pw_loop* loop = pw_data_loop_get_loop(dataLoop_);
-        if (pw_data_loop_in_thread(dataLoop_)) {
-            work();
-            return;
-        }
-        pw_loop_invoke(
-            loop,
-            [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
-                (*static_cast<const std::function<void()>*>(user))();
-                return 0;
-            },
-            0, nullptr, 0, true, const_cast<std::function<void()>*>(&work));
-    }
-
-    bool onDataThread() const override { return pw_data_loop_in_thread(dataLoop_); }
-
-    void post(std::function<void()> work) override {
-        std::lock_guard<std::mutex> lock(eventMutex_);
-        events_.push_back(std::move(work));
-        eventReady_.notify_one();
-    }
-
-private:
     static bool fail(std::string* error, const char* text) {
         if (error) *error = text;
         return false;
@@ -430,6 +471,11 @@ private:
         PipeWireNode node;
         node.id = entry.id;
         node.name = prop(p, PW_KEY_NODE_NAME);
+        node.ours = prop(p, kVirtualDeviceKey) == "true";
+        {
+            std::lock_guard<std::mutex> lock(namesMutex_);
+            nodeNames_[entry.id] = node.name;
+        }
         node.description = prop(p, PW_KEY_NODE_DESCRIPTION);
         if (node.description.empty()) node.description = prop(p, PW_KEY_NODE_NICK);
         if (node.description.empty()) node.description = node.name;
@@ -466,6 +512,10 @@ private:
         auto it = proxies_.find(id);
         if (it == proxies_.end()) return;
         const bool node = it->second->type == PW_TYPE_INTERFACE_Node && it->second->announced;
+        {
+            std::lock_guard<std::mutex> lock(namesMutex_);
+            nodeNames_.erase(id);
+        }
         pw_proxy_destroy(it->second->proxy);
         proxies_.erase(it);
         if (node) post([this, id] { observer_->nodeRemoved(id); });
@@ -521,6 +571,8 @@ private:
     std::atomic<int> doneSeq_{-1};
     std::atomic<bool> broken_{false};
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
+    mutable std::mutex namesMutex_;
+    std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node
     std::string defaultSink_, defaultSource_;
     PipeWireGraph graph_;
     Float64 baseRate_ = 0, forcedRate_ = 0;

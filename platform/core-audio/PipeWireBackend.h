@@ -29,7 +29,23 @@ struct PipeWireNode {
     std::vector<std::string> positions;  // audio.position, e.g. FL FR
     UInt32 transportType = 0;   // a kAudioDeviceTransportType value
     UInt32 terminalType = 0;    // a kAudioStreamTerminalType value
+    bool ours = false;          // one of the virtual device nodes a Tessaro publishes (kVirtualDeviceKey)
 };
+
+// A node this process publishes in the daemon for other programs: a source they record from
+// or a sink they play into. It lives as long as its Stream, or as long as the connection.
+struct PipeWireVirtualNode {
+    std::string name;         // node.name: the device UID
+    std::string description;  // node.description: the device name
+    bool source = true;       // Audio/Source (node.virtual), else Audio/Sink
+    UInt32 channels = 2;
+    Float64 rate = 48000.0;
+    UInt32 latencyFrames = 512;
+};
+
+// The property that marks a Tessaro virtual device node, so that no Tessaro lists one as a
+// device of the system.
+inline constexpr const char* kVirtualDeviceKey = "tessaro.virtual-device";
 
 struct PipeWireGraph {
     Float64 rate = 48000.0;
@@ -77,6 +93,12 @@ public:
     // asking the graph for cycles of latencyFrames. Null on failure.
     virtual std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                                UInt32 latencyFrames, Process process, void* context) = 0;
+    // A node of this process that other programs link to (never linked by this process): its
+    // process callback fills the cycle's frames (source) or reads them (sink) in 32-bit float
+    // at the node's rate and channels; PipeWire converts for the programs. Null on failure.
+    virtual std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) = 0;
+    // Whether the daemon has a node of that node.name (as far as this connection has heard).
+    virtual bool hasNodeNamed(const std::string& name) const = 0;
     // Runs work on the data thread between two cycles and waits for it (at once when called
     // from the data thread).
     virtual void invokeOnDataThread(const std::function<void()>& work) = 0;

@@ -148,7 +148,12 @@ std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, cons
 }
 
 PlugInHost::~PlugInHost() {
-    for (auto& io : mIOThreads) {
+    std::vector<std::unique_ptr<IOThread>> running;
+    {
+        std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+        running.swap(mIOThreads);
+    }
+    for (auto& io : running) {
         if (!io->thread.joinable()) continue;
         io->stop = true;
         DispatchSimulation::wakeClockWaiters();
@@ -364,25 +369,33 @@ OSStatus PlugInHost::startIO(const IOClient& client) {
     io->buffer.assign(size_t(client.bufferFrames) * 2, 0.0f);
     io->startHostTime = mach_absolute_time();
     IOThread& ref = *io;
+    std::lock_guard<std::mutex> lock(mIOThreadsMutex);
     mIOThreads.push_back(std::move(io));
     ref.thread = std::thread([this, &ref] { ioLoop(ref); });
     return kAudioHardwareNoError;
 }
 
 OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
-    for (auto it = mIOThreads.begin(); it != mIOThreads.end(); ++it) {
-        IOThread& io = **it;
-        if (io.client.device != device || io.client.clientID != clientID) continue;
-        io.stop = true;
+    std::unique_ptr<IOThread> ending;
+    {
+        std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+        for (auto it = mIOThreads.begin(); it != mIOThreads.end(); ++it) {
+            if ((*it)->client.device != device || (*it)->client.clientID != clientID) continue;
+            ending = std::move(*it);
+            mIOThreads.erase(it);
+            break;
+        }
+    }
+    if (ending) {
+        ending->stop = true;
         DispatchSimulation::wakeClockWaiters();
-        io.thread.join();
-        mIOThreads.erase(it);
-        return driverInterface().StopIO(mDriver, device, clientID);
+        ending->thread.join();
     }
     return driverInterface().StopIO(mDriver, device, clientID);
 }
 
 UInt64 PlugInHost::cyclesDone(AudioObjectID device, UInt32 clientID) const {
+    std::lock_guard<std::mutex> lock(mIOThreadsMutex);
     for (const auto& io : mIOThreads)
         if (io->client.device == device && io->client.clientID == clientID) return io->cycles.load();
     return 0;
@@ -390,6 +403,7 @@ UInt64 PlugInHost::cyclesDone(AudioObjectID device, UInt32 clientID) const {
 
 bool PlugInHost::ioCaughtUp() const {
     const uint64_t now = mach_absolute_time();
+    std::lock_guard<std::mutex> lock(mIOThreadsMutex);
     for (const auto& io : mIOThreads)
         if (io->idleUntil.load() <= now) return false;
     return true;

@@ -8,9 +8,10 @@
 // includes it. Each PlugInHost loads its own private copy of the module, so creating a second
 // host after destroying the first behaves like a restart of the audio server.
 //
-// Threads: construct, destroy and call the client, IO-control and storage members from one
-// controlling thread; the notice members may be called from any thread; IO callbacks run on the
-// device's IO thread.
+// Threads: construct, destroy and call the client and storage members from one controlling
+// thread; startIO, stopIO and the IO queries may come from different threads (an audio layer
+// starts a device under its lock and stops it without, to join the IO thread); the notice
+// members may be called from any thread; IO callbacks run on the device's IO thread.
 
 #include "core-audio/AudioServerPlugIn.h"
 
@@ -137,5 +138,6 @@ private:
     std::vector<Notice> mNotices;
     std::function<void(const Notice&)> mNoticeObserver;
 
+    mutable std::mutex mIOThreadsMutex;  // guards the list, never held while a thread is joined
     std::vector<std::unique_ptr<IOThread>> mIOThreads;
 };

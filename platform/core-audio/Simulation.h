@@ -120,6 +120,19 @@ void actAsProcess(pid_t pid, std::optional<std::string> bundleID);
 // in this environment (XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR, PIPEWIRE_REMOTE). reset() ends it.
 bool pipeWireDaemonAnswers();
 bool usePipeWire(std::string* error = nullptr);
+// The hosted driver's devices that other programs see, published as nodes of the daemon
+// (PipeWireVirtualDevices.h): input devices as sources, output devices as sinks. Needs a hosted
+// driver and PipeWire in use; false (error says why) when the daemon has such nodes already
+// (another Tessaro). They leave the daemon with reset() or when the process ends. The hook runs
+// at the start of every node cycle on PipeWire's data thread.
+bool publishVirtualDevicesOnPipeWire(std::string* error = nullptr, std::function<void()> onEveryNodeCycle = {});
+// Before the process exits: the published nodes leave the daemon and every IO cycle of the hosted
+// driver ends, so that no cycle runs into the driver's statics while the process destroys them.
+// The driver's devices leave the list without a notice (nobody listens any more).
+void endHostedDriverAtExit();
+// The node names (device UIDs) published; node cycles that ran dry or dropped frames.
+std::vector<std::string> virtualDevicesOnPipeWire();
+uint64_t virtualDeviceGlitches();
 // Waits until the daemon has answered everything asked so far and the resulting notices are
 // delivered. False when PipeWire is not in use or the daemon does not answer in time.
 bool syncPipeWire(int timeoutMs = 5000);

@@ -2,7 +2,9 @@
 // with a PipeWire daemon, the system's real devices and the programs playing sound as the
 // applications to capture; without one (or with --simulated) a small
 // simulated system, where the microphone hears a 1 kHz tone and an application plays a 440 Hz
-// tone. The loop-back devices of the virtual driver are simulated either way. Once the
+// tone. With PipeWire the virtual driver is hosted and its devices that other programs see
+// become PipeWire nodes once the program has started (TessaroPublishVirtualDevices); in the
+// simulated system its loop-back devices are simulated. Once the
 // application object exists the stand-ins' main run loop and main dispatch queue are served by
 // the Qt event loop. The only product file that drives the stand-ins.
 //
@@ -209,6 +211,29 @@ void publishSimulatedSystem()
         OutputRecorder::start(folder, {microphone, headphones, speakers, stream, effects});
 }
 
+// The virtual driver, hosted beside the system's devices: this process plays the mixes into its
+// Out devices as the GUI program (the driver shows it those only). The module is the driver
+// bundle's, found beside the program.
+bool hostVirtualDriver(std::string* error)
+{
+    std::error_code ignored;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const auto module = (executable.parent_path() / TESSARO_VIRTUAL_AUDIO_MODULE_FROM_PROGRAM).lexically_normal();
+    std::filesystem::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
+        state = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        state = std::filesystem::path(home) / ".local" / "state";
+    else
+        state = std::filesystem::temp_directory_path();
+    if (!audio::hostDriver(module.string(), (state / "Norvane" / "Tessaro" / "VirtualAudio").string(), error))
+        return false;
+    audio::actAsProcess(getpid(), "com.norvane.Tessaro");
+    return true;
+}
+
+bool gVirtualDriverHosted = false;
+
 }  // namespace
 
 void TessaroPublishAudioSystem(int argc, char** argv)
@@ -219,7 +244,13 @@ void TessaroPublishAudioSystem(int argc, char** argv)
         simulated = simulated || std::strcmp(argv[i], "--simulated") == 0;
     std::string error = "asked for with --simulated";
     if (!simulated && audio::usePipeWire(&error)) {
-        publishLoopBackDevices();
+        std::string driverError;
+        gVirtualDriverHosted = hostVirtualDriver(&driverError);
+        if (!gVirtualDriverHosted) {
+            std::fprintf(stderr, "Tessaro: the virtual driver is not hosted (%s); its devices stay inside Tessaro\n",
+                         driverError.c_str());
+            publishLoopBackDevices();
+        }
         // The programs playing sound are the applications the mixes can capture.
         std::string captureError;
         if (!CaptureKitSimulation::usePipeWire(&captureError))
@@ -231,6 +262,33 @@ void TessaroPublishAudioSystem(int argc, char** argv)
     publishSimulatedSystem();
     std::printf("Tessaro uses simulated audio devices (%s)\n", error.c_str());
     std::fflush(stdout);
+}
+
+// Once the program runs (a second launch has handed over and ended before this), the virtual
+// devices that other programs see become PipeWire nodes: the mixes as sources to record from.
+// They leave the daemon with the process, also when it crashes (they belong to its connection).
+void TessaroPublishVirtualDevices()
+{
+    if (!gVirtualDriverHosted)
+        return;
+    std::string error;
+    if (!audio::publishVirtualDevicesOnPipeWire(&error)) {
+        std::fprintf(stderr, "Tessaro: the virtual devices are not published on PipeWire (%s)\n", error.c_str());
+        return;
+    }
+    std::string names;
+    for (const auto& name : audio::virtualDevicesOnPipeWire())
+        names += (names.empty() ? "" : ", ") + name;
+    std::printf("Tessaro publishes its virtual devices on PipeWire: %s\n", names.c_str());
+    std::fflush(stdout);
+}
+
+// Before the program returns from main: the hosted driver's IO cycles must end before the
+// process destroys the driver's statics.
+void TessaroEndVirtualDevices()
+{
+    if (gVirtualDriverHosted)
+        audio::endHostedDriverAtExit();
 }
 
 // Chromium's sandbox cannot run as root: started by root, the program's web views (update notes,

@@ -26,6 +26,11 @@ NPL_DBG_MODULE("TessaroMain");
 // Publishes this platform's audio devices: the system's through PipeWire, or the simulated demo
 // set without a PipeWire daemon or with --simulated (TessaroLinuxStartup.cpp).
 void TessaroPublishAudioSystem(int argc, char** argv);
+// Publishes the virtual devices that other programs see as PipeWire nodes, when the audio system
+// is PipeWire's (TessaroLinuxStartup.cpp).
+void TessaroPublishVirtualDevices();
+// Ends the hosted driver's IO before the process exits (TessaroLinuxStartup.cpp).
+void TessaroEndVirtualDevices();
 // Prepares the web engine for this user (TessaroLinuxStartup.cpp); true when run as root.
 bool TessaroPrepareWebEngine();
 
@@ -109,11 +114,13 @@ int main(int argc, char** argv)
         }
         application.SetController(controller);
         controller->Init(startHidden, useStagingUpdateServer, QString::fromStdString(localUpdateFeed));
+        TessaroPublishVirtualDevices();
         AnnounceHeadlessStart(application, controller);
 
         exitCode = application.exec();
         controller->ApplicationWillTerminate();
         controller.reset();
+        TessaroEndVirtualDevices();
     }
     return exitCode;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 using namespace tvatest;
 
@@ -294,4 +295,31 @@ TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
     EXPECT_GE(matchingFrames.load(), readFrames.load() - 3 * 512);
     EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
     EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
+}
+
+// An audio layer starts a device under its lock and stops another without it (it joins the IO
+// thread, whose procs may call back into the layer): the host's IO threads are started and
+// stopped from several threads at once.
+TEST_F(DriverIOTest, IOStartsAndStopsFromSeveralThreadsAtOnce) {
+    std::atomic<int> failures{0};
+    auto cycle = [&](AudioObjectID device, UInt32 clientID, UInt32 operation) {
+        PlugInHost::IOClient client;
+        client.device = device;
+        client.clientID = clientID;
+        client.operation = operation;
+        client.callback = [](float*, UInt32, Float64) {};
+        for (int i = 0; i < 200; ++i) {
+            if (host->startIO(client) != kAudioHardwareNoError) ++failures;
+            host->cyclesDone(device, clientID);
+            if (host->stopIO(device, clientID) != kAudioHardwareNoError) ++failures;
+        }
+    };
+    std::thread writer(cycle, kStreamOut, kGuiClient, kRite);
+    std::thread reader(cycle, kStreamIn, kRecorderClient, kRead);
+    for (int i = 0; i < 2000; ++i) host->ioCaughtUp();
+    writer.join();
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(host->cyclesDone(kStreamOut, kGuiClient), 0u);  // no IO thread left behind
+    EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareIllegalOperationError);  // stopped as often as started
 }

@@ -1,0 +1,157 @@
+// The virtual driver's devices as PipeWire nodes: the latency from the program's write into the
+// stream mix's Out device to a program recording "Tessaro Stream" (an impulse, in frames at the
+// graph's 48 kHz), and the CPU time the node's side costs per graph cycle on PipeWire's data
+// thread (the node's cycle with its format conversion, 96 kHz to the graph's rate).
+//
+// The recording program is the session's virtual source "tessaro_test_source": the node is
+// linked into it, and an input proc of this layer hears what it passes on (one graph hop more
+// than a program linked directly would have).
+//
+// Run inside the private session of scripts/pipewire-session.sh (see CMakeLists.txt).
+#include "core-audio/AudioHardware.h"
+#include "core-audio/CFStringUtf8.h"
+#include "core-audio/Simulation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace sim = CoreAudioSimulation;
+
+AudioObjectID deviceForUID(const char* text) {
+    CFStringRef uid = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    AudioObjectID id = 0;
+    UInt32 size = sizeof id;
+    const AudioObjectPropertyAddress a{kAudioHardwarePropertyTranslateUIDToDevice, kAudioObjectPropertyScopeGlobal, 0};
+    AudioObjectGetPropertyData(kAudioObjectSystemObject, &a, sizeof uid, &uid, &size, &id);
+    CFRelease(uid);
+    return id;
+}
+
+uint64_t cpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
+}
+
+int tool(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// The data thread's CPU time from one node cycle to the next.
+std::atomic<uint64_t> gFirstCpu{0}, gLastCpu{0}, gNodeCycles{0};
+void nodeCycle() {
+    const uint64_t now = cpuNs();
+    if (gNodeCycles.fetch_add(1) == 0) gFirstCpu = now;
+    gLastCpu = now;
+}
+
+struct Impulse {
+    std::atomic<uint64_t> sentHost{0}, heardHost{0};
+    std::atomic<int> countdown{400};  // host cycles before the impulse: the links settle first
+    static OSStatus out(AudioObjectID, const AudioTimeStamp* now, const AudioBufferList*, const AudioTimeStamp*,
+                        AudioBufferList* o, const AudioTimeStamp*, void* data) {
+        auto* self = static_cast<Impulse*>(data);
+        if (self->countdown.fetch_sub(1) == 0) {
+            static_cast<float*>(o->mBuffers[0].mData)[0] = 1.0f;
+            static_cast<float*>(o->mBuffers[0].mData)[1] = 1.0f;
+            self->sentHost = now->mHostTime;  // the cycle that writes it
+        }
+        return 0;
+    }
+    static OSStatus in(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* i, const AudioTimeStamp* inTime,
+                       AudioBufferList*, const AudioTimeStamp*, void* data) {
+        auto* self = static_cast<Impulse*>(data);
+        if (self->sentHost == 0 || self->heardHost != 0) return 0;
+        const AudioBuffer& b = i->mBuffers[0];
+        const UInt32 frames = b.mDataByteSize / (4 * b.mNumberChannels);
+        for (UInt32 f = 0; f < frames; ++f)
+            if (static_cast<float*>(b.mData)[f * b.mNumberChannels] > 0.25f) {
+                self->heardHost = inTime->mHostTime + uint64_t(f * 1e9 / 48000.0);
+                break;
+            }
+        return 0;
+    }
+};
+
+void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
+    sim::reset();
+    std::string error;
+    const auto folder = std::filesystem::temp_directory_path() / ("tessaro-bench-driver-" + std::to_string(getpid()));
+    if (!sim::usePipeWire(&error) || !sim::syncPipeWire() ||
+        !sim::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, folder.string(), &error)) {
+        state.SkipWithError(("no PipeWire daemon or driver: " + error).c_str());
+        return;
+    }
+    sim::actAsProcess(getpid(), "com.norvane.Tessaro");
+    if (!sim::publishVirtualDevicesOnPipeWire(&error, nodeCycle)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const AudioObjectID out = deviceForUID("NorvaneTessaroStreamOut");
+    const AudioObjectID source = deviceForUID("tessaro_test_source");
+    if (!out || !source) {
+        state.SkipWithError("no test devices: run inside scripts/pipewire-session.sh");
+        return;
+    }
+    // The node's ports appear once the session manager has set it up: on a loaded machine that
+    // takes a while, so the links are tried again until they hold.
+    for (const char* channel : {"FL", "FR"}) {
+        const std::string from = std::string("NorvaneTessaroStreamIn:capture_") + channel;
+        const std::string to = std::string("tessaro_test_source:input_") + channel;
+        for (int attempt = 0; attempt < 100 && tool({"pw-link", from, to}) != 0; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    double frames = -1, nsPerCycle = 0;
+    for (auto _ : state) {
+        Impulse impulse;
+        AudioDeviceIOProcID outID = nullptr, inID = nullptr;
+        AudioDeviceCreateIOProcID(out, &Impulse::out, &impulse, &outID);
+        AudioDeviceCreateIOProcID(source, &Impulse::in, &impulse, &inID);
+        AudioDeviceStart(source, inID);
+        AudioDeviceStart(out, outID);
+        gNodeCycles = 0;
+        for (int i = 0; i < 1000 && impulse.heardHost == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        AudioDeviceStop(out, outID);
+        AudioDeviceStop(source, inID);
+        AudioDeviceDestroyIOProcID(out, outID);
+        AudioDeviceDestroyIOProcID(source, inID);
+        if (impulse.heardHost == 0) {
+            state.SkipWithError("the impulse did not arrive");
+            break;
+        }
+        frames = double(impulse.heardHost - impulse.sentHost) * 48000.0 / 1e9;
+        if (gNodeCycles > 1) nsPerCycle = double(gLastCpu - gFirstCpu) / double(gNodeCycles - 1);
+        state.SetIterationTime(frames / 48000.0);
+    }
+    state.counters["latency_frames_48k"] = frames;
+    state.counters["node_cycle_cpu_ns"] = nsPerCycle;
+    state.counters["node_cycles"] = double(gNodeCycles.load());
+    sim::reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(VirtualDeviceLatencyAndNodeCost)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// The hosted driver's devices as nodes of the PipeWire daemon, for other programs: each device
+// the driver shows to programs other than ours becomes a node with its name (node.description)
+// and UID (node.name); an input device becomes a source they record from, an output device a
+// sink they play into. The driver stays the one place the audio goes through: an IO client of
+// the host runs the device's IO cycle (loop-back ring, controls) on the host clock, and a
+// lock-free ring carries the frames between that IO thread and the node's process callback on
+// PipeWire's data thread, which neither allocates nor locks.
+//
+// Threads: prepare, connect and destroy from one controlling thread at a time.
+
+#include "core-audio/PipeWireBackend.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PlugInHost;
+
+namespace CoreAudioInternal {
+
+class PipeWireVirtualDevices {
+public:
+    // The driver client that stands for the daemon's programs: no process has this ID (Linux
+    // process IDs stay below 2^22), and its empty bundle identifier makes it an ordinary client.
+    static constexpr pid_t kClientProcess = 0x3ffffff0;
+    static constexpr UInt32 kFirstClientID = 0x50570000;
+
+    struct Published {
+        std::string name;  // node.name (the device UID)
+        std::string description;
+        bool source = true;
+        UInt32 channels = 0;
+        Float64 rate = 0;
+    };
+
+    // Two steps. prepare registers the driver clients and starts their IO (with the layer's
+    // lock held, as every host call); connect makes the nodes, without that lock: connecting a
+    // stream waits for PipeWire's data thread, whose render cycles may wait for the layer's lock.
+    // Null / false (error says why) when the daemon already has a node of one of the UIDs
+    // (another Tessaro publishes them) or a node cannot be made. onEveryCycle, when set, runs at
+    // the start of every node cycle on the data thread (tests count its allocations there).
+    static std::unique_ptr<PipeWireVirtualDevices> prepare(PlugInHost& host, PipeWireBackend& backend,
+                                                           std::function<void()> onEveryCycle, std::string* error);
+    bool connect(PipeWireBackend& backend, std::string* error);
+    // The nodes leave the daemon, then the IO clients stop (without the layer's lock: it waits
+    // for PipeWire's data thread).
+    ~PipeWireVirtualDevices();
+
+    const std::vector<Published>& published() const { return published_; }
+    // Reader cycles that found too few frames (ran dry) or too many (dropped to stay in time).
+    uint64_t underruns() const;
+
+    struct Node;
+
+private:
+    explicit PipeWireVirtualDevices(PlugInHost& host);
+    PlugInHost& host_;
+    std::vector<Published> published_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+// Frames between one writer thread and one reader thread. The reader keeps the fill between one
+// cycle's frames plus a cushion (against the two sides' jitter) and a bound: it waits for the
+// cushion before it starts, plays silence for what is missing and drops what would make the
+// delay grow (two clocks that drift).
+class VirtualDeviceRing {
+public:
+    VirtualDeviceRing(UInt32 channels, UInt32 capacityFrames, UInt32 cushionFrames);
+    void push(const float* frames, UInt32 count);  // writer: what does not fit is dropped
+    void pull(float* frames, UInt32 count);        // reader: always fills count frames
+    uint64_t glitches() const { return glitches_.load(std::memory_order_relaxed); }  // the reader's
+    UInt32 fill() const;
+
+private:
+    const UInt32 channels_, capacity_, cushion_;
+    std::vector<float> ring_;
+    std::atomic<uint64_t> written_{0}, taken_{0}, glitches_{0};
+    bool started_ = false;  // reader only
+};
+
+}  // namespace CoreAudioInternal

@@ -1,0 +1,332 @@
+// The driver's devices as PipeWire nodes, against the private session of
+// scripts/pipewire-session.sh (CTest starts and stops it around this program): what the daemon
+// lists, what a recording program hears, what the node cycles cost, and one set per daemon.
+#include "core-audio/AudioHardware.h"
+#include "core-audio/PipeWireBackend.h"
+#include "core-audio/PipeWireVirtualDevices.h"
+#include "core-audio/PlugInHost.h"
+#include "core-audio/Simulation.h"
+#include "core-audio/tests/PipeWireTestTools.h"
+#include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace sim = CoreAudioSimulation;
+namespace tools = PipeWireTestTools;
+using namespace std::chrono_literals;
+
+AudioObjectID hostedDeviceForUID(const char* text) {
+    CFStringRef uid = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    AudioObjectID id = 0;
+    UInt32 size = sizeof id;
+    const AudioObjectPropertyAddress addr{kAudioHardwarePropertyTranslateUIDToDevice, kAudioObjectPropertyScopeGlobal,
+                                          kAudioObjectPropertyElementMain};
+    AudioObjectGetPropertyData(kAudioObjectSystemObject, &addr, sizeof uid, &uid, &size, &id);
+    CFRelease(uid);
+    return id;
+}
+
+// What `pw-cli ls Node` says of the node with that node.name (empty when there is none).
+std::string nodeListing(const std::string& name) {
+    const auto out = tools::run({"pw-cli", "ls", "Node"});
+    if (!out) return {};
+    const std::string key = "node.name = \"" + name + "\"";
+    size_t at = out->find(key);
+    if (at == std::string::npos) return {};
+    const size_t begin = out->rfind("\tid ", at);
+    const size_t end = out->find("\tid ", at);
+    return out->substr(begin == std::string::npos ? 0 : begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+// A 1 kHz sine of amplitude 0.5 on the driver's clock (96 kHz), as the stream mix would play it.
+OSStatus playSine(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                  AudioBufferList* out, const AudioTimeStamp* outTime, void*) {
+    auto& b = out->mBuffers[0];
+    auto* f = static_cast<float*>(b.mData);
+    for (UInt32 i = 0; i < b.mDataByteSize / 8; ++i) {
+        const float v = float(0.5 * std::sin(2 * M_PI * 1000.0 * (outTime->mSampleTime + i) / 96000.0));
+        f[2 * i] = f[2 * i + 1] = v;
+    }
+    return 0;
+}
+
+void countThisCycle() {
+    AllocationCounting::countOnThisThread(true);
+    LockCounting::countOnThisThread(true);
+}
+
+class VirtualDevicesOnPipeWireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("tessaro-virtual-pipewire-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        sim::reset();
+        std::string error;
+        ASSERT_TRUE(sim::usePipeWire(&error)) << error;
+        ASSERT_TRUE(sim::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, (folder_ / "driver").string(), &error)) << error;
+        sim::actAsProcess(getpid(), "com.norvane.Tessaro");
+    }
+    void TearDown() override {
+        sim::reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(VirtualDevicesOnPipeWireTest, TheInDevicesBecomeSourcesNamedAsTheDriverNamesThemAndLeaveWithTheLayer) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
+    EXPECT_EQ(sim::virtualDevicesOnPipeWire(),
+              (std::vector<std::string>{"NorvaneTessaroStreamIn", "NorvaneTessaroMicrophoneFXIn"}));
+    struct Expected {
+        const char* uid;
+        const char* name;
+    };
+    for (const Expected& e : {Expected{"NorvaneTessaroStreamIn", "Tessaro Stream"},
+                              Expected{"NorvaneTessaroMicrophoneFXIn", "Tessaro MicrophoneFX"}}) {
+        ASSERT_TRUE(eventually([&] { return !nodeListing(e.uid).empty(); })) << e.uid;
+        const std::string node = nodeListing(e.uid);
+        EXPECT_NE(node.find("media.class = \"Audio/Source\""), std::string::npos) << node;
+        EXPECT_NE(node.find(std::string("node.description = \"") + e.name + "\""), std::string::npos) << node;
+    }
+    // The Out sides stay the program's: no node, and the program's own nodes are no devices of
+    // the system for it (it sees the driver's Out devices only).
+    EXPECT_TRUE(nodeListing("NorvaneTessaroStreamOut").empty());
+    EXPECT_TRUE(nodeListing("NorvaneTessaroMicrophoneFXOut").empty());
+    ASSERT_TRUE(sim::syncPipeWire());
+    EXPECT_NE(hostedDeviceForUID("NorvaneTessaroStreamOut"), kAudioObjectUnknown);
+    EXPECT_EQ(hostedDeviceForUID("NorvaneTessaroStreamIn"), kAudioObjectUnknown);
+
+    // PipeWire converts for a program that asks for another format: 48 kHz mono.
+    const auto mono = folder_ / "mono.wav";
+    {
+        tools::Child recorder({"pw-record", "-P", "{ node.name = \"tessaro_test_mono\" node.autoconnect = false }",
+                               "--format", "s16", "--rate", "48000", "--channels", "1", mono.string()});
+        ASSERT_TRUE(recorder.running());
+        ASSERT_TRUE(tools::waitForOutput({"pw-link", "-i"}, "tessaro_test_mono:input_MONO"));
+        ASSERT_TRUE(tools::run({"pw-link", "NorvaneTessaroMicrophoneFXIn:capture_FL", "tessaro_test_mono:input_MONO"}));
+        std::this_thread::sleep_for(1s);
+        recorder.stop();
+    }
+    const auto silent = tools::measure(mono, 0.2, 0.5);
+    ASSERT_TRUE(silent);
+    EXPECT_LT(silent->peak, 1e-4);  // nothing plays into MicrophoneFX Out: its In side is silent
+
+    sim::reset();
+    EXPECT_TRUE(eventually([] { return nodeListing("NorvaneTessaroStreamIn").empty(); }));
+    EXPECT_TRUE(nodeListing("NorvaneTessaroMicrophoneFXIn").empty());
+}
+
+TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecordedFromTheSourceWithoutAllocating) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error, countThisCycle)) << error;
+    const AudioObjectID out = hostedDeviceForUID("NorvaneTessaroStreamOut");
+    ASSERT_NE(out, kAudioObjectUnknown);
+    AudioDeviceIOProcID proc = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, nullptr, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(out, proc), 0);
+    const auto recording = folder_ / "stream.wav";
+    AllocationCounting::resetTotal();
+    LockCounting::resetTotal();
+    auto recorder = tools::recordFrom(recording, "NorvaneTessaroStreamIn", "capture_", "tessaro_test_recorder");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(2s);
+    recorder->stop();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+    if (LockCounting::available()) {
+        EXPECT_EQ(LockCounting::total(), 0);
+    }
+    ASSERT_EQ(AudioDeviceStop(out, proc), 0);
+    AudioDeviceDestroyIOProcID(out, proc);
+
+    // The driver's loop-back at 96 kHz, converted by PipeWire to the recorder's 48 kHz.
+    for (int channel : {1, 2}) {
+        const auto tone = tools::measure(recording, 0.5, 1.0, channel);
+        ASSERT_TRUE(tone);
+        EXPECT_NEAR(tone->frequency, 1000, 20) << channel;
+        EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << channel;
+    }
+}
+
+// A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
+// layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
+// that lock while it waits for the data thread.
+OSStatus askTheTime(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                    AudioBufferList* out, const AudioTimeStamp*, void* cycles) {
+    AudioTimeStamp now{};
+    AudioDeviceGetCurrentTime(device, &now);
+    for (UInt32 b = 0; b < out->mNumberBuffers; ++b)
+        std::fill_n(static_cast<char*>(out->mBuffers[b].mData), out->mBuffers[b].mDataByteSize, 0);
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+TEST_F(VirtualDevicesOnPipeWireTest, PublishingWhileAMixRendersOnPipeWireDoesNotStall) {
+    AudioObjectID sink = 0;
+    UInt32 size = sizeof sink;
+    const AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
+                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &defaultOutput, 0, nullptr, &size, &sink), 0);
+    ASSERT_NE(sink, kAudioObjectUnknown);
+    std::atomic<int> cycles{0};
+    AudioDeviceIOProcID proc = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &cycles, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(sink, proc), 0);
+    ASSERT_TRUE(eventually([&] { return cycles.load() > 10; }));
+
+    // A stall never ends: the watchdog reports it and ends the program rather than hang.
+    struct Publish {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false, published = false;
+        std::string error;
+    };
+    auto publish = std::make_shared<Publish>();
+    std::thread([publish] {
+        std::string error;
+        const bool published = sim::publishVirtualDevicesOnPipeWire(&error);
+        std::lock_guard<std::mutex> lock(publish->mutex);
+        publish->published = published;
+        publish->error = error;
+        publish->finished = true;
+        publish->done.notify_all();
+    }).detach();
+    {
+        std::unique_lock<std::mutex> lock(publish->mutex);
+        if (!publish->done.wait_for(lock, 30s, [&] { return publish->finished; })) {
+            std::fprintf(stderr, "publishing the virtual devices stalled while a mix rendered on PipeWire\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        EXPECT_TRUE(publish->published) << publish->error;
+    }
+    const int before = cycles.load();
+    EXPECT_TRUE(eventually([&] { return cycles.load() > before + 10; }));  // the mix goes on
+    EXPECT_TRUE(eventually([] { return !nodeListing("NorvaneTessaroStreamIn").empty(); }));
+    ASSERT_EQ(AudioDeviceStop(sink, proc), 0);
+    AudioDeviceDestroyIOProcID(sink, proc);
+}
+
+// A second program on the same daemon (another host, another connection) publishes nothing.
+struct QuietObserver final : CoreAudioInternal::PipeWireBackend::Observer {
+    void nodeAdded(const CoreAudioInternal::PipeWireNode&) override {}
+    void nodeRemoved(uint32_t) override {}
+    void defaultsChanged(const std::string&, const std::string&) override {}
+    void graphChanged(const CoreAudioInternal::PipeWireGraph&) override {}
+};
+
+TEST_F(VirtualDevicesOnPipeWireTest, ASecondTessaroOnTheDaemonPublishesNoSecondSet) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
+    ASSERT_TRUE(eventually([] { return !nodeListing("NorvaneTessaroMicrophoneFXIn").empty(); }));
+
+    QuietObserver observer;
+    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
+    ASSERT_TRUE(backend) << error;
+    auto host = PlugInHost::load(TESSARO_VIRTUAL_AUDIO_MODULE, (folder_ / "second").string(), &error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_EQ(host->start(), 0);
+    error.clear();
+    EXPECT_FALSE(CoreAudioInternal::PipeWireVirtualDevices::prepare(*host, *backend, {}, &error));
+    EXPECT_NE(error.find("another Tessaro"), std::string::npos) << error;
+    const auto all = tools::run({"pw-cli", "ls", "Node"});
+    ASSERT_TRUE(all);
+    size_t count = 0;
+    for (size_t at = all->find("\"NorvaneTessaroStreamIn\""); at != std::string::npos;
+         at = all->find("\"NorvaneTessaroStreamIn\"", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+// Work handed to PipeWire's data thread has run when the call returns, also while another
+// thread connects and removes nodes (connecting a node waits for the data thread as well).
+void playSilence(void*, const CoreAudioInternal::PipeWireCycle& cycle) {
+    std::fill_n(cycle.frames, size_t(cycle.frameCount) * cycle.channels, 0.0f);
+}
+
+TEST(PipeWireDataThreadTest, InvokedWorkHasRunWhenTheCallReturnsWhileNodesComeAndGo) {
+    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+    QuietObserver observer;
+    std::string error;
+    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
+    ASSERT_TRUE(backend) << error;
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}, returnedEarly{0};
+    std::thread invoker([&] {
+        while (!stop.load()) {
+            std::atomic<bool> ran{false};
+            backend->invokeOnDataThread([&ran] { ran.store(true); });
+            if (!ran.load()) ++returnedEarly;
+            ++calls;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        CoreAudioInternal::PipeWireVirtualNode spec;
+        spec.name = "tessaro_test_invoke_" + std::to_string(i);
+        spec.description = "Tessaro Test Invoke";
+        auto node = backend->publishNode(spec, &playSilence, nullptr);
+        EXPECT_TRUE(node) << i;
+    }
+    stop.store(true);
+    invoker.join();
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(returnedEarly.load(), 0);
+}
+
+// The reader side of the ring between the driver's IO and a node: it waits for its cushion,
+// drops what would make the delay grow, and plays silence for what is missing.
+TEST(VirtualDeviceRingTest, TheReaderKeepsItsDelayBetweenTheCushionAndItsBound) {
+    CoreAudioInternal::VirtualDeviceRing ring(2, 64, 8);
+    std::vector<float> in(2 * 64), out(2 * 16, -1.0f);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = float(i / 2 + 1);  // frame k holds k + 1
+    ring.push(in.data(), 20);
+    ring.pull(out.data(), 16);  // 20 < 16 + 8: not yet
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(ring.fill(), 20u);
+    ring.push(in.data() + 2 * 20, 20);  // 40 frames: more than 16 + 2 * 8, the oldest go
+    ring.pull(out.data(), 16);
+    EXPECT_EQ(out[0], 17.0f);  // 40 - (16 + 8) = 16 frames dropped
+    EXPECT_EQ(out[2 * 15], 32.0f);
+    EXPECT_EQ(ring.fill(), 8u);
+    EXPECT_EQ(ring.glitches(), 1u);
+    ring.pull(out.data(), 16);  // 8 left: they play, then silence
+    EXPECT_EQ(out[0], 33.0f);
+    EXPECT_EQ(out[2 * 7 + 1], 40.0f);
+    EXPECT_EQ(out[2 * 8], 0.0f);
+    EXPECT_EQ(ring.glitches(), 2u);
+    ring.push(in.data(), 60);  // 60 of 64 fit
+    ring.push(in.data(), 10);  // 4 fit, 6 are dropped (nobody reads)
+    EXPECT_EQ(ring.fill(), 64u);
+    EXPECT_EQ(ring.glitches(), 2u);
+}
+
+}  // namespace
