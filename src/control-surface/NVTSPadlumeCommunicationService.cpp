@@ -8,6 +8,7 @@
 #include "app/threading/NVTSValueConverter.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
+#include "control-surface/NVTSPadlumeMixIDs.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "devices/NVTSMicrophoneStepTables.h"
@@ -38,7 +39,7 @@ using namespace NVTSSharedNames;
 
 namespace {
 
-const char kMixAll[] = "com.norvane.mix.all";
+using NVTSPadlumeMixIDs::kMixAll;
 
 // Values closer than this count as equal for the change methods.
 constexpr double kEqualWithin = 0.001;

@@ -8,6 +8,7 @@
 #include "core-audio/AudioHardware.h"
 #include "devices/NVTSARKCallbackFanOut.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
+#include "devices/NVTSSystemObjectAddresses.h"
 #include "dispatch/Dispatch.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 #include "mixing-engine/NVTSSimpleRingBuffer.h"
@@ -26,9 +27,7 @@ NPL_DBG_MODULE("NVTSCaptureKitAppAudio");
 
 namespace {
 
-constexpr AudioObjectPropertyAddress kDefaultOutputAddress{kAudioHardwarePropertyDefaultOutputDevice,
-                                                           kAudioObjectPropertyScopeGlobal,
-                                                           kAudioObjectPropertyElementMain};
+using NVTSSystemObjectAddresses::kDefaultOutputAddress;
 constexpr AudioObjectPropertyAddress kPhysicalFormatAddress{kAudioStreamPropertyPhysicalFormat,
                                                             kAudioObjectPropertyScopeGlobal,
                                                             kAudioObjectPropertyElementMain};

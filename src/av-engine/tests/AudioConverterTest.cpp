@@ -58,10 +58,10 @@ std::vector<float> stereo(int frames, float l, float r)
     return samples;
 }
 
-std::vector<int64_t> gSleeps;
-void recordSleep(int64_t microseconds)
+std::vector<int64_t> gConverterSleeps;
+void recordConverterSleep(int64_t microseconds)
 {
-    gSleeps.push_back(microseconds);
+    gConverterSleeps.push_back(microseconds);
 }
 
 class AudioConverterTest : public LogCapture {
@@ -69,9 +69,9 @@ protected:
     void SetUp() override
     {
         LogCapture::SetUp();
-        gSleeps.clear();
+        gConverterSleeps.clear();
         saved = NVAVAudioConverter::sSleepMicroseconds;
-        NVAVAudioConverter::sSleepMicroseconds = recordSleep;
+        NVAVAudioConverter::sSleepMicroseconds = recordConverterSleep;
     }
     void TearDown() override
     {
@@ -178,7 +178,7 @@ TEST_F(AudioConverterTest, SocketCopiesTheRingsAudioAndTagsItsTimeStamp)
     EXPECT_EQ(out, std::vector<float>(960, 0.0f));
     EXPECT_EQ(dynamic_cast<CBitstreamTagPTS*>(empty[0].data.get())->GetPTS(), -1);
     EXPECT_TRUE(socket->TakeStarved());
-    EXPECT_TRUE(gSleeps.empty()) << "the socket leaves the pause to the converter";
+    EXPECT_TRUE(gConverterSleeps.empty()) << "the socket leaves the pause to the converter";
 
     // Once the filter is gone every read fails with a state error.
     converter.reset();
@@ -295,8 +295,8 @@ TEST_F(AudioConverterTest, RefusalsAndTheEmptyInput)
     // Empty input: ErrNoData, the output untouched, and a 10 ms pause once the mutex is free.
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(6720), 0), NVAVResult::Ok);
     NVAVAudioBufferPtr kept = out;
-    gSleeps.clear();
+    gConverterSleeps.clear();
     EXPECT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::ErrNoData);
     EXPECT_EQ(out, kept);
-    EXPECT_EQ(gSleeps, std::vector<int64_t>{10000});
+    EXPECT_EQ(gConverterSleeps, std::vector<int64_t>{10000});
 }
