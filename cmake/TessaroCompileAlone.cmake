@@ -1,85 +1,11 @@
-# Source files that unity builds compile on their own, as paths from the source root: each
-# defines a file-local name (in an anonymous namespace, or static) that another file of the same
-# target defines too, or needs a translation unit of its own for another reason given here.
+# Source files that unity builds compile on their own, as paths from the source root, each for
+# the reason given with it. Every other file builds inside its batch, so a file-local name (in an
+# anonymous namespace, or static) must not repeat one that another file of its target defines.
 set(TESSARO_COMPILE_ALONE
-  build-b1/src/style/resources/qrc_qtui_images.cpp
-  platform/audio-toolbox/tests/Version3UnitTest.cpp
-  src/app-services/analytics/Worker.cpp
-  src/app/controller/NVTSACESDKUIHelper.cpp
-  src/app/controller/NVTSUpdateManager.cpp
-  src/app/popovers/tests/StripPopoversTest.cpp
-  src/app/tests/ChannelListTest.cpp
-  src/app/tests/PreferenceWindowTest.cpp
-  src/app/tests/ProgramEntryTest.cpp
-  src/app/tests/SettingsWindowTest.cpp
-  src/app/views/IntroWizard/NVTSIntroWizardPageAddFirstChannel.cpp
-  src/app/views/IntroWizard/NVTSIntroWizardPageRouteAudio.cpp
-  src/app/views/IntroWizard/NVTSIntroWizardPageSelectOutput.cpp
-  src/app/views/IntroWizard/NVTSIntroWizardPageWelcome.cpp
-  src/app/views/IntroWizard/NVTSIntroWizardView.cpp
-  src/app/views/NVTSBrokenMicOverlayView.cpp
-  src/app/views/NVTSDiconnectSecondaryMicrophoneOverlayView.cpp
-  src/app/views/NVTSExportToPadlumeViewController.cpp
-  src/app/views/NVTSFirmwareUpdateOverlayView.cpp
-  src/app/views/NVTSMixerView.cpp
-  src/app/views/NVTSOutputSectionView.cpp
-  src/app/views/NVTSPreferenceViewController.cpp
-  src/app/views/NVTSPreferenceWindow.cpp
-  src/app/views/NVTSSelectMainMicrophoneOverlayView.cpp
-  src/app/views/NVTSSettingsWindow.cpp
-  src/app/widgets/NVTSChannelCellAppIconView.cpp
-  src/app/widgets/NVTSInputChannelCell.cpp
-  src/av-engine/NVAVAudioMixerPCM.cpp
-  src/av-engine/NVAVDeferredLog.cpp
-  src/av-engine/tests/AudioConverterTest.cpp
-  src/av-engine/tests/AudioMixerPCMTest.cpp
-  src/av-engine/tests/FilterDelayTest.cpp
-  src/av-engine/tests/PipelineTest.cpp
-  src/av-engine/tests/RingBufferTest.cpp
-  src/av-engine/tests/SteadyStreamAllocationTest.cpp
-  src/av-engine/tests/ThreadedBufferQueueTest.cpp
-  src/av-engine/tests/TimeshiftInformationTest.cpp
-  src/av-engine/tests/UnitTest.cpp
-  src/config-manager/tests/ConfigurationManagerCoreTest.cpp
-  src/config-manager/tests/ConfigurationToolsManagerTest.cpp
-  src/config-manager/tests/EffectChainEditsTest.cpp
-  src/config-manager/tests/InputVolumesTest.cpp
-  src/control-surface/NVTSPadlumeProfileBuilder.cpp
-  src/devices/NVTSARKAudioSource.cpp
-  src/devices/NVTSDeviceObserverUSB.cpp
-  src/mixing-engine/NVTSAudioEngineGraphEffects.cpp
-  src/mixing-engine/NVTSAudioEngineGraphInput.cpp
-  src/mixing-engine/NVTSAudioEngineGraphLevels.cpp
-  src/mixing-engine/tests/AudioEngineGraphInputTest.cpp
-  src/mixing-engine/tests/AudioEngineGraphTest.cpp
-  src/mixing-engine/tests/DenoiseAudioUnitTest.cpp
-  src/mixing-engine/tests/PluginParameterCommunicationTest.cpp
-  src/portable-core/files/PortableFileSystem.cpp
-  src/portable-core/json/TJSON.cpp
-  src/portable-core/tests/LockCounter.cpp
-  src/portable-core/tests/MxEnabledModuleTest.cpp
-  src/portable-core/tests/MxModuleSpecTest.cpp
-  src/portable-core/tests/MxRemoteTransportTest.cpp
-  src/portable-core/tests/MxSignatureTest.cpp
-  src/portable-core/zip/CNplWrapUnzip.cpp
-  src/qt-core/Components/NVQTMainWindow.cpp
-  src/qt-core/Components/NVQTPreferenceWindow.cpp
+  # The converter instances are split by input id so the heavy template set compiles in parallel;
+  # each also defines its own row table under one name.
   src/sample-formats/funnels/SampleConverterInstances1.cpp
   src/sample-formats/funnels/SampleConverterInstances2.cpp
   src/sample-formats/funnels/SampleConverterInstances3.cpp
   src/sample-formats/funnels/SampleConverterInstances4.cpp
-  src/sample-formats/tests/WideFormatsTest.cpp
-  src/sample-loops/tests/AccumulateKernelsTest.cpp
-  src/socket-templates/tests/AdapterTemplateTest.cpp
-  src/socket-templates/tests/MeterTemplateTest.cpp
-  src/sockets/adapters/CDataReRandomizerPullSocket.cpp
-  src/sockets/pump/CSoundForwardPumpSocket.cpp
-  src/sockets/rate/CPushSampleRateConverterExact.cpp
-  src/sockets/tests/SoundMixerTest.cpp
-  src/sockets/tests/SoundUtilityTest.cpp
-  src/store/tests/NVBZBazaarServiceTest.cpp
-  src/style/core/QssCoreFunctions.cpp
-  src/style/tests/LabelExTest.cpp
-  src/style/tests/PreflightTest.cpp
-  src/virtual-audio/tests/HostedDevicesTest.cpp
 )

@@ -15,7 +15,7 @@ NPL_DBG_MODULE("NVAVAudioMixerPCM");
 
 namespace {
 constexpr double kMeterDecreaseDbPerSecond = 48.0;
-constexpr int kMeterSampleRate = 48000;
+constexpr int kMixerMeterSampleRate = 48000;
 constexpr int kMeterChannels = 2;
 constexpr double kSilenceDb = -144.0;  // a reset meter's level
 }  // namespace
@@ -58,7 +58,7 @@ NVAVResult NVAVAudioMixerPCM::Init()
         m_channelConfig.entries[size_t(j)].inputGain[0] = settings.liveCommentaryAudioGain;
         m_channelConfig.entries[size_t(j)].inputGain[1] = settings.liveCommentaryAudioGain;
         m_levelProcessors[size_t(j)] =
-            std::make_unique<CNplAudioProcessor>(CSampleType(6), kMeterChannels, kMeterSampleRate);
+            std::make_unique<CNplAudioProcessor>(CSampleType(6), kMeterChannels, kMixerMeterSampleRate);
         m_levelProcessors[size_t(j)]->SetDecreaseDbPerSecond(kMeterDecreaseDbPerSecond);
         PublishedLevels& levels = m_publishedLevels[size_t(j)];
         for (int c = 0; c < kMeterChannels; ++c)

@@ -12,8 +12,7 @@
 #include <mutex>
 
 namespace {
-constexpr char kModuleName[] = "NVAVLogging";
-NPL_DBG_MODULE(kModuleName);
+NPL_DBG_MODULE(NVAVDeferredLog::kModuleName);
 
 constexpr size_t kSlots = NVAVDeferredLog::kRecords;
 static_assert((kSlots & (kSlots - 1)) == 0, "the slot count must be a power of two");

@@ -23,6 +23,9 @@
 
 namespace NVAVDeferredLog {
 
+// The module the engine's log lines are written under, as text: a logger built by another file's
+// static initialiser may run before the module is registered.
+constexpr char kModuleName[] = "NVAVLogging";
 constexpr int kRecords = 64;        // a power of two
 constexpr int kTextSize = 512;      // longer lines are cut
 constexpr int kLinesPerSecond = 20;

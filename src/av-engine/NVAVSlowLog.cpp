@@ -9,10 +9,7 @@
 #include <unistd.h>
 
 namespace {
-// The name is also copied as text: a logger built by another file's static initialiser may
-// run before this file's module is registered.
-constexpr char kModuleName[] = "NVAVLogging";
-NPL_DBG_MODULE(kModuleName);
+NPL_DBG_MODULE(NVAVDeferredLog::kModuleName);
 
 int64_t hostTime()
 {
@@ -31,7 +28,7 @@ int64_t (*NVAVSlowLog::sHostTimeMicroseconds)() = hostTime;
 void (*NVAVSlowLog::sSleepMicroseconds)(int64_t) = sleepMicroseconds;
 
 NVAVSlowLog::NVAVSlowLog(int32_t everyNthCall, eDbgPrintLevel level)
-    : m_everyNthCall(everyNthCall), m_level(level), m_moduleName(kModuleName)
+    : m_everyNthCall(everyNthCall), m_level(level), m_moduleName(NVAVDeferredLog::kModuleName)
 {
 }
 

@@ -5,6 +5,7 @@
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeFrontEndInterface.h"
+#include "control-surface/NVTSPadlumeMixIDs.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "devices/NVTSMicrophoneStepTables.h"
@@ -35,7 +36,7 @@ using namespace NVTSSharedNames;
 
 namespace {
 
-const char kMixAll[] = "com.norvane.mix.all";
+using NVTSPadlumeMixIDs::kMixAll;
 
 // Values closer than this count as equal for the change methods.
 constexpr double kEqualWithin = 0.001;

@@ -2,6 +2,7 @@
 
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "control-surface/NVTSPadlumeActionSettings.h"
+#include "control-surface/NVTSPadlumeMixIDs.h"
 #include "control-surface/NVTSPadlumePage.h"
 #include "control-surface/PadlumeIconData.h"
 #include "device-support/NVTSSharedNames.h"
@@ -26,7 +27,7 @@ using namespace NVTSSharedNames;
 
 namespace {
 
-const char kMixAll[] = "com.norvane.mix.all";
+using NVTSPadlumeMixIDs::kMixAll;
 const char kZipName[] = "Tessaro.padlumeProfile";
 const char kStreamIcon[] = "Images/KQV9QC3MCT3W15W6218G2DDW0CZ.svg";
 const char kHeadphonesIcon[] = "Images/TSO7MT7O2H7HB24CT6J95BCPT0Z.svg";

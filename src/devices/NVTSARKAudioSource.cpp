@@ -10,6 +10,7 @@
 #include "core-audio/AudioHardware.h"
 #include "devices/NVTSARKCallbackFanOut.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
+#include "devices/NVTSSystemObjectAddresses.h"
 #include "dispatch/Dispatch.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -26,9 +27,7 @@ NPL_DBG_MODULE("NVTSCaptureKitAppAudio");
 
 namespace {
 
-constexpr AudioObjectPropertyAddress kDefaultOutputAddress{kAudioHardwarePropertyDefaultOutputDevice,
-                                                           kAudioObjectPropertyScopeGlobal,
-                                                           kAudioObjectPropertyElementMain};
+using NVTSSystemObjectAddresses::kDefaultOutputAddress;
 constexpr AudioObjectPropertyAddress kPhysicalFormatAddress{kAudioStreamPropertyPhysicalFormat,
                                                             kAudioObjectPropertyScopeGlobal,
                                                             kAudioObjectPropertyElementMain};

@@ -2,6 +2,7 @@
 
 #include "core-audio/AudioHardware.h"
 #include "devices/NVTSAudioDevice.h"
+#include "devices/NVTSSystemObjectAddresses.h"
 #include "dispatch/Dispatch.h"
 #include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
@@ -27,9 +28,7 @@ namespace {
 
 std::atomic<bool> sCallbackEnabled{true};
 
-constexpr AudioObjectPropertyAddress kDefaultOutputAddress{kAudioHardwarePropertyDefaultOutputDevice,
-                                                           kAudioObjectPropertyScopeGlobal,
-                                                           kAudioObjectPropertyElementMain};
+using NVTSSystemObjectAddresses::kDefaultOutputAddress;
 constexpr AudioObjectPropertyAddress kDevicesAddress{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
                                                      kAudioObjectPropertyElementMain};
 

@@ -3,6 +3,7 @@
 
 #include "devices/NVTSDeviceObserverUSB.h"
 
+#include "devices/NVTSMutexHold.h"
 #include "devices/NVTSUSBMicrophone.h"
 #include "device-support/NVAVDeviceUSB.h"
 #include "iokit/IOUSBLib.h"
@@ -18,16 +19,7 @@ constexpr int kVendor = 20054;
 constexpr int kFirstProductID = 110;
 constexpr int kLastProductID = 303;
 
-class MutexHold {
-public:
-    explicit MutexHold(CNplThreadMutex& m) : m_(m) { m_.Lock(); }
-    ~MutexHold() { m_.UnLock(); }
-    MutexHold(const MutexHold&) = delete;
-    MutexHold& operator=(const MutexHold&) = delete;
-
-private:
-    CNplThreadMutex& m_;
-};
+using MutexHold = NVTSMutexHold;
 
 void drain(io_iterator_t iterator)
 {

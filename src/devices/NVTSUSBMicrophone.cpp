@@ -1,6 +1,7 @@
 #include "devices/NVTSUSBMicrophone.h"
 
 #include "device-support/NVAVDeviceUSB.h"
+#include "devices/NVTSMutexHold.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <mutex>
@@ -12,16 +13,7 @@ namespace {
 constexpr uint16_t kSettingsEntity = 0x3300;  // entity 0x33 on interface 0
 constexpr uint32_t kTimeoutMs = 500;
 
-class MutexHold {
-public:
-    explicit MutexHold(CNplThreadMutex& m) : m_(m) { m_.Lock(); }
-    ~MutexHold() { m_.UnLock(); }
-    MutexHold(const MutexHold&) = delete;
-    MutexHold& operator=(const MutexHold&) = delete;
-
-private:
-    CNplThreadMutex& m_;
-};
+using MutexHold = NVTSMutexHold;
 
 }  // namespace
 

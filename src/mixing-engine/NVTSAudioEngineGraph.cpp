@@ -8,6 +8,7 @@
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
+#include "mixing-engine/NVTSAudioGraphStatusText.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "portable-core/log/DebugPrint.h"
 
@@ -18,15 +19,7 @@
 namespace {
 NPL_DBG_MODULE_LEVEL("AudioGraph", eDbgPrintLevelInfo);
 
-std::string statusText(OSStatus status)
-{
-    const UInt32 code = static_cast<UInt32>(status);
-    std::string text{static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                     static_cast<char>(code)};
-    for (char& c : text)
-        if (c < 0x20 || c > 0x7e) c = '?';
-    return text;
-}
+using NVTSAudioGraphStatusText::statusText;
 
 void logError(const std::string& where, OSStatus status)
 {

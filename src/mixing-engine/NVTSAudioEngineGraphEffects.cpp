@@ -6,6 +6,7 @@
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 #include "mixing-engine/NVTSAudioEngineGraphInput.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
+#include "mixing-engine/NVTSAudioGraphStatusText.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "mixing-engine/NVTSDenoiseAudioUnit.h"
@@ -18,17 +19,9 @@ NPL_DBG_MODULE_LEVEL("AudioGraph", eDbgPrintLevelInfo);
 // State blobs come from files and presets; a larger one is not a unit's state.
 constexpr size_t kMaxSettingsBytes = 16u * 1024 * 1024;
 
-std::string statusText(OSStatus status)
-{
-    const UInt32 code = static_cast<UInt32>(status);
-    std::string text{static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                     static_cast<char>(code)};
-    for (char& c : text)
-        if (c < 0x20 || c > 0x7e) c = '?';
-    return text;
-}
+using NVTSAudioGraphStatusText::statusText;
 
-void logError(const char* where, OSStatus status)
+void logEffectsError(const char* where, OSStatus status)
 {
     NPL_ERR("CoreAudio error in %s: %d ('%s')", where, static_cast<int>(status), statusText(status).c_str());
 }
@@ -52,7 +45,7 @@ OSStatus addEffectNode(AUGraph graph, OSType type, OSType subType, OSType manufa
     const UInt32 maxFrames = 1600;
     status = AudioUnitSetProperty(node.mAudioUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
                                   &maxFrames, sizeof(maxFrames));
-    if (status != noErr) logError("AddGraphNode/AudioUnitSetProperty", status);
+    if (status != noErr) logEffectsError("AddGraphNode/AudioUnitSetProperty", status);
     return status;
 }
 
@@ -132,7 +125,7 @@ OSStatus NVTSAudioEngineGraph::BuildFilterGraphNodes(AUGraph graph, NVTSAudioEng
         if (!input.mDenoiseNode) input.mDenoiseNode = std::make_shared<NVTSAudioEngineGraphNode>();
         OSStatus status = BuildDenoiseGraphNode(input, graph, input.mDenoiseNode);
         if (status != noErr) {
-            logError("BuildDenoiseGraphNode", status);
+            logEffectsError("BuildDenoiseGraphNode", status);
             return status;
         }
         status = NVTSAudioEngineGraphInput::SetUnitStreamFormat(input.mDenoiseNode->mAudioUnit, kAudioUnitScope_Output,
@@ -161,12 +154,12 @@ OSStatus NVTSAudioEngineGraph::BuildDenoiseGraphNode(NVTSAudioEngineGraphInput& 
     const AudioComponentDescription description = DenoiseAudioUnitComponentDescription();
     OSStatus status = AUGraphAddNode(graph, &description, &node->mNode);
     if (status != noErr) {
-        logError("AUGraphAddNode", status);
+        logEffectsError("AUGraphAddNode", status);
         return status;
     }
     status = AUGraphNodeInfo(graph, node->mNode, nullptr, &node->mAudioUnit);
     if (status != noErr) {
-        logError("AUGraphNodeInfo", status);
+        logEffectsError("AUGraphNodeInfo", status);
         return status;
     }
     node->mName = kDenoiseNodeName;
@@ -189,13 +182,13 @@ OSStatus NVTSAudioEngineGraph::connectFilterNodesForInput(NVTSAudioEngineGraphIn
     for (const auto& node : input.mFilterNodes) {
         const OSStatus status = AUGraphConnectNodeInput(graph, source, 0, node->mNode, 0);
         if (status != noErr) {
-            logError("AUGraphConnectNodeInput", status);
+            logEffectsError("AUGraphConnectNodeInput", status);
             return status;
         }
         source = node->mNode;
     }
     const OSStatus status = AUGraphConnectNodeInput(graph, source, 0, mixerNode, static_cast<UInt32>(bus));
-    if (status != noErr) logError("AUGraphConnectNodeInput", status);
+    if (status != noErr) logEffectsError("AUGraphConnectNodeInput", status);
     return status;
 }
 
@@ -205,13 +198,13 @@ OSStatus NVTSAudioEngineGraph::disconnectFilterNodesForInput(NVTSAudioEngineGrap
     for (const auto& node : input.mFilterNodes) {
         const OSStatus status = AUGraphDisconnectNodeInput(graph, node->mNode, 0);
         if (status != noErr) {
-            logError("AUGraphDisconnectNodeInput", status);
+            logEffectsError("AUGraphDisconnectNodeInput", status);
             return status;
         }
     }
     if (bus < 0) return noErr;  // never connected
     const OSStatus status = AUGraphDisconnectNodeInput(graph, mixerNode, static_cast<UInt32>(bus));
-    if (status != noErr) logError("AUGraphDisconnectNodeInput", status);
+    if (status != noErr) logEffectsError("AUGraphDisconnectNodeInput", status);
     return status;
 }
 
@@ -222,7 +215,7 @@ OSStatus NVTSAudioEngineGraph::RemoveFilterGraphNodes(AUGraph graph, NVTSAudioEn
     for (const auto& node : input.mFilterNodes) {
         if (GetConfigWithIDFromFilterConfigs(keep, node->mFilterID)) continue;
         result = AUGraphRemoveNode(graph, node->mNode);
-        if (result != noErr) logError("AUGraphRemoveNode", result);
+        if (result != noErr) logEffectsError("AUGraphRemoveNode", result);
     }
     input.mFilterNodes.clear();
     return result;

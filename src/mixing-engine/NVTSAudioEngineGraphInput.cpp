@@ -8,6 +8,7 @@
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
+#include "mixing-engine/NVTSAudioGraphStatusText.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <cstdlib>
@@ -15,17 +16,9 @@
 namespace {
 NPL_DBG_MODULE_LEVEL("AudioGraph", eDbgPrintLevelInfo);
 
-std::string statusText(OSStatus status)
-{
-    const UInt32 code = static_cast<UInt32>(status);
-    std::string text{static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                     static_cast<char>(code)};
-    for (char& c : text)
-        if (c < 0x20 || c > 0x7e) c = '?';
-    return text;
-}
+using NVTSAudioGraphStatusText::statusText;
 
-void logError(const char* where, OSStatus status)
+void logInputError(const char* where, OSStatus status)
 {
     NPL_ERR("CoreAudio error in %s: %d ('%s')", where, static_cast<int>(status), statusText(status).c_str());
 }
@@ -46,13 +39,13 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
     UInt32 size = 0;
     OSStatus status = AudioObjectGetPropertyDataSize(device, &address, 0, nullptr, &size);
     if (status != noErr) {
-        logError("AudioObjectGetPropertyDataSize", status);
+        logInputError("AudioObjectGetPropertyDataSize", status);
         return status;
     }
     std::vector<AudioStreamID> streams(size / sizeof(AudioStreamID));
     status = AudioObjectGetPropertyData(device, &address, 0, nullptr, &size, streams.data());
     if (status != noErr) {
-        logError("AudioObjectGetPropertyData", status);
+        logInputError("AudioObjectGetPropertyData", status);
         return status;
     }
     streams.resize(size / sizeof(AudioStreamID));
@@ -63,7 +56,7 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
         UInt32 directionSize = sizeof(isInput);
         status = AudioObjectGetPropertyData(stream, &direction, 0, nullptr, &directionSize, &isInput);
         if (status != noErr) {
-            logError("AudioObjectGetPropertyData", status);
+            logInputError("AudioObjectGetPropertyData", status);
             continue;
         }
         if (isInput == 0) continue;
@@ -71,10 +64,10 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
                                           kAudioObjectPropertyElementMain};
         if (add) {
             status = AudioObjectAddPropertyListener(stream, &format, streamListenerProc, &slot);
-            if (status != noErr) logError("AudioObjectAddPropertyListener", status);
+            if (status != noErr) logInputError("AudioObjectAddPropertyListener", status);
         } else {
             status = AudioObjectRemovePropertyListener(stream, &format, streamListenerProc, &slot);
-            if (status != noErr) logError("AudioObjectRemovePropertyListener", status);
+            if (status != noErr) logInputError("AudioObjectRemovePropertyListener", status);
         }
     }
     return noErr;
@@ -97,7 +90,7 @@ OSStatus AudioDevice::init(AudioDeviceID deviceID, bool isInput)
         UInt32 size = sizeof(value);
         const OSStatus status = AudioObjectGetPropertyData(deviceID, &address, 0, nullptr, &size, &value);
         if (status != noErr)
-            logError("AudioObjectGetPropertyData", status);
+            logInputError("AudioObjectGetPropertyData", status);
         else
             *field = value;
     }
@@ -200,7 +193,7 @@ OSStatus NVTSAudioEngineGraphInput::GetUnitStreamFormat(AudioUnit unit, AudioUni
     UInt32 size = sizeof(description);
     const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, scope, element, &description, &size);
     if (status != noErr)
-        logError("GetUnitStreamFormat/AudioUnitGetProperty", status);
+        logInputError("GetUnitStreamFormat/AudioUnitGetProperty", status);
     else if (!label.empty())
         NPL_INF("%s %s", label.c_str(), CAStreamBasicDescription(description).AsString().c_str());
     return status;
@@ -211,7 +204,7 @@ OSStatus NVTSAudioEngineGraphInput::SetUnitStreamFormat(AudioUnit unit, AudioUni
 {
     const OSStatus status =
         AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, element, &description, sizeof(description));
-    if (status != noErr) logError("SetUnitStreamFormat/AudioUnitSetProperty", status);
+    if (status != noErr) logInputError("SetUnitStreamFormat/AudioUnitSetProperty", status);
     return status;
 }
 
@@ -223,7 +216,7 @@ OSStatus NVTSAudioEngineGraphInput::GetDeviceSampleRate(AudioDeviceID deviceID, 
     UInt32 size = sizeof(sampleRate);
     const OSStatus status = AudioObjectGetPropertyData(deviceID, &address, 0, nullptr, &size, &sampleRate);
     if (status != noErr)
-        logError("GetDeviceSampleRate/AudioObjectGetPropertyData", status);
+        logInputError("GetDeviceSampleRate/AudioObjectGetPropertyData", status);
     else
         NPL_INF("%s = %.2lf\n", label.c_str(), sampleRate);
     return status;
@@ -240,7 +233,7 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
         OSStatus status = AudioUnitGetProperty(mInputUnit, kAudioDevicePropertyBufferFrameSize, kAudioUnitScope_Global,
                                                0, &bufferFrames, &size);
         if (status != noErr) {
-            logError("setupBuffers/AudioUnitGetProperty", status);
+            logInputError("setupBuffers/AudioUnitGetProperty", status);
             return status;
         }
         AudioStreamBasicDescription deviceFormat{};
@@ -254,7 +247,7 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
         Float64 rate = 0;
         status = GetDeviceSampleRate(mInputDevice.mDeviceID, rate, "input device sample rate");
         if (status != noErr) {
-            logError("GetDeviceSampleRate", status);
+            logInputError("GetDeviceSampleRate", status);
             return status;
         }
         workingFormat.mSampleRate = rate;
@@ -273,7 +266,7 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
                                    std::pair{mConverterNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Input)}}) {
             status = SetUnitStreamFormat(unit, scope, 0, workingFormat);
             if (status != noErr) {
-                logError("SetUnitStreamFormat", status);
+                logInputError("SetUnitStreamFormat", status);
                 return status;
             }
         }
@@ -332,7 +325,7 @@ OSStatus NVTSAudioEngineGraphInput::SetSampleRateForAudioUnits(Float64 sampleRat
         const OSStatus status =
             AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof(format));
         if (status != noErr) {
-            logError("SetUnitStreamFormat/AudioUnitSetProperty", status);
+            logInputError("SetUnitStreamFormat/AudioUnitSetProperty", status);
             NPL_ERR("CoreAudio error in mixer audio graph: %d ('%s')", static_cast<int>(status),
                     statusText(status).c_str());
             return status;

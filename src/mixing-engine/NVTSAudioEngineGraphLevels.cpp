@@ -14,7 +14,7 @@ NPL_DBG_MODULE_LEVEL("AudioGraph", eDbgPrintLevelInfo);
 
 constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
-void logError(const char* where, OSStatus status)
+void logLevelsError(const char* where, OSStatus status)
 {
     const UInt32 code = static_cast<UInt32>(status);
     char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
@@ -85,7 +85,7 @@ double NVTSAudioEngineGraph::getInputLevel(UInt32 bus, SInt32 channel) const
     Boolean running = false;
     const OSStatus status = AUGraphIsRunning(mGraph, &running);
     if (status != noErr)
-        logError("logMethodIfError", status);
+        logLevelsError("logMethodIfError", status);
     else if (!running)
         return kNoReading;
     return mMainMixer.inputPower(bus, channel);
@@ -97,7 +97,7 @@ double NVTSAudioEngineGraph::getOutputLevel(SInt32 channel) const
     Boolean running = false;
     const OSStatus status = AUGraphIsRunning(mGraph, &running);
     if (status != noErr)
-        logError("logMethodIfError", status);
+        logLevelsError("logMethodIfError", status);
     else if (!running)
         return kNoReading;
     return mMainMixer.outputPower(channel);

@@ -123,7 +123,7 @@ OSStatus rampInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UI
     return noErr;
 }
 
-struct Stereo {
+struct StereoOutput {
     std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
     alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
     AudioBufferList* list(UInt32 frames) {
@@ -135,14 +135,14 @@ struct Stereo {
     }
 };
 
-OSStatus render(AudioUnit unit, Stereo& out, UInt32 frames = 256) {
+OSStatus render(AudioUnit unit, StereoOutput& out, UInt32 frames = 256) {
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
     AudioUnitRenderActionFlags flags = 0;
     return AudioUnitRender(unit, &flags, &time, 0, frames, out.list(frames));
 }
 
-void expectScaled(const Stereo& out, float gain, UInt32 frames = 256) {
+void expectScaled(const StereoOutput& out, float gain, UInt32 frames = 256) {
     for (UInt32 f = 0; f < frames; ++f) {
         ASSERT_FLOAT_EQ(out.left[f], ramp(0, f) * gain) << f;
         ASSERT_FLOAT_EQ(out.right[f], ramp(1, f) * gain) << f;
@@ -215,7 +215,7 @@ TEST(Version3Unit, RegisteredOnceListedAndMadeThroughAGraphItRendersItsPulledInp
     EXPECT_EQ(TestGain::last->parameterTree()->parameterWithAddress(0)->stringFromValue(nullptr), "50 %");
 
     ASSERT_EQ(AUGraphInitialize(graph), noErr);
-    Stereo out;
+    StereoOutput out;
     AllocationCounting::resetTotal();
     AllocationCounting::countOnThisThread(true);
     const OSStatus rendered = render(unit, out);
@@ -247,7 +247,7 @@ TEST(Version3Unit, RegisteredOnceListedAndMadeThroughAGraphItRendersItsPulledInp
 TEST(Version3Unit, PassesTheClassStatusesAndFormatAnswersThrough) {
     AudioUnit unit = newGain();
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
-    Stereo out;
+    StereoOutput out;
     EXPECT_EQ(render(unit, out), kAudioUnitErr_NoConnection);  // no pull-input block
     ASSERT_EQ(AudioUnitUninitialize(unit), noErr);
 

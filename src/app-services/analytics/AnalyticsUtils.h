@@ -17,5 +17,10 @@ std::string uuid();
 // A file's bytes up to its first NUL byte, trailing line breaks and blanks removed; empty when
 // it cannot be read.
 std::string readFact(const std::string& path);
+// The text up to its first NUL character (a C string handed over in a longer buffer).
+inline std::string untilNul(std::string_view text)
+{
+    return std::string(text.substr(0, text.find('\0')));
+}
 
 }  // namespace analytics::utils

@@ -2,6 +2,7 @@
 
 #include "app-services/analytics/AnalyticsLogging.h"
 #include "app-services/analytics/AnalyticsStatics.h"
+#include "app-services/analytics/AnalyticsUtils.h"
 
 #include <httplib.h>
 
@@ -26,7 +27,7 @@ bool lessUrgent(const Msg& a, const Msg& b)
     return a.sequence > b.sequence;
 }
 
-std::string untilNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
+using utils::untilNul;
 
 // An HTTP-date (RFC 9110: IMF-fixdate, also the obsolete RFC 850 and asctime forms), seconds
 // since the epoch.

@@ -9,7 +9,7 @@ namespace analytics {
 namespace {
 constexpr std::string_view kNotStarted = "Cannot send events until session is started!";
 
-std::string untilNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
+using utils::untilNul;
 
 std::shared_ptr<Clock> clockOf(const ApiClient::Options& options)
 {

@@ -1,5 +1,6 @@
 #include "app/controller/NVTSACESDKUIHelper.h"
 
+#include "app/NVTSTranslation.h"
 #include "app/widgets/NVTSLinkRedirector.h"
 #include "app/widgets/NVTSMarkdownTextHelper.h"
 #include "appkit/NSWorkspace.h"
@@ -26,10 +27,7 @@ std::function<std::shared_ptr<NVTSAudioEngineInterface>()>& EngineProvider()
     return provider;
 }
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("", text);
-}
+using NVTSTranslation::Tr;
 
 }  // namespace
 

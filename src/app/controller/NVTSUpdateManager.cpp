@@ -1,5 +1,6 @@
 #include "app/controller/NVTSUpdateManager.h"
 
+#include "app/NVTSTranslation.h"
 #include "app/views/NVTSUpdateDialog.h"
 #include "app/controller/NVTSPreferences.h"
 #include "appkit/NSProcessInfo.h"
@@ -31,7 +32,7 @@ constexpr int kBackgroundCheckMinutes = 1440;
 NVTSUpdateManager* gInstance = nullptr;
 std::function<bool()> gFullScreenQuery;
 
-QString Tr(const char* text) { return QCoreApplication::translate("", text); }
+using NVTSTranslation::Tr;
 
 bool FrontMostIsFullScreen() {
     return gFullScreenQuery ? gFullScreenQuery() : NVQTProcessInformation::IsFrontMostApplicationRunningInFullscreen();

@@ -72,7 +72,7 @@ public:
 };
 
 // Keeps the list in step as the mixer view does.
-class Owner : public NVTSConfigurationObserverInterface {
+class ListOwner : public NVTSConfigurationObserverInterface {
 public:
     NVTSChannelListWidget* list = nullptr;
     NVTSEngineConfigurationManager* manager = nullptr;
@@ -164,7 +164,7 @@ protected:
     std::shared_ptr<CountingManager> manager =
         std::make_shared<CountingManager>(std::make_shared<FakeAudioEngine>(journal));
     std::shared_ptr<NVTSEngineConfiguration> configuration = manager->GetActiveConfiguration();
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<ListOwner> owner = std::make_shared<ListOwner>();
     std::unique_ptr<NVTSChannelListWidget> list;
 };
 

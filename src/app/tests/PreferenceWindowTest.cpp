@@ -3,6 +3,7 @@
 #include "app/controller/NVTSLaunchAgentManager.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/controller/NVTSUpdateManager.h"
+#include "app/tests/PreferencesTestSupport.h"
 #include "app/views/NVTSPreferenceViewController.h"
 #include "app/views/NVTSPreferenceWindow.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
@@ -22,10 +23,7 @@
 namespace {
 
 // One store for the whole test program, as in the program.
-NVTSPreferences& Preferences() {
-    if (!NVTSPreferences::GetInstance()) new NVTSPreferences(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro");
-    return *NVTSPreferences::GetInstance();
-}
+using windowstest::Preferences;
 
 class PreferenceWindowTest : public ::testing::Test {
 protected:

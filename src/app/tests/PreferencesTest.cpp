@@ -1,6 +1,7 @@
 // The preference store: defaults of a fresh store, the editor-window rectangles and the
 // microphone sections, and the file QSettings writes, read back with Python's configparser.
 #include "app/controller/NVTSPreferences.h"
+#include "app/tests/EntryTestSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,14 +15,7 @@
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app-entry-tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
+using entrytest::EnsureApplication;
 
 bool operator==(const NVCRectInteger& a, const NVCRectInteger& b)
 {

@@ -2,6 +2,7 @@
 // plistlib and xmllint), the dock icon, the microphone permission with its alert, the quit items
 // of a menu bar, the screen-unlock notice, and the launch options and items of the arguments.
 #include "app/NVTSPreInitHandler.h"
+#include "app/tests/EntryTestSupport.h"
 #include "device-support/tests/LogLines.h"
 #include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSLaunchAgentManager.h"
@@ -44,14 +45,7 @@ signals:
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app-entry-tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
+using entrytest::EnsureApplication;
 
 std::string ReadFile(const std::string& path)
 {

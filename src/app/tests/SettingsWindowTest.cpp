@@ -23,7 +23,7 @@
 
 namespace {
 
-struct Box {
+struct RecordedBox {
     QString headline, description;
 };
 
@@ -34,7 +34,7 @@ public:
     QString name, importPath, exportPath;
     QString offeredName, offeredExportPath;
     int answer = 1;
-    std::vector<Box> boxes;
+    std::vector<RecordedBox> boxes;
 
 protected:
     QString askForBackupName(const QString& defaultName) override {

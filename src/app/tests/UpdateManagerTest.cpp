@@ -3,6 +3,7 @@
 // and handed to the (intercepted) opener.
 #include "app/controller/NVTSPreferences.h"
 #include "app/controller/NVTSUpdateManager.h"
+#include "app/tests/PreferencesTestSupport.h"
 #include "app/views/NVTSUpdateDialog.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "appkit/Simulation.h"
@@ -55,10 +56,7 @@ protected:
 };
 
 // One store for the whole test program, as in the program.
-NVTSPreferences& Preferences() {
-    if (!NVTSPreferences::GetInstance()) new NVTSPreferences(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro");
-    return *NVTSPreferences::GetInstance();
-}
+using windowstest::Preferences;
 
 QByteArray FeedFor(const QString& version, const QString& downloadURL) {
     return QString(R"({"Manual": {"Version": "%1", "downloadURL": "%2"},

@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 
 namespace {
-const char* const kContext = "NVTSBrokenMicOverlayView";
+const char* const kBrokenMicContext = "NVTSBrokenMicOverlayView";
 }
 
 NVTSBrokenMicOverlayView::NVTSBrokenMicOverlayView(QWidget* parent) : NVTSFormOverlayView(true, parent)
 {
-    mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("labelsVerticalLayout"),
+    mForm.setupUi(this, QString::fromLatin1(kBrokenMicContext), QStringLiteral("labelsVerticalLayout"),
                   QStringLiteral("repairButton"), false, false);
     resize(709, 488);
     setWindowTitle(QString());
@@ -25,13 +25,13 @@ NVTSBrokenMicOverlayView::NVTSBrokenMicOverlayView(QWidget* parent) : NVTSFormOv
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                   Qt::LinksAccessibleByKeyboard);
     body->setAlignment(Qt::AlignVCenter);
-    mForm.labelCirroImage->setText(QCoreApplication::translate(kContext, "Cirro"));
-    mForm.labelMessageHeader->setText(QCoreApplication::translate(kContext, "YOUR CIRRO\nDEVICE NEEDS\nTO BE UPDATED"));
+    mForm.labelCirroImage->setText(QCoreApplication::translate(kBrokenMicContext, "Cirro"));
+    mForm.labelMessageHeader->setText(QCoreApplication::translate(kBrokenMicContext, "YOUR CIRRO\nDEVICE NEEDS\nTO BE UPDATED"));
     body->setText(QCoreApplication::translate(
-        kContext, "It appears that the current firmware is outdated or a recent update was interrupted. Click below "
+        kBrokenMicContext, "It appears that the current firmware is outdated or a recent update was interrupted. Click below "
                   "to install the latest firmware. If you need assistance, please contact Norvane customer support "
                   "at {0}."));
-    mForm.actionButton->setText(QCoreApplication::translate(kContext, "Update Firmware…"));
+    mForm.actionButton->setText(QCoreApplication::translate(kBrokenMicContext, "Update Firmware…"));
 }
 
 NVTSBrokenMicOverlayView::~NVTSBrokenMicOverlayView() = default;

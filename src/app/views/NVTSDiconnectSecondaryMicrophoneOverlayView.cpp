@@ -6,14 +6,14 @@
 #include <QCoreApplication>
 
 namespace {
-const char* const kContext = "NVTSDiconnectSecondaryMicrophoneOverlayView";
+const char* const kDisconnectSecondaryContext = "NVTSDiconnectSecondaryMicrophoneOverlayView";
 }
 
 // Styled only with a parent; the main window gives it one when it adds it to its layout.
 NVTSDiconnectSecondaryMicrophoneOverlayView::NVTSDiconnectSecondaryMicrophoneOverlayView(QWidget* parent)
     : NVTSFormOverlayView(parent != nullptr, nullptr)
 {
-    mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("verticalLayout_2"), QString(), false, false);
+    mForm.setupUi(this, QString::fromLatin1(kDisconnectSecondaryContext), QStringLiteral("verticalLayout_2"), QString(), false, false);
     resize(745, 434);
     setWindowTitle(QStringLiteral("Form"));
     NVTSLabel* body = mForm.labelMessageBody;
@@ -21,8 +21,8 @@ NVTSDiconnectSecondaryMicrophoneOverlayView::NVTSDiconnectSecondaryMicrophoneOve
     body->setTextFormat(Qt::AutoText);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mForm.labelCirroImage->setText(QStringLiteral("Cirro"));
-    mForm.labelMessageHeader->setText(QCoreApplication::translate(kContext, "PLEASE DISCONNECT SECONDARY CIRRO DEVICE"));
-    body->setText(QCoreApplication::translate(kContext, "Tessaro does not currently support multiple Cirro devices."));
+    mForm.labelMessageHeader->setText(QCoreApplication::translate(kDisconnectSecondaryContext, "PLEASE DISCONNECT SECONDARY CIRRO DEVICE"));
+    body->setText(QCoreApplication::translate(kDisconnectSecondaryContext, "Tessaro does not currently support multiple Cirro devices."));
 }
 
 NVTSDiconnectSecondaryMicrophoneOverlayView::~NVTSDiconnectSecondaryMicrophoneOverlayView() = default;

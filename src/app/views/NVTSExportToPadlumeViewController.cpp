@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kContext = "NVTSExportToPadlumeView";
+const char* const kExportContext = "NVTSExportToPadlumeView";
 const char* const kModelTexts[] = {"Padlume", "Padlume XL", "Padlume Dial", "Padlume Mini"};
 
 NVTSExportToPadlumeViewController::ModelProbe& probe()
@@ -44,7 +44,7 @@ NVTSExportToPadlumeViewController::NVTSExportToPadlumeViewController(
     grid->setContentsMargins(0, 0, 0, 0);
     auto* column = new QVBoxLayout();
     column->setObjectName(QStringLiteral("verticalLayout"));
-    auto tr = [](const char* text) { return QCoreApplication::translate(kContext, text); };
+    auto tr = [](const char* text) { return QCoreApplication::translate(kExportContext, text); };
     auto* title = new QLabel(tr("Add To Padlume"), mView);
     title->setObjectName(QStringLiteral("label"));
     QFont bold = title->font();

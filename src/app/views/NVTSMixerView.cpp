@@ -27,10 +27,10 @@
 
 namespace {
 
-const char* const kContext = "NVTSMixerView";
+const char* const kMixerViewContext = "NVTSMixerView";
 const char* const kWarningNotification = "showWarningInMixerView";
 
-QString trForm(const char* text) { return QCoreApplication::translate(kContext, text); }
+QString trForm(const char* text) { return QCoreApplication::translate(kMixerViewContext, text); }
 
 QString imagePath(const char* name)
 {

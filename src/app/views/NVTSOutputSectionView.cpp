@@ -1,6 +1,7 @@
 #include "app/views/NVTSOutputSectionView.h"
 
 #include "app-threading/NVTSValueConverter.h"
+#include "app/NVTSTranslation.h"
 #include "app/controller/NVTSMonitoringManager.h"
 #include "app/popovers/NVTSOutputDeviceSelectionViewController.h"
 #include "app/views/NVTSOutputDeviceView.h"
@@ -40,10 +41,7 @@ namespace {
 const std::string kLocalMix = NVTSSharedNames::kMixIDMonitor;
 const std::string kStreamMix = NVTSSharedNames::kMixIDStream;
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("", text);
-}
+using NVTSTranslation::Tr;
 
 QString ImagePath(const std::string& name)
 {

@@ -43,7 +43,7 @@ constexpr int kSmallBuffer = 20;
 constexpr int kMediumBuffer = 30;
 constexpr int kLargeBuffer = 60;
 
-QString Tr(const char* text) { return QCoreApplication::translate("PreferenceView", text); }
+QString PreferenceViewTr(const char* text) { return QCoreApplication::translate("PreferenceView", text); }
 
 bool Checked(int state) { return state == Qt::Checked; }
 
@@ -139,7 +139,7 @@ void NVTSPreferenceViewController::setupForm() {
     Form& f = *mForm;
     QWidget* view = mContent;
     view->setObjectName("PreferenceView");
-    view->setWindowTitle(Tr("Preferences"));
+    view->setWindowTitle(PreferenceViewTr("Preferences"));
     view->resize(520, 320);
     view->setMinimumSize(520, 320);
     view->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -154,31 +154,31 @@ void NVTSPreferenceViewController::setupForm() {
     f.generalTab = Named(new NVTSWidgetInTab(), "generalTab");
     f.gridLayout_2 = Named(new QGridLayout(f.generalTab), "gridLayout_2");
     f.gridLayout_2->setVerticalSpacing(12);
-    f.versionTitleLabel = Named(new QLabel(Tr("Software Version:")), "versionTitleLabel");
+    f.versionTitleLabel = Named(new QLabel(PreferenceViewTr("Software Version:")), "versionTitleLabel");
     f.versionTitleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     f.gridLayout_2->addWidget(f.versionTitleLabel, 0, 0);
     f.labelSoftwareVersion = Named(new QLabel(QStringLiteral("1.0")), "labelSoftwareVersion");
     f.gridLayout_2->addWidget(f.labelSoftwareVersion, 0, 1);
     f.softwareVersionClipboardLabel = Named(new NVTSClipboardLabel(), "softwareVersionClipboardLabel");
     f.gridLayout_2->addWidget(f.softwareVersionClipboardLabel, 0, 1);
-    f.buttonCheckUpdates = Named(new NVTSIconAndTextButton(Tr("Check for updates…")), "buttonCheckUpdates");
+    f.buttonCheckUpdates = Named(new NVTSIconAndTextButton(PreferenceViewTr("Check for updates…")), "buttonCheckUpdates");
     f.gridLayout_2->addWidget(f.buttonCheckUpdates, 1, 1, Qt::AlignLeft);
     f.gridLayout_2->addLayout(CheckRow("checkForUpdatesLayout", f.checkForUpdatesCheckbox, "checkForUpdatesCheckbox",
                                        f.checkForUpdatesLabel, "checkForUpdatesLabel",
-                                       Tr("Automatically check for updates")),
+                                       PreferenceViewTr("Automatically check for updates")),
                               2, 1);
     f.gridLayout_2->addLayout(CheckRow("openAutomaticallyLayout", f.openAutomaticallyCheckbox,
                                        "openAutomaticallyCheckbox", f.openAutomaticallyLabel,
-                                       "openAutomaticallyLabel", Tr("Open automatically at login")),
+                                       "openAutomaticallyLabel", PreferenceViewTr("Open automatically at login")),
                               3, 1);
     f.gridLayout_2->addLayout(CheckRow("switchToDefaultOutputLayout", f.switchToDefaultOutputCheckbox,
                                        "switchToDefaultOutputCheckbox", f.switchToDefaultOutputLabel,
-                                       "switchToDefaultOutputLabel", Tr("Use default output if device is unavailable")),
+                                       "switchToDefaultOutputLabel", PreferenceViewTr("Use default output if device is unavailable")),
                               4, 1);
     f.copyrightLabel = Named(new QLabel(), "copyrightLabel");
     f.copyrightLabel->setAlignment(Qt::AlignCenter);
     f.gridLayout_2->addWidget(f.copyrightLabel, 7, 0, 1, 2);
-    f.buttonCopyright = Named(new NVTSIconAndTextButton(Tr("More…")), "buttonCopyright");
+    f.buttonCopyright = Named(new NVTSIconAndTextButton(PreferenceViewTr("More…")), "buttonCopyright");
     f.buttonCopyright->setAutoDefault(false);
     f.gridLayout_2->addWidget(f.buttonCopyright, 8, 0, 1, 2, Qt::AlignHCenter);
     f.separatorLine = Named(new QFrame(), "separatorLine");
@@ -186,10 +186,10 @@ void NVTSPreferenceViewController::setupForm() {
     f.separatorLine->setFrameShadow(QFrame::Plain);
     f.separatorLine->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     f.gridLayout_2->addWidget(f.separatorLine, 9, 0, 1, 2);
-    f.poweredByQtLabel = Named(new QLabel(Tr("Tessaro is powered by Qt.")), "poweredByQtLabel");
+    f.poweredByQtLabel = Named(new QLabel(PreferenceViewTr("Tessaro is powered by Qt.")), "poweredByQtLabel");
     f.poweredByQtLabel->setAlignment(Qt::AlignCenter);
     f.gridLayout_2->addWidget(f.poweredByQtLabel, 10, 0, 1, 2);
-    f.tabWidget->addTab(f.generalTab, Tr("General"));
+    f.tabWidget->addTab(f.generalTab, PreferenceViewTr("General"));
 
     // Audio Effects
     f.audioEffectsTab = Named(new NVTSWidgetInTab(), "audioEffectsTab");
@@ -201,21 +201,21 @@ void NVTSPreferenceViewController::setupForm() {
     folderGrid->setVerticalSpacing(15);
     folderGrid->setContentsMargins(folderGrid->contentsMargins().left(), 20, 20, 20);
     folderGrid->setColumnMinimumWidth(0, 55);
-    auto* vst3Label = Named(new NVTSLabel(Tr("VST3 Folder:")), "vst3AudioPluginFolderLabel");
+    auto* vst3Label = Named(new NVTSLabel(PreferenceViewTr("VST3 Folder:")), "vst3AudioPluginFolderLabel");
     vst3Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     folderGrid->addWidget(vst3Label, 0, 0);
     f.vst3AudioPluginFolderTextField = Named(new NVTSLineEdit(), "vst3AudioPluginFolderTextField");
     f.vst3AudioPluginFolderTextField->setReadOnly(true);
-    f.vst3AudioPluginFolderTextField->setText(Tr("[System VST3 Path]"));
+    f.vst3AudioPluginFolderTextField->setText(PreferenceViewTr("[System VST3 Path]"));
     folderGrid->addWidget(f.vst3AudioPluginFolderTextField, 0, 1);
-    auto* vst2Label = Named(new NVTSLabel(Tr("VST2 Folder:")), "vst2AudioPluginFolderLabel");
+    auto* vst2Label = Named(new NVTSLabel(PreferenceViewTr("VST2 Folder:")), "vst2AudioPluginFolderLabel");
     vst2Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     folderGrid->addWidget(vst2Label, 1, 0);
     f.vst2AudioPluginFolderTextField = Named(new NVTSLineEdit(), "vst2AudioPluginFolderTextField");
     f.vst2AudioPluginFolderTextField->setReadOnly(true);
     folderGrid->addWidget(f.vst2AudioPluginFolderTextField, 1, 1);
     f.chooseVST2AudioPluginFolderButton =
-        Named(new NVTSIconAndTextButton(Tr("…")), "chooseVST2AudioPluginFolderButton");
+        Named(new NVTSIconAndTextButton(PreferenceViewTr("…")), "chooseVST2AudioPluginFolderButton");
     f.chooseVST2AudioPluginFolderButton->setFixedWidth(30);
     folderGrid->addWidget(f.chooseVST2AudioPluginFolderButton, 1, 2);
     effects->addWidget(folders);
@@ -226,22 +226,22 @@ void NVTSPreferenceViewController::setupForm() {
                                    bottomGrid->contentsMargins().bottom());
     bottomGrid->setColumnMinimumWidth(0, 55);
     bottomGrid->addWidget(Named(new QLabel(), "audioEffectsIndentationLabel"), 0, 0);
-    f.rescanAudioPluginsButton = Named(new NVTSIconAndTextButton(Tr("Scan Folders")), "rescanAudioPluginsButton");
+    f.rescanAudioPluginsButton = Named(new NVTSIconAndTextButton(PreferenceViewTr("Scan Folders")), "rescanAudioPluginsButton");
     bottomGrid->addWidget(f.rescanAudioPluginsButton, 0, 1);
     f.showScannedAudioPluginsButton =
-        Named(new NVTSIconAndTextButton(Tr("Show Plugins")), "showScannedAudioPluginsButton");
+        Named(new NVTSIconAndTextButton(PreferenceViewTr("Show Plugins")), "showScannedAudioPluginsButton");
     bottomGrid->addWidget(f.showScannedAudioPluginsButton, 1, 1);
     f.audioEffectsAutoScaleWindowsCheckBox =
-        Named(new NQUCheckBox(Tr("Auto-Scale Plugin Windows")), "audioEffectsAutoScaleWindowsCheckBox");
+        Named(new NQUCheckBox(PreferenceViewTr("Auto-Scale Plugin Windows")), "audioEffectsAutoScaleWindowsCheckBox");
     bottomGrid->addWidget(f.audioEffectsAutoScaleWindowsCheckBox, 2, 1, 1, 2);
     f.audioEffectsInformNewPluginsCheckBox =
-        Named(new NQUCheckBox(Tr("Inform On New Plugins")), "audioEffectsInformNewPluginsCheckBox");
+        Named(new NQUCheckBox(PreferenceViewTr("Inform On New Plugins")), "audioEffectsInformNewPluginsCheckBox");
     f.audioEffectsInformNewPluginsCheckBox->setChecked(true);
     bottomGrid->addWidget(f.audioEffectsInformNewPluginsCheckBox, 3, 1);
     bottomGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
     effects->addWidget(bottom);
     effects->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    f.tabWidget->addTab(f.audioEffectsTab, Tr("Audio Effects"));
+    f.tabWidget->addTab(f.audioEffectsTab, PreferenceViewTr("Audio Effects"));
 
     // Advanced
     f.advancedTab = Named(new NVTSWidgetInTab(), "advancedTab");
@@ -251,17 +251,17 @@ void NVTSPreferenceViewController::setupForm() {
     auto* buffers = Named(new QGridLayout(), "gridLayout_4");
     buffers->setHorizontalSpacing(8);
     buffers->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
-    f.bufferLabel = Named(new QLabel(Tr("Input and Output Buffer:")), "bufferLabel");
+    f.bufferLabel = Named(new QLabel(PreferenceViewTr("Input and Output Buffer:")), "bufferLabel");
     f.bufferLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     f.bufferLabel->setAlignment(Qt::AlignCenter);
     f.bufferLabel->setMargin(0);
     buffers->addWidget(f.bufferLabel, 0, 1);
-    f.smallBufferRadioButton = Named(new NQURadioButton(Tr("Small")), "smallBufferRadioButton");
+    f.smallBufferRadioButton = Named(new NQURadioButton(PreferenceViewTr("Small")), "smallBufferRadioButton");
     buffers->addWidget(f.smallBufferRadioButton, 0, 2);
-    f.mediumBufferRadioButton = Named(new NQURadioButton(Tr("Medium")), "mediumBufferRadioButton");
+    f.mediumBufferRadioButton = Named(new NQURadioButton(PreferenceViewTr("Medium")), "mediumBufferRadioButton");
     f.mediumBufferRadioButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     buffers->addWidget(f.mediumBufferRadioButton, 0, 3);
-    f.largeBufferRadioButton = Named(new NQURadioButton(Tr("Large")), "largeBufferRadioButton");
+    f.largeBufferRadioButton = Named(new NQURadioButton(PreferenceViewTr("Large")), "largeBufferRadioButton");
     buffers->addWidget(f.largeBufferRadioButton, 0, 4);
     buffers->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 5);
     f.gridLayout_3->addLayout(buffers, 10, 0, 1, 2);
@@ -277,13 +277,13 @@ void NVTSPreferenceViewController::setupForm() {
     f.restartWarningIconLabel->setScaledContents(true);
     f.restartWarningIconLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     warning->addWidget(f.restartWarningIconLabel);
-    f.restartWarningLabel = Named(new QLabel(Tr("Restart Tessaro to apply these changes.")), "restartWarningLabel");
+    f.restartWarningLabel = Named(new QLabel(PreferenceViewTr("Restart Tessaro to apply these changes.")), "restartWarningLabel");
     f.restartWarningLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     warning->addWidget(f.restartWarningLabel, 1);
     f.gridLayout_3->addLayout(warning, 12, 0, 1, 2);
-    f.restartNowButton = Named(new NVTSIconAndTextButton(Tr("Restart now")), "restartNowButton");
+    f.restartNowButton = Named(new NVTSIconAndTextButton(PreferenceViewTr("Restart now")), "restartNowButton");
     f.gridLayout_3->addWidget(f.restartNowButton, 13, 1, Qt::AlignRight);
-    f.tabWidget->addTab(f.advancedTab, Tr("Advanced"));
+    f.tabWidget->addTab(f.advancedTab, PreferenceViewTr("Advanced"));
 }
 
 void NVTSPreferenceViewController::setupButtons() {

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char kGeometryKey[] = "preference";
+constexpr char kPreferenceGeometryKey[] = "preference";
 constexpr int kFrenchExtraWidth = 80;
 }  // namespace
 
@@ -52,7 +52,7 @@ void NVTSPreferenceWindow::BringWindowToFront() { NVQTSystemUtility::BringWindow
 
 void NVTSPreferenceWindow::showEvent(QShowEvent* event) {
     const NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
-    applyGeometry(preferences ? preferences->GetWindowGeometry(kGeometryKey) : QByteArray(),
+    applyGeometry(preferences ? preferences->GetWindowGeometry(kPreferenceGeometryKey) : QByteArray(),
                   WindowStates(wsfAlignHCenter | wsfAlignVCenter), QSize(-1, -1), QSize(-1, -1));
     mController->updateUI();
     QWidget::showEvent(event);
@@ -60,6 +60,6 @@ void NVTSPreferenceWindow::showEvent(QShowEvent* event) {
 
 void NVTSPreferenceWindow::closeEvent(QCloseEvent* event) {
     if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance())
-        preferences->SetWindowGeometry(kGeometryKey, retrieveGeometry({}));
+        preferences->SetWindowGeometry(kPreferenceGeometryKey, retrieveGeometry({}));
     QWidget::closeEvent(event);
 }

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kContext = "NVTSSelectMainMicrophoneOverlayView";
+const char* const kSelectMainMicContext = "NVTSSelectMainMicrophoneOverlayView";
 }
 
 NVTSSelectMainMicrophoneOverlayView::NVTSSelectMainMicrophoneOverlayView(
@@ -22,7 +22,7 @@ NVTSSelectMainMicrophoneOverlayView::NVTSSelectMainMicrophoneOverlayView(
       mConfigurationManager(std::move(configurationManager)),
       mSetupChangeManager(std::move(setupChangeManager))
 {
-    mForm.setupUi(this, QString::fromLatin1(kContext), QStringLiteral("verticalLayout_2"),
+    mForm.setupUi(this, QString::fromLatin1(kSelectMainMicContext), QStringLiteral("verticalLayout_2"),
                   QStringLiteral("useAsMainMicrophoneButton"), false, false);
     resize(782, 398);
     setWindowTitle(QStringLiteral("Form"));
@@ -30,9 +30,9 @@ NVTSSelectMainMicrophoneOverlayView::NVTSSelectMainMicrophoneOverlayView(
     body->setMaximumWidth(480);
     body->setText(QStringLiteral("[message body]"));  // replaced by setupUi
     body->setAlignment(Qt::AlignVCenter);
-    mForm.labelCirroImage->setText(QCoreApplication::translate(kContext, "Cirro"));
-    mForm.labelMessageHeader->setText(QCoreApplication::translate(kContext, "NEW DEVICE DETECTED"));
-    mForm.actionButton->setText(QCoreApplication::translate(kContext, "Activate New Device"));
+    mForm.labelCirroImage->setText(QCoreApplication::translate(kSelectMainMicContext, "Cirro"));
+    mForm.labelMessageHeader->setText(QCoreApplication::translate(kSelectMainMicContext, "NEW DEVICE DETECTED"));
+    mForm.actionButton->setText(QCoreApplication::translate(kSelectMainMicContext, "Activate New Device"));
     setupUi();
 }
 

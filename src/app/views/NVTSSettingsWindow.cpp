@@ -1,5 +1,6 @@
 #include "app/views/NVTSSettingsWindow.h"
 
+#include "app/NVTSTranslation.h"
 #include "app/widgets/NVTSIconAndTextButton.h"
 #include "app/widgets/NVTSInputDialog.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
@@ -29,14 +30,12 @@ NPL_DBG_MODULE("NVTSSettingsWindow");
 
 namespace {
 
-constexpr char kGeometryKey[] = "mixerSettingsManager";
+constexpr char kSettingsGeometryKey[] = "mixerSettingsManager";
 
-QString Tr(const char* text) { return QCoreApplication::translate("", text); }
+using NVTSTranslation::Tr;
 QString FormTr(const char* text) { return QCoreApplication::translate("NVTSSettingsWindow", text); }
 
-std::string Translate(const std::string& text) {
-    return QCoreApplication::translate("", text.c_str()).toStdString();
-}
+using NVTSTranslation::Translate;
 
 // Whether the path names an entry directly inside the folder (after resolving both).
 bool IsInsideFolder(const QString& path, const QString& folder) {
@@ -134,14 +133,14 @@ void NVTSSettingsWindow::BringWindowToFront() { NVQTSystemUtility::BringWindowTo
 
 void NVTSSettingsWindow::showEvent(QShowEvent* event) {
     const NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
-    applyGeometry(preferences ? preferences->GetWindowGeometry(kGeometryKey) : QByteArray(),
+    applyGeometry(preferences ? preferences->GetWindowGeometry(kSettingsGeometryKey) : QByteArray(),
                   WindowStates(wsfAlignHCenter | wsfAlignVCenter), QSize(-1, -1), QSize(400, 400));
     QWidget::showEvent(event);
 }
 
 void NVTSSettingsWindow::closeEvent(QCloseEvent* event) {
     if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance())
-        preferences->SetWindowGeometry(kGeometryKey, retrieveGeometry({}));
+        preferences->SetWindowGeometry(kSettingsGeometryKey, retrieveGeometry({}));
     QWidget::closeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #include "app/widgets/NVTSChannelCellAppIconView.h"
 
+#include "app/NVTSTranslation.h"
 #include "app/controller/NVTSAppIconProvider.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/controller/NVTSPaintingTools.h"
@@ -161,10 +162,7 @@ std::string Lowered(std::string text)
     return text;
 }
 
-QString Translated(const char* text)
-{
-    return QCoreApplication::translate("", text);
-}
+using NVTSTranslation::Tr;
 
 }  // namespace
 
@@ -350,7 +348,7 @@ void NVTSChannelCellAppIconView::setActiveAndInactiveAppIcons()
         if (info.available) {
             m_activeApps.push_back(std::move(info));
         } else {
-            info.text += " " + Translated("(inactive)").toStdString();
+            info.text += " " + Tr("(inactive)").toStdString();
             m_inactiveApps.push_back(std::move(info));
         }
     }
@@ -449,7 +447,7 @@ void NVTSChannelCellAppIconView::updateNoAppIcons()
     m_form->stackedWidget->setCurrentWidget(m_form->noAppIconPage);
     m_form->addAppButton->setImageName("AddAppsIcon");
     m_form->addAppButton->setCheckable(false);
-    m_tooltipLabel->setText(Translated("Add Apps"));
+    m_tooltipLabel->setText(Tr("Add Apps"));
 }
 
 void NVTSChannelCellAppIconView::updateCirroDeviceInputIcon()
@@ -472,11 +470,11 @@ void NVTSChannelCellAppIconView::updateCirroDeviceInputIcon()
         toggle->setChecked(true);
     }
     if (muted) {
-        m_tooltipLabel->setText(Translated("Unmute"));
+        m_tooltipLabel->setText(Tr("Unmute"));
         m_form->cirroDevicePage->setStyleSheet(
             "background-color: rgb(30, 30, 30); border: 3px solid red; border-radius: 8px;");
     } else {
-        m_tooltipLabel->setText(Translated("Mute"));
+        m_tooltipLabel->setText(Tr("Mute"));
         m_form->cirroDevicePage->setStyleSheet("background-color: rgb(30, 30, 30);");
     }
     if (m_cell)
@@ -500,7 +498,7 @@ void NVTSChannelCellAppIconView::updateExternalMicInputIcon()
 {
     m_displayType = kExternalInput;
     m_form->stackedWidget->setCurrentWidget(m_form->hardwareInputPage);
-    m_form->hardwareInputButton->setElidedText(Translated("External Input"));
+    m_form->hardwareInputButton->setElidedText(Tr("External Input"));
     m_form->hardwareInputButton->setTextAlignment(Qt::AlignCenter);
 }
 
@@ -573,9 +571,9 @@ void NVTSChannelCellAppIconView::updateTooltipText(int iconIndex)
 {
     const int total = getNumberOfApps();
     if (iconIndex == m_iconSlots - 1 && total > m_iconSlots) {
-        QString text = Translated("%1 other Apps").arg(total - m_iconSlots + 1);
+        QString text = Tr("%1 other Apps").arg(total - m_iconSlots + 1);
         if (existInvisibleInactiveApps())
-            text += "<br>" + Translated("Some are unavailable");
+            text += "<br>" + Tr("Some are unavailable");
         m_tooltipLabel->setText(text);
         return;
     }
@@ -588,7 +586,7 @@ void NVTSChannelCellAppIconView::updateTooltipText(int iconIndex)
         m_tooltipLabel->setText(name);
     else
         m_tooltipLabel->setText("<b>" + name + "</b><br>" +
-                                Translated("The icon for this application is currently not available."));
+                                Tr("The icon for this application is currently not available."));
 }
 
 QRect NVTSChannelCellAppIconView::getLocalAnchorRectOfTooltipPopover(QWidget* widget) const

@@ -1,6 +1,7 @@
 #include "app/widgets/NVTSInputChannelCell.h"
 
 #include "app-threading/NVTSValueConverter.h"
+#include "app/NVTSTranslation.h"
 #include "app/controller/NVTSAppIconProvider.h"
 #include "app/controller/NVTSPopoverReopener.h"
 #include "app/popovers/NVTSInputSettingsViewController.h"
@@ -158,10 +159,7 @@ struct NVTSInputChannelCell::Form {
 
 namespace {
 
-QString Translated(const char* text)
-{
-    return QCoreApplication::translate("", text);
-}
+using NVTSTranslation::Tr;
 
 const char* StyleKeyForGroup(const std::string& identifier)
 {
@@ -433,7 +431,7 @@ void NVTSInputChannelCell::updateEffectsButton()
 void NVTSInputChannelCell::updateDynamicToolTips()
 {
     const bool linked = m_group && m_group->GetVolumesLinked();
-    m_form->volumesLinkedButton->setToolTip(linked ? Translated("Unlink faders") : Translated("Link faders"));
+    m_form->volumesLinkedButton->setToolTip(linked ? Tr("Unlink faders") : Tr("Link faders"));
 }
 
 void NVTSInputChannelCell::updateVolumesLinkedButton()
@@ -459,7 +457,7 @@ void NVTSInputChannelCell::updateIconButton()
 
 void NVTSInputChannelCell::updateNameButton(const QString& inNewName)
 {
-    m_form->nameButton->setToolTip(Translated("Open settings"));
+    m_form->nameButton->setToolTip(Tr("Open settings"));
     QString name = inNewName;
     if (name.isEmpty() && m_group)
         name = QString::fromStdString(m_group->GetDisplayName());

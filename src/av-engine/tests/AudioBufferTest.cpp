@@ -1,6 +1,7 @@
 #include "av-engine/NVAVAudioBuffer.h"
 #include "av-engine/NVAVAudioFormatConfiguration.h"
 #include "av-engine/NVAVMediaBufferLock.h"
+#include "av-engine/tests/TestAudioFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-const NVAVAudioFormat kStereo16(48000, 2, NVAVAudioSampleTypeInt16, 0);
+using avtest::kStereo16;
 
 TEST(AudioFormat, DurationSizeAndFrameArithmetic)
 {

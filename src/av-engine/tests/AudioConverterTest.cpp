@@ -48,7 +48,7 @@ const NVAVAudioFormat kStereoFloat(48000, 2, NVAVAudioSampleTypeFloat, 0);
 const NVAVAudioFormat kMonoFloat(48000, 1, NVAVAudioSampleTypeFloat, 0);
 
 // Frames of a stereo float stream whose left channel is +l and right channel is +r.
-std::vector<float> stereo(int frames, float l, float r)
+std::vector<float> stereoSamples(int frames, float l, float r)
 {
     std::vector<float> samples;
     for (int i = 0; i < frames; ++i) {
@@ -58,10 +58,10 @@ std::vector<float> stereo(int frames, float l, float r)
     return samples;
 }
 
-std::vector<int64_t> gSleeps;
-void recordSleep(int64_t microseconds)
+std::vector<int64_t> gConverterSleeps;
+void recordConverterSleep(int64_t microseconds)
 {
-    gSleeps.push_back(microseconds);
+    gConverterSleeps.push_back(microseconds);
 }
 
 class AudioConverterTest : public LogCapture {
@@ -69,9 +69,9 @@ protected:
     void SetUp() override
     {
         LogCapture::SetUp();
-        gSleeps.clear();
+        gConverterSleeps.clear();
         saved = NVAVAudioConverter::sSleepMicroseconds;
-        NVAVAudioConverter::sSleepMicroseconds = recordSleep;
+        NVAVAudioConverter::sSleepMicroseconds = recordConverterSleep;
     }
     void TearDown() override
     {
@@ -108,13 +108,13 @@ TEST(AudioChannelMatrix, RoutesAddAndRefuseBadBuffers)
     matrix.SetChannelNode(1, 0, true);
     EXPECT_TRUE(matrix.GetChannelNode(1, 0));
 
-    auto source = audio(stereo(480, 0.25f, 0.5f), kStereoFloat);
-    auto destination = audio(stereo(480, 9.0f, 9.0f), kStereoFloat);
+    auto source = audio(stereoSamples(480, 0.25f, 0.5f), kStereoFloat);
+    auto destination = audio(stereoSamples(480, 9.0f, 9.0f), kStereoFloat);
     matrix.Reset();
     matrix.SetChannelNode(0, 0, true);
     matrix.SetChannelNode(1, 1, true);
     ASSERT_EQ(matrix.ApplyMix(source, destination), NVAVResult::Ok);
-    EXPECT_EQ(samplesOf<float>(destination), stereo(480, 0.25f, 0.5f));
+    EXPECT_EQ(samplesOf<float>(destination), stereoSamples(480, 0.25f, 0.5f));
     matrix.SetChannelNode(0, 1, true);
     matrix.SetChannelNode(1, 0, true);
     {
@@ -122,7 +122,7 @@ TEST(AudioChannelMatrix, RoutesAddAndRefuseBadBuffers)
         ASSERT_EQ(matrix.ApplyMix(source, destination), NVAVResult::Ok);
         EXPECT_EQ(counter.count(), 0);
     }
-    EXPECT_EQ(samplesOf<float>(destination), stereo(480, 0.75f, 0.75f));
+    EXPECT_EQ(samplesOf<float>(destination), stereoSamples(480, 0.75f, 0.75f));
 
     // Refusals leave the destination as it was; a frame-count mismatch wins over a format fault.
     const NVAVAudioFormat int16Stereo(48000, 2, NVAVAudioSampleTypeInt16, 0);
@@ -135,8 +135,8 @@ TEST(AudioChannelMatrix, RoutesAddAndRefuseBadBuffers)
     } cases[] = {
         {"16-bit source", audio(std::vector<int16_t>(960, 7), int16Stereo), destination, NVAVResult::ErrInvalidFormat},
         {"nine channels", source, audio(std::vector<float>(480 * 9, 0.0f), nineFloat), NVAVResult::ErrInvalidFormat},
-        {"480 against 960", source, audio(stereo(960, 0, 0), kStereoFloat), NVAVResult::ErrInsufficientMemory},
-        {"both faults", audio(std::vector<int16_t>(960, 7), int16Stereo), audio(stereo(960, 0, 0), kStereoFloat),
+        {"480 against 960", source, audio(stereoSamples(960, 0, 0), kStereoFloat), NVAVResult::ErrInsufficientMemory},
+        {"both faults", audio(std::vector<int16_t>(960, 7), int16Stereo), audio(stereoSamples(960, 0, 0), kStereoFloat),
          NVAVResult::ErrInsufficientMemory},
         {"no source", nullptr, destination, NVAVResult::ErrNullPointer},
     };
@@ -150,7 +150,7 @@ TEST(AudioChannelMatrix, RoutesAddAndRefuseBadBuffers)
 TEST_F(AudioConverterTest, SocketCopiesTheRingsAudioAndTagsItsTimeStamp)
 {
     auto converter = running();
-    ASSERT_EQ(push(*converter, audio(stereo(960, 0.5f, -0.5f), kStereoFloat, 5000)), NVAVResult::Ok);
+    ASSERT_EQ(push(*converter, audio(stereoSamples(960, 0.5f, -0.5f), kStereoFloat, 5000)), NVAVResult::Ok);
     CCountedPtr<NVAVAudioSocket> socket = converter->GetAudioSocket();
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->GetFrameCount(), kInt64Unknown);
@@ -161,7 +161,7 @@ TEST_F(AudioConverterTest, SocketCopiesTheRingsAudioAndTagsItsTimeStamp)
     EXPECT_EQ(socket->Read(read), 480);
     EXPECT_EQ(read.result, 0);
     EXPECT_EQ(socket->GetPosition(), 480);
-    EXPECT_EQ(out, stereo(480, 0.5f, -0.5f));
+    EXPECT_EQ(out, stereoSamples(480, 0.5f, -0.5f));
     ASSERT_EQ(bands.GetCount(), 1);
     EXPECT_EQ(bands[0].position, 0);
     EXPECT_EQ(dynamic_cast<CBitstreamTagPTS*>(bands[0].data.get())->GetPTS(), 5000);
@@ -178,7 +178,7 @@ TEST_F(AudioConverterTest, SocketCopiesTheRingsAudioAndTagsItsTimeStamp)
     EXPECT_EQ(out, std::vector<float>(960, 0.0f));
     EXPECT_EQ(dynamic_cast<CBitstreamTagPTS*>(empty[0].data.get())->GetPTS(), -1);
     EXPECT_TRUE(socket->TakeStarved());
-    EXPECT_TRUE(gSleeps.empty()) << "the socket leaves the pause to the converter";
+    EXPECT_TRUE(gConverterSleeps.empty()) << "the socket leaves the pause to the converter";
 
     // Once the filter is gone every read fails with a state error.
     converter.reset();
@@ -193,14 +193,14 @@ TEST_F(AudioConverterTest, StereoFloatPassesWithTheRingsStamp)
 {
     auto converter = running();
     EXPECT_NE(converter->GetAudioConverterConfig().find("\"sampleRateHz\":48000"), std::string::npos);
-    ASSERT_EQ(push(*converter, audio(stereo(960, 0.25f, -0.75f), kStereoFloat, 7000)), NVAVResult::Ok);
+    ASSERT_EQ(push(*converter, audio(stereoSamples(960, 0.25f, -0.75f), kStereoFloat, 7000)), NVAVResult::Ok);
     ASSERT_TRUE(converter->IsConverterInitialized());
 
     NVAVAudioBufferPtr out;
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::Ok);
     EXPECT_EQ(out->GetUsedBufferSize(), 3840);
     EXPECT_EQ(out->timestamp.Microseconds(), 7000);
-    EXPECT_EQ(samplesOf<float>(out), stereo(480, 0.25f, -0.75f));
+    EXPECT_EQ(samplesOf<float>(out), stereoSamples(480, 0.25f, -0.75f));
     // The second block continues the ring's stamps.
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, NVAVDuration(10000), 0), NVAVResult::Ok);
     EXPECT_EQ(out->timestamp.Microseconds(), 17000);
@@ -235,19 +235,19 @@ TEST_F(AudioConverterTest, Mono16BitAt44100BecomesStereoFloatAt48000)
 TEST_F(AudioConverterTest, ChannelMixesFollowTheMonoSwitchAndMonoOutputs)
 {
     auto converter = running();
-    ASSERT_EQ(push(*converter, audio(stereo(4800, 0.25f, 0.5f), kStereoFloat)), NVAVResult::Ok);
+    ASSERT_EQ(push(*converter, audio(stereoSamples(4800, 0.25f, 0.5f), kStereoFloat)), NVAVResult::Ok);
     NVAVAudioBufferPtr out;
     converter->SetBoolProperty(kNVAVPropAudioConverterMonoMix, true);
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::Ok);
-    EXPECT_EQ(samplesOf<float>(out), stereo(480, 0.75f, 0.75f));
+    EXPECT_EQ(samplesOf<float>(out), stereoSamples(480, 0.75f, 0.75f));
     converter->SetMonoMix(false);
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::Ok);
-    EXPECT_EQ(samplesOf<float>(out), stereo(480, 0.25f, 0.5f));
+    EXPECT_EQ(samplesOf<float>(out), stereoSamples(480, 0.25f, 0.5f));
 
     // A mono output carries left + right; mono input to a mono output passes with the switch on.
     const std::string monoOut = "{\"sampleRateHz\":48000,\"numChannels\":1,\"sampleType\":2}";
     auto mono = running(monoOut);
-    ASSERT_EQ(push(*mono, audio(stereo(480, 0.25f, 0.5f), kStereoFloat)), NVAVResult::Ok);
+    ASSERT_EQ(push(*mono, audio(stereoSamples(480, 0.25f, 0.5f), kStereoFloat)), NVAVResult::Ok);
     ASSERT_EQ(mono->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::Ok);
     EXPECT_EQ(samplesOf<float>(out), std::vector<float>(480, 0.75f));
     auto monoToMono = running(monoOut);
@@ -260,7 +260,7 @@ TEST_F(AudioConverterTest, ChannelMixesFollowTheMonoSwitchAndMonoOutputs)
 TEST_F(AudioConverterTest, ANewInputFormatIsRebuiltAtTheNextPull)
 {
     auto converter = running();
-    ASSERT_EQ(push(*converter, audio(stereo(480, 0.5f, 0.5f), kStereoFloat)), NVAVResult::Ok);
+    ASSERT_EQ(push(*converter, audio(stereoSamples(480, 0.5f, 0.5f), kStereoFloat)), NVAVResult::Ok);
     NVAVAudioBufferPtr out;
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::Ok);
     // Mono 16-bit audio follows: it plays as mono on both sides, converted, not read as floats.
@@ -270,7 +270,7 @@ TEST_F(AudioConverterTest, ANewInputFormatIsRebuiltAtTheNextPull)
     EXPECT_EQ(converter->GetInputFormat().channels, 1u);
     EXPECT_EQ(converter->GetInputFormat().sampleType, NVAVAudioSampleTypeInt16);
     EXPECT_EQ(out->GetUsedBufferSize(), 3840);
-    EXPECT_EQ(samplesOf<float>(out), stereo(480, 0.5f, 0.5f));
+    EXPECT_EQ(samplesOf<float>(out), stereoSamples(480, 0.5f, 0.5f));
 }
 
 TEST_F(AudioConverterTest, RefusalsAndTheEmptyInput)
@@ -287,7 +287,7 @@ TEST_F(AudioConverterTest, RefusalsAndTheEmptyInput)
     EXPECT_EQ(converter->RequestAudioFrame(NVAVTimestamp(0), NVAVDuration(100000), 0), NVAVResult::ErrNotInitialized);
 
     // 300 ms of input from t = 0; dropping before 250 - 100 ms leaves the audio from 150 ms.
-    ASSERT_EQ(push(*converter, audio(stereo(14400, 0.5f, 0.5f), kStereoFloat, 0)), NVAVResult::Ok);
+    ASSERT_EQ(push(*converter, audio(stereoSamples(14400, 0.5f, 0.5f), kStereoFloat, 0)), NVAVResult::Ok);
     ASSERT_EQ(converter->RequestAudioFrame(NVAVTimestamp(250000), NVAVDuration(100000), 0), NVAVResult::Ok);
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::Ok);
     EXPECT_EQ(out->timestamp.Microseconds(), 150000);
@@ -295,8 +295,8 @@ TEST_F(AudioConverterTest, RefusalsAndTheEmptyInput)
     // Empty input: ErrNoData, the output untouched, and a 10 ms pause once the mutex is free.
     ASSERT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(6720), 0), NVAVResult::Ok);
     NVAVAudioBufferPtr kept = out;
-    gSleeps.clear();
+    gConverterSleeps.clear();
     EXPECT_EQ(converter->PullAudioFrame(NVAVTimestamp(0), &out, int64_t(480), 0), NVAVResult::ErrNoData);
     EXPECT_EQ(out, kept);
-    EXPECT_EQ(gSleeps, std::vector<int64_t>{10000});
+    EXPECT_EQ(gConverterSleeps, std::vector<int64_t>{10000});
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::shared_ptr<NVAVAudioBuffer> filled(int frames, float value, int64_t timestampUs = 1000)
+std::shared_ptr<NVAVAudioBuffer> filledFrames(int frames, float value, int64_t timestampUs = 1000)
 {
     std::vector<float> data(size_t(frames) * 2, value);
     const long long bytes = frames * 8LL;
@@ -121,8 +121,8 @@ TEST_F(AudioMixerPCMTest, MixesTwoSourcesIntoOneSinkAndMetersEverySlot)
     EXPECT_EQ(routed[1].identifier, b->GetObjectID());
 
     mixer->StoreUnitState(NVAVUnitStateRunning);
-    ASSERT_EQ(mixer->GetInputPin(ja)->SendFrame(filled(480, 0.25f)), NVAVResult::Ok);
-    ASSERT_EQ(mixer->GetInputPin(jb)->SendFrame(filled(480, 0.5f)), NVAVResult::Ok);
+    ASSERT_EQ(mixer->GetInputPin(ja)->SendFrame(filledFrames(480, 0.25f)), NVAVResult::Ok);
+    ASSERT_EQ(mixer->GetInputPin(jb)->SendFrame(filledFrames(480, 0.5f)), NVAVResult::Ok);
     NVAVAudioBufferPtr out;
     EXPECT_EQ(mixer->GetOutputPin(k)->GetQueue()->GetCurrentNumItems(), 2) << "the mix is handed out once per routed source";
     ASSERT_EQ(mixer->PullAudioFrame(NVAVTimestamp(20000), &out, NVAVDuration(10000), k), NVAVResult::Ok);
@@ -130,11 +130,11 @@ TEST_F(AudioMixerPCMTest, MixesTwoSourcesIntoOneSinkAndMetersEverySlot)
     EXPECT_NEAR(mixer->GetVULevelChannel(jb, 0), -6.0206, 1e-3);
 
     // A slot routed nowhere is still metered, sends nothing and answers Ok; +1 dB resets it once.
-    EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filled(480, 1.5f)), NVAVResult::Ok);
+    EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filledFrames(480, 1.5f)), NVAVResult::Ok);
     EXPECT_GT(mixer->GetVULevelChannel(5, 0), 1.0);
     EXPECT_EQ(mixer->GetVULevelChannel(5, 0), -144.0);
     EXPECT_EQ(mixer->GetVULevelChannel(5, 1), -144.0) << "the reset clears every channel";
-    EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filled(480, 0.25f)), NVAVResult::Ok);
+    EXPECT_EQ(mixer->InputMediaBufferReceived(nullptr, 5, filledFrames(480, 0.25f)), NVAVResult::Ok);
     EXPECT_NEAR(mixer->GetVULevelChannel(5, 0), -12.0412, 1e-3) << "metered from silence, not the clipped peak";
 
     // The configuration: eight entries in slot order, read by Python's json.
@@ -173,7 +173,7 @@ TEST_F(AudioMixerPCMTest, ASixteenBitSourceBesideTheBaseSourceIsMixedAsFloat)
                                                  data.data(), 480 * 4);
     int16->timestamp = NVAVTimestamp(1000);
     int16->duration = NVAVDuration(10000);
-    ASSERT_EQ(mixer->GetInputPin(ja)->SendFrame(filled(480, 0.25f)), NVAVResult::Ok);
+    ASSERT_EQ(mixer->GetInputPin(ja)->SendFrame(filledFrames(480, 0.25f)), NVAVResult::Ok);
     ASSERT_EQ(mixer->GetInputPin(jb)->SendFrame(int16), NVAVResult::Ok);
     NVAVAudioBufferPtr out;
     ASSERT_EQ(mixer->PullAudioFrame(NVAVTimestamp(20000), &out, NVAVDuration(10000), k), NVAVResult::Ok);
@@ -270,14 +270,14 @@ TEST_F(AudioMixerPCMTest, ABusyMixerSkipsTheBlockWithoutWaitingOrAllocating)
     const int k = held->GetIdxForSink(sink->GetObjectID());
     const int j = held->GetIdxForSource(a->GetObjectID());
     held->StoreUnitState(NVAVUnitStateRunning);
-    ASSERT_EQ(held->InputMediaBufferReceived(nullptr, j, filled(480, 0.25f, 1000)), NVAVResult::Ok);
+    ASSERT_EQ(held->InputMediaBufferReceived(nullptr, j, filledFrames(480, 0.25f, 1000)), NVAVResult::Ok);
     const auto queued = [&] { return held->GetOutputPin(k)->GetQueue()->GetCurrentNumItems(); };
     const int before = queued();
 
     // Another thread holds the mixer (as a routing change would) until released; a sender that
     // waited would return only after the safety net of 10 s and find the block mixed.
     MixerHolder holder(held->Mutex());
-    auto block = filled(480, 0.5f, 11000);
+    auto block = filledFrames(480, 0.5f, 11000);
     long allocations = 0;
     NVAVResult result = NVAVResult::ErrUnknown;
     {

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Receiver : NVAVMediaBufferDelegate {
+struct DelayReceiver : NVAVMediaBufferDelegate {
     NVAVResult MediaBufferReceived(std::shared_ptr<NVAVObject>, std::shared_ptr<NVAVMediaBuffer> b) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -61,7 +61,7 @@ TEST_F(FilterDelayTest, SizesTheQueueAndMovesTimeStampsByTheDelay)
     EXPECT_EQ(queueLimit(*filter), 25);
     EXPECT_EQ(pinDelay(*filter), 1000);
 
-    auto receiver = std::make_shared<Receiver>();
+    auto receiver = std::make_shared<DelayReceiver>();
     filter->AddReceiver(0, receiver);
     auto pin = filter->GetInputPin(0);
     const auto stereoFloat = NVAVAudioFormatStereoFloat();

@@ -25,8 +25,8 @@ struct TestPipeline : NVAVPipeline {
     NVAVUnitState stateDuringUpdate = NVAVUnitStateUninitialized;
 };
 
-struct Receiver : NVAVUnit, NVAVUnitPushInterface {
-    Receiver() : NVAVUnit("receiver", nullptr, 0, 0) {}
+struct PipelineReceiver : NVAVUnit, NVAVUnitPushInterface {
+    PipelineReceiver() : NVAVUnit("receiver", nullptr, 0, 0) {}
     bool AcceptsVideo() const override { return false; }
     bool AcceptsAudio() const override { return true; }
     NVAVResult SendAudioFrame(std::shared_ptr<NVAVAudioBuffer>) override { return NVAVResult::Ok; }
@@ -99,7 +99,7 @@ TEST_F(PipelineTest, FailingInitInternalRemovesItsProcessor)
 TEST_F(PipelineTest, SourcesAndAudioSelection)
 {
     ASSERT_EQ(pipeline->InitPipeline(true), NVAVResult::Ok);
-    auto receiver = std::make_shared<Receiver>();
+    auto receiver = std::make_shared<PipelineReceiver>();
     manager->AddSink(receiver);
     EXPECT_EQ(pipeline->SelectDefaultAudio(receiver->GetObjectID()), NVAVResult::ErrNotFound);
     EXPECT_EQ(count("No main source found", eDbgPrintLevelError), 1);

@@ -1,6 +1,7 @@
 #include "av-engine/NVAVAudioBuffer.h"
 #include "av-engine/NVAVMediaBufferLock.h"
 #include "av-engine/NVAVRingBuffer.h"
+#include "av-engine/tests/TestAudioFormats.h"
 #include "device-support/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-const NVAVAudioFormat kStereo16(48000, 2, NVAVAudioSampleTypeInt16, 0);
+using avtest::kStereo16;
 
 class RingBuffer : public LogCapture {
 protected:

@@ -1,6 +1,7 @@
 #include "av-engine/NVAVAudioBuffer.h"
 #include "av-engine/NVAVRingBuffer.h"
 #include "av-engine/NVAVThreadedBufferQueue.h"
+#include "av-engine/tests/TestAudioFormats.h"
 #include "portable-core/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const NVAVAudioFormat kStereo16(48000, 2, NVAVAudioSampleTypeInt16, 0);
+using avtest::kStereo16;
 
 // A microphone's 10 ms blocks go through the pool, a ring and a pull queue, then a threaded
 // queue whose receiver counts the allocations of its own deliveries.

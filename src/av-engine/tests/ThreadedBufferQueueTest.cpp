@@ -17,7 +17,7 @@ using Queue = NVAVThreadedBufferQueue;
 
 std::atomic<int64_t> gHostTime{0};
 std::atomic<int64_t> gWallClock{0};
-std::atomic<int> gSleeps{0};
+std::atomic<int> gQueueSleeps{0};
 Queue* gStopOnSleep = nullptr;
 
 std::shared_ptr<NVAVMediaBuffer> buffer(int64_t timestampMs, int64_t durationMs = 100)
@@ -71,14 +71,14 @@ protected:
         LogCapture::SetUp();
         gHostTime = 1000000;
         gWallClock = 0;
-        gSleeps = 0;
+        gQueueSleeps = 0;
         gStopOnSleep = nullptr;
         Queue::sHostTimeMicroseconds = [] { return gHostTime.load(); };
         Queue::sWallClockMicroseconds = [] { return gWallClock.load(); };
         Queue::sSleepMicroseconds = [](int64_t microseconds) {
-            ++gSleeps;
+            ++gQueueSleeps;
             gWallClock += microseconds;
-            if (gStopOnSleep != nullptr && gSleeps == 3)
+            if (gStopOnSleep != nullptr && gQueueSleeps == 3)
                 gStopOnSleep->Stop();
         };
         savedSlowLogClock = NVAVSlowLog::sHostTimeMicroseconds;
@@ -169,7 +169,7 @@ TEST_F(ThreadedQueue, BlockingProducersTimeOutOrEndAtStop)
     EXPECT_EQ(queue.AddBuffer(buffer(2)), NVAVResult::ErrInsufficientMemory);
     EXPECT_EQ(gWallClock.load(), 5005000);  // polled every 5 ms until past 5 s
 
-    gSleeps = 0;
+    gQueueSleeps = 0;
     gStopOnSleep = &queue;
     EXPECT_EQ(queue.AddBuffer(buffer(3)), NVAVResult::ErrNotInitialized);
     EXPECT_EQ(queue.AddBuffer(buffer(3)), NVAVResult::ErrNotInitialized);  // until the next Init

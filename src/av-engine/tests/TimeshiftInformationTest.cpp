@@ -7,7 +7,7 @@
 
 namespace {
 
-class Recorder : public KVObserver {
+class IntValueRecorder : public KVObserver {
 public:
     void UpdateObserver(NVAVObjectID, NVAVPropertyKVPair pair, KVCProperty*) override { values.push_back(pair.intValue); }
     std::vector<int64_t> values;
@@ -23,7 +23,7 @@ TEST(TimeshiftInformation, StateChangesAreAnnouncedUnlessSilent)
     EXPECT_EQ(info.lastTimestamp, -1);
     EXPECT_EQ(info.bytesWritten, 0);
 
-    Recorder state, common;
+    IntValueRecorder state, common;
     info.AddObserver(KVOItem{&state, nullptr, {}}, "TimeShift State");
     info.AddObserver(KVOItem{&common, nullptr, {}}, "");
     const auto recording = static_cast<NVAVRecordingState>(2);

@@ -51,8 +51,8 @@ using TestSource = Recording<AudioSource>;
 using TestSink = Recording<AudioSink>;
 using TestFilter = Recording<NVAVFilter>;
 
-struct Receiver : NVAVMediaBufferDelegate {
-    explicit Receiver(std::string name) : name(std::move(name)) {}
+struct UnitReceiver : NVAVMediaBufferDelegate {
+    explicit UnitReceiver(std::string name) : name(std::move(name)) {}
     NVAVResult MediaBufferReceived(std::shared_ptr<NVAVObject>, std::shared_ptr<NVAVMediaBuffer> b) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -91,12 +91,12 @@ struct Forwarder : NVAVUnit {
     std::atomic<int> inits{0};
 };
 
-std::mutex gSleepMutex;
-std::vector<int64_t> gSleeps;
-void recordSleep(int64_t us)
+std::mutex gUnitSleepMutex;
+std::vector<int64_t> gUnitSleeps;
+void recordUnitSleep(int64_t us)
 {
-    std::lock_guard<std::mutex> lock(gSleepMutex);
-    gSleeps.push_back(us);
+    std::lock_guard<std::mutex> lock(gUnitSleepMutex);
+    gUnitSleeps.push_back(us);
 }
 
 class UnitTest : public LogCapture {
@@ -105,8 +105,8 @@ protected:
     {
         LogCapture::SetUp();
         gCalls.clear();
-        gSleeps.clear();
-        NVAVUnit::sSleepMicroseconds = recordSleep;
+        gUnitSleeps.clear();
+        NVAVUnit::sSleepMicroseconds = recordUnitSleep;
     }
     void TearDown() override
     {
@@ -203,7 +203,7 @@ TEST_F(UnitTest, FramesPassThroughInputQueueToReceivers)
 {
     auto unit = std::make_shared<Forwarder>("Fwd", nullptr, 1, 1);
     ASSERT_EQ(unit->Init(), NVAVResult::Ok);
-    auto receiver = std::make_shared<Receiver>("R");
+    auto receiver = std::make_shared<UnitReceiver>("R");
     unit->AddReceiver(0, receiver);
     unit->StoreUnitState(NVAVUnitStateRunning);
     for (int i = 0; i < 3; ++i)
@@ -218,7 +218,7 @@ TEST_F(UnitTest, ReinitKeepsReceiversInOrderAndTheState)
 {
     auto unit = std::make_shared<Forwarder>("Fwd", nullptr, 1, 2);
     ASSERT_EQ(unit->Init(), NVAVResult::Ok);
-    auto a = std::make_shared<Receiver>("A"), b = std::make_shared<Receiver>("B"), c = std::make_shared<Receiver>("C");
+    auto a = std::make_shared<UnitReceiver>("A"), b = std::make_shared<UnitReceiver>("B"), c = std::make_shared<UnitReceiver>("C");
     unit->AddReceiver(0, a);
     unit->AddReceiver(0, b);
     unit->AddReceiver(1, c);
@@ -233,7 +233,7 @@ TEST_F(UnitTest, ReinitKeepsReceiversInOrderAndTheState)
     EXPECT_EQ(out0[1].lock(), b);
     EXPECT_EQ(unit->GetOutputPin(1)->GetReceivers().at(0).lock(), c);
     EXPECT_EQ(unit->GetUnitState(), NVAVUnitStateRunning);
-    EXPECT_EQ(gSleeps, std::vector<int64_t>{100000});
+    EXPECT_EQ(gUnitSleeps, std::vector<int64_t>{100000});
     unit->Deinit();
 }
 
@@ -246,8 +246,8 @@ TEST_F(UnitTest, ReinitAsyncRunsInOrderAfterItsDelay)
     for (int i = 0; i < 1000 && unit->inits.load() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(unit->inits.load(), 3);
-    std::lock_guard<std::mutex> lock(gSleepMutex);
-    EXPECT_EQ(gSleeps, (std::vector<int64_t>{500000, 100000, 100000}));
+    std::lock_guard<std::mutex> lock(gUnitSleepMutex);
+    EXPECT_EQ(gUnitSleeps, (std::vector<int64_t>{500000, 100000, 100000}));
     unit->Deinit();
 }
 
@@ -288,7 +288,7 @@ TEST_F(UnitTest, ConnectedPinTexts)
     ASSERT_EQ(unit->Init(), NVAVResult::Ok);
     ASSERT_EQ(next->Init(), NVAVResult::Ok);
     unit->AddReceiver(0, next->GetInputPin(0));
-    auto gone = std::make_shared<Receiver>("gone");
+    auto gone = std::make_shared<UnitReceiver>("gone");
     unit->AddReceiver(1, gone);
     gone.reset();
     EXPECT_EQ(unit->GetStringProperty(kNVAVPropPinOutput0ConnectedTo), "Next-In 0");

@@ -9,7 +9,7 @@ namespace {
 
 using Tools = NVTSEngineConfigurationTools;
 
-struct RecordingObserver : NVTSConfigurationObserverInterface {
+struct AddedInputRecorder : NVTSConfigurationObserverInterface {
     void didAddInputWithIdentifier(size_t index, const std::string& identifier) override
     {
         added.emplace_back(index, identifier);
@@ -20,7 +20,7 @@ struct RecordingObserver : NVTSConfigurationObserverInterface {
 TEST(ConfigurationToolsManager, GroupsAreInsertedThroughTheManager)
 {
     auto manager = std::make_shared<NVTSEngineConfigurationManager>(nullptr);
-    auto observer = std::make_shared<RecordingObserver>();
+    auto observer = std::make_shared<AddedInputRecorder>();
     manager->addConfigurationObserver(observer);
     manager->GetSystemDeviceManager()->SetAvailableDevices(
         {std::make_shared<NVTSSystemInputDevice>("USB Norvane Cirro Solo 1", "Cirro Solo",

@@ -11,6 +11,7 @@
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixing-engine/NVTSAudioEngineGraph.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
+#include "mixing-engine/tests/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ std::shared_ptr<NVTSAudioEngineGraphNode> newNode(const std::string& name, OSTyp
     return node;
 }
 
-AudioStreamBasicDescription floatFormat(Float64 rate, UInt32 channels)
-{
-    return {rate, kAudioFormatLinearPCM, 41, 4, 1, 4, channels, 32, 0};
-}
+using enginetest::floatFormat;
 
 Float64 inputRate(AudioUnit unit, AudioUnitScope scope)
 {

@@ -21,6 +21,7 @@
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
+#include "mixing-engine/tests/EngineTestSupport.h"
 #include "portable-core/log/DebugSettings.h"
 #include "portable-core/tests/AllocationCounter.h"
 
@@ -39,9 +40,9 @@ namespace kit = CaptureKitSimulation;
 
 namespace {
 
-constexpr uint64_t kMs = 1'000'000ull;
+using enginetest::kMs;
 
-class TestDelegate : public NVTSAudioEngineDelegate {
+class GraphTestDelegate : public NVTSAudioEngineDelegate {
 public:
     std::shared_ptr<NVTSEngineConfiguration> audioEngineWillApplyConfigurationToMixer(
         const std::shared_ptr<NVTSEngineConfiguration>& configuration, const std::string&) override
@@ -214,7 +215,7 @@ protected:
         DispatchSimulation::drainMainQueue();
     }
 
-    std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
+    std::shared_ptr<GraphTestDelegate> delegate = std::make_shared<GraphTestDelegate>();
     AudioObjectID output = 0;
     std::vector<std::string> restarts;
     std::vector<std::unique_ptr<NVTSAudioEngineGraph>> graphs;

@@ -32,6 +32,7 @@
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVSink.h"
 #include "notification-center/NVTSNotificationCenter.h"
+#include "mixing-engine/tests/EngineTestSupport.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/TestOutputFolder.h"
@@ -53,7 +54,7 @@ namespace kit = CaptureKitSimulation;
 
 namespace {
 
-constexpr uint64_t kMs = 1'000'000ull;
+using enginetest::kMs;
 const std::string kLocal = NVTSSharedNames::kMixIDMonitor;
 const std::string kStream = NVTSSharedNames::kMixIDStream;
 const std::string kFX = NVTSSharedNames::kMixIDMicrophoneFX;
@@ -990,10 +991,7 @@ TEST_F(AudioEngineTest, RelayRoutesLevelsByWhichGraphRuns) {
 
 namespace {
 
-AudioStreamBasicDescription floatFormat(Float64 rate, UInt32 channels)
-{
-    return {rate, kAudioFormatLinearPCM, 41, 4, 1, 4, channels, 32, 0};
-}
+using enginetest::floatFormat;
 
 TEST_F(AudioEngineTest, AFormatChangeRestartsItsMixes200msLater) {
     engine->updateWithConfiguration(threeMixes(false));

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr UInt32 kRate = 48000;
+constexpr UInt32 kDenoiseRate = 48000;
 
 // Accepts every format, so that the buses can be given different channel counts.
 class LenientDenoise : public NVTSDenoiseAudioUnit {
@@ -40,8 +40,8 @@ struct BurstsInNoise {
     float next(UInt64 i) {
         state = state * 1664525u + 1013904223u;
         const float noise = (float(state >> 8) / float(1u << 24) - 0.5f) * 0.07f;
-        const bool burst = (i % (kRate / 2)) < kRate / 5;
-        return noise + (burst ? 0.3f * std::sin(2.0f * float(M_PI) * 1000.0f * float(i) / float(kRate)) : 0.0f);
+        const bool burst = (i % (kDenoiseRate / 2)) < kDenoiseRate / 5;
+        return noise + (burst ? 0.3f * std::sin(2.0f * float(M_PI) * 1000.0f * float(i) / float(kDenoiseRate)) : 0.0f);
     }
 };
 
@@ -86,7 +86,7 @@ struct Hosted {
         registerDenoiseAudioUnit();
         const AudioComponentDescription description = DenoiseAudioUnitComponentDescription();
         EXPECT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &description), &unit), noErr);
-        const AudioStreamBasicDescription format = stereoFloat(kRate);
+        const AudioStreamBasicDescription format = stereoFloat(kDenoiseRate);
         for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
             EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format),
                       noErr);
@@ -282,23 +282,23 @@ TEST(DenoiseAudioUnit, TakesNoiseOutOfTheGapsBetweenToneBurstsWithoutAllocating)
               noErr);
     Stereo out, in;
     double gapIn = 0, gapOut = 0, burstIn = 0, burstOut = 0;
-    const UInt32 latency = kRate / 100;
+    const UInt32 latency = kDenoiseRate / 100;
     long allocations = 0;
-    for (UInt64 at = 0; at < 4 * kRate; at += 512) {
+    for (UInt64 at = 0; at < 4 * kDenoiseRate; at += 512) {
         {
             AllocationCounter counter;
             ASSERT_EQ(hosted.render(out, 512), noErr);
             allocations += counter.count();
         }
         ASSERT_EQ(reference.render(in, 512), noErr);
-        if (at < 2 * kRate) continue;  // the suppressor learns the noise first
+        if (at < 2 * kDenoiseRate) continue;  // the suppressor learns the noise first
         for (UInt32 f = 0; f < 512; ++f) {
-            const UInt64 tIn = (at + f) % (kRate / 2);
-            const UInt64 tOut = (at + f - latency) % (kRate / 2);
-            const UInt64 margin = kRate / 50;
+            const UInt64 tIn = (at + f) % (kDenoiseRate / 2);
+            const UInt64 tOut = (at + f - latency) % (kDenoiseRate / 2);
+            const UInt64 margin = kDenoiseRate / 50;
             auto add = [&](UInt64 t, float v, double& gap, double& burst) {
-                if (t >= margin && t + margin < kRate / 5) burst += double(v) * v;
-                if (t >= kRate / 5 + margin && t + margin < kRate / 2) gap += double(v) * v;
+                if (t >= margin && t + margin < kDenoiseRate / 5) burst += double(v) * v;
+                if (t >= kDenoiseRate / 5 + margin && t + margin < kDenoiseRate / 2) gap += double(v) * v;
             };
             add(tIn, in.left[f], gapIn, burstIn);
             add(tOut, out.left[f], gapOut, burstOut);

@@ -46,13 +46,13 @@ public:
     float mValues[2] = {1.0f, 1.0f};
 };
 
-struct Recorder : NVTSPluginParameterCommunicationListener {
+struct MessageRecorder : NVTSPluginParameterCommunicationListener {
     void pluginParameterCommunicationCallback(const std::string& message) override { messages.push_back(message); }
     std::vector<std::string> messages;
 };
 
-constexpr char kMonitor[] = "com.norvane.mix.local";
-constexpr char kStream[] = "stream";
+constexpr char kMonitorMix[] = "com.norvane.mix.local";
+constexpr char kStreamMix[] = "stream";
 
 class PluginParameterCommunication : public ::testing::Test {
 protected:
@@ -67,7 +67,7 @@ protected:
         static std::once_flag once;
         std::call_once(once, [] { AUAudioUnit::registerSubclass<TestUnit>(kTestDescription, "Tessaro: Test Params", 1); });
         comm = NVTSPluginParameterCommunication::getPluginParameterCommunicationInstance();
-        for (const char* mix : {kMonitor, kStream}) {
+        for (const char* mix : {kMonitorMix, kStreamMix}) {
             NVTSPluginParameterCommunication::NodeList nodes;
             nodes.push_back(makeNode(kTestDescription, "Test", "f"));
             nodes.push_back(makeNode(kLoopkeepDescription, "Loopkeep", "lk"));
@@ -118,11 +118,11 @@ protected:
 
 TEST_F(PluginParameterCommunication, GetAndSetByNameInOneAndInAllMixes) {
     EXPECT_EQ(comm->getGraphNodeWithInputID("in", "f"), mixes[0][0]);
-    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStream, "in", "lk"), mixes[1][1]);
-    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStream, "other", "lk"), nullptr);
+    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStreamMix, "in", "lk"), mixes[1][1]);
+    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStreamMix, "other", "lk"), nullptr);
 
     // One mix only.
-    EXPECT_FALSE(comm->setPluginParameterWithNameForMixerID(kStream, "in", "f", "Gain\\Left", 0.3f).empty());
+    EXPECT_FALSE(comm->setPluginParameterWithNameForMixerID(kStreamMix, "in", "f", "Gain\\Left", 0.3f).empty());
     EXPECT_EQ(value(unit(1, 0), 1), 0.3f);
     EXPECT_EQ(value(unit(0, 0), 1), 1.0f);
 
@@ -134,7 +134,7 @@ TEST_F(PluginParameterCommunication, GetAndSetByNameInOneAndInAllMixes) {
     EXPECT_NE(state, NVTSPluginParameterCommunication::getNewPluginState(unit(0, 0)));
 
     // Reads come from the first registered mix; what is not there reads 0.
-    comm->setPluginParameterWithNameForMixerID(kMonitor, "in", "f", "Gain", 0.25f);
+    comm->setPluginParameterWithNameForMixerID(kMonitorMix, "in", "f", "Gain", 0.25f);
     EXPECT_EQ(comm->getPluginParameterValueWithName("in", "f", "Gain"), 0.25f);
     EXPECT_EQ(comm->getPluginParameterValueWithName("in", "nothing", "Gain"), 0.0f);
     EXPECT_EQ(comm->getPluginParameterValueWithName("in", "f", "Volume"), 0.0f);
@@ -147,13 +147,13 @@ TEST_F(PluginParameterCommunication, GetAndSetByNameInOneAndInAllMixes) {
     EXPECT_EQ(NVTSPluginParameterCommunication::getParameterIDFromName(u, "gain"), 0xFFFFFFFFu);
 
     // Bypass in one mix (Loopkeep's own Bypass parameter follows the property).
-    comm->setBypassStateForPluginAndMixerID(kStream, "in", "lk", true);
+    comm->setBypassStateForPluginAndMixerID(kStreamMix, "in", "lk", true);
     EXPECT_EQ(value(unit(1, 1), 6), 1.0f);
     EXPECT_EQ(value(unit(0, 1), 6), 0.0f);
 }
 
 TEST_F(PluginParameterCommunication, StateBlobsAndDefaultStates) {
-    comm->setBypassStateForPluginAndMixerID(kMonitor, "in", "lk", true);
+    comm->setBypassStateForPluginAndMixerID(kMonitorMix, "in", "lk", true);
     const auto state = comm->getDefaultPluginState("Loopkeep");
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(state, NVTSPluginParameterCommunication::getNewPluginState(unit(0, 1)));
@@ -178,7 +178,7 @@ TEST_F(PluginParameterCommunication, StateBlobsAndDefaultStates) {
                                                                    "Loopkeep", "Effect", "Norvane", "");
     configuration->mFilterSettings = state;
     NVTSPluginParameterCommunication::NodeList otherNodes{makeNode(kLoopkeepDescription, "Loopkeep", "lk")};
-    comm->startListeningToParametersForFiltersFromInput("other", &otherNodes, kStream);
+    comm->startListeningToParametersForFiltersFromInput("other", &otherNodes, kStreamMix);
     comm->setDefaultPluginState(configuration, "in");
     EXPECT_EQ(value(unit(1, 1), 6), 1.0f);
     EXPECT_EQ(value(otherNodes[0]->mAudioUnit, 6), 0.0f);
@@ -192,15 +192,15 @@ TEST_F(PluginParameterCommunication, StateBlobsAndDefaultStates) {
     configuration->mFilterSettings.resize(NVTSPluginParameterCommunication::kMaxStateBytes + 1);
     comm->setDefaultPluginState(configuration, "in");
     EXPECT_EQ(value(unit(1, 1), 6), 0.0f);
-    comm->stopListeningToParametersForFiltersFromInput("other", kStream);
+    comm->stopListeningToParametersForFiltersFromInput("other", kStreamMix);
     AudioComponentInstanceDispose(otherNodes[0]->mAudioUnit);
 }
 
 TEST_F(PluginParameterCommunication, ParameterMessages) {
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<MessageRecorder>();
     comm->addListener(recorder);
     {
-        auto gone = std::make_shared<Recorder>();
+        auto gone = std::make_shared<MessageRecorder>();
         comm->addListener(gone);
     }
     announce(unit(0, 0), 0, 1.0f);
@@ -219,7 +219,7 @@ TEST_F(PluginParameterCommunication, ParameterMessages) {
               R"({"inputID":"in","parameterName":"Gain","parameterValue":0.10000000149011612,"pluginID":"f"})");
 
     // Removing a listener that is gone removes the gone entries; the live one stays.
-    comm->removeListener(std::weak_ptr<Recorder>());
+    comm->removeListener(std::weak_ptr<MessageRecorder>());
     announce(unit(0, 1), 6, 1.0f);
     deliver();
     ASSERT_EQ(recorder->messages.size(), 3u);
@@ -232,11 +232,11 @@ TEST_F(PluginParameterCommunication, ParameterMessages) {
 }
 
 TEST_F(PluginParameterCommunication, TornDownChainsAreNoLongerReached) {
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<MessageRecorder>();
     comm->addListener(recorder);
-    comm->stopListeningToParametersForFiltersFromInput("in", kStream);
-    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStream, "in", "f"), nullptr);
-    EXPECT_TRUE(comm->setPluginParameterWithNameForMixerID(kStream, "in", "f", "Gain", 0.5f).empty());
+    comm->stopListeningToParametersForFiltersFromInput("in", kStreamMix);
+    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStreamMix, "in", "f"), nullptr);
+    EXPECT_TRUE(comm->setPluginParameterWithNameForMixerID(kStreamMix, "in", "f", "Gain", 0.5f).empty());
     comm->setPluginParameterWithName("in", "f", "Gain", 0.6f);
     EXPECT_EQ(value(unit(1, 0), 0), 1.0f);
     EXPECT_EQ(value(unit(0, 0), 0), 0.6f);
@@ -246,10 +246,10 @@ TEST_F(PluginParameterCommunication, TornDownChainsAreNoLongerReached) {
     EXPECT_TRUE(recorder->messages.empty());
     // An empty chain registers nothing and leaves no way back to the old units.
     NVTSPluginParameterCommunication::NodeList empty;
-    comm->startListeningToParametersForFiltersFromInput("in", &empty, kStream);
-    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStream, "in", "f"), nullptr);
+    comm->startListeningToParametersForFiltersFromInput("in", &empty, kStreamMix);
+    EXPECT_EQ(comm->getGraphNodeWithMixerIDAndInputID(kStreamMix, "in", "f"), nullptr);
     // A later start registers the new list again.
-    comm->startListeningToParametersForFiltersFromInput("in", &mixes[1], kStream);
+    comm->startListeningToParametersForFiltersFromInput("in", &mixes[1], kStreamMix);
     announce(unit(1, 0), 0, 0.3f);
     deliver();
     EXPECT_EQ(recorder->messages.size(), 1u);

@@ -1,5 +1,6 @@
 // Files and folders over the POSIX file API.
 #include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/files/PathVolumeRoot.h"
 #include "portable-core/files/StandardFolders.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/system/PlatformInfo.h"
@@ -23,11 +24,6 @@ NPL_DBG_MODULE("PortableFileSystem");
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kNewFolderMode = 0755;
 constexpr size_t kCopyChunk = 512;
-
-bool endsWithVolumeRoot(const std::string& path)
-{
-    return NplString_HasSuffix(path, ":\\");
-}
 
 ssize_t readSome(int fd, char* buffer, size_t size)
 {
@@ -239,7 +235,7 @@ bool NplFile_CreateFolder(const std::string& path, bool createParents)
     if (errno != ENOENT || !createParents)
         return false;
     const std::string parent = NplFile_GetFolderPath(path);
-    if (parent.empty() || parent == "/" || endsWithVolumeRoot(parent) || NplFile_FolderExists(parent))
+    if (parent.empty() || parent == "/" || NplPath_EndsWithVolumeRoot(parent) || NplFile_FolderExists(parent))
         return false;
     if (!NplFile_CreateFolder(parent, true))
         return false;

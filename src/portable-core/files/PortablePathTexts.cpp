@@ -1,5 +1,6 @@
 // Path texts: pure string functions over "/"-separated paths.
 #include "portable-core/files/PortableFileSystem.h"
+#include "portable-core/files/PathVolumeRoot.h"
 #include "portable-core/text/NplString.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool endsWithVolumeRoot(const std::string& path)
-{
-    return NplString_HasSuffix(path, ":\\");
-}
 
 // Drops trailing separators, keeping a lone "/".
 std::string withoutTrailingSeparators(std::string path)
@@ -85,7 +81,7 @@ std::vector<std::string> NplFile_SplitPath(const std::string& path)
     std::vector<std::string> components;
     std::string rest = path;
     while (!rest.empty()) {
-        if (rest == "/" || endsWithVolumeRoot(rest)) {
+        if (rest == "/" || NplPath_EndsWithVolumeRoot(rest)) {
             components.push_back(rest);
             break;
         }

@@ -26,11 +26,9 @@ NPL_DBG_MODULE("TJSON");
 // Deeper input would exhaust the stack of the recursive reader.
 constexpr int kMaxDepth = 512;
 
-bool isWhiteSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
 void skipWhiteSpace(const char*& cursor)
 {
-    while (isWhiteSpace(*cursor))
+    while (TJSON_IsWhiteSpace(*cursor))
         ++cursor;
 }
 
@@ -347,7 +345,7 @@ bool CNJSON::ParseInt(const char*& cursor, Int64* value)
         ++p;
     }
     const char next = *p;
-    if (next != '\0' && !isWhiteSpace(next) && next != ',' && next != ']' && next != '}')
+    if (next != '\0' && !TJSON_IsWhiteSpace(next) && next != ',' && next != ']' && next != '}')
         return false;
     cursor = p;
     if (value)

@@ -8,6 +8,9 @@
 
 class CNJSONParseBuffer;
 
+// JSON's white space between tokens: tab, line feed, carriage return and space.
+inline bool TJSON_IsWhiteSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
 // Length of the structurally complete UTF-8 sequence at p (a lead byte 110xxxxx, 1110xxxx or
 // 11110xxx and its continuation bytes, not followed by a further continuation byte); 0 when p
 // does not start one. end bounds the text; a null end reads up to the NUL terminator.

@@ -1,6 +1,7 @@
 #include "portable-core/json/TJSON.h"
 
 #include "portable-core/json/CNJSONParseBuffer.h"
+#include "portable-core/json/JSONText.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <cstdarg>
@@ -11,15 +12,13 @@ namespace {
 
 NPL_DBG_MODULE("TJSON");
 
-bool isWhiteSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
 // Reads a text with the constructor's rule: an array when it starts with '[', else an object.
 CNJSON* readDocument(const char* text)
 {
     if (!text)
         return CNJSON::CreateObject();
     const char* p = text;
-    while (isWhiteSpace(*p))
+    while (TJSON_IsWhiteSpace(*p))
         ++p;
     return *p == '[' ? CNJSON::CreateArrayObject(text) : CNJSON::CreateObject(text);
 }

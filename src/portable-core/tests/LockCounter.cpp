@@ -17,16 +17,16 @@
 #include <cerrno>
 
 namespace {
-thread_local int tDepth = 0;
+thread_local int tLockCounterDepth = 0;
 thread_local long tLocks = 0;
-thread_local bool tCountsToTotal = false;
-std::atomic<long> gTotal{0};
+thread_local bool tLocksCountToTotal = false;
+std::atomic<long> gLockTotal{0};
 std::atomic<long> gWaited{0};
 std::atomic<const void*> gWatched{nullptr};
 
 inline bool totals(const void* mutex)
 {
-    if (!tCountsToTotal)
+    if (!tLocksCountToTotal)
         return false;
     const void* watched = gWatched.load(std::memory_order_relaxed);
     return watched == nullptr || watched == mutex;
@@ -58,21 +58,21 @@ LockFunction RealLock()
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
-    const bool counting = tDepth > 0 || tCountsToTotal;
+    const bool counting = tLockCounterDepth > 0 || tLocksCountToTotal;
     // Free, or ours already (a recursive mutex): taken at once (or the lock's own error).
     const int tried = pthread_mutex_trylock(mutex);
     if (tried != EBUSY) {
         if (counting) {
             ++tLocks;
             if (totals(mutex))
-                gTotal.fetch_add(1, std::memory_order_relaxed);
+                gLockTotal.fetch_add(1, std::memory_order_relaxed);
         }
         return tried;
     }
     if (counting) {
         ++tLocks;
         if (totals(mutex)) {
-            gTotal.fetch_add(1, std::memory_order_relaxed);
+            gLockTotal.fetch_add(1, std::memory_order_relaxed);
             gWaited.fetch_add(1, std::memory_order_relaxed);
         }
     }
@@ -88,12 +88,12 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 
 LockCounter::LockCounter() : m_start(tLocks)
 {
-    ++tDepth;
+    ++tLockCounterDepth;
 }
 
 LockCounter::~LockCounter()
 {
-    --tDepth;
+    --tLockCounterDepth;
 }
 
 long LockCounter::count() const
@@ -109,12 +109,12 @@ bool available()
 
 void countOnThisThread(bool on)
 {
-    tCountsToTotal = on;
+    tLocksCountToTotal = on;
 }
 
 long total()
 {
-    return gTotal.load();
+    return gLockTotal.load();
 }
 
 long waited()
@@ -124,7 +124,7 @@ long waited()
 
 void resetTotal()
 {
-    gTotal.store(0);
+    gLockTotal.store(0);
     gWaited.store(0);
 }
 
@@ -133,3 +133,5 @@ void watchOnly(const void* mutex)
     gWatched.store(mutex);
 }
 } // namespace LockCounting
+
+#undef NPL_SANITIZER_LOCKS

@@ -1,4 +1,5 @@
 #include "portable-core/mx/MxEnabledModule.h"
+#include "portable-core/tests/ThrownCode.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-int32_t CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using ThrownCode::CodeOf;
 
 MxSignature Sig(const char* text) { return MxSignature(kMxSigMethod, text, false); }
 

@@ -1,4 +1,5 @@
 #include "portable-core/mx/MxModuleSpec.h"
+#include "portable-core/tests/ThrownCode.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 
 namespace {
 
-int32_t CodeOf(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using ThrownCode::CodeOf;
 
 MxModuleSpec Sample()
 {

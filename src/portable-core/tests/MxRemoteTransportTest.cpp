@@ -8,6 +8,7 @@
 #include "portable-core/mx/MxStubResolution.h"
 #include "portable-core/mx/TSerAtom.h"
 #include "portable-core/mx/TSerAtomReader.h"
+#include "portable-core/tests/MxTestUid.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ private:
     Queue& m_in;
 };
 
-MxUID Uid(uint64_t n) { return MxUID{n, n * 7}; }
+using mxtest::Uid;
 
 void* Local() { return nullptr; }
 int RemoteSum(MxPackage& package)

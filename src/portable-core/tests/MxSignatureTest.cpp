@@ -1,5 +1,6 @@
 #include "portable-core/mx/MxDerivationTree.h"
 #include "portable-core/mx/MxSignature.h"
+#include "portable-core/tests/ThrownCode.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-int32_t CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using ThrownCode::CodeOf;
 
 TEST(MxSignature, KindsBuildTheirTexts)
 {

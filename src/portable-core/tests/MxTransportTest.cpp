@@ -8,6 +8,7 @@
 #include "portable-core/mx/MxTransport.h"
 #include "portable-core/mx/TSerAtom.h"
 #include "portable-core/mx/TSerAtomReader.h"
+#include "portable-core/tests/MxTestUid.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ public:
     int arbitrations = 0;
 };
 
-MxUID Uid(uint64_t n) { return MxUID{n, n * 7}; }
+using mxtest::Uid;
 
 void OneModule(MxModuleList& list, uint64_t n, const char* name, int32_t distance = 0)
 {

@@ -5,6 +5,7 @@
 #include "portable-core/runtime/SafeVar.h"
 #include "portable-core/runtime/USRRuntime.h"
 #include "AllocationCounter.h"
+#include "portable-core/tests/ThrownCode.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,7 @@ std::vector<uint8_t> Parent(const std::vector<uint8_t>& payload)
     return Atom(0x6D78534C, static_cast<uint32_t>(payload.size()), payload);
 }
 
-int32_t CodeOf(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using ThrownCode::CodeOf;
 
 TEST(SerAtom, TextAbcIsTwelveInlineBytes)
 {

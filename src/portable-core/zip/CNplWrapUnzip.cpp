@@ -14,7 +14,7 @@ namespace {
 
 NPL_DBG_MODULE("CNplWrapUnzip");
 
-constexpr size_t kChunk = 4096;
+constexpr size_t kExtractChunk = 4096;
 constexpr size_t kNameBuffer = 1024;
 
 unzFile handle(void* p)
@@ -192,7 +192,7 @@ bool CNplWrapUnzip::unzipCurrentFile(const std::string& destination)
         if (m_progress)
             m_progress(target, 0, info.uncompressed_size);
         uint64_t written = 0;
-        char buffer[kChunk];
+        char buffer[kExtractChunk];
         for (;;) {
             const int n = unzReadCurrentFile(handle(m_unzip), buffer, sizeof buffer);
             if (n > 0) {

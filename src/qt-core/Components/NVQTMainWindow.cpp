@@ -14,7 +14,7 @@ NPL_DBG_MODULE("NVQTMainWindow");
 
 namespace {
 
-const char* const kGeometryKey = "main";
+const char* const kMainGeometryKey = "main";
 
 }  // namespace
 
@@ -34,12 +34,12 @@ void NVQTMainWindow::BringWindowToFront() { NVQTSystemUtility::BringWindowToFron
 
 void NVQTMainWindow::showEvent(QShowEvent*) {
     NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
-    const QByteArray record = preferences ? preferences->GetWindowGeometry(kGeometryKey) : QByteArray();
+    const QByteArray record = preferences ? preferences->GetWindowGeometry(kMainGeometryKey) : QByteArray();
     applyGeometry(record, WindowStates(wsfAlignHCenter | wsfAlignVCenter | wsfRestoreOnce), QSize(-1, -1),
                   QSize(-1, -1));
 }
 
 void NVQTMainWindow::closeEvent(QCloseEvent*) {
     if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance())
-        preferences->SetWindowGeometry(kGeometryKey, retrieveGeometry(WindowStates()));
+        preferences->SetWindowGeometry(kMainGeometryKey, retrieveGeometry(WindowStates()));
 }

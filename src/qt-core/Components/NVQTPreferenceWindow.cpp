@@ -14,7 +14,7 @@ NPL_DBG_MODULE("NVQTPreferenceWindow");
 
 namespace {
 
-const char* const kGeometryKey = "preference";
+const char* const kPreferenceGeometryKey = "preference";
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void NVQTPreferenceWindow::BringWindowToFront() { NVQTSystemUtility::BringWindow
 
 void NVQTPreferenceWindow::showEvent(QShowEvent*) {
     NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
-    const QByteArray record = preferences ? preferences->GetWindowGeometry(kGeometryKey) : QByteArray();
+    const QByteArray record = preferences ? preferences->GetWindowGeometry(kPreferenceGeometryKey) : QByteArray();
     // Without a usable record the window keeps its size: the layout's minimum, which the helper
     // would take otherwise, is far too small for the tabs.
     applyGeometry(record, WindowStates(wsfAlignHCenter | wsfAlignVCenter), size(), QSize(-1, -1));
@@ -50,5 +50,5 @@ void NVQTPreferenceWindow::showEvent(QShowEvent*) {
 
 void NVQTPreferenceWindow::closeEvent(QCloseEvent*) {
     if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance())
-        preferences->SetWindowGeometry(kGeometryKey, retrieveGeometry(WindowStates()));
+        preferences->SetWindowGeometry(kPreferenceGeometryKey, retrieveGeometry(WindowStates()));
 }

@@ -13,6 +13,12 @@
 
 using FunnelPtr = std::unique_ptr<CSampleFunnel>;
 
+// The byte-swapped formats: their samples are stored most significant byte first.
+inline bool IsBigEndian(int id)
+{
+    return (id >= 14 && id <= 19) || (id >= 21 && id <= 24) || id == 26;
+}
+
 // Returns its argument times a gain, remembering every value it was given.
 class RecordingFilter : public CSampleFunnelFilter {
 public:

@@ -13,12 +13,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool IsBigEndian(int id)
-{
-    return id == 14 || id == 15 || id == 16 || id == 17 || id == 18 || id == 19 || id == 21 || id == 22 || id == 23 ||
-           id == 24 || id == 26;
-}
-
 // A sample of format `id` holding `value`: the float or double itself for the floating formats,
 // the integer otherwise (format 16 with a zero pad byte).
 std::vector<uint8_t> Encode(int id, double value)

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool IsBigEndian(int id)
-{
-    return (id >= 14 && id <= 19) || (id >= 21 && id <= 24) || id == 26;
-}
-
 // Stores `value` as a sample of format `id` at p (format 16 with a zero pad byte).
 void EncodeIntTo(int id, int64_t value, uint8_t* p)
 {
@@ -31,7 +26,7 @@ std::vector<uint8_t> EncodeInt(int id, int64_t value)
     return bytes;
 }
 
-int64_t DecodeInt(int id, const uint8_t* p)
+int64_t DecodeWideInt(int id, const uint8_t* p)
 {
     const int size = CSampleType(id).GetSize();
     uint64_t v = 0;
@@ -75,7 +70,7 @@ std::vector<double> ConvertValues(int in, int out, const std::vector<int64_t>& i
     std::vector<double> values;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const uint8_t* p = output.data() + i * outSize;
-        values.push_back(CSampleType::sFloatingFlags[out] ? DecodeFloating(out, p) : double(DecodeInt(out, p)));
+        values.push_back(CSampleType::sFloatingFlags[out] ? DecodeFloating(out, p) : double(DecodeWideInt(out, p)));
     }
     return values;
 }
@@ -145,7 +140,7 @@ TEST(WideFormatsTest, UnsignedWide24BitPairChangesTheQuotedNumberOfValues)
         FunnelPtr(MakeConverter(in, out))->FunnelBuffer(output.data(), input.data(), int(kCodes));
         size_t lower = 0, other = 0, lowerAboveMid = 0;
         for (uint32_t x = 0; x < kCodes; ++x) {
-            const int64_t y = DecodeInt(out, output.data() + size_t(x) * 4);
+            const int64_t y = DecodeWideInt(out, output.data() + size_t(x) * 4);
             if (y == int64_t(x) - 1) {
                 ++lower;
                 lowerAboveMid += x >= 8388608;
@@ -186,9 +181,9 @@ TEST(WideFormatsTest, SignedWide24And25BitConversionsOverTheWholeRange)
         for (int i = 0; i < kChunk; ++i) {
             const int64_t x = first + i;
             const int64_t towardZero = x > 0 ? x - 1 : x < 0 ? x + 1 : 0;
-            wrong += DecodeInt(16, out16.data() + 4 * i) != towardZero || DecodeInt(4, out4.data() + 4 * i) != towardZero;
-            wrong += DecodeInt(25, out25.data() + 4 * i) != (x > 0 ? 2 * x - 1 : x < 0 ? 2 * x + 1 : 0);
-            wrong += DecodeInt(26, out26.data() + 4 * i) != 2 * x;
+            wrong += DecodeWideInt(16, out16.data() + 4 * i) != towardZero || DecodeWideInt(4, out4.data() + 4 * i) != towardZero;
+            wrong += DecodeWideInt(25, out25.data() + 4 * i) != (x > 0 ? 2 * x - 1 : x < 0 ? 2 * x + 1 : 0);
+            wrong += DecodeWideInt(26, out26.data() + 4 * i) != 2 * x;
         }
     }
     EXPECT_EQ(wrong, 0u);

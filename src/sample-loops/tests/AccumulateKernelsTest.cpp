@@ -14,13 +14,13 @@ namespace {
 
 using usltest::GuardedBuffer;
 
-struct Kernel {
+struct AccumulateKernel {
     char const* name;
     void (*dispatch)(USLAmpMeterIteration*);
     bool isFloat, swapped, aligned;
 };
 
-Kernel const kKernels[] = {
+AccumulateKernel const kKernels[] = {
     {"AlignedFloats", &USoundLoops::FastAccumulateAlignedFloats, true, false, true},
     {"UnalignedFloats", &USoundLoops::FastAccumulateUnalignedFloats, true, false, false},
     {"NativeAlignedShorts", &USoundLoops::FastAccumulateNativeAlignedShorts, false, false, true},
@@ -46,7 +46,7 @@ void ExpectSameResults(USLAmpMeterIteration const& got, USLAmpMeterIteration con
 TEST(Accumulate, EveryKernelMatchesReferenceForAllChannelCountsAndAlignments)
 {
     std::mt19937 rng(5);
-    for (Kernel const& kernel : kKernels)
+    for (AccumulateKernel const& kernel : kKernels)
         for (int k = 1; k <= 8; ++k)
             for (int offset = 0; offset < 16; offset += kernel.aligned ? 16 : 1)
                 for (auto [blocks, steps] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{7, 2}}) {
@@ -193,7 +193,7 @@ TEST(Accumulate, OutOfRangeChannelCountsAreClampedEverywhere)
         int32_t served;
     } cases[] = {{9, 8}, {1000, 8}, {0, 1}, {-3, 1}};
     for (const auto& c : cases) {
-        for (const Kernel& kernel : kKernels) {
+        for (const AccumulateKernel& kernel : kKernels) {
             if (!kernel.isFloat)
                 continue;
             SCOPED_TRACE(std::string(kernel.name) + " channel count " + std::to_string(c.given));

@@ -1,5 +1,6 @@
 // The adapter templates as tables of their edge cases: block alignment, packets, the input
 // sequentializer and cache, the auxiliary-parameter filter and the diverter.
+#include "portable-core/tests/ThrownCode.h"
 #include "socket-templates/adapters/TAuxParFilterSocket.h"
 #include "socket-templates/adapters/TBlockAlignmentSocket.h"
 #include "socket-templates/adapters/TDiverterSocket.h"
@@ -56,15 +57,7 @@ void RunSteps(const char* what, CDataPullSocket& socket, PositionSource& source,
     }
 }
 
-int32_t CodeOf(const std::function<void()>& build)
-{
-    try {
-        build();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using ThrownCode::CodeOf;
 
 }  // namespace
 

@@ -24,7 +24,6 @@ using soundtest::RecordingSoundSink;
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
-const LXDuration kSecond{1'000 * kMs};
 
 using PullAmplitude = TAmplitudeMeasuringSocket<CSoundForwardPullSocket>;
 using PushAmplitude = TAmplitudeMeasuringSocket<CSoundForwardPushSocket>;

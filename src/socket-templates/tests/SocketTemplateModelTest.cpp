@@ -1,5 +1,6 @@
 // What every template shares: construction checks, the counted life cycle, default hooks that
 // pass everything unchanged, a vetoing peek, and the names.
+#include "portable-core/tests/ThrownCode.h"
 #include "socket-templates/adapters/TAuxParFilterSocket.h"
 #include "socket-templates/adapters/TBlockAlignmentSocket.h"
 #include "socket-templates/adapters/TDiverterSocket.h"
@@ -33,17 +34,7 @@ using namespace templatetest;
 
 namespace {
 
-int32_t CodeOf(const std::function<void()>& build)
-{
-    try {
-        build();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
-
-const LXDuration kSecond{1'000'000'000};
+using ThrownCode::CodeOf;
 
 using DataRate = TFrameRateMeasuringSocket<CDataForwardPullSocket>;
 

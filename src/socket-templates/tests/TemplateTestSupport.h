@@ -6,6 +6,7 @@
 #include "sockets/core/CDataPushSocket.h"
 #include "sockets/core/SocketResults.h"
 #include "sockets/sideband/CBitstreamTag.h"
+#include "sockets/time/LXDuration.h"
 
 #include "portable-core/relay/CRelayLogger.h"
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace templatetest {
+
+inline const LXDuration kSecond{1'000'000'000};
 
 inline CDataTraits Frames4()
 {

@@ -1,19 +1,11 @@
 #include "sockets/adapters/CDataReRandomizerPullSocket.h"
 
+#include "sockets/core/Int64.h"
 #include "sockets/core/SocketResults.h"
-
-namespace {
-
-bool Known(Int64 position)
-{
-    return position != kInt64Unknown && position != kInt64Default;
-}
-
-}  // namespace
 
 Int64 CDataReRandomizerPullSocket::DoRead(const CSocketReadRequest& r)
 {
-    if (Known(r.position))
+    if (IsKnownPosition(r.position))
         m_position = r.position;
     const CSocketReadRequest child(r, r.buffer, r.requested, r.sidebandList, false);
     child.position = m_position;
@@ -26,7 +18,7 @@ Int64 CDataReRandomizerPullSocket::DoRead(const CSocketReadRequest& r)
 
 Int64 CDataReRandomizerPushSocket::DoWrite(const CSocketWriteRequest& w)
 {
-    if (Known(w.position))
+    if (IsKnownPosition(w.position))
         m_position = w.position;
     const CSocketWriteRequest child(w, w.buffer, w.requested, w.sidebandList, false);
     child.position = m_position;

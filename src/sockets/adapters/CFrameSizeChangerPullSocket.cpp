@@ -1,13 +1,9 @@
 #include "sockets/adapters/CFrameSizeChangerPullSocket.h"
 
+#include "sockets/core/Int64.h"
 #include "sockets/core/SocketResults.h"
 
 namespace {
-
-bool Known(Int64 position)
-{
-    return position != kInt64Unknown && position != kInt64Default;
-}
 
 // value * from / to, false when not whole; 0 when to is 0.
 bool Scale(Int64 value, Int64 from, Int64 to, Int64& out)
@@ -71,7 +67,7 @@ Int64 CFrameSizeChangerPullSocket::DoRead(const CSocketReadRequest& r)
     const Int64 t = m_source->GetFrameSize();
     Int64 count = 0;
     Int64 position = r.position;
-    if (!Scale(r.requested, s, t, count) || (Known(r.position) && !Scale(r.position, s, t, position))) {
+    if (!Scale(r.requested, s, t, count) || (IsKnownPosition(r.position) && !Scale(r.position, s, t, position))) {
         r.SetResult(kSocketParameterError, 0, false);
         return r.Emit();
     }
@@ -115,7 +111,7 @@ Int64 CFrameSizeChangerPushSocket::DoWrite(const CSocketWriteRequest& w)
     const Int64 t = m_target->GetFrameSize();
     Int64 count = 0;
     Int64 position = w.position;
-    if (!Scale(w.requested, s, t, count) || (Known(w.position) && !Scale(w.position, s, t, position))) {
+    if (!Scale(w.requested, s, t, count) || (IsKnownPosition(w.position) && !Scale(w.position, s, t, position))) {
         w.SetResult(kSocketParameterError, 0, false);
         return w.Emit();
     }

@@ -1,5 +1,6 @@
 #include "sockets/buffers/CDataMemoryStoreSocket.h"
 
+#include "sockets/core/Int64.h"
 #include "sockets/core/SocketResults.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@ Int64 CheckedBlockSize(Int64 blockSize)
     if (blockSize < 1)
         NPLThrow(kSocketParameterError);
     return blockSize;
-}
-
-bool Known(Int64 position)
-{
-    return position != kInt64Unknown && position != kInt64Default;
 }
 
 }  // namespace
@@ -39,7 +35,7 @@ void CDataMemoryStoreSocket::ExpandTo(Int64 end)
 
 Int64 CDataMemoryStoreSocket::DoWrite(const CSocketWriteRequest& w)
 {
-    if (Known(w.position))
+    if (IsKnownPosition(w.position))
         m_writePosition = w.position;
     const Int64 n = std::max<Int64>(w.requested, 0);
     ExpandTo(m_writePosition + n);
@@ -70,7 +66,7 @@ Int64 CDataMemoryStoreSocket::DoWrite(const CSocketWriteRequest& w)
 
 Int64 CDataMemoryStoreSocket::DoRead(const CSocketReadRequest& r)
 {
-    if (Known(r.position))
+    if (IsKnownPosition(r.position))
         m_readPosition = r.position;
     const Int64 n = std::max<Int64>(r.requested, 0);
     ExpandTo(m_readPosition + n);

@@ -10,3 +10,9 @@ using Int64 = int64_t;
 
 constexpr Int64 kInt64Unknown = -2147483647;
 constexpr Int64 kInt64Default = -2147483646;
+
+// A position that names a frame: neither of the two markers.
+constexpr bool IsKnownPosition(Int64 position)
+{
+    return position != kInt64Unknown && position != kInt64Default;
+}

@@ -1,21 +1,12 @@
 #include "sockets/pump/CDataForwardPumpSocket.h"
 
 #include "sockets/core/SocketResults.h"
-
-namespace {
-
-const CDataPumpSocket& Target(const CCountedPtr<CDataPumpSocket>& target)
-{
-    if (!target)
-        NPLThrow(kNPLResultInvalidPointer);
-    return *target;
-}
-
-}  // namespace
+#include "sockets/pump/ForwardPumpTarget.h"
 
 CDataForwardPumpSocket::CDataForwardPumpSocket(const CCountedPtr<CDataPumpSocket>& target)
-    : CDataPumpSocket(Target(target).GetSource(), Target(target).GetDestination(), Target(target).GetIterationSize(),
-                      Target(target).GetProgress(), Target(target).GetClearAfterWrite(), ""),
+    : CDataPumpSocket(ForwardPumpTarget(target).GetSource(), ForwardPumpTarget(target).GetDestination(),
+                      ForwardPumpTarget(target).GetIterationSize(), ForwardPumpTarget(target).GetProgress(),
+                      ForwardPumpTarget(target).GetClearAfterWrite(), ""),
       m_target(target)
 {
 }

@@ -1,19 +1,13 @@
 #include "sockets/pump/CSoundForwardPumpSocket.h"
 
 #include "sockets/core/SocketResults.h"
+#include "sockets/pump/ForwardPumpTarget.h"
 #include "sockets/sound/CSoundPullSocket.h"
 #include "sockets/sound/CSoundPushSocket.h"
 
 #include "portable-core/relay/CRelayBuffer.h"
 
 namespace {
-
-const CDataPumpSocket& Target(const CCountedPtr<CDataPumpSocket>& target)
-{
-    if (!target)
-        NPLThrow(kNPLResultInvalidPointer);
-    return *target;
-}
 
 CSoundTraits TraitsOf(const CDataPumpSocket& target)
 {
@@ -29,8 +23,9 @@ CSoundTraits TraitsOf(const CDataPumpSocket& target)
 }  // namespace
 
 CSoundForwardPumpSocket::CSoundForwardPumpSocket(const CCountedPtr<CDataPumpSocket>& target)
-    : CSoundPumpSocket(Target(target).GetSource(), Target(target).GetDestination(), Target(target).GetIterationSize(),
-                       Target(target).GetProgress(), Target(target).GetClearAfterWrite(), "", TraitsOf(Target(target))),
+    : CSoundPumpSocket(ForwardPumpTarget(target).GetSource(), ForwardPumpTarget(target).GetDestination(),
+                       ForwardPumpTarget(target).GetIterationSize(), ForwardPumpTarget(target).GetProgress(),
+                       ForwardPumpTarget(target).GetClearAfterWrite(), "", TraitsOf(ForwardPumpTarget(target))),
       m_target(target)
 {
 }

@@ -1,6 +1,7 @@
 #include "sockets/rate/CPushSampleRateConverterExact.h"
 
 #include "sockets/core/SocketResults.h"
+#include "sockets/rate/ExactRateMath.h"
 #include "sockets/rate/ResampleBlock.h"
 #include "sockets/sound/CSoundConverterOutputSocket.h"
 #include "sockets/sound/CSoundPullSocket.h"
@@ -9,11 +10,7 @@
 
 namespace {
 
-Int64 MulDiv(Int64 value, Int64 multiplier, Int64 divisor)
-{
-    const Int64 product = value * multiplier;
-    return divisor != 0 ? product / divisor : product;
-}
+using ExactRateMath::MulDiv;
 
 // Checks the arguments before anything is allocated; the traits of what the converter accepts.
 CSoundTraits PushTraits(const CCountedPtr<CSoundPushSocket>& destination, const CResamplingFilterSpec& spec,

@@ -2,6 +2,7 @@
 
 #include "sockets/buffers/CDataCachingBuffer.h"
 #include "sockets/core/SocketResults.h"
+#include "sockets/rate/ExactRateMath.h"
 #include "sockets/rate/ResampleBlock.h"
 #include "sockets/sound/CSoundConverterInputSocket.h"
 
@@ -9,11 +10,7 @@
 
 namespace {
 
-Int64 MulDiv(Int64 value, Int64 multiplier, Int64 divisor)
-{
-    const Int64 product = value * multiplier;
-    return divisor != 0 ? product / divisor : product;
-}
+using ExactRateMath::MulDiv;
 
 // value x multiplier / divisor rounded toward minus infinity (divisor > 0): the input frame at
 // or before an output's exact input position, also for outputs before position 0.

@@ -22,7 +22,7 @@ using soundtest::ArraySource;
 
 namespace {
 
-constexpr int32_t kFloat = 6;
+using soundtest::kFloat;
 constexpr int kRate = 48000;
 
 AudioComponentDescription TestDescription(const char* subtype)

@@ -16,7 +16,6 @@ using namespace soundtest;
 namespace {
 
 const CSoundTraits kMonoFloat(CSampleType(6), 1, 48000);
-const CSoundTraits kStereoFloat(CSampleType(6), 2, 48000);
 constexpr double kFloor = 1e-6;
 
 // Fades a buffer of ones in place with the given units and returns it.

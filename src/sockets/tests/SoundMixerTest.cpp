@@ -17,7 +17,6 @@ using namespace soundtest;
 
 namespace {
 
-const CSoundTraits kStereoFloat(CSampleType(6), 2, 48000);
 const CCountedPtr<CSidebandMergeHelper> kNoHelper;
 
 CCountedPtr<ArraySource> Constant(float value, Int64 frames, const CSoundTraits& traits = kStereoFloat)

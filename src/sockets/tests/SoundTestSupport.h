@@ -12,6 +12,11 @@
 
 namespace soundtest {
 
+// Sample type ids of the formats the tests feed, and 48 kHz stereo float.
+constexpr int32_t kInt16 = 2;
+constexpr int32_t kFloat = 6;
+inline const CSoundTraits kStereoFloat(CSampleType(kFloat), 2, 48000);
+
 // Delivers interleaved samples of one type from a byte vector, at the request's position when
 // it carries one (else from its cursor); a tag at every multiple of tagEvery. At most chunkLimit
 // frames per read when set.

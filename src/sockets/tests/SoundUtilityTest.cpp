@@ -21,8 +21,8 @@ using Signal = CSoundTestSignalPullSocket;
 
 namespace {
 
-constexpr int32_t kFloat = 6;
-constexpr int32_t kInt16 = 2;
+using soundtest::kFloat;
+using soundtest::kInt16;
 
 template <class T = float>
 std::vector<T> ReadFrames(CSoundPullSocket& socket, Int64 frames, Int64 position = kInt64Unknown,

@@ -12,14 +12,9 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("x");
+const QString kPlainToken = QStringLiteral("x");
 
-// A token in the dotted form with the given claims (the signature is not checked).
-QString tokenWith(const QJsonObject& claims)
-{
-    const auto part = [](const QByteArray& b) { return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
-    return QString::fromLatin1(part("{\"alg\":\"none\"}") + "." + part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".sig");
-}
+using storetest::tokenWith;
 
 class BazaarServiceTest : public testing::Test {
 protected:

@@ -23,15 +23,6 @@
 
 namespace storetest {
 
-inline QString tokenWith(const QJsonObject& claims)
-{
-    const auto part = [](const QByteArray& b) {
-        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(part("{\"alg\":\"none\"}") + "." +
-                               part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".sig");
-}
-
 inline QByteArray png(int width, int height, QColor color)
 {
     QImage image(width, height, QImage::Format_ARGB32);

@@ -224,4 +224,14 @@ private:
     QtMessageHandler mPreviousHandler = nullptr;
 };
 
+// A token in the dotted form with the given claims (the signature is not checked).
+inline QString tokenWith(const QJsonObject& claims)
+{
+    const auto part = [](const QByteArray& b) {
+        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(part("{\"alg\":\"none\"}") + "." +
+                               part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".sig");
+}
+
 }  // namespace storetest

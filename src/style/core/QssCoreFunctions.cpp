@@ -21,18 +21,7 @@ using namespace NQUQss;
 
 namespace {
 
-quint32 kindOf(const Value& v)
-{
-    return quint32(v.first) & kEntityKindMask;
-}
-
-bool isText(const Value& v)
-{
-    const quint32 kind = kindOf(v);
-    return kind == id || kind == lit || kind == blob;
-}
-
-[[noreturn]] void raise(const char* message)
+[[noreturn]] void throwError(const char* message)
 {
     throw std::runtime_error(message);
 }
@@ -70,7 +59,7 @@ int enumValue(const QMetaEnum& meta, const QString& key, const char* unknown)
     bool ok = false;
     const int value = meta.keyToValue(key.toLatin1().constData(), &ok);
     if (!ok || key.isEmpty())
-        raise(unknown);
+        throwError(unknown);
     return value;
 }
 
@@ -86,9 +75,9 @@ Value Core::urlFunctionProcessor(Arguments& arguments, QWidget* widget)
         const int mode = Fn::consumeImageModeArgument(named, NQUStyleCore::isOutlineImage(ext) ? imgOff : imgAuto);
         rejectLeftovers(named);
         if (positional.size() != 1)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         if (!isText(positional.first()))
-            raise("wrong type of argument");
+            throwError("wrong type of argument");
         const ImageURI uri = resolveImageURI(widget, positional.first().second.toString(), ext, mode | imgEscapeAt);
         arguments = {{QString(), {lit, uri.path}}};
         return {none, true};
@@ -102,10 +91,10 @@ Value Core::hasIncludeFunctionProcessor(Arguments& arguments, QWidget*)
         Fn::Named named;
         Fn::separateArguments(arguments, positional, named);
         if (positional.size() != 1)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         rejectLeftovers(named);
         if (kindOf(positional.first()) != lit)
-            raise("wrong type of argument");
+            throwError("wrong type of argument");
         const QString name = positional.first().second.toString();
         const QString fileName = name + QStringLiteral(".qss.i");
         if (sheets.contains(fileName))
@@ -132,32 +121,32 @@ Value Core::imagesFunctionProcessor(Arguments& arguments, QWidget* widget)
         for (const auto& [name, value] : std::as_const(arguments)) {
             if (name.isEmpty()) {
                 if (!images.isEmpty() && images.last().second.isEmpty())
-                    raise("no named arguments after url");
+                    throwError("no named arguments after url");
                 if (!isText(value))
-                    raise("wrong type of argument");
+                    throwError("wrong type of argument");
                 images.append({resolveImageURI(widget, value.second.toString(), ext, mode).path, {}});
             } else if (images.isEmpty()) {
                 Fn::Named one{{name, value}};
                 if (name == QLatin1String("ext")) {
                     if (hasExt)
-                        raise("duplicate ext argument");
+                        throwError("duplicate ext argument");
                     hasExt = true;
                     ext = Fn::consumeStringArgument(one, name, QString());
                     if (ext.isEmpty())
-                        raise("empty ext argument");
+                        throwError("empty ext argument");
                 } else if (name == QLatin1String("mode")) {
                     if (hasMode)
-                        raise("duplicate mode argument");
+                        throwError("duplicate mode argument");
                     hasMode = true;
                     mode = Fn::consumeImageModeArgument(one, imgAuto) | imgEscapeAt;
                 } else {
-                    raise("unexpected named leading argument");
+                    throwError("unexpected named leading argument");
                 }
             } else {
                 bool ok = false;
                 const int state = modes.keyToValue(name.toLatin1().constData(), &ok);
                 if (!ok)
-                    raise("unexpected named argument");
+                    throwError("unexpected named argument");
                 QColor color;
                 const quint32 kind = kindOf(value);
                 if (kind == hexcolor)
@@ -169,17 +158,17 @@ Value Core::imagesFunctionProcessor(Arguments& arguments, QWidget* widget)
                 else if (kind == lit || kind == blob)
                     color = colorFromText(value.second.toString());
                 else
-                    raise("wrong type of argument");
+                    throwError("wrong type of argument");
                 const bool solid = kind == id && value.second.toString() == QLatin1String("solid");
                 if (!solid && !color.isValid())
-                    raise("no valid color found");
+                    throwError("no valid color found");
                 images.last().second.insert(state, color);
             }
         }
         if (images.isEmpty())
-            raise("no image(s) given");
+            throwError("no image(s) given");
         if (images.last().second.isEmpty())
-            raise("no named arguments after url");
+            throwError("no named arguments after url");
         Arguments rebuilt;
         for (const auto& [path, colors] : std::as_const(images)) {
             rebuilt.append({QString(), {lit, path}});
@@ -207,12 +196,12 @@ Value Core::sizeFunctionProcessor(Arguments& arguments, QWidget* widget)
         const int units = Fn::consumeUnitsArgument(named, 0);
         const int dim = Fn::consumeDimArgument(named);
         if (dim < 0)
-            raise("dim argument required");
+            throwError("dim argument required");
         rejectLeftovers(named);
         if (positional.size() != 1)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         if (!isText(positional.first()))
-            raise("wrong type of argument");
+            throwError("wrong type of argument");
         const ImageURI uri = resolveImageURI(widget, positional.first().second.toString(), ext, mode | imgMeasure);
         const int side = dim == 0 ? uri.size.width() : uri.size.height();
         return {blob, QStringLiteral("%1%2").arg(side).arg(units == 1 ? QStringLiteral("pt") : QStringLiteral("px"))};
@@ -230,7 +219,7 @@ Value Core::qtColorFunctionProcessor(Arguments& arguments, QWidget*)
         const qlonglong lighter = Fn::consumeIntegralArgument(named, QStringLiteral("lighter"), 100);
         rejectLeftovers(named);
         if (positional.size() != 1)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         const Value& value = positional.first();
         QColor color;
         switch (kindOf(value)) {
@@ -245,17 +234,17 @@ Value Core::qtColorFunctionProcessor(Arguments& arguments, QWidget*)
             color = colorFromText(value.second.toString());
             break;
         default:
-            raise("wrong type of argument");
+            throwError("wrong type of argument");
         }
         if (color.isValid()) {
             if (darker > 100 && lighter > 100)
-                raise("darker and lighter at a time? are you nuts?");
+                throwError("darker and lighter at a time? are you nuts?");
             if (darker > 100)
                 color = color.darker(int(qMin<qlonglong>(darker, INT_MAX)));
             else if (lighter > 100)
                 color = color.lighter(int(qMin<qlonglong>(lighter, INT_MAX)));
             else if (darker != 100 || lighter != 100)
-                raise("wrong brightness shift value");
+                throwError("wrong brightness shift value");
         }
         return Fn::buildResultColor(color, format);
     });
@@ -271,10 +260,10 @@ Value Core::osColorFunctionProcessor(Arguments& arguments, QWidget*)
         const int theme = Fn::consumeThemeArgument(named);
         rejectLeftovers(named);
         if (positional.isEmpty() || positional.size() > 2)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         const int effect = positional.size() == 2 ? Fn::consumeColorEffectArgument(positional.at(1)) : 0;
         if (kindOf(positional.first()) != id)
-            raise("identifier type expected for argument");
+            throwError("identifier type expected for argument");
         const int color = enumValue(QMetaEnum::fromType<NQUStyle::OSColor>(), positional.first().second.toString(), "unknown color");
         return Fn::buildResultColor(observer()->osColor(NQUStyle::OSColor(color), NQUStyle::OSColorEffect(effect),
                                                         NQUStyle::OSTheme(theme)),
@@ -295,7 +284,7 @@ Value Core::paletteColorFunctionProcessor(Arguments& arguments, QWidget* widget)
             const QString key = of->second.toString().toLower();
             if (key == QLatin1String("widget")) {
                 if (!widget)
-                    raise("no widget here");
+                    throwError("no widget here");
                 palette = widget->palette();
             } else {
                 const auto base = baseStyle(key);
@@ -307,20 +296,20 @@ Value Core::paletteColorFunctionProcessor(Arguments& arguments, QWidget* widget)
             named.remove(QStringLiteral("of"));
         } else {
             if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !QApplication::style())
-                raise("no base app style at the moment");
+                throwError("no base app style at the moment");
             palette = QGuiApplication::palette();
         }
         rejectLeftovers(named);
         if (positional.isEmpty() || positional.size() > 2)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         int group = QPalette::Active;
         if (positional.size() == 2) {
             if (kindOf(positional.at(1)) != id)
-                raise("identifier type expected for argument");
+                throwError("identifier type expected for argument");
             group = enumValue(QMetaEnum::fromType<QPalette::ColorGroup>(), positional.at(1).second.toString(), "unknown color grop");
         }
         if (kindOf(positional.first()) != id)
-            raise("identifier type expected for argument");
+            throwError("identifier type expected for argument");
         const int role = enumValue(QMetaEnum::fromType<QPalette::ColorRole>(), positional.first().second.toString(), "unknown color role");
         return Fn::buildResultColor(palette.brush(QPalette::ColorGroup(group), QPalette::ColorRole(role)).color(), format);
     });
@@ -333,7 +322,7 @@ Value Core::qtFontFunctionProcessor(Arguments& arguments, QWidget* widget)
         Fn::Named named;
         Fn::separateArguments(arguments, positional, named);
         if (positional.size() != 1)
-            raise("wrong number of arguments");
+            throwError("wrong number of arguments");
         const double scale = Fn::consumeScaleArgument(named, -1.0);
         const int units = Fn::consumeUnitsArgument(named, 1);
         const int formatMask = Fn::consumeFontFormatArgument(named);
@@ -349,7 +338,7 @@ Value Core::qtFontFunctionProcessor(Arguments& arguments, QWidget* widget)
             const QString word = source.second.toString();
             if (word == QLatin1String("widget")) {
                 if (!widget)
-                    raise("no widget here");
+                    throwError("no widget here");
                 const QFontInfo info(widget->font());
                 font = QFont(info.family());
                 font.setPointSizeF(info.pointSizeF());
@@ -358,17 +347,17 @@ Value Core::qtFontFunctionProcessor(Arguments& arguments, QWidget* widget)
             } else if (word == QLatin1String("base")) {
                 font = QGuiApplication::font();
             } else {
-                raise("unexpected font definition");
+                throwError("unexpected font definition");
             }
         } else if (kind == lit || kind == blob) {
             bool found = false;
             font = NQUQssParse::fontShorthand(source.second, &found);
             if (!found)
-                raise("wrong type of font argument");
+                throwError("wrong type of font argument");
         } else if (kind == NQUQss::font) {
             font = source.second.value<QFont>();
         } else {
-            raise("wrong type of font argument");
+            throwError("wrong type of font argument");
         }
 
         if (size.first > 0) {
@@ -413,7 +402,7 @@ Value Core::qtFontFunctionProcessor(Arguments& arguments, QWidget* widget)
             break;
         }
         default:
-            raise("unexpected argument combination");
+            throwError("unexpected argument combination");
         }
         return {blob, text};
     });

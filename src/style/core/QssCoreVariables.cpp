@@ -19,11 +19,6 @@ namespace {
 
 const char kVarPrefix[] = "nqss-var-";
 
-quint32 kindOf(const Value& v)
-{
-    return quint32(v.first) & kEntityKindMask;
-}
-
 bool isIntegerType(int type)
 {
     switch (type) {

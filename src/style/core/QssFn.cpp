@@ -15,23 +15,12 @@ namespace {
 
 using Table = QMap<QString, int>;
 
-quint32 kindOf(const Value& v)
-{
-    return quint32(v.first) & kEntityKindMask;
-}
-
 [[noreturn]] void raise(const char* message, const QString& name = QString())
 {
     QString text = QString::fromUtf8(message);
     if (!name.isNull())
         text = text.arg(name);
     throw std::runtime_error(text.toStdString());
-}
-
-bool isText(const Value& v)
-{
-    const quint32 kind = kindOf(v);
-    return kind == id || kind == lit || kind == blob;
 }
 
 // A keyword argument: identifiers only, lower-cased, looked up in table.

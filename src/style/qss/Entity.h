@@ -27,6 +27,19 @@ constexpr quint32 kEntityKindMask = 0xFFFFFF;
 constexpr quint32 kEntityReadOnly = 0x1000000;
 
 using Value = std::pair<_entity, QVariant>;
+
+// A value's kind without the read-only bit.
+inline quint32 kindOf(const Value& v)
+{
+    return quint32(v.first) & kEntityKindMask;
+}
+
+// Whether a value is text: an identifier, a literal or a blob.
+inline bool isText(const Value& v)
+{
+    const quint32 kind = kindOf(v);
+    return kind == id || kind == lit || kind == blob;
+}
 using VariableMap = QMap<QString, Value>;
 
 }  // namespace NQUQss

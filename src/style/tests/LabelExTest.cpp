@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* kSquare = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+const char* kBlackSquare = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
 <path d="M0 0 H16 V16 H0 Z" fill="#000000"/></svg>)";
 
 class LabelEx : public ::testing::Test {
@@ -21,7 +21,7 @@ protected:
         WidgetsTest::engine();
         QFile file(folder.filePath("square.svg"));
         file.open(QIODevice::WriteOnly);
-        file.write(kSquare);
+        file.write(kBlackSquare);
     }
     QString square() const { return folder.filePath("square.svg"); }
     QTemporaryDir folder;

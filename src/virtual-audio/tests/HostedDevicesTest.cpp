@@ -19,14 +19,14 @@ namespace sim = CoreAudioSimulation;
 
 namespace {
 
-constexpr pid_t kGuiPid = 5101, kRecorderPid = 5102;
+constexpr pid_t kHostedGuiPid = 5101, kHostedRecorderPid = 5102;
 
-AudioObjectPropertyAddress address(AudioObjectPropertySelector selector) {
+AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }
 
 std::vector<AudioObjectID> devices() {
-    const auto addr = address(kAudioHardwarePropertyDevices);
+    const auto addr = globalAddress(kAudioHardwarePropertyDevices);
     std::vector<AudioObjectID> ids(64);
     UInt32 size = UInt32(ids.size() * 4);
     EXPECT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &addr, 0, nullptr, &size, ids.data()), 0);
@@ -43,7 +43,7 @@ AudioObjectID deviceForUID(const char* text) {
     CFStringRef uid = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
     AudioObjectID id = 0;
     UInt32 size = sizeof id;
-    const auto addr = address(kAudioHardwarePropertyTranslateUIDToDevice);
+    const auto addr = globalAddress(kAudioHardwarePropertyTranslateUIDToDevice);
     EXPECT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &addr, sizeof uid, &uid, &size, &id), 0);
     CFRelease(uid);
     return id;
@@ -104,7 +104,7 @@ protected:
 }  // namespace
 
 TEST_F(HostedDevicesTest, EachClientSeesItsSideBesideTheHardware) {
-    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    sim::actAsProcess(kHostedGuiPid, "com.norvane.Tessaro");
     EXPECT_TRUE(listed(speakers));
     EXPECT_TRUE(listed(266));
     EXPECT_TRUE(listed(286));
@@ -114,33 +114,33 @@ TEST_F(HostedDevicesTest, EachClientSeesItsSideBesideTheHardware) {
     EXPECT_EQ(deviceForUID("NorvaneTessaroStreamIn"), kAudioDeviceUnknown);
     CFStringRef name = nullptr;
     UInt32 size = sizeof name;
-    const auto nameAddr = address(kAudioObjectPropertyName);
+    const auto nameAddr = globalAddress(kAudioObjectPropertyName);
     ASSERT_EQ(AudioObjectGetPropertyData(266, &nameAddr, 0, nullptr, &size, &name), 0);
     EXPECT_TRUE(CFEqual(name, CFSTR("Tessaro Stream")));
     CFRelease(name);
 
-    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
+    sim::actAsProcess(kHostedRecorderPid, "com.example.Recorder");
     EXPECT_TRUE(listed(speakers));
     EXPECT_FALSE(listed(266));
     EXPECT_TRUE(listed(276));
     EXPECT_TRUE(listed(296));
     UInt32 hidden = 0;
     size = sizeof hidden;
-    const auto hiddenAddr = address(kAudioDevicePropertyIsHidden);
+    const auto hiddenAddr = globalAddress(kAudioDevicePropertyIsHidden);
     ASSERT_EQ(AudioObjectGetPropertyData(266, &hiddenAddr, 0, nullptr, &size, &hidden), 0);
     EXPECT_EQ(hidden, 1u);
 
     // The IO buffer size is the server's own, answered for hosted devices too.
     UInt32 frames = 0;
     size = sizeof frames;
-    const auto framesAddr = address(kAudioDevicePropertyBufferFrameSize);
+    const auto framesAddr = globalAddress(kAudioDevicePropertyBufferFrameSize);
     ASSERT_EQ(AudioObjectGetPropertyData(276, &framesAddr, 0, nullptr, &size, &frames), 0);
     EXPECT_EQ(frames, 512u);
 }
 
 TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
     // Another application may not play into the Out device.
-    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
+    sim::actAsProcess(kHostedRecorderPid, "com.example.Recorder");
     AudioDeviceIOProcID player = nullptr;
     ASSERT_EQ(AudioDeviceCreateIOProcID(266, playTone, nullptr, &player), 0);
     EXPECT_EQ(AudioDeviceStart(266, player), kAudioHardwareIllegalOperationError);
@@ -149,9 +149,9 @@ TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
 
     // An IO proc plays as the process that created it, whichever process is current when it
     // starts: the GUI's proc, started while the recorder acts, still writes.
-    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    sim::actAsProcess(kHostedGuiPid, "com.norvane.Tessaro");
     ASSERT_EQ(AudioDeviceCreateIOProcID(266, playTone, nullptr, &player), 0);
-    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
+    sim::actAsProcess(kHostedRecorderPid, "com.example.Recorder");
     ASSERT_EQ(AudioDeviceStart(266, player), 0);
 
     Recording recording;
@@ -173,13 +173,13 @@ TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {
 }
 
 TEST_F(HostedDevicesTest, DriverNoticesReachTheListenersOfItsObjects) {
-    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    sim::actAsProcess(kHostedGuiPid, "com.norvane.Tessaro");
     std::atomic<int> volumeNotices{0}, otherNotices{0};
     auto onVolume = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
         [&](UInt32 n, const AudioObjectPropertyAddress* a) {
             for (UInt32 i = 0; i < n; ++i) (a[i].mSelector == kAudioLevelControlPropertyScalarValue ? volumeNotices : otherNotices)++;
         });
-    const auto scalar = address(kAudioLevelControlPropertyScalarValue);
+    const auto scalar = globalAddress(kAudioLevelControlPropertyScalarValue);
     ASSERT_EQ(AudioObjectAddPropertyListenerBlock(268, &scalar, nullptr, onVolume), 0);
     Float32 half = 0.5f;
     ASSERT_EQ(AudioObjectSetPropertyData(268, &scalar, 0, nullptr, sizeof half, &half), 0);
@@ -231,7 +231,7 @@ TEST_F(HostedDevicesTest, StackedAggregatePlaysIntoTheStreamDevice) {
     spec.sampleRate = 96000.0;
     const AudioObjectID monitor = sim::addDevice(spec);
     sim::captureOutput(monitor, 4096);
-    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    sim::actAsProcess(kHostedGuiPid, "com.norvane.Tessaro");
 
     const void* subKey[] = {CFSTR("uid")};
     const void* first[] = {CFSTR("monitor-out")};
@@ -252,7 +252,7 @@ TEST_F(HostedDevicesTest, StackedAggregatePlaysIntoTheStreamDevice) {
     AudioDeviceIOProcID player = nullptr;
     ASSERT_EQ(AudioDeviceCreateIOProcID(aggregate, playRamp, nullptr, &player), 0);
     ASSERT_EQ(AudioDeviceStart(aggregate, player), 0);
-    sim::actAsProcess(kRecorderPid, "com.example.Recorder");
+    sim::actAsProcess(kHostedRecorderPid, "com.example.Recorder");
     RampCheck check;
     AudioDeviceIOProcID recorder = nullptr;
     ASSERT_EQ(AudioDeviceCreateIOProcID(276, RampCheck::proc, &check, &recorder), 0);
@@ -261,7 +261,7 @@ TEST_F(HostedDevicesTest, StackedAggregatePlaysIntoTheStreamDevice) {
     const uint64_t cycle = uint64_t(512 * 1e9 / 96000.0);
     ASSERT_TRUE(sim::advanceClock(40 * cycle, cycle / 2));
     ASSERT_EQ(AudioDeviceStop(276, recorder), 0);
-    sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
+    sim::actAsProcess(kHostedGuiPid, "com.norvane.Tessaro");
     ASSERT_EQ(AudioDeviceStop(aggregate, player), 0);
     EXPECT_EQ(AudioHardwareDestroyAggregateDevice(aggregate), 0);
 

@@ -42,13 +42,6 @@ std::vector<int> Snapshot(const Ui_MicSettingsView* ui)
     return values;
 }
 
-void Slide(QAbstractSlider* slider, int value)
-{
-    slider->setSliderDown(true);
-    slider->setSliderPosition(value);
-    slider->setSliderDown(false);
-}
-
 class MicSettings : public Fixture {
 protected:
     std::unique_ptr<NVTSMicSettingsViewController> Controller(std::shared_ptr<NVTSInputConfiguration> input)

@@ -18,6 +18,7 @@
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
 
+#include <QAbstractSlider>
 #include <QSettings>
 
 #include <mutex>
@@ -26,6 +27,14 @@ namespace MicSettingsTest {
 
 using MicrophoneSettingsTest::JournalingWriter;
 using MicrophoneSettingsTest::SettingsForwarder;
+
+// Moves a slider as a drag does: pressed, moved, released.
+inline void Slide(QAbstractSlider* slider, int value)
+{
+    slider->setSliderDown(true);
+    slider->setSliderPosition(value);
+    slider->setSliderDown(false);
+}
 
 class Fixture : public SimulatedMicrophoneTest {
 protected:

@@ -45,13 +45,6 @@ void Turn()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void Slide(QAbstractSlider* slider, int value)
-{
-    slider->setSliderDown(true);
-    slider->setSliderPosition(value);
-    slider->setSliderDown(false);
-}
-
 class Policy : public TestPolicyDelegate {
 public:
     bool shouldChangeDirectMonitorVolume(const std::string&, double, double) override

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageAddFirstChannel", text); }
+QString AddFirstChannelTr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageAddFirstChannel", text); }
 }  // namespace
 
 NVTSIntroWizardPageAddFirstChannel::NVTSIntroWizardPageAddFirstChannel(
@@ -39,9 +39,9 @@ NVTSIntroWizardPageAddFirstChannel::NVTSIntroWizardPageAddFirstChannel(
     auto* texts = new QVBoxLayout();
     texts->setObjectName("verticalLayoutTexts");
     texts->setSpacing(20);
-    mHeader = makeText(Tr("ADD YOUR CHANNELS"), "labelHeader", Qt::AlignLeft | Qt::AlignBottom);
+    mHeader = makeText(AddFirstChannelTr("ADD YOUR CHANNELS"), "labelHeader", Qt::AlignLeft | Qt::AlignBottom);
     texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
-    mMessage = makeText(Tr("Tessaro allows you to control multiple audio input channels. Please select the audio "
+    mMessage = makeText(AddFirstChannelTr("Tessaro allows you to control multiple audio input channels. Please select the audio "
                            "input channels you wish to add to Tessaro. You can add or remove channels at any time."),
                         "labelDescription", Qt::AlignLeft | Qt::AlignTop);
     mMessage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageRouteAudio", text); }
+QString RouteAudioTr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageRouteAudio", text); }
 }  // namespace
 
 NVTSIntroWizardPageRouteAudio::NVTSIntroWizardPageRouteAudio(QWidget* parent) : NVTSIntroWizardPage(parent) {
@@ -19,25 +19,25 @@ NVTSIntroWizardPageRouteAudio::NVTSIntroWizardPageRouteAudio(QWidget* parent) : 
     row->setObjectName("_2");
     row->setSpacing(30);
     row->setContentsMargins(16, 0, 16, 0);
-    mImage = new QLabel(Tr("Image"), this);
+    mImage = new QLabel(RouteAudioTr("Image"), this);
     mImage->setObjectName("labelImage");
     mImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(mImage, 0, Qt::AlignRight | Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setObjectName("verticalLayoutTexts");
     texts->setSpacing(20);
-    mHeader = makeText(Tr("ROUTE APP AUDIO"), "labelHeader", Qt::AlignLeft | Qt::AlignVCenter);
+    mHeader = makeText(RouteAudioTr("ROUTE APP AUDIO"), "labelHeader", Qt::AlignLeft | Qt::AlignVCenter);
     mHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mHeader->setMinimumSize(0, 0);
     mHeader->setMaximumSize(16777215, 16777215);
     texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
-    mMessage = makeText(Tr("You can route any application audio to Tessaro in Windows sound settings. Simply click "
+    mMessage = makeText(RouteAudioTr("You can route any application audio to Tessaro in Windows sound settings. Simply click "
                            "the Output dropdown menu alongside an application, and select a Tessaro channel."),
                         "labelMessage", Qt::AlignLeft | Qt::AlignVCenter);
     mMessage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
     mButton = new NVTSOverlayLinkButton(this);
-    mButton->setText(Tr("OPEN WINDOWS SOUND SETTINGS"));
+    mButton->setText(RouteAudioTr("OPEN WINDOWS SOUND SETTINGS"));
     mButton->setObjectName("soundSettingsButton");
     mButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     QFont font = mButton->font();

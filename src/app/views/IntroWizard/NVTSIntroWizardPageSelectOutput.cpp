@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageSelectOutput", text); }
+QString SelectOutputTr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageSelectOutput", text); }
 }  // namespace
 
 NVTSIntroWizardPageSelectOutput::NVTSIntroWizardPageSelectOutput(
@@ -20,9 +20,9 @@ NVTSIntroWizardPageSelectOutput::NVTSIntroWizardPageSelectOutput(
     column->setObjectName("verticalLayout");
     column->setSpacing(20);
     column->setContentsMargins(0, 0, 0, 16);
-    mHeader = makeText(Tr("SELECT YOUR\nMONITOR OUTPUT"), "labelHeader", Qt::AlignHCenter | Qt::AlignBottom);
+    mHeader = makeText(SelectOutputTr("SELECT YOUR\nMONITOR OUTPUT"), "labelHeader", Qt::AlignHCenter | Qt::AlignBottom);
     column->addWidget(mHeader, 1, Qt::AlignHCenter | Qt::AlignBottom);
-    mMessage = makeText(Tr("To get started, please select an output device for your monitor mix. You can change "
+    mMessage = makeText(SelectOutputTr("To get started, please select an output device for your monitor mix. You can change "
                            "this setting at any time."),
                         "labelDescription", Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(mMessage, 1, Qt::AlignHCenter | Qt::AlignTop);

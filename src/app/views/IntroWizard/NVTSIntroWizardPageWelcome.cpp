@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageWelcome", text); }
+QString WelcomeTr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardPageWelcome", text); }
 }  // namespace
 
 NVTSIntroWizardPageWelcome::NVTSIntroWizardPageWelcome(QWidget* parent) : NVTSIntroWizardPage(parent) {
@@ -19,7 +19,7 @@ NVTSIntroWizardPageWelcome::NVTSIntroWizardPageWelcome(QWidget* parent) : NVTSIn
     row->setObjectName("horizontalLayout_2");
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 10, 0);
-    mImage = new QLabel(Tr("Image"), this);
+    mImage = new QLabel(WelcomeTr("Image"), this);
     mImage->setObjectName("labelImage");
     mImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mImage->setScaledContents(false);
@@ -28,14 +28,14 @@ NVTSIntroWizardPageWelcome::NVTSIntroWizardPageWelcome(QWidget* parent) : NVTSIn
     auto* texts = new QVBoxLayout();
     texts->setObjectName("verticalLayoutTexts");
     texts->setSpacing(0);
-    mHeader = makeText(Tr("WELCOME\nTO TESSARO"), "labelHeader", Qt::AlignLeft | Qt::AlignVCenter);
+    mHeader = makeText(WelcomeTr("WELCOME\nTO TESSARO"), "labelHeader", Qt::AlignLeft | Qt::AlignVCenter);
     texts->addWidget(mHeader, 0, Qt::AlignLeft | Qt::AlignBottom);
-    mMessage = makeText(Tr("Tessaro gives you ultimate control of your livestream, YouTube or podcast audio. "
+    mMessage = makeText(WelcomeTr("Tessaro gives you ultimate control of your livestream, YouTube or podcast audio. "
                            "Click through this tutorial to get your audio mix set up in seconds!"),
                         "labelMessage", Qt::AlignLeft | Qt::AlignVCenter);
     texts->addWidget(mMessage, 0, Qt::AlignLeft | Qt::AlignVCenter);
     mButton = new NVTSOverlayActionButton(this);
-    mButton->setText(Tr("GET STARTED"));
+    mButton->setText(WelcomeTr("GET STARTED"));
     mButton->setObjectName("buttonGetStarted");
     texts->addWidget(mButton, 0, Qt::AlignLeft | Qt::AlignTop);
     row->addLayout(texts);

@@ -29,7 +29,7 @@
 NPL_DBG_MODULE("NVTSIntroWizardView");
 
 namespace {
-QString Tr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardView", text); }
+QString WizardTr(const char* text) { return QCoreApplication::translate("NVTSIntroWizardView", text); }
 }  // namespace
 
 NVTSIntroWizardView::NVTSIntroWizardView(std::shared_ptr<NVTSEngineConfigurationManager> manager,
@@ -54,7 +54,7 @@ NVTSIntroWizardView::NVTSIntroWizardView(std::shared_ptr<NVTSEngineConfiguration
     bar->setContentsMargins(8, margins.top(), 8, margins.bottom());
     QFont bold = font();
     bold.setWeight(QFont::Bold);
-    mBack = new NVTSIconAndTextButton(Tr("BACK"), navigation);
+    mBack = new NVTSIconAndTextButton(WizardTr("BACK"), navigation);
     mBack->setObjectName("buttonBack");
     mBack->setFont(bold);
     bar->addWidget(mBack, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -64,7 +64,7 @@ NVTSIntroWizardView::NVTSIntroWizardView(std::shared_ptr<NVTSEngineConfiguration
     small.setPointSize(12);
     mPageNumber->setFont(small);
     bar->addWidget(mPageNumber, 0, Qt::AlignHCenter);
-    mNext = new NVTSIconAndTextButton(Tr("NEXT"), navigation);
+    mNext = new NVTSIconAndTextButton(WizardTr("NEXT"), navigation);
     mNext->setObjectName("buttonNext");
     mNext->setFont(bold);
     bar->addWidget(mNext, 0, Qt::AlignRight | Qt::AlignVCenter);
