@@ -1,6 +1,7 @@
 #include "sockets/gain/CSoundMixerSocket.h"
 
 #include "sockets/core/SocketResults.h"
+#include "sockets/data/ByteSwap.h"
 #include "sockets/data/CFrameOps.h"
 #include "sockets/gain/CGainSection.h"
 #include "sockets/sideband/CSidebandMergeHelper.h"
@@ -14,16 +15,10 @@ namespace {
 
 constexpr int64_t kMinimumSourceWait = 5'000'000;  // ns between checks for enough sources
 
-int16_t SwapBytes(int16_t value)
-{
-    const auto bits = static_cast<uint16_t>(value);
-    return static_cast<int16_t>(static_cast<uint16_t>((bits >> 8) | (bits << 8)));
-}
-
 void ShortsToFloats(float* out, const int16_t* in, Int64 samples, bool swapped)
 {
     for (Int64 i = 0; i < samples; ++i)
-        out[i] = static_cast<float>(swapped ? SwapBytes(in[i]) : in[i]) * (1.0f / 32768.0f);
+        out[i] = static_cast<float>(swapped ? SwappedInt16(in[i]) : in[i]) * (1.0f / 32768.0f);
 }
 
 void FloatsToShorts(int16_t* out, const float* in, Int64 samples, bool swapped)
@@ -31,7 +26,7 @@ void FloatsToShorts(int16_t* out, const float* in, Int64 samples, bool swapped)
     for (Int64 i = 0; i < samples; ++i) {
         const float scaled = std::nearbyint(in[i] * 32768.0f);
         const auto value = static_cast<int16_t>(scaled >= 32767.0f ? 32767.0f : (scaled <= -32768.0f ? -32768.0f : scaled));
-        out[i] = swapped ? SwapBytes(value) : value;
+        out[i] = swapped ? SwappedInt16(value) : value;
     }
 }
 

@@ -1,20 +1,12 @@
 #include "sockets/mixdown/CAmplitudeMeterSet.h"
 
+#include "sockets/data/ByteSwap.h"
+
 #include "sample-loops/USLRecords.h"
 #include "sample-loops/USoundLoops.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-inline int16_t Swapped(int16_t value)
-{
-    const auto bits = static_cast<uint16_t>(value);
-    return static_cast<int16_t>(static_cast<uint16_t>((bits >> 8) | (bits << 8)));
-}
-
-}  // namespace
 
 CAmplitudeMeterSet::CAmplitudeMeterSet(const CSoundTraits& traits, int32_t period)
     : CSoundTraits(traits), m_meters(new CAmplitudeMeter[std::max(traits.GetChannels(), 1)]),
@@ -109,7 +101,7 @@ void CAmplitudeMeterSet::Accumulate(const CFrameConstPointer& frames, Int64 coun
                 square = x * x;
                 clipped = magnitude >= 1.0f;
             } else {
-                const int16_t s = type == 2 ? shorts[i] : Swapped(shorts[i]);
+                const int16_t s = type == 2 ? shorts[i] : SwappedInt16(shorts[i]);
                 magnitude = s >= 0 ? float(s) / 32767.0f : -float(s) / 32768.0f;
                 square = float(int32_t(s) * int32_t(s)) * kUSLShortSquareScale;
                 clipped = USLIsClippedShort(s);

@@ -1,6 +1,7 @@
 #include "sockets/mixdown/CSoundMixdownSocket.h"
 
 #include "sockets/core/SocketResults.h"
+#include "sockets/data/ByteSwap.h"
 
 #include "sample-loops/USoundLoops.h"
 
@@ -8,12 +9,6 @@
 #include <cstring>
 
 namespace {
-
-inline int16_t Swapped(int16_t value)
-{
-    const auto bits = static_cast<uint16_t>(value);
-    return static_cast<int16_t>(static_cast<uint16_t>((bits >> 8) | (bits << 8)));
-}
 
 const CCountedPtr<CSoundPullSocket>& Checked(const CCountedPtr<CSoundPullSocket>& source)
 {
@@ -35,7 +30,7 @@ void MixShorts(int16_t* out, const int16_t* in, int channels, int frames)
     for (int f = 0; f < frames; ++f, in += channels) {
         int32_t sum = 0;
         for (int c = 0; c < channels; ++c)
-            sum += swapped ? Swapped(in[c]) : in[c];
+            sum += swapped ? SwappedInt16(in[c]) : in[c];
         // The average rounded half up: (a + b + 1) >> 1 for two channels.
         out[f] = static_cast<int16_t>(FloorDiv(2 * sum + channels, 2 * channels));
     }
