@@ -66,34 +66,15 @@ std::unique_ptr<tools::Child> playTone(const std::filesystem::path& folder, cons
     return child->running() ? std::move(child) : nullptr;
 }
 
-// The level of a frequency in samples (every stride-th one), in dBFS of a sine's RMS: one bin
-// of a DFT, exact for whole periods.
+// The level of a frequency in samples (every stride-th one), in dBFS of a sine's RMS, as most
+// 100 ms blocks have it.
 double toneLevelDb(const std::vector<float>& samples, double rate, double frequency, size_t stride = 2) {
-    const size_t n = samples.size() / stride;
-    if (n == 0) return -200;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double phase = 2 * M_PI * frequency * double(i) / rate;
-        re += samples[stride * i] * std::cos(phase);
-        im += samples[stride * i] * std::sin(phase);
-    }
-    const double amplitude = 2 * std::sqrt(re * re + im * im) / double(n);
-    return amplitude > 0 ? 20 * std::log10(amplitude / std::sqrt(2.0)) : -200;
+    return tools::steadyToneDb(samples, rate, frequency, stride);
 }
 
-// The level of a frequency in the left channel of a recording between two times; sox reads the
-// file (a narrow band-pass of sox loses too much of a short low tone to judge its level).
+// The level of a frequency in the left channel of a recording between two times (sox reads it).
 std::optional<double> recordedToneDb(const std::filesystem::path& file, double start, double length, double frequency) {
-    const auto raw = file.parent_path() / (file.stem().string() + "-left.f32");
-    if (!tools::run({"sox", file.string(), "-t", "f32", "-c", "1", raw.string(), "remix", "1", "trim",
-                     std::to_string(start), std::to_string(length)}))
-        return std::nullopt;
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<float> samples;
-    float v;
-    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) samples.push_back(v);
-    if (samples.size() < size_t(length * 48000 * 0.9)) return std::nullopt;
-    return toneLevelDb(samples, 48000, frequency, 1);
+    return tools::steadyToneDb(file, start, length, frequency);
 }
 
 // What a session's io block receives, kept without allocating on the data thread.

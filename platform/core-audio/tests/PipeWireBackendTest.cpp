@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -282,8 +283,9 @@ TEST_F(PipeWireLayerTest, OutputProcPlaysOnTheSinkOncePerGraphCycle) {
     EXPECT_EQ(sim::ioCycles(sink_), cyclesAtStop);  // stopped means not called again
     EXPECT_EQ(AudioDeviceGetCurrentTime(sink_, &now), kAudioHardwareNotRunningError);
 
-    // sox judges what the sink played: 1 kHz at -9 dBFS RMS (a sine of amplitude 0.5).
-    const auto tone = tools::measure(recording, 0.5, 1.0);
+    // What the sink played (sox reads it, 100 ms blocks judge): 1 kHz at -9 dBFS RMS (a sine of
+    // amplitude 0.5).
+    const auto tone = tools::measureSteady(recording, 0.5, 1.0);
     ASSERT_TRUE(tone);
     EXPECT_NEAR(tone->frequency, 1000, 20);
     EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
@@ -323,6 +325,39 @@ TEST_F(PipeWireLayerTest, InputProcHearsWhatIsPlayedIntoTheSource) {
     if (LockCounting::available()) {
         EXPECT_EQ(LockCounting::total(), 0);
     }
+}
+
+// The judgements the PipeWire tests make of a recording: a dropped graph cycle or two (1024
+// frames of silence) must not move them, while a wrong level, a wrong frequency or silence must.
+TEST(PipeWireTestJudgement, BlockMediansIgnoreDroppedCyclesButNotAWrongTone) {
+    struct Case {
+        const char* what;
+        double amplitude, frequency;
+        std::vector<size_t> droppedAt;  // first frames of 1024-frame dropouts
+    };
+    const double rate = 48000;
+    for (const Case& c : {Case{"clean", 0.5, 1000, {}},
+                          Case{"two dropped cycles", 0.5, 1000, {10000, 30000}},
+                          Case{"three dropped cycles", 0.25, 440, {5000, 21000, 40000}},
+                          Case{"wrong level", 0.35, 1000, {10000}},
+                          Case{"wrong frequency", 0.5, 1100, {10000}},
+                          Case{"silence", 0, 1000, {}}}) {
+        std::vector<float> samples(static_cast<size_t>(rate));  // 1 s: ten blocks
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(c.amplitude * std::sin(2 * M_PI * c.frequency * double(i) / rate));
+        for (size_t at : c.droppedAt) std::fill_n(samples.begin() + ptrdiff_t(at), 1024, 0.0f);
+        const double rmsDb = c.amplitude > 0 ? 20 * std::log10(c.amplitude / std::sqrt(2.0)) : -200;
+        EXPECT_NEAR(tools::steadyRmsDb(samples, rate), rmsDb, 0.05) << c.what;
+        EXPECT_NEAR(tools::steadyToneDb(samples, rate, c.frequency), rmsDb, 0.05) << c.what;
+        EXPECT_NEAR(tools::steadyFrequency(samples, rate), c.amplitude > 0 ? c.frequency : 0, 1.0) << c.what;
+        // Interleaved stereo, the right channel judged.
+        std::vector<float> stereo(samples.size() * 2);
+        for (size_t i = 0; i < samples.size(); ++i) stereo[2 * i + 1] = samples[i];
+        EXPECT_NEAR(tools::steadyToneDb(std::vector<float>(stereo.begin() + 1, stereo.end()), rate, c.frequency, 2),
+                    rmsDb, 0.05) << c.what;
+    }
+    // Shorter than one block: nothing to judge, which reads as silence.
+    EXPECT_EQ(tools::steadyRmsDb(std::vector<float>(100, 0.5f), rate), -200);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <spawn.h>
@@ -37,6 +38,33 @@ std::optional<double> statValue(const std::string& text, const std::string& labe
     const auto colon = text.find(':', at);
     if (colon == std::string::npos) return std::nullopt;
     return std::strtod(text.c_str() + colon + 1, nullptr);
+}
+
+constexpr double kRecordingRate = 48000;
+constexpr double kBlockSeconds = 0.1;
+
+double toDb(double rms) { return rms > 0 ? 20 * std::log10(rms) : -200; }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The median of one value per whole 100 ms block; a partial last block is left out.
+template <typename PerBlock>
+double medianOfBlocks(const std::vector<float>& samples, double rate, size_t stride, double silence, PerBlock perBlock) {
+    const size_t frames = stride ? samples.size() / stride : 0;
+    const size_t block = size_t(rate * kBlockSeconds);
+    if (block == 0 || frames < block) return silence;
+    std::vector<double> values;
+    std::vector<double> x(block);
+    for (size_t at = 0; at + block <= frames; at += block) {
+        for (size_t i = 0; i < block; ++i) x[i] = samples[(at + i) * stride];
+        values.push_back(perBlock(x));
+    }
+    return median(std::move(values));
 }
 
 }  // namespace
@@ -166,6 +194,74 @@ std::optional<Measured> measure(const std::filesystem::path& file, double start,
     m.frequency = *freq;
     m.peak = *peak;
     return m;
+}
+
+std::optional<std::vector<float>> readChannel(const std::filesystem::path& file, double start, double length,
+                                              int channel) {
+    const auto raw = run({"sox", file.string(), "-t", "f32", "-r", number(kRecordingRate), "-c", "1", "-", "remix",
+                          std::to_string(channel), "trim", number(start), number(length)});
+    if (!raw) return std::nullopt;
+    std::vector<float> samples(raw->size() / sizeof(float));
+    std::memcpy(samples.data(), raw->data(), samples.size() * sizeof(float));
+    if (double(samples.size()) < 0.9 * length * kRecordingRate) return std::nullopt;
+    return samples;
+}
+
+double steadyToneDb(const std::vector<float>& samples, double rate, double frequency, size_t stride) {
+    return medianOfBlocks(samples, rate, stride, -200, [&](const std::vector<double>& x) {
+        // Hann window: a neighbouring tone, or the edge of a dropout, leaks little into the bin.
+        double re = 0, im = 0, weights = 0;
+        const double n = double(x.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / n);
+            const double phase = 2 * M_PI * frequency * double(i) / rate;
+            re += w * x[i] * std::cos(phase);
+            im += w * x[i] * std::sin(phase);
+            weights += w;
+        }
+        return toDb(2 * std::sqrt(re * re + im * im) / weights / std::sqrt(2.0));
+    });
+}
+
+double steadyRmsDb(const std::vector<float>& samples, double rate, size_t stride) {
+    return medianOfBlocks(samples, rate, stride, -200, [](const std::vector<double>& x) {
+        double sum = 0;
+        for (double v : x) sum += v * v;
+        return toDb(std::sqrt(sum / double(x.size())));
+    });
+}
+
+double steadyFrequency(const std::vector<float>& samples, double rate, size_t stride) {
+    return medianOfBlocks(samples, rate, stride, 0, [rate](const std::vector<double>& x) {
+        double first = -1, last = -1;
+        int crossings = 0;
+        for (size_t i = 1; i < x.size(); ++i) {
+            if (x[i - 1] < 0 && x[i] >= 0) {
+                const double at = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+                if (first < 0) first = at;
+                last = at;
+                ++crossings;
+            }
+        }
+        return crossings > 1 && last > first ? double(crossings - 1) * rate / (last - first) : 0.0;
+    });
+}
+
+std::optional<Measured> measureSteady(const std::filesystem::path& file, double start, double length, int channel) {
+    const auto samples = readChannel(file, start, length, channel);
+    if (!samples) return std::nullopt;
+    Measured m;
+    m.rmsDb = steadyRmsDb(*samples, kRecordingRate);
+    m.frequency = steadyFrequency(*samples, kRecordingRate);
+    for (float v : *samples) m.peak = std::max(m.peak, double(std::fabs(v)));
+    return m;
+}
+
+std::optional<double> steadyToneDb(const std::filesystem::path& file, double start, double length, double frequency,
+                                   int channel) {
+    const auto samples = readChannel(file, start, length, channel);
+    if (!samples) return std::nullopt;
+    return steadyToneDb(*samples, kRecordingRate, frequency);
 }
 
 std::optional<double> bandLevelDb(const std::filesystem::path& file, double start, double length, double frequency) {

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for tests that run against the private PipeWire session of scripts/pipewire-session.sh
 // (its variables come from CTest): running the daemon's own tools, feeding a source with
-// pw-play, recording a sink's monitor with pw-record, and judging a recording with sox.
+// pw-play, recording a sink's monitor with pw-record, and judging a recording: sox reads it, and
+// levels and frequencies are the median over 100 ms blocks, so a block the graph drops now and
+// then on a loaded machine cannot move a verdict while a wrong level, frequency or silence does.
 
 #include <sys/types.h>
 
@@ -60,5 +62,25 @@ struct Measured {
 std::optional<Measured> measure(const std::filesystem::path& file, double start, double length, int channel = 1);
 // The RMS level in dBFS of a band-passed copy (around the frequency): a tone's own level.
 std::optional<double> bandLevelDb(const std::filesystem::path& file, double start, double length, double frequency);
+
+// One channel of a recording between two times as sox decodes it: float samples at 48 kHz.
+// Nothing when sox fails or the recording is shorter than nine tenths of the length asked.
+std::optional<std::vector<float>> readChannel(const std::filesystem::path& file, double start, double length,
+                                              int channel = 1);
+
+// Block-wise judgements of samples (every stride-th one, from the first): each is the median of
+// the values of the 100 ms blocks. A too short input has no block and judges as silence.
+// The level of one frequency in dBFS of a sine's RMS (one Hann-windowed DFT bin).
+double steadyToneDb(const std::vector<float>& samples, double rate, double frequency, size_t stride = 1);
+// The RMS level in dBFS.
+double steadyRmsDb(const std::vector<float>& samples, double rate, size_t stride = 1);
+// The frequency from rising zero crossings (interpolated between samples); 0 for silence.
+double steadyFrequency(const std::vector<float>& samples, double rate, size_t stride = 1);
+
+// The same of one channel of a recording between two times (peak over the whole stretch).
+std::optional<Measured> measureSteady(const std::filesystem::path& file, double start, double length,
+                                      int channel = 1);
+std::optional<double> steadyToneDb(const std::filesystem::path& file, double start, double length, double frequency,
+                                   int channel = 1);
 
 }  // namespace PipeWireTestTools

@@ -16,13 +16,13 @@ import json
 import math
 import os
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 import program_errors
+from steady_measure import tone_db
 from program_pipewire_test import environment, link_ports, links, start, stop, tool, wait_until, SINK, MONITOR_MIX
 
 TONE_AMPLITUDE = 0.25
@@ -42,20 +42,6 @@ def record(folder, name, node, prefix, seconds):
         recorder.send_signal(signal.SIGINT)
         recorder.wait(timeout=30)
     return path
-
-
-def band_db(path, frequency, start=0.5, length=1.5):
-    """The level (dBFS of a sine's RMS) of one frequency in the left channel: sox reads the
-    recording, one DFT bin judges it (sox's narrow band-pass loses too much of a short low tone)."""
-    raw = subprocess.run(["sox", path, "-t", "f32", "-c", "1", "-", "remix", "1", "trim", str(start), str(length)],
-                         capture_output=True, timeout=60).stdout
-    samples = struct.unpack(f"<{len(raw) // 4}f", raw[:len(raw) // 4 * 4])
-    assert len(samples) > 0.9 * 48000 * length, f"{path}: {len(samples)} samples"
-    step = 2 * math.pi * frequency / 48000
-    re = sum(x * math.cos(step * i) for i, x in enumerate(samples))
-    im = sum(x * math.sin(step * i) for i, x in enumerate(samples))
-    amplitude = 2 * math.hypot(re, im) / len(samples)
-    return 20 * math.log10(amplitude / math.sqrt(2)) if amplitude > 0 else -200.0
 
 
 def play(folder, name, frequency):
@@ -101,8 +87,8 @@ def main(program):
                 time.sleep(1.0)
                 mix = record(home, "tessaro_test_mix", "tessaro.output", "output_", 2.5)
                 sink = record(home, "tessaro_test_sink_during", SINK, "monitor_", 2.5)
-                levels = {"mix 440": band_db(mix, 440), "mix 1000": band_db(mix, 1000),
-                          "sink 440": band_db(sink, 440), "sink 1000": band_db(sink, 1000)}
+                levels = {"mix 440": tone_db(mix, 440), "mix 1000": tone_db(mix, 1000),
+                          "sink 440": tone_db(sink, 440), "sink 1000": tone_db(sink, 1000)}
                 print("while capturing (dB):", {k: round(v, 2) for k, v in levels.items()},
                       "expected", round(TONE_DB, 2), flush=True)
                 assert abs(levels["mix 440"] - TONE_DB) < 1.5, levels
@@ -118,7 +104,7 @@ def main(program):
 
             time.sleep(0.5)
             after = record(home, "tessaro_test_sink_after", SINK, "monitor_", 2.0)
-            level = band_db(after, 440, 0.5, 1.0)
+            level = tone_db(after, 440, 0.5, 1.0)
             print(f"after quitting: Tone A on the sink at {level:.2f} dB", flush=True)
             assert abs(level - TONE_DB) < 1.5, level
         finally:

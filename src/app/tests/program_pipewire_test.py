@@ -11,7 +11,7 @@ channel at 0.5 in the monitor mix, the monitor output at 1.0.
 Second start:
 - a 1 kHz tone played into the source comes out of the sink's monitor ports (pw-record) at its
   frequency and at its level times the channel's gain (the volume 0.5 through the mixer's gain
-  curve; sox judges, within 1 dB);
+  curve; sox reads, the median of 100 ms blocks judges, within 1 dB);
 - the channel muted in the monitor mix through the control surface: silence;
 - a sink made and destroyed in the daemon appears in and leaves the control surface's output
   listing;
@@ -30,6 +30,7 @@ import time
 import websockets
 
 import program_errors
+from steady_measure import level_and_frequency
 
 HEADLESS = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
 PIPEWIRE_LINE = "Tessaro uses the system's audio devices (PipeWire)"
@@ -117,19 +118,6 @@ def stop(process):
     assert process.wait(timeout=120) == 0
 
 
-def stat(path, start, length):
-    """sox's RMS level (dBFS) and rough frequency of the left channel."""
-    out = subprocess.run(["sox", path, "-n", "trim", str(start), str(length), "remix", "1", "stat"],
-                         capture_output=True, text=True, timeout=60).stderr
-    values = {}
-    for line in out.splitlines():
-        if ":" in line:
-            key, value = line.rsplit(":", 1)
-            values[key.strip()] = value.strip()
-    rms = float(values["RMS     amplitude"])
-    return (20 * math.log10(rms) if rms > 0 else -200.0), float(values["Rough   frequency"])
-
-
 def record_monitor(folder, name, seconds):
     """What the sink plays, read from its monitor ports."""
     path = os.path.join(folder, name + ".wav")
@@ -197,11 +185,11 @@ async def while_running(port, folder, tone):
             player.kill()
             player.wait()
         expected = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2) * CHANNEL_VOLUME ** GAIN_CURVE_EXPONENT)
-        level, frequency = stat(heard, 0.5, 2.0)
+        level, frequency = level_and_frequency(heard, 0.5, 2.0)
         print(f"monitor mix: {level:.2f} dBFS at {frequency:.0f} Hz, expected {expected:.2f} dBFS at 1000 Hz", flush=True)
         assert abs(level - expected) < 1.0, level
         assert abs(frequency - 1000) < 20, frequency
-        silence, _ = stat(muted, 0.5, 1.0)
+        silence, _ = level_and_frequency(muted, 0.5, 1.0)
         print(f"muted: {silence:.2f} dBFS", flush=True)
         assert silence < -80, silence
 

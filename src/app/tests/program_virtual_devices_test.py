@@ -13,7 +13,7 @@ Second start, with "Tone A" playing a 440 Hz tone and a 1 kHz tone played into t
 - the nodes carry the driver's names and UIDs, as sources (node.virtual);
 - a program recording "Tessaro Stream" (pw-record) hears the application's 440 Hz and the
   microphone's 1 kHz, each at its level times the channel's gain (sox reads, one DFT bin
-  judges, within 1 dB); "Tessaro MicrophoneFX" carries the microphone channel;
+  per 100 ms block judges, their median within 1 dB); "Tessaro MicrophoneFX" carries the microphone channel;
 - the application's channel muted in the stream mix: its tone leaves "Tessaro Stream" (the
   microphone stays), while the monitor mix still plays it on the sink;
 - a second launch hands over to the running program and publishes no second set;
@@ -31,7 +31,8 @@ import math
 import websockets
 
 import program_errors
-from program_pipewire_capture_test import band_db, play
+from steady_measure import tone_db
+from program_pipewire_capture_test import play
 from program_pipewire_test import (CHANNEL_VOLUME, GAIN_CURVE_EXPONENT, MONITOR_MIX, SINK, SOURCE, TONE_AMPLITUDE,
                                    Surface, environment, link_ports, links, program_records, set_volume, tool,
                                    wait_until, record_monitor)
@@ -101,12 +102,10 @@ def expected_level():
     return 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2) * CHANNEL_VOLUME ** GAIN_CURVE_EXPONENT)
 
 
-def steady_level(path, frequency, start=0.5, blocks=20, block=0.1):
-    """The tone's level (one DFT bin of what sox reads) as most 100 ms blocks have it: a dropout now
-    and then on a loaded machine (a stretch of silence in a cycle) does not move it, a wrong gain
-    does."""
-    levels = sorted(band_db(path, frequency, start + i * block, block) for i in range(blocks))
-    return levels[len(levels) // 2]
+def steady_level(path, frequency):
+    """The tone's level as most 100 ms blocks have it: a dropout now and then on a loaded machine
+    (a stretch of silence in a cycle) does not move it, a wrong gain does."""
+    return tone_db(path, frequency, 0.5, 2.0)
 
 
 def judge(what, path, frequency, expected=None):

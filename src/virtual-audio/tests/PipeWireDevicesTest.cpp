@@ -170,7 +170,7 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
 
     // The driver's loop-back at 96 kHz, converted by PipeWire to the recorder's 48 kHz.
     for (int channel : {1, 2}) {
-        const auto tone = tools::measure(recording, 0.5, 1.0, channel);
+        const auto tone = tools::measureSteady(recording, 0.5, 1.0, channel);
         ASSERT_TRUE(tone);
         EXPECT_NEAR(tone->frequency, 1000, 20) << channel;
         EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << channel;
