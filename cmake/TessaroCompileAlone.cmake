@@ -8,6 +8,4 @@ set(TESSARO_COMPILE_ALONE
   src/sample-formats/funnels/SampleConverterInstances2.cpp
   src/sample-formats/funnels/SampleConverterInstances3.cpp
   src/sample-formats/funnels/SampleConverterInstances4.cpp
-  # Defines the same file-local byte swap as mixdown/CSoundMixdownSocket.cpp, its batch neighbour.
-  src/sockets/mixdown/CAmplitudeMeterSet.cpp
 )

@@ -1,6 +1,7 @@
 #include "app-services/tests/AppServicesTestSupport.h"
 
 #include "portable-core/log/DebugPrint.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QCoreApplication>
 
@@ -39,7 +40,7 @@ void EnsureApp()
 
 std::string HelperPath(const std::string& name)
 {
-    return std::string(APP_SERVICES_TEST_DIR) + "/" + name;
+    return SourceTreePath(std::string(APP_SERVICES_TEST_DIR) + "/" + name);
 }
 
 }  // namespace AppServicesTest

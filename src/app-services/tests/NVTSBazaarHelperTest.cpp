@@ -11,6 +11,7 @@
 #include "store/tests/BrowserCatcher.h"
 #include "store/tests/DownloadTestSupport.h"
 #include "store/tests/StoreSandbox.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -254,7 +255,7 @@ TEST_F(BazaarHelperTest, AConfirmedLinkIsDownloadedAndInstalled)
     const QString archive = files.served("Synth.zip");
     const QJsonArray entries{QJsonObject{{"name", "Synth.component/Contents/Info.plist"}, {"data", "plist"}},
                              QJsonObject{{"name", "Synth.component/Contents/MacOS/Synth"}, {"data", "code"}}};
-    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {QStringLiteral(APP_SERVICES_TEST_DIR "/make_zip.py"), archive,
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {QString::fromStdString(SourceTreePath(APP_SERVICES_TEST_DIR "/make_zip.py")), archive,
                                                      QJsonDocument(entries).toJson(QJsonDocument::Compact)}),
               0);
     const QJsonObject download{{"direct_link", files.url("Synth.zip").toString()},

@@ -20,6 +20,7 @@
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
 #include "notification-center/NVTSNotificationCenter.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QFile>
 #include <QPointer>
@@ -206,7 +207,7 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
     }
     engineManager->GetSystemDeviceManager()->SetAvailableDevices(inputs, outputs);
     engineManager->SetActiveConfiguration(NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
-        std::string(TESSARO_STRIP_TEST_DATA) + "/ChannelStripConfiguration.json"));
+        SourceTreePath(TESSARO_STRIP_TEST_DATA "/ChannelStripConfiguration.json")));
     ASSERT_TRUE(running->GetIsMixing());
     auto effect = std::make_shared<NVTSFilterConfiguration>("streamfx", "/audiounit/aufx/Dado/Manu/Norvane: EQ", "EQ",
                                                             "EQ", "Fx", "Norvane", "");

@@ -16,6 +16,7 @@
 #include "mixing-engine/NVTSAudioEngine.h"
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "style/widgets/Slider.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -335,7 +336,7 @@ TEST(InputChannelCellOnTheEngine, TheMeterShowsWhatTheMonitorMixMeasures)
     manager->GetSystemDeviceManager()->SetAvailableDevices(inputs, outputs);
     DataFolder();
     manager->SetActiveConfiguration(NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
-        std::string(TESSARO_STRIP_TEST_DATA) + "/ChannelStripConfiguration.json"));
+        SourceTreePath(TESSARO_STRIP_TEST_DATA "/ChannelStripConfiguration.json")));
     ASSERT_TRUE(engine->GetIsMixing());
     {
         NVTSInputChannelCell line(manager, manager->GetInputGroupWithID(kLineGroup).lock());

@@ -16,6 +16,7 @@
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QTemporaryDir>
 
@@ -27,7 +28,7 @@
 #include <string>
 
 #ifndef TESSARO_STRIP_TEST_DATA
-#error "TESSARO_STRIP_TEST_DATA names the folder of the fixture configuration"
+#error "TESSARO_STRIP_TEST_DATA names the folder of the fixture configuration (from the source root)"
 #endif
 
 namespace StripTest {
@@ -90,7 +91,7 @@ protected:
              std::make_shared<NVTSSystemOutputDevice>("stream-out", "Stream", NVTSEngineItemTypeVirtualDevice, false,
                                                       NVTSAudioOutputTerminalTypeSpeaker, "")});
         auto configuration = NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
-            std::string(TESSARO_STRIP_TEST_DATA) + "/ChannelStripConfiguration.json");
+            SourceTreePath(TESSARO_STRIP_TEST_DATA "/ChannelStripConfiguration.json"));
         ASSERT_TRUE(configuration);
         manager->SetActiveConfiguration(configuration);
         ASSERT_EQ(manager->getInputCount(), 3u);

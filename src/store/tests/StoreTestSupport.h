@@ -4,6 +4,7 @@
 
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/DebugSettings.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +62,7 @@ inline quint16 closedPort()
     return port;
 }
 
-// A loopback server script (see loopback_server.py) run by python3 on a private state folder, for
+// A loopback server script (see loopback_server.py; its path from the source root) run by python3 on a private state folder, for
 // the life of the object: the port it prints, the config.json it reads for each request and the
 // requests.jsonl each request is logged to.
 class LoopbackServer {
@@ -69,7 +70,7 @@ public:
     LoopbackServer(const char* script, const char* what)
     {
         mProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-        mProcess.setArguments({QString::fromLocal8Bit(script), mDir.path()});
+        mProcess.setArguments({QString::fromStdString(SourceTreePath(script)), mDir.path()});
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start();
         if (!mProcess.waitForStarted(30000) || !mProcess.waitForReadyRead(30000)) {

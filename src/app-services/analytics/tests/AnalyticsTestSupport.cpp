@@ -1,4 +1,5 @@
 #include "AnalyticsTestSupport.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -22,7 +23,7 @@ EventsServer::EventsServer()
 {
     EnsureApp();
     mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mProcess.start("python3", {QString(ANALYTICS_TEST_DIR "/analytics_server.py"), mFolder.path()});
+    mProcess.start("python3", {QString::fromStdString(SourceTreePath(ANALYTICS_TEST_DIR "/analytics_server.py")), mFolder.path()});
     if (!mProcess.waitForStarted(20000))
         return;
     while (!mProcess.canReadLine() && mProcess.waitForReadyRead(20000)) {
