@@ -484,8 +484,9 @@ private:
         auto app = apps_.find(node.pid);
         node.pid = 0;
         if (app == apps_.end() || --app->second.streams > 0) return;
+        const auto pid = app->first;
         apps_.erase(app);
-        post([pid = app->first] { appkit::systemApplicationTerminated(pid); });
+        post([pid] { appkit::systemApplicationTerminated(pid); });
     }
 
     pw_thread_loop* loop_ = nullptr;
