@@ -118,19 +118,25 @@ def stop(process):
     assert process.wait(timeout=120) == 0
 
 
-def record_monitor(folder, name, seconds):
-    """What the sink plays, read from its monitor ports."""
+def record_ports(folder, node, prefix, name, seconds):
+    """What a program recording the node's ports of the prefix hears (linked by hand: the session
+    manager would pick another node)."""
     path = os.path.join(folder, name + ".wav")
     recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
                                  "--format", "f32", "--rate", "48000", "--channels", "2", path],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        link_ports(SINK, "monitor_", name, "input_")
+        link_ports(node, prefix, name, "input_")
         time.sleep(seconds)
     finally:
         recorder.send_signal(signal.SIGINT)
         recorder.wait(timeout=30)
     return path
+
+
+def record_monitor(folder, name, seconds):
+    """What the sink plays, read from its monitor ports."""
+    return record_ports(folder, SINK, "monitor_", name, seconds)
 
 
 class Surface:

@@ -35,7 +35,7 @@ from steady_measure import tone_db
 from program_pipewire_capture_test import play
 from program_pipewire_test import (CHANNEL_VOLUME, GAIN_CURVE_EXPONENT, MONITOR_MIX, SINK, SOURCE, TONE_AMPLITUDE,
                                    Surface, environment, link_ports, links, program_records, set_volume, tool,
-                                   wait_until, record_monitor)
+                                   wait_until, record_monitor, record_ports)
 
 PUBLISHED_LINE = "Tessaro publishes its virtual devices on PipeWire"
 STREAM_MIX, EFFECTS_MIX = "com.norvane.mix.stream", "com.norvane.mix.microphoneFX"
@@ -81,18 +81,8 @@ def ours():
 
 
 def record_node(folder, node, name, seconds):
-    """What a program recording the node hears (linked by hand: the session manager would pick)."""
-    path = os.path.join(folder, name + ".wav")
-    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
-                                 "--format", "f32", "--rate", "48000", "--channels", "2", path],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        link_ports(node, "capture_", name, "input_")
-        time.sleep(seconds)
-    finally:
-        recorder.send_signal(signal.SIGINT)
-        recorder.wait(timeout=30)
-    return path
+    """What a program recording the node hears."""
+    return record_ports(folder, node, "capture_", name, seconds)
 
 
 TONE_DB = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2))
