@@ -5,22 +5,18 @@
 //
 // Run inside the private session of scripts/pipewire-session.sh (see CMakeLists.txt).
 #include "core-audio/AudioHardware.h"
-#include "core-audio/CFStringUtf8.h"
 #include "core-audio/Simulation.h"
+
+#include "BenchTools.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -28,38 +24,13 @@ namespace sim = CoreAudioSimulation;
 
 double gSimulatedNsPerCycle = 0;
 
-AudioObjectID benchDevice(const std::string& uid) {
-    const AudioObjectPropertyAddress a{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0};
-    UInt32 size = 0;
-    AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &a, 0, nullptr, &size);
-    std::vector<AudioObjectID> ids(size / 4);
-    AudioObjectGetPropertyData(kAudioObjectSystemObject, &a, 0, nullptr, &size, ids.data());
-    for (AudioObjectID id : ids) {
-        const AudioObjectPropertyAddress u{kAudioDevicePropertyDeviceUID, kAudioObjectPropertyScopeGlobal, 0};
-        CFStringRef s = nullptr;
-        UInt32 n = sizeof s;
-        if (AudioObjectGetPropertyData(id, &u, 0, nullptr, &n, &s) == 0 && s) {
-            const bool same = CoreAudioInternal::toUtf8(s) == uid;
-            CFRelease(s);
-            if (same) return id;
-        }
-    }
-    return kAudioObjectUnknown;
-}
-
-uint64_t threadCpuNs() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
-}
-
 // The IO thread's CPU time between its first and its last cycle.
 struct CpuPerCycle {
     std::atomic<uint64_t> first{0}, last{0}, cycles{0};
     static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
                          AudioBufferList*, const AudioTimeStamp*, void* data) {
         auto* self = static_cast<CpuPerCycle*>(data);
-        const uint64_t now = threadCpuNs();
+        const uint64_t now = benchThreadCpuNs();
         if (self->cycles.fetch_add(1) == 0) self->first = now;
         self->last = now;
         return 0;
@@ -102,7 +73,7 @@ void PipeWireDeviceCycle(benchmark::State& state) {
         state.SkipWithError(("no PipeWire daemon: " + error).c_str());
         return;
     }
-    const AudioObjectID device = benchDevice("tessaro_test_sink");
+    const AudioObjectID device = benchDeviceForUID("tessaro_test_sink");
     if (device == kAudioObjectUnknown) {
         state.SkipWithError("no tessaro_test_sink: run inside scripts/pipewire-session.sh");
         return;
@@ -155,17 +126,6 @@ struct RoundTrip {
     }
 };
 
-int runTool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 void PipeWireRoundTripFrames(benchmark::State& state) {
     sim::reset();
     std::string error;
@@ -173,13 +133,13 @@ void PipeWireRoundTripFrames(benchmark::State& state) {
         state.SkipWithError(("no PipeWire daemon: " + error).c_str());
         return;
     }
-    const AudioObjectID sink = benchDevice("tessaro_test_sink"), source = benchDevice("tessaro_test_source");
+    const AudioObjectID sink = benchDeviceForUID("tessaro_test_sink"), source = benchDeviceForUID("tessaro_test_source");
     if (!sink || !source) {
         state.SkipWithError("no test devices: run inside scripts/pipewire-session.sh");
         return;
     }
-    runTool({"pw-link", "tessaro_test_sink:monitor_FL", "tessaro_test_source:input_FL"});
-    runTool({"pw-link", "tessaro_test_sink:monitor_FR", "tessaro_test_source:input_FR"});
+    benchRunTool({"pw-link", "tessaro_test_sink:monitor_FL", "tessaro_test_source:input_FL"});
+    benchRunTool({"pw-link", "tessaro_test_sink:monitor_FR", "tessaro_test_source:input_FR"});
     double frames = -1;
     for (auto _ : state) {
         RoundTrip trip;
@@ -200,8 +160,8 @@ void PipeWireRoundTripFrames(benchmark::State& state) {
         frames = double(trip.heardFrames.load());
         state.SetIterationTime(frames / 48000.0);
     }
-    runTool({"pw-link", "-d", "tessaro_test_sink:monitor_FL", "tessaro_test_source:input_FL"});
-    runTool({"pw-link", "-d", "tessaro_test_sink:monitor_FR", "tessaro_test_source:input_FR"});
+    benchRunTool({"pw-link", "-d", "tessaro_test_sink:monitor_FL", "tessaro_test_source:input_FL"});
+    benchRunTool({"pw-link", "-d", "tessaro_test_sink:monitor_FR", "tessaro_test_source:input_FR"});
     state.counters["round_trip_frames"] = frames;
     sim::reset();
 }

@@ -9,59 +9,28 @@
 //
 // Run inside the private session of scripts/pipewire-session.sh (see CMakeLists.txt).
 #include "core-audio/AudioHardware.h"
-#include "core-audio/CFStringUtf8.h"
 #include "core-audio/Simulation.h"
+
+#include "BenchTools.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace sim = CoreAudioSimulation;
 
-AudioObjectID deviceForUID(const char* text) {
-    CFStringRef uid = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
-    AudioObjectID id = 0;
-    UInt32 size = sizeof id;
-    const AudioObjectPropertyAddress a{kAudioHardwarePropertyTranslateUIDToDevice, kAudioObjectPropertyScopeGlobal, 0};
-    AudioObjectGetPropertyData(kAudioObjectSystemObject, &a, sizeof uid, &uid, &size, &id);
-    CFRelease(uid);
-    return id;
-}
-
-uint64_t cpuNs() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
-}
-
-int tool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 // The data thread's CPU time from one node cycle to the next.
 std::atomic<uint64_t> gFirstCpu{0}, gLastCpu{0}, gNodeCycles{0};
 void nodeCycle() {
-    const uint64_t now = cpuNs();
+    const uint64_t now = benchThreadCpuNs();
     if (gNodeCycles.fetch_add(1) == 0) gFirstCpu = now;
     gLastCpu = now;
 }
@@ -108,8 +77,8 @@ void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const AudioObjectID out = deviceForUID("NorvaneTessaroStreamOut");
-    const AudioObjectID source = deviceForUID("tessaro_test_source");
+    const AudioObjectID out = benchDeviceForUID("NorvaneTessaroStreamOut");
+    const AudioObjectID source = benchDeviceForUID("tessaro_test_source");
     if (!out || !source) {
         state.SkipWithError("no test devices: run inside scripts/pipewire-session.sh");
         return;
@@ -119,7 +88,7 @@ void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
     for (const char* channel : {"FL", "FR"}) {
         const std::string from = std::string("NorvaneTessaroStreamIn:capture_") + channel;
         const std::string to = std::string("tessaro_test_source:input_") + channel;
-        for (int attempt = 0; attempt < 100 && tool({"pw-link", from, to}) != 0; ++attempt)
+        for (int attempt = 0; attempt < 100 && benchRunTool({"pw-link", from, to}) != 0; ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     double frames = -1, nsPerCycle = 0;

@@ -608,6 +608,18 @@ public:
     std::map<pid_t, UInt32> processClientIDs;
     UInt32 nextClientID = 100;
 
+    // A device of the spec with the next object ids, its clock anchored now. Under the lock.
+    std::shared_ptr<Device> newDevice(const DeviceSpec& spec) {
+        auto dev = std::make_shared<Device>();
+        dev->spec = spec;
+        dev->id = nextID;
+        nextID += 3;
+        dev->nominalRate = spec.sampleRate;
+        dev->bufferFrames = spec.bufferFrames;
+        dev->anchorHost = mach_absolute_time();
+        return dev;
+    }
+
     std::shared_ptr<Device> device(AudioObjectID id) {
         for (auto& d : devices)
             if (d->id == id) return d;
@@ -916,13 +928,7 @@ void PwObserver::nodeAdded(const CoreAudioInternal::PipeWireNode& node) {
     (node.input ? spec.inputChannels : spec.outputChannels) = node.channels;
     (node.input ? spec.inputTerminal : spec.outputTerminal) = node.terminalType;
     spec.bufferFrames = sys.pwGraph.quantum;
-    auto dev = std::make_shared<Device>();
-    dev->spec = spec;
-    dev->id = sys.nextID;
-    sys.nextID += 3;
-    dev->nominalRate = spec.sampleRate;
-    dev->bufferFrames = spec.bufferFrames;
-    dev->anchorHost = mach_absolute_time();
+    auto dev = sys.newDevice(spec);
     dev->pipewire = true;
     dev->pwNode = node.id;
     dev->pwTargets = {node.name};
@@ -2168,13 +2174,7 @@ AudioObjectID addDevice(const DeviceSpec& spec) {
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     const auto before = sys.snapshotDefaults();
-    auto dev = std::make_shared<Device>();
-    dev->spec = spec;
-    dev->id = sys.nextID;
-    sys.nextID += 3;
-    dev->nominalRate = spec.sampleRate;
-    dev->bufferFrames = spec.bufferFrames;
-    dev->anchorHost = mach_absolute_time();
+    auto dev = sys.newDevice(spec);
     {
         std::lock_guard<std::mutex> io(dev->ioMutex);
         publishClock(*dev);

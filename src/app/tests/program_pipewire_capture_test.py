@@ -15,7 +15,6 @@ Once the program has quit, the sink hears Tone A directly again."""
 import json
 import math
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -23,25 +22,12 @@ import time
 
 import program_errors
 from steady_measure import tone_db
-from program_pipewire_test import environment, link_ports, links, start, stop, tool, wait_until, SINK, MONITOR_MIX
+from program_pipewire_test import (environment, links, record_ports, start, stop, tool, wait_until, SINK,
+                                   MONITOR_MIX)
 
 TONE_AMPLITUDE = 0.25
 TONE_DB = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2))
 APPLICATION = "pw-cat:Tone A"
-
-
-def record(folder, name, node, prefix, seconds):
-    path = os.path.join(folder, name + ".wav")
-    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
-                                 "--format", "f32", "--rate", "48000", "--channels", "2", path],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        link_ports(node, prefix, name, "input_")
-        time.sleep(seconds)
-    finally:
-        recorder.send_signal(signal.SIGINT)
-        recorder.wait(timeout=30)
-    return path
 
 
 def play(folder, name, frequency):
@@ -85,8 +71,8 @@ def main(program):
                            lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:")
                                        for a, b in links()))
                 time.sleep(1.0)
-                mix = record(home, "tessaro_test_mix", "tessaro.output", "output_", 2.5)
-                sink = record(home, "tessaro_test_sink_during", SINK, "monitor_", 2.5)
+                mix = record_ports(home, "tessaro.output", "output_", "tessaro_test_mix", 2.5)
+                sink = record_ports(home, SINK, "monitor_", "tessaro_test_sink_during", 2.5)
                 levels = {"mix 440": tone_db(mix, 440), "mix 1000": tone_db(mix, 1000),
                           "sink 440": tone_db(sink, 440), "sink 1000": tone_db(sink, 1000)}
                 print("while capturing (dB):", {k: round(v, 2) for k, v in levels.items()},
@@ -103,7 +89,7 @@ def main(program):
                     process.wait()
 
             time.sleep(0.5)
-            after = record(home, "tessaro_test_sink_after", SINK, "monitor_", 2.0)
+            after = record_ports(home, SINK, "monitor_", "tessaro_test_sink_after", 2.0)
             level = tone_db(after, 440, 0.5, 1.0)
             print(f"after quitting: Tone A on the sink at {level:.2f} dB", flush=True)
             assert abs(level - TONE_DB) < 1.5, level
