@@ -1,14 +1,12 @@
 #include "app/controller/NVTSFirmwareUpdateDelegate.h"
 
+#include "app/NVTSTranslation.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSUpdateProgressDialog.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("", text); }
-}  // namespace
+using NVTSTranslation::Tr;
 
 NVTSFirmwareUpdateDelegate::NVTSFirmwareUpdateDelegate(NVTSMainWindow* mainWindow, Scheduler scheduler)
     : mMainWindow(mainWindow), mScheduler(std::move(scheduler))
@@ -28,13 +26,13 @@ NVTSFirmwareUpdateDelegate::~NVTSFirmwareUpdateDelegate()
 QString NVTSFirmwareUpdateDelegate::GetMessageString(NVTSDfuState state)
 {
     switch (static_cast<int>(state)) {
-    case 0: return tr("\nIdle…\n\nDo not unplug the Cirro device.\n");
-    case 1: return tr("\nInitializing…\n\nDo not unplug the Cirro device.\n");
-    case 2: return tr("\nPreparing to update firmware…\n\nDo not unplug the Cirro device.\n");
-    case 3: return tr("\nFirmware update in progress\n\nDo not unplug the Cirro device.\n");
-    case 4: return tr("\nRestarting…\n\nDo not unplug the Cirro device.\n");
-    case 5: return tr("\nUpdate successful.\n");
-    case 6: return tr("\nUpdate failed.\n\nPlease disconnect and reconnect your Cirro device, and try again.\n");
+    case 0: return Tr("\nIdle…\n\nDo not unplug the Cirro device.\n");
+    case 1: return Tr("\nInitializing…\n\nDo not unplug the Cirro device.\n");
+    case 2: return Tr("\nPreparing to update firmware…\n\nDo not unplug the Cirro device.\n");
+    case 3: return Tr("\nFirmware update in progress\n\nDo not unplug the Cirro device.\n");
+    case 4: return Tr("\nRestarting…\n\nDo not unplug the Cirro device.\n");
+    case 5: return Tr("\nUpdate successful.\n");
+    case 6: return Tr("\nUpdate failed.\n\nPlease disconnect and reconnect your Cirro device, and try again.\n");
     default: return {};
     }
 }
@@ -52,7 +50,7 @@ int NVTSFirmwareUpdateDelegate::AdjustedProgress(NVTSDfuState state, int progres
 void NVTSFirmwareUpdateDelegate::firmwareUpdateManagerDidStartUpdate(const std::string&)
 {
     delete mProgressDialog.data();
-    mProgressDialog = new NVTSUpdateProgressDialog(tr("Firmware Update"), mMainWindow, {});
+    mProgressDialog = new NVTSUpdateProgressDialog(Tr("Firmware Update"), mMainWindow, {});
     mProgressDialog->displayDeterminate();
     mProgressDialog->setMessage(GetMessageString(static_cast<NVTSDfuState>(1)), 0, 0, QString());
     if (mMainWindow)
@@ -87,15 +85,15 @@ void NVTSFirmwareUpdateDelegate::firmwareUpdateManagerDidFailUpdate(const std::s
 
 void NVTSFirmwareUpdateDelegate::firmwareUpdateManagerWrongFileFormat(const std::string&)
 {
-    showFinishedDialog(tr("Invalid firmware file"));
+    showFinishedDialog(Tr("Invalid firmware file"));
 }
 
 void NVTSFirmwareUpdateDelegate::showFinishedDialog(const QString& message)
 {
     delete mProgressDialog.data();
-    auto* dialog = new NVTSUpdateProgressDialog(tr("Firmware Update"), mMainWindow, {});
+    auto* dialog = new NVTSUpdateProgressDialog(Tr("Firmware Update"), mMainWindow, {});
     mProgressDialog = dialog;
-    dialog->setMessage(message, 0, 0, tr("OK"));
+    dialog->setMessage(message, 0, 0, Tr("OK"));
     dialog->show();
     dialog->wait();
     delete mProgressDialog.data();

@@ -1,5 +1,6 @@
 #include "app/controller/NVTSPolicyDelegate.h"
 
+#include "app/NVTSTranslation.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
@@ -11,19 +12,13 @@
 #include "qt-core/Components/NVQTMessageBox.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QMainWindow>
 
 NPL_DBG_MODULE("NVTSPolicyDelegate");
 
 using namespace NVTSSharedNames;
 
-namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("", text);
-}
-}  // namespace
+using NVTSTranslation::Tr;
 
 NVTSPolicyDelegate::NVTSPolicyDelegate(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager)
     : mConfigurationManager(std::move(configurationManager))
@@ -77,8 +72,8 @@ bool NVTSPolicyDelegate::shouldChangeVolumeForInput(const std::string& inputID, 
         return true;
     if (!shouldShowAlert(inputID, [newVolume](InputEvaluationSet& set) { set.volume = newVolume; }))
         return true;
-    return getAcceptDoubleMonitoring(tr("A volume level greater than zero will result in audio doubling."),
-                                     tr("Unmute"), kPrefDontShowAlertOnLocalMicChannelVolumeGreaterZero);
+    return getAcceptDoubleMonitoring(Tr("A volume level greater than zero will result in audio doubling."),
+                                     Tr("Unmute"), kPrefDontShowAlertOnLocalMicChannelVolumeGreaterZero);
 }
 
 bool NVTSPolicyDelegate::shouldChangeInputNodeMutedForMixer(const std::string& inputID, const std::string& mixerID,
@@ -88,7 +83,7 @@ bool NVTSPolicyDelegate::shouldChangeInputNodeMutedForMixer(const std::string& i
         return true;
     if (!shouldShowAlert(inputID, [](InputEvaluationSet& set) { set.isMuted = false; }))
         return true;
-    return getAcceptDoubleMonitoring(tr("Unmuting this channel will result in audio doubling."), tr("Unmute"),
+    return getAcceptDoubleMonitoring(Tr("Unmuting this channel will result in audio doubling."), Tr("Unmute"),
                                      kPrefDontShowAlertOnLocalMicChannelUnmute);
 }
 
@@ -99,7 +94,7 @@ bool NVTSPolicyDelegate::shouldChangeDirectMonitorVolume(const std::string& inpu
         return true;
     if (!shouldShowAlert(inputID, [newValue](InputEvaluationSet& set) { set.directMonitorVolume = newValue; }))
         return true;
-    return getAcceptDoubleMonitoring(tr("Enabling direct monitoring will result in audio doubling."), tr("Enable"),
+    return getAcceptDoubleMonitoring(Tr("Enabling direct monitoring will result in audio doubling."), Tr("Enable"),
                                      kPrefDontShowAlertOnDirectMonitorVolumeSmallerOne);
 }
 
@@ -136,9 +131,9 @@ bool NVTSPolicyDelegate::shouldChangeOutput(const std::string& deviceID)
         const InputEvaluationSet set = getInputEvaluationSet(group);
         dbgCheckAssertion(set.isComplete, "shouldChangeOutput", __FILE__, __LINE__);
         if (set.canCauseDoubleMonitoring())
-            return getAcceptDoubleMonitoring(tr("Monitoring via the built - in headphone jack will result in audio "
+            return getAcceptDoubleMonitoring(Tr("Monitoring via the built - in headphone jack will result in audio "
                                                 "doubling."),
-                                             tr("Monitor"), kPrefDontShowAlertOnMicOutputSelected);
+                                             Tr("Monitor"), kPrefDontShowAlertOnMicOutputSelected);
     }
     return true;
 }
@@ -156,8 +151,8 @@ bool NVTSPolicyDelegate::shouldEnableUserInterfaceForInputGroup(std::shared_ptr<
 bool NVTSPolicyDelegate::getAcceptDoubleMonitoring(const QString& message, const QString& acceptTitle,
                                                    const std::string& key)
 {
-    NVQTMessageBox box(getMainWindow(), tr("Double monitoring detected"), message, QString(), acceptTitle,
-                       tr("Cancel"), true, QStringLiteral("logo"), 0);
+    NVQTMessageBox box(getMainWindow(), Tr("Double monitoring detected"), message, QString(), acceptTitle,
+                       Tr("Cancel"), true, QStringLiteral("logo"), 0);
     return (box.runModalForDontAskAgainKey(key) & NVQTMessageBox::Accepted) != 0;
 }
 

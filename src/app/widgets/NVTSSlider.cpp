@@ -1,16 +1,11 @@
 #include "app/widgets/NVTSSlider.h"
 
+#include "app/NVTSTranslation.h"
 #include "style/widgets/Slider.h"
 
-#include <QCoreApplication>
 #include <QVariant>
 
-namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("", text);
-}
-}  // namespace
+using NVTSTranslation::Tr;
 
 void NVTSSlider::setupSliderTooltipOffset(NQUSlider* slider)
 {
@@ -65,25 +60,25 @@ void NVTSSlider::setupSliderAsPercentSlider(NQUSlider* slider)
 QString NVTSSlider::decibelsText(const NQUSlider* slider, int value, bool measuring)
 {
     if (measuring)
-        return tr("%1 %2").arg(-200).arg(tr("dB"));
+        return Tr("%1 %2").arg(-200).arg(Tr("dB"));
     const QVariant decibels = slider->property("decibels");
     if (decibels.isValid())
-        return tr("%1 %2").arg(decibels.toInt()).arg(tr("dB"));
-    return tr("%1 %").arg(slider->maximum() - value);
+        return Tr("%1 %2").arg(decibels.toInt()).arg(Tr("dB"));
+    return Tr("%1 %").arg(slider->maximum() - value);
 }
 
 QString NVTSSlider::directMonitorText(const NQUSlider* slider, int value, bool measuring)
 {
     const int mic = measuring ? slider->maximum() : slider->maximum() - value;
     const int pc = measuring ? slider->maximum() : value;
-    return tr("%1: %2 % / %3: %4 %").arg(tr("Mic")).arg(mic).arg(tr("PC")).arg(pc);
+    return Tr("%1: %2 % / %3: %4 %").arg(Tr("Mic")).arg(mic).arg(Tr("PC")).arg(pc);
 }
 
 QString NVTSSlider::polarizationText(const NQUSlider*, int value, bool)
 {
     if (value <= 25)
-        return tr("Omnidirectional");
+        return Tr("Omnidirectional");
     if (value < 75)
-        return tr("Cardioid");
-    return tr("Bidirectional");
+        return Tr("Cardioid");
+    return Tr("Bidirectional");
 }

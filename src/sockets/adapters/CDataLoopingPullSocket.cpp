@@ -1,24 +1,14 @@
 #include "sockets/adapters/CDataLoopingPullSocket.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
 
 #include <algorithm>
 
-namespace {
-
-const CCountedPtr<CDataPullSocket>& Required(const CCountedPtr<CDataPullSocket>& source)
-{
-    if (!source)
-        NPLThrow(kNPLResultInvalidPointer);
-    return source;
-}
-
-}  // namespace
-
 CDataLoopingPullSocket::CDataLoopingPullSocket(const CCountedPtr<CDataPullSocket>& source, Int64 loopStart,
                                                Int64 loopEnd, Int64 totalLength, Int64 sourcePosition,
                                                Int64 outputPosition)
-    : CDataPullSocket(Required(source)->GetDataTraits()), m_source(source), m_loopStart(loopStart),
+    : CDataPullSocket(RequiredPeer(source)->GetDataTraits()), m_source(source), m_loopStart(loopStart),
       m_sourcePosition(sourcePosition), m_outputPosition(outputPosition), m_loopEnd(loopEnd),
       m_totalLength(totalLength)
 {

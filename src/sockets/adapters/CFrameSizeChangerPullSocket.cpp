@@ -1,6 +1,7 @@
 #include "sockets/adapters/CFrameSizeChangerPullSocket.h"
 
 #include "sockets/core/Int64.h"
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
 
 namespace {
@@ -19,19 +20,11 @@ bool Scale(Int64 value, Int64 from, Int64 to, Int64& out)
     return true;
 }
 
-template <class P>
-const CCountedPtr<P>& Required(const CCountedPtr<P>& peer)
-{
-    if (!peer)
-        NPLThrow(kNPLResultInvalidPointer);
-    return peer;
-}
-
 }  // namespace
 
 CFrameSizeChangerPullSocket::CFrameSizeChangerPullSocket(const CDataTraits& traits,
                                                          const CCountedPtr<CDataPullSocket>& source)
-    : CDataPullSocket(traits), m_source(Required(source))
+    : CDataPullSocket(traits), m_source(RequiredPeer(source))
 {
 }
 
@@ -101,7 +94,7 @@ Int64 CFrameSizeChangerPullSocket::DoGetFrameCount() const
 
 CFrameSizeChangerPushSocket::CFrameSizeChangerPushSocket(const CDataTraits& traits,
                                                          const CCountedPtr<CDataPushSocket>& target)
-    : CDataPushSocket(traits), m_target(Required(target))
+    : CDataPushSocket(traits), m_target(RequiredPeer(target))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "sockets/buffers/CDataBuffer.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
 #include "sockets/data/CFrameOps.h"
 
@@ -12,13 +13,6 @@ Int64 CheckedMargin(Int64 margin)
     if (margin < 0)
         NPLThrow(kSocketParameterError);
     return margin;
-}
-
-const CCountedPtr<CDataPullSocket>& Required(const CCountedPtr<CDataPullSocket>& source)
-{
-    if (!source)
-        NPLThrow(kNPLResultInvalidPointer);
-    return source;
 }
 
 Int64 SourceFrames(const CCountedPtr<CDataPullSocket>& source, Int64 frames)
@@ -56,7 +50,7 @@ CDataBuffer::CDataBuffer(const CFrameConstPointer& source, Int64 frames, uint32_
 }
 
 CDataBuffer::CDataBuffer(const CCountedPtr<CDataPullSocket>& source, Int64 frames, Int64 start, uint32_t flags)
-    : CDataPullSocket(Required(source)->GetDataTraits()), CDataPushSocket(source->GetDataTraits()),
+    : CDataPullSocket(RequiredPeer(source)->GetDataTraits()), CDataPushSocket(source->GetDataTraits()),
       m_frames(source->GetDataTraits(), SourceFrames(source, frames), false), m_frontMargin(0), m_backMargin(0),
       m_flags(flags)
 {

@@ -1,22 +1,12 @@
 #include "sockets/buffers/CPullChainedArray.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
-
-namespace {
-
-const CCountedPtr<CSoundPullSocket>& Required(const CCountedPtr<CSoundPullSocket>& source)
-{
-    if (!source)
-        NPLThrow(kNPLResultInvalidPointer);
-    return source;
-}
-
-}  // namespace
 
 CPullChainedArray::CPullChainedArray(const CSoundTraits& traits, const CCountedPtr<CSoundPullSocket>& source,
                                      const std::vector<CCountedPtr<CSoundPullSocket>>& stages,
                                      const std::vector<bool>& bypass)
-    : CSoundPullSocket(traits), m_source(Required(source)), m_stages(stages), m_bypass(bypass)
+    : CSoundPullSocket(traits), m_source(RequiredPeer(source)), m_stages(stages), m_bypass(bypass)
 {
     m_bypass.resize(m_stages.size(), false);
     RelinkSources();

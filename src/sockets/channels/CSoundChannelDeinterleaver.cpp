@@ -1,24 +1,14 @@
 #include "sockets/channels/CSoundChannelDeinterleaver.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
 
 #include "sample-loops/USoundLoops.h"
 
 #include <algorithm>
 
-namespace {
-
-const CCountedPtr<CSoundPullSocket>& Required(const CCountedPtr<CSoundPullSocket>& source)
-{
-    if (!source)
-        NPLThrow(kNPLResultInvalidPointer);
-    return source;
-}
-
-}  // namespace
-
 CSoundChannelDeinterleaver::CSoundChannelDeinterleaver(const CCountedPtr<CSoundPullSocket>& source, Int64 n)
-    : CDataTraits(Required(source)->GetDataTraits()), m_source(source),
+    : CDataTraits(RequiredPeer(source)->GetDataTraits()), m_source(source),
       m_buffer(source->GetDataTraits(), std::max<Int64>(n, 1), false)
 {
 }

@@ -1,5 +1,6 @@
 #include "sockets/mixdown/CSoundMixdownSocket.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
 #include "sockets/data/ByteSwap.h"
 
@@ -9,13 +10,6 @@
 #include <cstring>
 
 namespace {
-
-const CCountedPtr<CSoundPullSocket>& Checked(const CCountedPtr<CSoundPullSocket>& source)
-{
-    if (!source)
-        NPLThrow(kNPLResultInvalidPointer);
-    return source;
-}
 
 // Floor division that rounds towards minus infinity for a positive divisor.
 inline int32_t FloorDiv(int32_t a, int32_t b)
@@ -90,7 +84,7 @@ int CSoundMixdownSocket::MixdownBuffer(void* output, const void* input, const CS
 }
 
 CSoundMixdownSocket::CSoundMixdownSocket(const CCountedPtr<CSoundPullSocket>& source, Int64 workFrames)
-    : CSoundPullSocket(AdaptedTraits(*Checked(source), true)), m_source(source),
+    : CSoundPullSocket(AdaptedTraits(*RequiredPeer(source), true)), m_source(source),
       m_work(CDataTraits::Raw(std::max<int32_t>(source->GetFrameSize(), 1)), std::max<Int64>(workFrames, 1), false)
 {
     if (workFrames < 1 || source->GetFrameSize() < 1)

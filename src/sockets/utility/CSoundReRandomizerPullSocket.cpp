@@ -1,20 +1,10 @@
 #include "sockets/utility/CSoundReRandomizerPullSocket.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
 
-namespace {
-
-const CCountedPtr<CSoundPullSocket>& Checked(const CCountedPtr<CSoundPullSocket>& target)
-{
-    if (!target)
-        NPLThrow(kNPLResultInvalidPointer);
-    return target;
-}
-
-}  // namespace
-
 CSoundReRandomizerPullSocket::CSoundReRandomizerPullSocket(const CCountedPtr<CSoundPullSocket>& target, Int64 position)
-    : CSoundForwardPullSocket(*Checked(target), target), m_position(position)
+    : CSoundForwardPullSocket(*RequiredPeer(target), target), m_position(position)
 {
 }
 

@@ -244,4 +244,7 @@ constexpr Parser::_preflight_scope without(Parser::_preflight_scope a, Parser::_
 // For an empty list emptyIsFailure; otherwise whether the first node is an error node.
 bool failed(const NodeList& nodes, bool emptyIsFailure);
 
+// What the preflight throws for a resolver result of a kind it cannot use.
+inline constexpr char kUnhandledResolverResult[] = "PREFLIGHT: unable to handle result of resolver";
+
 }  // namespace NQUQss

@@ -13,7 +13,6 @@ namespace {
 
 const char kOverflow[] = "EXPRESSION: integer overflow";
 const char kMisuse[] = "PREFLIGHT: internal error, misuse of function resolvers";
-const char kUnhandledResult[] = "PREFLIGHT: unable to handle result of resolver";
 const char kNotInteger[] = "PREFLIGHT: unable to convert to integer";
 
 // A real toward zero; beyond the 64-bit range it saturates and NaN reads 0.
@@ -205,13 +204,13 @@ Node Parser::operand_as_term(Node operand, _preflight_scope scope) const
     if (operand->id == _grammar::VAR) {
         Node value = handle_variable(operand, scope, nullptr);
         if (!value)
-            throw Exception(operand->location, kUnhandledResult);
+            throw Exception(operand->location, kUnhandledResolverResult);
         return value;
     }
     if (operand->id == _grammar::FUNCTION) {
         Node value = handle_function(operand, scope);
         if (!value)
-            throw Exception(operand->location, kUnhandledResult);
+            throw Exception(operand->location, kUnhandledResolverResult);
         if (value->id == _grammar::FUNCTION && !(scope & defer_functions))
             throw Exception(location, kMisuse);
         return value;

@@ -9,8 +9,6 @@ namespace NQUQss {
 
 namespace {
 
-const char kUnhandledResult[] = "PREFLIGHT: unable to handle result of resolver";
-
 // The request bits of "## print"/"## dump" identifiers: (dump bit, print bit).
 struct DumpRequest {
     const char* name;
@@ -103,7 +101,7 @@ Node Parser::preflight_rule(const Node& rule) const
                     Node value = token->id == _grammar::FUNCTION ? handle_function(token, defer_functions)
                                                                  : handle_variable(token, defer_functions, nullptr);
                     if (!value)
-                        throw Exception(token->location, kUnhandledResult);
+                        throw Exception(token->location, kUnhandledResolverResult);
                     values.append(value);
                 } else {
                     values.append(token);
