@@ -451,10 +451,11 @@ struct MeteringRace {
         MeteringRace& race = get();
         if (std::string(line, size_t(length)).find("stop level metering") == std::string::npos)
             return;
-        race.stops.fetch_add(1);
+        // Counted after the re-arm: the test reads the switch as soon as it sees the count.
         NVTSAudioEngine* engine = race.engine.load();
         if (engine != nullptr && !race.rearmed.exchange(true))
             engine->SetLevelMeteringEnabled(true);
+        race.stops.fetch_add(1);
     }
     // Moves the clock on until the count of stop lines is reached (the passes run on the
     // engine's own queue); false when it is not within about two seconds.
