@@ -1,5 +1,6 @@
-# tessaro_library(NAME [SHARED|MODULE|INTERFACE] SOURCES ... DEPENDS ... PRIVATE_DEPENDS ...)
+# tessaro_library(NAME [SHARED|MODULE|INTERFACE] [USER_INTERFACE] SOURCES ... DEPENDS ... PRIVATE_DEPENDS ...)
 #   One library per subsystem or stand-in. Includes are written from src/ or platform/.
+#   USER_INTERFACE: widgets and windows, compiled at TESSARO_UI_OPTIMIZATION.
 # tessaro_test(NAME SOURCES ... DEPENDS ... [ENVIRONMENT VAR=value ...])
 #   A GoogleTest program, registered with CTest as one test.
 # tessaro_benchmark(NAME SOURCES ... DEPENDS ...)
@@ -15,6 +16,16 @@ option(TESSARO_UNITY_BUILD "Compile each library and test program in batches of 
 # the time at -O1; the code under test is the libraries', which keep the build type's -O2.
 set(TESSARO_TEST_OPTIMIZATION "-O1" CACHE STRING
   "Optimisation of test programs' own sources in optimised builds (empty: the build type's)")
+# The user interface's widgets, windows and their controllers run on the GUI thread at the pace
+# of a person: at -O1 they compile in about two thirds of the time, with no difference anyone
+# sees. Audio, devices, services and the style engine keep the build type's level.
+set(TESSARO_UI_OPTIMIZATION "-O1" CACHE STRING
+  "Optimisation of the user interface's libraries in optimised builds (empty: the build type's)")
+function(_tessaro_optimization target level)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE ${level})
+  endif()
+endfunction()
 include(TessaroCompileAlone)
 function(tessaro_unity target batch)
   if(NOT TESSARO_UNITY_BUILD)
@@ -44,7 +55,7 @@ function(_tessaro_unity_mark_alone target)
 endfunction()
 
 function(tessaro_library name)
-  cmake_parse_arguments(ARG "SHARED;MODULE;INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;MODULE;INTERFACE;USER_INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   if(ARG_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
@@ -62,6 +73,9 @@ function(tessaro_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   tessaro_apply_flags(${name})
+  if(ARG_USER_INTERFACE)
+    _tessaro_optimization(${name} "${TESSARO_UI_OPTIMIZATION}")
+  endif()
 endfunction()
 
 function(tessaro_test name)
@@ -74,9 +88,7 @@ function(tessaro_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest GTest::gtest_main)
   tessaro_apply_flags(${name})
-  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-    target_compile_options(${name} PRIVATE ${TESSARO_TEST_OPTIMIZATION})
-  endif()
+  _tessaro_optimization(${name} "${TESSARO_TEST_OPTIMIZATION}")
   add_test(NAME ${name} COMMAND ${name})
   set(timeout 600)
   if(TESSARO_SANITIZE)
