@@ -5,6 +5,11 @@
 #   A GoogleTest program, registered with CTest as one test.
 # tessaro_benchmark(NAME SOURCES ... DEPENDS ...)
 #   A Google Benchmark program; built in CI, never run as a test.
+# tessaro_path_from_program(TARGET DEFINITION PATH)
+#   Compiles PATH (a file of the build or source tree; generator expressions allowed) into a test
+#   or benchmark program as a path from the program's own folder, which PathFromProgram (in
+#   portable-core/tests/SourceTree.h) resolves: no object names the folder of the clone, so the
+#   compiler cache serves every clone.
 
 # Unity builds: a target's sources are compiled in batches of several files each, so the heavy
 # headers they share (Qt, GoogleTest, nlohmann-json) are read once a batch, not once a file.
@@ -118,4 +123,9 @@ function(tessaro_add_folders)
       add_subdirectory(${dir})
     endif()
   endforeach()
+endfunction()
+
+function(tessaro_path_from_program target definition path)
+  target_compile_definitions(${target} PRIVATE
+    ${definition}="$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>")
 endfunction()

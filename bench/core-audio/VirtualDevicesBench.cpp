@@ -12,6 +12,7 @@
 #include "core-audio/Simulation.h"
 
 #include "BenchTools.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,7 @@ void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
     std::string error;
     const auto folder = std::filesystem::temp_directory_path() / ("tessaro-bench-driver-" + std::to_string(getpid()));
     if (!sim::usePipeWire(&error) || !sim::syncPipeWire() ||
-        !sim::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, folder.string(), &error)) {
+        !sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder.string(), &error)) {
         state.SkipWithError(("no PipeWire daemon or driver: " + error).c_str());
         return;
     }

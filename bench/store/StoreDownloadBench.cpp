@@ -3,6 +3,7 @@
 // memory. The body goes to disk as it arrives, so the downloader's memory must not grow with
 // the file. Size: TESSARO_BENCH_DOWNLOAD_BYTES (default 1 GiB; a sparse file on the server side).
 
+#include "portable-core/tests/SourceTree.h"
 #include "store/NVBZFileDownloader.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ struct Server {
         file.resize(downloadBytes());
         file.close();
         process.setProgram(QStringLiteral("/usr/bin/python3"));
-        process.setArguments({QStringLiteral(DOWNLOAD_TEST_SERVER), dir.path()});
+        process.setArguments({QString::fromStdString(PathFromProgram(DOWNLOAD_TEST_SERVER)), dir.path()});
         process.start();
         process.waitForReadyRead(30000);
         port = process.readLine().trimmed().toUShort();

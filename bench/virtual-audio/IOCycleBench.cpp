@@ -1,6 +1,7 @@
 // Cost of one 512-frame IO operation of the driver against the 5.33 ms period at 96 kHz, with
 // allocations counted (the IO path must make none), beside a plain memcpy of the same frames.
 #include "core-audio/PlugInHost.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,7 @@ struct Loaded {
     Loaded() {
         const std::string folder = (std::filesystem::temp_directory_path() / ("tva-bench-" + std::to_string(getpid()))).string();
         std::string error;
-        host = PlugInHost::load(TESSARO_VIRTUAL_AUDIO_MODULE, folder, &error);
+        host = PlugInHost::load(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder, &error);
         if (!host || host->start() != 0) std::abort();
         host->setProcessBundleID(9001, "com.norvane.Tessaro");
         host->addClient(266, 7, 9001);

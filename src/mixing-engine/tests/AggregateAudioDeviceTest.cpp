@@ -1,7 +1,8 @@
-#include "mixing-engine/NVTSAggreateAudioDeviceManager.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CFNumber.h"
 #include "device-support/NVTSSharedNames.h"
+#include "mixing-engine/NVTSAggreateAudioDeviceManager.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ protected:
         headphones = sim::addDevice(spec);
         microphone = sim::addDevice(sim::usbMicrophone());
         std::string error;
-        ASSERT_TRUE(sim::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, folder, &error)) << error;
+        ASSERT_TRUE(sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder, &error)) << error;
         sim::actAsProcess(kGuiPid, "com.norvane.Tessaro");
     }
     void TearDown() override

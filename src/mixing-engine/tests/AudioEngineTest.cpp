@@ -6,6 +6,10 @@
 
 #include "appkit/Simulation.h"
 #include "audio-toolbox/Simulation.h"
+#include "av-engine/NVAVCommonConstants.h"
+#include "av-engine/NVAVDeferredLog.h"
+#include "av-engine/NVAVManager.h"
+#include "av-engine/NVAVSink.h"
 #include "capture-kit/Simulation.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
@@ -27,14 +31,11 @@
 #include "mixing-engine/NVTSAudioInputBase.h"
 #include "mixing-engine/NVTSAudioMixerNodeBase.h"
 #include "mixing-engine/NVTSAudioOutput.h"
-#include "av-engine/NVAVCommonConstants.h"
-#include "av-engine/NVAVDeferredLog.h"
-#include "av-engine/NVAVManager.h"
-#include "av-engine/NVAVSink.h"
-#include "notification-center/NVTSNotificationCenter.h"
 #include "mixing-engine/tests/EngineTestSupport.h"
+#include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/SourceTree.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +288,7 @@ protected:
         audio::removeDevice(streamOut);
         audio::removeDevice(fxOut);
         std::string error;
-        ASSERT_TRUE(audio::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, driverFolder, &error)) << error;
+        ASSERT_TRUE(audio::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), driverFolder, &error)) << error;
         audio::actAsProcess(7101, "com.norvane.Tessaro");
         streamOut = deviceForUID(NVTSSharedNames::kStreamOutputUID);
         fxOut = deviceForUID("NorvaneTessaroMicrophoneFXOut");

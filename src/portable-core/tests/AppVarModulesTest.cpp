@@ -5,6 +5,7 @@
 #include "portable-core/appvars/CModuleVar.h"
 #include "portable-core/appvars/CRecycledCountedObject.h"
 #include "portable-core/buffers/CMemoryBufferBlock.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ TEST(AppVarModules, TwoModulesShareValuesCounterAndBlocks)
     EXPECT_EQ(GetLocalModuleID(), GetExecutableModuleID());
     EXPECT_EQ(DebugGetClientModules(), 1);
 
-    LoadedModule a(APPVAR_TEST_MODULE_A);
-    LoadedModule b(APPVAR_TEST_MODULE_B);
+    LoadedModule a(PathFromProgram(APPVAR_TEST_MODULE_A).c_str());
+    LoadedModule b(PathFromProgram(APPVAR_TEST_MODULE_B).c_str());
     ASSERT_TRUE(a.IsLoaded() && b.IsLoaded());
     EXPECT_EQ(DebugGetClientModules(), 3);
 
@@ -184,7 +185,7 @@ TEST(AppVarModules, ModuleLoadedWithAForgedValueRunsOnItsOwn)
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(lookalike)));
     setenv(name, forged, 1);
     {
-        LoadedModule module(APPVAR_TEST_MODULE_A);
+        LoadedModule module(PathFromProgram(APPVAR_TEST_MODULE_A).c_str());
         ASSERT_TRUE(module.IsLoaded());
         EXPECT_EQ(module.Get<int32_t()>("TestModule_ClientModules")(), 0);
         int constructs = 0;
@@ -212,7 +213,7 @@ TEST(AppVarModules, ModuleThatOpensLateCountsAsAClient)
     ASSERT_NE(registry, nullptr);
     setenv(name, "garbage", 1);
     {
-        LoadedModule module(APPVAR_TEST_MODULE_B);
+        LoadedModule module(PathFromProgram(APPVAR_TEST_MODULE_B).c_str());
         ASSERT_TRUE(module.IsLoaded());
         EXPECT_EQ(module.Get<int32_t()>("TestModule_ClientModules")(), 0);
         setenv(name, real.c_str(), 1);

@@ -6,6 +6,7 @@
 #include "portable-core/mx/MxStubResolution.h"
 #include "portable-core/mx/TSerAtom.h"
 #include "portable-core/mx/TSerAtomReader.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 struct Peer {
     Peer()
     {
-        handle = dlopen(MX_PEER_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);  // its statics live on, as a module's do
+        handle = dlopen(PathFromProgram(MX_PEER_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);  // its statics live on, as a module's do
         EXPECT_NE(handle, nullptr) << dlerror();
         entryPoint = reinterpret_cast<MxEntryPointFunction>(dlsym(handle, "MxEntryPoint"));
         module = reinterpret_cast<void (*)(MxUID*, int32_t*)>(dlsym(handle, "MxPeerModule"));

@@ -1,6 +1,7 @@
 // Loads the Loopkeep bundle the way the Audio Component registry does: the Info.plist entry,
 // then dlopen and the factory function, then the function table only. No JUCE in this program.
 
+#include "portable-core/tests/SourceTree.h"
 #include "sample-recorder/LoopkeepComponent.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ protected:
         ASSERT_NE(dataHome, nullptr) << "run through ctest, which points XDG_DATA_HOME at the build folder";
         std::filesystem::remove(std::filesystem::path(dataHome) / "Norvane/Audio Plugins/Sample Recorder/temp.wav");
 
-        library = dlopen(LOOPKEEP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(PathFromProgram(LOOPKEEP_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         auto factory = reinterpret_cast<decltype(&JuceAUFactory)>(dlsym(library, "JuceAUFactory"));
         ASSERT_NE(factory, nullptr);
@@ -149,7 +150,7 @@ std::vector<float> render(const LoopkeepPlugInInterface* plugIn, LoopkeepInstanc
 
 TEST(ComponentBundleTest, InfoPlistRegistersTheFactoryUnderTheIdentifier)
 {
-    std::ifstream file(LOOPKEEP_INFO_PLIST);
+    std::ifstream file(PathFromProgram(LOOPKEEP_INFO_PLIST));
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();

@@ -1,5 +1,7 @@
 // Loads the VST3 bundle as a VST3 host does on Linux: ModuleEntry, then the plug-in factory.
 
+#include "portable-core/tests/SourceTree.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@ namespace
 {
 TEST(Vst3BundleTest, FactoryDescribesTheEffect)
 {
-    void* library = dlopen(LOOPKEEP_VST3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(PathFromProgram(LOOPKEEP_VST3_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(library, "ModuleEntry"));
     auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit"));

@@ -1,6 +1,8 @@
 // Loads the built Loopkeep.vst3 through JUCE's own VST3 hosting, as a host application does, and
 // drives it through its parameters only, block by block, offline and in real time.
 
+#include "portable-core/tests/SourceTree.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -103,7 +105,7 @@ protected:
         unload();
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile(types, LOOPKEEP_VST3_BUNDLE);
+        format.findAllTypesForFile(types, juce::String(PathFromProgram(LOOPKEEP_VST3_BUNDLE)));
         ASSERT_EQ(types.size(), 1);
         EXPECT_EQ(types[0]->name, "Norvane Sample Recorder");
         juce::String error;

@@ -4,6 +4,7 @@
 #include "core-foundation/CFBundle.h"
 #include "core-foundation/CFURL.h"
 #include "core-foundation/Simulation.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <cmath>
 #include <cstring>
@@ -145,7 +146,7 @@ TEST_F(DriverTest, IconComesFromTheDriverBundle) {
 }
 
 TEST_F(DriverTest, BuiltBundleCarriesTheIcon) {
-    CFSimulation::registerBundle("com.norvane.TessaroVirtualAudio", TESSARO_VIRTUAL_AUDIO_BUNDLE);
+    CFSimulation::registerBundle("com.norvane.TessaroVirtualAudio", PathFromProgram(TESSARO_VIRTUAL_AUDIO_BUNDLE));
     CFURLRef url = nullptr;
     ASSERT_EQ(host->getProperty(296, getpid(), address(kAudioDevicePropertyIcon), 8, &url), kAudioHardwareNoError);
     UInt8 path[1024];
@@ -155,7 +156,7 @@ TEST_F(DriverTest, BuiltBundleCarriesTheIcon) {
     char magic[4] = {};
     icon.read(magic, 4);
     EXPECT_EQ(std::string(magic, 4), "icns");
-    EXPECT_TRUE(std::filesystem::exists(std::string(TESSARO_VIRTUAL_AUDIO_BUNDLE) + "/Contents/MacOS/TessaroVirtualAudio.so"));
+    EXPECT_TRUE(std::filesystem::exists(PathFromProgram(TESSARO_VIRTUAL_AUDIO_BUNDLE) + "/Contents/MacOS/TessaroVirtualAudio.so"));
     CFSimulation::unregisterBundle("com.norvane.TessaroVirtualAudio");
 }
 

@@ -3,6 +3,7 @@
 
 #include "core-audio/PlugInHost.h"
 #include "dispatch/Simulation.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
     }
     void startHost() {
         std::string error;
-        host = PlugInHost::load(TESSARO_VIRTUAL_AUDIO_MODULE, folder, &error);
+        host = PlugInHost::load(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder, &error);
         ASSERT_TRUE(host) << error;
         host->setProcessBundleID(kGuiPid, "com.norvane.Tessaro");
         host->setProcessBundleID(kRecorderPid, "com.example.Recorder");

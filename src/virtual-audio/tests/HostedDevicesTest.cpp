@@ -5,6 +5,7 @@
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ protected:
         sim::useDrivenClock();
         speakers = sim::addDevice(sim::builtInSpeakers());
         std::string error;
-        ASSERT_TRUE(sim::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, folder, &error)) << error;
+        ASSERT_TRUE(sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder, &error)) << error;
     }
     void TearDown() override {
         sim::reset();

@@ -9,6 +9,7 @@
 #include "core-audio/tests/PipeWireTestTools.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/LockCounter.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ protected:
         sim::reset();
         std::string error;
         ASSERT_TRUE(sim::usePipeWire(&error)) << error;
-        ASSERT_TRUE(sim::hostDriver(TESSARO_VIRTUAL_AUDIO_MODULE, (folder_ / "driver").string(), &error)) << error;
+        ASSERT_TRUE(sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), (folder_ / "driver").string(), &error)) << error;
         sim::actAsProcess(getpid(), "com.norvane.Tessaro");
     }
     void TearDown() override {
@@ -252,7 +253,7 @@ TEST_F(VirtualDevicesOnPipeWireTest, ASecondTessaroOnTheDaemonPublishesNoSecondS
     QuietObserver observer;
     auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
     ASSERT_TRUE(backend) << error;
-    auto host = PlugInHost::load(TESSARO_VIRTUAL_AUDIO_MODULE, (folder_ / "second").string(), &error);
+    auto host = PlugInHost::load(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), (folder_ / "second").string(), &error);
     ASSERT_TRUE(host) << error;
     ASSERT_EQ(host->start(), 0);
     error.clear();
