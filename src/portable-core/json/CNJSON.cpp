@@ -1,6 +1,7 @@
 #include "portable-core/json/CNJSON.h"
 
 #include "portable-core/json/CNJSONParseBuffer.h"
+#include "portable-core/json/JSONText.h"
 
 #include <algorithm>
 #include <clocale>
@@ -21,13 +22,6 @@ const std::string& emptyString()
 {
     static const std::string empty;
     return empty;
-}
-
-// Text-to-number conversions read in the POSIX locale, whatever the process has set.
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
 }
 
 bool isPathSeparator(char c)
@@ -253,7 +247,7 @@ bool CNJSONString::GetBool() const { return std::strtoll(m_value.c_str(), nullpt
 
 Int64 CNJSONString::GetInt() const { return std::strtoll(m_value.c_str(), nullptr, 10); }
 
-double CNJSONString::GetDouble() const { return strtod_l(m_value.c_str(), nullptr, posixLocale()); }
+double CNJSONString::GetDouble() const { return strtod_l(m_value.c_str(), nullptr, TJSON_PosixLocale()); }
 
 // ---------------------------------------------------------------------------------------------
 // Array

@@ -44,12 +44,6 @@ struct TextExcerpt {
     char chars[65];
 };
 
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
-}
-
 // Scans a number as a double: optional sign, digits with at most one '.', optional exponent.
 // complete tells whether the scanned text is a whole number, overflowed whether it is beyond
 // the range of a double (read as an infinity).
@@ -86,7 +80,7 @@ double scanDouble(const char*& cursor, bool* sawDecimalPoint, bool* complete, bo
             // Overflow and underflow read as strtod reads them (infinity, zero).
             const std::string copy(first, p);
             char* stop = nullptr;
-            value = strtod_l(copy.c_str(), &stop, posixLocale());
+            value = strtod_l(copy.c_str(), &stop, TJSON_PosixLocale());
             whole = stop == copy.c_str() + copy.size();
             if (std::isinf(value) && overflowed)
                 *overflowed = true;

@@ -4,9 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <locale.h>
 #include <memory>
 
 class CNJSONParseBuffer;
+
+// The "C" locale, for reading numbers (strtod_l) whatever locale the process runs in.
+inline locale_t TJSON_PosixLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
 
 // JSON's white space between tokens: tab, line feed, carriage return and space.
 inline bool TJSON_IsWhiteSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
