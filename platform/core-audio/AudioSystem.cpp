@@ -608,7 +608,8 @@ public:
     std::map<pid_t, UInt32> processClientIDs;
     UInt32 nextClientID = 100;
 
-    // A device of the spec with the next object ids, its clock anchored now. Under the lock.
+    // A device made from its description, with the next object ids and its clock anchored now.
+    // Under the lock.
     std::shared_ptr<Device> newDevice(const DeviceSpec& spec) {
         auto dev = std::make_shared<Device>();
         dev->spec = spec;
