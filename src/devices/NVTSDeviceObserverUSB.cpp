@@ -19,8 +19,6 @@ constexpr int kVendor = 20054;
 constexpr int kFirstProductID = 110;
 constexpr int kLastProductID = 303;
 
-using MutexHold = NVTSMutexHold;
-
 void drain(io_iterator_t iterator)
 {
     while (io_object_t object = IOIteratorNext(iterator))
@@ -71,7 +69,7 @@ NVTSDeviceObserverUSB::~NVTSDeviceObserverUSB()
         IONotificationPortDestroy(d->port);
         d->port = nullptr;
     }
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     d->list.clear();
 }
 
@@ -132,7 +130,7 @@ NVAVResult NVTSDeviceObserverUSB::ArmNotificationsForDeviceWithID(int productID,
 void NVTSDeviceObserverUSB::rebuildDeviceList()
 {
     const bool dfuBefore = IsAnyDFUMicrophoneConnected();
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     const bool unsupportedBefore = unsupportedMicrophoneConnected;
     std::vector<std::shared_ptr<NVTSUSBMicrophone>> previous;
     previous.swap(d->list);
@@ -171,25 +169,25 @@ void NVTSDeviceObserverUSB::rebuildDeviceList()
 
 bool NVTSDeviceObserverUSB::IsAnyMicrophoneConnected()
 {
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     return !d->list.empty();
 }
 
 bool NVTSDeviceObserverUSB::IsAnyAudioMicrophoneConnected()
 {
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     return std::any_of(d->list.begin(), d->list.end(), [](const auto& m) { return !m->IsDFUInterface(); });
 }
 
 bool NVTSDeviceObserverUSB::IsAnyDFUMicrophoneConnected()
 {
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     return std::any_of(d->list.begin(), d->list.end(), [](const auto& m) { return m->IsDFUInterface(); });
 }
 
 std::vector<std::string> NVTSDeviceObserverUSB::GetIDsOfConnectedNorvaneMicrophones()
 {
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     std::vector<std::string> ids;
     for (const auto& m : d->list)
         ids.push_back(m->GetSerialNumber());
@@ -198,7 +196,7 @@ std::vector<std::string> NVTSDeviceObserverUSB::GetIDsOfConnectedNorvaneMicropho
 
 std::shared_ptr<NVTSUSBMicrophone> NVTSDeviceObserverUSB::GetFirstDFUMicrophoneInterface()
 {
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     for (const auto& m : d->list)
         if (m->IsDFUInterface())
             return m;
@@ -209,7 +207,7 @@ std::shared_ptr<NVTSUSBMicrophone> NVTSDeviceObserverUSB::GetMicrophoneInterface
     const std::string& hardwareID)
 {
     const std::vector<std::string> pieces = split(hardwareID, ":");
-    MutexHold hold(d->mutex);
+    NVTSMutexHold hold(d->mutex);
     for (const auto& m : d->list) {
         const std::string& serial = m->GetSerialNumber();
         if (!serial.empty() && std::find(pieces.begin(), pieces.end(), serial) != pieces.end())

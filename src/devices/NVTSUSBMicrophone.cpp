@@ -13,8 +13,6 @@ namespace {
 constexpr uint16_t kSettingsEntity = 0x3300;  // entity 0x33 on interface 0
 constexpr uint32_t kTimeoutMs = 500;
 
-using MutexHold = NVTSMutexHold;
-
 }  // namespace
 
 NVTSUSBMicrophone::NVTSUSBMicrophone(const NVAVDeviceID1& id, std::string serial, int64_t firmware,
@@ -34,7 +32,7 @@ NVTSUSBMicrophone::~NVTSUSBMicrophone()
         if (IsDFUInterface() || !interfaceOpen) {
             (*deviceInterface)->Release(deviceInterface);
         } else {
-            MutexHold hold(mutex);
+            NVTSMutexHold hold(mutex);
             NPL_INF("closing USB interface vendorID: %d, productID: %d, locationID: %d, serialNumber: %s",
                     deviceID.vendorID, deviceID.productID, int(deviceID.locationID), serialNumber.c_str());
             IOKit::CloseDevice(deviceInterface);
@@ -49,7 +47,7 @@ bool NVTSUSBMicrophone::IsMicrophoneConnected() { return deviceInterface != null
 IOReturn NVTSUSBMicrophone::OpenInterface()
 {
     std::lock_guard<std::recursive_mutex> settings(GetSettingsLock());
-    MutexHold hold(mutex);
+    NVTSMutexHold hold(mutex);
     if (interfaceOpen)
         return kIOReturnSuccess;
     if (deviceInterface == nullptr || *deviceInterface == nullptr) {
@@ -93,7 +91,7 @@ int32_t NVTSUSBMicrophone::SendRequest(uint8_t requestType, uint8_t request, uin
 int32_t NVTSUSBMicrophone::RetrieveConfiguration(uint8_t* buffer, uint32_t size, uint8_t selector, bool request3)
 {
     std::lock_guard<std::recursive_mutex> settings(GetSettingsLock());
-    MutexHold hold(mutex);
+    NVTSMutexHold hold(mutex);
     if (IsDFUInterface()) {
         NPL_WRN("RetrieveConfiguration called for DFU device");
         return 0;
@@ -108,7 +106,7 @@ int32_t NVTSUSBMicrophone::RetrieveConfiguration(uint8_t* buffer, uint32_t size,
 int32_t NVTSUSBMicrophone::TransferConfiguration(uint8_t* buffer, uint32_t size, uint8_t selector, bool request3)
 {
     std::lock_guard<std::recursive_mutex> settings(GetSettingsLock());
-    MutexHold hold(mutex);
+    NVTSMutexHold hold(mutex);
     if (deviceInterface == nullptr || *deviceInterface == nullptr) {
         NPL_ERR("deviceInterface is nil");
         return -1;

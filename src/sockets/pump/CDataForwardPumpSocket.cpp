@@ -1,12 +1,12 @@
 #include "sockets/pump/CDataForwardPumpSocket.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
-#include "sockets/pump/ForwardPumpTarget.h"
 
 CDataForwardPumpSocket::CDataForwardPumpSocket(const CCountedPtr<CDataPumpSocket>& target)
-    : CDataPumpSocket(ForwardPumpTarget(target).GetSource(), ForwardPumpTarget(target).GetDestination(),
-                      ForwardPumpTarget(target).GetIterationSize(), ForwardPumpTarget(target).GetProgress(),
-                      ForwardPumpTarget(target).GetClearAfterWrite(), ""),
+    : CDataPumpSocket(RequiredPeer(target)->GetSource(), RequiredPeer(target)->GetDestination(),
+                      RequiredPeer(target)->GetIterationSize(), RequiredPeer(target)->GetProgress(),
+                      RequiredPeer(target)->GetClearAfterWrite(), ""),
       m_target(target)
 {
 }

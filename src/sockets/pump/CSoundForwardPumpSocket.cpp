@@ -1,7 +1,7 @@
 #include "sockets/pump/CSoundForwardPumpSocket.h"
 
+#include "sockets/core/RequiredPeer.h"
 #include "sockets/core/SocketResults.h"
-#include "sockets/pump/ForwardPumpTarget.h"
 #include "sockets/sound/CSoundPullSocket.h"
 #include "sockets/sound/CSoundPushSocket.h"
 
@@ -23,9 +23,9 @@ CSoundTraits TraitsOf(const CDataPumpSocket& target)
 }  // namespace
 
 CSoundForwardPumpSocket::CSoundForwardPumpSocket(const CCountedPtr<CDataPumpSocket>& target)
-    : CSoundPumpSocket(ForwardPumpTarget(target).GetSource(), ForwardPumpTarget(target).GetDestination(),
-                       ForwardPumpTarget(target).GetIterationSize(), ForwardPumpTarget(target).GetProgress(),
-                       ForwardPumpTarget(target).GetClearAfterWrite(), "", TraitsOf(ForwardPumpTarget(target))),
+    : CSoundPumpSocket(RequiredPeer(target)->GetSource(), RequiredPeer(target)->GetDestination(),
+                       RequiredPeer(target)->GetIterationSize(), RequiredPeer(target)->GetProgress(),
+                       RequiredPeer(target)->GetClearAfterWrite(), "", TraitsOf(*RequiredPeer(target))),
       m_target(target)
 {
 }
