@@ -219,7 +219,35 @@ void ComponentRegistry::scanLocked() {
     folders.push_back(userComponentFolder());
     for (auto& f : programPlugInFolders()) folders.push_back(f);
     for (const auto& folder : folders) scanFolderLocked(folder, seen);
+    scanHostedLocked(seen);
     mScanned = true;
+}
+
+void ComponentRegistry::scanHostedLocked(std::vector<Component*>& seen) {
+    for (const auto& plugIn : installedHostedPlugIns()) {
+        const auto& desc = plugIn->description;
+        auto same = [&desc](const Component* e) {
+            return e->description.componentType == desc.componentType &&
+                   e->description.componentSubType == desc.componentSubType &&
+                   e->description.componentManufacturer == desc.componentManufacturer;
+        };
+        if (std::any_of(seen.begin(), seen.end(), same)) continue;  // the registry's own bundles come first
+        // Known by its key; a rescan keeps its handle.
+        Component* found = nullptr;
+        for (auto& e : mEntries)
+            if (e->hosted && e->hosted->key == plugIn->key && same(e.get())) found = e.get();
+        if (found == nullptr) {
+            mEntries.emplace_back(new Component());
+            found = mEntries.back().get();
+            found->description = desc;
+        }
+        found->bundlePath = plugIn->bundle;
+        found->name = plugIn->name;
+        found->version = plugIn->version;
+        found->hosted = plugIn;
+        found->present = true;
+        seen.push_back(found);
+    }
 }
 
 Component* ComponentRegistry::findNext(Component* after, const AudioComponentDescription* desc) {
@@ -280,6 +308,7 @@ bool ComponentRegistry::loadLocked(Component* c) {
 AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     const AudioComponentPlugInInterface* table = nullptr;
     Version3Factory version3 = nullptr;
+    std::shared_ptr<const HostedPlugIn> hosted;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         bool known = false;
@@ -297,13 +326,15 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
             return new SimulatedEffectUnit(c, *c->effect);
         }
         version3 = c->version3;
-        if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
+        hosted = c->hosted;
+        if (!hosted && !c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
             *status = kAudioUnitErr_FailedInitialization;
             return nullptr;
         }
         table = c->table;
     }
     // Outside the lock: a class's constructor may use the registry.
+    if (hosted) return hosted->instantiate(c, status);
     if (version3) return Version3Unit::create(c, version3, status);
     return PlugInUnit::create(c, table, status);
 }

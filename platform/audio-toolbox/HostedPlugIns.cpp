@@ -1,0 +1,103 @@
+#include "audio-toolbox/HostedPlugIns.h"
+
+#include "audio-toolbox/AudioUnit.h"
+#include "audio-toolbox/Lv2Host.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace AudioToolboxInternal {
+
+OSType hostedCode(const std::string& text, UInt32 salt) {
+    // FNV-1a, then four letters or digits: codes stay printable and free of '/'.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t h = 1469598103934665603ull ^ salt;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    OSType code = 0;
+    for (int i = 0; i < 4; ++i) {
+        code = code << 8 | OSType(alphabet[h % 62]);
+        h /= 62;
+    }
+    return code;
+}
+
+std::string hostedRegistryName(const std::string& maker, const std::string& name) {
+    // The plug-in identifier splits at '/', and the maker ends at the first ": ".
+    auto clean = [](std::string s, bool isMaker) {
+        std::replace(s.begin(), s.end(), '/', '-');
+        for (auto& c : s)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (isMaker)
+            for (size_t at; (at = s.find(": ")) != std::string::npos;) s.replace(at, 2, " - ");
+        return s;
+    };
+    return clean(maker, true) + ": " + clean(name, false);
+}
+
+void assignHostedCodes(std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>>& plugIns) {
+    std::sort(plugIns.begin(), plugIns.end(), [](const auto& a, const auto& b) { return a.first->key < b.first->key; });
+    std::set<std::pair<OSType, OSType>> taken;
+    for (auto& [plugIn, maker] : plugIns) {
+        plugIn->description = {kAudioUnitType_Effect, 0, hostedCode(maker), 0, 0};
+        for (UInt32 salt = 0;; ++salt) {
+            plugIn->description.componentSubType = hostedCode(plugIn->key, salt);
+            if (taken.emplace(plugIn->description.componentSubType, plugIn->description.componentManufacturer).second) break;
+        }
+    }
+}
+
+namespace {
+
+// The folders' and their entries' modification times: any bundle added, removed or replaced
+// changes it.
+std::string folderStamp(const std::vector<std::string>& folders) {
+    std::string stamp;
+    auto add = [&stamp](const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return false;
+        stamp += path + '@' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ';';
+        return S_ISDIR(st.st_mode);
+    };
+    for (const auto& folder : folders) {
+        if (!add(folder)) continue;
+        std::error_code ec;
+        std::vector<std::string> entries;
+        for (const auto& e : fs::directory_iterator(folder, ec)) entries.push_back(e.path().string());
+        std::sort(entries.begin(), entries.end());
+        for (const auto& e : entries) add(e);
+    }
+    return stamp;
+}
+
+struct Cache {
+    std::mutex mutex;
+    std::string lv2Stamp;
+    bool scanned = false;
+    HostedPlugInList lv2;
+};
+
+}  // namespace
+
+HostedPlugInList installedHostedPlugIns() {
+    static Cache cache;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    const std::vector<std::string> folders = lv2Folders();
+    std::string stamp = folderStamp(folders);
+    if (!cache.scanned || stamp != cache.lv2Stamp) {
+        auto found = scanLv2(folders);
+        assignHostedCodes(found);
+        cache.lv2.clear();
+        for (auto& [plugIn, maker] : found) cache.lv2.push_back(plugIn);
+        cache.lv2Stamp = std::move(stamp);
+        cache.scanned = true;
+    }
+    return cache.lv2;
+}
+
+}  // namespace AudioToolboxInternal
