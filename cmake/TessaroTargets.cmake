@@ -100,8 +100,8 @@ function(tessaro_test name)
     set(timeout 1800)  # instrumented code runs several times slower
   endif()
   set_tests_properties(${name} PROPERTIES
-    # No installed LV2 plug-ins unless a test names its folders: results do not depend on the machine.
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
+    # No installed LV2 or VST3 plug-ins unless a test names their folders: results do not depend on the machine.
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;VST3_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
     TIMEOUT ${timeout})
 endfunction()
 

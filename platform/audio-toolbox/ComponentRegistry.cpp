@@ -81,6 +81,19 @@ std::string userComponentFolder() {
     return home && *home == '/' ? std::string(home) + "/.local/share/Audio/Plug-Ins/Components" : std::string();
 }
 
+Component* builtIn(const char* type, const char* subtype, const char* name, UnitFactory factory) {
+    auto* c = new Component();
+    c->description = {FourCC({type[0], type[1], type[2], type[3], 0}),
+                      FourCC({subtype[0], subtype[1], subtype[2], subtype[3], 0}), kAudioUnitManufacturer_Apple,
+                      kAudioComponentFlag_SandboxSafe, 0};
+    c->name = name;
+    c->version = 0x10000;
+    c->builtIn = factory;
+    return c;
+}
+
+}  // namespace
+
 // <program folder>/plugins as installed; <build>/plugins when the program runs from a build tree
 // (a CMake build folder holds CMakeCache.txt), as the bundles are built there.
 std::vector<std::string> programPlugInFolders() {
@@ -98,19 +111,6 @@ std::vector<std::string> programPlugInFolders() {
     }
     return folders;
 }
-
-Component* builtIn(const char* type, const char* subtype, const char* name, UnitFactory factory) {
-    auto* c = new Component();
-    c->description = {FourCC({type[0], type[1], type[2], type[3], 0}),
-                      FourCC({subtype[0], subtype[1], subtype[2], subtype[3], 0}), kAudioUnitManufacturer_Apple,
-                      kAudioComponentFlag_SandboxSafe, 0};
-    c->name = name;
-    c->version = 0x10000;
-    c->builtIn = factory;
-    return c;
-}
-
-}  // namespace
 
 ComponentRegistry& ComponentRegistry::get() {
     static ComponentRegistry registry;

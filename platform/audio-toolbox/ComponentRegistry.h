@@ -49,6 +49,9 @@ public:
     bool removed = false;  // an in-process component after a reset
 };
 
+// <program folder>/plugins, and <build>/plugins when the program runs from a build tree.
+std::vector<std::string> programPlugInFolders();
+
 class ComponentRegistry {
 public:
     static ComponentRegistry& get();

@@ -2,6 +2,7 @@
 
 #include "audio-toolbox/AudioUnit.h"
 #include "audio-toolbox/Lv2Host.h"
+#include "audio-toolbox/Vst3Host.h"
 
 #include <sys/stat.h>
 
@@ -75,29 +76,42 @@ std::string folderStamp(const std::vector<std::string>& folders) {
     return stamp;
 }
 
-struct Cache {
-    std::mutex mutex;
-    std::string lv2Stamp;
+using Found = std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>>;
+
+// One format's folders, their stamp at the last scan and what it found.
+struct Format {
+    std::vector<std::string> (*folders)();
+    Found (*scan)(const std::vector<std::string>&);
     bool scanned = false;
-    HostedPlugInList lv2;
+    std::string stamp;
+    Found found;
 };
 
 }  // namespace
 
 HostedPlugInList installedHostedPlugIns() {
-    static Cache cache;
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    const std::vector<std::string> folders = lv2Folders();
-    std::string stamp = folderStamp(folders);
-    if (!cache.scanned || stamp != cache.lv2Stamp) {
-        auto found = scanLv2(folders);
-        assignHostedCodes(found);
-        cache.lv2.clear();
-        for (auto& [plugIn, maker] : found) cache.lv2.push_back(plugIn);
-        cache.lv2Stamp = std::move(stamp);
-        cache.scanned = true;
+    static std::mutex mutex;
+    static Format formats[] = {{&lv2Folders, &scanLv2, false, {}, {}}, {&vst3Folders, &scanVst3, false, {}, {}}};
+    static HostedPlugInList all;
+    std::lock_guard<std::mutex> lock(mutex);
+    bool changed = false;
+    for (auto& format : formats) {
+        const std::vector<std::string> folders = format.folders();
+        std::string stamp = folderStamp(folders);
+        if (format.scanned && stamp == format.stamp) continue;
+        format.found = format.scan(folders);
+        format.stamp = std::move(stamp);
+        format.scanned = true;
+        changed = true;
     }
-    return cache.lv2;
+    if (changed) {
+        Found every;
+        for (const auto& format : formats) every.insert(every.end(), format.found.begin(), format.found.end());
+        assignHostedCodes(every);
+        all.clear();
+        for (auto& [plugIn, maker] : every) all.push_back(plugIn);
+    }
+    return all;
 }
 
 }  // namespace AudioToolboxInternal

@@ -1,6 +1,6 @@
 #pragma once
-// Internal: the desktop's installed effect plug-ins of other formats (LV2 through lilv), served
-// by the registry as effect components beside its own bundles. Each has stable codes: type
+// Internal: the desktop's installed effect plug-ins of other formats (LV2 through lilv, VST3
+// through the program's host module), served by the registry as effect components beside its own bundles. Each has stable codes: type
 // 'aufx', a subtype from its URI and a manufacturer code from its maker, letters and digits
 // only so that plug-in identifiers built from them stay plain text. The list is cached and
 // scanned again when one of the plug-in folders changes.
@@ -27,7 +27,7 @@ public:
     AudioComponentDescription description{};
     std::string name;  // "Maker: Name", without '/'
     UInt32 version = 0;
-    std::string key;     // what names the plug-in in its format (an LV2 URI)
+    std::string key;     // what names the plug-in in its format (an LV2 URI, a VST3 class id)
     std::string bundle;  // its bundle folder
 };
 
