@@ -249,6 +249,7 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
 
 void LV2EffectUnit::connect() {
     const bool perChannel = mInstances.size() > 1 || (mPlugIn.audioIns == 1 && mPlugIn.audioOuts == 1);
+    mAudioPorts.clear();
     for (size_t k = 0; k < mInstances.size(); ++k) {
         Instance& in = *mInstances[k];
         UInt32 audioIn = 0, audioOut = 0;
@@ -256,13 +257,13 @@ void LV2EffectUnit::connect() {
             void* where = nullptr;
             switch (p.kind) {
                 case Lv2Port::AudioIn:
-                    where = mIn.plane(perChannel ? UInt32(k) : std::min(audioIn, mChannels - 1));
+                    mAudioPorts.push_back({in.lilv, p.index, perChannel ? UInt32(k) : std::min(audioIn, mChannels - 1), true});
                     ++audioIn;
-                    break;
+                    continue;
                 case Lv2Port::AudioOut:
-                    where = mOut.plane(perChannel ? UInt32(k) : audioOut);
+                    mAudioPorts.push_back({in.lilv, p.index, perChannel ? UInt32(k) : audioOut, false});
                     ++audioOut;
-                    break;
+                    continue;
                 case Lv2Port::ControlIn:
                 case Lv2Port::ControlOut:
                     in.values[p.index] = mControls[p.index].load();
@@ -278,7 +279,24 @@ void LV2EffectUnit::connect() {
             lilv_instance_connect_port(in.lilv, p.index, where);
         }
     }
+    // With as many inputs and outputs as channels, planar float buffers reach the plug-in as they are.
+    mDirectCapable = perChannel || (mPlugIn.audioIns == mChannels && mPlugIn.audioOuts == mChannels);
+    connectAudio(mIn.planes(), mOut.planes());
 }
+
+void LV2EffectUnit::connectAudio(float* const* ins, float* const* outs) {
+    for (const auto& a : mAudioPorts) lilv_instance_connect_port(a.instance, a.port, (a.input ? ins : outs)[a.channel]);
+}
+
+namespace {
+
+// Planar 32-bit float with one buffer per channel.
+bool planarFloat(const AudioStreamBasicDescription& f, const AudioBufferList* list, UInt32 channels) {
+    return isNonInterleaved(f) && (f.mFormatFlags & kAudioFormatFlagIsFloat) != 0 && f.mBitsPerChannel == 32 &&
+           f.mChannelsPerFrame == channels && list->mNumberBuffers == channels;
+}
+
+}  // namespace
 
 OSStatus LV2EffectUnit::validateFormat(AudioUnitScope scope, AudioUnitElement, const AudioStreamBasicDescription& format) {
     if (!isSupportedFormat(format) || format.mChannelsPerFrame > kMaxHostedChannels) return kAudioUnitErr_FormatNotSupported;
@@ -310,11 +328,28 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
     const OSStatus status = pullInput(0, flags, time, frames, list);
     if (status != noErr) return status;
     const UInt32 channels = mChannels;
-    readPlanar(mInputFormats[0], list, frames, mIn.planes(), channels);
     const bool bypass = mBypass.load(std::memory_order_relaxed) != 0;
-    if ((bypass && mEnabledPort < 0) || frames == 0) {
-        writePlanar(mIn.planes(), channels, mOutputFormats[0], out, frames);
-        return noErr;
+    const bool direct = mDirectCapable && planarFloat(mInputFormats[0], list, channels) &&
+                        planarFloat(mOutputFormats[0], out, channels);
+    if (direct) {
+        float* ins[kMaxHostedChannels];
+        float* outs[kMaxHostedChannels];
+        for (UInt32 c = 0; c < channels; ++c) {
+            ins[c] = static_cast<float*>(list->mBuffers[c].mData);
+            outs[c] = static_cast<float*>(out->mBuffers[c].mData);
+        }
+        if ((bypass && mEnabledPort < 0) || frames == 0) {
+            for (UInt32 c = 0; c < channels; ++c) std::memcpy(outs[c], ins[c], frames * sizeof(float));
+            return noErr;
+        }
+        connectAudio(ins, outs);
+    } else {
+        readPlanar(mInputFormats[0], list, frames, mIn.planes(), channels);
+        if ((bypass && mEnabledPort < 0) || frames == 0) {
+            writePlanar(mIn.planes(), channels, mOutputFormats[0], out, frames);
+            return noErr;
+        }
+        connectAudio(mIn.planes(), mOut.planes());
     }
     for (auto& in : mInstances) {
         for (const auto& p : mPlugIn.ports) {
@@ -335,6 +370,7 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
     }
     if (mPlugIn.latencyPort >= 0)
         mLatencyFrames.store(mInstances[0]->values[size_t(mPlugIn.latencyPort)], std::memory_order_relaxed);
+    if (direct) return noErr;
     // Channels beyond the plug-in's outputs repeat its last output.
     if (mInstances.size() == 1 && mPlugIn.audioOuts < channels)
         for (UInt32 c = mPlugIn.audioOuts; c < channels; ++c)

@@ -6,7 +6,8 @@
 // when these change (the plug-in's own state carried over). Parameters are the control inputs
 // (id = port index) with the plug-in's names, ranges, defaults and units; the lv2:enabled port,
 // when there is one, is the bypass property and no parameter. The class info's state is lilv's
-// state text: port values and what the plug-in's state interface saves. A plug-in with the
+// state text: port values and what the plug-in's state interface saves. Planar float buffers of
+// the chain's channels go to the plug-in's ports as they are; other formats pass through planes. A plug-in with the
 // worker interface gets a worker thread; its requests and answers pass through lock-free rings.
 //
 // Rendering allocates nothing, takes no lock and logs nothing.
@@ -57,6 +58,9 @@ private:
     // Gate held or no render possible: instances for the rate, slice size and channel count.
     bool makeInstances(double rate, UInt32 maxFrames, UInt32 channels);
     void connect();
+    // Audio thread: the audio ports to these channels' buffers (outputs beyond the channels to
+    // the unit's own planes).
+    void connectAudio(float* const* ins, float* const* outs);
     const Lv2Port* controlInput(AudioUnitParameterID id) const;
     // Worlds are shared: lilv calls off the audio thread hold its mutex.
     LilvState* captureState();
@@ -73,6 +77,14 @@ private:
     double mRate = 0;
     UInt32 mInstanceFrames = 0, mChannels = 0;
     PlanarBuffer mIn, mOut;
+    struct AudioPort {
+        LilvInstance* instance;
+        uint32_t port;
+        UInt32 channel;
+        bool input;
+    };
+    std::vector<AudioPort> mAudioPorts;  // made with the instances
+    bool mDirectCapable = false;
     float mScratch = 0;  // a port value lent to lilv while it saves
     uint32_t mFloatType = 0, mSequenceType = 0, mChunkType = 0;  // mapped once: rendering maps nothing
 };

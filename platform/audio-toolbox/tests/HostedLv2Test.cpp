@@ -73,10 +73,16 @@ struct Tone {
 OSStatus feed(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
               AudioBufferList* io) {
     auto* tone = static_cast<Tone*>(context);
+    auto* first = static_cast<float*>(io->mBuffers[0].mData);
     for (UInt32 f = 0; f < frames; ++f) {
         const float s = float(std::sin(2.0 * M_PI * tone->frequency * double(tone->frame + f) / kRate));
-        static_cast<float*>(io->mBuffers[0].mData)[f] = tone->left * s;
-        static_cast<float*>(io->mBuffers[1].mData)[f] = tone->right * s;
+        if (io->mNumberBuffers == 1) {  // interleaved
+            first[2 * f] = tone->left * s;
+            first[2 * f + 1] = tone->right * s;
+        } else {
+            first[f] = tone->left * s;
+            static_cast<float*>((&io->mBuffers[0])[1].mData)[f] = tone->right * s;
+        }
     }
     tone->frame += frames;
     return noErr;
@@ -84,13 +90,17 @@ OSStatus feed(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
 
 class Lv2Unit {
 public:
-    explicit Lv2Unit(AudioComponent component, Tone* tone) {
+    // Planar float, or interleaved float when interleaved is set (the unit then works on copies).
+    explicit Lv2Unit(AudioComponent component, Tone* tone, bool interleaved = false) : mInterleaved(interleaved) {
         EXPECT_EQ(AudioComponentInstanceNew(component, &unit), noErr);
         if (!unit) return;
-        const AudioStreamBasicDescription format{kRate, kAudioFormatLinearPCM,
-                                                 kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                                                     kAudioFormatFlagIsNonInterleaved,
-                                                 4, 1, 4, 2, 32, 0};
+        const AudioStreamBasicDescription format =
+            interleaved ? AudioStreamBasicDescription{kRate, kAudioFormatLinearPCM,
+                                                      kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 8, 1, 8, 2, 32, 0}
+                        : AudioStreamBasicDescription{kRate, kAudioFormatLinearPCM,
+                                                      kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
+                                                          kAudioFormatFlagIsNonInterleaved,
+                                                      4, 1, 4, 2, 32, 0};
         for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
             EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format), noErr);
         const UInt32 slice = kSlice;
@@ -110,19 +120,30 @@ public:
         left.assign(size_t(seconds * kRate) / kSlice * kSlice, 0.0f);
         right.assign(left.size(), 0.0f);
         AudioBufferList* list = reinterpret_cast<AudioBufferList*>(storage);
+        std::vector<float> frames(mInterleaved ? 2 * kSlice : 0);
         AllocationCounter counter;
         for (size_t at = 0; at + kSlice <= left.size(); at += kSlice) {
-            list->mNumberBuffers = 2;
-            list->mBuffers[0] = {1, kSlice * 4, left.data() + at};
-            (&list->mBuffers[0])[1] = {1, kSlice * 4, right.data() + at};
+            if (mInterleaved) {
+                list->mNumberBuffers = 1;
+                list->mBuffers[0] = {2, kSlice * 8, frames.data()};
+            } else {
+                list->mNumberBuffers = 2;
+                list->mBuffers[0] = {1, kSlice * 4, left.data() + at};
+                (&list->mBuffers[0])[1] = {1, kSlice * 4, right.data() + at};
+            }
             AudioTimeStamp t{};
             t.mSampleTime = double(at);
             t.mFlags = kAudioTimeStampSampleTimeValid;
             AudioUnitRenderActionFlags flags = 0;
             ASSERT_EQ(AudioUnitRender(unit, &flags, &t, 0, kSlice, list), noErr);
+            for (UInt32 f = 0; mInterleaved && f < kSlice; ++f) {
+                left[at + f] = frames[2 * f];
+                right[at + f] = frames[2 * f + 1];
+            }
         }
         if (allocations) *allocations = counter.count();
     }
+    bool mInterleaved;
     AudioUnit unit = nullptr;
     alignas(AudioBufferList) unsigned char storage[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
 };
@@ -304,7 +325,8 @@ TEST_F(HostedLv2, AnAmplifierIsHeardAtItsGainAndItsStateSoundsTheSameElsewhere) 
     EXPECT_EQ(right, copyRight);
 }
 
-// A stereo effect keeps its channels apart, and the bypass passes the input through unchanged.
+// A stereo effect keeps its channels apart, sounds the same in an interleaved format, and the
+// bypass passes the input through unchanged.
 TEST_F(HostedLv2, AStereoEffectKeepsItsChannelsApartAndTheBypassPassesTheInput) {
     AudioComponent drive = nullptr;
     for (AudioComponent c : effects())
@@ -317,6 +339,13 @@ TEST_F(HostedLv2, AStereoEffectKeepsItsChannelsApartAndTheBypassPassesTheInput) 
     unit.render(0.25, left, right);
     EXPECT_GT(*std::max_element(left.begin(), left.end()), 0.05f);
     EXPECT_EQ(*std::max_element(right.begin(), right.end()), 0.0f);
+    Tone sameTone;
+    sameTone.right = 0.0f;
+    Lv2Unit interleaved(drive, &sameTone, true);
+    std::vector<float> otherLeft, otherRight;
+    interleaved.render(0.25, otherLeft, otherRight);
+    EXPECT_EQ(otherLeft, left);
+    EXPECT_EQ(otherRight, right);
     const UInt32 on = 1;
     ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on, 4), noErr);
     const uint64_t start = tone.frame;
