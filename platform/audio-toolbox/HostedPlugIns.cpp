@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,19 @@ OSType hostedCode(const std::string& text, UInt32 salt) {
         h /= 62;
     }
     return code;
+}
+
+std::vector<std::string> plugInFolders(const char* variable, const char* inHome, std::vector<std::string> system) {
+    std::vector<std::string> folders;
+    if (const char* path = std::getenv(variable)) {
+        std::stringstream in(path);
+        for (std::string f; std::getline(in, f, ':');)
+            if (!f.empty() && f[0] == '/') folders.push_back(f);
+        return folders;
+    }
+    if (const char* home = std::getenv("HOME"); home && *home == '/') folders.push_back(std::string(home) + "/" + inHome);
+    folders.insert(folders.end(), system.begin(), system.end());
+    return folders;
 }
 
 std::string hostedRegistryName(const std::string& maker, const std::string& name) {

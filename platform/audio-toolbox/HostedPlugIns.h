@@ -42,6 +42,9 @@ OSType hostedCode(const std::string& text, UInt32 salt = 0);
 // Gives the plug-ins of one format their codes: subtype from the key, manufacturer from the
 // maker, both stable; a clash with an earlier plug-in takes the next salt.
 void assignHostedCodes(std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>>& plugInsWithMaker);
+// A format's plug-in folders: the variable's ':'-separated absolute paths when it is set (empty:
+// none), else the folder below the home folder, then the system folders.
+std::vector<std::string> plugInFolders(const char* variable, const char* inHome, std::vector<std::string> system);
 // "Maker: Name" with the characters the plug-in identifier reserves replaced.
 std::string hostedRegistryName(const std::string& maker, const std::string& name);
 

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <sstream>
 
 STANDIN_LOG_MODULE("AudioToolboxLV2");
 
@@ -66,17 +65,7 @@ AudioUnitBase* Lv2PlugIn::instantiate(Component* component, OSStatus* status) co
 }
 
 std::vector<std::string> lv2Folders() {
-    std::vector<std::string> folders;
-    if (const char* path = std::getenv("LV2_PATH")) {
-        std::stringstream in(path);
-        for (std::string f; std::getline(in, f, ':');)
-            if (!f.empty() && f[0] == '/') folders.push_back(f);
-        return folders;
-    }
-    if (const char* home = std::getenv("HOME"); home && *home == '/') folders.push_back(std::string(home) + "/.lv2");
-    folders.push_back("/usr/local/lib/lv2");
-    folders.push_back("/usr/lib/lv2");
-    return folders;
+    return plugInFolders("LV2_PATH", ".lv2", {"/usr/local/lib/lv2", "/usr/lib/lv2"});
 }
 
 namespace {

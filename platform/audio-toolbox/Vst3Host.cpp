@@ -159,17 +159,7 @@ std::string bundleStamp(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> vst3Folders() {
-    std::vector<std::string> folders;
-    if (const char* path = std::getenv("VST3_PATH")) {
-        std::stringstream in(path);
-        for (std::string f; std::getline(in, f, ':');)
-            if (!f.empty() && f[0] == '/') folders.push_back(f);
-        return folders;
-    }
-    if (const char* home = std::getenv("HOME"); home && *home == '/') folders.push_back(std::string(home) + "/.vst3");
-    folders.push_back("/usr/lib/vst3");
-    folders.push_back("/usr/local/lib/vst3");
-    return folders;
+    return plugInFolders("VST3_PATH", ".vst3", {"/usr/lib/vst3", "/usr/local/lib/vst3"});
 }
 
 std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>> scanVst3(const std::vector<std::string>& folders) {

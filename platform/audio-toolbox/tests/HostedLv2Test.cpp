@@ -7,7 +7,7 @@
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/AllocationCounter.h"
-#include "stand-in-log/StandInLog.h"
+#include "audio-toolbox/tests/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -186,31 +186,6 @@ double soxStat(const fs::path& file, int channel, const std::string& label) {
     return value;
 }
 
-class LogLines {
-public:
-    LogLines() {
-        sCurrent = this;
-        StandInLog::Connect(&kSink);
-    }
-    ~LogLines() {
-        StandInLog::Connect(nullptr);
-        sCurrent = nullptr;
-    }
-    int count(const std::string& text) const {
-        return int(std::count_if(lines.begin(), lines.end(),
-                                 [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-    std::vector<std::string> lines;
-
-private:
-    static bool enabled(const char*, int level) { return level <= StandInLog::kInfo; }
-    static void write(int, const char*, const char*, const char* text) {
-        if (sCurrent) sCurrent->lines.push_back(text);
-    }
-    static inline LogLines* sCurrent = nullptr;
-    static constexpr StandInLog::Sink kSink{&LogLines::enabled, &LogLines::write};
-};
-
 class HostedLv2 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -369,7 +344,7 @@ TEST_F(HostedLv2, AChangedFolderIsScannedAgainAndBrokenBundlesAreSkipped) {
            "  <http://usefulinc.com/ns/doap#name> \"No Library\" .\n";
     fs::create_directories(folder.path / "garbage.lv2");
     std::ofstream(folder.path / "garbage.lv2" / "manifest.ttl") << "this is { not turtle at all";
-    LogLines log;
+    RegistryLogLines log;
     AudioComponent amp = named("Steve Harris: Simple amplifier");
     EXPECT_NE(amp, nullptr);
     EXPECT_EQ(log.count("urn:tessaro-test:nolibrary"), 1);

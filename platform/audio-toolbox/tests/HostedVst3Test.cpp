@@ -7,7 +7,7 @@
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/SourceTree.h"
-#include "stand-in-log/StandInLog.h"
+#include "audio-toolbox/tests/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -43,31 +43,6 @@ AudioComponent hostedLoopkeep() {
     }
     return nullptr;
 }
-
-class LogLines {
-public:
-    LogLines() {
-        sCurrent = this;
-        StandInLog::Connect(&kSink);
-    }
-    ~LogLines() {
-        StandInLog::Connect(nullptr);
-        sCurrent = nullptr;
-    }
-    int count(const std::string& text) const {
-        return int(std::count_if(lines.begin(), lines.end(),
-                                 [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-    std::vector<std::string> lines;
-
-private:
-    static bool enabled(const char*, int level) { return level <= StandInLog::kInfo; }
-    static void write(int, const char*, const char*, const char* text) {
-        if (sCurrent) sCurrent->lines.push_back(text);
-    }
-    static inline LogLines* sCurrent = nullptr;
-    static constexpr StandInLog::Sink kSink{&LogLines::enabled, &LogLines::write};
-};
 
 class HostedVst3 : public ::testing::Test {
 protected:
@@ -154,7 +129,7 @@ TEST_F(HostedVst3, ABundleThatCannotBeLoadedIsSkippedWithALogLine) {
     const fs::path binary = folder / "Broken.vst3" / "Contents" / "x86_64-linux";
     fs::create_directories(binary);
     std::ofstream(binary / "Broken.so") << "not a shared library";
-    LogLines log;
+    RegistryLogLines log;
     EXPECT_NE(hostedLoopkeep(), nullptr);
     EXPECT_EQ(log.count("Broken.vst3 is skipped"), 1);
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
