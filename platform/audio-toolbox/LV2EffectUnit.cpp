@@ -180,6 +180,7 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
     channels = std::clamp<UInt32>(channels, 1, kMaxHostedChannels);
     const size_t count = mPlugIn.audioIns == 1 && mPlugIn.audioOuts == 1 ? channels : 1;
     if (rate == mRate && frames == mInstanceFrames && channels == mChannels && count == mInstances.size()) return true;
+    std::lock_guard<std::mutex> instancesLock(mInstancesMutex);
     Lv2World& world = *mPlugIn.world;
     // The plug-in's own state moves to the new instances.
     LilvState* carried = mPlugIn.state && !mInstances.empty() ? captureState() : nullptr;
@@ -502,7 +503,9 @@ void LV2EffectUnit::restoreState(LilvState* state) {
 }
 
 std::vector<UInt8> LV2EffectUnit::state() {
-    acquireGate();  // the instances stay while they are read
+    // Saving may run beside the plug-in's run: no gate, so the chain never drops a cycle for an
+    // editor's poll; the lock keeps the instances while they are read.
+    std::lock_guard<std::mutex> instancesLock(mInstancesMutex);
     LilvState* state = captureState();
     std::vector<UInt8> bytes;
     if (state) {
@@ -513,14 +516,15 @@ std::vector<UInt8> LV2EffectUnit::state() {
         lilv_free(text);
         lilv_state_free(state);
     }
-    releaseGate();
     return bytes;
 }
 
 void LV2EffectUnit::setState(const UInt8* bytes, size_t size) {
     if (size == 0) return;
     const std::string text(reinterpret_cast<const char*>(bytes), size);
-    acquireGate();  // a plug-in's restore never runs beside its run
+    // A plug-in's own restore never runs beside its run; port values alone need no gate.
+    if (mPlugIn.state) acquireGate();
+    std::lock_guard<std::mutex> instancesLock(mInstancesMutex);
     LilvState* state = nullptr;
     {
         std::lock_guard<std::mutex> lock(mPlugIn.world->mutex());
@@ -532,7 +536,7 @@ void LV2EffectUnit::setState(const UInt8* bytes, size_t size) {
         restoreState(state);
     }
     if (state) lilv_state_free(state);
-    releaseGate();
+    if (mPlugIn.state) releaseGate();
 }
 
 }  // namespace AudioToolboxInternal

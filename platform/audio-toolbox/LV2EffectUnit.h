@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace AudioToolboxInternal {
@@ -74,6 +75,7 @@ private:
     std::atomic<UInt32> mBypass{0};
     std::atomic<float> mLatencyFrames{0};
     std::vector<std::unique_ptr<Instance>> mInstances;
+    std::mutex mInstancesMutex;  // off the audio thread: instances replaced, or read for their state
     double mRate = 0;
     UInt32 mInstanceFrames = 0, mChannels = 0;
     PlanarBuffer mIn, mOut;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hostedlv2 {
@@ -136,6 +138,7 @@ public:
             t.mFlags = kAudioTimeStampSampleTimeValid;
             AudioUnitRenderActionFlags flags = 0;
             ASSERT_EQ(AudioUnitRender(unit, &flags, &t, 0, kSlice, list), noErr);
+            silentCycles += (flags & kAudioUnitRenderAction_OutputIsSilence) != 0;
             for (UInt32 f = 0; mInterleaved && f < kSlice; ++f) {
                 left[at + f] = frames[2 * f];
                 right[at + f] = frames[2 * f + 1];
@@ -144,6 +147,7 @@ public:
         if (allocations) *allocations = counter.count();
     }
     bool mInterleaved;
+    int silentCycles = 0;  // cycles the unit gave up for a change under way
     AudioUnit unit = nullptr;
     alignas(AudioBufferList) unsigned char storage[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
 };
@@ -278,6 +282,22 @@ TEST_F(HostedLv2, AnAmplifierIsHeardAtItsGainAndItsStateSoundsTheSameElsewhere) 
     writeWav(scratch.path / "half.wav", left, right);
     EXPECT_NEAR(soxStat(scratch.path / "half.wav", 1, "RMS     amplitude"), 0.125 / std::sqrt(2.0), 0.002);
     EXPECT_NEAR(soxStat(scratch.path / "half.wav", 2, "RMS     amplitude"), 0.0625 / std::sqrt(2.0), 0.002);
+
+    // Reading the state (an editor polls it) never costs the chain a cycle.
+    std::atomic<bool> reading{true};
+    std::thread poller([&] {
+        while (reading) {
+            CFPropertyListRef polled = nullptr;
+            UInt32 polledSize = sizeof polled;
+            if (AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &polled,
+                                     &polledSize) == noErr)
+                CFRelease(polled);
+        }
+    });
+    unit.render(1.0, left, right);
+    reading = false;
+    poller.join();
+    EXPECT_EQ(unit.silentCycles, 0);
 
     // The state goes to a new instance, which then sounds the same from the same input.
     CFPropertyListRef state = nullptr;
