@@ -1,6 +1,6 @@
 // VST3 bundles as registry components through the program's VST3 host module: the built Loopkeep
 // VST3 listed with codes of its own, rendering, its parameters and its state carried to another
-// instance; a bundle that cannot be loaded is skipped with a log line and stops nothing.
+// instance; a bundle that cannot be loaded or crashes is skipped with a log line and stops nothing.
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
@@ -125,13 +125,19 @@ TEST_F(HostedVst3, TheLoopkeepBundleRendersWithItsParametersAndItsStateGoesToAno
     AudioComponentInstanceDispose(unit);
 }
 
-TEST_F(HostedVst3, ABundleThatCannotBeLoadedIsSkippedWithALogLine) {
+// Bundles that cannot be loaded, or crash as they load, are skipped with a log line; the scan goes
+// on and the program lives.
+TEST_F(HostedVst3, BundlesThatCannotBeLoadedOrCrashAreSkippedWithALogLine) {
     const fs::path binary = folder / "Broken.vst3" / "Contents" / "x86_64-linux";
     fs::create_directories(binary);
     std::ofstream(binary / "Broken.so") << "not a shared library";
+    const fs::path crashing = folder / "Crashing.vst3" / "Contents" / "x86_64-linux";
+    fs::create_directories(crashing);
+    fs::copy_file(PathFromProgram(CRASHING_MODULE), crashing / "Crashing.so");
     RegistryLogLines log;
     EXPECT_NE(hostedLoopkeep(), nullptr);
-    EXPECT_EQ(log.count("Broken.vst3 is skipped"), 1);
+    EXPECT_EQ(log.count("Broken.vst3 is skipped: the bundle cannot be loaded"), 1);
+    EXPECT_EQ(log.count("Crashing.vst3 is skipped: the scan crashed"), 1);
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
     for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
         EXPECT_EQ(nameOf(c).find("Broken"), std::string::npos);
