@@ -7,6 +7,7 @@
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/SourceTree.h"
 #include "audio-toolbox/tests/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -347,6 +349,50 @@ TEST_F(HostedLv2, AStereoEffectKeepsItsChannelsApartAndTheBypassPassesTheInput) 
     unit.render(0.25, left, right);
     for (size_t i = 0; i < left.size(); i += 97)
         ASSERT_EQ(left[i], float(0.25 * std::sin(2.0 * M_PI * 1000.0 * double(start + i) / kRate))) << i;
+}
+
+// The largest magnitude of the samples from begin on.
+float peak(const std::vector<float>& samples, size_t begin = 0) {
+    float most = 0;
+    for (size_t i = begin; i < samples.size(); ++i) most = std::max(most, std::fabs(samples[i]));
+    return most;
+}
+
+// A plug-in with the worker and state interfaces (the tests' own, one instance per channel): its
+// requests are worked off the audio thread and answered into a later cycle, without an
+// allocation there; its own state (the level the worker set) goes to another instance with it.
+TEST_F(HostedLv2, WorkerRequestsAreAnsweredOffTheAudioThreadAndThePlugInsOwnStateTravels) {
+    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
+    AudioComponent component = named("Tessaro Tests: Worker State");
+    ASSERT_NE(component, nullptr);
+    Tone tone;
+    Lv2Unit unit(component, &tone);
+    std::vector<float> left, right;
+    long allocations = -1;
+    unit.render(0.1, left, right, &allocations);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_NEAR(peak(left), 0.25f, 1e-3);
+
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+    bool halved = false;
+    for (int attempt = 0; attempt < 200 && !halved; ++attempt) {
+        unit.render(0.02, left, right, &allocations);
+        EXPECT_EQ(allocations, 0);
+        halved = peak(left, left.size() / 2) < 0.13f && peak(right, right.size() / 2) < 0.13f;
+        if (!halved) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(halved) << "the worker's answer reached the plug-in";
+
+    CFPropertyListRef state = nullptr;
+    UInt32 size = sizeof state;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size), noErr);
+    Tone sameTone;
+    Lv2Unit copy(component, &sameTone);
+    ASSERT_EQ(AudioUnitSetProperty(copy.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
+              noErr);
+    CFRelease(state);
+    copy.render(double(kSlice) / kRate, left, right);
+    EXPECT_NEAR(peak(left), 0.125f, 1e-3) << "the level came with the state, before any worker answer";
 }
 
 // A folder that changes is scanned again: a bundle copied in appears; broken bundles beside it
