@@ -641,6 +641,37 @@ public:
         return host && (std::find(hostedDevices.begin(), hostedDevices.end(), id) != hostedDevices.end() ||
                         hostedOwned.count(id) > 0);
     }
+    // A driver does not answer a device's stream configuration: the audio server makes it from the
+    // device's streams in the scope and their virtual formats' channel counts, as done here.
+    OSStatus hostedStreamConfiguration(AudioObjectID id, AudioObjectPropertyScope scope, UInt32* ioSize, void* out,
+                                       bool sizeOnly) {
+        const auto& d = host->driverInterface();
+        std::vector<AudioObjectID> streams(8);
+        const AudioObjectPropertyAddress streamsAddress{kAudioDevicePropertyStreams, scope, kAudioObjectPropertyElementMain};
+        UInt32 used = 0;
+        OSStatus status = d.GetPropertyData(host->driver(), id, currentPid, &streamsAddress, 0, nullptr,
+                                            UInt32(streams.size() * sizeof(AudioObjectID)), &used, streams.data());
+        if (status != kAudioHardwareNoError) return status;
+        streams.resize(used / sizeof(AudioObjectID));
+        const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + streams.size() * sizeof(AudioBuffer));
+        if (sizeOnly) {
+            *ioSize = size;
+            return kAudioHardwareNoError;
+        }
+        if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
+        auto* list = static_cast<AudioBufferList*>(out);
+        list->mNumberBuffers = UInt32(streams.size());
+        const auto formatAddress = globalAddress(kAudioStreamPropertyVirtualFormat);
+        for (size_t i = 0; i < streams.size(); ++i) {
+            AudioStreamBasicDescription format{};
+            status = d.GetPropertyData(host->driver(), streams[i], currentPid, &formatAddress, 0, nullptr,
+                                       sizeof format, &used, &format);
+            if (status != kAudioHardwareNoError) return status;
+            (&list->mBuffers[0])[i] = {format.mChannelsPerFrame, 0, nullptr};
+        }
+        *ioSize = size;
+        return kAudioHardwareNoError;
+    }
     bool hostedVisible(AudioObjectID id) {
         if (!host) return false;
         const auto addr = globalAddress(kAudioDevicePropertyIsHidden);
@@ -1274,6 +1305,8 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
     if (isHosted(object)) {
         if (a.mSelector == kAudioDevicePropertyBufferFrameSize)
             return put(ioSize, out, sizeOnly, PlugInHost::kIOBufferFrames);
+        if (a.mSelector == kAudioDevicePropertyStreamConfiguration && !hostedOwned.count(object))
+            return hostedStreamConfiguration(object, a.mScope, ioSize, out, sizeOnly);
         const auto& d = host->driverInterface();
         if (sizeOnly)
             return d.GetPropertyDataSize(host->driver(), object, currentPid, &a, qSize, q, ioSize);
