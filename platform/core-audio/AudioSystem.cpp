@@ -63,6 +63,21 @@ AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }
 
+// A device's stream configuration: one buffer per stream with its channel count, no data.
+OSStatus putStreamConfiguration(UInt32* ioSize, void* out, bool sizeOnly, const std::vector<UInt32>& channels) {
+    const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + channels.size() * sizeof(AudioBuffer));
+    if (sizeOnly) {
+        *ioSize = size;
+        return kAudioHardwareNoError;
+    }
+    if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
+    auto* list = static_cast<AudioBufferList*>(out);
+    list->mNumberBuffers = UInt32(channels.size());
+    for (size_t i = 0; i < channels.size(); ++i) (&list->mBuffers[0])[i] = {channels[i], 0, nullptr};
+    *ioSize = size;
+    return kAudioHardwareNoError;
+}
+
 // An AudioBufferList with room for n buffers.
 struct BufferList {
     explicit BufferList(UInt32 n) : storage(offsetof(AudioBufferList, mBuffers) + std::max<UInt32>(n, 1) * sizeof(AudioBuffer)) {
@@ -653,24 +668,16 @@ public:
                                             UInt32(streams.size() * sizeof(AudioObjectID)), &used, streams.data());
         if (status != kAudioHardwareNoError) return status;
         streams.resize(used / sizeof(AudioObjectID));
-        const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + streams.size() * sizeof(AudioBuffer));
-        if (sizeOnly) {
-            *ioSize = size;
-            return kAudioHardwareNoError;
-        }
-        if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
-        auto* list = static_cast<AudioBufferList*>(out);
-        list->mNumberBuffers = UInt32(streams.size());
+        std::vector<UInt32> channels;
         const auto formatAddress = globalAddress(kAudioStreamPropertyVirtualFormat);
-        for (size_t i = 0; i < streams.size(); ++i) {
+        for (const AudioObjectID stream : streams) {
             AudioStreamBasicDescription format{};
-            status = d.GetPropertyData(host->driver(), streams[i], currentPid, &formatAddress, 0, nullptr,
-                                       sizeof format, &used, &format);
+            status = d.GetPropertyData(host->driver(), stream, currentPid, &formatAddress, 0, nullptr, sizeof format,
+                                       &used, &format);
             if (status != kAudioHardwareNoError) return status;
-            (&list->mBuffers[0])[i] = {format.mChannelsPerFrame, 0, nullptr};
+            channels.push_back(format.mChannelsPerFrame);
         }
-        *ioSize = size;
-        return kAudioHardwareNoError;
+        return putStreamConfiguration(ioSize, out, sizeOnly, channels);
     }
     bool hostedVisible(AudioObjectID id) {
         if (!host) return false;
@@ -1370,21 +1377,10 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             return putList(ioSize, out, sizeOnly, ids);
         }
         case kAudioDevicePropertyStreamConfiguration: {
-            std::vector<const Stream*> matching;
+            std::vector<UInt32> channels;
             for (const auto& s : dev->streams)
-                if ((inScope && s.input) || (outScope && !s.input)) matching.push_back(&s);
-            const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + matching.size() * sizeof(AudioBuffer));
-            if (sizeOnly) {
-                *ioSize = size;
-                return kAudioHardwareNoError;
-            }
-            if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
-            auto* list = static_cast<AudioBufferList*>(out);
-            list->mNumberBuffers = UInt32(matching.size());
-            for (size_t i = 0; i < matching.size(); ++i)
-                (&list->mBuffers[0])[i] = {matching[i]->channels, 0, nullptr};
-            *ioSize = size;
-            return kAudioHardwareNoError;
+                if ((inScope && s.input) || (outScope && !s.input)) channels.push_back(s.channels);
+            return putStreamConfiguration(ioSize, out, sizeOnly, channels);
         }
         case kAudioStreamPropertyTerminalType: {
             const Stream* s = dev->stream(inScope);
