@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The desktop's autostart entry (XDG Autostart): a desktop entry in $XDG_CONFIG_HOME/autostart that
-// the session starts at login, here the program without its window.
+// the session starts at login, here the program without its window. It stays visible in the
+// desktop's list of startup programs, where the user can see and switch it off.
 constexpr char kTemplate[] =
     "[Desktop Entry]\n"
     "Type=Application\n"
@@ -29,7 +30,6 @@ constexpr char kTemplate[] =
     "Comment=Opens __name__ at login without its window\n"
     "Exec=__executable__ --run-in-background\n"
     "Terminal=false\n"
-    "NoDisplay=true\n"
     "X-GNOME-Autostart-enabled=true\n";
 
 // A value of the string type: backslashes and control characters escaped.

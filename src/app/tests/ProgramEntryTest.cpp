@@ -96,7 +96,6 @@ TEST_F(LaunchAgentTest, TheLoginItemIsAnAutostartEntryThatRunsTheProgram)
                               "Comment=Opens Tessaro at login without its window\n"
                               "Exec=\"/opt/tessaro/bin/Tessaro\" --run-in-background\n"
                               "Terminal=false\n"
-                              "NoDisplay=true\n"
                               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(QProcess::execute("desktop-file-validate", {QString::fromStdString(path)}), 0);
     EXPECT_TRUE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
