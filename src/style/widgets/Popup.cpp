@@ -27,8 +27,8 @@ QRect reducedToCentre(const QRect& rect)
 NQUPopup::NQUPopup(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), m_translucent(NQUWindowHelper::screenHasCompositor(parent ? parent->screen() : nullptr))
 {
-    if (m_translucent)
-        setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque, the window paints only what its mask shows (a grab leaves the rest transparent).
+    setAttribute(m_translucent ? Qt::WA_TranslucentBackground : Qt::WA_NoSystemBackground);
     installEventFilter(this);
 }
 
@@ -356,6 +356,9 @@ void NQUPopup::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QBrush& brush = palette().brush(QPalette::Window);
+    // The mask is the outline grown by a pixel, without shades: every pixel it shows is painted.
+    for (const QRect& shown : mask())
+        painter.fillRect(shown, brush);
     const auto polygon = contentsPath(false);
     if (polygon->vertices.size() >= 3)
         painter.fillPath(polygon->qtPath(), brush);
