@@ -63,6 +63,21 @@ AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }
 
+// A device's stream configuration: one buffer per stream with its channel count, no data.
+OSStatus putStreamConfiguration(UInt32* ioSize, void* out, bool sizeOnly, const std::vector<UInt32>& channels) {
+    const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + channels.size() * sizeof(AudioBuffer));
+    if (sizeOnly) {
+        *ioSize = size;
+        return kAudioHardwareNoError;
+    }
+    if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
+    auto* list = static_cast<AudioBufferList*>(out);
+    list->mNumberBuffers = UInt32(channels.size());
+    for (size_t i = 0; i < channels.size(); ++i) (&list->mBuffers[0])[i] = {channels[i], 0, nullptr};
+    *ioSize = size;
+    return kAudioHardwareNoError;
+}
+
 // An AudioBufferList with room for n buffers.
 struct BufferList {
     explicit BufferList(UInt32 n) : storage(offsetof(AudioBufferList, mBuffers) + std::max<UInt32>(n, 1) * sizeof(AudioBuffer)) {
@@ -640,6 +655,29 @@ public:
     bool isHosted(AudioObjectID id) const {
         return host && (std::find(hostedDevices.begin(), hostedDevices.end(), id) != hostedDevices.end() ||
                         hostedOwned.count(id) > 0);
+    }
+    // A driver does not answer a device's stream configuration: the audio server makes it from the
+    // device's streams in the scope and their virtual formats' channel counts, as done here.
+    OSStatus hostedStreamConfiguration(AudioObjectID id, AudioObjectPropertyScope scope, UInt32* ioSize, void* out,
+                                       bool sizeOnly) {
+        const auto& d = host->driverInterface();
+        std::vector<AudioObjectID> streams(8);
+        const AudioObjectPropertyAddress streamsAddress{kAudioDevicePropertyStreams, scope, kAudioObjectPropertyElementMain};
+        UInt32 used = 0;
+        OSStatus status = d.GetPropertyData(host->driver(), id, currentPid, &streamsAddress, 0, nullptr,
+                                            UInt32(streams.size() * sizeof(AudioObjectID)), &used, streams.data());
+        if (status != kAudioHardwareNoError) return status;
+        streams.resize(used / sizeof(AudioObjectID));
+        std::vector<UInt32> channels;
+        const auto formatAddress = globalAddress(kAudioStreamPropertyVirtualFormat);
+        for (const AudioObjectID stream : streams) {
+            AudioStreamBasicDescription format{};
+            status = d.GetPropertyData(host->driver(), stream, currentPid, &formatAddress, 0, nullptr, sizeof format,
+                                       &used, &format);
+            if (status != kAudioHardwareNoError) return status;
+            channels.push_back(format.mChannelsPerFrame);
+        }
+        return putStreamConfiguration(ioSize, out, sizeOnly, channels);
     }
     bool hostedVisible(AudioObjectID id) {
         if (!host) return false;
@@ -1274,6 +1312,8 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
     if (isHosted(object)) {
         if (a.mSelector == kAudioDevicePropertyBufferFrameSize)
             return put(ioSize, out, sizeOnly, PlugInHost::kIOBufferFrames);
+        if (a.mSelector == kAudioDevicePropertyStreamConfiguration && !hostedOwned.count(object))
+            return hostedStreamConfiguration(object, a.mScope, ioSize, out, sizeOnly);
         const auto& d = host->driverInterface();
         if (sizeOnly)
             return d.GetPropertyDataSize(host->driver(), object, currentPid, &a, qSize, q, ioSize);
@@ -1337,21 +1377,10 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             return putList(ioSize, out, sizeOnly, ids);
         }
         case kAudioDevicePropertyStreamConfiguration: {
-            std::vector<const Stream*> matching;
+            std::vector<UInt32> channels;
             for (const auto& s : dev->streams)
-                if ((inScope && s.input) || (outScope && !s.input)) matching.push_back(&s);
-            const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + matching.size() * sizeof(AudioBuffer));
-            if (sizeOnly) {
-                *ioSize = size;
-                return kAudioHardwareNoError;
-            }
-            if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
-            auto* list = static_cast<AudioBufferList*>(out);
-            list->mNumberBuffers = UInt32(matching.size());
-            for (size_t i = 0; i < matching.size(); ++i)
-                (&list->mBuffers[0])[i] = {matching[i]->channels, 0, nullptr};
-            *ioSize = size;
-            return kAudioHardwareNoError;
+                if ((inScope && s.input) || (outScope && !s.input)) channels.push_back(s.channels);
+            return putStreamConfiguration(ioSize, out, sizeOnly, channels);
         }
         case kAudioStreamPropertyTerminalType: {
             const Stream* s = dev->stream(inScope);

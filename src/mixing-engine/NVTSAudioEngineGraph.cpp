@@ -287,6 +287,11 @@ AudioStreamBasicDescription NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, 
     };
     set(output->mAudioUnit, kAudioUnitScope_Input, 0);
     set(mixer, kAudioUnitScope_Output, 0);
+    // The mixer has its default number of input buses until it is set up: every bus it will have
+    // takes the mix format now.
+    const OSStatus counted =
+        AudioUnitSetProperty(mixer, kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0, &buses, sizeof(buses));
+    if (counted != noErr) logError("setMixFormat/ElementCount", counted);
     for (UInt32 bus = 0; bus < buses; ++bus) set(mixer, kAudioUnitScope_Input, bus);
     return mix;
 }

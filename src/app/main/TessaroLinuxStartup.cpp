@@ -133,8 +133,10 @@ void publishMainBundle()
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string folder = error ? std::string(".") : executable.parent_path().string();
-    CFSimulation::registerBundle("com.norvane.Tessaro", folder,
-                                 {{"CFBundleName", "Tessaro"}, {"CFBundleDisplayName", "Tessaro"}});
+    const std::string program = error ? std::string("Tessaro") : executable.filename().string();
+    CFSimulation::registerBundle(
+        "com.norvane.Tessaro", folder,
+        {{"CFBundleName", "Tessaro"}, {"CFBundleDisplayName", "Tessaro"}, {"CFBundleExecutable", program}});
     CFSimulation::setMainBundle("com.norvane.Tessaro");
 }
 

@@ -15,6 +15,13 @@ def stderr_file(command):
     return file
 
 
+def last_text():
+    """The standard error of the latest launch so far."""
+    _, file = _files[-1]
+    size = os.fstat(file.fileno()).st_size
+    return os.pread(file.fileno(), size, 0).decode("utf-8", errors="replace")
+
+
 def print_all():
     for label, file in _files:
         # pread leaves the offset alone, which a program still running shares.
