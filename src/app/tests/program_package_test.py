@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """The Debian package, as a packager and a user meet it: cpack builds it from the built tree;
 lintian reports no error; its dependencies name packages this Debian has; dpkg installs it into a
-scratch root (its own database there) with every file the program loads; every program and module
-there finds its libraries; the installed program starts from that root (a prefix it was not built
-for) on the private PipeWire session, hosts the installed virtual driver, shows no unresolved
-image, and quits cleanly; dpkg removes it and leaves nothing behind.
+scratch root (its own database there) with every file the program loads; the icon's bitmaps are
+valid PNGs of their sizes; every program and module there finds its libraries; the installed
+program starts from that root (a prefix it was not built for) on the private PipeWire session,
+hosts the installed virtual driver, shows no unresolved image, and quits cleanly; dpkg removes it
+and leaves nothing behind.
 
 Arguments: the build folder's CPackConfig.cmake."""
 import glob
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -20,6 +22,7 @@ from program_pipewire_test import environment
 from program_virtual_devices_test import ours, start, stop
 
 PRIVATE = "usr/lib/tessaro"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 EXPECTED_FILES = [
     "usr/bin/Tessaro",
     f"{PRIVATE}/lib/libcore-foundation.so",
@@ -34,7 +37,7 @@ EXPECTED_FILES = [
     "usr/share/icons/hicolor/scalable/apps/com.norvane.Tessaro.svg",
     "usr/share/doc/tessaro/copyright",
     "usr/share/doc/tessaro/changelog.gz",
-] + [f"usr/share/icons/hicolor/{n}x{n}/apps/com.norvane.Tessaro.png" for n in (16, 22, 24, 32, 48, 64, 128, 256)]
+] + [f"usr/share/icons/hicolor/{n}x{n}/apps/com.norvane.Tessaro.png" for n in ICON_SIZES]
 
 
 def run(*argv, **options):
@@ -112,6 +115,16 @@ def elf_files(root):
                     yield path
 
 
+def check_icons(root):
+    """Each bitmap of the hicolor theme is a valid PNG (pngcheck) of its folder's size."""
+    for size in ICON_SIZES:
+        path = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps/com.norvane.Tessaro.png")
+        run("pngcheck", "-q", path)
+        with open(path, "rb") as file:
+            header = file.read(24)
+        assert struct.unpack(">II", header[16:24]) == (size, size), path
+
+
 def check_libraries_found(root):
     files = list(elf_files(root))
     assert len(files) >= 7, files
@@ -151,6 +164,7 @@ def main(config):
         for path in EXPECTED_FILES:
             assert os.path.isfile(os.path.join(root, path)), f"{path} not installed"
         check_entry(os.path.join(root, "usr/share/applications/com.norvane.Tessaro.desktop"), "/usr/bin/Tessaro")
+        check_icons(root)
         check_libraries_found(root)
         home = os.path.join(scratch, "home")
         os.makedirs(home)
