@@ -9,7 +9,7 @@
 #   lib/vst3/Loopkeep.vst3/                      the sample recorder for any VST3 host
 #   share/applications/com.norvane.Tessaro.desktop
 #   share/icons/hicolor/<N>x<N>/apps/, scalable/apps/   the application icon
-#   share/doc/tessaro/copyright, changelog.gz
+#   share/man/man1/Tessaro.1.gz, share/doc/tessaro/copyright, changelog.gz
 # Every RUNPATH is relative to the file ($ORIGIN), so the tree starts wherever it lies.
 if(NOT TARGET Tessaro)
   return()
@@ -61,13 +61,18 @@ foreach(size IN LISTS _icon_sizes)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/src/app/main/icons/com.norvane.Tessaro.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# The package's documentation: its copyright and its change log (compressed without a time stamp,
-# as Debian wants it).
+# The manual page and the package's documentation, its copyright and its change log (compressed
+# without a time stamp, as Debian wants them).
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
-  COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/package/changelog
-  DEPENDS ${CMAKE_BINARY_DIR}/package/changelog
-  VERBATIM)
-add_custom_target(tessaro-package-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+configure_file(${PROJECT_SOURCE_DIR}/src/app/main/desktop/Tessaro.1 ${CMAKE_BINARY_DIR}/package/Tessaro.1 COPYONLY)
+foreach(file changelog Tessaro.1)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/${file}.gz
+    COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/package/${file}
+    DEPENDS ${CMAKE_BINARY_DIR}/package/${file}
+    VERBATIM)
+endforeach()
+add_custom_target(tessaro-package-documents ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz ${CMAKE_BINARY_DIR}/package/Tessaro.1.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaro)
+install(FILES ${CMAKE_BINARY_DIR}/package/Tessaro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -37,6 +37,7 @@ EXPECTED_FILES = [
     "usr/share/icons/hicolor/scalable/apps/com.norvane.Tessaro.svg",
     "usr/share/doc/tessaro/copyright",
     "usr/share/doc/tessaro/changelog.gz",
+    "usr/share/man/man1/Tessaro.1.gz",
 ] + [f"usr/share/icons/hicolor/{n}x{n}/apps/com.norvane.Tessaro.png" for n in ICON_SIZES]
 
 
