@@ -16,7 +16,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The shared stand-ins live in the private folder: dpkg-shlibdeps resolves them there.
+# The shared stand-ins are the package's own: dpkg-shlibdeps finds them where they were built.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform/core-foundation
     ${CMAKE_BINARY_DIR}/platform/dispatch)
 # The system's audio devices and the programs to capture come through a PipeWire daemon; without
@@ -25,12 +25,13 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, wireplumber")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
-# The package built, linted, installed into a scratch root, started there and removed.
-if(TESSARO_BUILD_TESTS AND TARGET Tessaro)
+# The package built, linted, installed into a scratch root, started there and removed. Packages
+# are made from the ordinary build only, not from a sanitizer build.
+if(TESSARO_BUILD_TESTS AND TARGET Tessaro AND NOT TESSARO_SANITIZE)
   add_test(NAME package
            COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/src/app/tests/program_package_test.py
                    ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
   set_tests_properties(package PROPERTIES RESOURCE_LOCK tessaro-program TIMEOUT 900
-    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;${TESSARO_SANITIZER_TEST_ENVIRONMENT}")
+    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   tessaro_pipewire_session(package)
 endif()
