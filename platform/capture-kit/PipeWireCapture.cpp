@@ -126,7 +126,14 @@ std::string iconFileFor(const std::string& icon) {
 
 // --- the guard ---------------------------------------------------------------------------------
 
+std::mutex gGuardMutex;
+std::string gGuardProgram;
+
 std::string guardProgram() {
+    {
+        std::lock_guard<std::mutex> lock(gGuardMutex);
+        if (!gGuardProgram.empty()) return gGuardProgram;
+    }
     if (const char* path = getenv("TESSARO_CAPTURE_GUARD"); path && *path) return path;
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -717,6 +724,11 @@ bool usePipeWire(std::string* error) {
     if (!m->start(error)) return false;  // a failed start keeps its threads idle: not reused
     gMonitor = m;
     return true;
+}
+
+void setGuardProgram(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gGuardMutex);
+    gGuardProgram = path;
 }
 
 bool pipeWireInUse() { return monitor() != nullptr; }

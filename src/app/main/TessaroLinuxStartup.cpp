@@ -10,6 +10,7 @@
 //
 // With TESSARO_SIMULATION_CAPTURE_DIR set (tests), what the simulated output devices play is
 // written there as 32-bit float WAV files named after the device UIDs, one second at a time.
+#include "audio-toolbox/Simulation.h"
 #include "capture-kit/Simulation.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CFRunLoop.h"
@@ -128,6 +129,36 @@ CapturedDevice added(const audio::DeviceSpec& spec)
     return {audio::addDevice(spec), spec.uid, spec.outputChannels, UInt32(spec.sampleRate)};
 }
 
+std::filesystem::path programFolder()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable.parent_path();
+}
+
+// Installed (cmake --install, the package), what the program loads lies in its private folder,
+// TESSARO_PRIVATE_FROM_PROGRAM from the program's folder. Empty in a build tree.
+const std::filesystem::path& installedPrivateFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::error_code error;
+        const auto candidate = (programFolder() / TESSARO_PRIVATE_FROM_PROGRAM).lexically_normal();
+        return std::filesystem::is_directory(candidate / "bundles", error) ? candidate : std::filesystem::path();
+    }();
+    return folder;
+}
+
+// The installed plug-in bundles and the capture kit's guard (in a build tree the registry finds
+// the built bundles and the guard lies beside the program).
+void useInstalledFiles()
+{
+    const auto& folder = installedPrivateFolder();
+    if (folder.empty())
+        return;
+    AudioToolboxSimulation::addComponentFolder((folder / "plugins").string());
+    CaptureKitSimulation::setGuardProgram((folder / "tessaro-capture-guard").string());
+}
+
 void publishMainBundle()
 {
     std::error_code error;
@@ -215,12 +246,14 @@ void publishSimulatedSystem()
 
 // The virtual driver, hosted beside the system's devices: this process plays the mixes into its
 // Out devices as the GUI program (the driver shows it those only). The module is the driver
-// bundle's, found beside the program.
+// bundle's, installed in the private folder or built in the build tree.
 bool hostVirtualDriver(std::string* error)
 {
-    std::error_code ignored;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const auto module = (executable.parent_path() / TESSARO_VIRTUAL_AUDIO_MODULE_FROM_PROGRAM).lexically_normal();
+    const auto& installed = installedPrivateFolder();
+    const auto module =
+        installed.empty()
+            ? (programFolder() / TESSARO_VIRTUAL_AUDIO_MODULE_FROM_PROGRAM).lexically_normal()
+            : installed / "bundles" / "TessaroVirtualAudio.driver" / "Contents" / "MacOS" / "TessaroVirtualAudio.so";
     std::filesystem::path state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
         state = xdg;
@@ -241,6 +274,7 @@ bool gVirtualDriverHosted = false;
 void TessaroPublishAudioSystem(int argc, char** argv)
 {
     publishMainBundle();
+    useInstalledFiles();
     bool simulated = false;
     for (int i = 1; i < argc; ++i)
         simulated = simulated || std::strcmp(argv[i], "--simulated") == 0;
