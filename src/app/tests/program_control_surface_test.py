@@ -17,6 +17,7 @@ import tempfile
 import websockets
 
 import program_errors
+from program_pipewire_test import Surface
 from program_start_test import environment, start, stop
 
 MONITOR = "com.norvane.mix.local"
@@ -25,28 +26,10 @@ ALL = "com.norvane.mix.all"
 REPLY_WITHIN = 10  # seconds: a request answered only after a question would never come back
 
 
-class Client:
-    def __init__(self, socket):
-        self.socket = socket
-        self.next_id = 100
-
+class Client(Surface):
     async def call(self, method, params=None):
-        """Sends a request and returns its answer's result; notifications in between are skipped."""
-        self.next_id += 1
-        request = {"jsonrpc": "2.0", "id": self.next_id, "method": method}
-        if params is not None:
-            request["params"] = params
-        await self.socket.send(json.dumps(request))
-
-        async def answer():
-            while True:
-                message = json.loads(await self.socket.recv())
-                if message.get("id") == self.next_id:
-                    return message
-
-        message = await asyncio.wait_for(answer(), REPLY_WITHIN)
-        assert "error" not in message, message
-        return message["result"]
+        """The request's result, which must come at once."""
+        return await asyncio.wait_for(super().call(method, params), REPLY_WITHIN)
 
     async def microphone(self):
         """The channel group of the simulated microphone, as "getInputConfigs" describes it."""
