@@ -232,12 +232,15 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->audioUnit(), first);
 
-        // The graphs restart: a new unit in the stream mix, and the editor drives it.
+        // The graphs restart: a new unit in the stream mix, and the editor drives it. The new unit
+        // may reuse the disposed one's address, so an editor left on the old unit would look
+        // right by address: the editor is judged by its view, which a rebuild replaces (a guarded
+        // pointer, not an address, tells that the old view is gone).
+        const QPointer<AUGenericView> oldView = view;
         running->RestartAllAudioGraphMixers();
         AudioUnit second = unitIn(kMixIDStream);
-        // The new unit may reuse the disposed one's address: what counts is that the editor
-        // follows the unit the stream mix runs now.
         ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(oldView.isNull()) << "the editor still shows the disposed unit's view";
         view = qobject_cast<AUGenericView*>(controller->PluginView());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->audioUnit(), second);
