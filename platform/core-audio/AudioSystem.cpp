@@ -217,7 +217,7 @@ struct PublishedClock {
     std::atomic<Float64> anchorSample{0};
     std::atomic<Float64> rate{0};
     std::atomic<Float64> rateScalar{1};
-    std::atomic<bool> dataThreadOwned{false};  // under gClockWriters
+    std::atomic<bool> ownedByCycles{false};  // under gClockWriters
 };
 constexpr size_t kClockSlots = 256;
 PublishedClock gClocks[kClockSlots];
@@ -247,43 +247,38 @@ void publishClock(const Device& dev) {
     if (dev.pipewire) return;
     std::lock_guard<std::mutex> writers(gClockWriters);
     PublishedClock& slot = gClocks[dev.id % kClockSlots];
-    if (!slot.dataThreadOwned.load(std::memory_order_relaxed)) writeClock(slot, dev.id, &dev);
+    if (!slot.ownedByCycles.load(std::memory_order_relaxed)) writeClock(slot, dev.id, &dev);
 }
 
 void unpublishClock(AudioObjectID id) {
     std::lock_guard<std::mutex> writers(gClockWriters);
     PublishedClock& slot = gClocks[id % kClockSlots];
-    if (slot.id.load(std::memory_order_relaxed) == id && !slot.dataThreadOwned.load(std::memory_order_relaxed))
+    if (slot.id.load(std::memory_order_relaxed) == id && !slot.ownedByCycles.load(std::memory_order_relaxed))
         writeClock(slot, 0, nullptr);
 }
 
-// A hosted device's clock: the driver's zero time stamp line at its nominal rate.
-void writeHostedClock(AudioObjectID id, bool running, uint64_t zeroHost, Float64 zeroSample, Float64 rate) {
+// The slot of a device whose IO cycles write its clock (a PipeWire device while its streams
+// run, a hosted device while a client's IO runs): only those cycles write it then, starting
+// from the anchor given here. Null when another device holds it (its time is then read under
+// the locks).
+PublishedClock* claimClockForCycles(AudioObjectID id, Float64 rate, uint64_t anchorHost = mach_absolute_time(),
+                                    Float64 anchorSample = 0) {
     std::lock_guard<std::mutex> writers(gClockWriters);
     PublishedClock& slot = gClocks[id % kClockSlots];
-    if (slot.dataThreadOwned.load(std::memory_order_relaxed)) return;
-    writeClockValues(slot, id, running, zeroHost, zeroSample, rate, 1.0);
-}
-
-// A PipeWire device's slot while its streams run; null when another device holds it (its time is
-// then read under the locks).
-PublishedClock* claimClockForDataThread(AudioObjectID id, Float64 rate) {
-    std::lock_guard<std::mutex> writers(gClockWriters);
-    PublishedClock& slot = gClocks[id % kClockSlots];
-    if (slot.dataThreadOwned.load(std::memory_order_relaxed)) return nullptr;
+    if (slot.ownedByCycles.load(std::memory_order_relaxed)) return nullptr;
     const AudioObjectID holder = slot.id.load(std::memory_order_relaxed);
     if (holder != 0 && holder != id && slot.running.load(std::memory_order_relaxed)) return nullptr;
-    writeClockValues(slot, id, true, mach_absolute_time(), 0, rate, 1.0);
-    slot.dataThreadOwned.store(true, std::memory_order_relaxed);
+    writeClockValues(slot, id, true, anchorHost, anchorSample, rate, 1.0);
+    slot.ownedByCycles.store(true, std::memory_order_relaxed);
     return &slot;
 }
 
 // Once no cycle writes it any more.
-void releaseClockFromDataThread(PublishedClock* slot) {
+void releaseClockFromCycles(PublishedClock* slot) {
     if (slot == nullptr) return;
     std::lock_guard<std::mutex> writers(gClockWriters);
     writeClockValues(*slot, 0, false, 0, 0, 0, 1.0);
-    slot->dataThreadOwned.store(false, std::memory_order_relaxed);
+    slot->ownedByCycles.store(false, std::memory_order_relaxed);
 }
 
 // The published clock of deviceID at host time now; false when it has none.
@@ -383,7 +378,7 @@ struct PwIO {
 
     ~PwIO() {
         streams.clear();  // no cycle writes the clock once they are closed
-        releaseClockFromDataThread(clock);
+        releaseClockFromCycles(clock);
         delete hook;
     }
 
@@ -500,6 +495,9 @@ struct HostedCycleProcs {
 struct HostedIO {
     std::vector<ProcEntry> procs;
     std::vector<UInt32> startedClients;
+    // The device's published clock: written by the IO cycles of the client that claimed it.
+    PublishedClock* clock = nullptr;
+    UInt32 clockClient = 0;
     std::map<UInt32, std::shared_ptr<HostedCycleProcs>> cycleProcs;  // by client
     // Under hostedIOMutex: hands every client's IO cycles the procs that run now.
     void publish() {
@@ -638,7 +636,7 @@ public:
                 frames = d->bufferFrames;
             }
             io->procOut.assign(size_t(PwIO::kMaxFrames) * std::max<UInt32>(io->channels, 1), 0.0f);
-            io->clock = claimClockForDataThread(io->id, io->rate);
+            io->clock = claimClockForCycles(io->id, io->rate);
             // The further members of an aggregate get its frames through rings.
             for (size_t i = 1; i < targets.size(); ++i) {
                 io->rings.push_back(std::make_unique<PwRing>(io->channels));
@@ -685,7 +683,7 @@ public:
             return;
         }
         io->streams.clear();  // each close waits until the data thread no longer runs its cycle
-        releaseClockFromDataThread(io->clock);
+        releaseClockFromCycles(io->clock);
         io->clock = nullptr;
     }
 
@@ -727,26 +725,11 @@ public:
                 if (s.id == id) return {d, &s};
         return {nullptr, nullptr};
     }
-    // Under the lock: the clock AudioDeviceGetCurrentTime reads for a hosted device.
-    void publishHostedClock(AudioObjectID deviceID) {
-        bool running;
-        {
-            std::lock_guard<std::mutex> io(hostedIOMutex);
-            auto entry = hostedIO.find(deviceID);
-            running = entry != hostedIO.end() && !entry->second.startedClients.empty();
-        }
-        Float64 rate = 0, sample = 0;
-        UInt64 hostTime = 0, seed = 0;
-        if (running) {
-            const auto& driver = host->driverInterface();
-            UInt32 size = 0;
-            const auto rateAddr = globalAddress(kAudioDevicePropertyNominalSampleRate);
-            running = driver.GetPropertyData(host->driver(), deviceID, currentPid, &rateAddr, 0, nullptr, sizeof rate,
-                                             &size, &rate) == kAudioHardwareNoError &&
-                      driver.GetZeroTimeStamp(host->driver(), deviceID, 0, &sample, &hostTime, &seed) ==
-                          kAudioHardwareNoError;
-        }
-        writeHostedClock(deviceID, running, hostTime, sample, rate);
+    // Under hostedIOMutex, once no cycle of its client writes it.
+    void releaseHostedClock(HostedIO& entry) {
+        releaseClockFromCycles(entry.clock);
+        entry.clock = nullptr;
+        entry.clockClient = 0;
     }
 
     bool isHosted(AudioObjectID id) const {
@@ -1887,8 +1870,28 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         client.clientID = clientID;
         client.operation = direction ? kAudioServerPlugInIOOperationReadInput : kAudioServerPlugInIOOperationWriteMix;
         const bool input = direction != 0;
-        client.callback = [deviceID, input, cycleProcs](float* frames, UInt32 count, Float64 sampleTime) {
-            // Runs on the hosted device's IO thread: no lock, no allocation.
+        // The first client to run writes the device's clock from its cycles.
+        PublishedClock* clock = nullptr;
+        Float64 rate = 0;
+        {
+            const auto rateAddr = globalAddress(kAudioDevicePropertyNominalSampleRate);
+            sys.host->driverInterface().GetPropertyData(sys.host->driver(), deviceID, sys.currentPid, &rateAddr, 0,
+                                                        nullptr, sizeof rate, &size, &rate);
+            Float64 zeroSample = 0;
+            UInt64 zeroHost = 0, seed = 0;
+            sys.host->driverInterface().GetZeroTimeStamp(sys.host->driver(), deviceID, 0, &zeroSample, &zeroHost, &seed);
+            std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+            auto& entry = sys.hostedIO[deviceID];
+            if (entry.clock == nullptr && rate > 0) {
+                entry.clock = claimClockForCycles(deviceID, rate, zeroHost, zeroSample);
+                entry.clockClient = clientID;
+                clock = entry.clock;
+            }
+        }
+        client.callback = [deviceID, input, cycleProcs, clock, rate](float* frames, UInt32 count, Float64 sampleTime) {
+            // Runs on the hosted device's IO cycle (an IO thread, or PipeWire's data thread while
+            // the graph drives the driver): no lock, no allocation.
+            if (clock) writeClockValues(*clock, deviceID, true, mach_absolute_time(), sampleTime, rate, 1.0);
             HostedCycleProcs::Snapshot procs;
             cycleProcs->copy(procs);
             AudioTimeStamp time{};
@@ -1917,9 +1920,9 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
                 for (auto& p : entry.procs)
                     if (p.client == clientID) p.running = false;
                 entry.publish();
+                if (entry.clock == clock) sys.releaseHostedClock(entry);
             }
         }
-        sys.publishHostedClock(deviceID);
         return status;
     }
     auto dev = sys.device(deviceID);
@@ -2007,10 +2010,13 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             entry.publish();
         }
         if (!stopDevice) return kAudioHardwareNoError;
-        sys.publishHostedClock(deviceID);
         PlugInHost* host = sys.host.get();
         lock.unlock();  // the host joins the IO thread, whose procs may call into this layer
-        return host->stopIO(deviceID, clientID);
+        const OSStatus status = host->stopIO(deviceID, clientID);
+        std::lock_guard<std::mutex> io(sys.hostedIOMutex);  // no cycle of the client writes the clock now
+        auto entry = sys.hostedIO.find(deviceID);
+        if (entry != sys.hostedIO.end() && entry->second.clockClient == clientID) sys.releaseHostedClock(entry->second);
+        return status;
     }
     auto dev = sys.device(deviceID);
     if (!dev) return kAudioHardwareBadDeviceError;
@@ -2254,7 +2260,6 @@ void reset() {
         sys.listeners.clear();
         oldVirtual = std::move(sys.pwVirtual);
         oldHost = std::move(sys.host);
-        for (AudioObjectID id : sys.hostedDevices) unpublishClock(id);
         sys.hostedDevices.clear();
         sys.hostedOwned.clear();
         sys.processClientIDs.clear();
@@ -2288,6 +2293,7 @@ void reset() {
     oldHost.reset();
     {
         std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+        for (auto& [id, entry] : sys.hostedIO) sys.releaseHostedClock(entry);
         sys.hostedIO.clear();
     }
     waitForNotifications();
@@ -2518,7 +2524,6 @@ bool hostDriver(const std::string& modulePath, const std::string& stateFolder, s
     host->driverInterface().GetPropertyData(host->driver(), 1, getpid(), &addr, 0, nullptr, UInt32(owned.size() * 4),
                                             &size, owned.data());
     owned.resize(size / 4);
-    for (AudioObjectID id : sys.hostedDevices) unpublishClock(id);
     sys.hostedDevices.clear();
     sys.hostedOwned.clear();
     for (AudioObjectID id : owned) {
@@ -2635,7 +2640,6 @@ void endHostedDriverAtExit() {
         std::lock_guard<std::recursive_mutex> lock(sys.mutex);
         oldVirtual = std::move(sys.pwVirtual);
         oldHost = std::move(sys.host);
-        for (AudioObjectID id : sys.hostedDevices) unpublishClock(id);
         sys.hostedDevices.clear();
         sys.hostedOwned.clear();
         sys.processClientIDs.clear();
@@ -2643,6 +2647,7 @@ void endHostedDriverAtExit() {
     oldVirtual.reset();  // its nodes leave and its IO clients stop while the host still runs them
     oldHost.reset();     // joins the IO threads that are left
     std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+    for (auto& [id, entry] : sys.hostedIO) sys.releaseHostedClock(entry);
     sys.hostedIO.clear();
 }
 
