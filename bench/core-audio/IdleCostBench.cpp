@@ -6,6 +6,8 @@
 //   IdleCost/0  connected, the driver hosted and its devices published, no device started
 //   IdleCost/1  and a silent output proc on the default sink and on the stream mix's Out device
 //               (a mixer that plays nothing)
+//   IdleCost/2  and a program recording "Tessaro Stream" (pw-record): the graph now pulls the
+//               driver's IO cycles too
 //
 // Run inside the private session of scripts/pipewire-session.sh (see CMakeLists.txt).
 #include "core-audio/AudioHardware.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +30,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,7 +101,7 @@ pid_t sessionDaemon() {
     return found;
 }
 
-std::atomic<uint64_t> gSinkCycles{0};
+std::atomic<uint64_t> gSinkCycles{0}, gOutCycles{0};
 OSStatus silentOutput(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
                       AudioBufferList*, const AudioTimeStamp*, void* data) {
     if (data != nullptr) static_cast<std::atomic<uint64_t>*>(data)->fetch_add(1);
@@ -127,21 +132,30 @@ void IdleCost(benchmark::State& state) {
     }
     AudioDeviceIOProcID sinkID = nullptr, outID = nullptr;
     gSinkCycles = 0;
+    gOutCycles = 0;
     if (playing) {
         AudioDeviceCreateIOProcID(sink, &silentOutput, &gSinkCycles, &sinkID);
-        AudioDeviceCreateIOProcID(streamOut, &silentOutput, nullptr, &outID);
+        AudioDeviceCreateIOProcID(streamOut, &silentOutput, &gOutCycles, &outID);
         AudioDeviceStart(sink, sinkID);
         AudioDeviceStart(streamOut, outID);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // streams and links settle
+    pid_t recorder = 0;
+    if (state.range(0) >= 2) {
+        std::vector<std::string> args{"pw-record", "--target", "NorvaneTessaroStreamIn", "/dev/null"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&recorder, argv[0], nullptr, nullptr, argv.data(), environ) != 0) recorder = 0;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // streams and links settle
 
     const double ticks = double(sysconf(_SC_CLK_TCK));
     const std::string daemonStat = "/proc/" + std::to_string(daemon) + "/stat";
-    double ownPct = 0, daemonPct = 0, busiest = 0, allThreads = 0, graphCycles = 0;
+    double ownPct = 0, daemonPct = 0, busiest = 0, allThreads = 0, graphCycles = 0, driverCycles = 0;
     for (auto _ : state) {
         const uint64_t own0 = cpuTicks("/proc/self/stat"), daemon0 = cpuTicks(daemonStat);
         const auto switches0 = threadSwitches();
-        const uint64_t cycles0 = gSinkCycles.load();
+        const uint64_t cycles0 = gSinkCycles.load(), driver0 = gOutCycles.load();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -149,6 +163,7 @@ void IdleCost(benchmark::State& state) {
         ownPct = double(cpuTicks("/proc/self/stat") - own0) / ticks / seconds * 100;
         daemonPct = double(cpuTicks(daemonStat) - daemon0) / ticks / seconds * 100;
         graphCycles = double(gSinkCycles.load() - cycles0) / seconds;
+        driverCycles = double(gOutCycles.load() - driver0) / seconds;
         busiest = allThreads = 0;
         for (const auto& [tid, count] : switches1) {
             if (tid == std::to_string(gettid())) continue;  // the measuring thread's own sleep
@@ -165,6 +180,11 @@ void IdleCost(benchmark::State& state) {
     state.counters["busiest_thread_wakeups_per_s"] = busiest;
     state.counters["all_thread_wakeups_per_s"] = allThreads;
     state.counters["graph_cycles_per_s"] = graphCycles;
+    state.counters["driver_cycles_per_s"] = driverCycles;  // the stream mix's Out device's IO cycles
+    if (recorder > 0) {
+        kill(recorder, SIGINT);
+        waitpid(recorder, nullptr, 0);
+    }
     if (playing) {
         AudioDeviceStop(sink, sinkID);
         AudioDeviceStop(streamOut, outID);
@@ -175,6 +195,6 @@ void IdleCost(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(IdleCost)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(IdleCost)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -372,10 +372,10 @@ public:
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, node.source ? "Audio/Source" : "Audio/Sink",
             PW_KEY_NODE_NAME, node.name.c_str(), PW_KEY_NODE_DESCRIPTION, node.description.c_str(), PW_KEY_NODE_NICK,
-            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_LATENCY, latency.c_str(),
-            PW_KEY_AUDIO_CHANNELS, channels.c_str(), PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro",
+            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_AUDIO_CHANNELS, channels.c_str(), PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro",
             kVirtualDeviceKey, "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
         if (node.channels == 2) pw_properties_set(props, SPA_KEY_AUDIO_POSITION, "FL,FR");
+        if (node.latencyFrames > 0) pw_properties_set(props, PW_KEY_NODE_LATENCY, latency.c_str());
         // Connected as module-loopback connects its sides: the session manager then sets the
         // node up as a device (its ports), and links a device node to nothing. A source is
         // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's

@@ -41,7 +41,7 @@ struct PipeWireVirtualNode {
     bool source = true;       // Audio/Source (node.virtual), else Audio/Sink
     UInt32 channels = 2;
     Float64 rate = 48000.0;
-    UInt32 latencyFrames = 512;
+    UInt32 latencyFrames = 512;  // the graph cycle it asks for; 0 asks for none
 };
 
 // The property that marks a Tessaro virtual device node, so that no Tessaro lists one as a

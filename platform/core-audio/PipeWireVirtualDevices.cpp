@@ -191,7 +191,7 @@ bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* erro
         spec.source = entry.source;
         spec.channels = entry.channels;
         spec.rate = entry.rate;
-        spec.latencyFrames = PlugInHost::kIOBufferFrames;
+        spec.latencyFrames = 0;  // no cycle of its own to ask for: the driver's IO follows the graph's
         node.stream = backend.publishNode(spec, &Node::process, &node);
         if (!node.stream) {
             if (error) *error = "PipeWire did not make the node " + entry.name;
