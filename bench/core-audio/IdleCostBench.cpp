@@ -110,19 +110,8 @@ OSStatus silentOutput(AudioObjectID, const AudioTimeStamp*, const AudioBufferLis
 
 void IdleCost(benchmark::State& state) {
     const bool playing = state.range(0) != 0;
-    sim::reset();
-    std::string error;
     const auto folder = std::filesystem::temp_directory_path() / ("tessaro-bench-idle-" + std::to_string(getpid()));
-    if (!sim::usePipeWire(&error) || !sim::syncPipeWire() ||
-        !sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder.string(), &error)) {
-        state.SkipWithError(("no PipeWire daemon or driver: " + error).c_str());
-        return;
-    }
-    sim::actAsProcess(getpid(), "com.norvane.Tessaro");
-    if (!sim::publishVirtualDevicesOnPipeWire(&error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!benchPublishVirtualDevices(state, folder)) return;
     const pid_t daemon = sessionDaemon();
     const AudioObjectID sink = benchDeviceForUID("tessaro_test_sink");
     const AudioObjectID streamOut = benchDeviceForUID("NorvaneTessaroStreamOut");

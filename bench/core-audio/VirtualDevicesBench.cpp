@@ -65,19 +65,8 @@ struct Impulse {
 };
 
 void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
-    sim::reset();
-    std::string error;
     const auto folder = std::filesystem::temp_directory_path() / ("tessaro-bench-driver-" + std::to_string(getpid()));
-    if (!sim::usePipeWire(&error) || !sim::syncPipeWire() ||
-        !sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder.string(), &error)) {
-        state.SkipWithError(("no PipeWire daemon or driver: " + error).c_str());
-        return;
-    }
-    sim::actAsProcess(getpid(), "com.norvane.Tessaro");
-    if (!sim::publishVirtualDevicesOnPipeWire(&error, nodeCycle)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!benchPublishVirtualDevices(state, folder, nodeCycle)) return;
     const AudioObjectID out = benchDeviceForUID("NorvaneTessaroStreamOut");
     const AudioObjectID source = benchDeviceForUID("tessaro_test_source");
     if (!out || !source) {
