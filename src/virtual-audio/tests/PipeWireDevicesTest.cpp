@@ -198,6 +198,42 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
     }
 }
 
+// The graph's cycle drives the driver's IO at any quantum, also one changed while a program
+// records: the stream mix's tone reaches the recorder whole at each of them.
+TEST_F(VirtualDevicesOnPipeWireTest, TheStreamMixReachesTheRecorderAtAnyQuantum) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
+    const AudioObjectID out = hostedDeviceForUID("NorvaneTessaroStreamOut");
+    ASSERT_NE(out, kAudioObjectUnknown);
+    AudioDeviceIOProcID proc = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, nullptr, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(out, proc), 0);
+    auto setting = [](const char* key, const char* value) {
+        return tools::run({"pw-metadata", "-n", "settings", "0", key, value}).has_value();
+    };
+    struct Restore {
+        ~Restore() {
+            tools::run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0"});
+            tools::run({"pw-metadata", "-n", "settings", "0", "clock.max-quantum", "2048"});
+        }
+    } restore;
+    ASSERT_TRUE(setting("clock.max-quantum", "8192"));
+    for (const char* quantum : {"256", "8192", "32", "2048"}) {
+        ASSERT_TRUE(setting("clock.force-quantum", quantum));
+        const auto recording = folder_ / (std::string("stream-") + quantum + ".wav");
+        auto recorder = tools::recordFrom(recording, "NorvaneTessaroStreamIn", "capture_", "tessaro_test_recorder");
+        ASSERT_TRUE(recorder);
+        std::this_thread::sleep_for(2500ms);
+        recorder->stop();
+        const auto tone = tools::measureSteady(recording, 0.8, 1.2);
+        ASSERT_TRUE(tone) << quantum;
+        EXPECT_NEAR(tone->frequency, 1000, 20) << quantum;
+        EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << quantum;
+    }
+    ASSERT_EQ(AudioDeviceStop(out, proc), 0);
+    AudioDeviceDestroyIOProcID(out, proc);
+}
+
 // A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
 // layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
 // that lock while it waits for the data thread.
