@@ -1891,7 +1891,7 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         client.callback = [deviceID, input, cycleProcs, clock, rate](float* frames, UInt32 count, Float64 sampleTime) {
             // Runs on the hosted device's IO cycle (an IO thread, or PipeWire's data thread while
             // the graph drives the driver): no lock, no allocation.
-            if (clock) writeClockValues(*clock, deviceID, true, mach_absolute_time(), sampleTime, rate, 1.0);
+            if (clock) writeClockValues(*clock, deviceID, true, PlugInHost::callbackHostTime(), sampleTime, rate, 1.0);
             HostedCycleProcs::Snapshot procs;
             cycleProcs->copy(procs);
             AudioTimeStamp time{};

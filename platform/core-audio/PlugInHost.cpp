@@ -108,6 +108,8 @@ struct PlugInHost::IOThread {
 namespace {
 // The host whose graph cycle the calling thread runs, if any.
 thread_local const PlugInHost* tGraphCycleOf = nullptr;
+// The host time of the sample time handed to the running IO callback.
+thread_local UInt64 tCallbackHostTime = 0;
 }  // namespace
 
 
@@ -370,6 +372,8 @@ void PlugInHost::setNoticeObserver(std::function<void(const Notice&)> observer) 
     mNoticeObserver = std::move(observer);
 }
 
+UInt64 PlugInHost::callbackHostTime() { return tCallbackHostTime; }
+
 OSStatus PlugInHost::startIO(const IOClient& client) {
     freeRetired();
     const OSStatus status = driverInterface().StartIO(mDriver, client.device, client.clientID);
@@ -570,6 +574,12 @@ void PlugInHost::runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 ho
     d.BeginIOOperation(mDriver, c.device, c.clientID, c.operation, frames, &info);
     if (willDo) {
         float* buffer = io.buffer.data();
+        auto hostTimeOf = [&](Float64 at) {
+            const Float64 delta = (at - sample) * io.ticksPerFrame;
+            return delta <= -Float64(hostTime) ? UInt64(0) : UInt64(Float64(hostTime) + delta);
+        };
+        tCallbackHostTime =
+            hostTimeOf(c.operation == kAudioServerPlugInIOOperationWriteMix ? outputSample : inputSample);
         if (c.operation == kAudioServerPlugInIOOperationWriteMix) {
             if (c.callback) c.callback(buffer, frames, outputSample);
             d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, frames, &info, buffer, nullptr);

@@ -51,6 +51,10 @@ public:
         std::function<void(float* frames, UInt32 frameCount, Float64 sampleTime)> callback;
     };
 
+    // Inside an IO client's callback: the host time of the sample time the callback was given
+    // (on the host clock, or on the graph's while the graph drives the IO).
+    static UInt64 callbackHostTime();
+
     // Loads a private copy of the module at modulePath and resolves the factory; null with
     // *error set on failure. stateFolder holds the settings storage ("storage.json").
     static std::unique_ptr<PlugInHost> load(const std::string& modulePath, const std::string& stateFolder,
