@@ -297,6 +297,76 @@ TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
     EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
 }
 
+// Driven by a graph (PipeWire's, in the program): the running IO threads hand their clients over,
+// each graph cycle of any size runs every client once in slices of its buffer, the writer before
+// the reader, so the reader hears the frames of the same cycle; a client stopped from inside a
+// cycle ends at once; moving back gives the clients IO threads again.
+TEST_F(DriverIOTest, AGraphDrivesEveryClientsCyclesAndHandsThemBack) {
+    DispatchSimulation::useDrivenClock(9'000'000'000ull);
+    std::vector<float> heard;
+    std::vector<Float64> readTimes;
+    std::atomic<int> writerCalls{0};
+    PlugInHost::IOClient writer;
+    writer.device = kStreamOut;
+    writer.clientID = kGuiClient;
+    writer.operation = kRite;
+    writer.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+        ++writerCalls;
+        for (UInt32 i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
+    };
+    PlugInHost::IOClient reader;
+    reader.device = kStreamIn;
+    reader.clientID = kRecorderClient;
+    reader.operation = kRead;
+    reader.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+        readTimes.push_back(sampleTime);
+        heard.insert(heard.end(), frames, frames + 2 * count);
+    };
+    ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);  // started first: order comes from the operation
+    ASSERT_EQ(host->startIO(writer), kAudioHardwareNoError);
+    host->setCyclesFromGraph(true);
+    EXPECT_TRUE(host->cyclesFromGraph());
+    const int threadCalls = writerCalls.load();
+    ASSERT_TRUE(host->advanceClockAndWait(kPeriodTicks, kPeriodTicks / 8));  // no IO thread runs any more
+    EXPECT_EQ(writerCalls.load(), threadCalls);
+
+    Float64 sample = 1'000'000;
+    for (const UInt32 frames : {4096u, 100u, 512u, 8192u, 32u}) {
+        heard.clear();
+        readTimes.clear();
+        const int before = writerCalls.load();
+        host->runGraphCycle(frames, sample, 1'000'000'000ull);
+        const int slices = int((frames + 511) / 512);
+        EXPECT_EQ(writerCalls.load() - before, slices) << frames;
+        ASSERT_EQ(heard.size(), size_t(frames) * 2) << frames;
+        EXPECT_EQ(readTimes.front(), sample) << frames;
+        for (UInt32 i = 0; i < frames; ++i)
+            ASSERT_EQ(heard[2 * i + 1], sine(sample + i, 1)) << frames << " frame " << i;  // the same cycle's
+        sample += frames;
+    }
+
+    // Stopped from its own callback: not called again, even later in the same cycle.
+    std::atomic<int> stopperCalls{0};
+    PlugInHost::IOClient stopper = reader;
+    stopper.clientID = kRecorderClient + 1;
+    stopper.callback = [&](float*, UInt32, Float64) {
+        if (++stopperCalls == 1) host->stopIO(kStreamIn, kRecorderClient + 1);
+    };
+    ASSERT_EQ(host->addClient(kStreamIn, kRecorderClient + 1, kRecorderPid), kAudioHardwareNoError);
+    ASSERT_EQ(host->startIO(stopper), kAudioHardwareNoError);
+    host->runGraphCycle(2048, sample, 1'000'000'000ull);
+    host->runGraphCycle(512, sample + 2048, 1'000'000'000ull);
+    EXPECT_EQ(stopperCalls.load(), 1);
+
+    host->setCyclesFromGraph(false);
+    const int graphCalls = writerCalls.load();
+    ASSERT_TRUE(host->advanceClockAndWait(kPeriodTicks / 4, kPeriodTicks / 32));
+    EXPECT_GT(writerCalls.load(), graphCalls);  // IO threads again
+    EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
+}
+
 // An audio layer starts a device under its lock and stops another without it (it joins the IO
 // thread, whose procs may call back into the layer): the host's IO threads are started and
 // stopped from several threads at once.
