@@ -179,8 +179,10 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHo
 }
 
 bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* error) {
-    // From now on the graph runs the driver's IO (the program's clients' too); the IO threads end.
+    // From now on the graph runs the driver's IO (the program's clients' too); the IO threads end
+    // and the graph's time line goes on from where theirs is (no cycle runs before the nodes).
     host_.setCyclesFromGraph(true);
+    if (!nodes_.empty()) clock_->sample = host_.driverSampleTimeNow(nodes_.front()->device);
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const Published& entry = published_[i];
         Node& node = *nodes_[i];

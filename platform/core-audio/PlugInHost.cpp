@@ -474,6 +474,17 @@ void PlugInHost::setCyclesFromGraph(bool fromGraph) {
     }
 }
 
+Float64 PlugInHost::driverSampleTimeNow(AudioObjectID device) const {
+    Float64 zeroSample = 0, rate = 0;
+    UInt64 zeroHost = 0, seed = 0;
+    driverInterface().GetZeroTimeStamp(mDriver, device, 0, &zeroSample, &zeroHost, &seed);
+    getProperty(device, getpid(), {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                sizeof rate, &rate);
+    const UInt64 now = mach_absolute_time();
+    if (!(rate > 0) || now <= zeroHost) return zeroSample;
+    return std::floor(zeroSample + Float64(now - zeroHost) * rate / 1e9);
+}
+
 void PlugInHost::runGraphCycle(UInt32 frameCount, Float64 sampleTime, UInt64 hostTime) {
     mGraphCycles.fetch_add(1);
     tGraphCycleOf = this;

@@ -120,6 +120,9 @@ public:
     // client's bufferFrames; writing clients first, then reading ones, so that a reader hears in
     // the same cycle what a writer wrote. Takes no lock and allocates nothing.
     void runGraphCycle(UInt32 frameCount, Float64 sampleTime, UInt64 hostTime);
+    // The device's sample time now on the driver's own clock (its zero time stamps): where a
+    // graph's time line takes over from the IO threads' without a jump.
+    Float64 driverSampleTimeNow(AudioObjectID device) const;
 
 private:
     struct IOThread;
