@@ -435,6 +435,7 @@ void PlugInHost::freeRetired() {
 }
 
 void PlugInHost::setCyclesFromGraph(bool fromGraph) {
+    std::lock_guard<std::mutex> mode(mModeMutex);
     freeRetired();
     std::vector<std::pair<IOThread*, std::thread>> ending;
     {
@@ -505,6 +506,9 @@ void PlugInHost::runGraphCycle(UInt32 frameCount, Float64 sampleTime, UInt64 hos
 }
 
 OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
+    // A graph cycle stopping a client cannot wait for a move, which may be waiting for the cycle.
+    std::unique_lock<std::mutex> mode(mModeMutex, std::defer_lock);
+    if (tGraphCycleOf != this) mode.lock();
     freeRetired();
     std::unique_ptr<IOThread> ending;
     {

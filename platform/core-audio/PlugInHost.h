@@ -175,4 +175,7 @@ private:
     std::atomic<bool> mFromGraph{false};
     std::array<std::atomic<IOThread*>, kMaxGraphClients> mGraphClients{};
     std::atomic<int> mGraphCycles{0};  // graph cycles running now (0 or 1)
+    // Held while the clients move between IO threads and the graph, and by a stop from a
+    // controlling thread, which then never meets a client half moved.
+    std::mutex mModeMutex;
 };

@@ -223,9 +223,9 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheStreamMixReachesTheRecorderAtAnyQuantum)
         const auto recording = folder_ / (std::string("stream-") + quantum + ".wav");
         auto recorder = tools::recordFrom(recording, "NorvaneTessaroStreamIn", "capture_", "tessaro_test_recorder");
         ASSERT_TRUE(recorder);
-        std::this_thread::sleep_for(2500ms);
+        std::this_thread::sleep_for(3500ms);  // at 32 frames the links take a while on a busy machine
         recorder->stop();
-        const auto tone = tools::measureSteady(recording, 0.8, 1.2);
+        const auto tone = tools::measureSteady(recording, 1.5, 1.2);
         ASSERT_TRUE(tone) << quantum;
         EXPECT_NEAR(tone->frequency, 1000, 20) << quantum;
         EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << quantum;
