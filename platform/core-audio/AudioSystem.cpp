@@ -460,8 +460,6 @@ struct QueuedNotice {
     const void* listener;  // the listener's live flag
 };
 
-// Each client process runs its own IO on a hosted device, as the audio server does: its procs
-// are called by its IO client only, and its start and stop leave other processes' IO alone.
 // The running procs of one client's IO on a hosted device, as its IO cycles read them: without a
 // lock, from a snapshot the control side replaces (under hostedIOMutex) and frees once no cycle
 // is copying it.
@@ -492,6 +490,8 @@ struct HostedCycleProcs {
     }
 };
 
+// Each client process runs its own IO on a hosted device, as the audio server does: its procs
+// are called by its IO client only, and its start and stop leave other processes' IO alone.
 struct HostedIO {
     std::vector<ProcEntry> procs;
     std::vector<UInt32> startedClients;

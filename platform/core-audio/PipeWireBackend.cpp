@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -34,8 +33,8 @@ namespace {
 constexpr uint32_t kMinRate = 8000, kMaxRate = 768000;
 constexpr uint32_t kMinQuantum = 32, kMaxQuantum = 8192;
 
-// A whole decimal number within [min, max], as the daemon itself reads its settings: "44.1k",
-// "1e10", "-1" or an overflow are no number at all.
+// A whole decimal number within [min, max]: "44.1k", "1e10", "-1" or an overflow are no number
+// at all (whatever the daemon makes of them).
 bool wholeNumber(const std::string& text, uint32_t min, uint32_t max, uint32_t* out) {
     size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return false;
@@ -372,8 +371,9 @@ public:
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, node.source ? "Audio/Source" : "Audio/Sink",
             PW_KEY_NODE_NAME, node.name.c_str(), PW_KEY_NODE_DESCRIPTION, node.description.c_str(), PW_KEY_NODE_NICK,
-            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_AUDIO_CHANNELS, channels.c_str(), PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro",
-            kVirtualDeviceKey, "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
+            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_AUDIO_CHANNELS, channels.c_str(),
+            PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro", kVirtualDeviceKey, "true",
+            PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
         if (node.channels == 2) pw_properties_set(props, SPA_KEY_AUDIO_POSITION, "FL,FR");
         if (node.latencyFrames > 0) pw_properties_set(props, PW_KEY_NODE_LATENCY, latency.c_str());
         // Connected as module-loopback connects its sides: the session manager then sets the
