@@ -48,7 +48,7 @@ def threads(pid):
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         switches += int(line.split(":")[1])
             policy = int(stat_fields(f"/proc/{pid}/task/{tid}/stat")[38])  # field 41
-            out[tid] = (name, switches, policy)
+            out[tid] = (name + (" (main)" if tid == str(pid) else ""), switches, policy)
         except (FileNotFoundError, ProcessLookupError, IndexError):
             pass
     return out
