@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -259,22 +260,28 @@ TEST_F(DriverIOTest, VolumeAndMuteAreAudible) {
     EXPECT_TRUE(silent(read(0, 256)));
 }
 
+// An IO client of the fixture's devices.
+PlugInHost::IOClient ioClient(AudioObjectID device, UInt32 clientID, UInt32 operation,
+                              std::function<void(float*, UInt32, Float64)> callback) {
+    PlugInHost::IOClient client;
+    client.device = device;
+    client.clientID = clientID;
+    client.operation = operation;
+    client.callback = std::move(callback);
+    return client;
+}
+
+// The test sine at the cycle's sample times.
+void writeSine(float* frames, UInt32 count, Float64 sampleTime) {
+    for (UInt32 i = 0; i < count; ++i)
+        for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
+}
+
 TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
     DispatchSimulation::useDrivenClock(7'000'000'000ull);
     std::atomic<SInt64> readFrames{0}, matchingFrames{0}, mismatches{0};
-    PlugInHost::IOClient writer;
-    writer.device = kStreamOut;
-    writer.clientID = kGuiClient;
-    writer.operation = kRite;
-    writer.callback = [](float* frames, UInt32 count, Float64 sampleTime) {
-        for (UInt32 i = 0; i < count; ++i)
-            for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
-    };
-    PlugInHost::IOClient reader;
-    reader.device = kStreamIn;
-    reader.clientID = kRecorderClient;
-    reader.operation = kRead;
-    reader.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+    const auto writer = ioClient(kStreamOut, kGuiClient, kRite, writeSine);
+    const auto reader = ioClient(kStreamIn, kRecorderClient, kRead, [&](float* frames, UInt32 count, Float64 sampleTime) {
         for (UInt32 i = 0; i < count; ++i) {
             if (frames[2 * i] == 0.0f && frames[2 * i + 1] == 0.0f) continue;  // not yet written
             if (frames[2 * i] == sine(sampleTime + i, 0) && frames[2 * i + 1] == sine(sampleTime + i, 1))
@@ -283,7 +290,7 @@ TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
                 ++mismatches;
         }
         readFrames += count;
-    };
+    });
     ASSERT_EQ(host->startIO(writer), kAudioHardwareNoError);
     ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);
     const UInt64 cycleTicks = UInt64(512 * 1e9 / 96000.0);
@@ -306,23 +313,14 @@ TEST_F(DriverIOTest, AGraphDrivesEveryClientsCyclesAndHandsThemBack) {
     std::vector<float> heard;
     std::vector<Float64> readTimes;
     std::atomic<int> writerCalls{0};
-    PlugInHost::IOClient writer;
-    writer.device = kStreamOut;
-    writer.clientID = kGuiClient;
-    writer.operation = kRite;
-    writer.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+    const auto writer = ioClient(kStreamOut, kGuiClient, kRite, [&](float* frames, UInt32 count, Float64 sampleTime) {
         ++writerCalls;
-        for (UInt32 i = 0; i < count; ++i)
-            for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
-    };
-    PlugInHost::IOClient reader;
-    reader.device = kStreamIn;
-    reader.clientID = kRecorderClient;
-    reader.operation = kRead;
-    reader.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+        writeSine(frames, count, sampleTime);
+    });
+    const auto reader = ioClient(kStreamIn, kRecorderClient, kRead, [&](float* frames, UInt32 count, Float64 sampleTime) {
         readTimes.push_back(sampleTime);
         heard.insert(heard.end(), frames, frames + 2 * count);
-    };
+    });
     ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);  // started first: order comes from the operation
     ASSERT_EQ(host->startIO(writer), kAudioHardwareNoError);
     host->setCyclesFromGraph(true);
