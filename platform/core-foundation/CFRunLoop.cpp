@@ -1,5 +1,6 @@
 #include "core-foundation/CFRunLoop.h"
 #include "core-foundation/CFObject.h"
+#include "core-foundation/Simulation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,11 +62,20 @@ CFRunLoopRef mainLoop() {
     return loop;
 }
 
+std::function<void()>& mainWakeup() {  // guarded by lock()
+    static auto* wakeup = new std::function<void()>();
+    return *wakeup;
+}
+
+// Under lock().
+void wake(CFRunLoopRef rl) {
+    rl->woken = true;
+    rl->wake.notify_all();
+    if (rl == mainLoop() && mainWakeup()) mainWakeup()();
+}
+
 void wakeAll(CFRunLoopSourceImpl* s) {
-    for (CFRunLoopRef rl : s->loops) {
-        rl->woken = true;
-        rl->wake.notify_all();
-    }
+    for (CFRunLoopRef rl : s->loops) wake(rl);
 }
 
 }  // namespace
@@ -222,8 +232,12 @@ void CFRunLoopStop(CFRunLoopRef rl) {
 void CFRunLoopWakeUp(CFRunLoopRef rl) {
     if (rl == nullptr) return;
     std::lock_guard<std::mutex> guard(lock());
-    rl->woken = true;
-    rl->wake.notify_all();
+    wake(rl);
 }
 
 }  // extern "C"
+
+void CFSimulation::setMainRunLoopWakeup(std::function<void()> wakeup) {
+    std::lock_guard<std::mutex> guard(lock());
+    mainWakeup() = std::move(wakeup);
+}

@@ -6,6 +6,7 @@
 
 typedef struct CFWriteStreamImpl* CFWriteStreamRef;
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,6 +26,12 @@ CFStringRef createStringWithoutDirectText(const char* utf8);
 
 // The path _NSGetExecutablePath reports instead of the process's own; "" restores it.
 void setExecutablePath(const std::string& path);
+
+// Called (on the signalling thread) whenever the main run loop gets something to do: a source on
+// it is signalled or it is woken up, so an event loop can run it on its own thread then instead
+// of looking every few milliseconds. It runs under the run loops' lock: it must only post, never
+// call run-loop functions. Null removes it.
+void setMainRunLoopWakeup(std::function<void()> wakeup);
 
 // The next `times` writes to stream take 0 bytes, as a full pipe or socket does.
 void acceptNothingOnWrite(CFWriteStreamRef stream, int times);

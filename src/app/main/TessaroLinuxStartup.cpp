@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -172,22 +171,32 @@ void publishMainBundle()
 }
 
 // The stand-ins' main run loop and main dispatch queue belong to the GUI thread: the Qt event
-// loop serves them. Queued main-queue work wakes the loop at once; run-loop sources (device and
-// USB notices) are looked at every few milliseconds.
+// loop serves them. Queued main-queue work and a signalled run-loop source (device and USB
+// notices) wake the loop at once; nothing looks for work on a timer.
 void serveStandInsFromEventLoop()
 {
     auto* application = QCoreApplication::instance();
     DispatchSimulation::setMainQueueWakeup([application] {
         QMetaObject::invokeMethod(application, [] { DispatchSimulation::drainMainQueue(); }, Qt::QueuedConnection);
     });
-    qAddPostRoutine([] { DispatchSimulation::setMainQueueWakeup(nullptr); });
-    auto* timer = new QTimer(application);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, application, [] {
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
-        DispatchSimulation::drainMainQueue();
+    // One run of the loop handles every source signalled by then: further wake-ups before it
+    // runs post nothing more.
+    static std::atomic<bool> runLoopQueued{false};
+    CFSimulation::setMainRunLoopWakeup([application] {
+        if (runLoopQueued.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            application,
+            [] {
+                runLoopQueued = false;
+                CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+            },
+            Qt::QueuedConnection);
     });
-    timer->start();
+    qAddPostRoutine([] {
+        DispatchSimulation::setMainQueueWakeup(nullptr);
+        CFSimulation::setMainRunLoopWakeup(nullptr);
+    });
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
     DispatchSimulation::drainMainQueue();
 }
 
