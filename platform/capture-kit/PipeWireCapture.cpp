@@ -3,6 +3,8 @@
 // program's output ports (the session manager leaves a stream without autoconnect alone).
 #include "capture-kit/PipeWireCapture.h"
 
+#include "capture-kit/CaptureGuardClient.h"
+
 #include "appkit/SystemApplications.h"
 #include "dispatch/MachTime.h"
 #include "stand-in-log/StandInLog.h"
@@ -22,16 +24,10 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <spawn.h>
 #include <thread>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 STANDIN_LOG_MODULE("CaptureKit");
-
-extern char** environ;
 
 namespace capturekit {
 
@@ -46,13 +42,27 @@ std::string prop(const spa_dict* props, const char* key) {
     return v ? std::string(v) : std::string();
 }
 
-uint32_t number(const std::string& text, uint32_t fallback = SPA_ID_INVALID) {
-    if (text.empty()) return fallback;
+// A decimal number another client wrote, or the fallback when it is not one or exceeds the limit.
+uint64_t number64(const std::string& text, uint64_t limit, uint64_t fallback) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return fallback;
     char* end = nullptr;
     errno = 0;
-    const unsigned long v = strtoul(text.c_str(), &end, 10);
-    return (errno || end == text.c_str() || *end) ? fallback : uint32_t(v);
+    const unsigned long long v = strtoull(text.c_str(), &end, 10);
+    return (errno || *end || v > limit) ? fallback : uint64_t(v);
 }
+
+// An object id (SPA_ID_INVALID when absent or out of range).
+uint32_t number(const std::string& text, uint32_t fallback = SPA_ID_INVALID) {
+    return uint32_t(number64(text, SPA_ID_INVALID - 1u, fallback));
+}
+
+// An object's serial: 64 bits, never reused by the daemon (0 when absent).
+uint64_t serialOf(const spa_dict* props) {
+    return number64(prop(props, PW_KEY_OBJECT_SERIAL), UINT64_MAX - 1, 0);
+}
+
+// A process id (0 when absent or out of range).
+pid_t pidOf(const std::string& text) { return pid_t(number64(text, 4194304, 0)); }
 
 // --- desktop files: a program's own name for its icon ----------------------------------------
 
@@ -124,95 +134,6 @@ std::string iconFileFor(const std::string& icon) {
     return {};
 }
 
-// --- the guard ---------------------------------------------------------------------------------
-
-std::string guardProgram() {
-    if (const char* path = getenv("TESSARO_CAPTURE_GUARD"); path && *path) return path;
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    const auto guard = exe.parent_path() / "tessaro-capture-guard";
-    return std::filesystem::is_regular_file(guard, error) ? guard.string() : std::string();
-}
-
-// A guard process fed the links a muting session took away; it puts them back once its input
-// ends, that is when the session closes it or this process dies.
-class Guard {
-public:
-    ~Guard() { finish(); }
-    bool started() const { return pid_ > 0; }
-
-    bool start() {
-        if (pid_ > 0) return true;
-        const std::string program = guardProgram();
-        int fds[2];
-        if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        // Its own process group: a terminal's Ctrl-C for this program must not end the guard.
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        std::string argument0 = program;
-        char* argv[] = {argument0.data(), nullptr};
-        pid_t pid = 0;
-        const int status = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        close(fds[0]);
-        if (status != 0) {
-            close(fds[1]);
-            return false;
-        }
-        pid_ = pid;
-        fd_ = fds[1];
-        return true;
-    }
-
-    // outPort outSerial inPort inSerial: the guard links them again if both ports still exist.
-    void remember(uint32_t outPort, uint64_t outSerial, uint32_t inPort, uint64_t inSerial) {
-        if (fd_ < 0) return;
-        const std::string line = std::to_string(outPort) + " " + std::to_string(outSerial) + " " + std::to_string(inPort) +
-                                 " " + std::to_string(inSerial) + "\n";
-        size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = write(fd_, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-    }
-
-    // Ends the guard's input and waits (a few seconds at most) until it has restored the links.
-    void finish() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        if (pid_ <= 0) return;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                STANDIN_WRN("the capture guard %d did not end in time", int(pid_));
-                // Reaped aside so it leaves no zombie; it goes on restoring by itself.
-                std::thread([pid = pid_] {
-                    int s = 0;
-                    waitpid(pid, &s, 0);
-                }).detach();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-};
-
 // --- the monitor -------------------------------------------------------------------------------
 
 class Monitor;
@@ -242,6 +163,7 @@ struct PortEntry {
 
 struct LinkEntry {
     uint32_t outPort, inPort, outNode, inNode;
+    uint64_t serial;
 };
 
 struct AppEntry {
@@ -406,11 +328,12 @@ private:
             port.output = prop(props, PW_KEY_PORT_DIRECTION) == "out";
             port.monitor = prop(props, PW_KEY_PORT_MONITOR) == "true";
             port.channel = prop(props, PW_KEY_AUDIO_CHANNEL);
-            port.serial = number(prop(props, PW_KEY_OBJECT_SERIAL), 0);
+            port.serial = serialOf(props);
             ports_[id] = port;
         } else if (strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
             links_[id] = {number(prop(props, PW_KEY_LINK_OUTPUT_PORT)), number(prop(props, PW_KEY_LINK_INPUT_PORT)),
-                          number(prop(props, PW_KEY_LINK_OUTPUT_NODE)), number(prop(props, PW_KEY_LINK_INPUT_NODE))};
+                          number(prop(props, PW_KEY_LINK_OUTPUT_NODE)), number(prop(props, PW_KEY_LINK_INPUT_NODE)),
+                          serialOf(props)};
         } else {
             return;
         }
@@ -435,8 +358,8 @@ private:
         if (client.known || info->props == nullptr) return;
         client.known = true;
         const spa_dict* p = info->props;
-        client.pid = pid_t(number(prop(p, PW_KEY_SEC_PID), 0));
-        if (client.pid == 0) client.pid = pid_t(number(prop(p, PW_KEY_APP_PROCESS_ID), 0));
+        client.pid = pidOf(prop(p, PW_KEY_SEC_PID));
+        if (client.pid == 0) client.pid = pidOf(prop(p, PW_KEY_APP_PROCESS_ID));
         client.binary = prop(p, PW_KEY_APP_PROCESS_BINARY);
         client.name = prop(p, PW_KEY_APP_NAME);
         if (client.binary.empty() && client.pid > 0) {  // a program that does not say: its executable
@@ -536,17 +459,22 @@ Side sideOf(const std::string& channel) {
 class Capture final : public PwCapture {
 public:
     Capture(Monitor* monitor, std::string identifier, bool mute, ARKIOBlock block)
-        : monitor_(monitor), identifier_(std::move(identifier)), mute_(mute), block_(std::move(block)) {}
+        : monitor_(monitor),
+          identifier_(std::move(identifier)),
+          mute_(mute),
+          block_(std::move(block)),
+          guard_(pw_thread_loop_get_loop(monitor->loop()), identifier_,
+                 [this](const std::vector<GuardRecord>& records) { restoreItself(records); }) {}
 
     ~Capture() override {
         stopping_.store(true);
         pw_thread_loop_lock(monitor_->loop());
         monitor_->remove(this);
         // Our links go with the stream's ports; the stream's removal waits for the data thread.
-        for (auto& [key, proxy] : ourLinks_) pw_proxy_destroy(proxy);
         ourLinks_.clear();
         if (stream_) pw_stream_destroy(stream_);
         stream_ = nullptr;
+        guard_.unwatch();
         pw_thread_loop_unlock(monitor_->loop());
         guard_.finish();  // the programs play on their sinks again
     }
@@ -604,6 +532,7 @@ public:
     void reconcile() {
         const uint32_t self = nodeID();
         if (self == SPA_ID_INVALID || stopping_.load()) return;
+        forgetGone();
         uint32_t left = SPA_ID_INVALID, right = SPA_ID_INVALID;
         for (const auto& [id, port] : monitor_->ports()) {
             if (port.node != self || port.output) continue;
@@ -623,28 +552,109 @@ public:
             if (side & kLeft) link(id, port.node, left, self);
             if (side & kRight) link(id, port.node, right, self);
         }
-        if (!mute_) return;
+        if (mute_ && !unmuted_) takeSinkLinks(appPorts, self);
+    }
+
+private:
+    // A link of ours: gone when the daemon removed it, or when one of its ports is not the one it
+    // was made for (the daemon hands a freed id to the next object at once).
+    struct OurLink {
+        Capture* owner = nullptr;
+        pw_proxy* proxy = nullptr;
+        spa_hook listener{};
+        uint64_t outSerial = 0, inSerial = 0;
+        bool gone = false;
+        ~OurLink() {
+            if (!proxy) return;
+            spa_hook_remove(&listener);
+            pw_proxy_destroy(proxy);
+        }
+    };
+
+    static uint64_t linkKey(uint32_t id, const LinkEntry& l) { return l.serial ? l.serial : (uint64_t(1) << 63) | id; }
+
+    // Forgets what no longer exists, so that nothing new is skipped for an id it reuses.
+    void forgetGone() {
+        const auto& ports = monitor_->ports();
+        auto serialOfPort = [&](uint32_t id) {
+            auto it = ports.find(id);
+            return it == ports.end() ? uint64_t(0) : it->second.serial;
+        };
+        for (auto it = ourLinks_.begin(); it != ourLinks_.end();) {
+            const OurLink& l = *it->second;
+            const bool stale = l.gone || serialOfPort(it->first.first) != l.outSerial || serialOfPort(it->first.second) != l.inSerial;
+            it = stale ? ourLinks_.erase(it) : std::next(it);
+        }
+        std::set<uint64_t> present;
+        for (const auto& [id, l] : monitor_->links()) present.insert(linkKey(id, l));
+        for (auto it = taken_.begin(); it != taken_.end();) it = present.count(*it) ? std::next(it) : taken_.erase(it);
+    }
+
+    // Takes the program's new links to sinks away and tells the guard. Links taken in one pass
+    // belong together (a port on two sinks, a mono port on both sides); a later pass that finds a
+    // port linked to another sink means the session manager moved the stream there, so the links
+    // to the sinks it left are no longer the program's and are not put back.
+    void takeSinkLinks(const std::set<uint32_t>& appPorts, uint32_t self) {
+        std::vector<GuardRecord> fresh;
+        std::vector<uint32_t> ids;
         for (const auto& [id, l] : monitor_->links()) {
             if (!appPorts.count(l.outPort) || l.inNode == self || monitor_->isCaptureNode(l.inNode)) continue;
             auto target = monitor_->nodes().find(l.inNode);
             if (target == monitor_->nodes().end()) continue;
             const std::string& cls = target->second.mediaClass;
             if (cls != "Audio/Sink" && cls != "Audio/Duplex") continue;  // other recorders keep hearing it
-            if (taken_.count(id)) continue;
-            if (!guard_.start()) {
-                if (!warned_) STANDIN_WRN("no capture guard: %s is captured without muting", identifier_.c_str());
-                warned_ = true;
-                return;
-            }
+            if (taken_.count(linkKey(id, l))) continue;
             auto out = monitor_->ports().find(l.outPort), in = monitor_->ports().find(l.inPort);
             if (out == monitor_->ports().end() || in == monitor_->ports().end()) continue;
-            guard_.remember(l.outPort, out->second.serial, l.inPort, in->second.serial);
-            taken_.insert(id);
-            pw_registry_destroy(monitor_->registry(), id);
+            fresh.push_back({l.outPort, out->second.serial, l.inPort, in->second.serial, l.inNode, round_ + 1});
+            ids.push_back(id);
+        }
+        if (fresh.empty()) return;
+        if (!guard_.start()) {
+            if (!unmuted_) STANDIN_WRN("no capture guard: %s is captured without muting", identifier_.c_str());
+            unmuted_ = true;
+            return;
+        }
+        ++round_;
+        std::vector<GuardRecord> left;
+        for (const auto& old : guard_.records()) {
+            bool moved = false, stays = false;
+            for (const auto& r : fresh) {
+                if (r.outPort != old.outPort || r.outSerial != old.outSerial) continue;
+                moved = true;
+                stays = stays || r.inNode == old.inNode;
+            }
+            if (moved && !stays) left.push_back(old);
+        }
+        for (const auto& r : left) guard_.withdraw(r);
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            guard_.add(fresh[i]);
+            taken_.insert(linkKey(ids[i], monitor_->links().at(ids[i])));
+            pw_registry_destroy(monitor_->registry(), ids[i]);
         }
     }
 
-private:
+    // Without a guard the capture puts the links back itself and no longer mutes.
+    void restoreItself(const std::vector<GuardRecord>& records) {
+        unmuted_ = true;
+        const auto& ports = monitor_->ports();
+        for (const auto& r : records) {
+            auto out = ports.find(r.outPort), in = ports.find(r.inPort);
+            if (out == ports.end() || in == ports.end() || out->second.serial != r.outSerial || in->second.serial != r.inSerial)
+                continue;
+            bool linked = false;
+            for (const auto& [id, l] : monitor_->links()) linked = linked || (l.outPort == r.outPort && l.inPort == r.inPort);
+            if (linked) continue;
+            pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "true", nullptr);
+            pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", r.outPort);
+            pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", r.inPort);
+            auto* proxy = static_cast<pw_proxy*>(
+                pw_core_create_object(monitor_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+            pw_properties_free(props);
+            if (proxy) pw_proxy_destroy(proxy);  // the link lingers in the daemon
+        }
+    }
+
     void link(uint32_t outPort, uint32_t outNode, uint32_t inPort, uint32_t inNode) {
         const auto key = std::make_pair(outPort, inPort);
         if (ourLinks_.count(key)) return;
@@ -659,7 +669,21 @@ private:
         auto* proxy = static_cast<pw_proxy*>(
             pw_core_create_object(monitor_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
         pw_properties_free(props);
-        if (proxy) ourLinks_[key] = proxy;
+        if (!proxy) return;
+        auto entry = std::make_unique<OurLink>();
+        entry->owner = this;
+        entry->proxy = proxy;
+        entry->outSerial = monitor_->ports().at(outPort).serial;
+        entry->inSerial = monitor_->ports().at(inPort).serial;
+        static const pw_proxy_events events = [] {
+            pw_proxy_events e{};
+            e.version = PW_VERSION_PROXY_EVENTS;
+            e.removed = [](void* data) { static_cast<OurLink*>(data)->gone = true; };
+            e.error = [](void* data, int, int, const char*) { static_cast<OurLink*>(data)->gone = true; };
+            return e;
+        }();
+        pw_proxy_add_listener(proxy, &entry->listener, &events, entry.get());
+        ourLinks_[key] = std::move(entry);
     }
 
     static void onProcess(void* data) {
@@ -692,10 +716,11 @@ private:
     spa_hook listener_{};
     std::atomic<bool> stopping_{false};
     std::atomic<double> rate_{0.0};
-    std::map<std::pair<uint32_t, uint32_t>, pw_proxy*> ourLinks_;
-    std::set<uint32_t> taken_;
-    Guard guard_;
-    bool warned_ = false;
+    std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OurLink>> ourLinks_;
+    std::set<uint64_t> taken_;  // the program's links to sinks taken away, by serial, while they exist
+    uint64_t round_ = 0;
+    bool unmuted_ = false;  // no guard: captured without muting
+    CaptureGuardClient guard_;
 };
 
 void Monitor::reconcile() {

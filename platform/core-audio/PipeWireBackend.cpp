@@ -28,21 +28,30 @@ std::string prop(const spa_dict* props, const char* key) {
     return v ? std::string(v) : std::string();
 }
 
-// The "name" of a default-metadata value: { "name": "alsa_output..." }.
+// A JSON string token as text, however long; nothing for a token that is not a string.
+std::string jsonString(const char* token, int length) {
+    if (length <= 0 || !spa_json_is_string(token, length)) return {};
+    std::string text(size_t(length) + 1, '\0');
+    if (spa_json_parse_stringn(token, length, text.data(), length + 1) <= 0) return {};
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+// The "name" of a default-metadata value: { "name": "alsa_output..." }. Another client writes
+// it: any length, other keys before it.
 std::string nameFromJson(const char* value) {
     if (value == nullptr) return {};
     spa_json it[2];
     spa_json_init(&it[0], value, strlen(value));
     if (spa_json_enter_object(&it[0], &it[1]) <= 0) return {};
-    char key[64];
-    while (spa_json_get_string(&it[1], key, sizeof key) > 0) {
-        char text[512];
-        if (strcmp(key, "name") == 0) {
-            if (spa_json_get_string(&it[1], text, sizeof text) > 0) return text;
-            return {};
-        }
-        const char* skip;
-        if (spa_json_next(&it[1], &skip) <= 0) break;
+    for (;;) {
+        const char* key = nullptr;
+        const int keyLength = spa_json_next(&it[1], &key);
+        if (keyLength <= 0) break;
+        const char* token = nullptr;
+        const int tokenLength = spa_json_next(&it[1], &token);
+        if (tokenLength <= 0) break;
+        if (jsonString(key, keyLength) == "name") return jsonString(token, tokenLength);
     }
     return {};
 }

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dirent.h>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -85,6 +88,7 @@ struct Received {
     std::atomic<double> rate{0};
     std::atomic<bool> counting{false};
     std::atomic<bool> counted{false};
+    std::atomic<float> peak{0};  // the largest sample since it was last cleared
 
     ARKIOBlock block() {
         return [this](uint64_t, const ARKBuffer& buffer) {
@@ -93,6 +97,9 @@ struct Received {
                 LockCounting::countOnThisThread(true);
             }
             rate.store(buffer.sampleRate());
+            float p = peak.load();
+            for (uint32_t i = 0; i < buffer.frameCount() * buffer.channelCount(); ++i) p = std::max(p, std::fabs(buffer.samples()[i]));
+            peak.store(p);
             const size_t at = filled.load();
             const size_t n = std::min<size_t>(size_t(buffer.frameCount()) * 2, frames.size() - at);
             std::copy_n(buffer.samples(), n, frames.begin() + ptrdiff_t(at));
@@ -301,6 +308,278 @@ TEST_F(PipeWireCaptureTest, AProgramMutedByAProcessThatDiesIsHeardAgain) {
     const auto afterLevel = recordedToneDb(after, 0.3, 1.0, 440);
     ASSERT_TRUE(afterLevel);
     EXPECT_NEAR(*afterLevel, kToneDb, 1.0) << "the program stayed muted after the capturing process died";
+}
+
+// --- desktop events under a muting capture -----------------------------------------------------
+
+// A program playing a tone under an application and a node name of its own.
+std::unique_ptr<tools::Child> playNamed(const std::filesystem::path& folder, const std::string& name,
+                                        const std::string& node, int frequency) {
+    const auto file = folder / (std::to_string(frequency) + ".wav");
+    if (!std::filesystem::exists(file) &&
+        !tools::run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "synth", "30", "sine",
+                     std::to_string(frequency), "vol", "0.25"}))
+        return nullptr;
+    auto child = std::make_unique<tools::Child>(std::vector<std::string>{
+        "pw-play", "-P", "{ application.name = \"" + name + "\" node.name = \"" + node + "\" }", file.string()});
+    return child->running() ? std::move(child) : nullptr;
+}
+
+using LinkSet = std::set<std::pair<std::string, std::string>>;
+
+// The links from a node's output ports, as pw-link lists them ("node:port" to "node:port").
+LinkSet linksFrom(const std::string& node) {
+    LinkSet links;
+    const auto text = tools::run({"pw-link", "-l"});
+    if (!text) return links;
+    std::istringstream in(*text);
+    std::string line, port;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != ' ') port = line;
+        else if (const auto at = line.find("|-> "); at != std::string::npos && port.rfind(node + ":", 0) == 0)
+            links.insert({port, line.substr(at + 4)});
+    }
+    return links;
+}
+
+// True when every link of the node goes to a Tessaro capture and there is at least one.
+bool onlyCaptured(const std::string& node) {
+    const auto links = linksFrom(node);
+    for (const auto& [from, to] : links)
+        if (to.rfind("tessaro.capture:", 0) != 0) return false;
+    return !links.empty();
+}
+
+// The node's links to anything but a capture.
+LinkSet sinkLinks(const std::string& node) {
+    LinkSet links;
+    for (const auto& link : linksFrom(node))
+        if (link.second.rfind("tessaro.capture:", 0) != 0) links.insert(link);
+    return links;
+}
+
+LinkSet stereoLinks(const std::string& from, const std::string& sink) {
+    return {{from + ":output_FL", sink + ":playback_FL"}, {from + ":output_FR", sink + ":playback_FR"}};
+}
+
+std::string describe(const LinkSet& links) {
+    std::string text;
+    for (const auto& [from, to] : links) text += from + " -> " + to + "; ";
+    return text;
+}
+
+bool setDefaultSink(const std::string& name) {
+    return tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                       "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"})
+        .has_value();
+}
+
+// A second sink that is plugged while it lives (a null sink the daemon keeps).
+class ExtraSink {
+public:
+    explicit ExtraSink(std::string name) : name_(std::move(name)) {
+        tools::run({"pw-cli", "create-node", "adapter",
+                    "{ factory.name = support.null-audio-sink node.name = \"" + name_ +
+                        "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }"});
+        plugged_ = tools::waitForOutput({"pw-link", "-i"}, name_ + ":playback_FR");
+    }
+    ~ExtraSink() { unplug(); }
+    bool plugged() const { return plugged_; }
+    void unplug() {
+        if (!plugged_) return;
+        tools::run({"pw-cli", "destroy", name_});
+        plugged_ = false;
+        for (int i = 0; i < 100; ++i) {
+            const auto ports = tools::run({"pw-link", "-i"});
+            if (!ports || ports->find(name_ + ":") == std::string::npos) break;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+private:
+    std::string name_;
+    bool plugged_ = false;
+};
+
+// The tessaro-capture-guard processes this process started, with their state letter.
+std::vector<std::pair<pid_t, char>> guardChildren() {
+    std::vector<std::pair<pid_t, char>> guards;
+    DIR* dir = opendir("/proc");
+    if (!dir) return guards;
+    while (dirent* e = readdir(dir)) {
+        const pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        std::istringstream rest(text.substr(close + 1));
+        rest >> state >> parent;
+        if (parent == getpid() && text.substr(open + 1, close - open - 1) == "tessaro-capture") guards.push_back({pid, state});
+    }
+    closedir(dir);
+    return guards;
+}
+
+struct MutingCapture {
+    Received received;
+    ARKSessionRunner runner;
+    bool start(const std::string& identifier) {
+        auto session = std::make_shared<ARKProcessSession>(std::make_shared<ARKProcess>(identifier),
+                                                           ARKProcessSessionOptions{{ARKProcessSessionOptionMuteKey, true}});
+        return runner.addSession(session, received.block()) && runner.start() &&
+               eventuallyTrue([&] { return received.blocks.load() > 0; }, 5s);
+    }
+};
+
+TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplugsAndDefaultSwitches) {
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_test_sink"); }));
+    auto second = std::make_unique<ExtraSink>("tessaro_second_sink");
+    ASSERT_TRUE(second->plugged());
+    {
+        MutingCapture capture;
+        ASSERT_TRUE(capture.start(kIdentifierA));
+        ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s)) << describe(linksFrom("tone-a"));
+        const auto heard = folder_.path() / "changes-sink.wav";
+        auto recorder = recordSink(heard, "sink-changes");
+        ASSERT_TRUE(recorder);
+        // Every change makes the session manager link the program anew; freed link ids come
+        // back at once for the new links.
+        const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+            {"default to the second sink", [] { setDefaultSink("tessaro_second_sink"); }},
+            {"default back", [] { setDefaultSink("tessaro_test_sink"); }},
+            {"default to the second sink again", [] { setDefaultSink("tessaro_second_sink"); }},
+            {"second sink unplugged", [&] { second->unplug(); }},
+            {"second sink plugged", [&] { second = std::make_unique<ExtraSink>("tessaro_second_sink"); }},
+            {"default to the plugged sink", [] { setDefaultSink("tessaro_second_sink"); }},
+            {"default back once more", [] { setDefaultSink("tessaro_test_sink"); }},
+            {"default to the second sink at last", [] { setDefaultSink("tessaro_second_sink"); }},
+        };
+        for (const auto& [what, change] : changes) {
+            change();
+            // The session manager acts within a few hundred ms; every state on the way is checked.
+            for (int i = 0; i < 15; ++i) {
+                std::this_thread::sleep_for(50ms);
+                const auto leaked = sinkLinks("tone-a");
+                EXPECT_TRUE(leaked.empty()) << "after " << what << ": " << describe(leaked);
+            }
+            EXPECT_TRUE(onlyCaptured("tone-a")) << "after " << what << ": " << describe(linksFrom("tone-a"));
+        }
+        recorder->stop();
+        const auto level = recordedToneDb(heard, 0.3, 5.0, 440);
+        ASSERT_TRUE(level);
+        EXPECT_LT(*level, -50.0) << "the first sink heard the captured program";
+        const auto frames = capture.received.settled();
+        EXPECT_NEAR(toneLevelDb(frames, 48000, 440), kToneDb, 1.0) << "the capture lost its program";
+    }
+    // Back where it would play now, and only there: not split across the sinks it played on.
+    EXPECT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_second_sink"); }, 5s))
+        << describe(linksFrom("tone-a"));
+    setDefaultSink("tessaro_test_sink");
+    second.reset();
+    EXPECT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_test_sink"); }, 5s));
+}
+
+TEST_F(PipeWireCaptureTest, EveryLinkTakenComesBackWhenTheCaptureEndsAndNothingElse) {
+    ExtraSink cable("tessaro_cable_sink");
+    ASSERT_TRUE(cable.plugged());
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_test_sink"); }));
+    // The program also plays on a second sink used as a cable, and its left channel on both sides.
+    ASSERT_TRUE(tools::run({"pw-link", "tone-a:output_FL", "tessaro_cable_sink:playback_FL"}));
+    ASSERT_TRUE(tools::run({"pw-link", "tone-a:output_FR", "tessaro_cable_sink:playback_FR"}));
+    ASSERT_TRUE(tools::run({"pw-link", "tone-a:output_FL", "tessaro_cable_sink:playback_FR"}));
+    LinkSet before = stereoLinks("tone-a", "tessaro_test_sink");
+    before.merge(stereoLinks("tone-a", "tessaro_cable_sink"));
+    before.insert({"tone-a:output_FL", "tessaro_cable_sink:playback_FR"});
+    ASSERT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }));
+    {
+        MutingCapture capture;
+        ASSERT_TRUE(capture.start(kIdentifierA));
+        ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s)) << describe(linksFrom("tone-a"));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(sinkLinks("tone-a").empty());
+    }
+    EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }, 5s))
+        << "after: " << describe(sinkLinks("tone-a"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sinkLinks("tone-a"), before);
+    const auto cableHeard = folder_.path() / "cable.wav";
+    auto recorder = tools::recordFrom(cableHeard, "tessaro_cable_sink", "monitor_", "cable-after");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(1500ms);
+    recorder->stop();
+    const auto left = tools::steadyToneDb(cableHeard, 0.3, 1.0, 440, 1);
+    const auto right = tools::steadyToneDb(cableHeard, 0.3, 1.0, 440, 2);
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(*left, kToneDb, 1.0);
+    EXPECT_NEAR(*right, kToneDb + 20 * std::log10(2.0), 1.0) << "the cable's right side carries both channels";
+}
+
+TEST_F(PipeWireCaptureTest, AGuardThatDiesIsReapedAndReplacedAndTheProgramComesBackAfterwards) {
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    const LinkSet before = stereoLinks("tone-a", "tessaro_test_sink");
+    ASSERT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }));
+    {
+        MutingCapture capture;
+        ASSERT_TRUE(capture.start(kIdentifierA));
+        ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+        auto guards = guardChildren();
+        ASSERT_EQ(guards.size(), 1u);
+        const pid_t first = guards[0].first;
+        ::kill(first, SIGKILL);
+        ASSERT_TRUE(eventuallyTrue([&] {
+            const auto now = guardChildren();
+            return now.size() == 1 && now[0].first != first && now[0].second != 'Z';
+        }, 2s)) << "the dead guard was not reaped and replaced";
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(first))) << "the dead guard is a zombie";
+        // Still muted meanwhile, and the new guard knows the links.
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(sinkLinks("tone-a").empty());
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }, 5s)) << describe(linksFrom("tone-a"));
+    EXPECT_TRUE(guardChildren().empty());
+}
+
+TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds) {
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    MutingCapture capture;
+    ASSERT_TRUE(capture.start(kIdentifierA));
+    ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+    ASSERT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f; }, 5s));
+    for (int restart = 0; restart < 3; ++restart) {
+        a->stop();
+        a.reset();
+        ASSERT_TRUE(eventuallyTrue([] { return !isRunning(kIdentifierA); }));
+        std::this_thread::sleep_for(200ms);
+        capture.received.peak.store(0);
+        a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+        const auto appeared = std::chrono::steady_clock::now();
+        EXPECT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f && onlyCaptured("tone-a"); }, 2s))
+            << "restart " << restart << ": not captured again; " << describe(linksFrom("tone-a"));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - appeared);
+        std::printf("restart %d: captured again %lld ms after its stream appeared\n", restart, (long long)took.count());
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(sinkLinks("tone-a").empty()) << "restart " << restart << ": " << describe(sinkLinks("tone-a"));
+            std::this_thread::sleep_for(50ms);
+        }
+    }
 }
 
 }  // namespace
