@@ -191,6 +191,28 @@ TEST_F(PipeWireLayerTest, HotPlugAndDefaultSwitchesReachTheListeners) {
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults);
 }
 
+// The default-device value is JSON another client writes; a long name (its text well over 512
+// bytes, escapes included) still names the default.
+TEST_F(PipeWireLayerTest, ADefaultWithALongNameIsTheDefault) {
+    const std::string name = "tessaro_long_" + std::string(520, 'n');
+    ASSERT_TRUE(tools::run({"pw-cli", "create-node", "adapter",
+                            "{ factory.name = support.null-audio-sink node.name = \"" + name +
+                                "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] }"}));
+    ASSERT_TRUE(eventually([&] { return deviceWithUID(name) != kAudioObjectUnknown; }));
+    const AudioObjectID plugged = deviceWithUID(name);
+    ASSERT_TRUE(tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                            "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"}));
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == plugged;
+    }));
+    tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink", "{ \"name\": \"tessaro_test_sink\" }",
+                "Spa:String:JSON"});
+    tools::run({"pw-cli", "destroy", name});
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink_;
+    }));
+}
+
 // What the IO procs see, for the checks after the run.
 struct CycleLog {
     std::atomic<uint64_t> cycles{0};
