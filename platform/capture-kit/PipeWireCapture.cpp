@@ -186,44 +186,10 @@ public:
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
         pw_thread_loop_lock(loop_);
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) {
-            pw_thread_loop_unlock(loop_);
-            return fail(error, "no PipeWire daemon answers");
-        }
-        static const pw_core_events coreEvents = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = [](void* data, uint32_t id, int seq) {
-                auto* self = static_cast<Monitor*>(data);
-                if (id == PW_ID_CORE) {
-                    self->doneSeq_.store(seq);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-            };
-            e.error = [](void* data, uint32_t id, int, int res, const char* message) {
-                auto* self = static_cast<Monitor*>(data);
-                if (id == PW_ID_CORE && res == -EPIPE) {
-                    self->broken_.store(true);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-                (void)message;
-            };
-            return e;
-        }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-        static const pw_registry_events registryEvents = [] {
-            pw_registry_events e{};
-            e.version = PW_VERSION_REGISTRY_EVENTS;
-            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
-                static_cast<Monitor*>(data)->onGlobal(id, type, props);
-            };
-            e.global_remove = [](void* data, uint32_t id) { static_cast<Monitor*>(data)->onGlobalRemove(id); };
-            return e;
-        }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        retry_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &Monitor::onRetry, this);
+        const bool connected = connect();
         pw_thread_loop_unlock(loop_);
+        if (!connected) return fail(error, "no PipeWire daemon answers");
         if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
         return true;
     }
@@ -231,6 +197,10 @@ public:
     bool sync(int timeoutMs) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         pw_thread_loop_lock(loop_);
+        if (!core_ || broken_.load()) {
+            pw_thread_loop_unlock(loop_);
+            return false;
+        }
         const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
         bool ok = true;
         while (doneSeq_.load() < seq && !broken_.load()) {
@@ -296,6 +266,58 @@ private:
             lock.lock();
         }
     }
+
+    // --- the connection (on the thread loop) -------------------------------------------------
+
+    bool connect() {
+        core_ = pw_context_connect(context_, nullptr, 0);
+        if (!core_) return false;
+        doneSeq_.store(-1);
+        broken_.store(false);
+        static const pw_core_events coreEvents = [] {
+            pw_core_events e{};
+            e.version = PW_VERSION_CORE_EVENTS;
+            e.done = [](void* data, uint32_t id, int seq) {
+                auto* self = static_cast<Monitor*>(data);
+                if (id == PW_ID_CORE) {
+                    self->doneSeq_.store(seq);
+                    pw_thread_loop_signal(self->loop_, false);
+                }
+            };
+            e.error = [](void* data, uint32_t id, int, int res, const char*) {
+                auto* self = static_cast<Monitor*>(data);
+                if (id == PW_ID_CORE && res == -EPIPE && !self->broken_.exchange(true)) {
+                    pw_thread_loop_signal(self->loop_, false);
+                    self->retryIn(1);  // not from inside the core's own event
+                }
+            };
+            return e;
+        }();
+        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
+        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+                static_cast<Monitor*>(data)->onGlobal(id, type, props);
+            };
+            e.global_remove = [](void* data, uint32_t id) { static_cast<Monitor*>(data)->onGlobalRemove(id); };
+            return e;
+        }();
+        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        return true;
+    }
+
+    void retryIn(int milliseconds) {
+        timespec value{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), retry_, &value, nullptr, false);
+    }
+
+    // The daemon went away: everything it had told is forgotten (its programs have ended for
+    // the workspace), the captures lose their streams, and the connection is tried again with a
+    // growing pause (0.1 s to 1 s) until it answers; then the captures start over.
+    static void onRetry(void* data, uint64_t);
+    void disconnect();
 
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         if (strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
@@ -419,6 +441,8 @@ private:
     spa_hook coreListener_{}, registryListener_{};
     std::atomic<int> doneSeq_{-1};
     std::atomic<bool> broken_{false};
+    spa_source* retry_ = nullptr;
+    int backoffMs_ = 50;
 
     std::map<uint32_t, std::unique_ptr<ClientEntry>> clients_;
     std::map<uint32_t, NodeEntry> nodes_;
@@ -483,16 +507,35 @@ public:
 
     bool open() {
         pw_thread_loop_lock(monitor_->loop());
+        const bool opened = createStream();
+        if (opened) monitor_->add(this);
+        pw_thread_loop_unlock(monitor_->loop());
+        return opened;
+    }
+
+    // The daemon went away: the stream, our links and what was taken belong to it. The guard
+    // forgets its links too: their ids mean nothing to the next daemon. On the thread loop.
+    void disconnected() {
+        ourLinks_.clear();
+        if (stream_) pw_stream_destroy(stream_);
+        stream_ = nullptr;
+        taken_.clear();
+        guard_.clear();
+    }
+
+    // The daemon is back: a new stream, linked to the program once it plays again.
+    void reconnected() {
+        if (!stopping_.load()) createStream();
+    }
+
+    bool createStream() {
         const std::string description = "Tessaro capture of " + identifier_;
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production", PW_KEY_APP_NAME,
             "Tessaro", PW_KEY_NODE_NAME, "tessaro.capture", PW_KEY_NODE_DESCRIPTION, description.c_str(),
             PW_KEY_NODE_AUTOCONNECT, "false", PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_WANT_DRIVER, "true", nullptr);
         stream_ = pw_stream_new(monitor_->core(), "Tessaro capture", props);
-        if (!stream_) {
-            pw_thread_loop_unlock(monitor_->loop());
-            return false;
-        }
+        if (!stream_) return false;
         static const pw_stream_events events = [] {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
@@ -520,8 +563,6 @@ public:
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         const int status = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY,
                                              pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
-        if (status >= 0) monitor_->add(this);
-        pw_thread_loop_unlock(monitor_->loop());
         return status >= 0;
     }
 
@@ -725,6 +766,41 @@ private:
 
 void Monitor::reconcile() {
     for (Capture* capture : captures_) capture->reconcile();
+}
+
+void Monitor::onRetry(void* data, uint64_t) {
+    auto* self = static_cast<Monitor*>(data);
+    if (self->core_) self->disconnect();
+    if (!self->connect()) {
+        self->backoffMs_ = std::min(self->backoffMs_ * 2, 1000);
+        self->retryIn(self->backoffMs_);
+        return;
+    }
+    STANDIN_INF("the PipeWire daemon is back: capturing again");
+    self->backoffMs_ = 50;
+    for (Capture* capture : self->captures_) capture->reconnected();
+}
+
+void Monitor::disconnect() {
+    STANDIN_WRN("the PipeWire daemon went away: no program can be captured until it is back");
+    for (Capture* capture : captures_) capture->disconnected();
+    for (auto& [id, client] : clients_) {
+        spa_hook_remove(&client->listener);
+        pw_proxy_destroy(client->proxy);
+    }
+    clients_.clear();
+    spa_hook_remove(&registryListener_);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+    registry_ = nullptr;
+    spa_hook_remove(&coreListener_);
+    pw_core_disconnect(core_);
+    core_ = nullptr;
+    nodes_.clear();
+    ports_.clear();
+    links_.clear();
+    for (const auto& [pid, app] : apps_) post([pid = pid] { appkit::systemApplicationTerminated(pid); });
+    apps_.clear();
+    backoffMs_ = 50;
 }
 
 bool Monitor::isCaptureNode(uint32_t node) const {

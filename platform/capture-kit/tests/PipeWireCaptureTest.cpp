@@ -144,10 +144,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tools::inPrivateSession());
         // WirePlumber 0.4.13 can crash after links it was still setting up were taken away (see
-        // the sink-change test); each test starts with a session manager.
+        // the sink-change test), and one started again then links no new stream: each test
+        // starts with a session manager, on a fresh daemon when it had crashed.
         if (!sessionManagerRuns()) {
-            std::printf("the session manager had ended: restarted\n");
-            ASSERT_TRUE(restartSession(true));
+            std::printf("the session manager had crashed: the daemons restarted\n");
+            std::error_code ignored;
+            std::filesystem::remove_all(std::string(std::getenv("TESSARO_PIPEWIRE_SESSION")) + "/state/wireplumber", ignored);
+            ASSERT_TRUE(restartSession(false));
+            ASSERT_TRUE(eventuallyTrue([] { return CaptureKitSimulation::syncPipeWire(500); }, 10s));
         }
         ASSERT_TRUE(CaptureKitSimulation::syncPipeWire());
         DispatchSimulation::drainMainQueue();
@@ -517,8 +521,13 @@ TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplu
         EXPECT_NEAR(toneLevelDb(frames, 48000, 440), kToneDb, 1.0) << "the capture lost its program";
     }
     // Back where it would play now, and only there: not split across the sinks it played on.
-    EXPECT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_second_sink"); }, 5s))
-        << describe(linksFrom("tone-a"));
+    // Where the session manager crashed on the way (see below), it made none of the later
+    // moves and the program comes back where it played before; that says nothing about us.
+    if (sessionManagerRuns())
+        EXPECT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_second_sink"); }, 5s))
+            << describe(linksFrom("tone-a"));
+    else
+        std::printf("the session manager crashed during the changes: where the program plays afterwards is not judged\n");
     // The program ends before the default moves back: WirePlumber 0.4.13 may crash on a default
     // switch once links it was still setting up were taken away and others put in their place.
     a.reset();
@@ -619,6 +628,35 @@ TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds)
             EXPECT_TRUE(sinkLinks("tone-a").empty()) << "restart " << restart << ": " << describe(sinkLinks("tone-a"));
             std::this_thread::sleep_for(50ms);
         }
+    }
+}
+
+// Last: the daemon restarts under a running capture.
+TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureResumesOnceTheyPlayAgain) {
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    MutingCapture capture;
+    ASSERT_TRUE(capture.start(kIdentifierA));
+    ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+
+    ASSERT_TRUE(restartSession(false));
+    const auto back = std::chrono::steady_clock::now();
+    // The program lost its daemon with everyone else; the workspace heard it end.
+    EXPECT_TRUE(eventuallyTrue([] { return !isRunning(kIdentifierA); }, 5s));
+    a.reset();
+    a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    capture.received.peak.store(0);
+    EXPECT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f && onlyCaptured("tone-a"); }, 5s))
+        << describe(linksFrom("tone-a"));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
+    std::printf("captured again %lld ms after the daemons were back\n", (long long)took.count());
+    EXPECT_TRUE(isRunning(kIdentifierA));
+    EXPECT_TRUE(CaptureKitSimulation::syncPipeWire());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(sinkLinks("tone-a").empty()) << describe(sinkLinks("tone-a"));
+        std::this_thread::sleep_for(50ms);
     }
 }
 
