@@ -282,13 +282,14 @@ private:
                 if (id == PW_ID_CORE) {
                     self->doneSeq_.store(seq);
                     pw_thread_loop_signal(self->loop_, false);
+                    if (seq == self->backSeq_) self->announceBack();
                 }
             };
             e.error = [](void* data, uint32_t id, int, int res, const char*) {
                 auto* self = static_cast<Monitor*>(data);
                 if (id == PW_ID_CORE && res == -EPIPE && !self->broken_.exchange(true)) {
                     pw_thread_loop_signal(self->loop_, false);
-                    self->retryIn(1);  // not from inside the core's own event
+                    self->retryIn(self->backoffMs_);  // not from inside the core's own event
                 }
             };
             return e;
@@ -318,6 +319,7 @@ private:
     // growing pause (0.1 s to 1 s) until it answers; then the captures start over.
     static void onRetry(void* data, uint64_t);
     void disconnect();
+    void announceBack();
 
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         if (strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
@@ -443,6 +445,8 @@ private:
     std::atomic<bool> broken_{false};
     spa_source* retry_ = nullptr;
     int backoffMs_ = 50;
+    int backSeq_ = -1;
+    bool goneLogged_ = false;
 
     std::map<uint32_t, std::unique_ptr<ClientEntry>> clients_;
     std::map<uint32_t, NodeEntry> nodes_;
@@ -776,13 +780,23 @@ void Monitor::onRetry(void* data, uint64_t) {
         self->retryIn(self->backoffMs_);
         return;
     }
-    STANDIN_INF("the PipeWire daemon is back: capturing again");
-    self->backoffMs_ = 50;
+    self->backSeq_ = pw_core_sync(self->core_, PW_ID_CORE, 0);
+    self->backoffMs_ = std::min(self->backoffMs_ * 2, 1000);  // a connection that breaks at once waits longer
     for (Capture* capture : self->captures_) capture->reconnected();
 }
 
+// Once the new connection has answered: a connection that breaks before is no new outage.
+void Monitor::announceBack() {
+    backSeq_ = -1;
+    backoffMs_ = 50;
+    if (!goneLogged_) return;
+    goneLogged_ = false;
+    STANDIN_INF("the PipeWire daemon is back: capturing again");
+}
+
 void Monitor::disconnect() {
-    STANDIN_WRN("the PipeWire daemon went away: no program can be captured until it is back");
+    if (!goneLogged_) STANDIN_WRN("the PipeWire daemon went away: no program can be captured until it is back");
+    goneLogged_ = true;
     for (Capture* capture : captures_) capture->disconnected();
     for (auto& [id, client] : clients_) {
         spa_hook_remove(&client->listener);
@@ -800,7 +814,6 @@ void Monitor::disconnect() {
     links_.clear();
     for (const auto& [pid, app] : apps_) post([pid = pid] { appkit::systemApplicationTerminated(pid); });
     apps_.clear();
-    backoffMs_ = 50;
 }
 
 bool Monitor::isCaptureNode(uint32_t node) const {

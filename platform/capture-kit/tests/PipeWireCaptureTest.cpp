@@ -520,19 +520,23 @@ TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplu
         const auto frames = capture.received.settled();
         EXPECT_NEAR(toneLevelDb(frames, 48000, 440), kToneDb, 1.0) << "the capture lost its program";
     }
-    // Back where it would play now, and only there: not split across the sinks it played on.
-    // Where the session manager crashed on the way (see below), it made none of the later
-    // moves and the program comes back where it played before; that says nothing about us.
-    if (sessionManagerRuns())
-        EXPECT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_second_sink"); }, 5s))
-            << describe(linksFrom("tone-a"));
-    else
-        std::printf("the session manager crashed during the changes: where the program plays afterwards is not judged\n");
+    // Back on one sink only, not split across the sinks it played on: the last one the session
+    // manager sent it to (the second sink, unless WirePlumber 0.4.13 stopped moving streams on the
+    // way, see below; the test judges us, not it).
+    const auto onOneSink = [] {
+        const auto links = sinkLinks("tone-a");
+        return links == stereoLinks("tone-a", "tessaro_second_sink") || links == stereoLinks("tone-a", "tessaro_test_sink");
+    };
+    EXPECT_TRUE(eventuallyTrue(onOneSink, 5s)) << describe(linksFrom("tone-a"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(onOneSink()) << describe(linksFrom("tone-a"));
     // The program ends before the default moves back: WirePlumber 0.4.13 may crash on a default
     // switch once links it was still setting up were taken away and others put in their place.
     a.reset();
     setDefaultSink("tessaro_test_sink");
     second.reset();
+    // Where the session manager crashes, it does so within a moment; the next test sees it.
+    std::this_thread::sleep_for(1s);
 }
 
 TEST_F(PipeWireCaptureTest, EveryLinkTakenComesBackWhenTheCaptureEndsAndNothingElse) {
