@@ -4,6 +4,7 @@
 #include "capture-kit/PipeWireCapture.h"
 
 #include "capture-kit/CaptureGuardClient.h"
+#include "core-audio/PipeWireConnection.h"
 
 #include "appkit/SystemApplications.h"
 #include "dispatch/MachTime.h"
@@ -186,8 +187,24 @@ public:
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
         pw_thread_loop_lock(loop_);
-        retry_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &Monitor::onRetry, this);
-        const bool connected = connect();
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+                static_cast<Monitor*>(data)->onGlobal(id, type, props);
+            };
+            e.global_remove = [](void* data, uint32_t id) { static_cast<Monitor*>(data)->onGlobalRemove(id); };
+            return e;
+        }();
+        // After a daemon restart its programs have ended for the workspace; the captures open
+        // new streams and find their programs again when they play again.
+        connection_ = std::make_unique<CoreAudioInternal::PipeWireConnection>(
+            loop_, context_,
+            CoreAudioInternal::PipeWireConnection::Owner{&registryEvents, this, [this] { forgetPrograms(); },
+                                                         [this] { reopenCaptures(); },
+                                                         "no program can be captured until it is back",
+                                                         "capturing again"});
+        const bool connected = connection_->connect();
         pw_thread_loop_unlock(loop_);
         if (!connected) return fail(error, "no PipeWire daemon answers");
         if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
@@ -196,22 +213,7 @@ public:
 
     bool sync(int timeoutMs) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pw_thread_loop_lock(loop_);
-        if (!core_ || broken_.load()) {
-            pw_thread_loop_unlock(loop_);
-            return false;
-        }
-        const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
-        bool ok = true;
-        while (doneSeq_.load() < seq && !broken_.load()) {
-            if (std::chrono::steady_clock::now() > limit) {
-                ok = false;
-                break;
-            }
-            pw_thread_loop_timed_wait(loop_, 1);
-        }
-        pw_thread_loop_unlock(loop_);
-        if (!ok || broken_.load()) return false;
+        if (!connection_->roundTrip(timeoutMs)) return false;
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
@@ -225,8 +227,8 @@ public:
     }
 
     pw_thread_loop* loop() const { return loop_; }
-    pw_core* core() const { return core_; }
-    pw_registry* registry() const { return registry_; }
+    pw_core* core() const { return connection_->core(); }
+    pw_registry* registry() const { return connection_->registry(); }
 
     // --- on the thread loop (its lock held) ---------------------------------------------------
     void add(Capture* capture) {
@@ -267,66 +269,16 @@ private:
         }
     }
 
-    // --- the connection (on the thread loop) -------------------------------------------------
-
-    bool connect() {
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) return false;
-        doneSeq_.store(-1);
-        broken_.store(false);
-        static const pw_core_events coreEvents = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = [](void* data, uint32_t id, int seq) {
-                auto* self = static_cast<Monitor*>(data);
-                if (id == PW_ID_CORE) {
-                    self->doneSeq_.store(seq);
-                    pw_thread_loop_signal(self->loop_, false);
-                    if (seq == self->backSeq_) self->announceBack();
-                }
-            };
-            e.error = [](void* data, uint32_t id, int, int res, const char*) {
-                auto* self = static_cast<Monitor*>(data);
-                if (id == PW_ID_CORE && res == -EPIPE && !self->broken_.exchange(true)) {
-                    pw_thread_loop_signal(self->loop_, false);
-                    self->retryIn(self->backoffMs_);  // not from inside the core's own event
-                }
-            };
-            return e;
-        }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-        static const pw_registry_events registryEvents = [] {
-            pw_registry_events e{};
-            e.version = PW_VERSION_REGISTRY_EVENTS;
-            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
-                static_cast<Monitor*>(data)->onGlobal(id, type, props);
-            };
-            e.global_remove = [](void* data, uint32_t id) { static_cast<Monitor*>(data)->onGlobalRemove(id); };
-            return e;
-        }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
-        return true;
-    }
-
-    void retryIn(int milliseconds) {
-        timespec value{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
-        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), retry_, &value, nullptr, false);
-    }
-
-    // The daemon went away: everything it had told is forgotten (its programs have ended for
-    // the workspace), the captures lose their streams, and the connection is tried again with a
-    // growing pause (0.1 s to 1 s) until it answers; then the captures start over.
-    static void onRetry(void* data, uint64_t);
-    void disconnect();
-    void announceBack();
+    // The daemon went away: the captures lose their streams, the programs it had told of end.
+    void forgetPrograms();
+    void reopenCaptures();
 
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         if (strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
             auto entry = std::make_unique<ClientEntry>();
             entry->monitor = this;
             entry->id = id;
-            entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, type, PW_VERSION_CLIENT, 0));
+            entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry(), id, type, PW_VERSION_CLIENT, 0));
             if (!entry->proxy) return;
             static const pw_client_events events = [] {
                 pw_client_events e{};
@@ -438,15 +390,7 @@ private:
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
-    pw_core* core_ = nullptr;
-    pw_registry* registry_ = nullptr;
-    spa_hook coreListener_{}, registryListener_{};
-    std::atomic<int> doneSeq_{-1};
-    std::atomic<bool> broken_{false};
-    spa_source* retry_ = nullptr;
-    int backoffMs_ = 50;
-    int backSeq_ = -1;
-    bool goneLogged_ = false;
+    std::unique_ptr<CoreAudioInternal::PipeWireConnection> connection_;
 
     std::map<uint32_t, std::unique_ptr<ClientEntry>> clients_;
     std::map<uint32_t, NodeEntry> nodes_;
@@ -533,6 +477,7 @@ public:
     }
 
     bool createStream() {
+        if (!monitor_->core()) return false;  // the daemon is gone: made once it is back
         const std::string description = "Tessaro capture of " + identifier_;
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production", PW_KEY_APP_NAME,
@@ -772,48 +717,22 @@ void Monitor::reconcile() {
     for (Capture* capture : captures_) capture->reconcile();
 }
 
-void Monitor::onRetry(void* data, uint64_t) {
-    auto* self = static_cast<Monitor*>(data);
-    if (self->core_) self->disconnect();
-    if (!self->connect()) {
-        self->backoffMs_ = std::min(self->backoffMs_ * 2, 1000);
-        self->retryIn(self->backoffMs_);
-        return;
-    }
-    self->backSeq_ = pw_core_sync(self->core_, PW_ID_CORE, 0);
-    self->backoffMs_ = std::min(self->backoffMs_ * 2, 1000);  // a connection that breaks at once waits longer
-    for (Capture* capture : self->captures_) capture->reconnected();
-}
-
-// Once the new connection has answered: a connection that breaks before is no new outage.
-void Monitor::announceBack() {
-    backSeq_ = -1;
-    backoffMs_ = 50;
-    if (!goneLogged_) return;
-    goneLogged_ = false;
-    STANDIN_INF("the PipeWire daemon is back: capturing again");
-}
-
-void Monitor::disconnect() {
-    if (!goneLogged_) STANDIN_WRN("the PipeWire daemon went away: no program can be captured until it is back");
-    goneLogged_ = true;
+void Monitor::forgetPrograms() {
     for (Capture* capture : captures_) capture->disconnected();
     for (auto& [id, client] : clients_) {
         spa_hook_remove(&client->listener);
         pw_proxy_destroy(client->proxy);
     }
     clients_.clear();
-    spa_hook_remove(&registryListener_);
-    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-    registry_ = nullptr;
-    spa_hook_remove(&coreListener_);
-    pw_core_disconnect(core_);
-    core_ = nullptr;
     nodes_.clear();
     ports_.clear();
     links_.clear();
     for (const auto& [pid, app] : apps_) post([pid = pid] { appkit::systemApplicationTerminated(pid); });
     apps_.clear();
+}
+
+void Monitor::reopenCaptures() {
+    for (Capture* capture : captures_) capture->reconnected();
 }
 
 bool Monitor::isCaptureNode(uint32_t node) const {

@@ -4,7 +4,7 @@
 #include "core-audio/PipeWireBackend.h"
 
 #include "core-audio/AudioHardwareBase.h"
-#include "stand-in-log/StandInLog.h"
+#include "core-audio/PipeWireConnection.h"
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
@@ -20,8 +20,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-
-STANDIN_LOG_MODULE("PipeWire");
 
 namespace CoreAudioInternal {
 namespace {
@@ -196,8 +194,7 @@ public:
         for (auto& [id, entry] : proxies_)
             if (entry->proxy) pw_proxy_destroy(entry->proxy);
         proxies_.clear();
-        if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-        if (core_) pw_core_disconnect(core_);
+        connection_.reset();
         if (context_) pw_context_destroy(context_);
         if (loop_) pw_thread_loop_destroy(loop_);
         {
@@ -217,9 +214,22 @@ public:
         dataLoop_ = pw_context_get_data_loop(context_);
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+                static_cast<Backend*>(data)->onGlobal(id, type, props);
+            };
+            e.global_remove = [](void* data, uint32_t id) { static_cast<Backend*>(data)->onGlobalRemove(id); };
+            return e;
+        }();
         pw_thread_loop_lock(loop_);
-        retry_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &Backend::onRetry, this);
-        const bool connected = connectCore();
+        // After a daemon restart the registry brings the devices back by itself.
+        connection_ = std::make_unique<PipeWireConnection>(
+            loop_, context_,
+            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDevices(); }, nullptr,
+                                      "no audio devices until it is back", "its devices are back"});
+        const bool connected = connection_->connect();
         pw_thread_loop_unlock(loop_);
         if (!connected) return fail(error, "no PipeWire daemon answers");
         // Twice: the first round trip brings the globals, the second the info of what they bound.
@@ -229,23 +239,7 @@ public:
 
     bool sync(int timeoutMs) override {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pw_thread_loop_lock(loop_);
-        if (!core_ || broken_.load()) {  // the daemon is gone until the connection is made again
-            pw_thread_loop_unlock(loop_);
-            return false;
-        }
-        const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
-        bool ok = true;
-        while (doneSeq_.load() < seq && !broken_.load()) {
-            if (std::chrono::steady_clock::now() > limit || pw_thread_loop_timed_wait(loop_, 1) != 0) {
-                if (std::chrono::steady_clock::now() > limit) {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        pw_thread_loop_unlock(loop_);
-        if (!ok || broken_.load()) return false;
+        if (!connection_->roundTrip(timeoutMs)) return false;
         // And the observer has heard everything that came before the answer.
         std::mutex m;
         std::condition_variable cv;
@@ -334,7 +328,9 @@ private:
     bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, bool input, UInt32 channels,
                        Float64 rate, bool autoconnect) {
         pw_thread_loop_lock(loop_);
-        stream.stream_ = core_ ? pw_stream_new(core_, streamName, props) : nullptr;
+        pw_core* core = connection_->core();
+        if (!core) pw_properties_free(props);  // the daemon is gone
+        stream.stream_ = core ? pw_stream_new(core, streamName, props) : nullptr;
         if (!stream.stream_) {
             pw_thread_loop_unlock(loop_);
             return false;
@@ -381,81 +377,9 @@ private:
         }
     }
 
-    // --- the connection (on the thread loop) -------------------------------------------------
-
-    bool connectCore() {
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) return false;
-        doneSeq_.store(-1);
-        broken_.store(false);
-        static const pw_core_events coreEvents = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = [](void* data, uint32_t id, int seq) {
-                auto* self = static_cast<Backend*>(data);
-                if (id == PW_ID_CORE) {
-                    self->doneSeq_.store(seq);
-                    pw_thread_loop_signal(self->loop_, false);
-                    if (seq == self->backSeq_) self->announceBack();
-                }
-            };
-            e.error = [](void* data, uint32_t id, int, int res, const char*) {
-                auto* self = static_cast<Backend*>(data);
-                if (id != PW_ID_CORE) return;
-                const bool gone = res == -EPIPE && !self->broken_.exchange(true);
-                self->broken_.store(true);
-                pw_thread_loop_signal(self->loop_, false);
-                if (gone) self->retryIn(self->backoffMs_);  // not from inside the core's own event
-            };
-            return e;
-        }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-        static const pw_registry_events registryEvents = [] {
-            pw_registry_events e{};
-            e.version = PW_VERSION_REGISTRY_EVENTS;
-            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
-                static_cast<Backend*>(data)->onGlobal(id, type, props);
-            };
-            e.global_remove = [](void* data, uint32_t id) { static_cast<Backend*>(data)->onGlobalRemove(id); };
-            return e;
-        }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
-        return true;
-    }
-
-    void retryIn(int milliseconds) {
-        timespec value{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
-        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), retry_, &value, nullptr, false);
-    }
-
-    // The daemon went away: its devices go (the observer hears each leave, and that no default
-    // is left), and the connection is tried again with a growing pause (50 ms to 1 s) until it
-    // answers; then the registry brings the devices back.
-    static void onRetry(void* data, uint64_t) {
-        auto* self = static_cast<Backend*>(data);
-        if (self->core_) self->disconnectCore();
-        if (!self->connectCore()) {
-            self->backoffMs_ = std::min(self->backoffMs_ * 2, 1000);
-            self->retryIn(self->backoffMs_);
-            return;
-        }
-        self->backSeq_ = pw_core_sync(self->core_, PW_ID_CORE, 0);
-        self->backoffMs_ = std::min(self->backoffMs_ * 2, 1000);  // a connection that breaks at once waits longer
-    }
-
-    // Once the new connection has answered: a connection that breaks before is no new outage.
-    void announceBack() {
-        backSeq_ = -1;
-        backoffMs_ = 50;
-        if (!goneLogged_) return;
-        goneLogged_ = false;
-        STANDIN_INF("the PipeWire daemon is back");
-    }
-
-    void disconnectCore() {
-        if (!goneLogged_) STANDIN_WRN("the PipeWire daemon went away: no audio devices until it is back");
-        goneLogged_ = true;
+    // The daemon went away: its devices leave (the observer hears each go, and that no default
+    // is left). On the thread loop.
+    void forgetDevices() {
         std::vector<uint32_t> gone;
         for (auto& [id, entry] : proxies_) {
             if (entry->type == PW_TYPE_INTERFACE_Node && entry->announced) gone.push_back(id);
@@ -467,12 +391,6 @@ private:
             std::lock_guard<std::mutex> lock(namesMutex_);
             nodeNames_.clear();
         }
-        spa_hook_remove(&registryListener_);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-        registry_ = nullptr;
-        spa_hook_remove(&coreListener_);
-        pw_core_disconnect(core_);  // its streams stay, disconnected, until their owners end them
-        core_ = nullptr;
         for (uint32_t id : gone) post([this, id] { observer_->nodeRemoved(id); });
         defaultSink_.clear();
         defaultSource_.clear();
@@ -502,7 +420,7 @@ private:
         entry->backend = this;
         entry->id = id;
         entry->type = type;
-        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, type, version, 0));
+        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(connection_->registry(), id, type, version, 0));
         if (!entry->proxy) return;
         if (entry->type == PW_TYPE_INTERFACE_Node) {
             static const pw_node_events events = [] {
@@ -646,15 +564,7 @@ private:
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_data_loop* dataLoop_ = nullptr;
-    pw_core* core_ = nullptr;
-    pw_registry* registry_ = nullptr;
-    spa_hook coreListener_{}, registryListener_{};
-    std::atomic<int> doneSeq_{-1};
-    std::atomic<bool> broken_{false};
-    spa_source* retry_ = nullptr;
-    int backoffMs_ = 50;
-    int backSeq_ = -1;
-    bool goneLogged_ = false;
+    std::unique_ptr<PipeWireConnection> connection_;
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
     mutable std::mutex namesMutex_;
     std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node

@@ -637,6 +637,9 @@ TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds)
 
 // Last: the daemon restarts under a running capture.
 TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureResumesOnceTheyPlayAgain) {
+    // From fresh daemons: what the tests before did to the session manager stays out of it.
+    ASSERT_TRUE(restartSession(false));
+    ASSERT_TRUE(eventuallyTrue([] { return CaptureKitSimulation::syncPipeWire(500); }, 10s));
     auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
     ASSERT_TRUE(a);
     ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
