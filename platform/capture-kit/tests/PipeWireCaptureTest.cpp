@@ -410,6 +410,15 @@ std::string describe(const LinkSet& links) {
     return text;
 }
 
+// For half a second, tone-a has no link to a sink.
+void expectOffTheSinks(const std::string& when) {
+    for (int i = 0; i < 10; ++i) {
+        const auto leaked = sinkLinks("tone-a");
+        EXPECT_TRUE(leaked.empty()) << when << ": " << describe(leaked);
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 bool setDefaultSink(const std::string& name) {
     return tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
                        "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"})
@@ -476,6 +485,15 @@ struct MutingCapture {
                eventuallyTrue([&] { return received.blocks.load() > 0; }, 5s);
     }
 };
+
+// Tone A playing and captured by a muting session: its links go to the capture alone.
+void captureToneA(const std::filesystem::path& folder, std::unique_ptr<tools::Child>& a, MutingCapture& capture) {
+    a = playNamed(folder, "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(capture.start(kIdentifierA));
+    ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+}
 
 TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplugsAndDefaultSwitches) {
     auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
@@ -597,22 +615,17 @@ TEST_F(PipeWireCaptureTest, AGuardThatDiesIsReapedAndReplacedAndTheProgramComesB
         }, 2s)) << "the dead guard was not reaped and replaced";
         EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(first))) << "the dead guard is a zombie";
         // Still muted meanwhile, and the new guard knows the links.
-        for (int i = 0; i < 10; ++i) {
-            EXPECT_TRUE(sinkLinks("tone-a").empty());
-            std::this_thread::sleep_for(50ms);
-        }
+        expectOffTheSinks("after the guard died");
     }
     EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }, 5s)) << describe(linksFrom("tone-a"));
     EXPECT_TRUE(guardChildren().empty());
 }
 
 TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds) {
-    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
-    ASSERT_TRUE(a);
-    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    std::unique_ptr<tools::Child> a;
     MutingCapture capture;
-    ASSERT_TRUE(capture.start(kIdentifierA));
-    ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+    captureToneA(folder_.path(), a, capture);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f; }, 5s));
     for (int restart = 0; restart < 3; ++restart) {
         a->stop();
@@ -628,10 +641,7 @@ TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds)
             << "restart " << restart << ": not captured again; " << describe(linksFrom("tone-a"));
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - appeared);
         std::printf("restart %d: captured again %lld ms after its stream appeared\n", restart, (long long)took.count());
-        for (int i = 0; i < 10; ++i) {
-            EXPECT_TRUE(sinkLinks("tone-a").empty()) << "restart " << restart << ": " << describe(sinkLinks("tone-a"));
-            std::this_thread::sleep_for(50ms);
-        }
+        expectOffTheSinks("restart " + std::to_string(restart));
     }
 }
 
@@ -640,12 +650,10 @@ TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureRes
     // From fresh daemons: what the tests before did to the session manager stays out of it.
     ASSERT_TRUE(restartSession(false));
     ASSERT_TRUE(eventuallyTrue([] { return CaptureKitSimulation::syncPipeWire(500); }, 10s));
-    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
-    ASSERT_TRUE(a);
-    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    std::unique_ptr<tools::Child> a;
     MutingCapture capture;
-    ASSERT_TRUE(capture.start(kIdentifierA));
-    ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+    captureToneA(folder_.path(), a, capture);
+    if (HasFatalFailure()) return;
 
     ASSERT_TRUE(restartSession(false));
     const auto back = std::chrono::steady_clock::now();
@@ -661,10 +669,7 @@ TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureRes
     std::printf("captured again %lld ms after the daemons were back\n", (long long)took.count());
     EXPECT_TRUE(isRunning(kIdentifierA));
     EXPECT_TRUE(CaptureKitSimulation::syncPipeWire());
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(sinkLinks("tone-a").empty()) << describe(sinkLinks("tone-a"));
-        std::this_thread::sleep_for(50ms);
-    }
+    expectOffTheSinks("after the daemon restart");
 }
 
 }  // namespace
