@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -114,6 +115,7 @@ int main() {
     graph.done = pw_core_sync(core, PW_ID_CORE, 0);
     pw_main_loop_run(graph.loop);
 
+    std::vector<pw_proxy*> made;
     for (const auto& [outPort, outSerial, inPort, inSerial] : wanted) {
         auto out = graph.serials.find(outPort), in = graph.serials.find(inPort);
         if (out == graph.serials.end() || in == graph.serials.end() || out->second != outSerial || in->second != inSerial)
@@ -124,10 +126,13 @@ int main() {
         pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inPort);
         auto* proxy = pw_core_create_object(core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0);
         pw_properties_free(props);
-        (void)proxy;  // lingers in the daemon once made
+        if (proxy) made.push_back(static_cast<pw_proxy*>(proxy));
     }
     graph.done = pw_core_sync(core, PW_ID_CORE, 0);
     pw_main_loop_run(graph.loop);
+    for (pw_proxy* proxy : made) pw_proxy_destroy(proxy);  // the links linger in the daemon
+    spa_hook_remove(&registryListener);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
     pw_core_disconnect(core);
     pw_context_destroy(context);
     pw_main_loop_destroy(graph.loop);
