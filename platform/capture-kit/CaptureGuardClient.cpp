@@ -3,12 +3,12 @@
 #include "stand-in-log/StandInLog.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -169,19 +169,22 @@ void CaptureGuardClient::finish() {
     fd_ = -1;
     records_.clear();
     if (pid_ <= 0) return;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            STANDIN_WRN("the capture guard %d did not end in time", int(pid_));
-            // Reaped aside so it leaves no zombie; it goes on restoring by itself.
-            std::thread([pid = pid_] {
-                int s = 0;
-                waitpid(pid, &s, 0);
-            }).detach();
-            break;
+    // Its pidfd turns readable when it ends.
+    const int pidfd = int(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd >= 0) {
+        pollfd wait{pidfd, POLLIN, 0};
+        while (poll(&wait, 1, 5000) < 0 && errno == EINTR) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        close(pidfd);
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+        STANDIN_WRN("the capture guard %d did not end in time", int(pid_));
+        // Reaped aside so it leaves no zombie; it goes on restoring by itself.
+        std::thread([pid = pid_] {
+            int s = 0;
+            waitpid(pid, &s, 0);
+        }).detach();
     }
     pid_ = -1;
 }
