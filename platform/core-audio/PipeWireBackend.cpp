@@ -4,6 +4,7 @@
 #include "core-audio/PipeWireBackend.h"
 
 #include "core-audio/AudioHardwareBase.h"
+#include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
 
 #include <pipewire/extensions/metadata.h>
@@ -56,21 +57,30 @@ std::string prop(const spa_dict* props, const char* key) {
     return v ? std::string(v) : std::string();
 }
 
-// The "name" of a default-metadata value: { "name": "alsa_output..." }.
+// A JSON string token as text, however long; nothing for a token that is not a string.
+std::string jsonString(const char* token, int length) {
+    if (length <= 0 || !spa_json_is_string(token, length)) return {};
+    std::string text(size_t(length) + 1, '\0');
+    if (spa_json_parse_stringn(token, length, text.data(), length + 1) <= 0) return {};
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+// The "name" of a default-metadata value: { "name": "alsa_output..." }. Another client writes
+// it: any length, other keys before it.
 std::string nameFromJson(const char* value) {
     if (value == nullptr) return {};
     spa_json it[2];
     spa_json_init(&it[0], value, strlen(value));
     if (spa_json_enter_object(&it[0], &it[1]) <= 0) return {};
-    char key[64];
-    while (spa_json_get_string(&it[1], key, sizeof key) > 0) {
-        char text[512];
-        if (strcmp(key, "name") == 0) {
-            if (spa_json_get_string(&it[1], text, sizeof text) > 0) return text;
-            return {};
-        }
-        const char* skip;
-        if (spa_json_next(&it[1], &skip) <= 0) break;
+    for (;;) {
+        const char* key = nullptr;
+        const int keyLength = spa_json_next(&it[1], &key);
+        if (keyLength <= 0) break;
+        const char* token = nullptr;
+        const int tokenLength = spa_json_next(&it[1], &token);
+        if (tokenLength <= 0) break;
+        if (jsonString(key, keyLength) == "name") return jsonString(token, tokenLength);
     }
     return {};
 }
@@ -252,8 +262,7 @@ public:
         for (auto& [id, entry] : proxies_)
             if (entry->proxy) pw_proxy_destroy(entry->proxy);
         proxies_.clear();
-        if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-        if (core_) pw_core_disconnect(core_);
+        connection_.reset();
         if (context_) pw_context_destroy(context_);
         if (loop_) pw_thread_loop_destroy(loop_);
         {
@@ -279,33 +288,6 @@ public:
             watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onGraphSeen(); }, this);
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
-        pw_thread_loop_lock(loop_);
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) {
-            pw_thread_loop_unlock(loop_);
-            return fail(error, "no PipeWire daemon answers");
-        }
-        static const pw_core_events coreEvents = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = [](void* data, uint32_t id, int seq) {
-                auto* self = static_cast<Backend*>(data);
-                if (id == PW_ID_CORE) {
-                    self->doneSeq_.store(seq);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-            };
-            e.error = [](void* data, uint32_t id, int, int, const char*) {
-                auto* self = static_cast<Backend*>(data);
-                if (id == PW_ID_CORE) {
-                    self->broken_.store(true);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-            };
-            return e;
-        }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
         static const pw_registry_events registryEvents = [] {
             pw_registry_events e{};
             e.version = PW_VERSION_REGISTRY_EVENTS;
@@ -315,8 +297,15 @@ public:
             e.global_remove = [](void* data, uint32_t id) { static_cast<Backend*>(data)->onGlobalRemove(id); };
             return e;
         }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        pw_thread_loop_lock(loop_);
+        // After a daemon restart the registry brings the devices back by itself.
+        connection_ = std::make_unique<PipeWireConnection>(
+            loop_, context_,
+            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDevices(); }, nullptr,
+                                      "no audio devices until it is back", "its devices are back"});
+        const bool connected = connection_->connect();
         pw_thread_loop_unlock(loop_);
+        if (!connected) return fail(error, "no PipeWire daemon answers");
         // Twice: the first round trip brings the globals, the second the info of what they bound.
         if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
         return true;
@@ -324,19 +313,7 @@ public:
 
     bool sync(int timeoutMs) override {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pw_thread_loop_lock(loop_);
-        const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
-        bool ok = true;
-        while (doneSeq_.load() < seq && !broken_.load()) {
-            if (std::chrono::steady_clock::now() > limit || pw_thread_loop_timed_wait(loop_, 1) != 0) {
-                if (std::chrono::steady_clock::now() > limit) {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        pw_thread_loop_unlock(loop_);
-        if (!ok || broken_.load()) return false;
+        if (!connection_->roundTrip(timeoutMs)) return false;
         // And the observer has heard everything that came before the answer.
         std::mutex m;
         std::condition_variable cv;
@@ -426,7 +403,9 @@ private:
     bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, bool input, UInt32 channels,
                        Float64 rate, bool autoconnect) {
         pw_thread_loop_lock(loop_);
-        stream.stream_ = pw_stream_new(core_, streamName, props);
+        pw_core* core = connection_->core();
+        if (!core) pw_properties_free(props);  // the daemon is gone
+        stream.stream_ = core ? pw_stream_new(core, streamName, props) : nullptr;
         if (!stream.stream_) {
             pw_thread_loop_unlock(loop_);
             return false;
@@ -473,6 +452,26 @@ private:
         }
     }
 
+    // The daemon went away: its devices leave (the observer hears each go, and that no default
+    // is left). On the thread loop.
+    void forgetDevices() {
+        std::vector<uint32_t> gone;
+        for (auto& [id, entry] : proxies_) {
+            if (entry->type == PW_TYPE_INTERFACE_Node && entry->announced) gone.push_back(id);
+            spa_hook_remove(&entry->listener);
+            pw_proxy_destroy(entry->proxy);
+        }
+        proxies_.clear();
+        {
+            std::lock_guard<std::mutex> lock(namesMutex_);
+            nodeNames_.clear();
+        }
+        for (uint32_t id : gone) post([this, id] { observer_->nodeRemoved(id); });
+        defaultSink_.clear();
+        defaultSource_.clear();
+        post([this] { observer_->defaultsChanged({}, {}); });
+    }
+
     // --- on the thread loop ------------------------------------------------------------------
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         const std::string mediaClass = prop(props, PW_KEY_MEDIA_CLASS);
@@ -496,7 +495,7 @@ private:
         entry->backend = this;
         entry->id = id;
         entry->type = type;
-        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, type, version, 0));
+        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(connection_->registry(), id, type, version, 0));
         if (!entry->proxy) return;
         if (entry->type == PW_TYPE_INTERFACE_Node) {
             static const pw_node_events events = [] {
@@ -662,11 +661,7 @@ private:
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_data_loop* dataLoop_ = nullptr;
-    pw_core* core_ = nullptr;
-    pw_registry* registry_ = nullptr;
-    spa_hook coreListener_{}, registryListener_{};
-    std::atomic<int> doneSeq_{-1};
-    std::atomic<bool> broken_{false};
+    std::unique_ptr<PipeWireConnection> connection_;
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
     mutable std::mutex namesMutex_;
     std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node

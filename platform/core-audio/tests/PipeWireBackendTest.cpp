@@ -193,6 +193,28 @@ TEST_F(PipeWireLayerTest, HotPlugAndDefaultSwitchesReachTheListeners) {
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults);
 }
 
+// The default-device value is JSON another client writes; a long name (its text well over 512
+// bytes, escapes included) still names the default.
+TEST_F(PipeWireLayerTest, ADefaultWithALongNameIsTheDefault) {
+    const std::string name = "tessaro_long_" + std::string(520, 'n');
+    ASSERT_TRUE(tools::run({"pw-cli", "create-node", "adapter",
+                            "{ factory.name = support.null-audio-sink node.name = \"" + name +
+                                "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] }"}));
+    ASSERT_TRUE(eventually([&] { return deviceWithUID(name) != kAudioObjectUnknown; }));
+    const AudioObjectID plugged = deviceWithUID(name);
+    ASSERT_TRUE(tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                            "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"}));
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == plugged;
+    }));
+    tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink", "{ \"name\": \"tessaro_test_sink\" }",
+                "Spa:String:JSON"});
+    tools::run({"pw-cli", "destroy", name});
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink_;
+    }));
+}
+
 // What the IO procs see, for the checks after the run.
 struct CycleLog {
     std::atomic<uint64_t> cycles{0};
@@ -458,6 +480,35 @@ TEST(PipeWireTestJudgement, BlockMediansIgnoreDroppedCyclesButNotAWrongTone) {
     }
     // Shorter than one block: nothing to judge, which reads as silence.
     EXPECT_EQ(tools::steadyRmsDb(std::vector<float>(100, 0.5f), rate), -200);
+}
+
+// "Restart pipewire": while the daemon is gone its devices leave the list (listeners hear it);
+// once pipewire and wireplumber are back the devices and the defaults return by themselves.
+TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
+    ListenerLog devices;
+    const auto devicesAddr = pwAddress(kAudioHardwarePropertyDevices);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices), 0);
+    const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    ASSERT_TRUE(script && session);
+    // Not through run(): the daemons it starts would hold its output pipe open.
+    tools::Child restart({"bash", script, "restart", session});
+    ASSERT_TRUE(restart.running());
+    EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+    EXPECT_GE(devices.calls.load(), 1);
+    ASSERT_EQ(restart.wait(), 0);
+    const auto back = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually(
+        [] {
+            const AudioObjectID sink = deviceWithUID("tessaro_test_sink");
+            return sink != kAudioObjectUnknown && deviceWithUID("tessaro_test_source") != kAudioObjectUnknown &&
+                   pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink;
+        },
+        5s));
+    std::printf("devices and defaults back %lld ms after the daemons\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count());
+    EXPECT_TRUE(sim::syncPipeWire());
+    AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices);
 }
 
 }  // namespace

@@ -252,6 +252,11 @@ def main(program):
         monitor["volume"], monitor["muted"] = 1.0, False
         inputs = configuration["configuration"]["inputs"]
         assert any(SOURCE in json.dumps(i) for i in inputs), inputs
+        # The default source became a channel by itself: muted in the monitor mix at half volume,
+        # so a laptop's microphone does not reach its speakers at first launch.
+        first = next(i for i in inputs if SOURCE in json.dumps(i))
+        assert MONITOR_MIX in (first.get("mutedMixerIDs") or []), first
+        assert first.get("volumes", {}).get(MONITOR_MIX) == 0.5, first
         set_volume(inputs, MONITOR_MIX, CHANNEL_VOLUME)
         with open(path, "w", encoding="utf-8") as file:
             json.dump(configuration, file)
