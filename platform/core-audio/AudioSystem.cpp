@@ -1009,7 +1009,7 @@ void PwObserver::graphChanged(const CoreAudioInternal::PipeWireGraph& graph) {
 }
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {
-    constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
+    constexpr UInt32 kMaxFrames = 8192;  // the largest buffer size: a size change needs no allocation
     UInt32 inCh, outCh;
     {
         std::lock_guard<std::mutex> io(d->ioMutex);  // a hardware format change writes them under it
@@ -1322,7 +1322,7 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             std::lock_guard<std::mutex> io(dev->ioMutex);
             return put(ioSize, out, sizeOnly, dev->bufferFrames);
         }
-        case kAudioDevicePropertyBufferFrameSizeRange: return put(ioSize, out, sizeOnly, AudioValueRange{15, 4096});
+        case kAudioDevicePropertyBufferFrameSizeRange: return put(ioSize, out, sizeOnly, AudioValueRange{15, 8192});
         case kAudioDevicePropertySafetyOffset: return put(ioSize, out, sizeOnly, dev->spec.safetyOffset);
         case kAudioDevicePropertyLatency: return put(ioSize, out, sizeOnly, dev->spec.latency);
         case kAudioDevicePropertyStreams: {
@@ -1475,7 +1475,7 @@ OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropert
             if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
             UInt32 frames;
             std::memcpy(&frames, data, sizeof frames);
-            if (frames < 15 || frames > 4096) return kAudioHardwareIllegalOperationError;
+            if (frames < 15 || frames > 8192) return kAudioHardwareIllegalOperationError;
             {
                 std::lock_guard<std::mutex> io(dev->ioMutex);  // a running IO thread takes it for its pending cycle
                 if (frames == dev->bufferFrames) return kAudioHardwareNoError;

@@ -329,14 +329,14 @@ OSStatus NVTSAudioEngineGraph::start()
     }
     for (auto& input : mInputs) {
         if (!isDeviceInput(input)) continue;
-        input.mFirstInputTime = -1.0;
-        input.mFirstOutputTime = -1.0;
+        input.resetReadState();
     }
     OSStatus status = AUGraphStart(mGraph);
     if (status != noErr) {
         logError("AUGraphStart: " + mGraphName, status);
         return status;
     }
+    listenToDeviceRates(true);
     for (auto& input : mInputs) {
         if (!isDeviceInput(input)) continue;
         input.AddDeviceListener();
@@ -358,6 +358,7 @@ OSStatus NVTSAudioEngineGraph::stop()
     else if (!running)
         return noErr;
 
+    listenToDeviceRates(false);
     OSStatus status = AUGraphStop(mGraph);
     if (status != noErr) logError("AUGraphStop", status);
     for (auto& input : mInputs) {
@@ -367,10 +368,54 @@ OSStatus NVTSAudioEngineGraph::stop()
     }
     for (auto& input : mInputs) {
         if (input.mInputDevice.mDeviceID == 0) continue;
-        input.mFirstInputTime = -1.0;
-        input.mFirstOutputTime = -1.0;
+        input.resetReadState();
     }
     return status;
+}
+
+namespace {
+const AudioObjectPropertyAddress kNominalRateAddress{kAudioDevicePropertyNominalSampleRate,
+                                                    kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+void NVTSAudioEngineGraph::listenToDeviceRates(bool listen)
+{
+    for (const AudioDeviceID device : mRateListened)
+        AudioObjectRemovePropertyListener(device, &kNominalRateAddress, &deviceRateListenerProc, this);
+    mRateListened.clear();
+    if (!listen) return;
+    std::vector<AudioDeviceID> devices{mOutputDevice.mDeviceID};
+    for (const auto& input : mInputs)
+        if (isDeviceInput(input)) devices.push_back(input.mInputDevice.mDeviceID);
+    for (const AudioDeviceID device : devices) {
+        if (device == kAudioDeviceUnknown ||
+            std::find(mRateListened.begin(), mRateListened.end(), device) != mRateListened.end())
+            continue;
+        const OSStatus status = AudioObjectAddPropertyListener(device, &kNominalRateAddress, &deviceRateListenerProc, this);
+        if (status == noErr)
+            mRateListened.push_back(device);
+        else
+            logError("AudioObjectAddPropertyListener", status);
+    }
+}
+
+OSStatus NVTSAudioEngineGraph::deviceRateListenerProc(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*,
+                                                      void* clientData)
+{
+    auto* graph = static_cast<NVTSAudioEngineGraph*>(clientData);
+    Float64 rate = 0;
+    UInt32 size = sizeof(rate);
+    if (AudioObjectGetPropertyData(device, &kNominalRateAddress, 0, nullptr, &size, &rate) != noErr || !(rate > 0))
+        return noErr;
+    bool changed = device == graph->mOutputDevice.mDeviceID && rate != graph->mMixFormat.mSampleRate;
+    for (const auto& input : graph->mInputs)
+        if (isDeviceInput(input) && input.mInputDevice.mDeviceID == device && rate != input.mSampleRate) changed = true;
+    if (changed) {
+        NPL_INF("the rate of device %u changed to %.0f Hz: rebuilding audio graph %s", static_cast<unsigned>(device),
+                rate, graph->mGraphName.c_str());
+        graph->requestRestart(kMaxGraphInputs);
+    }
+    return noErr;
 }
 
 void NVTSAudioEngineGraph::cleanup()
@@ -413,7 +458,7 @@ void NVTSAudioEngineGraph::CreateInputBuffers(AudioBufferList** inputBuffer, CAR
     }
     *inputBuffer = list;
     auto* ring = new CARingBuffer();
-    ring->Allocate(static_cast<int>(bufferCount), bytesPerFrame, frames * 20);
+    ring->Allocate(static_cast<int>(bufferCount), bytesPerFrame, std::max(frames * 20, kMaxDeviceCycleFrames * 4));
     *ringBuffer = ring;
 }
 
@@ -638,9 +683,9 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
     }
     computeThruOffset(slot.mInToOutSampleOffset, slot.mInputDevice, mOutputDevice);
     if (!slot.mIsAppInput) {
-        slot.mFirstInputTime = -1.0;
-        slot.mFirstOutputTime = -1.0;
+        slot.resetReadState();
         slot.AddDeviceListener();
+        if (isRunning()) listenToDeviceRates(true);
         status = AudioOutputUnitStart(slot.mInputUnit);
         if (status != noErr) {
             logError("AudioOutputUnitStart", status);

@@ -28,8 +28,18 @@ class NVTSPluginParameterCommunication;
 class NVTSAudioEngineGraph : public NVTSAudioEngineGraphInterface {
 public:
     static constexpr int kMaxGraphInputs = 9;
-    // The smallest correction of a device input's read offset, in samples.
-    static constexpr Float64 kAdjustmentOffsetSamples = 128.0;
+    // A device input's read position is kept this many frames behind the newest captured frame
+    // at the end of each output cycle (the whole cushion between input and output callbacks).
+    static constexpr Float64 kLatencyMarginFrames = 32.0;
+    // The longest device cycle the graph plays; a device input's ring holds four of them.
+    static constexpr UInt32 kMaxDeviceCycleFrames = 8192;
+    // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
+    // smallest cushion over a window of kCorrectionWindowSeconds is steered back to the margin
+    // within about kCorrectionSeconds, by at most kMaxRateCorrection, ignoring kDeadbandFrames.
+    static constexpr Float64 kCorrectionWindowSeconds = 0.25;
+    static constexpr Float64 kCorrectionSeconds = 1.0;
+    static constexpr Float64 kMaxRateCorrection = 0.002;
+    static constexpr Float64 kDeadbandFrames = 8.0;
     // Way-off fetches without a good one in between that ask for a rebuild.
     static constexpr SInt32 kBufferErrorsBeforeRestart = 50;
     // The application ring holds this many output buffers, at most kMaxAppRingFrames frames. An
@@ -134,6 +144,9 @@ public:
     static OSStatus outputProc_AppInput(void* clientData, AudioUnitRenderActionFlags* flags,
                                         const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
                                         AudioBufferList* data);
+    // The start of a device input's output cycle (render thread): false when the cycle cannot
+    // be timed (status 0: play silence) or the varispeed refused its rate (that status).
+    static bool beginOutputCycle(NVTSAudioEngineGraphInput& input, Float64 sampleTime, OSStatus& status);
     static void ARKAudioDataReceivedCallback(AudioBufferList* buffers, UInt64 frames, Float64 sampleRate,
                                              int64_t unused, void* clientData);
 
@@ -145,7 +158,8 @@ public:
         NVTSAppAudioFormat::GetStreamDescriptionForAppAudioRingBuffer(description, sampleRate);
     }
     // A list of bufferCount one-channel buffers of bytesPerBuffer bytes each, and a ring of as
-    // many channels with a capacity of 20 x frames. The caller owns both.
+    // many channels with a capacity of 20 x frames, at least four of the longest device cycles.
+    // The caller owns both.
     static void CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer, UInt32 bufferCount,
                                    UInt32 bytesPerBuffer, UInt32 bytesPerFrame, UInt32 frames);
     // Capacity of an input's application ring for the output's buffer size.
@@ -156,6 +170,11 @@ public:
     // apply to a slot's units (a bit per slot). Any thread.
     void requestRestart(int slot);
     void requestRateUpdate(int slot);
+    // A nominal-rate change of the output or a device input (notice thread): the mix is rebuilt
+    // at the new rate when it differs from the one the graph was built for.
+    static OSStatus deviceRateListenerProc(AudioObjectID device, UInt32 count, const AudioObjectPropertyAddress* addresses,
+                                           void* clientData);
+    void listenToDeviceRates(bool listen);
 
     std::string mCurrentOutputDeviceID;
     std::string mOutputDeviceID;
@@ -172,6 +191,7 @@ public:
     StreamChangedBlock mStreamChangedBlock;
     // The mix's format (the output device's rate); a slot's chain is built in it.
     AudioStreamBasicDescription mMixFormat{};
+    std::vector<AudioDeviceID> mRateListened;  // devices whose rate the graph listens to (main thread)
     std::mutex mStreamChangedMutex;
 
 private:

@@ -99,6 +99,22 @@ public:
     std::atomic<Float64> mFirstInputTime{-1};  // written by the input IO thread, read by the render
     Float64 mFirstOutputTime = -1;
     Float64 mInToOutSampleOffset = 0;
+    // The render thread's cycle bookkeeping (outputProc): the output cycle's host time, frames
+    // rendered while anchoring, the read position and cushion at the cycle's start, the frames
+    // the last cycle read, the smallest cushion left after a cycle in the current window, the
+    // frames the window spans, the rate correction and how often the read position jumped.
+    UInt64 mCycleHostTime = 0;
+    bool mInCycle = false;
+    Float64 mAnchorFrames = 0;
+    Float64 mCycleStartRead = 0;
+    Float64 mCycleStartLead = 0;
+    Float64 mLastCycleFrames = 0;
+    Float64 mWindowMinExcess = 0;
+    Float64 mWindowFrames = 0;
+    Float64 mRateCorrection = 0;
+    std::atomic<UInt32> mReadJumps{0};
+    // Back to before the first captured cycle: the next output cycles anchor the read anew.
+    void resetReadState();
     Float64 mSampleRate = 0;
     bool mAppReadAligned = false;
     SInt32 mBufferErrorCount = 0;

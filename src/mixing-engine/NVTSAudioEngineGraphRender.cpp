@@ -11,6 +11,7 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -79,6 +80,99 @@ OSStatus NVTSAudioEngineGraph::inputProc(void* clientData, AudioUnitRenderAction
     return noErr;
 }
 
+namespace {
+// The read position that leaves the margin behind the newest captured frame once a cycle of the
+// given length has been read.
+Float64 anchoredOffset(Float64 sampleTime, Float64 end, Float64 cycleFrames)
+{
+    return sampleTime - (end - cycleFrames - NVTSAudioEngineGraph::kLatencyMarginFrames);
+}
+
+void resetWindow(NVTSAudioEngineGraphInput& input)
+{
+    input.mWindowMinExcess = 1e300;
+    input.mWindowFrames = 0;
+}
+}  // namespace
+
+// The start of an output cycle: the varispeed's rate for it, the anchoring of the read position
+// once the first cycle's length is known, and the cushion's steering. The cushion left after a
+// cycle (what the input had captured when the cycle began, less what the cycle read) is kept at
+// kLatencyMarginFrames: its smallest value over a window steers the varispeed's rate gently;
+// more than a whole cycle too much (a shorter cycle than before, a clock far off) moves the read
+// position at once. On one clock the cushion stays put, and the rate stays at the clocks' ratio.
+bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Float64 sampleTime, OSStatus& status)
+{
+    NVTSAudioEngineGraph* graph = input.mOwner;
+    AudioTimeStamp inputTime{};
+    status = AudioDeviceGetCurrentTime(input.mInputDevice.mDeviceID, &inputTime);
+    if (status != noErr) {
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
+                        static_cast<int>(status));
+        status = noErr;
+        return false;
+    }
+    AudioTimeStamp outputTime{};
+    status = AudioDeviceGetCurrentTime(graph->mOutputDevice.mDeviceID, &outputTime);
+    if (status != noErr) {
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "AudioDeviceGetCurrentTime for out returned %d", static_cast<int>(status));
+        status = noErr;
+        return false;
+    }
+
+    CARingBufferSampleTime start = 0, end = 0;
+    input.mRingBuffer->GetTimeBounds(start, end);
+    const Float64 newest = static_cast<Float64>(end);
+    if (input.mFirstOutputTime < 0) {
+        if (input.mAnchorFrames > 0) {
+            // The anchoring cycle told the cycle's length: read so that the margin is left.
+            input.mFirstOutputTime = sampleTime;
+            input.mLastCycleFrames = input.mAnchorFrames;
+            input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest, input.mAnchorFrames);
+            input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
+            input.mCycleStartLead = newest - input.mCycleStartRead;
+            input.mRateCorrection = 0;
+            resetWindow(input);
+        }
+    } else {
+        const Float64 readStart = sampleTime - input.mInToOutSampleOffset;
+        const Float64 consumed = readStart - input.mCycleStartRead;
+        if (consumed > 0) {
+            input.mLastCycleFrames = consumed;
+            input.mWindowMinExcess = std::min(input.mWindowMinExcess, input.mCycleStartLead - consumed);
+            input.mWindowFrames += consumed;
+        }
+        const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
+        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate) {
+            const Float64 error = input.mWindowMinExcess - kLatencyMarginFrames;
+            if (error > input.mLastCycleFrames) {
+                input.mInToOutSampleOffset -= error;
+                input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
+                input.mRateCorrection = 0;
+                NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input.mInToOutSampleOffset);
+            } else if (std::abs(error) <= kDeadbandFrames) {
+                input.mRateCorrection = 0;
+            } else {
+                input.mRateCorrection =
+                    std::clamp(error / (kCorrectionSeconds * rate), -kMaxRateCorrection, kMaxRateCorrection);
+            }
+            resetWindow(input);
+        }
+        input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
+        input.mCycleStartLead = newest - input.mCycleStartRead;
+    }
+
+    const Float64 rate = inputTime.mRateScalar / outputTime.mRateScalar * (1.0 + input.mRateCorrection);
+    status = AudioUnitSetParameter(input.mVarispeedNode->mAudioUnit, kVarispeedParam_PlaybackRate,
+                                   kAudioUnitScope_Global, 0, static_cast<AudioUnitParameterValue>(rate), 0);
+    if (status != noErr) {
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "CoreAudio error in mixer audio graph: %d ('%s')",
+                        static_cast<int>(status), StatusChars(status).text);
+        return false;
+    }
+    return true;
+}
+
 OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActionFlags*,
                                           const AudioTimeStamp* timeStamp, UInt32, UInt32 frames, AudioBufferList* data)
 {
@@ -101,37 +195,21 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
         return noErr;
     }
 
-    AudioTimeStamp inputTime{};
-    OSStatus status = AudioDeviceGetCurrentTime(input->mInputDevice.mDeviceID, &inputTime);
-    if (status != noErr) {
-        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
-                        static_cast<int>(status));
-        silence(data);
-        return noErr;
-    }
-    AudioTimeStamp outputTime{};
-    status = AudioDeviceGetCurrentTime(graph->mOutputDevice.mDeviceID, &outputTime);
-    if (status != noErr) {
-        silence(data);
-        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "AudioDeviceGetCurrentTime for out returned %d", static_cast<int>(status));
-        return noErr;
-    }
-
-    const Float64 rate = inputTime.mRateScalar / outputTime.mRateScalar;
-    status = AudioUnitSetParameter(input->mVarispeedNode->mAudioUnit, kVarispeedParam_PlaybackRate,
-                                   kAudioUnitScope_Global, 0, static_cast<AudioUnitParameterValue>(rate), 0);
-    if (status != noErr) {
-        NVAV_RENDER_LOG(eDbgPrintLevelError, "CoreAudio error in mixer audio graph: %d ('%s')",
-                        static_cast<int>(status), StatusChars(status).text);
-        return status;
-    }
-
+    // A device cycle longer than a slice reaches here in slices that share its host time.
     const Float64 sampleTime = timeStamp->mSampleTime;
+    if (!input->mInCycle || timeStamp->mHostTime != input->mCycleHostTime) {
+        input->mInCycle = true;
+        input->mCycleHostTime = timeStamp->mHostTime;
+        OSStatus status = noErr;
+        if (!beginOutputCycle(*input, sampleTime, status)) {
+            input->mInCycle = false;  // the next slice tries again
+            if (status == noErr) silence(data);
+            return status;
+        }
+    }
     if (input->mFirstOutputTime < 0) {
-        input->mFirstOutputTime = sampleTime;
-        Float64 thru = 0;
-        computeThruOffset(thru, input->mInputDevice, graph->mOutputDevice);
-        input->mInToOutSampleOffset = sampleTime - firstInputTime + thru;
+        // The first cycle after the input started is silent; it measures the cycle's length.
+        input->mAnchorFrames += frames;
         silence(data);
         return noErr;
     }
@@ -143,6 +221,8 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
         return noErr;
     }
 
+    // Off the ring: the read position moves at once to where this read would have left the
+    // margin (the input stalled or ran away, or a clock jumped).
     CARingBufferSampleTime start = 0, end = 0;
     ring->GetTimeBounds(start, end);
     if (result < 0) {
@@ -152,7 +232,6 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             silence(data);
             ++input->mBufferErrorCount;
         }
-        input->mInToOutSampleOffset -= std::max(kAdjustmentOffsetSamples, readTime - static_cast<Float64>(start));
     } else {
         NVAV_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is ahead");
         if (result == kCARingBufferFetch_StartsAfterEnd) {
@@ -160,9 +239,13 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             silence(data);
             ++input->mBufferErrorCount;
         }
-        input->mInToOutSampleOffset +=
-            std::max(kAdjustmentOffsetSamples, static_cast<Float64>(frames) + readTime - static_cast<Float64>(end));
     }
+    input->mInToOutSampleOffset = anchoredOffset(sampleTime, static_cast<Float64>(end), frames);
+    const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
+    input->mCycleStartRead += jump;  // the cycle's reading and cushion as if it had begun there
+    input->mCycleStartLead -= jump;
+    input->mReadJumps.fetch_add(1, std::memory_order_relaxed);
+    resetWindow(*input);
     NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);
 
     if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
