@@ -336,7 +336,7 @@ OSStatus NVTSAudioEngineGraph::start()
         logError("AUGraphStart: " + mGraphName, status);
         return status;
     }
-    listenToDeviceRates(true);
+    listenToDevices(true);
     for (auto& input : mInputs) {
         if (!isDeviceInput(input)) continue;
         input.AddDeviceListener();
@@ -358,7 +358,7 @@ OSStatus NVTSAudioEngineGraph::stop()
     else if (!running)
         return noErr;
 
-    listenToDeviceRates(false);
+    listenToDevices(false);
     OSStatus status = AUGraphStop(mGraph);
     if (status != noErr) logError("AUGraphStop", status);
     for (auto& input : mInputs) {
@@ -376,44 +376,57 @@ OSStatus NVTSAudioEngineGraph::stop()
 namespace {
 const AudioObjectPropertyAddress kNominalRateAddress{kAudioDevicePropertyNominalSampleRate,
                                                     kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
+const AudioObjectPropertyAddress kBufferSizeAddress{kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal,
+                                                    kAudioObjectPropertyElementMain};
+}  // namespace
 
-void NVTSAudioEngineGraph::listenToDeviceRates(bool listen)
+void NVTSAudioEngineGraph::listenToDevices(bool listen)
 {
-    for (const AudioDeviceID device : mRateListened)
-        AudioObjectRemovePropertyListener(device, &kNominalRateAddress, &deviceRateListenerProc, this);
-    mRateListened.clear();
+    for (const AudioDeviceID device : mListenedDevices)
+        for (const auto* address : {&kNominalRateAddress, &kBufferSizeAddress})
+            AudioObjectRemovePropertyListener(device, address, &deviceListenerProc, this);
+    mListenedDevices.clear();
     if (!listen) return;
     std::vector<AudioDeviceID> devices{mOutputDevice.mDeviceID};
     for (const auto& input : mInputs)
         if (isDeviceInput(input)) devices.push_back(input.mInputDevice.mDeviceID);
     for (const AudioDeviceID device : devices) {
         if (device == kAudioDeviceUnknown ||
-            std::find(mRateListened.begin(), mRateListened.end(), device) != mRateListened.end())
+            std::find(mListenedDevices.begin(), mListenedDevices.end(), device) != mListenedDevices.end())
             continue;
-        const OSStatus status = AudioObjectAddPropertyListener(device, &kNominalRateAddress, &deviceRateListenerProc, this);
-        if (status == noErr)
-            mRateListened.push_back(device);
-        else
-            logError("AudioObjectAddPropertyListener", status);
+        OSStatus status = noErr;
+        for (const auto* address : {&kNominalRateAddress, &kBufferSizeAddress})
+            if (status == noErr) status = AudioObjectAddPropertyListener(device, address, &deviceListenerProc, this);
+        if (status != noErr) logError("AudioObjectAddPropertyListener", status);
+        mListenedDevices.push_back(device);  // removing one never added does no harm
     }
 }
 
-OSStatus NVTSAudioEngineGraph::deviceRateListenerProc(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*,
-                                                      void* clientData)
+OSStatus NVTSAudioEngineGraph::deviceListenerProc(AudioObjectID device, UInt32 count,
+                                                  const AudioObjectPropertyAddress* addresses, void* clientData)
 {
     auto* graph = static_cast<NVTSAudioEngineGraph*>(clientData);
-    Float64 rate = 0;
-    UInt32 size = sizeof(rate);
-    if (AudioObjectGetPropertyData(device, &kNominalRateAddress, 0, nullptr, &size, &rate) != noErr || !(rate > 0))
-        return noErr;
-    bool changed = device == graph->mOutputDevice.mDeviceID && rate != graph->mMixFormat.mSampleRate;
-    for (const auto& input : graph->mInputs)
-        if (isDeviceInput(input) && input.mInputDevice.mDeviceID == device && rate != input.mSampleRate) changed = true;
-    if (changed) {
-        NPL_INF("the rate of device %u changed to %.0f Hz: rebuilding audio graph %s", static_cast<unsigned>(device),
-                rate, graph->mGraphName.c_str());
-        graph->requestRestart(kMaxGraphInputs);
+    const bool isOutput = device == graph->mOutputDevice.mDeviceID;
+    for (UInt32 i = 0; i < count; ++i) {
+        if (addresses[i].mSelector == kAudioDevicePropertyBufferFrameSize) {
+            for (auto& input : graph->mInputs)
+                if (isDeviceInput(input) && (isOutput || input.mInputDevice.mDeviceID == device))
+                    input.mReanchor.store(true, std::memory_order_release);
+            continue;
+        }
+        Float64 rate = 0;
+        UInt32 size = sizeof(rate);
+        if (AudioObjectGetPropertyData(device, &kNominalRateAddress, 0, nullptr, &size, &rate) != noErr || !(rate > 0))
+            continue;
+        bool changed = isOutput && rate != graph->mMixFormat.mSampleRate;
+        for (const auto& input : graph->mInputs)
+            if (isDeviceInput(input) && input.mInputDevice.mDeviceID == device && rate != input.mSampleRate)
+                changed = true;
+        if (changed) {
+            NPL_INF("the rate of device %u changed to %.0f Hz: rebuilding audio graph %s",
+                    static_cast<unsigned>(device), rate, graph->mGraphName.c_str());
+            graph->requestRestart(kMaxGraphInputs);
+        }
     }
     return noErr;
 }
@@ -685,7 +698,7 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
     if (!slot.mIsAppInput) {
         slot.resetReadState();
         slot.AddDeviceListener();
-        if (isRunning()) listenToDeviceRates(true);
+        if (isRunning()) listenToDevices(true);
         status = AudioOutputUnitStart(slot.mInputUnit);
         if (status != noErr) {
             logError("AudioOutputUnitStart", status);

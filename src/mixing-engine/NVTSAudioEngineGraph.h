@@ -28,18 +28,25 @@ class NVTSPluginParameterCommunication;
 class NVTSAudioEngineGraph : public NVTSAudioEngineGraphInterface {
 public:
     static constexpr int kMaxGraphInputs = 9;
-    // A device input's read position is kept this many frames behind the newest captured frame
-    // at the end of each output cycle (the whole cushion between input and output callbacks).
+    // A device input's read position is anchored this many frames behind the newest captured
+    // frame at the end of an output cycle (the whole cushion between input and output callbacks
+    // when both run on one clock, input first).
     static constexpr Float64 kLatencyMarginFrames = 32.0;
+    // After a cycle change, the output cycles a new anchor waits at most for the input to settle.
+    static constexpr UInt32 kMaxAnchorWaitCycles = 64;
+    // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
+    // mean error of the input clock's lead over the read position, over a window of at least
+    // kCorrectionWindowSeconds and kMinWindowCycles output cycles (the callbacks' wake-up jitter
+    // averages out), steers it: proportional and integral, the proportional part closing the
+    // error in about kCorrectionSeconds, by at most kMaxRateCorrection, ignoring errors up to
+    // kDeadbandFrames. The first window after an anchor sets the lead to keep.
+    static constexpr Float64 kCorrectionWindowSeconds = 0.25;
+    static constexpr UInt32 kMinWindowCycles = 16;
+    static constexpr Float64 kCorrectionSeconds = 1.0;
+    static constexpr Float64 kMaxRateCorrection = 0.005;
+    static constexpr Float64 kDeadbandFrames = 8.0;
     // The longest device cycle the graph plays; a device input's ring holds four of them.
     static constexpr UInt32 kMaxDeviceCycleFrames = 8192;
-    // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
-    // smallest cushion over a window of kCorrectionWindowSeconds is steered back to the margin
-    // within about kCorrectionSeconds, by at most kMaxRateCorrection, ignoring kDeadbandFrames.
-    static constexpr Float64 kCorrectionWindowSeconds = 0.25;
-    static constexpr Float64 kCorrectionSeconds = 1.0;
-    static constexpr Float64 kMaxRateCorrection = 0.002;
-    static constexpr Float64 kDeadbandFrames = 8.0;
     // Way-off fetches without a good one in between that ask for a rebuild.
     static constexpr SInt32 kBufferErrorsBeforeRestart = 50;
     // The application ring holds this many output buffers, at most kMaxAppRingFrames frames. An
@@ -171,10 +178,11 @@ public:
     void requestRestart(int slot);
     void requestRateUpdate(int slot);
     // A nominal-rate change of the output or a device input (notice thread): the mix is rebuilt
-    // at the new rate when it differs from the one the graph was built for.
-    static OSStatus deviceRateListenerProc(AudioObjectID device, UInt32 count, const AudioObjectPropertyAddress* addresses,
+    // at the new rate when it differs from the one the graph was built for. A buffer-size change
+    // has the device inputs it concerns anchor their read position anew.
+    static OSStatus deviceListenerProc(AudioObjectID device, UInt32 count, const AudioObjectPropertyAddress* addresses,
                                            void* clientData);
-    void listenToDeviceRates(bool listen);
+    void listenToDevices(bool listen);
 
     std::string mCurrentOutputDeviceID;
     std::string mOutputDeviceID;
@@ -191,7 +199,7 @@ public:
     StreamChangedBlock mStreamChangedBlock;
     // The mix's format (the output device's rate); a slot's chain is built in it.
     AudioStreamBasicDescription mMixFormat{};
-    std::vector<AudioDeviceID> mRateListened;  // devices whose rate the graph listens to (main thread)
+    std::vector<AudioDeviceID> mListenedDevices;  // devices whose rate the graph listens to (main thread)
     std::mutex mStreamChangedMutex;
 
 private:

@@ -156,8 +156,11 @@ void NVTSAudioEngineGraphInput::resetReadState()
     mFirstInputTime = -1;
     mFirstOutputTime = -1;
     mInCycle = false;
+    mMeasuring = false;
+    mReanchor = false;
     mAnchorFrames = 0;
     mRateCorrection = 0;
+    mRateIntegral = 0;
 }
 
 OSStatus NVTSAudioEngineGraphInput::AddDeviceListener()

@@ -100,18 +100,31 @@ public:
     Float64 mFirstOutputTime = -1;
     Float64 mInToOutSampleOffset = 0;
     // The render thread's cycle bookkeeping (outputProc): the output cycle's host time, frames
-    // rendered while anchoring, the read position and cushion at the cycle's start, the frames
-    // the last cycle read, the smallest cushion left after a cycle in the current window, the
-    // frames the window spans, the rate correction and how often the read position jumped.
+    // read while a cycle's length is measured, the read position at the cycle's start, the lead
+    // of the input's clock over it to keep, the window of lead errors (weighted by frames) and
+    // the frames it spans, the rate correction and its integral part, how often the read
+    // position jumped; a cycle change asks for a new anchor (mReanchor, a notice thread).
     UInt64 mCycleHostTime = 0;
     bool mInCycle = false;
+    bool mMeasuring = false;
+    bool mCalibrating = false;
     Float64 mAnchorFrames = 0;
     Float64 mCycleStartRead = 0;
-    Float64 mCycleStartLead = 0;
-    Float64 mLastCycleFrames = 0;
-    Float64 mWindowMinExcess = 0;
+    Float64 mTargetLead = 0;
+    Float64 mExtraCushion = 0;  // an input cycle, once reading ran past the newest frame
+    Float64 mWindowError = 0;
     Float64 mWindowFrames = 0;
+    UInt32 mWindowCycles = 0;
     Float64 mRateCorrection = 0;
+    Float64 mRateIntegral = 0;
+    std::atomic<bool> mReanchor{false};
+    // The input IO thread's count of a capture cycle's frames (its slices share a host time).
+    UInt64 mInputCycleHostTime = 0;
+    UInt32 mInputCycleAccumulated = 0;
+    std::atomic<UInt32> mInputCycleFrames{0};
+    std::atomic<UInt32> mInputCycles{0};  // capture cycles begun
+    UInt32 mMeasuredInputCycles = 0;      // the capture cycle a new anchor waits for (render thread)
+    UInt32 mAnchorWaitCycles = 0;
     std::atomic<UInt32> mReadJumps{0};
     // Back to before the first captured cycle: the next output cycles anchor the read anew.
     void resetReadState();

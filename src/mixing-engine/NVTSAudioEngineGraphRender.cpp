@@ -59,6 +59,15 @@ OSStatus NVTSAudioEngineGraph::inputProc(void* clientData, AudioUnitRenderAction
     if (input->mIsAppInput) return noErr;
     if (input->mFirstInputTime.load(std::memory_order_relaxed) < 0)
         input->mFirstInputTime.store(timeStamp->mSampleTime, std::memory_order_release);
+    // A cycle's slices share its host time: the length of the last whole cycle.
+    if (timeStamp->mHostTime != input->mInputCycleHostTime) {
+        if (input->mInputCycleAccumulated > 0)
+            input->mInputCycleFrames.store(input->mInputCycleAccumulated, std::memory_order_relaxed);
+        input->mInputCycleHostTime = timeStamp->mHostTime;
+        input->mInputCycleAccumulated = 0;
+        input->mInputCycles.fetch_add(1, std::memory_order_release);
+    }
+    input->mInputCycleAccumulated += frames;
 
     AudioBufferList* buffers = input->mInputBuffer;
     if (!buffers || !input->mRingBuffer) return noErr;
@@ -90,17 +99,35 @@ Float64 anchoredOffset(Float64 sampleTime, Float64 end, Float64 cycleFrames)
 
 void resetWindow(NVTSAudioEngineGraphInput& input)
 {
-    input.mWindowMinExcess = 1e300;
+    input.mWindowError = 0;
     input.mWindowFrames = 0;
+    input.mWindowCycles = 0;
+}
+
+// Reads so that a cycle of the given length leaves the margin (and the extra cushion, once the
+// input's cycles were found to come at a changing phase) behind the newest captured frame, and
+// takes the lead over the input's clock this gives as the one to keep.
+void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest, Float64 cycleFrames,
+            Float64 inputNow)
+{
+    if (input.mExtraCushion > 0)
+        input.mExtraCushion = static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed));
+    input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest - input.mExtraCushion, cycleFrames);
+    input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
+    input.mTargetLead = inputNow - input.mCycleStartRead;
+    input.mCalibrating = true;
+    input.mAnchorFrames = 0;
+    resetWindow(input);
 }
 }  // namespace
 
-// The start of an output cycle: the varispeed's rate for it, the anchoring of the read position
-// once the first cycle's length is known, and the cushion's steering. The cushion left after a
-// cycle (what the input had captured when the cycle began, less what the cycle read) is kept at
-// kLatencyMarginFrames: its smallest value over a window steers the varispeed's rate gently;
-// more than a whole cycle too much (a shorter cycle than before, a clock far off) moves the read
-// position at once. On one clock the cushion stays put, and the rate stays at the clocks' ratio.
+// The start of an output cycle: the varispeed's rate for it, and the read position. The first
+// cycle after the input started, and the first after either device's cycle changed, measure the
+// cycle's length; the next one reads so that the cycle leaves kLatencyMarginFrames behind the
+// newest captured frame (anchor). From then on the lead of the input's clock over the read
+// position is kept where the anchor put it: its mean over a window steers the varispeed's rate
+// (proportional and integral), so that clocks that drift apart are followed without jumps. On
+// one clock the lead stays put and the rate stays at the clocks' ratio.
 bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Float64 sampleTime, OSStatus& status)
 {
     NVTSAudioEngineGraph* graph = input.mOwner;
@@ -123,43 +150,59 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     CARingBufferSampleTime start = 0, end = 0;
     input.mRingBuffer->GetTimeBounds(start, end);
     const Float64 newest = static_cast<Float64>(end);
+    const Float64 inputNow = inputTime.mSampleTime;
     if (input.mFirstOutputTime < 0) {
         if (input.mAnchorFrames > 0) {
-            // The anchoring cycle told the cycle's length: read so that the margin is left.
             input.mFirstOutputTime = sampleTime;
-            input.mLastCycleFrames = input.mAnchorFrames;
-            input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest, input.mAnchorFrames);
-            input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
-            input.mCycleStartLead = newest - input.mCycleStartRead;
             input.mRateCorrection = 0;
-            resetWindow(input);
+            input.mRateIntegral = 0;
+            input.mExtraCushion = 0;
+            anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
         }
+    } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel)) {
+        // Anchored anew, at the length of the output cycle before, once the input has run a whole
+        // cycle of its own since (the one under way may be of the old length) and its captured
+        // frames keep up with its clock again; or after kMaxAnchorWaitCycles.
+        input.mMeasuring = true;
+        input.mMeasuredInputCycles = input.mInputCycles.load(std::memory_order_acquire) + 2;
+        input.mAnchorWaitCycles = 0;
+        input.mAnchorFrames = 0;
+    } else if (input.mMeasuring && ++input.mAnchorWaitCycles < kMaxAnchorWaitCycles &&
+               (static_cast<SInt32>(input.mInputCycles.load(std::memory_order_acquire) - input.mMeasuredInputCycles) < 0 ||
+                inputNow - newest > input.mInputCycleFrames.load(std::memory_order_relaxed) + 2 * kLatencyMarginFrames)) {
+        input.mAnchorFrames = 0;  // still waiting: this cycle is the one measured
+    } else if (input.mMeasuring) {
+        input.mMeasuring = false;
+        const Float64 before = input.mInToOutSampleOffset;
+        anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
+        if (input.mInToOutSampleOffset != before) input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
     } else {
         const Float64 readStart = sampleTime - input.mInToOutSampleOffset;
         const Float64 consumed = readStart - input.mCycleStartRead;
+        input.mCycleStartRead = readStart;
         if (consumed > 0) {
-            input.mLastCycleFrames = consumed;
-            input.mWindowMinExcess = std::min(input.mWindowMinExcess, input.mCycleStartLead - consumed);
+            input.mWindowError += (inputNow - readStart - input.mTargetLead) * consumed;
             input.mWindowFrames += consumed;
+            ++input.mWindowCycles;
         }
         const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
-        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate) {
-            const Float64 error = input.mWindowMinExcess - kLatencyMarginFrames;
-            if (error > input.mLastCycleFrames) {
-                input.mInToOutSampleOffset -= error;
-                input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
-                input.mRateCorrection = 0;
-                NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input.mInToOutSampleOffset);
-            } else if (std::abs(error) <= kDeadbandFrames) {
-                input.mRateCorrection = 0;
+        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles) {
+            const Float64 error = input.mWindowError / input.mWindowFrames;
+            if (input.mCalibrating) {
+                // The first window after an anchor sets the lead to keep: its mean, free of the
+                // jitter of when the thread woke at the anchor.
+                input.mTargetLead += error;
+                input.mCalibrating = false;
+            } else if (std::abs(error) > kDeadbandFrames) {
+                const Float64 step = error / (kCorrectionSeconds * rate);
+                input.mRateIntegral = std::clamp(input.mRateIntegral + step * kCorrectionWindowSeconds,
+                                                 -kMaxRateCorrection, kMaxRateCorrection);
+                input.mRateCorrection = std::clamp(input.mRateIntegral + step, -kMaxRateCorrection, kMaxRateCorrection);
             } else {
-                input.mRateCorrection =
-                    std::clamp(error / (kCorrectionSeconds * rate), -kMaxRateCorrection, kMaxRateCorrection);
+                input.mRateCorrection = input.mRateIntegral;
             }
             resetWindow(input);
         }
-        input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
-        input.mCycleStartLead = newest - input.mCycleStartRead;
     }
 
     const Float64 rate = inputTime.mRateScalar / outputTime.mRateScalar * (1.0 + input.mRateCorrection);
@@ -213,6 +256,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
         silence(data);
         return noErr;
     }
+    if (input->mMeasuring) input->mAnchorFrames += frames;
 
     const Float64 readTime = sampleTime - input->mInToOutSampleOffset;
     const CARingBufferError result = ring->Fetch(data, frames, static_cast<CARingBufferSampleTime>(readTime));
@@ -240,10 +284,15 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             ++input->mBufferErrorCount;
         }
     }
-    input->mInToOutSampleOffset = anchoredOffset(sampleTime, static_cast<Float64>(end), frames);
+    // Reading past the newest frame means the input's cycles come at another phase than when the
+    // read was anchored (clocks apart, or cycles changed at different times): from now on one
+    // input cycle more keeps every phase covered.
+    if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
+    input->mInToOutSampleOffset =
+        anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);
     const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
-    input->mCycleStartRead += jump;  // the cycle's reading and cushion as if it had begun there
-    input->mCycleStartLead -= jump;
+    input->mCycleStartRead += jump;  // the cycle's reading and lead as if it had begun there
+    input->mTargetLead -= jump;
     input->mReadJumps.fetch_add(1, std::memory_order_relaxed);
     resetWindow(*input);
     NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);

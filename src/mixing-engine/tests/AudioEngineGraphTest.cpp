@@ -824,6 +824,7 @@ TEST_F(DeviceCycleTest, TheCycleChangesWhileRunning) {
     for (const Step& step : steps) {
         setCycle(mic, step.cycle);
         setCycle(output, step.cycle);
+        ASSERT_TRUE(audio::waitForNotifications());
         ASSERT_TRUE(audio::advanceClock(step.ms * kMs));
         segmentEnds.push_back(audio::capturedOutput(output).size() / 2);
     }
@@ -849,8 +850,9 @@ TEST_F(DeviceCycleTest, TheCycleChangesWhileRunning) {
     }
 }
 
-// Clocks 1000 ppm apart: the varispeed follows them; the read position never jumps and the
-// delay stays put.
+// Clocks 1000 ppm apart: the varispeed's rate follows them. The read position jumps at most once
+// (by an input cycle, when the input's cycles first come at a later phase than at the anchor),
+// and the delay settles and stays within two cycles.
 TEST_F(DeviceCycleTest, DriftIsAnsweredWithoutJumps) {
     auto& graph = startMix("mic", 256);
     audio::setRateScalar(mic, 1.001);
@@ -862,10 +864,14 @@ TEST_F(DeviceCycleTest, DriftIsAnsweredWithoutJumps) {
         const SInt64 sent = SInt64(std::floor(f * 1.001 / kClickPeriod)) * kClickPeriod;
         delays.push_back(SInt64(std::llround(f - sent / 1.001)));
     }
-    ASSERT_GE(delays.size(), 10u);
-    EXPECT_EQ(graph.mInputs[0].mReadJumps, 0u);
+    ASSERT_GE(delays.size(), 14u);
+    EXPECT_LE(graph.mInputs[0].mReadJumps, 1u);
     for (const SInt64 delay : delays) EXPECT_LE(delay, 2 * 256 + 96);
-    EXPECT_LE(*std::max_element(delays.begin(), delays.end()) - *std::min_element(delays.begin(), delays.end()), 48);
+    const std::vector<SInt64> settled(delays.begin() + 6, delays.end());  // after 3 s
+    EXPECT_LE(*std::max_element(settled.begin(), settled.end()) - *std::min_element(settled.begin(), settled.end()), 32);
+    std::printf("1000 ppm apart: microphone to output %lld to %lld frames once settled\n",
+                static_cast<long long>(*std::min_element(settled.begin(), settled.end())),
+                static_cast<long long>(*std::max_element(settled.begin(), settled.end())));
 }
 
 // The devices' rate changes while the mix plays: the graph asks to be rebuilt, and the rebuilt
