@@ -39,12 +39,14 @@ public:
     // kCorrectionWindowSeconds and kMinWindowCycles output cycles (the callbacks' wake-up jitter
     // averages out), steers it: proportional and integral, the proportional part closing the
     // error in about kCorrectionSeconds, by at most kMaxRateCorrection, ignoring errors up to
-    // kDeadbandFrames. The first window after an anchor sets the lead to keep.
+    // kDeadbandFrames or a quarter of a capture cycle. The first window after an anchor sets the
+    // lead to keep.
     static constexpr Float64 kCorrectionWindowSeconds = 0.25;
     static constexpr UInt32 kMinWindowCycles = 16;
     static constexpr Float64 kCorrectionSeconds = 1.0;
-    static constexpr Float64 kMaxRateCorrection = 0.005;
+    static constexpr Float64 kMaxRateCorrection = 0.001;
     static constexpr Float64 kDeadbandFrames = 8.0;
+    static constexpr Float64 kDeadbandCycleShare = 0.25;
     // The longest device cycle the graph plays; a device input's ring holds four of them.
     static constexpr UInt32 kMaxDeviceCycleFrames = 8192;
     // Way-off fetches without a good one in between that ask for a rebuild.

@@ -115,6 +115,9 @@ public:
     Float64 mWindowError = 0;
     Float64 mWindowFrames = 0;
     UInt32 mWindowCycles = 0;
+    Float64 mAnchorInput = 0;   // the input's clock and newest captured frame at the anchor
+    Float64 mAnchorNewest = 0;
+    bool mClockTrusted = false;
     Float64 mRateCorrection = 0;
     Float64 mRateIntegral = 0;
     std::atomic<bool> mReanchor{false};

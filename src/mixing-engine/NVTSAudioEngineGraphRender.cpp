@@ -115,6 +115,9 @@ void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest
     input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest - input.mExtraCushion, cycleFrames);
     input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
     input.mTargetLead = inputNow - input.mCycleStartRead;
+    input.mAnchorInput = inputNow;
+    input.mAnchorNewest = newest;
+    input.mClockTrusted = true;
     input.mCalibrating = true;
     input.mAnchorFrames = 0;
     resetWindow(input);
@@ -188,12 +191,24 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
         if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles) {
             const Float64 error = input.mWindowError / input.mWindowFrames;
-            if (input.mCalibrating) {
+            // The input's clock is trusted while it has moved as far as its captured frames since
+            // the anchor (to within a capture cycle, the margin and 0.02%): a device whose time
+            // jumps or runs at another pace than its audio only has the lead followed from then
+            // on, and drift is left to the ring's checks.
+            const Float64 clockMoved = inputNow - input.mAnchorInput;
+            const Float64 framesMoved = newest - input.mAnchorNewest;
+            input.mClockTrusted = input.mClockTrusted &&
+                                  std::abs(clockMoved - framesMoved) <=
+                                      input.mInputCycleFrames.load(std::memory_order_relaxed) + kLatencyMarginFrames +
+                                          0.0002 * std::abs(clockMoved);
+            if (input.mCalibrating || !input.mClockTrusted) {
                 // The first window after an anchor sets the lead to keep: its mean, free of the
                 // jitter of when the thread woke at the anchor.
                 input.mTargetLead += error;
                 input.mCalibrating = false;
-            } else if (std::abs(error) > kDeadbandFrames) {
+                input.mRateCorrection = input.mRateIntegral;
+            } else if (std::abs(error) >
+                       std::max(kDeadbandFrames, kDeadbandCycleShare * input.mInputCycleFrames.load(std::memory_order_relaxed))) {
                 const Float64 step = error / (kCorrectionSeconds * rate);
                 input.mRateIntegral = std::clamp(input.mRateIntegral + step * kCorrectionWindowSeconds,
                                                  -kMaxRateCorrection, kMaxRateCorrection);
