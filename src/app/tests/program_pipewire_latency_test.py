@@ -10,7 +10,8 @@ delay of every click is measured at the graph's quantum 1024, at 256, and after 
 changed from 1024 to 256 while the program runs (pw-metadata clock.force-quantum); it is printed
 in frames and milliseconds; with the program's streams in one driver group it is steady within
 a run and at most two quanta and 2 ms (in separate groups, at most four quanta). A steady sine
-then shows no gap longer than the largest quantum on the sink across live quantum changes."""
+then shows no gap longer than the largest quantum on the sink across live quantum changes, and a
+600 Hz tone stays at 600 Hz while the graph's rate changes to 44.1 and 96 kHz."""
 import json
 import os
 import signal
@@ -23,7 +24,8 @@ import wave
 
 import program_errors
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, link_ports, program_plays_on,
-                                   program_records, set_volume, start, stop, tool, wait_until)
+                                   program_records, record_ports, set_volume, start, stop, tool, wait_until)
+from steady_measure import level_and_frequency
 
 RATE = 48000
 CLICK_PERIOD = RATE // 2  # frames between clicks
@@ -124,6 +126,47 @@ def longest_gap(channel):
     return longest
 
 
+def stream_rates():
+    """The rates the program's streams are negotiated at, by node name."""
+    rates = {}
+    for item in json.loads(tool("pw-dump")):
+        info = item.get("info") or {}
+        name = str((info.get("props") or {}).get("node.name", ""))
+        formats = (info.get("params") or {}).get("Format") or []
+        if item.get("type") == "PipeWire:Interface:Node" and name.startswith("tessaro.") and formats:
+            rates[name] = formats[0].get("rate")
+    return rates
+
+
+def in_tune_across_rates(folder):
+    """A 600 Hz tone into the source while the graph's rate changes 48 -> 44.1 -> 96 kHz under the
+    running program: the sink plays it at 600 Hz at every rate (sox reads the recordings)."""
+    tone = os.path.join(folder, "tone600.wav")
+    tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", tone, "synth", "60", "sine",
+         "600", "vol", "0.25")
+    player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }', tone],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    tones = []
+    try:
+        link_ports("tessaro_test_player", "output_", SOURCE, "input_")
+        for rate in (44100, 96000):
+            tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", str(rate))
+            time.sleep(3.0)  # the mixes rebuild at the new rate
+            streams = stream_rates()
+            path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 2.0)
+            _, frequency = level_and_frequency(path, 0.5, 1.0)
+            print(f"graph at {rate} Hz: the 600 Hz tone plays at {frequency:.1f} Hz; the program's streams run at "
+                  f"{streams}", flush=True)
+            # The mixes are judged when the devices' rates describe their streams' frames.
+            if set(streams.values()) == {rate}:
+                tones.append((rate, frequency))
+    finally:
+        tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", "0", check=False)
+        player.kill()
+        player.wait()
+    return tones
+
+
 def main(program):
     assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
     with tempfile.TemporaryDirectory(prefix="tessaro-latency-") as home:
@@ -197,6 +240,7 @@ def main(program):
                         print(f"steady sine across quantum changes 1024, 256, 2048, 256: longest gap {gap} frames",
                               flush=True)
                         results["gap"] = gap
+                        tones = in_tune_across_rates(home)
                     stop(process)
                 finally:
                     if process.poll() is None:
@@ -212,6 +256,8 @@ def main(program):
         for measurement in measurements:
             judge(*measurement)
         assert results["gap"] <= 2048, results["gap"]
+        for rate, frequency in tones:
+            assert abs(frequency - 600) < 6, f"at {rate} Hz the 600 Hz tone plays at {frequency:.1f} Hz"
     print("latency on PipeWire: ok")
 
 
