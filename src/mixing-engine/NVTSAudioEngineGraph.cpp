@@ -425,7 +425,7 @@ OSStatus NVTSAudioEngineGraph::deviceListenerProc(AudioObjectID device, UInt32 c
         if (changed) {
             NPL_INF("the rate of device %u changed to %.0f Hz: rebuilding audio graph %s",
                     static_cast<unsigned>(device), rate, graph->mGraphName.c_str());
-            graph->requestRestart(kMaxGraphInputs);
+            graph->requestRestart(kRateChangeRestart);
         }
     }
     return noErr;

@@ -175,8 +175,10 @@ public:
     static UInt32 AppRingCapacityFrames(UInt32 outputBufferFrames);
 
     // Requests from audio threads, performed on the main run loop: a rebuild, once per graph
-    // (slot index, or kMaxGraphInputs for the graph as a whole), and captured-rate changes to
-    // apply to a slot's units (a bit per slot). Any thread.
+    // (slot index, kMaxGraphInputs for the graph as a whole after buffer errors, or
+    // kRateChangeRestart after a device's rate changed), and captured-rate changes to apply to a
+    // slot's units (a bit per slot). Any thread.
+    static constexpr int kRateChangeRestart = kMaxGraphInputs + 1;
     void requestRestart(int slot);
     void requestRateUpdate(int slot);
     // A nominal-rate change of the output or a device input (notice thread): the mix is rebuilt

@@ -397,7 +397,7 @@ void NVTSAudioEngineGraph::performRequests(void* info)
     }
     if (!handler) return;
     if (slot >= kMaxGraphInputs) {
-        NPL_INF("too many buffer errors, restarting audio graph %s", graph->mGraphName.c_str());
+        if (slot == kMaxGraphInputs) NPL_INF("too many buffer errors, restarting audio graph %s", graph->mGraphName.c_str());
         handler(std::string());
     } else {
         handler(graph->mInputs[slot].mInputID);
