@@ -115,6 +115,9 @@ public:
     Float64 mWindowError = 0;
     Float64 mWindowFrames = 0;
     UInt32 mWindowCycles = 0;
+    Float64 mWindowMinCushion = 0;  // the least the ring held beyond a cycle's reading in the window
+    Float64 mCycleStartNewest = 0;  // the newest captured frame as the cycle began
+    Float64 mCalibratedCushion = 0; // the window's least cushion when the lead to keep was set
     Float64 mAnchorInput = 0;   // the input's clock and newest captured frame at the anchor
     Float64 mAnchorNewest = 0;
     bool mClockTrusted = false;

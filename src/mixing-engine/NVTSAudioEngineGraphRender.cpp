@@ -102,6 +102,7 @@ void resetWindow(NVTSAudioEngineGraphInput& input)
     input.mWindowError = 0;
     input.mWindowFrames = 0;
     input.mWindowCycles = 0;
+    input.mWindowMinCushion = 1e300;
 }
 
 // Reads so that a cycle of the given length leaves the margin (and the extra cushion, once the
@@ -114,6 +115,7 @@ void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest
         input.mExtraCushion = static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed));
     input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest - input.mExtraCushion, cycleFrames);
     input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
+    input.mCycleStartNewest = newest;
     input.mTargetLead = inputNow - input.mCycleStartRead;
     input.mAnchorInput = inputNow;
     input.mAnchorNewest = newest;
@@ -182,33 +184,49 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     } else {
         const Float64 readStart = sampleTime - input.mInToOutSampleOffset;
         const Float64 consumed = readStart - input.mCycleStartRead;
-        input.mCycleStartRead = readStart;
         if (consumed > 0) {
             input.mWindowError += (inputNow - readStart - input.mTargetLead) * consumed;
             input.mWindowFrames += consumed;
             ++input.mWindowCycles;
+            // What the ring still held after the last cycle read, as that cycle began.
+            input.mWindowMinCushion = std::min(input.mWindowMinCushion, input.mCycleStartNewest - readStart);
         }
+        input.mCycleStartRead = readStart;
+        input.mCycleStartNewest = newest;
         const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
-        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles) {
+        const Float64 inputCycle = input.mInputCycleFrames.load(std::memory_order_relaxed);
+        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles &&
+            input.mWindowMinCushion > 2 * inputCycle + input.mExtraCushion + kLatencyMarginFrames) {
+            // However the clocks were read, the ring holds more than every phase of the input's
+            // cycles needs all through the window: the read moves up to the anchor's place.
+            const Float64 jump = input.mWindowMinCushion - (inputCycle + input.mExtraCushion + kLatencyMarginFrames);
+            input.mInToOutSampleOffset -= jump;
+            input.mCycleStartRead += jump;
+            input.mTargetLead -= jump;
+            input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
+            resetWindow(input);
+        } else if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles) {
             const Float64 error = input.mWindowError / input.mWindowFrames;
             // The input's clock is trusted while it has moved as far as its captured frames since
-            // the anchor (to within a capture cycle, the margin and 0.02%): a device whose time
-            // jumps or runs at another pace than its audio only has the lead followed from then
-            // on, and drift is left to the ring's checks.
+            // the anchor, and while the lead it gives has changed as the ring's cushion has (each
+            // to within a capture cycle and the margin): a device whose time jumps or runs at
+            // another pace than its audio only has the lead followed from then on, and drift is
+            // left to the ring's checks.
             const Float64 clockMoved = inputNow - input.mAnchorInput;
             const Float64 framesMoved = newest - input.mAnchorNewest;
-            input.mClockTrusted = input.mClockTrusted &&
-                                  std::abs(clockMoved - framesMoved) <=
-                                      input.mInputCycleFrames.load(std::memory_order_relaxed) + kLatencyMarginFrames +
-                                          0.0002 * std::abs(clockMoved);
+            const Float64 tolerance = inputCycle + 2 * kLatencyMarginFrames;
+            input.mClockTrusted =
+                input.mClockTrusted && std::abs(clockMoved - framesMoved) <= tolerance + 0.0002 * std::abs(clockMoved) &&
+                (input.mCalibrating || std::abs(input.mWindowMinCushion - input.mCalibratedCushion - error) <= tolerance);
             if (input.mCalibrating || !input.mClockTrusted) {
                 // The first window after an anchor sets the lead to keep: its mean, free of the
                 // jitter of when the thread woke at the anchor.
+                if (input.mCalibrating) input.mCalibratedCushion = input.mWindowMinCushion;
                 input.mTargetLead += error;
                 input.mCalibrating = false;
+                if (!input.mClockTrusted) input.mRateIntegral = 0;
                 input.mRateCorrection = input.mRateIntegral;
-            } else if (std::abs(error) >
-                       std::max(kDeadbandFrames, kDeadbandCycleShare * input.mInputCycleFrames.load(std::memory_order_relaxed))) {
+            } else if (std::abs(error) > std::max(kDeadbandFrames, kDeadbandCycleShare * inputCycle)) {
                 const Float64 step = error / (kCorrectionSeconds * rate);
                 input.mRateIntegral = std::clamp(input.mRateIntegral + step * kCorrectionWindowSeconds,
                                                  -kMaxRateCorrection, kMaxRateCorrection);

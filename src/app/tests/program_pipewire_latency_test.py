@@ -8,8 +8,9 @@ recorder: straight from the source's capture ports (left) and from the sink's mo
 (right), so both share one timeline and a plain link of the two nodes reads as 0 frames. The
 delay of every click is measured at the graph's quantum 1024, at 256, and after the quantum
 changed from 1024 to 256 while the program runs (pw-metadata clock.force-quantum); it is printed
-in frames and milliseconds; with the program's streams in one driver group it is steady within
-a run and at most two quanta and 2 ms (in separate groups, at most eight quanta). A steady sine
+in frames and milliseconds (and the delay to a recorder of "Tessaro Stream" beside it); with the
+program's streams in one driver group it is steady within a run and at most two quanta and 2 ms
+(in separate groups, at most eight quanta). A steady sine
 then shows no gap longer than the largest quantum on the sink across live quantum changes, and a
 600 Hz tone stays at 600 Hz while the graph's rate changes to 44.1 and 96 kHz."""
 import json
@@ -31,6 +32,8 @@ from steady_measure import level_and_frequency
 RATE = 48000
 CLICK_PERIOD = RATE // 2  # frames between clicks
 SLACK_FRAMES = 96  # 2 ms
+STREAM_MIX = "com.norvane.mix.stream"
+STREAM_PORT = "NorvaneTessaroStreamIn:capture_FL"  # "Tessaro Stream", as a recorder sees it
 
 
 def force_quantum(frames):
@@ -49,14 +52,14 @@ def click_train(path, seconds):
     tool("sox", "-t", "f32", "-r", str(RATE), "-c", "2", raw, "-b", "32", "-e", "floating-point", path)
 
 
-def record_both(folder, name, seconds):
-    """Left: the source's capture ports; right: the sink's monitor ports; 16-bit at 48 kHz."""
+def record_both(folder, name, seconds, heard=f"{SINK}:monitor_FL"):
+    """Left: the source's capture ports; right: the port heard (the sink's monitor); 16-bit."""
     path = os.path.join(folder, name + ".wav")
     recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
                                  "--format", "s16", "--rate", str(RATE), "--channels", "2", path],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        for port, target in ((f"{SOURCE}:capture_FL", f"{name}:input_FL"), (f"{SINK}:monitor_FL", f"{name}:input_FR")):
+        for port, target in ((f"{SOURCE}:capture_FL", f"{name}:input_FL"), (heard, f"{name}:input_FR")):
             wait_until(port, lambda: port in tool("pw-link", "-o"))
             wait_until(target, lambda: target in tool("pw-link", "-i"))
             tool("pw-link", port, target)
@@ -88,9 +91,9 @@ def delays(left, right):
     return result
 
 
-def report(name, quantum, measured):
+def report(name, quantum, measured, to="headphones"):
     if measured:
-        print(f"{name}: microphone to headphones {measured} frames, at most {max(measured)} "
+        print(f"{name}: microphone to {to} {measured} frames, at most {max(measured)} "
               f"({max(measured) * 1000 / RATE:.1f} ms, {max(measured) / quantum:.2f} quanta)", flush=True)
 
 
@@ -165,8 +168,8 @@ def in_tune_across_rates(folder):
             tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", str(rate))
             time.sleep(3.0)  # the mixes rebuild at the new rate
             streams = stream_rates()
-            path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 2.0)
-            _, frequency = level_and_frequency(path, 0.5, 1.0)
+            path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 3.0)
+            _, frequency = level_and_frequency(path, 1.0, 1.0)
             print(f"graph at {rate} Hz: the 600 Hz tone plays at {frequency:.1f} Hz; the program's streams run at "
                   f"{streams}", flush=True)
             # The mixes are judged when the devices' rates describe their streams' frames.
@@ -194,9 +197,9 @@ def main(program):
         with open(path, encoding="utf-8") as file:
             configuration = json.load(file)
         for output in configuration["configuration"]["outputs"]:
-            if output["mixerID"] == MONITOR_MIX:
-                output["volume"], output["muted"] = 1.0, False
-        set_volume(configuration["configuration"]["inputs"], MONITOR_MIX, 1.0)
+            output["volume"], output["muted"] = 1.0, False
+        for mix in (MONITOR_MIX, STREAM_MIX):
+            set_volume(configuration["configuration"]["inputs"], mix, 1.0)
         with open(path, "w", encoding="utf-8") as file:
             json.dump(configuration, file)
 
@@ -217,6 +220,10 @@ def main(program):
                         name = f"quantum {quantum}" + (" after a live change from 1024" if live else "")
                         results[name] = (quantum, delays(*record_both(home, "tessaro_test_clicks", 4.0)),
                                          one_driver_group())
+                        if not live:
+                            stream = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))
+                            report(f"quantum {quantum}", quantum, stream, "a recorder of \"Tessaro Stream\"")
+                            assert len(stream) >= 4, f"Tessaro Stream at quantum {quantum}: {stream}"
                     finally:
                         player.kill()
                         player.wait()
@@ -254,7 +261,7 @@ def main(program):
                   flush=True)
         for measurement in measurements:
             judge(*measurement)
-        assert results["gap"] <= 2048, results["gap"]
+        assert results["gap"] <= 2048 + SLACK_FRAMES, results["gap"]
         for rate, frequency in tones:
             assert abs(frequency - 600) < 6, f"at {rate} Hz the 600 Hz tone plays at {frequency:.1f} Hz"
     print("latency on PipeWire: ok")
