@@ -96,21 +96,30 @@ HALOutputUnit::~HALOutputUnit() {
 // The device's rate may change while the unit plays (the system's graph switching rates): the
 // device side takes the new rate at once, so the client's audio is converted to it and stays in
 // tune. Notice thread.
+// The new rate is taken under the gate: here when it is free, else by the next IO cycle (this
+// notice never waits for the gate: a thread holding it may be removing this very listener).
 OSStatus HALOutputUnit::rateChanged(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*, void* data) {
     auto* self = static_cast<HALOutputUnit*>(data);
     Float64 rate = 0;
     UInt32 size = sizeof rate;
     const auto addr = address(kAudioDevicePropertyNominalSampleRate);
     if (AudioObjectGetPropertyData(device, &addr, 0, nullptr, &size, &rate) != noErr || !(rate > 0)) return noErr;
-    self->acquireGate();
-    if (device == self->mBoundDevice && rate != self->mOutputFormats[0].mSampleRate) {
-        self->mOutputFormats[0].mSampleRate = rate;
-        self->mInputFormats[1].mSampleRate = rate;
-        self->mOutputFormats[1].mSampleRate = rate;
-        self->mResampling = false;  // starts over at the new ratio
+    self->mPendingRate.store(rate, std::memory_order_release);
+    if (self->tryAcquireGate()) {
+        self->applyPendingRate();
+        self->releaseGate();
     }
-    self->releaseGate();
     return noErr;
+}
+
+// Under the gate.
+void HALOutputUnit::applyPendingRate() {
+    const Float64 rate = mPendingRate.exchange(0, std::memory_order_acq_rel);
+    if (!(rate > 0) || rate == mOutputFormats[0].mSampleRate) return;
+    mOutputFormats[0].mSampleRate = rate;
+    mInputFormats[1].mSampleRate = rate;
+    mOutputFormats[1].mSampleRate = rate;
+    mResampling = false;  // starts over at the new ratio
 }
 
 void HALOutputUnit::listenToRate(AudioObjectID device) {
@@ -150,6 +159,7 @@ void HALOutputUnit::readDeviceFormats() {
     mOutputFormats[0] = canonicalFormat(rate, out ? out : 2, true);
     mInputFormats[1] = canonicalFormat(rate, in ? in : 2, true);
     mOutputFormats[1].mSampleRate = rate;
+    mPendingRate.store(0, std::memory_order_release);
     listenToRate(mBoundDevice);
 }
 
@@ -259,6 +269,7 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
         return noErr;
     }
     const auto began = std::chrono::steady_clock::now();
+    applyPendingRate();
     UInt32 frames = 0;
     if (mEnableInput && input && input->mNumberBuffers > 0 && input->mBuffers[0].mData && inputTime) {
         const UInt32 channels = mInputFormats[1].mChannelsPerFrame;

@@ -56,6 +56,7 @@ private:
     static bool pullSlice(void* context, float* interleaved, UInt32 frames);
     static OSStatus rateChanged(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*, void* data);
     void listenToRate(AudioObjectID device);
+    void applyPendingRate();
     void renderSliced(const AudioTimeStamp& cycleTime, UInt32 frames, AudioBufferList* output);
     AudioObjectID effectiveDevice() const;
     void readDeviceFormats();
@@ -79,6 +80,7 @@ private:
     UInt32 mCaptureFrames = 0;  // of the slice the input callback takes
     UInt32 mCaptureOffset = 0;  // where that slice starts in mCapture, in frames
     AudioObjectID mRateListened = 0;
+    std::atomic<Float64> mPendingRate{0};  // a device rate the notice could not apply yet
     static constexpr UInt32 kMaxSliceBuffers = 32;
     std::array<std::byte, offsetof(AudioBufferList, mBuffers) + kMaxSliceBuffers * sizeof(AudioBuffer)> mSliceList{};
     AudioTimeStamp mPullTime{};
