@@ -44,7 +44,7 @@ public:
     static constexpr Float64 kCorrectionWindowSeconds = 0.25;
     static constexpr UInt32 kMinWindowCycles = 16;
     static constexpr Float64 kCorrectionSeconds = 1.0;
-    static constexpr Float64 kMaxRateCorrection = 0.005;
+    static constexpr Float64 kMaxRateCorrection = 0.001;
     static constexpr Float64 kDeadbandFrames = 8.0;
     static constexpr Float64 kDeadbandCycleShare = 0.25;
     // The longest device cycle the graph plays; a device input's ring holds four of them.
