@@ -1142,7 +1142,7 @@ void PwObserver::graphChanged(const CoreAudioInternal::PipeWireGraph& graph) {
 }
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {
-    constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
+    constexpr UInt32 kMaxFrames = 8192;  // the largest buffer size: a size change needs no allocation
     UInt32 inCh, outCh;
     {
         std::lock_guard<std::mutex> io(d->ioMutex);  // a hardware format change writes them under it
@@ -1458,7 +1458,7 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             return put(ioSize, out, sizeOnly, dev->bufferFrames);
         }
         case kAudioDevicePropertyBufferFrameSizeRange:
-            return put(ioSize, out, sizeOnly, dev->pipewire ? AudioValueRange{32, 8192} : AudioValueRange{15, 4096});
+            return put(ioSize, out, sizeOnly, dev->pipewire ? AudioValueRange{32, 8192} : AudioValueRange{15, 8192});
         case kAudioDevicePropertySafetyOffset: return put(ioSize, out, sizeOnly, dev->spec.safetyOffset);
         case kAudioDevicePropertyLatency: return put(ioSize, out, sizeOnly, dev->spec.latency);
         case kAudioDevicePropertyStreams: {
@@ -1600,7 +1600,7 @@ OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropert
             if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
             UInt32 frames;
             std::memcpy(&frames, data, sizeof frames);
-            if (dev->pipewire ? frames < 32 || frames > PwIO::kMaxFrames : frames < 15 || frames > 4096)
+            if (dev->pipewire ? frames < 32 || frames > PwIO::kMaxFrames : frames < 15 || frames > 8192)
                 return kAudioHardwareIllegalOperationError;
             {
                 std::lock_guard<std::mutex> io(dev->ioMutex);  // a running IO thread takes it for its pending cycle

@@ -1,8 +1,10 @@
 #include "core-foundation/CFRunLoop.h"
+
 #include "core-foundation/CFObject.h"
 #include "core-foundation/Simulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -62,20 +64,19 @@ CFRunLoopRef mainLoop() {
     return loop;
 }
 
-std::function<void()>& mainWakeup() {  // guarded by lock()
-    static auto* wakeup = new std::function<void()>();
-    return *wakeup;
-}
+std::atomic<CFSimulation::MainRunLoopWakeup> gMainWakeup{nullptr};
+std::atomic<void*> gMainWakeupContext{nullptr};
 
-// Under lock().
-void wake(CFRunLoopRef rl) {
-    rl->woken = true;
-    rl->wake.notify_all();
-    if (rl == mainLoop() && mainWakeup()) mainWakeup()();
+void wakeMain() {
+    if (auto wakeup = gMainWakeup.load(std::memory_order_acquire)) wakeup(gMainWakeupContext.load(std::memory_order_acquire));
 }
 
 void wakeAll(CFRunLoopSourceImpl* s) {
-    for (CFRunLoopRef rl : s->loops) wake(rl);
+    for (CFRunLoopRef rl : s->loops) {
+        rl->woken = true;
+        rl->wake.notify_all();
+        if (rl == mainLoop()) wakeMain();
+    }
 }
 
 }  // namespace
@@ -232,12 +233,15 @@ void CFRunLoopStop(CFRunLoopRef rl) {
 void CFRunLoopWakeUp(CFRunLoopRef rl) {
     if (rl == nullptr) return;
     std::lock_guard<std::mutex> guard(lock());
-    wake(rl);
+    rl->woken = true;
+    rl->wake.notify_all();
+    if (rl == mainLoop()) wakeMain();
 }
 
 }  // extern "C"
 
-void CFSimulation::setMainRunLoopWakeup(std::function<void()> wakeup) {
-    std::lock_guard<std::mutex> guard(lock());
-    mainWakeup() = std::move(wakeup);
+void CFSimulation::setMainRunLoopWakeup(MainRunLoopWakeup wakeup, void* context) {
+    std::lock_guard<std::mutex> guard(lock());  // no wake-up is under way once this returns
+    gMainWakeupContext.store(context, std::memory_order_release);
+    gMainWakeup.store(wakeup, std::memory_order_release);
 }

@@ -27,11 +27,11 @@ CFStringRef createStringWithoutDirectText(const char* utf8);
 // The path _NSGetExecutablePath reports instead of the process's own; "" restores it.
 void setExecutablePath(const std::string& path);
 
-// Called (on the signalling thread) whenever the main run loop gets something to do: a source on
-// it is signalled or it is woken up, so an event loop can run it on its own thread then instead
-// of looking every few milliseconds. It runs under the run loops' lock: it must only post, never
-// call run-loop functions. Null removes it.
-void setMainRunLoopWakeup(std::function<void()> wakeup);
+// Called whenever a source of the main run loop is signalled or the main run loop is woken, on
+// the signalling thread (an audio thread among them): it must neither block nor allocate. The
+// program's event loop uses it to run the main run loop only when there is work. Null removes it.
+using MainRunLoopWakeup = void (*)(void* context);
+void setMainRunLoopWakeup(MainRunLoopWakeup wakeup, void* context);
 
 // The next `times` writes to stream take 0 bytes, as a full pipe or socket does.
 void acceptNothingOnWrite(CFWriteStreamRef stream, int times);

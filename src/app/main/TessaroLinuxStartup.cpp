@@ -22,8 +22,10 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -170,32 +173,43 @@ void publishMainBundle()
     CFSimulation::setMainBundle("com.norvane.Tessaro");
 }
 
+// The main run loop's signalled sources wake the event loop through an event counter: written
+// by any thread (audio threads among them) without allocating or blocking.
+int gRunLoopWakeFd = -1;
+
+void wakeEventLoopForRunLoop(void*)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(gRunLoopWakeFd, &one, sizeof one);
+}
+
 // The stand-ins' main run loop and main dispatch queue belong to the GUI thread: the Qt event
-// loop serves them. Queued main-queue work and a signalled run-loop source (device and USB
-// notices) wake the loop at once; nothing looks for work on a timer.
+// loop serves them. Queued main-queue work wakes the loop at once, and so do signalled run-loop
+// sources (device and USB notices, the graphs' requests); nothing polls.
 void serveStandInsFromEventLoop()
 {
     auto* application = QCoreApplication::instance();
     DispatchSimulation::setMainQueueWakeup([application] {
         QMetaObject::invokeMethod(application, [] { DispatchSimulation::drainMainQueue(); }, Qt::QueuedConnection);
     });
-    // One run of the loop handles every source signalled by then: further wake-ups before it
-    // runs post nothing more.
-    static std::atomic<bool> runLoopQueued{false};
-    CFSimulation::setMainRunLoopWakeup([application] {
-        if (runLoopQueued.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            application,
-            [] {
-                runLoopQueued = false;
-                CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
-            },
-            Qt::QueuedConnection);
-    });
+    gRunLoopWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (gRunLoopWakeFd >= 0) {
+        auto* notifier = new QSocketNotifier(gRunLoopWakeFd, QSocketNotifier::Read, application);
+        QObject::connect(notifier, &QSocketNotifier::activated, application, [] {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(gRunLoopWakeFd, &count, sizeof count);
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+            DispatchSimulation::drainMainQueue();
+        });
+        CFSimulation::setMainRunLoopWakeup(&wakeEventLoopForRunLoop, nullptr);
+    } else {
+        std::fprintf(stderr, "Tessaro: no event counter for the main run loop: %s\n", std::strerror(errno));
+    }
     qAddPostRoutine([] {
         DispatchSimulation::setMainQueueWakeup(nullptr);
-        CFSimulation::setMainRunLoopWakeup(nullptr);
+        CFSimulation::setMainRunLoopWakeup(nullptr, nullptr);
     });
+    // Sources signalled before the hook was set.
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
     DispatchSimulation::drainMainQueue();
 }
