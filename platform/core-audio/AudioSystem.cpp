@@ -669,6 +669,29 @@ public:
         }
         syncPw(d, io);
     }
+    // Connects a running device's streams again, at its current rate. Without the layer's lock,
+    // never on the data thread.
+    void reopenPw(const std::shared_ptr<Device>& d) {
+        {
+            std::lock_guard<std::mutex> order(d->pwMutex);
+            std::shared_ptr<PwIO> io;
+            {
+                std::lock_guard<std::mutex> lock(d->ioMutex);
+                io = d->pwIO;
+                if (!io || io->rate == d->nominalRate) return;
+                d->pwIO.reset();
+            }
+            io->streams.clear();
+            releaseClockFromCycles(io->clock);
+            io->clock = nullptr;
+        }
+        bool running;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            running = d->anyRunning() && !d->pwRemoved;
+        }
+        if (running) startPw(d);
+    }
     // Updates the data thread's procs and closes the streams once nothing runs. Without the
     // layer's lock; from the data thread itself the closing is left to the event thread.
     void stopPw(const std::shared_ptr<Device>& d) {
@@ -1117,28 +1140,36 @@ void PwObserver::defaultsChanged(const std::string& sink, const std::string& sou
 void PwObserver::graphChanged(const CoreAudioInternal::PipeWireGraph& graph) {
     if (!active.load()) return;
     auto& sys = AudioSystem::get();
-    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
-    const auto old = sys.pwGraph;
-    sys.pwGraph = graph;
-    for (auto& d : sys.devices) {
-        if (!d->pipewire) continue;
-        d->spec.availableRates = graph.allowedRates;
-        if (graph.rate != old.rate && d->nominalRate == old.rate) {
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                d->nominalRate = graph.rate;
+    std::vector<std::shared_ptr<Device>> retuned;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        const auto old = sys.pwGraph;
+        sys.pwGraph = graph;
+        for (auto& d : sys.devices) {
+            if (!d->pipewire) continue;
+            d->spec.availableRates = graph.allowedRates;
+            if (graph.rate != old.rate && d->nominalRate == old.rate) {
+                {
+                    std::lock_guard<std::mutex> io(d->ioMutex);
+                    d->nominalRate = graph.rate;
+                    if (d->pwIO) retuned.push_back(d);
+                }
+                for (auto& s : d->streams) s.format.mSampleRate = graph.rate;
+                sys.notify(d->id, kAudioDevicePropertyNominalSampleRate);
             }
-            for (auto& s : d->streams) s.format.mSampleRate = graph.rate;
-            sys.notify(d->id, kAudioDevicePropertyNominalSampleRate);
-        }
-        if (graph.quantum != old.quantum) {
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                d->bufferFrames = graph.quantum;
+            if (graph.quantum != old.quantum) {
+                {
+                    std::lock_guard<std::mutex> io(d->ioMutex);
+                    d->bufferFrames = graph.quantum;
+                }
+                sys.notify(d->id, kAudioDevicePropertyBufferFrameSize);
             }
-            sys.notify(d->id, kAudioDevicePropertyBufferFrameSize);
         }
     }
+    // A stream keeps the rate it was connected at (PipeWire would resample it to the graph's), so
+    // a running device is connected again at the new rate: its frames then are what the device
+    // says they are.
+    for (auto& d : retuned) sys.reopenPw(d);
 }
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {

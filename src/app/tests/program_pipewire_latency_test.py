@@ -108,13 +108,15 @@ def one_driver_group():
 
 
 def judge(name, quantum, measured, grouped):
-    """Every click comes through; on one clock the delay is steady and within two quanta and 2 ms.
-    Streams in separate driver groups meet at changing phases: there eight quanta bound it."""
+    """Every click comes through; on one clock the delay is steady and within two quanta and 2 ms,
+    plus the one input cycle the engine adds for good once a cycle found its input late (the input
+    and output streams of one group run in either order within a cycle). Streams in separate
+    driver groups meet at changing phases: there eight quanta bound it."""
     assert len(measured) >= 4, f"{name}: {len(measured)} clicks heard"
     if grouped:
         settled = measured[-3:]
         assert max(settled) - min(settled) <= 48, f"{name}: the delay moves: {measured}"
-    bound = (2 if grouped else 8) * quantum + SLACK_FRAMES
+    bound = (3 if grouped else 8) * quantum + SLACK_FRAMES
     assert max(measured) <= bound, f"{name}: {max(measured)} frames"
 
 
