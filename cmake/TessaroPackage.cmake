@@ -8,6 +8,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio mixer and router for microphones an
 set(CPACK_PACKAGE_DESCRIPTION "Tessaro mixes the sound of microphones, devices and applications
 into separate mixes for monitoring, streaming and recording, with effects
 per channel. Its mixes are virtual audio devices other programs record from.")
+if(NOT TESSARO_UPDATE_ANCHORS_DIR)
+  # A packager reads it in `dpkg -I`: such a package accepts no update the maker signed.
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+This build's software update trusts only the test keys made in its own
+build tree (no release trust anchors were given when it was configured).")
+endif()
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
