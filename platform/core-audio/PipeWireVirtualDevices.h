@@ -49,7 +49,11 @@ public:
     // the start of every node cycle on the data thread (tests count its allocations there).
     static std::unique_ptr<PipeWireVirtualDevices> prepare(PlugInHost& host, PipeWireBackend& backend,
                                                            std::function<void()> onEveryCycle, std::string* error);
+    // connect makes the nodes that are missing: also after suspend, once the daemon is back.
     bool connect(PipeWireBackend& backend, std::string* error);
+    // The daemon went away with the nodes: the IO threads run the driver's cycles again until
+    // connect. Without the layer's lock.
+    void suspend();
     // The nodes leave the daemon, then the IO clients stop (without the layer's lock: it waits
     // for PipeWire's data thread).
     ~PipeWireVirtualDevices();
