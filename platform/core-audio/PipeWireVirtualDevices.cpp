@@ -205,7 +205,6 @@ bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* erro
 
 void PipeWireVirtualDevices::suspend() {
     for (auto& node : nodes_) node->stream.reset();  // no process callback runs once this returns
-    host_.setCyclesFromGraph(false);
 }
 
 PipeWireVirtualDevices::~PipeWireVirtualDevices() {

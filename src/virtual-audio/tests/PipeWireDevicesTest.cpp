@@ -238,9 +238,11 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheStreamMixReachesTheRecorderAtAnyQuantum)
     AudioDeviceDestroyIOProcID(out, proc);
 }
 
-// "Restart pipewire": while the daemon is gone the driver's IO threads run the player's cycles;
-// once pipewire and wireplumber are back every node is published again, the graph runs the
-// cycles on its real-time thread again, and a recorder of the source hears the player as before.
+// "Restart pipewire": while the daemon is gone the driver's cycles wait, as the devices' streams
+// do (no ordinary thread runs them: a mix would run on without its inputs); once pipewire and
+// wireplumber are back every node is published again, the graph runs the cycles on its
+// real-time thread again (also of a client started meanwhile), and a recorder of the source hears
+// the player as before.
 TEST_F(VirtualDevicesOnPipeWireTest, TheNodesComeBackAfterADaemonRestart) {
     std::string error;
     ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
@@ -257,10 +259,13 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheNodesComeBackAfterADaemonRestart) {
     ASSERT_TRUE(script && session);
     tools::Child restart({"bash", script, "restart", session});
     ASSERT_TRUE(restart.running());
-    // The daemon is gone once the program's own connection says so: the IO threads take over.
+    // The daemon is gone once the program's own connection says so.
     ASSERT_TRUE(eventually([] { return !sim::syncPipeWire(200); }));
+    ASSERT_EQ(AudioDeviceStop(out, proc), 0);
+    ASSERT_EQ(AudioDeviceStart(out, proc), 0);
     const uint64_t cyclesWhileGone = player.cycles.load();
-    EXPECT_TRUE(eventually([&] { return player.cycles.load() > cyclesWhileGone + 5; }, 2s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.cycles.load(), cyclesWhileGone);
     ASSERT_EQ(restart.wait(), 0);
     const auto back = std::chrono::steady_clock::now();
     EXPECT_TRUE(eventually(
