@@ -11,6 +11,7 @@
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFNumber.h"
 #include "dispatch/Simulation.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+STANDIN_LOG_MODULE("CoreAudio");
 
 namespace {
 
@@ -457,6 +460,8 @@ struct PwObserver final : PipeWireBackend::Observer {
     void nodeRemoved(uint32_t id) override;
     void defaultsChanged(const std::string& sink, const std::string& source) override;
     void graphChanged(const CoreAudioInternal::PipeWireGraph& graph) override;
+    void daemonGone() override;
+    void daemonBack() override;
 };
 
 struct Listener {
@@ -625,6 +630,13 @@ public:
     // The hosted driver's devices as nodes of the daemon, for other programs.
     std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> pwVirtual;
     bool pwVirtualPublishing = false;  // nodes being connected (without the lock)
+    // Held while the virtual devices' nodes go or are made again after a daemon restart (without
+    // the layer's lock), and while they end.
+    std::mutex pwVirtualRepublish;
+    // While the daemon is gone: its devices whose IO ran left the list, their streams kept; each
+    // returns, the same device, when its node does.
+    bool pwOutage = false;
+    std::vector<std::shared_ptr<Device>> pwAwaiting;
 
     // Starts the streams of a PipeWire device if they do not run. Without the layer's lock.
     void startPw(const std::shared_ptr<Device>& d) {
@@ -1072,6 +1084,18 @@ void PwObserver::nodeAdded(const CoreAudioInternal::PipeWireNode& node) {
     auto& sys = AudioSystem::get();
     std::lock_guard<std::recursive_mutex> lock(sys.mutex);
     const auto before = sys.snapshotDefaults();
+    for (auto it = sys.pwAwaiting.begin(); it != sys.pwAwaiting.end(); ++it) {
+        const std::shared_ptr<Device> d = *it;
+        if (d->pwTargets.front() != node.name || d->stream(node.input) == nullptr) continue;
+        // Back after a daemon restart: the same device, its IO going on on the stream made again.
+        sys.pwAwaiting.erase(it);
+        d->pwNode = node.id;
+        sys.devices.push_back(d);
+        sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
+        sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+        sys.notifyDefaultChanges(before);
+        return;
+    }
     DeviceSpec spec;
     spec.name = node.description;
     spec.uid = node.name;
@@ -1106,19 +1130,54 @@ void PwObserver::nodeRemoved(uint32_t id) {
         const auto before = sys.snapshotDefaults();
         for (auto& d : sys.devices)
             if (d->pipewire && !d->aggregate && d->pwNode == id) gone.push_back(d);
-        for (auto& d : gone) {
-            sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), d));
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                d->pwRemoved = true;
-            }
-            sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
-        }
         if (gone.empty()) return;
+        for (auto it = gone.begin(); it != gone.end();) {
+            const std::shared_ptr<Device> d = *it;
+            sys.devices.erase(std::find(sys.devices.begin(), sys.devices.end(), d));
+            sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
+            std::lock_guard<std::mutex> io(d->ioMutex);
+            if (sys.pwOutage && d->pwIO && d->anyRunning()) {
+                sys.pwAwaiting.push_back(d);  // the backend connects its streams again
+                it = gone.erase(it);
+                continue;
+            }
+            d->pwRemoved = true;
+            ++it;
+        }
         sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
         sys.notifyDefaultChanges(before);
     }
     for (auto& d : gone) sys.stopPw(d);
+}
+
+void PwObserver::daemonGone() {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::mutex> order(sys.pwVirtualRepublish);
+    CoreAudioInternal::PipeWireVirtualDevices* published;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        sys.pwOutage = true;
+        published = sys.pwVirtual.get();
+    }
+    if (published) published->suspend();
+}
+
+void PwObserver::daemonBack() {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::mutex> order(sys.pwVirtualRepublish);
+    CoreAudioInternal::PipeWireVirtualDevices* published;
+    PipeWireBackend* backend;  // its event thread runs this: it outlives the call
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        sys.pwOutage = false;
+        published = sys.pwVirtual.get();
+        backend = sys.pwShared.get();
+    }
+    std::string error;
+    if (published && backend && !published->connect(*backend, &error))
+        STANDIN_WRN("the virtual devices are not back on PipeWire: %s", error.c_str());
 }
 
 void PwObserver::defaultsChanged(const std::string& sink, const std::string& source) {
@@ -2312,6 +2371,9 @@ void reset() {
     {
         std::lock_guard<std::recursive_mutex> lock(sys.mutex);
         old.swap(sys.devices);
+        old.insert(old.end(), sys.pwAwaiting.begin(), sys.pwAwaiting.end());
+        sys.pwAwaiting.clear();
+        sys.pwOutage = false;
         for (const auto& d : old) unpublishClock(d->id);
         sys.explicitDefaults.clear();
         sys.objectFaults.clear();
@@ -2334,7 +2396,10 @@ void reset() {
             d->pwRemoved = true;
         }
     }
-    oldVirtual.reset();  // its nodes leave before the host and the connection go
+    {
+        std::lock_guard<std::mutex> order(sys.pwVirtualRepublish);
+        oldVirtual.reset();  // its nodes leave before the host and the connection go
+    }
     for (auto& d : old) {
         if (d->pipewire)
             sys.stopPw(d);
@@ -2704,7 +2769,10 @@ void endHostedDriverAtExit() {
         sys.hostedOwned.clear();
         sys.processClientIDs.clear();
     }
-    oldVirtual.reset();  // its nodes leave and its IO clients stop while the host still runs them
+    {
+        std::lock_guard<std::mutex> order(sys.pwVirtualRepublish);
+        oldVirtual.reset();  // its nodes leave and its IO clients stop while the host still runs them
+    }
     oldHost.reset();     // joins the IO threads that are left
     std::lock_guard<std::mutex> io(sys.hostedIOMutex);
     for (auto& [id, entry] : sys.hostedIO) sys.releaseHostedClock(entry);

@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -182,16 +183,71 @@ struct GraphWatch {
 // virtual nodes; PipeWire resamples devices of other clocks.
 std::string nodeGroup() { return "tessaro-" + std::to_string(getpid()); }
 
+class PwStream;
+extern const pw_stream_events kStreamEvents;
+
+// The streams of a backend, on the thread loop: a broken connection takes their pw_streams, a new
+// one gets them back (published nodes are made again by their owners).
+using LiveStreams = std::set<PwStream*>;
+
 class PwStream final : public PipeWireBackend::Stream {
 public:
-    PwStream(pw_thread_loop* loop, GraphWatch* watch, PipeWireBackend::Process process, void* context, UInt32 channels,
-             bool input)
-        : loop_(loop), watch_(watch), process_(process), context_(context), channels_(channels), input_(input) {}
+    PwStream(pw_thread_loop* loop, GraphWatch* watch, LiveStreams* live, PipeWireBackend::Process process, void* context,
+             UInt32 channels, bool input)
+        : loop_(loop), watch_(watch), live_(live), process_(process), context_(context), channels_(channels),
+          input_(input) {}
     ~PwStream() override {
         pw_thread_loop_lock(loop_);
-        if (stream_) pw_stream_destroy(stream_);  // removes the process callback from the data loop first
+        live_->erase(this);
+        drop();
         pw_thread_loop_unlock(loop_);
+        if (props_) pw_properties_free(props_);
     }
+    // What it is made of (the props are taken), kept for a new connection.
+    void describe(std::string name, pw_properties* props, Float64 rate, bool reconnects) {
+        name_ = std::move(name);
+        props_ = props;
+        rate_ = rate;
+        reconnects_ = reconnects;
+    }
+    bool reconnects() const { return reconnects_; }
+
+    // On the thread loop: creates and connects the pw_stream on the core, in 32-bit float at the
+    // rate, linked by the session manager.
+    bool connect(pw_core* core) {
+        stream_ = core ? pw_stream_new(core, name_.c_str(), pw_properties_copy(props_)) : nullptr;
+        if (!stream_) return false;
+        pw_stream_add_listener(stream_, &listener_, &kStreamEvents, this);
+        uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        spa_audio_info_raw info{};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = uint32_t(rate_);
+        info.channels = channels_;
+        if (channels_ == 1) {
+            info.position[0] = SPA_AUDIO_CHANNEL_MONO;
+        } else if (channels_ == 2) {
+            info.position[0] = SPA_AUDIO_CHANNEL_FL;
+            info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        } else {
+            info.flags = SPA_AUDIO_FLAG_UNPOSITIONED;
+        }
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        const auto flags =
+            pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_AUTOCONNECT);
+        return pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params,
+                                 1) >= 0;
+    }
+    // On the thread loop: the pw_stream goes (its process callback first leaves the data loop);
+    // after a broken connection that only frees what this side holds.
+    void drop() {
+        if (!stream_) return;
+        spa_hook_remove(&listener_);
+        pw_stream_destroy(stream_);
+        stream_ = nullptr;
+        position_.store(nullptr);
+    }
+
     static void onIOChanged(void* data, uint32_t id, void* area, uint32_t size) {
         auto* self = static_cast<PwStream*>(data);
         if (id == SPA_IO_Position)
@@ -236,6 +292,11 @@ public:
 
     pw_thread_loop* loop_;
     GraphWatch* watch_;
+    LiveStreams* live_;
+    std::string name_;
+    pw_properties* props_ = nullptr;
+    Float64 rate_ = 48000.0;
+    bool reconnects_ = true;
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
@@ -245,7 +306,7 @@ public:
     bool input_;
 };
 
-const pw_stream_events kStreamEvents = [] {
+extern const pw_stream_events kStreamEvents = [] {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
     e.io_changed = &PwStream::onIOChanged;
@@ -301,7 +362,7 @@ public:
         // After a daemon restart the registry brings the devices back by itself.
         connection_ = std::make_unique<PipeWireConnection>(
             loop_, context_,
-            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDevices(); }, nullptr,
+            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDaemon(); }, [this] { reconnectStreams(); },
                                       "no audio devices until it is back", "its devices are back"});
         const bool connected = connection_->connect();
         pw_thread_loop_unlock(loop_);
@@ -329,20 +390,20 @@ public:
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                        UInt32 latencyFrames, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, &watch_, process, context, channels, input);
+        auto stream = std::make_unique<PwStream>(loop_, &watch_, &live_, process, context, channels, input);
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
             "Production", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_NAME, input ? "tessaro.input" : "tessaro.output",
             PW_KEY_TARGET_OBJECT, target.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_NODE_DONT_RECONNECT,
             "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
-        if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, input, channels, rate, true))
+        if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, rate, true))
             return nullptr;
         return stream;
     }
 
     std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, &watch_, process, context, node.channels, !node.source);
+        auto stream = std::make_unique<PwStream>(loop_, &watch_, &live_, process, context, node.channels, !node.source);
         const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
         const std::string channels = std::to_string(node.channels);
         pw_properties* props = pw_properties_new(
@@ -357,7 +418,8 @@ public:
         // node up as a device (its ports), and links a device node to nothing. A source is
         // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's
         // "Audio/Source/Virtual" stream no output ports.
-        if (!connectStream(*stream, node.description.c_str(), props, !node.source, node.channels, node.rate, true))
+        // Its owner publishes it again after a daemon restart (daemonBack).
+        if (!connectStream(*stream, node.description.c_str(), props, node.rate, false))
             return nullptr;
         return stream;
     }
@@ -399,39 +461,14 @@ public:
     }
 
 private:
-    // Creates and connects the stream in 32-bit float at the rate (the caller's props are taken).
-    bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, bool input, UInt32 channels,
-                       Float64 rate, bool autoconnect) {
+    // Describes and connects the stream, and keeps it for a new connection (props are taken).
+    bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, Float64 rate, bool reconnects) {
+        stream.describe(streamName, props, rate, reconnects);
         pw_thread_loop_lock(loop_);
-        pw_core* core = connection_->core();
-        if (!core) pw_properties_free(props);  // the daemon is gone
-        stream.stream_ = core ? pw_stream_new(core, streamName, props) : nullptr;
-        if (!stream.stream_) {
-            pw_thread_loop_unlock(loop_);
-            return false;
-        }
-        pw_stream_add_listener(stream.stream_, &stream.listener_, &kStreamEvents, &stream);
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        spa_audio_info_raw info{};
-        info.format = SPA_AUDIO_FORMAT_F32;
-        info.rate = uint32_t(rate);
-        info.channels = channels;
-        if (channels == 1) {
-            info.position[0] = SPA_AUDIO_CHANNEL_MONO;
-        } else if (channels == 2) {
-            info.position[0] = SPA_AUDIO_CHANNEL_FL;
-            info.position[1] = SPA_AUDIO_CHANNEL_FR;
-        } else {
-            info.flags = SPA_AUDIO_FLAG_UNPOSITIONED;
-        }
-        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-        const auto flags = pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS |
-                                           (autoconnect ? PW_STREAM_FLAG_AUTOCONNECT : 0));
-        const int status = pw_stream_connect(stream.stream_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
-                                             PW_ID_ANY, flags, params, 1);
+        const bool connected = stream.connect(connection_->core());  // no core: the daemon is gone
+        if (connected) live_.insert(&stream);
         pw_thread_loop_unlock(loop_);
-        return status >= 0;
+        return connected;
     }
 
     static bool fail(std::string* error, const char* text) {
@@ -452,9 +489,11 @@ private:
         }
     }
 
-    // The daemon went away: its devices leave (the observer hears each go, and that no default
-    // is left). On the thread loop.
-    void forgetDevices() {
+    // The daemon went away: the streams lose their pw_streams, and its devices leave (the observer
+    // hears that first, then each go, and that no default is left). On the thread loop.
+    void forgetDaemon() {
+        for (PwStream* stream : live_) stream->drop();
+        post([this] { observer_->daemonGone(); });
         std::vector<uint32_t> gone;
         for (auto& [id, entry] : proxies_) {
             if (entry->type == PW_TYPE_INTERFACE_Node && entry->announced) gone.push_back(id);
@@ -470,6 +509,16 @@ private:
         defaultSink_.clear();
         defaultSource_.clear();
         post([this] { observer_->defaultsChanged({}, {}); });
+    }
+
+    // Connected again: the streams that were running run again on the new core, with their
+    // targets, group and latency as before (the session manager links each once its target is
+    // back); the observer hears it, to publish its nodes again. On the thread loop.
+    void reconnectStreams() {
+        for (PwStream* stream : live_)
+            if (stream->reconnects() && !stream->connect(connection_->core()))
+                STANDIN_WRN("a stream did not connect to the PipeWire daemon again");
+        post([this] { observer_->daemonBack(); });
     }
 
     // --- on the thread loop ------------------------------------------------------------------
@@ -663,6 +712,7 @@ private:
     pw_data_loop* dataLoop_ = nullptr;
     std::unique_ptr<PipeWireConnection> connection_;
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
+    LiveStreams live_;                                           // on the thread loop
     mutable std::mutex namesMutex_;
     std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node
     std::string defaultSink_, defaultSource_;

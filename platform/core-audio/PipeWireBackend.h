@@ -76,6 +76,10 @@ public:
         // node.name of the default sink and source; empty when the daemon names none.
         virtual void defaultsChanged(const std::string& sink, const std::string& source) = 0;
         virtual void graphChanged(const PipeWireGraph& graph) = 0;
+        // The daemon went away (before its nodes' removals), and a new connection answers. Streams
+        // of openStream come back by themselves; published nodes are gone until published again.
+        virtual void daemonGone() {}
+        virtual void daemonBack() {}
     };
 
     class Stream {

@@ -203,6 +203,10 @@ bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* erro
     return true;
 }
 
+void PipeWireVirtualDevices::suspend() {
+    for (auto& node : nodes_) node->stream.reset();  // no process callback runs once this returns
+}
+
 PipeWireVirtualDevices::~PipeWireVirtualDevices() {
     for (auto& node : nodes_) node->stream.reset();  // no process callback runs once this returns
     for (auto& node : nodes_) {

@@ -49,7 +49,12 @@ public:
     // the start of every node cycle on the data thread (tests count its allocations there).
     static std::unique_ptr<PipeWireVirtualDevices> prepare(PlugInHost& host, PipeWireBackend& backend,
                                                            std::function<void()> onEveryCycle, std::string* error);
+    // connect makes the nodes that are missing: also after suspend, once the daemon is back.
     bool connect(PipeWireBackend& backend, std::string* error);
+    // The daemon went away with the nodes: the driver's cycles wait for the graph, as the
+    // devices' streams do (IO threads would run the mixes on without their inputs, which then
+    // drop them), until connect. Without the layer's lock.
+    void suspend();
     // The nodes leave the daemon, then the IO clients stop (without the layer's lock: it waits
     // for PipeWire's data thread).
     ~PipeWireVirtualDevices();

@@ -123,8 +123,9 @@ bool usePipeWire(std::string* error = nullptr);
 // The hosted driver's devices that other programs see, published as nodes of the daemon
 // (PipeWireVirtualDevices.h): input devices as sources, output devices as sinks. Needs a hosted
 // driver and PipeWire in use; false (error says why) when the daemon has such nodes already
-// (another Tessaro). They leave the daemon with reset() or when the process ends. The hook runs
-// at the start of every node cycle on PipeWire's data thread.
+// (another Tessaro). After a daemon restart they are published again by themselves. They leave
+// the daemon with reset() or when the process ends. The hook runs at the start of every node
+// cycle on PipeWire's data thread.
 bool publishVirtualDevicesOnPipeWire(std::string* error = nullptr, std::function<void()> onEveryNodeCycle = {});
 // Before the process exits: the published nodes leave the daemon and every IO cycle of the hosted
 // driver ends, so that no cycle runs into the driver's statics while the process destroys them.

@@ -483,11 +483,18 @@ TEST(PipeWireTestJudgement, BlockMediansIgnoreDroppedCyclesButNotAWrongTone) {
 }
 
 // "Restart pipewire": while the daemon is gone its devices leave the list (listeners hear it);
-// once pipewire and wireplumber are back the devices and the defaults return by themselves.
+// once pipewire and wireplumber are back the devices and the defaults return by themselves, and
+// a device whose output proc ran is the same device again, its stream playing on the sink.
 TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
     ListenerLog devices;
     const auto devicesAddr = pwAddress(kAudioHardwarePropertyDevices);
     ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices), 0);
+    CycleLog log;
+    log.playTone = true;
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5; }));
     const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
     const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
     ASSERT_TRUE(script && session);
@@ -498,16 +505,35 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
     EXPECT_GE(devices.calls.load(), 1);
     ASSERT_EQ(restart.wait(), 0);
     const auto back = std::chrono::steady_clock::now();
+    auto since = [&back] {
+        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back)
+            .count();
+    };
+    const uint64_t cyclesAtBack = log.cycles.load();
+    EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, 5s));
+    std::printf("the output proc runs again %lld ms after the daemons\n", since());
     EXPECT_TRUE(eventually(
-        [] {
-            const AudioObjectID sink = deviceWithUID("tessaro_test_sink");
-            return sink != kAudioObjectUnknown && deviceWithUID("tessaro_test_source") != kAudioObjectUnknown &&
-                   pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink;
+        [this] {
+            return deviceWithUID("tessaro_test_sink") == sink_ && deviceWithUID("tessaro_test_source") != kAudioObjectUnknown &&
+                   pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink_;
         },
         5s));
-    std::printf("devices and defaults back %lld ms after the daemons\n",
-                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count());
+    std::printf("devices and defaults back %lld ms after the daemons\n", since());
     EXPECT_TRUE(sim::syncPipeWire());
+    EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 1u);
+
+    // What the sink plays now: the proc's 1 kHz at -9 dBFS RMS, as before the restart.
+    const auto recording = folder_ / "after-restart.wav";
+    auto recorder = tools::recordFrom(recording, "tessaro_test_sink", "monitor_", "tessaro_test_recorder");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(2s);
+    recorder->stop();
+    ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+    const auto tone = tools::measureSteady(recording, 0.5, 1.0);
+    ASSERT_TRUE(tone);
+    EXPECT_NEAR(tone->frequency, 1000, 20);
+    EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices);
 }
 

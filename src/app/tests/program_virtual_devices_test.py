@@ -192,24 +192,35 @@ def run_once(program, env, then):
             process.wait()
 
 
+def microphone_tone_file(home):
+    """60 s of the microphone's tone, to play into the source."""
+    path = os.path.join(home, "microphone.wav")
+    tool("sox", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", path, "synth", "60",
+         "sine", str(MICROPHONE_TONE), "vol", str(TONE_AMPLITUDE))
+    return path
+
+
+def first_start(program, env, home):
+    """The first start's saved file: its path and its contents with every output at 1.0."""
+    run_once(program, env, lambda process, port: stop(process))
+    assert ours() == [], ours()
+    path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+    with open(path, encoding="utf-8") as file:
+        configuration = json.load(file)
+    for output in configuration["configuration"]["outputs"]:
+        output["volume"], output["muted"] = 1.0, False
+    return path, configuration
+
+
 def main(program):
     assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
     with tempfile.TemporaryDirectory(prefix="tessaro-virtual-") as home:
         env = environment(home)
-        microphone_tone = os.path.join(home, "microphone.wav")
-        tool("sox", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", microphone_tone, "synth", "60",
-             "sine", str(MICROPHONE_TONE), "vol", str(TONE_AMPLITUDE))
-
-        run_once(program, env, lambda process, port: stop(process))
-        assert ours() == [], ours()
+        microphone_tone = microphone_tone_file(home)
+        path, configuration = first_start(program, env, home)
         # The hosted devices answer every query of a normal start: nothing failed on standard error.
         failed = [line for line in program_errors.last_text().splitlines() if "failed" in line.lower()]
         assert not failed, failed
-        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
-        with open(path, encoding="utf-8") as file:
-            configuration = json.load(file)
-        for output in configuration["configuration"]["outputs"]:
-            output["volume"], output["muted"] = 1.0, False
         inputs = configuration["configuration"]["inputs"]
         # The microphone-effects mix takes our own microphones and the SFX channel: a source of
         # the desktop reaches it in the SFX channel.

@@ -70,6 +70,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 struct PlayerLog {
     std::atomic<int> policy{-1};
     std::atomic<bool> timeAnswered{true};
+    std::atomic<uint64_t> cycles{0};
 };
 
 // A 1 kHz sine of amplitude 0.5 on the driver's clock (96 kHz), as the stream mix would play it.
@@ -80,6 +81,7 @@ OSStatus playSine(AudioObjectID device, const AudioTimeStamp*, const AudioBuffer
         log->policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
         AudioTimeStamp now{};
         if (AudioDeviceGetCurrentTime(device, &now) != 0) log->timeAnswered = false;
+        log->cycles.fetch_add(1);
     }
     auto& b = out->mBuffers[0];
     auto* f = static_cast<float*>(b.mData);
@@ -109,12 +111,21 @@ protected:
         ASSERT_TRUE(sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), (folder_ / "driver").string(), &error)) << error;
         sim::actAsProcess(getpid(), "com.norvane.Tessaro");
     }
+    // The stream mix's stand-in: playSine on the stream's out device, started (log may be null).
+    void startPlayer(PlayerLog* log) {
+        out_ = hostedDeviceForUID("NorvaneTessaroStreamOut");
+        ASSERT_NE(out_, kAudioObjectUnknown);
+        ASSERT_EQ(AudioDeviceCreateIOProcID(out_, &playSine, log, &proc_), 0);
+        ASSERT_EQ(AudioDeviceStart(out_, proc_), 0);
+    }
     void TearDown() override {
         sim::reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
     std::filesystem::path folder_;
+    AudioObjectID out_ = kAudioObjectUnknown;
+    AudioDeviceIOProcID proc_ = nullptr;
 };
 
 TEST_F(VirtualDevicesOnPipeWireTest, TheInDevicesBecomeSourcesNamedAsTheDriverNamesThemAndLeaveWithTheLayer) {
@@ -164,12 +175,8 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheInDevicesBecomeSourcesNamedAsTheDriverNa
 TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecordedFromTheSourceWithoutAllocating) {
     std::string error;
     ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error, countThisCycle)) << error;
-    const AudioObjectID out = hostedDeviceForUID("NorvaneTessaroStreamOut");
-    ASSERT_NE(out, kAudioObjectUnknown);
     PlayerLog player;
-    AudioDeviceIOProcID proc = nullptr;
-    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, &player, &proc), 0);
-    ASSERT_EQ(AudioDeviceStart(out, proc), 0);
+    ASSERT_NO_FATAL_FAILURE(startPlayer(&player));
     const auto recording = folder_ / "stream.wav";
     AllocationCounting::resetTotal();
     LockCounting::resetTotal();
@@ -186,8 +193,8 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
         // which runs every IO cycle of the driver, nobody else holds them.
         EXPECT_EQ(LockCounting::waited(), 0);
     }
-    ASSERT_EQ(AudioDeviceStop(out, proc), 0);
-    AudioDeviceDestroyIOProcID(out, proc);
+    ASSERT_EQ(AudioDeviceStop(out_, proc_), 0);
+    AudioDeviceDestroyIOProcID(out_, proc_);
 
     // The driver's loop-back at 96 kHz, converted by PipeWire to the recorder's 48 kHz.
     for (int channel : {1, 2}) {
@@ -203,11 +210,7 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
 TEST_F(VirtualDevicesOnPipeWireTest, TheStreamMixReachesTheRecorderAtAnyQuantum) {
     std::string error;
     ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
-    const AudioObjectID out = hostedDeviceForUID("NorvaneTessaroStreamOut");
-    ASSERT_NE(out, kAudioObjectUnknown);
-    AudioDeviceIOProcID proc = nullptr;
-    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, nullptr, &proc), 0);
-    ASSERT_EQ(AudioDeviceStart(out, proc), 0);
+    ASSERT_NO_FATAL_FAILURE(startPlayer(nullptr));
     auto setting = [](const char* key, const char* value) {
         return tools::run({"pw-metadata", "-n", "settings", "0", key, value}).has_value();
     };
@@ -232,8 +235,60 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheStreamMixReachesTheRecorderAtAnyQuantum)
         EXPECT_NEAR(tone->frequency, 1000, 20) << quantum;
         EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << quantum;
     }
-    ASSERT_EQ(AudioDeviceStop(out, proc), 0);
-    AudioDeviceDestroyIOProcID(out, proc);
+    ASSERT_EQ(AudioDeviceStop(out_, proc_), 0);
+    AudioDeviceDestroyIOProcID(out_, proc_);
+}
+
+// "Restart pipewire": while the daemon is gone the driver's cycles wait, as the devices' streams
+// do (no ordinary thread runs them: a mix would run on without its inputs); once pipewire and
+// wireplumber are back every node is published again, the graph runs the cycles on its
+// real-time thread again (also of a client started meanwhile), and a recorder of the source hears
+// the player as before.
+TEST_F(VirtualDevicesOnPipeWireTest, TheNodesComeBackAfterADaemonRestart) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
+    const auto names = sim::virtualDevicesOnPipeWire();
+    ASSERT_FALSE(names.empty());
+    PlayerLog player;
+    ASSERT_NO_FATAL_FAILURE(startPlayer(&player));
+    const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    ASSERT_TRUE(script && session);
+    tools::Child restart({"bash", script, "restart", session});
+    ASSERT_TRUE(restart.running());
+    // The daemon is gone once the program's own connection says so.
+    ASSERT_TRUE(eventually([] { return !sim::syncPipeWire(200); }));
+    ASSERT_EQ(AudioDeviceStop(out_, proc_), 0);
+    ASSERT_EQ(AudioDeviceStart(out_, proc_), 0);
+    const uint64_t cyclesWhileGone = player.cycles.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.cycles.load(), cyclesWhileGone);
+    ASSERT_EQ(restart.wait(), 0);
+    const auto back = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually(
+        [&] {
+            return std::all_of(names.begin(), names.end(), [](const std::string& n) { return !nodeListing(n).empty(); });
+        },
+        5s));
+    std::printf("the virtual devices' nodes back %lld ms after the daemons\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back)
+                    .count());
+    EXPECT_EQ(sim::virtualDevicesOnPipeWire(), names);
+
+    const auto recording = folder_ / "after-restart.wav";
+    player.policy = -1;
+    auto recorder = tools::recordFrom(recording, "NorvaneTessaroStreamIn", "capture_", "tessaro_test_recorder");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(2s);
+    recorder->stop();
+    // The graph pulls the player's cycles again, on PipeWire's real-time thread.
+    EXPECT_TRUE(player.policy == SCHED_FIFO || player.policy == SCHED_RR) << player.policy;
+    ASSERT_EQ(AudioDeviceStop(out_, proc_), 0);
+    AudioDeviceDestroyIOProcID(out_, proc_);
+    const auto tone = tools::measureSteady(recording, 0.5, 1.0);
+    ASSERT_TRUE(tone);
+    EXPECT_NEAR(tone->frequency, 1000, 20);
+    EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 }
 
 // A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
