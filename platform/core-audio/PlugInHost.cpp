@@ -155,8 +155,11 @@ std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, cons
     const int copy = copyToMemoryFile(modulePath);
     if (copy < 0) return fail("cannot copy the module " + modulePath + ": " + std::strerror(errno));
     void* module = dlopen(("/proc/self/fd/" + std::to_string(copy)).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) ::close(copy);
-    if (module == nullptr) return fail(std::string("dlopen failed: ") + dlerror());
+    if (module == nullptr) {
+        const std::string why = dlerror();
+        ::close(copy);
+        return fail("dlopen failed: " + why);
+    }
     auto factory = reinterpret_cast<AudioServerPlugInFactory>(dlsym(module, factoryName));
     if (factory == nullptr) return fail(std::string("no factory ") + factoryName);
 
