@@ -77,6 +77,7 @@ TEST_F(DriverTest, NamesPlantedInTheTemporaryFolderNeitherLoadNorStopTheModule) 
     for (const auto& name : planted) fs::remove(name);
     fs::remove_all(folder + "-second");
     ASSERT_TRUE(second) << error;
+    ASSERT_EQ(second->start(), kAudioHardwareNoError);
     EXPECT_NE(second->driver(), ref());  // two instances of the module
     std::stringstream content;
     content << std::ifstream(victim).rdbuf();
