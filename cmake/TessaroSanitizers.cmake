@@ -2,6 +2,8 @@
 # get (TESSARO_SANITIZER_TEST_ENVIRONMENT, used by tessaro_test). Suppressions, each with its
 # reason, are in scripts/sanitizers/.
 set(TESSARO_SANITIZER_TEST_ENVIRONMENT "")
+# Added by the programs that show Qt WebEngine pages and meet the report described below.
+set(TESSARO_WEB_VIEW_SANITIZER_ENVIRONMENT "")
 set(_supp ${PROJECT_SOURCE_DIR}/scripts/sanitizers)
 if(TESSARO_SANITIZE)
   # Shared libraries and modules leave the sanitizer's entry points to the program that loads
@@ -15,9 +17,15 @@ endif()
 if(TESSARO_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  # allocator_may_return_null: tests that ask for impossible sizes expect a refusal, not a stop.
+  set(_asan "detect_leaks=1:halt_on_error=1:allocator_may_return_null=1:strict_init_order=1:check_initialization_order=1")
+  # Qt WebEngine's Chromium deletes objects through a pointer of another size than the one it
+  # made them with (new-delete-type-mismatch inside libQt6WebEngineCore, not our code). ASan has
+  # no suppression entry for this kind of report, so only the programs whose pages meet it turn
+  # that one check off; every other check stays on there.
+  set(TESSARO_WEB_VIEW_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=${_asan}:new_delete_type_mismatch=0")
   set(TESSARO_SANITIZER_TEST_ENVIRONMENT
-    # allocator_may_return_null: tests that ask for impossible sizes expect a refusal, not a stop.
-    "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1:strict_init_order=1:check_initialization_order=1"
+    "ASAN_OPTIONS=${_asan}"
     "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 elseif(TESSARO_SANITIZE STREQUAL "thread")

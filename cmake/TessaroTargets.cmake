@@ -3,6 +3,9 @@
 #   USER_INTERFACE: widgets and windows, compiled at TESSARO_UI_OPTIMIZATION.
 # tessaro_test(NAME SOURCES ... DEPENDS ... [ENVIRONMENT VAR=value ...])
 #   A GoogleTest program, registered with CTest as one test.
+# tessaro_test_scratch_folders()
+#   Gives every test of the calling folder scratch folders of its own; tessaro_test calls it (see
+#   below).
 # tessaro_benchmark(NAME SOURCES ... DEPENDS ...)
 #   A Google Benchmark program; built in CI, never run as a test.
 # tessaro_path_from_program(TARGET DEFINITION PATH)
@@ -100,8 +103,61 @@ function(tessaro_test name)
     set(timeout 1800)  # instrumented code runs several times slower
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
+    # No installed LV2 or VST3 plug-ins unless a test names their folders: results do not depend on the machine.
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;VST3_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
     TIMEOUT ${timeout})
+  tessaro_test_scratch_folders()
+endfunction()
+
+# Every test of the calling folder, also one added with add_test, runs with a home of its own
+# under the build tree (test-home/<test>): HOME and the XDG base folders point there, except a
+# folder the test names itself, so no test reads or writes the caller's home. A test without a
+# time limit gets the one of tessaro_test. Applied once the folder's CMakeLists.txt has been read,
+# so that it sees every test of the folder; a folder whose tests are all added with add_test
+# calls it itself.
+function(tessaro_test_scratch_folders)
+  get_property(deferred DIRECTORY PROPERTY TESSARO_TEST_SCRATCH_FOLDERS)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY TESSARO_TEST_SCRATCH_FOLDERS TRUE)
+    cmake_language(DEFER CALL _tessaro_apply_scratch_folders)
+  endif()
+endfunction()
+
+function(_tessaro_apply_scratch_folders)
+  set(timeout 600)
+  if(TESSARO_SANITIZE)
+    set(timeout 1800)
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    set(home ${CMAKE_BINARY_DIR}/test-home/${test})
+    get_test_property(${test} ENVIRONMENT environment)
+    set(added "")
+    foreach(entry HOME= XDG_CONFIG_HOME=/config XDG_DATA_HOME=/data XDG_STATE_HOME=/state XDG_CACHE_HOME=/cache
+                  XDG_RUNTIME_DIR=/runtime)
+      string(REPLACE "=" ";" pair "${entry}")
+      list(GET pair 0 variable)
+      list(LENGTH pair parts)
+      set(folder ${home})
+      if(parts GREATER 1)
+        list(GET pair 1 sub)
+        string(APPEND folder ${sub})
+      endif()
+      if(NOT "${environment}" MATCHES "(^|;)${variable}=")
+        file(MAKE_DIRECTORY ${folder})
+        list(APPEND added "${variable}=${folder}")
+      endif()
+    endforeach()
+    # The runtime folder is private to its owner, as the XDG rules ask.
+    if(EXISTS ${home}/runtime)
+      file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${added})
+    get_test_property(${test} TIMEOUT limit)
+    if(NOT limit)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+    endif()
+  endforeach()
 endfunction()
 
 function(tessaro_benchmark name)

@@ -7,6 +7,8 @@ bash "$root/scripts/install-deps.sh"
 build="${TESSARO_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TESSARO_CMAKE_ARGS:-} > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
+# What the build trusts for software updates, where whoever builds a release sees it.
+grep -h "Software update trusts" "$build.configure.log" || true
 started=$SECONDS
 cmake --build "$build" -j"${TESSARO_JOBS:-$(nproc)}"
 echo "configure.sh: build took $((SECONDS - started)) s"

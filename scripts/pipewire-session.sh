@@ -5,6 +5,10 @@
 #   scripts/pipewire-session.sh start FOLDER    starts it; FOLDER/env holds the variables a client needs
 #   scripts/pipewire-session.sh stop FOLDER     stops everything it started (also after a failed start)
 #   scripts/pipewire-session.sh run FOLDER CMD  starts it, runs CMD inside it, stops it whatever CMD does
+#   scripts/pipewire-session.sh restart FOLDER [wireplumber]
+#                                               as a desktop's "restart pipewire": stops pipewire and
+#                                               wireplumber (or wireplumber alone), keeps the bus,
+#                                               starts them again with the virtual devices
 #
 # The virtual devices, both stereo at 48 kHz: "tessaro_test_source" (an input device that says it
 # is a built-in microphone; a player linked to its input_FL/FR ports with pw-link feeds it) and "tessaro_test_sink" (an output
@@ -12,7 +16,7 @@
 # Root is fine: everything lives in FOLDER (XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR, the bus).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop FOLDER | run FOLDER COMMAND..." >&2; exit 2; }
+usage() { echo "usage: $0 start|stop FOLDER | run FOLDER COMMAND... | restart FOLDER [wireplumber]" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 action="$1"
 folder="$2"
@@ -37,9 +41,11 @@ session_env() {
   export DISABLE_RTKIT=1
 }
 
-stop_session() {
-  local pidfile pid
-  for name in wireplumber pipewire dbus; do
+stop_session() { stop_daemons wireplumber pipewire dbus; }
+
+stop_daemons() {
+  local pidfile pid name
+  for name in "$@"; do
     pidfile="$folder/$name.pid"
     [ -f "$pidfile" ] || continue
     pid="$(cat "$pidfile")"
@@ -64,6 +70,38 @@ wait_for() {  # wait_for SECONDS COMMAND...
 node_exists() { pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
 default_is() { pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
 
+# pipewire (unless only wireplumber is asked for), wireplumber, and the virtual devices with
+# their defaults.
+start_daemons() {
+  if [ "$1" = pipewire ]; then
+    pipewire >"$logs/pipewire.log" 2>&1 &
+    echo $! >"$folder/pipewire.pid"
+    wait_for 10 test -S "$run/pipewire-0" || { echo "pipewire-session: pipewire did not start" >&2; cat "$logs/pipewire.log" >&2; return 1; }
+  fi
+
+  wireplumber >"$logs/wireplumber.log" 2>&1 &
+  echo $! >"$folder/wireplumber.pid"
+  wait_for 10 sh -c 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
+    { echo "pipewire-session: wireplumber did not start" >&2; cat "$logs/wireplumber.log" >&2; return 1; }
+
+  # The virtual devices live in the daemon (object.linger): they stay after pw-cli exits.
+  node_exists tessaro_test_sink || pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
+      node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
+      audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
+  # The source stands in for a built-in microphone (programs offer virtual inputs differently).
+  node_exists tessaro_test_source || pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
+      node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
+      device.bus = pci device.form-factor = microphone
+      audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
+  wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
+    { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }
+  # The defaults: the session manager picks them once it has seen the nodes.
+  pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
+  pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
+  wait_for 10 default_is default.audio.sink tessaro_test_sink && wait_for 10 default_is default.audio.source tessaro_test_source ||
+    { echo "pipewire-session: the defaults were not set" >&2; return 1; }
+}
+
 start_session() {
   stop_session
   rm -rf "$run"
@@ -75,32 +113,7 @@ start_session() {
   echo $! >"$folder/dbus.pid"
   wait_for 10 test -S "$run/bus" || { echo "pipewire-session: the session bus did not start" >&2; return 1; }
 
-  pipewire >"$logs/pipewire.log" 2>&1 &
-  echo $! >"$folder/pipewire.pid"
-  wait_for 10 test -S "$run/pipewire-0" || { echo "pipewire-session: pipewire did not start" >&2; cat "$logs/pipewire.log" >&2; return 1; }
-
-  wireplumber >"$logs/wireplumber.log" 2>&1 &
-  echo $! >"$folder/wireplumber.pid"
-  wait_for 10 sh -c 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
-    { echo "pipewire-session: wireplumber did not start" >&2; cat "$logs/wireplumber.log" >&2; return 1; }
-
-  # The virtual devices live in the daemon (object.linger): they stay after pw-cli exits.
-  pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
-      node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
-      audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
-  # The source stands in for a built-in microphone (programs offer virtual inputs differently).
-  pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
-      node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
-      device.bus = pci device.form-factor = microphone
-      audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
-  wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
-    { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }
-  # The defaults: the session manager picks them once it has seen the nodes.
-  pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
-  pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
-  wait_for 10 default_is default.audio.sink tessaro_test_sink && wait_for 10 default_is default.audio.source tessaro_test_source ||
-    { echo "pipewire-session: the defaults were not set" >&2; return 1; }
-
+  start_daemons pipewire
   {
     for v in XDG_RUNTIME_DIR PIPEWIRE_RUNTIME_DIR PULSE_RUNTIME_PATH XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME \
              DBUS_SESSION_BUS_ADDRESS PIPEWIRE_REMOTE; do
@@ -116,6 +129,16 @@ case "$action" in
     ;;
   stop)
     stop_session
+    ;;
+  restart)
+    session_env
+    if [ "${1:-}" = wireplumber ]; then
+      stop_daemons wireplumber
+      start_daemons wireplumber
+    else
+      stop_daemons wireplumber pipewire
+      start_daemons pipewire
+    fi
     ;;
   run)
     [ $# -ge 1 ] || usage

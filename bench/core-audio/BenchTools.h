@@ -1,11 +1,17 @@
-// What the audio layer's benchmarks share: a device by its UID, the calling thread's CPU time, and
-// a PipeWire tool run to its end.
+// What the audio layer's benchmarks share: a device by its UID, the calling thread's CPU time, a
+// PipeWire tool run to its end, and the virtual driver hosted with its devices on PipeWire.
 #pragma once
 
 #include "core-audio/AudioHardware.h"
+#include "core-audio/Simulation.h"
+#include "portable-core/tests/SourceTree.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -40,4 +46,25 @@ inline int benchRunTool(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+// A fresh layer on the session's daemon with the virtual driver hosted (its settings in folder)
+// and its devices published as PipeWire nodes, acting as the program; false (the benchmark
+// skipped with the reason) when something is missing.
+inline bool benchPublishVirtualDevices(benchmark::State& state, const std::filesystem::path& folder,
+                                       std::function<void()> onEveryNodeCycle = {}) {
+    namespace sim = CoreAudioSimulation;
+    sim::reset();
+    std::string error;
+    if (!sim::usePipeWire(&error) || !sim::syncPipeWire() ||
+        !sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder.string(), &error)) {
+        state.SkipWithError(("no PipeWire daemon or driver: " + error).c_str());
+        return false;
+    }
+    sim::actAsProcess(getpid(), "com.norvane.Tessaro");
+    if (!sim::publishVirtualDevicesOnPipeWire(&error, std::move(onEveryNodeCycle))) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    return true;
 }

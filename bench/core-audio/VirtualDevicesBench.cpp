@@ -12,12 +12,14 @@
 #include "core-audio/Simulation.h"
 
 #include "BenchTools.h"
+#include "core-audio/tests/PipeWireTestTools.h"
 #include "portable-core/tests/SourceTree.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -65,19 +67,8 @@ struct Impulse {
 };
 
 void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
-    sim::reset();
-    std::string error;
     const auto folder = std::filesystem::temp_directory_path() / ("tessaro-bench-driver-" + std::to_string(getpid()));
-    if (!sim::usePipeWire(&error) || !sim::syncPipeWire() ||
-        !sim::hostDriver(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder.string(), &error)) {
-        state.SkipWithError(("no PipeWire daemon or driver: " + error).c_str());
-        return;
-    }
-    sim::actAsProcess(getpid(), "com.norvane.Tessaro");
-    if (!sim::publishVirtualDevicesOnPipeWire(&error, nodeCycle)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!benchPublishVirtualDevices(state, folder, nodeCycle)) return;
     const AudioObjectID out = benchDeviceForUID("NorvaneTessaroStreamOut");
     const AudioObjectID source = benchDeviceForUID("tessaro_test_source");
     if (!out || !source) {
@@ -123,5 +114,57 @@ void VirtualDeviceLatencyAndNodeCost(benchmark::State& state) {
     std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(VirtualDeviceLatencyAndNodeCost)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A steady sine played into the stream mix's Out device for 20 s, recorded from "Tessaro Stream":
+// the discontinuities in the recording (a gap, a repeat or a jump of the sine shows as a second
+// difference far above the sine's own), on whatever load the machine has meanwhile.
+OSStatus steadySine(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                    AudioBufferList* out, const AudioTimeStamp* outTime, void*) {
+    auto& b = out->mBuffers[0];
+    auto* f = static_cast<float*>(b.mData);
+    for (UInt32 i = 0; i < b.mDataByteSize / 8; ++i)
+        f[2 * i] = f[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 1000.0 * (outTime->mSampleTime + i) / 96000.0));
+    return 0;
+}
+
+void VirtualDeviceSineDiscontinuities(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tessaro-bench-sine-" + std::to_string(getpid()));
+    if (!benchPublishVirtualDevices(state, folder)) return;
+    const AudioObjectID out = benchDeviceForUID("NorvaneTessaroStreamOut");
+    AudioDeviceIOProcID proc = nullptr;
+    AudioDeviceCreateIOProcID(out, &steadySine, nullptr, &proc);
+    AudioDeviceStart(out, proc);
+    const double seconds = 20;
+    double jumps = -1;
+    for (auto _ : state) {
+        const auto recording = folder / "sine.wav";
+        auto recorder = PipeWireTestTools::recordFrom(recording, "NorvaneTessaroStreamIn", "capture_",
+                                                      "tessaro_bench_recorder");
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.5));
+        if (recorder) recorder->stop();
+        const auto samples = PipeWireTestTools::readChannel(recording, 1.0, seconds);
+        if (!samples) {
+            state.SkipWithError("no recording");
+            break;
+        }
+        // The sine's own second difference is at most 0.5 * (2 pi 1000 / 48000)^2, about 0.009.
+        jumps = 0;
+        for (size_t i = 1; i + 1 < samples->size(); ++i)
+            if (std::fabs((*samples)[i + 1] - 2 * (*samples)[i] + (*samples)[i - 1]) > 0.05) {
+                ++jumps;
+                i += 480;  // one discontinuity, however many samples it disturbs
+            }
+        state.SetIterationTime(seconds);
+    }
+    AudioDeviceStop(out, proc);
+    AudioDeviceDestroyIOProcID(out, proc);
+    state.counters["discontinuities"] = jumps;
+    state.counters["ring_glitches"] = double(CoreAudioSimulation::virtualDeviceGlitches());
+    state.counters["seconds"] = seconds;
+    CoreAudioSimulation::reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(VirtualDeviceSineDiscontinuities)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -129,9 +129,15 @@ enum : AudioUnitParameterUnit {
     kAudioUnitParameterUnit_Indexed = 1,
     kAudioUnitParameterUnit_Boolean = 2,
     kAudioUnitParameterUnit_Percent = 3,
+    kAudioUnitParameterUnit_Seconds = 4,
+    kAudioUnitParameterUnit_Hertz = 8,
+    kAudioUnitParameterUnit_Cents = 9,
+    kAudioUnitParameterUnit_RelativeSemiTones = 10,
     kAudioUnitParameterUnit_Rate = 12,
     kAudioUnitParameterUnit_Decibels = 13,
     kAudioUnitParameterUnit_LinearGain = 14,
+    kAudioUnitParameterUnit_BPM = 22,
+    kAudioUnitParameterUnit_Milliseconds = 24,
 };
 
 enum : AudioUnitParameterOptions {

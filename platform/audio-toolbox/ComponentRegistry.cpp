@@ -81,6 +81,19 @@ std::string userComponentFolder() {
     return home && *home == '/' ? std::string(home) + "/.local/share/Audio/Plug-Ins/Components" : std::string();
 }
 
+Component* builtIn(const char* type, const char* subtype, const char* name, UnitFactory factory) {
+    auto* c = new Component();
+    c->description = {FourCC({type[0], type[1], type[2], type[3], 0}),
+                      FourCC({subtype[0], subtype[1], subtype[2], subtype[3], 0}), kAudioUnitManufacturer_Apple,
+                      kAudioComponentFlag_SandboxSafe, 0};
+    c->name = name;
+    c->version = 0x10000;
+    c->builtIn = factory;
+    return c;
+}
+
+}  // namespace
+
 // <program folder>/plugins as installed; <build>/plugins when the program runs from a build tree
 // (a CMake build folder holds CMakeCache.txt), as the bundles are built there.
 std::vector<std::string> programPlugInFolders() {
@@ -98,19 +111,6 @@ std::vector<std::string> programPlugInFolders() {
     }
     return folders;
 }
-
-Component* builtIn(const char* type, const char* subtype, const char* name, UnitFactory factory) {
-    auto* c = new Component();
-    c->description = {FourCC({type[0], type[1], type[2], type[3], 0}),
-                      FourCC({subtype[0], subtype[1], subtype[2], subtype[3], 0}), kAudioUnitManufacturer_Apple,
-                      kAudioComponentFlag_SandboxSafe, 0};
-    c->name = name;
-    c->version = 0x10000;
-    c->builtIn = factory;
-    return c;
-}
-
-}  // namespace
 
 ComponentRegistry& ComponentRegistry::get() {
     static ComponentRegistry registry;
@@ -219,7 +219,35 @@ void ComponentRegistry::scanLocked() {
     folders.push_back(userComponentFolder());
     for (auto& f : programPlugInFolders()) folders.push_back(f);
     for (const auto& folder : folders) scanFolderLocked(folder, seen);
+    scanHostedLocked(seen);
     mScanned = true;
+}
+
+void ComponentRegistry::scanHostedLocked(std::vector<Component*>& seen) {
+    for (const auto& plugIn : installedHostedPlugIns()) {
+        const auto& desc = plugIn->description;
+        auto same = [&desc](const Component* e) {
+            return e->description.componentType == desc.componentType &&
+                   e->description.componentSubType == desc.componentSubType &&
+                   e->description.componentManufacturer == desc.componentManufacturer;
+        };
+        if (std::any_of(seen.begin(), seen.end(), same)) continue;  // the registry's own bundles come first
+        // Known by its key; a rescan keeps its handle.
+        Component* found = nullptr;
+        for (auto& e : mEntries)
+            if (e->hosted && e->hosted->key == plugIn->key && same(e.get())) found = e.get();
+        if (found == nullptr) {
+            mEntries.emplace_back(new Component());
+            found = mEntries.back().get();
+            found->description = desc;
+        }
+        found->bundlePath = plugIn->bundle;
+        found->name = plugIn->name;
+        found->version = plugIn->version;
+        found->hosted = plugIn;
+        found->present = true;
+        seen.push_back(found);
+    }
 }
 
 Component* ComponentRegistry::findNext(Component* after, const AudioComponentDescription* desc) {
@@ -280,6 +308,7 @@ bool ComponentRegistry::loadLocked(Component* c) {
 AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     const AudioComponentPlugInInterface* table = nullptr;
     Version3Factory version3 = nullptr;
+    std::shared_ptr<const HostedPlugIn> hosted;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         bool known = false;
@@ -297,13 +326,15 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
             return new SimulatedEffectUnit(c, *c->effect);
         }
         version3 = c->version3;
-        if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
+        hosted = c->hosted;
+        if (!hosted && !c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
             *status = kAudioUnitErr_FailedInitialization;
             return nullptr;
         }
         table = c->table;
     }
     // Outside the lock: a class's constructor may use the registry.
+    if (hosted) return hosted->instantiate(c, status);
     if (version3) return Version3Unit::create(c, version3, status);
     return PlugInUnit::create(c, table, status);
 }

@@ -3,10 +3,12 @@
 // components (Simulation.h), then the plug-in bundles of the simulation's folders, the user's
 // component folder ($XDG_DATA_HOME/Audio/Plug-Ins/Components) and the plug-in folder beside
 // the program (<program folder>/plugins, or <build>/plugins when the program runs from a build
-// tree). A bundle's code is loaded when its first instance is made. Thread-safe.
+// tree), last the desktop's installed effects of other formats (HostedPlugIns.h). A bundle's
+// code is loaded when its first instance is made. Thread-safe.
 
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioComponentPlugIn.h"
+#include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/Simulation.h"
 
 #include <memory>
@@ -41,10 +43,14 @@ public:
     std::string libraryPath;
     std::string factoryName;
     std::unique_ptr<AudioToolboxSimulation::EffectSpec> effect;  // a simulated test effect
+    std::shared_ptr<const HostedPlugIn> hosted;                  // an installed plug-in of another format
     bool present = true;
     bool hidden = false;  // hidden by the simulation
     bool removed = false;  // an in-process component after a reset
 };
+
+// <program folder>/plugins, and <build>/plugins when the program runs from a build tree.
+std::vector<std::string> programPlugInFolders();
 
 class ComponentRegistry {
 public:
@@ -71,6 +77,7 @@ private:
     ComponentRegistry();
     void scanLocked();
     void scanFolderLocked(const std::string& folder, std::vector<Component*>& seen);
+    void scanHostedLocked(std::vector<Component*>& seen);
     bool loadLocked(Component* component);
 
     std::mutex mMutex;

@@ -88,7 +88,48 @@ HALOutputUnit::HALOutputUnit(Component* component) : AudioUnitBase(component, 2,
     readDeviceFormats();
 }
 
-HALOutputUnit::~HALOutputUnit() { prepareForDisposal(); }
+HALOutputUnit::~HALOutputUnit() {
+    prepareForDisposal();
+    listenToRate(0);
+}
+
+// The device's rate may change while the unit plays (the system's graph switching rates): the
+// device side takes the new rate at once, so the client's audio is converted to it and stays in
+// tune. Notice thread.
+// The new rate is taken under the gate: here when it is free, else by the next IO cycle (this
+// notice never waits for the gate: a thread holding it may be removing this very listener).
+OSStatus HALOutputUnit::rateChanged(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*, void* data) {
+    auto* self = static_cast<HALOutputUnit*>(data);
+    Float64 rate = 0;
+    UInt32 size = sizeof rate;
+    const auto addr = address(kAudioDevicePropertyNominalSampleRate);
+    if (AudioObjectGetPropertyData(device, &addr, 0, nullptr, &size, &rate) != noErr || !(rate > 0)) return noErr;
+    self->mPendingRate.store(rate, std::memory_order_release);
+    if (self->tryAcquireGate()) {
+        self->applyPendingRate();
+        self->releaseGate();
+    }
+    return noErr;
+}
+
+// Under the gate.
+void HALOutputUnit::applyPendingRate() {
+    const Float64 rate = mPendingRate.exchange(0, std::memory_order_acq_rel);
+    if (!(rate > 0) || rate == mOutputFormats[0].mSampleRate) return;
+    mOutputFormats[0].mSampleRate = rate;
+    mInputFormats[1].mSampleRate = rate;
+    mOutputFormats[1].mSampleRate = rate;
+    mResampling = false;  // starts over at the new ratio
+}
+
+void HALOutputUnit::listenToRate(AudioObjectID device) {
+    if (device == mRateListened) return;
+    const auto addr = address(kAudioDevicePropertyNominalSampleRate);
+    if (mRateListened != 0) AudioObjectRemovePropertyListener(mRateListened, &addr, &HALOutputUnit::rateChanged, this);
+    mRateListened = 0;
+    if (device != 0 && AudioObjectAddPropertyListener(device, &addr, &HALOutputUnit::rateChanged, this) == noErr)
+        mRateListened = device;
+}
 
 void HALOutputUnit::prepareForDisposal() {
     if (mRunning.load()) stop();
@@ -118,6 +159,8 @@ void HALOutputUnit::readDeviceFormats() {
     mOutputFormats[0] = canonicalFormat(rate, out ? out : 2, true);
     mInputFormats[1] = canonicalFormat(rate, in ? in : 2, true);
     mOutputFormats[1].mSampleRate = rate;
+    mPendingRate.store(0, std::memory_order_release);
+    listenToRate(mBoundDevice);
 }
 
 OSStatus HALOutputUnit::validateFormat(AudioUnitScope scope, AudioUnitElement element,
@@ -135,7 +178,7 @@ OSStatus HALOutputUnit::validateFormat(AudioUnitScope scope, AudioUnitElement el
 }
 
 OSStatus HALOutputUnit::onInitialize() {
-    const UInt32 frames = std::max<UInt32>(maxFrames(), 4096);
+    const UInt32 frames = std::max<UInt32>(maxFrames(), kMaxDeviceFrames);
     const UInt32 outChannels = mOutputFormats[0].mChannelsPerFrame;
     mPlanar.allocate(outChannels, maxFrames());
     mInterleaved.assign(size_t(outChannels) * maxFrames(), 0.0f);
@@ -170,7 +213,8 @@ OSStatus HALOutputUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         if (!mEnableInput) return kAudioUnitErr_NoConnection;
         if (mCaptureFrames == 0) return kAudioUnitErr_CannotDoInCurrentContext;
         if (frames > mCaptureFrames) return kAudioUnitErr_TooManyFramesToProcess;
-        writeInterleaved(mCapture.data(), mInputFormats[1].mChannelsPerFrame, mOutputFormats[1], out, frames);
+        const UInt32 channels = mInputFormats[1].mChannelsPerFrame;
+        writeInterleaved(mCapture.data() + size_t(mCaptureOffset) * channels, channels, mOutputFormats[1], out, frames);
         return noErr;
     }
     const AudioStreamBasicDescription& client = mInputFormats[0];
@@ -225,6 +269,7 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
         return noErr;
     }
     const auto began = std::chrono::steady_clock::now();
+    applyPendingRate();
     UInt32 frames = 0;
     if (mEnableInput && input && input->mNumberBuffers > 0 && input->mBuffers[0].mData && inputTime) {
         const UInt32 channels = mInputFormats[1].mChannelsPerFrame;
@@ -235,12 +280,18 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
         for (UInt32 f = 0; f < frames; ++f)
             for (UInt32 c = 0; c < channels; ++c)
                 mCapture[size_t(f) * channels + c] = c < deviceChannels ? src[size_t(f) * deviceChannels + c] : 0.0f;
-        if (mInputCallback.inputProc) {
-            mCaptureFrames = frames;
+        // A cycle longer than the slice reaches the callback in slices, one after another.
+        for (UInt32 done = 0, n = 0; mInputCallback.inputProc && done < frames; done += n) {
+            n = std::min(frames - done, maxFrames());
+            mCaptureOffset = done;
+            mCaptureFrames = n;
+            AudioTimeStamp time = *inputTime;
+            time.mSampleTime += done;
             AudioUnitRenderActionFlags flags = 0;
-            mInputCallback.inputProc(mInputCallback.inputProcRefCon, &flags, inputTime, 1, frames, nullptr);
-            mCaptureFrames = 0;
+            mInputCallback.inputProc(mInputCallback.inputProcRefCon, &flags, &time, 1, n, nullptr);
         }
+        mCaptureFrames = 0;
+        mCaptureOffset = 0;
     }
     if (mEnableOutput && output && output->mNumberBuffers > 0 && outputTime) {
         if (mHook) mHook(mHookContext);
@@ -251,10 +302,7 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
             if (mZeroSampleTime < 0) mZeroSampleTime = time.mSampleTime;
             time.mSampleTime -= mZeroSampleTime;
         }
-        AudioUnitRenderActionFlags flags = 0;
-        if (render(&flags, &time, 0, frames, output) != noErr)
-            for (UInt32 b = 0; b < output->mNumberBuffers; ++b)
-                if (output->mBuffers[b].mData) std::memset(output->mBuffers[b].mData, 0, output->mBuffers[b].mDataByteSize);
+        renderSliced(time, frames, output);
     }
     const Float64 rate = mOutputFormats[0].mSampleRate;
     if (frames > 0 && rate > 0) {
@@ -263,6 +311,30 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
     }
     releaseGate();
     return noErr;
+}
+
+// A device cycle longer than the unit's slice is rendered in slices of the slice size at most.
+// The slices of one cycle carry the cycle's host time (callers tell cycles apart by it) and
+// advancing sample times.
+void HALOutputUnit::renderSliced(const AudioTimeStamp& cycleTime, UInt32 frames, AudioBufferList* output) {
+    auto* view = reinterpret_cast<AudioBufferList*>(mSliceList.data());
+    view->mNumberBuffers = std::min<UInt32>(output->mNumberBuffers, kMaxSliceBuffers);
+    for (UInt32 done = 0, n = 0; done < frames; done += n) {
+        n = std::min(frames - done, maxFrames());
+        for (UInt32 b = 0; b < view->mNumberBuffers; ++b) {
+            const AudioBuffer& whole = output->mBuffers[b];
+            const UInt32 bytesPerFrame = frames ? whole.mDataByteSize / frames : 0;
+            view->mBuffers[b] = whole;
+            view->mBuffers[b].mData = whole.mData ? static_cast<UInt8*>(whole.mData) + size_t(done) * bytesPerFrame : nullptr;
+            view->mBuffers[b].mDataByteSize = n * bytesPerFrame;
+        }
+        AudioTimeStamp time = cycleTime;
+        time.mSampleTime += done;
+        AudioUnitRenderActionFlags flags = 0;
+        if (render(&flags, &time, 0, n, view) != noErr)
+            for (UInt32 b = 0; b < view->mNumberBuffers; ++b)
+                if (view->mBuffers[b].mData) std::memset(view->mBuffers[b].mData, 0, view->mBuffers[b].mDataByteSize);
+    }
 }
 
 OSStatus HALOutputUnit::startGated() {

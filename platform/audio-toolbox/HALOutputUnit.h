@@ -4,17 +4,24 @@
 // its input scope is the device's format, its output scope the client's (at the device's rate).
 // Started, it runs an IO proc on the device's IO thread: captured frames go to the input
 // callback, which takes them with AudioUnitRender on element 1; then element 0 pulls its input
-// (converted to the device's rate and channels) and plays it at kHALOutputParam_Volume.
+// (converted to the device's rate and channels) and plays it at kHALOutputParam_Volume. A device
+// cycle of up to kMaxDeviceFrames frames is handed on in slices of at most the unit's
+// MaximumFramesPerSlice, both ways. The device side follows the device's nominal rate, also
+// while running.
 
 #include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/Resampler.h"
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 namespace AudioToolboxInternal {
 
 class HALOutputUnit final : public AudioUnitBase {
 public:
+    static constexpr UInt32 kMaxDeviceFrames = 8192;
+
     static AudioUnitBase* create(Component* component);
     explicit HALOutputUnit(Component* component);
     ~HALOutputUnit() override;
@@ -47,6 +54,10 @@ protected:
 
 private:
     static bool pullSlice(void* context, float* interleaved, UInt32 frames);
+    static OSStatus rateChanged(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*, void* data);
+    void listenToRate(AudioObjectID device);
+    void applyPendingRate();
+    void renderSliced(const AudioTimeStamp& cycleTime, UInt32 frames, AudioBufferList* output);
     AudioObjectID effectiveDevice() const;
     void readDeviceFormats();
     OSStatus startGated();
@@ -66,7 +77,12 @@ private:
     PlanarBuffer mPlanar;
     std::vector<float> mInterleaved;
     std::vector<float> mCapture;  // the cycle's input frames, interleaved
-    UInt32 mCaptureFrames = 0;
+    UInt32 mCaptureFrames = 0;  // of the slice the input callback takes
+    UInt32 mCaptureOffset = 0;  // where that slice starts in mCapture, in frames
+    AudioObjectID mRateListened = 0;
+    std::atomic<Float64> mPendingRate{0};  // a device rate the notice could not apply yet
+    static constexpr UInt32 kMaxSliceBuffers = 32;
+    std::array<std::byte, offsetof(AudioBufferList, mBuffers) + kMaxSliceBuffers * sizeof(AudioBuffer)> mSliceList{};
     AudioTimeStamp mPullTime{};
     Float64 mPullSampleTime = 0;
     bool mResampling = false;

@@ -20,6 +20,11 @@ AudioUnitBase* PlugInUnit::create(Component* component, const AudioComponentPlug
     return new PlugInUnit(component, table, instance);
 }
 
+AudioUnitBase* PlugInUnit::adopt(Component* component, const AudioComponentPlugInInterface* table,
+                                 AudioComponentPlugInInstance* instance) {
+    return new PlugInUnit(component, table, instance);
+}
+
 PlugInUnit::PlugInUnit(Component* component, const AudioComponentPlugInInterface* table,
                        AudioComponentPlugInInstance* instance)
     : AudioUnitBase(component, 1, 1), mTable(table), mInstance(instance) {

@@ -16,6 +16,9 @@ class PlugInUnit final : public AudioUnitBase {
 public:
     // Null with status set when the plug-in cannot open an instance.
     static AudioUnitBase* create(Component* component, const AudioComponentPlugInInterface* table, OSStatus* status);
+    // A unit over an instance already opened (a bridged plug-in); it closes the instance.
+    static AudioUnitBase* adopt(Component* component, const AudioComponentPlugInInterface* table,
+                                AudioComponentPlugInInstance* instance);
     ~PlugInUnit() override;
 
     OSStatus getParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,

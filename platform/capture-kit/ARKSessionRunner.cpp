@@ -379,6 +379,8 @@ int runningSessions() { return registry().runningSessions.load(); }
 
 bool usePipeWire(std::string* error) { return capturekit::usePipeWire(error); }
 
+void setGuardProgram(const std::string& path) { capturekit::setGuardProgram(path); }
+
 bool syncPipeWire(int timeoutMs) { return capturekit::syncPipeWire(timeoutMs); }
 
 void installDemoPreset() {

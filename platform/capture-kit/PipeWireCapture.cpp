@@ -3,7 +3,9 @@
 // program's output ports (the session manager leaves a stream without autoconnect alone).
 #include "capture-kit/PipeWireCapture.h"
 
+#include "capture-kit/CaptureGuardClient.h"
 #include "capture-kit/DesktopEntry.h"
+#include "core-audio/PipeWireConnection.h"
 
 #include "appkit/SystemApplications.h"
 #include "dispatch/MachTime.h"
@@ -24,16 +26,10 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <spawn.h>
 #include <thread>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 STANDIN_LOG_MODULE("CaptureKit");
-
-extern char** environ;
 
 namespace capturekit {
 
@@ -48,102 +44,27 @@ std::string prop(const spa_dict* props, const char* key) {
     return v ? std::string(v) : std::string();
 }
 
-uint32_t number(const std::string& text, uint32_t fallback = SPA_ID_INVALID) {
-    if (text.empty()) return fallback;
+// A decimal number another client wrote, or the fallback when it is not one or exceeds the limit.
+uint64_t number64(const std::string& text, uint64_t limit, uint64_t fallback) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return fallback;
     char* end = nullptr;
     errno = 0;
-    const unsigned long v = strtoul(text.c_str(), &end, 10);
-    return (errno || end == text.c_str() || *end) ? fallback : uint32_t(v);
+    const unsigned long long v = strtoull(text.c_str(), &end, 10);
+    return (errno || *end || v > limit) ? fallback : uint64_t(v);
 }
 
-// --- the guard ---------------------------------------------------------------------------------
-
-std::string guardProgram() {
-    if (const char* path = getenv("TESSARO_CAPTURE_GUARD"); path && *path) return path;
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    const auto guard = exe.parent_path() / "tessaro-capture-guard";
-    return std::filesystem::is_regular_file(guard, error) ? guard.string() : std::string();
+// An object id (SPA_ID_INVALID when absent or out of range).
+uint32_t number(const std::string& text, uint32_t fallback = SPA_ID_INVALID) {
+    return uint32_t(number64(text, SPA_ID_INVALID - 1u, fallback));
 }
 
-// A guard process fed the links a muting session took away; it puts them back once its input
-// ends, that is when the session closes it or this process dies.
-class Guard {
-public:
-    ~Guard() { finish(); }
-    bool started() const { return pid_ > 0; }
+// An object's serial: 64 bits, never reused by the daemon (0 when absent).
+uint64_t serialOf(const spa_dict* props) {
+    return number64(prop(props, PW_KEY_OBJECT_SERIAL), UINT64_MAX - 1, 0);
+}
 
-    bool start() {
-        if (pid_ > 0) return true;
-        const std::string program = guardProgram();
-        int fds[2];
-        if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        // Its own process group: a terminal's Ctrl-C for this program must not end the guard.
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        std::string argument0 = program;
-        char* argv[] = {argument0.data(), nullptr};
-        pid_t pid = 0;
-        const int status = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        close(fds[0]);
-        if (status != 0) {
-            close(fds[1]);
-            return false;
-        }
-        pid_ = pid;
-        fd_ = fds[1];
-        return true;
-    }
-
-    // outPort outSerial inPort inSerial: the guard links them again if both ports still exist.
-    void remember(uint32_t outPort, uint64_t outSerial, uint32_t inPort, uint64_t inSerial) {
-        if (fd_ < 0) return;
-        const std::string line = std::to_string(outPort) + " " + std::to_string(outSerial) + " " + std::to_string(inPort) +
-                                 " " + std::to_string(inSerial) + "\n";
-        size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = write(fd_, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-    }
-
-    // Ends the guard's input and waits (a few seconds at most) until it has restored the links.
-    void finish() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        if (pid_ <= 0) return;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                STANDIN_WRN("the capture guard %d did not end in time", int(pid_));
-                // Reaped aside so it leaves no zombie; it goes on restoring by itself.
-                std::thread([pid = pid_] {
-                    int s = 0;
-                    waitpid(pid, &s, 0);
-                }).detach();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-};
+// A process id (0 when absent or out of range).
+pid_t pidOf(const std::string& text) { return pid_t(number64(text, 4194304, 0)); }
 
 // --- the monitor -------------------------------------------------------------------------------
 
@@ -174,6 +95,7 @@ struct PortEntry {
 
 struct LinkEntry {
     uint32_t outPort, inPort, outNode, inNode;
+    uint64_t serial;
 };
 
 struct AppEntry {
@@ -191,38 +113,12 @@ public:
         pw_init(nullptr, nullptr);
         loop_ = pw_thread_loop_new("tessaro-capture", nullptr);
         if (!loop_) return fail(error, "no PipeWire thread loop");
-        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                                  pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
         if (!context_) return fail(error, "no PipeWire context");
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
         pw_thread_loop_lock(loop_);
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) {
-            pw_thread_loop_unlock(loop_);
-            return fail(error, "no PipeWire daemon answers");
-        }
-        static const pw_core_events coreEvents = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = [](void* data, uint32_t id, int seq) {
-                auto* self = static_cast<Monitor*>(data);
-                if (id == PW_ID_CORE) {
-                    self->doneSeq_.store(seq);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-            };
-            e.error = [](void* data, uint32_t id, int, int res, const char* message) {
-                auto* self = static_cast<Monitor*>(data);
-                if (id == PW_ID_CORE && res == -EPIPE) {
-                    self->broken_.store(true);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-                (void)message;
-            };
-            return e;
-        }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
         static const pw_registry_events registryEvents = [] {
             pw_registry_events e{};
             e.version = PW_VERSION_REGISTRY_EVENTS;
@@ -232,26 +128,24 @@ public:
             e.global_remove = [](void* data, uint32_t id) { static_cast<Monitor*>(data)->onGlobalRemove(id); };
             return e;
         }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        // After a daemon restart its programs have ended for the workspace; the captures open
+        // new streams and find their programs again when they play again.
+        connection_ = std::make_unique<CoreAudioInternal::PipeWireConnection>(
+            loop_, context_,
+            CoreAudioInternal::PipeWireConnection::Owner{&registryEvents, this, [this] { forgetPrograms(); },
+                                                         [this] { reopenCaptures(); },
+                                                         "no program can be captured until it is back",
+                                                         "capturing again"});
+        const bool connected = connection_->connect();
         pw_thread_loop_unlock(loop_);
+        if (!connected) return fail(error, "no PipeWire daemon answers");
         if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
         return true;
     }
 
     bool sync(int timeoutMs) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pw_thread_loop_lock(loop_);
-        const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
-        bool ok = true;
-        while (doneSeq_.load() < seq && !broken_.load()) {
-            if (std::chrono::steady_clock::now() > limit) {
-                ok = false;
-                break;
-            }
-            pw_thread_loop_timed_wait(loop_, 1);
-        }
-        pw_thread_loop_unlock(loop_);
-        if (!ok || broken_.load()) return false;
+        if (!connection_->roundTrip(timeoutMs)) return false;
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
@@ -265,8 +159,8 @@ public:
     }
 
     pw_thread_loop* loop() const { return loop_; }
-    pw_core* core() const { return core_; }
-    pw_registry* registry() const { return registry_; }
+    pw_core* core() const { return connection_->core(); }
+    pw_registry* registry() const { return connection_->registry(); }
 
     // --- on the thread loop (its lock held) ---------------------------------------------------
     void add(Capture* capture) {
@@ -307,12 +201,16 @@ private:
         }
     }
 
+    // The daemon went away: the captures lose their streams, the programs it had told of end.
+    void forgetPrograms();
+    void reopenCaptures();
+
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         if (strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
             auto entry = std::make_unique<ClientEntry>();
             entry->monitor = this;
             entry->id = id;
-            entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, type, PW_VERSION_CLIENT, 0));
+            entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry(), id, type, PW_VERSION_CLIENT, 0));
             if (!entry->proxy) return;
             static const pw_client_events events = [] {
                 pw_client_events e{};
@@ -338,11 +236,12 @@ private:
             port.output = prop(props, PW_KEY_PORT_DIRECTION) == "out";
             port.monitor = prop(props, PW_KEY_PORT_MONITOR) == "true";
             port.channel = prop(props, PW_KEY_AUDIO_CHANNEL);
-            port.serial = number(prop(props, PW_KEY_OBJECT_SERIAL), 0);
+            port.serial = serialOf(props);
             ports_[id] = port;
         } else if (strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
             links_[id] = {number(prop(props, PW_KEY_LINK_OUTPUT_PORT)), number(prop(props, PW_KEY_LINK_INPUT_PORT)),
-                          number(prop(props, PW_KEY_LINK_OUTPUT_NODE)), number(prop(props, PW_KEY_LINK_INPUT_NODE))};
+                          number(prop(props, PW_KEY_LINK_OUTPUT_NODE)), number(prop(props, PW_KEY_LINK_INPUT_NODE)),
+                          serialOf(props)};
         } else {
             return;
         }
@@ -367,8 +266,8 @@ private:
         if (client.known || info->props == nullptr) return;
         client.known = true;
         const spa_dict* p = info->props;
-        client.pid = pid_t(number(prop(p, PW_KEY_SEC_PID), 0));
-        if (client.pid == 0) client.pid = pid_t(number(prop(p, PW_KEY_APP_PROCESS_ID), 0));
+        client.pid = pidOf(prop(p, PW_KEY_SEC_PID));
+        if (client.pid == 0) client.pid = pidOf(prop(p, PW_KEY_APP_PROCESS_ID));
         client.binary = prop(p, PW_KEY_APP_PROCESS_BINARY);
         client.name = prop(p, PW_KEY_APP_NAME);
         if (client.binary.empty() && client.pid > 0) {  // a program that does not say: its executable
@@ -423,11 +322,7 @@ private:
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
-    pw_core* core_ = nullptr;
-    pw_registry* registry_ = nullptr;
-    spa_hook coreListener_{}, registryListener_{};
-    std::atomic<int> doneSeq_{-1};
-    std::atomic<bool> broken_{false};
+    std::unique_ptr<CoreAudioInternal::PipeWireConnection> connection_;
 
     std::map<uint32_t, std::unique_ptr<ClientEntry>> clients_;
     std::map<uint32_t, NodeEntry> nodes_;
@@ -468,17 +363,22 @@ Side sideOf(const std::string& channel) {
 class Capture final : public PwCapture {
 public:
     Capture(Monitor* monitor, std::string identifier, bool mute, ARKIOBlock block)
-        : monitor_(monitor), identifier_(std::move(identifier)), mute_(mute), block_(std::move(block)) {}
+        : monitor_(monitor),
+          identifier_(std::move(identifier)),
+          mute_(mute),
+          block_(std::move(block)),
+          guard_(pw_thread_loop_get_loop(monitor->loop()), identifier_,
+                 [this](const std::vector<GuardRecord>& records) { restoreItself(records); }) {}
 
     ~Capture() override {
         stopping_.store(true);
         pw_thread_loop_lock(monitor_->loop());
         monitor_->remove(this);
         // Our links go with the stream's ports; the stream's removal waits for the data thread.
-        for (auto& [key, proxy] : ourLinks_) pw_proxy_destroy(proxy);
         ourLinks_.clear();
         if (stream_) pw_stream_destroy(stream_);
         stream_ = nullptr;
+        guard_.unwatch();
         pw_thread_loop_unlock(monitor_->loop());
         guard_.finish();  // the programs play on their sinks again
     }
@@ -487,16 +387,36 @@ public:
 
     bool open() {
         pw_thread_loop_lock(monitor_->loop());
+        const bool opened = createStream();
+        if (opened) monitor_->add(this);
+        pw_thread_loop_unlock(monitor_->loop());
+        return opened;
+    }
+
+    // The daemon went away: the stream, our links and what was taken belong to it. The guard
+    // forgets its links too: their ids mean nothing to the next daemon. On the thread loop.
+    void disconnected() {
+        ourLinks_.clear();
+        if (stream_) pw_stream_destroy(stream_);
+        stream_ = nullptr;
+        taken_.clear();
+        guard_.clear();
+    }
+
+    // The daemon is back: a new stream, linked to the program once it plays again.
+    void reconnected() {
+        if (!stopping_.load()) createStream();
+    }
+
+    bool createStream() {
+        if (!monitor_->core()) return false;  // the daemon is gone: made once it is back
         const std::string description = "Tessaro capture of " + identifier_;
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production", PW_KEY_APP_NAME,
             "Tessaro", PW_KEY_NODE_NAME, "tessaro.capture", PW_KEY_NODE_DESCRIPTION, description.c_str(),
             PW_KEY_NODE_AUTOCONNECT, "false", PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_WANT_DRIVER, "true", nullptr);
         stream_ = pw_stream_new(monitor_->core(), "Tessaro capture", props);
-        if (!stream_) {
-            pw_thread_loop_unlock(monitor_->loop());
-            return false;
-        }
+        if (!stream_) return false;
         static const pw_stream_events events = [] {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
@@ -524,8 +444,6 @@ public:
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         const int status = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY,
                                              pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
-        if (status >= 0) monitor_->add(this);
-        pw_thread_loop_unlock(monitor_->loop());
         return status >= 0;
     }
 
@@ -536,6 +454,7 @@ public:
     void reconcile() {
         const uint32_t self = nodeID();
         if (self == SPA_ID_INVALID || stopping_.load()) return;
+        forgetGone();
         uint32_t left = SPA_ID_INVALID, right = SPA_ID_INVALID;
         for (const auto& [id, port] : monitor_->ports()) {
             if (port.node != self || port.output) continue;
@@ -555,28 +474,109 @@ public:
             if (side & kLeft) link(id, port.node, left, self);
             if (side & kRight) link(id, port.node, right, self);
         }
-        if (!mute_) return;
+        if (mute_ && !unmuted_) takeSinkLinks(appPorts, self);
+    }
+
+private:
+    // A link of ours: gone when the daemon removed it, or when one of its ports is not the one it
+    // was made for (the daemon hands a freed id to the next object at once).
+    struct OurLink {
+        Capture* owner = nullptr;
+        pw_proxy* proxy = nullptr;
+        spa_hook listener{};
+        uint64_t outSerial = 0, inSerial = 0;
+        bool gone = false;
+        ~OurLink() {
+            if (!proxy) return;
+            spa_hook_remove(&listener);
+            pw_proxy_destroy(proxy);
+        }
+    };
+
+    static uint64_t linkKey(uint32_t id, const LinkEntry& l) { return l.serial ? l.serial : (uint64_t(1) << 63) | id; }
+
+    // Forgets what no longer exists, so that nothing new is skipped for an id it reuses.
+    void forgetGone() {
+        const auto& ports = monitor_->ports();
+        auto serialOfPort = [&](uint32_t id) {
+            auto it = ports.find(id);
+            return it == ports.end() ? uint64_t(0) : it->second.serial;
+        };
+        for (auto it = ourLinks_.begin(); it != ourLinks_.end();) {
+            const OurLink& l = *it->second;
+            const bool stale = l.gone || serialOfPort(it->first.first) != l.outSerial || serialOfPort(it->first.second) != l.inSerial;
+            it = stale ? ourLinks_.erase(it) : std::next(it);
+        }
+        std::set<uint64_t> present;
+        for (const auto& [id, l] : monitor_->links()) present.insert(linkKey(id, l));
+        for (auto it = taken_.begin(); it != taken_.end();) it = present.count(*it) ? std::next(it) : taken_.erase(it);
+    }
+
+    // Takes the program's new links to sinks away and tells the guard. Links taken in one pass
+    // belong together (a port on two sinks, a mono port on both sides); a later pass that finds a
+    // port linked to another sink means the session manager moved the stream there, so the links
+    // to the sinks it left are no longer the program's and are not put back.
+    void takeSinkLinks(const std::set<uint32_t>& appPorts, uint32_t self) {
+        std::vector<GuardRecord> fresh;
+        std::vector<uint32_t> ids;
         for (const auto& [id, l] : monitor_->links()) {
             if (!appPorts.count(l.outPort) || l.inNode == self || monitor_->isCaptureNode(l.inNode)) continue;
             auto target = monitor_->nodes().find(l.inNode);
             if (target == monitor_->nodes().end()) continue;
             const std::string& cls = target->second.mediaClass;
             if (cls != "Audio/Sink" && cls != "Audio/Duplex") continue;  // other recorders keep hearing it
-            if (taken_.count(id)) continue;
-            if (!guard_.start()) {
-                if (!warned_) STANDIN_WRN("no capture guard: %s is captured without muting", identifier_.c_str());
-                warned_ = true;
-                return;
-            }
+            if (taken_.count(linkKey(id, l))) continue;
             auto out = monitor_->ports().find(l.outPort), in = monitor_->ports().find(l.inPort);
             if (out == monitor_->ports().end() || in == monitor_->ports().end()) continue;
-            guard_.remember(l.outPort, out->second.serial, l.inPort, in->second.serial);
-            taken_.insert(id);
-            pw_registry_destroy(monitor_->registry(), id);
+            fresh.push_back({l.outPort, out->second.serial, l.inPort, in->second.serial, l.inNode, round_ + 1});
+            ids.push_back(id);
+        }
+        if (fresh.empty()) return;
+        if (!guard_.start()) {
+            if (!unmuted_) STANDIN_WRN("no capture guard: %s is captured without muting", identifier_.c_str());
+            unmuted_ = true;
+            return;
+        }
+        ++round_;
+        std::vector<GuardRecord> left;
+        for (const auto& old : guard_.records()) {
+            bool moved = false, stays = false;
+            for (const auto& r : fresh) {
+                if (r.outPort != old.outPort || r.outSerial != old.outSerial) continue;
+                moved = true;
+                stays = stays || r.inNode == old.inNode;
+            }
+            if (moved && !stays) left.push_back(old);
+        }
+        for (const auto& r : left) guard_.withdraw(r);
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            guard_.add(fresh[i]);
+            taken_.insert(linkKey(ids[i], monitor_->links().at(ids[i])));
+            pw_registry_destroy(monitor_->registry(), ids[i]);
         }
     }
 
-private:
+    // Without a guard the capture puts the links back itself and no longer mutes.
+    void restoreItself(const std::vector<GuardRecord>& records) {
+        unmuted_ = true;
+        const auto& ports = monitor_->ports();
+        for (const auto& r : records) {
+            auto out = ports.find(r.outPort), in = ports.find(r.inPort);
+            if (out == ports.end() || in == ports.end() || out->second.serial != r.outSerial || in->second.serial != r.inSerial)
+                continue;
+            bool linked = false;
+            for (const auto& [id, l] : monitor_->links()) linked = linked || (l.outPort == r.outPort && l.inPort == r.inPort);
+            if (linked) continue;
+            pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "true", nullptr);
+            pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", r.outPort);
+            pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", r.inPort);
+            auto* proxy = static_cast<pw_proxy*>(
+                pw_core_create_object(monitor_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+            pw_properties_free(props);
+            if (proxy) pw_proxy_destroy(proxy);  // the link lingers in the daemon
+        }
+    }
+
     void link(uint32_t outPort, uint32_t outNode, uint32_t inPort, uint32_t inNode) {
         const auto key = std::make_pair(outPort, inPort);
         if (ourLinks_.count(key)) return;
@@ -591,7 +591,21 @@ private:
         auto* proxy = static_cast<pw_proxy*>(
             pw_core_create_object(monitor_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
         pw_properties_free(props);
-        if (proxy) ourLinks_[key] = proxy;
+        if (!proxy) return;
+        auto entry = std::make_unique<OurLink>();
+        entry->owner = this;
+        entry->proxy = proxy;
+        entry->outSerial = monitor_->ports().at(outPort).serial;
+        entry->inSerial = monitor_->ports().at(inPort).serial;
+        static const pw_proxy_events events = [] {
+            pw_proxy_events e{};
+            e.version = PW_VERSION_PROXY_EVENTS;
+            e.removed = [](void* data) { static_cast<OurLink*>(data)->gone = true; };
+            e.error = [](void* data, int, int, const char*) { static_cast<OurLink*>(data)->gone = true; };
+            return e;
+        }();
+        pw_proxy_add_listener(proxy, &entry->listener, &events, entry.get());
+        ourLinks_[key] = std::move(entry);
     }
 
     static void onProcess(void* data) {
@@ -624,14 +638,33 @@ private:
     spa_hook listener_{};
     std::atomic<bool> stopping_{false};
     std::atomic<double> rate_{0.0};
-    std::map<std::pair<uint32_t, uint32_t>, pw_proxy*> ourLinks_;
-    std::set<uint32_t> taken_;
-    Guard guard_;
-    bool warned_ = false;
+    std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OurLink>> ourLinks_;
+    std::set<uint64_t> taken_;  // the program's links to sinks taken away, by serial, while they exist
+    uint64_t round_ = 0;
+    bool unmuted_ = false;  // no guard: captured without muting
+    CaptureGuardClient guard_;
 };
 
 void Monitor::reconcile() {
     for (Capture* capture : captures_) capture->reconcile();
+}
+
+void Monitor::forgetPrograms() {
+    for (Capture* capture : captures_) capture->disconnected();
+    for (auto& [id, client] : clients_) {
+        spa_hook_remove(&client->listener);
+        pw_proxy_destroy(client->proxy);
+    }
+    clients_.clear();
+    nodes_.clear();
+    ports_.clear();
+    links_.clear();
+    for (const auto& [pid, app] : apps_) post([pid = pid] { appkit::systemApplicationTerminated(pid); });
+    apps_.clear();
+}
+
+void Monitor::reopenCaptures() {
+    for (Capture* capture : captures_) capture->reconnected();
 }
 
 bool Monitor::isCaptureNode(uint32_t node) const {
@@ -650,6 +683,8 @@ bool usePipeWire(std::string* error) {
     gMonitor = m;
     return true;
 }
+
+void setGuardProgram(const std::string& path) { setCaptureGuardProgram(path); }
 
 bool pipeWireInUse() { return monitor() != nullptr; }
 

@@ -76,6 +76,9 @@ bool waitForInstallStarted(int timeoutMs = 5000);
 bool usePipeWire(std::string* error = nullptr);
 // Waits until the daemon has answered everything asked so far and the workspace has heard it.
 bool syncPipeWire(int timeoutMs = 5000);
+// The guard program that puts a muted program's links back (tessaro-capture-guard). Without one
+// set here, TESSARO_CAPTURE_GUARD names it, else it is looked for beside the running program.
+void setGuardProgram(const std::string& path);
 
 // Back to the start: no application audio, ACE's default state (1.0 installed and authorized).
 // Runners still running keep running.

@@ -63,6 +63,21 @@ AudioObjectPropertyAddress globalAddress(AudioObjectPropertySelector selector) {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }
 
+// A device's stream configuration: one buffer per stream with its channel count, no data.
+OSStatus putStreamConfiguration(UInt32* ioSize, void* out, bool sizeOnly, const std::vector<UInt32>& channels) {
+    const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + channels.size() * sizeof(AudioBuffer));
+    if (sizeOnly) {
+        *ioSize = size;
+        return kAudioHardwareNoError;
+    }
+    if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
+    auto* list = static_cast<AudioBufferList*>(out);
+    list->mNumberBuffers = UInt32(channels.size());
+    for (size_t i = 0; i < channels.size(); ++i) (&list->mBuffers[0])[i] = {channels[i], 0, nullptr};
+    *ioSize = size;
+    return kAudioHardwareNoError;
+}
+
 // An AudioBufferList with room for n buffers.
 struct BufferList {
     explicit BufferList(UInt32 n) : storage(offsetof(AudioBufferList, mBuffers) + std::max<UInt32>(n, 1) * sizeof(AudioBuffer)) {
@@ -203,11 +218,12 @@ struct Device {
 };
 
 
-// The clocks of simulated devices as AudioDeviceGetCurrentTime reads them on IO threads: without
-// a lock, through a sequence lock per slot (odd while written). Writers publish under the
-// device's ioMutex whenever the anchor, rate or running state changes, one at a time. A device
-// that is not published here (PipeWire and hosted devices, or a slot taken by another device)
-// is read under the locks.
+// The clocks of devices as AudioDeviceGetCurrentTime reads them on IO threads: without a lock,
+// through a sequence lock per slot (odd while written). A slot has one writer at a time:
+// simulated and hosted devices publish under gClockWriters whenever their anchor, rate or running
+// state changes; a PipeWire device's slot is claimed while its streams run, and then only its
+// data-thread cycle writes it. A device that is not published here (a slot taken by another
+// device) is read under the locks.
 struct PublishedClock {
     std::atomic<uint64_t> seq{0};
     std::atomic<AudioObjectID> id{0};
@@ -216,35 +232,68 @@ struct PublishedClock {
     std::atomic<Float64> anchorSample{0};
     std::atomic<Float64> rate{0};
     std::atomic<Float64> rateScalar{1};
+    std::atomic<bool> ownedByCycles{false};  // under gClockWriters
 };
 constexpr size_t kClockSlots = 256;
 PublishedClock gClocks[kClockSlots];
 std::mutex gClockWriters;
 
-void writeClock(PublishedClock& slot, AudioObjectID id, const Device* dev) {
+void writeClockValues(PublishedClock& slot, AudioObjectID id, bool running, uint64_t anchorHost, Float64 anchorSample,
+                      Float64 rate, Float64 rateScalar) {
     const uint64_t seq = slot.seq.load(std::memory_order_relaxed);
     slot.seq.store(seq + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     slot.id.store(id, std::memory_order_relaxed);
-    slot.running.store(dev && dev->anyRunning(), std::memory_order_relaxed);
-    slot.anchorHost.store(dev ? dev->anchorHost : 0, std::memory_order_relaxed);
-    slot.anchorSample.store(dev ? dev->anchorSample : 0, std::memory_order_relaxed);
-    slot.rate.store(dev ? dev->effectiveRate() : 0, std::memory_order_relaxed);
-    slot.rateScalar.store(dev ? dev->rateScalar : 1, std::memory_order_relaxed);
+    slot.running.store(running, std::memory_order_relaxed);
+    slot.anchorHost.store(anchorHost, std::memory_order_relaxed);
+    slot.anchorSample.store(anchorSample, std::memory_order_relaxed);
+    slot.rate.store(rate, std::memory_order_relaxed);
+    slot.rateScalar.store(rateScalar, std::memory_order_relaxed);
     slot.seq.store(seq + 2, std::memory_order_release);
+}
+
+void writeClock(PublishedClock& slot, AudioObjectID id, const Device* dev) {
+    writeClockValues(slot, id, dev && dev->anyRunning(), dev ? dev->anchorHost : 0, dev ? dev->anchorSample : 0,
+                     dev ? dev->effectiveRate() : 0, dev ? dev->rateScalar : 1);
 }
 
 // Under dev.ioMutex.
 void publishClock(const Device& dev) {
     if (dev.pipewire) return;
     std::lock_guard<std::mutex> writers(gClockWriters);
-    writeClock(gClocks[dev.id % kClockSlots], dev.id, &dev);
+    PublishedClock& slot = gClocks[dev.id % kClockSlots];
+    if (!slot.ownedByCycles.load(std::memory_order_relaxed)) writeClock(slot, dev.id, &dev);
 }
 
 void unpublishClock(AudioObjectID id) {
     std::lock_guard<std::mutex> writers(gClockWriters);
     PublishedClock& slot = gClocks[id % kClockSlots];
-    if (slot.id.load(std::memory_order_relaxed) == id) writeClock(slot, 0, nullptr);
+    if (slot.id.load(std::memory_order_relaxed) == id && !slot.ownedByCycles.load(std::memory_order_relaxed))
+        writeClock(slot, 0, nullptr);
+}
+
+// The slot of a device whose IO cycles write its clock (a PipeWire device while its streams
+// run, a hosted device while a client's IO runs): only those cycles write it then, starting
+// from the anchor given here. Null when another device holds it (its time is then read under
+// the locks).
+PublishedClock* claimClockForCycles(AudioObjectID id, Float64 rate, uint64_t anchorHost = mach_absolute_time(),
+                                    Float64 anchorSample = 0) {
+    std::lock_guard<std::mutex> writers(gClockWriters);
+    PublishedClock& slot = gClocks[id % kClockSlots];
+    if (slot.ownedByCycles.load(std::memory_order_relaxed)) return nullptr;
+    const AudioObjectID holder = slot.id.load(std::memory_order_relaxed);
+    if (holder != 0 && holder != id && slot.running.load(std::memory_order_relaxed)) return nullptr;
+    writeClockValues(slot, id, true, anchorHost, anchorSample, rate, 1.0);
+    slot.ownedByCycles.store(true, std::memory_order_relaxed);
+    return &slot;
+}
+
+// Once no cycle writes it any more.
+void releaseClockFromCycles(PublishedClock* slot) {
+    if (slot == nullptr) return;
+    std::lock_guard<std::mutex> writers(gClockWriters);
+    writeClockValues(*slot, 0, false, 0, 0, 0, 1.0);
+    slot->ownedByCycles.store(false, std::memory_order_relaxed);
 }
 
 // The published clock of deviceID at host time now; false when it has none.
@@ -328,6 +377,8 @@ struct PwIO {
     BufferList dataList{1}, noneList{0};
     Float64 sample = 0;
     std::vector<std::unique_ptr<PwRing>> rings;  // one for each further member
+    // The device's published clock while the streams run (null: another device holds the slot).
+    PublishedClock* clock = nullptr;
     // The last cycle's clock, for AudioDeviceGetCurrentTime (a sequence lock: odd while written).
     std::atomic<uint64_t> timeSeq{0};
     std::atomic<uint64_t> lastHost{0};
@@ -340,7 +391,11 @@ struct PwIO {
     std::vector<std::unique_ptr<Member>> members;
     std::vector<std::unique_ptr<PipeWireBackend::Stream>> streams;  // the main member's first
 
-    ~PwIO() { delete hook; }
+    ~PwIO() {
+        streams.clear();  // no cycle writes the clock once they are closed
+        releaseClockFromCycles(clock);
+        delete hook;
+    }
 
     static void mainCycle(void* context, const PipeWireCycle& cycle);
     static void memberCycle(void* context, const PipeWireCycle& cycle) {
@@ -356,6 +411,8 @@ void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
     const uint64_t host = cycle.hostTime ? cycle.hostTime : mach_absolute_time();
     tCycleDevice = io->device;
     if (io->hook && *io->hook) (*io->hook)();
+    // The clock the procs read: at the cycle's host time the device is at the cycle's "now".
+    if (io->clock) writeClockValues(*io->clock, io->id, true, host, io->sample + n, io->rate, 1.0);
     // A copy: a proc may stop itself (or another) from inside the cycle.
     const std::array<ProcEntry, kMaxProcs> procs = io->procs;
     const size_t count = io->procCount;
@@ -418,11 +475,54 @@ struct QueuedNotice {
     const void* listener;  // the listener's live flag
 };
 
+// The running procs of one client's IO on a hosted device, as its IO cycles read them: without a
+// lock, from a snapshot the control side replaces (under hostedIOMutex) and frees once no cycle
+// is copying it.
+struct HostedCycleProcs {
+    static constexpr size_t kMaxProcs = 16;
+    struct Snapshot {
+        std::array<ProcEntry, kMaxProcs> procs{};
+        size_t count = 0;
+    };
+    std::atomic<const Snapshot*> current{nullptr};
+    std::atomic<int> copying{0};
+
+    ~HostedCycleProcs() { delete current.load(); }
+    // IO thread: the procs to call this cycle.
+    void copy(Snapshot& out) {
+        copying.fetch_add(1);
+        const Snapshot* now = current.load();
+        if (now != nullptr)
+            out = *now;
+        else
+            out.count = 0;
+        copying.fetch_sub(1);
+    }
+    void replace(const Snapshot* next) {
+        const Snapshot* old = current.exchange(next);
+        while (copying.load() != 0) std::this_thread::yield();  // a copy takes a few hundred nanoseconds
+        delete old;
+    }
+};
+
 // Each client process runs its own IO on a hosted device, as the audio server does: its procs
 // are called by its IO client only, and its start and stop leave other processes' IO alone.
 struct HostedIO {
     std::vector<ProcEntry> procs;
     std::vector<UInt32> startedClients;
+    // The device's published clock: written by the IO cycles of the client that claimed it.
+    PublishedClock* clock = nullptr;
+    UInt32 clockClient = 0;
+    std::map<UInt32, std::shared_ptr<HostedCycleProcs>> cycleProcs;  // by client
+    // Under hostedIOMutex: hands every client's IO cycles the procs that run now.
+    void publish() {
+        for (auto& [client, target] : cycleProcs) {
+            auto* next = new HostedCycleProcs::Snapshot();
+            for (const auto& p : procs)
+                if (p.running && p.client == client && next->count < next->procs.size()) next->procs[next->count++] = p;
+            target->replace(next);
+        }
+    }
     bool started(UInt32 client) const {
         return std::find(startedClients.begin(), startedClients.end(), client) != startedClients.end();
     }
@@ -551,6 +651,7 @@ public:
                 frames = d->bufferFrames;
             }
             io->procOut.assign(size_t(PwIO::kMaxFrames) * std::max<UInt32>(io->channels, 1), 0.0f);
+            io->clock = claimClockForCycles(io->id, io->rate);
             // The further members of an aggregate get its frames through rings.
             for (size_t i = 1; i < targets.size(); ++i) {
                 io->rings.push_back(std::make_unique<PwRing>(io->channels));
@@ -567,6 +668,29 @@ public:
             d->pwIO = io;
         }
         syncPw(d, io);
+    }
+    // Connects a running device's streams again, at its current rate. Without the layer's lock,
+    // never on the data thread.
+    void reopenPw(const std::shared_ptr<Device>& d) {
+        {
+            std::lock_guard<std::mutex> order(d->pwMutex);
+            std::shared_ptr<PwIO> io;
+            {
+                std::lock_guard<std::mutex> lock(d->ioMutex);
+                io = d->pwIO;
+                if (!io || io->rate == d->nominalRate) return;
+                d->pwIO.reset();
+            }
+            io->streams.clear();
+            releaseClockFromCycles(io->clock);
+            io->clock = nullptr;
+        }
+        bool running;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            running = d->anyRunning() && !d->pwRemoved;
+        }
+        if (running) startPw(d);
     }
     // Updates the data thread's procs and closes the streams once nothing runs. Without the
     // layer's lock; from the data thread itself the closing is left to the event thread.
@@ -597,6 +721,8 @@ public:
             return;
         }
         io->streams.clear();  // each close waits until the data thread no longer runs its cycle
+        releaseClockFromCycles(io->clock);
+        io->clock = nullptr;
     }
 
     std::unique_ptr<PlugInHost> host;
@@ -637,9 +763,39 @@ public:
                 if (s.id == id) return {d, &s};
         return {nullptr, nullptr};
     }
+    // Under hostedIOMutex, once no cycle of its client writes it.
+    void releaseHostedClock(HostedIO& entry) {
+        releaseClockFromCycles(entry.clock);
+        entry.clock = nullptr;
+        entry.clockClient = 0;
+    }
+
     bool isHosted(AudioObjectID id) const {
         return host && (std::find(hostedDevices.begin(), hostedDevices.end(), id) != hostedDevices.end() ||
                         hostedOwned.count(id) > 0);
+    }
+    // A driver does not answer a device's stream configuration: the audio server makes it from the
+    // device's streams in the scope and their virtual formats' channel counts, as done here.
+    OSStatus hostedStreamConfiguration(AudioObjectID id, AudioObjectPropertyScope scope, UInt32* ioSize, void* out,
+                                       bool sizeOnly) {
+        const auto& d = host->driverInterface();
+        std::vector<AudioObjectID> streams(8);
+        const AudioObjectPropertyAddress streamsAddress{kAudioDevicePropertyStreams, scope, kAudioObjectPropertyElementMain};
+        UInt32 used = 0;
+        OSStatus status = d.GetPropertyData(host->driver(), id, currentPid, &streamsAddress, 0, nullptr,
+                                            UInt32(streams.size() * sizeof(AudioObjectID)), &used, streams.data());
+        if (status != kAudioHardwareNoError) return status;
+        streams.resize(used / sizeof(AudioObjectID));
+        std::vector<UInt32> channels;
+        const auto formatAddress = globalAddress(kAudioStreamPropertyVirtualFormat);
+        for (const AudioObjectID stream : streams) {
+            AudioStreamBasicDescription format{};
+            status = d.GetPropertyData(host->driver(), stream, currentPid, &formatAddress, 0, nullptr, sizeof format,
+                                       &used, &format);
+            if (status != kAudioHardwareNoError) return status;
+            channels.push_back(format.mChannelsPerFrame);
+        }
+        return putStreamConfiguration(ioSize, out, sizeOnly, channels);
     }
     bool hostedVisible(AudioObjectID id) {
         if (!host) return false;
@@ -984,32 +1140,40 @@ void PwObserver::defaultsChanged(const std::string& sink, const std::string& sou
 void PwObserver::graphChanged(const CoreAudioInternal::PipeWireGraph& graph) {
     if (!active.load()) return;
     auto& sys = AudioSystem::get();
-    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
-    const auto old = sys.pwGraph;
-    sys.pwGraph = graph;
-    for (auto& d : sys.devices) {
-        if (!d->pipewire) continue;
-        d->spec.availableRates = graph.allowedRates;
-        if (graph.rate != old.rate && d->nominalRate == old.rate) {
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                d->nominalRate = graph.rate;
+    std::vector<std::shared_ptr<Device>> retuned;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+        const auto old = sys.pwGraph;
+        sys.pwGraph = graph;
+        for (auto& d : sys.devices) {
+            if (!d->pipewire) continue;
+            d->spec.availableRates = graph.allowedRates;
+            if (graph.rate != old.rate && d->nominalRate == old.rate) {
+                {
+                    std::lock_guard<std::mutex> io(d->ioMutex);
+                    d->nominalRate = graph.rate;
+                    if (d->pwIO) retuned.push_back(d);
+                }
+                for (auto& s : d->streams) s.format.mSampleRate = graph.rate;
+                sys.notify(d->id, kAudioDevicePropertyNominalSampleRate);
             }
-            for (auto& s : d->streams) s.format.mSampleRate = graph.rate;
-            sys.notify(d->id, kAudioDevicePropertyNominalSampleRate);
-        }
-        if (graph.quantum != old.quantum) {
-            {
-                std::lock_guard<std::mutex> io(d->ioMutex);
-                d->bufferFrames = graph.quantum;
+            if (graph.quantum != old.quantum) {
+                {
+                    std::lock_guard<std::mutex> io(d->ioMutex);
+                    d->bufferFrames = graph.quantum;
+                }
+                sys.notify(d->id, kAudioDevicePropertyBufferFrameSize);
             }
-            sys.notify(d->id, kAudioDevicePropertyBufferFrameSize);
         }
     }
+    // A stream keeps the rate it was connected at (PipeWire would resample it to the graph's), so
+    // a running device is connected again at the new rate: its frames then are what the device
+    // says they are.
+    for (auto& d : retuned) sys.reopenPw(d);
 }
 
 void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<bool>> stop) {
-    constexpr UInt32 kMaxFrames = 4096;  // the largest buffer size: a size change needs no allocation
+    constexpr UInt32 kMaxFrames = 8192;  // the largest buffer size: a size change needs no allocation
     UInt32 inCh, outCh;
     {
         std::lock_guard<std::mutex> io(d->ioMutex);  // a hardware format change writes them under it
@@ -1274,6 +1438,8 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
     if (isHosted(object)) {
         if (a.mSelector == kAudioDevicePropertyBufferFrameSize)
             return put(ioSize, out, sizeOnly, PlugInHost::kIOBufferFrames);
+        if (a.mSelector == kAudioDevicePropertyStreamConfiguration && !hostedOwned.count(object))
+            return hostedStreamConfiguration(object, a.mScope, ioSize, out, sizeOnly);
         const auto& d = host->driverInterface();
         if (sizeOnly)
             return d.GetPropertyDataSize(host->driver(), object, currentPid, &a, qSize, q, ioSize);
@@ -1322,7 +1488,8 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             std::lock_guard<std::mutex> io(dev->ioMutex);
             return put(ioSize, out, sizeOnly, dev->bufferFrames);
         }
-        case kAudioDevicePropertyBufferFrameSizeRange: return put(ioSize, out, sizeOnly, AudioValueRange{15, 4096});
+        case kAudioDevicePropertyBufferFrameSizeRange:
+            return put(ioSize, out, sizeOnly, dev->pipewire ? AudioValueRange{32, 8192} : AudioValueRange{15, 8192});
         case kAudioDevicePropertySafetyOffset: return put(ioSize, out, sizeOnly, dev->spec.safetyOffset);
         case kAudioDevicePropertyLatency: return put(ioSize, out, sizeOnly, dev->spec.latency);
         case kAudioDevicePropertyStreams: {
@@ -1337,21 +1504,10 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
             return putList(ioSize, out, sizeOnly, ids);
         }
         case kAudioDevicePropertyStreamConfiguration: {
-            std::vector<const Stream*> matching;
+            std::vector<UInt32> channels;
             for (const auto& s : dev->streams)
-                if ((inScope && s.input) || (outScope && !s.input)) matching.push_back(&s);
-            const UInt32 size = UInt32(offsetof(AudioBufferList, mBuffers) + matching.size() * sizeof(AudioBuffer));
-            if (sizeOnly) {
-                *ioSize = size;
-                return kAudioHardwareNoError;
-            }
-            if (*ioSize < size) return kAudioHardwareBadPropertySizeError;
-            auto* list = static_cast<AudioBufferList*>(out);
-            list->mNumberBuffers = UInt32(matching.size());
-            for (size_t i = 0; i < matching.size(); ++i)
-                (&list->mBuffers[0])[i] = {matching[i]->channels, 0, nullptr};
-            *ioSize = size;
-            return kAudioHardwareNoError;
+                if ((inScope && s.input) || (outScope && !s.input)) channels.push_back(s.channels);
+            return putStreamConfiguration(ioSize, out, sizeOnly, channels);
         }
         case kAudioStreamPropertyTerminalType: {
             const Stream* s = dev->stream(inScope);
@@ -1475,7 +1631,8 @@ OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropert
             if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
             UInt32 frames;
             std::memcpy(&frames, data, sizeof frames);
-            if (frames < 15 || frames > 4096) return kAudioHardwareIllegalOperationError;
+            if (dev->pipewire ? frames < 32 || frames > PwIO::kMaxFrames : frames < 15 || frames > 8192)
+                return kAudioHardwareIllegalOperationError;
             {
                 std::lock_guard<std::mutex> io(dev->ioMutex);  // a running IO thread takes it for its pending cycle
                 if (frames == dev->bufferFrames) return kAudioHardwareNoError;
@@ -1730,6 +1887,7 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID 
         auto& procs = sys.hostedIO[deviceID].procs;
         procs.erase(std::remove_if(procs.begin(), procs.end(), [procID](const ProcEntry& p) { return p.proc == procID; }),
                     procs.end());
+        sys.hostedIO[deviceID].publish();
         return kAudioHardwareNoError;
     }
     auto dev = sys.device(deviceID);
@@ -1747,6 +1905,7 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     if (sys.isHosted(deviceID)) {
         sys.registerProcessWithHost(sys.currentPid);
         UInt32 clientID = sys.processClientIDs[sys.currentPid];
+        std::shared_ptr<HostedCycleProcs> cycleProcs;
         {
             std::lock_guard<std::mutex> io(sys.hostedIOMutex);
             auto& entry = sys.hostedIO[deviceID];
@@ -1757,6 +1916,9 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
                     clientID = p.client;
                 }
             if (!found) return kAudioHardwareIllegalOperationError;
+            if (!entry.cycleProcs.count(clientID)) entry.cycleProcs[clientID] = std::make_shared<HostedCycleProcs>();
+            cycleProcs = entry.cycleProcs[clientID];
+            entry.publish();
             if (entry.started(clientID)) return kAudioHardwareNoError;
         }
         UInt32 direction = 0, size = 0;
@@ -1768,15 +1930,30 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         client.clientID = clientID;
         client.operation = direction ? kAudioServerPlugInIOOperationReadInput : kAudioServerPlugInIOOperationWriteMix;
         const bool input = direction != 0;
-        client.callback = [&sys, deviceID, input, clientID](float* frames, UInt32 count, Float64 sampleTime) {
-            // Runs on the hosted device's IO thread.
-            thread_local std::vector<ProcEntry> procs;
-            {
-                std::lock_guard<std::mutex> io(sys.hostedIOMutex);
-                procs.clear();
-                for (const auto& p : sys.hostedIO[deviceID].procs)
-                    if (p.running && p.client == clientID) procs.push_back(p);
+        // The first client to run writes the device's clock from its cycles.
+        PublishedClock* clock = nullptr;
+        Float64 rate = 0;
+        {
+            const auto rateAddr = globalAddress(kAudioDevicePropertyNominalSampleRate);
+            sys.host->driverInterface().GetPropertyData(sys.host->driver(), deviceID, sys.currentPid, &rateAddr, 0,
+                                                        nullptr, sizeof rate, &size, &rate);
+            Float64 zeroSample = 0;
+            UInt64 zeroHost = 0, seed = 0;
+            sys.host->driverInterface().GetZeroTimeStamp(sys.host->driver(), deviceID, 0, &zeroSample, &zeroHost, &seed);
+            std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+            auto& entry = sys.hostedIO[deviceID];
+            if (entry.clock == nullptr && rate > 0) {
+                entry.clock = claimClockForCycles(deviceID, rate, zeroHost, zeroSample);
+                entry.clockClient = clientID;
+                clock = entry.clock;
             }
+        }
+        client.callback = [deviceID, input, cycleProcs, clock, rate](float* frames, UInt32 count, Float64 sampleTime) {
+            // Runs on the hosted device's IO cycle (an IO thread, or PipeWire's data thread while
+            // the graph drives the driver): no lock, no allocation.
+            if (clock) writeClockValues(*clock, deviceID, true, PlugInHost::callbackHostTime(), sampleTime, rate, 1.0);
+            HostedCycleProcs::Snapshot procs;
+            cycleProcs->copy(procs);
             AudioTimeStamp time{};
             time.mSampleTime = sampleTime;
             time.mHostTime = mach_absolute_time();
@@ -1785,7 +1962,8 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             AudioBufferList list{1, {{2, count * 8, frames}}};
             AudioBufferList none{0, {{0, 0, nullptr}}};
             if (!input) std::fill(frames, frames + size_t(count) * 2, 0.0f);
-            for (const auto& p : procs) {
+            for (size_t i = 0; i < procs.count; ++i) {
+                const ProcEntry& p = procs.procs[i];
                 if (input)
                     p.proc(deviceID, &time, &list, &time, &none, &time, p.data);
                 else
@@ -1793,13 +1971,17 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             }
         };
         const OSStatus status = sys.host->startIO(client);
-        std::lock_guard<std::mutex> io(sys.hostedIOMutex);
-        auto& entry = sys.hostedIO[deviceID];
-        if (status == kAudioHardwareNoError) {
-            entry.startedClients.push_back(clientID);
-        } else {
-            for (auto& p : entry.procs)
-                if (p.client == clientID) p.running = false;
+        {
+            std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+            auto& entry = sys.hostedIO[deviceID];
+            if (status == kAudioHardwareNoError) {
+                entry.startedClients.push_back(clientID);
+            } else {
+                for (auto& p : entry.procs)
+                    if (p.client == clientID) p.running = false;
+                entry.publish();
+                if (entry.clock == clock) sys.releaseHostedClock(entry);
+            }
         }
         return status;
     }
@@ -1885,11 +2067,16 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             if (stopDevice)
                 entry.startedClients.erase(
                     std::find(entry.startedClients.begin(), entry.startedClients.end(), clientID));
+            entry.publish();
         }
         if (!stopDevice) return kAudioHardwareNoError;
         PlugInHost* host = sys.host.get();
         lock.unlock();  // the host joins the IO thread, whose procs may call into this layer
-        return host->stopIO(deviceID, clientID);
+        const OSStatus status = host->stopIO(deviceID, clientID);
+        std::lock_guard<std::mutex> io(sys.hostedIOMutex);  // no cycle of the client writes the clock now
+        auto entry = sys.hostedIO.find(deviceID);
+        if (entry != sys.hostedIO.end() && entry->second.clockClient == clientID) sys.releaseHostedClock(entry->second);
+        return status;
     }
     auto dev = sys.device(deviceID);
     if (!dev) return kAudioHardwareBadDeviceError;
@@ -2166,6 +2353,7 @@ void reset() {
     oldHost.reset();
     {
         std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+        for (auto& [id, entry] : sys.hostedIO) sys.releaseHostedClock(entry);
         sys.hostedIO.clear();
     }
     waitForNotifications();
@@ -2519,6 +2707,7 @@ void endHostedDriverAtExit() {
     oldVirtual.reset();  // its nodes leave and its IO clients stop while the host still runs them
     oldHost.reset();     // joins the IO threads that are left
     std::lock_guard<std::mutex> io(sys.hostedIOMutex);
+    for (auto& [id, entry] : sys.hostedIO) sys.releaseHostedClock(entry);
     sys.hostedIO.clear();
 }
 

@@ -4,9 +4,12 @@
 #include "core-audio/PipeWireBackend.h"
 
 #include "core-audio/AudioHardwareBase.h"
+#include "core-audio/PipeWireConnection.h"
+#include "stand-in-log/StandInLog.h"
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/utils/json.h>
 
@@ -18,53 +21,68 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <thread>
+#include <unistd.h>
+
+STANDIN_LOG_MODULE("CoreAudio");
 
 namespace CoreAudioInternal {
 namespace {
+
+// What the graph may run at, whoever says otherwise.
+constexpr uint32_t kMinRate = 8000, kMaxRate = 768000;
+constexpr uint32_t kMinQuantum = 32, kMaxQuantum = 8192;
+
+// A whole decimal number within [min, max]: "44.1k", "1e10", "-1" or an overflow are no number
+// at all (whatever the daemon makes of them).
+bool wholeNumber(const std::string& text, uint32_t min, uint32_t max, uint32_t* out) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    size_t last = text.find_last_not_of(' ');
+    uint64_t value = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+        if (value > max) return false;
+    }
+    if (value < min) return false;
+    *out = uint32_t(value);
+    return true;
+}
 
 std::string prop(const spa_dict* props, const char* key) {
     const char* v = props ? spa_dict_lookup(props, key) : nullptr;
     return v ? std::string(v) : std::string();
 }
 
-// The "name" of a default-metadata value: { "name": "alsa_output..." }.
+// A JSON string token as text, however long; nothing for a token that is not a string.
+std::string jsonString(const char* token, int length) {
+    if (length <= 0 || !spa_json_is_string(token, length)) return {};
+    std::string text(size_t(length) + 1, '\0');
+    if (spa_json_parse_stringn(token, length, text.data(), length + 1) <= 0) return {};
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+// The "name" of a default-metadata value: { "name": "alsa_output..." }. Another client writes
+// it: any length, other keys before it.
 std::string nameFromJson(const char* value) {
     if (value == nullptr) return {};
     spa_json it[2];
     spa_json_init(&it[0], value, strlen(value));
     if (spa_json_enter_object(&it[0], &it[1]) <= 0) return {};
-    char key[64];
-    while (spa_json_get_string(&it[1], key, sizeof key) > 0) {
-        char text[512];
-        if (strcmp(key, "name") == 0) {
-            if (spa_json_get_string(&it[1], text, sizeof text) > 0) return text;
-            return {};
-        }
-        const char* skip;
-        if (spa_json_next(&it[1], &skip) <= 0) break;
+    for (;;) {
+        const char* key = nullptr;
+        const int keyLength = spa_json_next(&it[1], &key);
+        if (keyLength <= 0) break;
+        const char* token = nullptr;
+        const int tokenLength = spa_json_next(&it[1], &token);
+        if (tokenLength <= 0) break;
+        if (jsonString(key, keyLength) == "name") return jsonString(token, tokenLength);
     }
     return {};
-}
-
-// "[ 44100 48000 ]" or "44100,48000".
-std::vector<Float64> ratesFromText(const char* value) {
-    std::vector<Float64> rates;
-    if (value == nullptr) return rates;
-    const char* p = value;
-    while (*p) {
-        if (*p >= '0' && *p <= '9') {
-            char* end = nullptr;
-            const double r = strtod(p, &end);
-            if (r > 0) rates.push_back(r);
-            p = end;
-        } else {
-            ++p;
-        }
-    }
-    std::sort(rates.begin(), rates.end());
-    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
-    return rates;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -80,6 +98,20 @@ std::vector<std::string> words(const std::string& text) {
     }
     if (!w.empty()) out.push_back(w);
     return out;
+}
+
+// "[ 44100 48000 ]" or "44100,48000": the rates the graph may switch to; anything that is not a
+// whole rate in range is left out.
+std::vector<Float64> ratesFromText(const char* value) {
+    std::vector<Float64> rates;
+    if (value == nullptr) return rates;
+    for (const std::string& word : words(value)) {
+        uint32_t rate = 0;
+        if (wholeNumber(word, kMinRate, kMaxRate, &rate)) rates.push_back(rate);
+    }
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    return rates;
 }
 
 UInt32 transportOf(const std::string& factory, const std::string& api, const std::string& bus,
@@ -118,23 +150,65 @@ struct ProxyEntry {
     std::map<std::string, std::string> props;  // devices: their info props
 };
 
+// What the data thread learns of the running graph, for the thread loop: the driver's rate and
+// cycle from the position all of this process's streams share (they are one driver group), and
+// whether the data thread runs real-time. The data thread only stores and signals an event.
+struct GraphWatch {
+    std::atomic<uint32_t> rate{0}, quantum{0};
+    std::atomic<int> policy{-1};  // the data thread's scheduling policy once a cycle has run
+    pw_loop* loop = nullptr;      // the thread loop's, which handles the event
+    spa_source* seen = nullptr;
+
+    void sawCycle(const spa_io_position* position) {
+        bool news = false;
+        if (policy.load(std::memory_order_relaxed) < 0) {
+            policy.store(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, std::memory_order_relaxed);
+            news = true;
+        }
+        if (position != nullptr) {
+            const uint32_t r = position->clock.rate.denom;
+            const uint32_t q = uint32_t(std::min<uint64_t>(position->clock.duration, UINT32_MAX));
+            if (r != rate.load(std::memory_order_relaxed) || q != quantum.load(std::memory_order_relaxed)) {
+                rate.store(r, std::memory_order_relaxed);
+                quantum.store(q, std::memory_order_relaxed);
+                news = true;
+            }
+        }
+        if (news && seen != nullptr) pw_loop_signal_event(loop, seen);
+    }
+};
+
+// The group all of a process's streams join: one driver, one clock for the devices and the
+// virtual nodes; PipeWire resamples devices of other clocks.
+std::string nodeGroup() { return "tessaro-" + std::to_string(getpid()); }
+
 class PwStream final : public PipeWireBackend::Stream {
 public:
-    PwStream(pw_thread_loop* loop, PipeWireBackend::Process process, void* context, UInt32 channels, bool input)
-        : loop_(loop), process_(process), context_(context), channels_(channels), input_(input) {}
+    PwStream(pw_thread_loop* loop, GraphWatch* watch, PipeWireBackend::Process process, void* context, UInt32 channels,
+             bool input)
+        : loop_(loop), watch_(watch), process_(process), context_(context), channels_(channels), input_(input) {}
     ~PwStream() override {
         pw_thread_loop_lock(loop_);
         if (stream_) pw_stream_destroy(stream_);  // removes the process callback from the data loop first
         pw_thread_loop_unlock(loop_);
     }
+    static void onIOChanged(void* data, uint32_t id, void* area, uint32_t size) {
+        auto* self = static_cast<PwStream*>(data);
+        if (id == SPA_IO_Position)
+            self->position_.store(area != nullptr && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area)
+                                                                                     : nullptr);
+    }
     static void onProcess(void* data) {
         auto* self = static_cast<PwStream*>(data);
+        const spa_io_position* position = self->position_.load(std::memory_order_relaxed);
+        self->watch_->sawCycle(position);
         pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
         if (b == nullptr) return;
         spa_data& d = b->buffer->datas[0];
         const UInt32 stride = self->channels_ * sizeof(float);
         PipeWireCycle cycle;
         cycle.channels = self->channels_;
+        if (position != nullptr) cycle.graphPosition = position->clock.position;
         if (d.data != nullptr) {
             if (self->input_) {
                 const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
@@ -161,8 +235,10 @@ public:
     }
 
     pw_thread_loop* loop_;
+    GraphWatch* watch_;
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
+    std::atomic<spa_io_position*> position_{nullptr};
     PipeWireBackend::Process process_;
     void* context_;
     UInt32 channels_;
@@ -172,6 +248,7 @@ public:
 const pw_stream_events kStreamEvents = [] {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
+    e.io_changed = &PwStream::onIOChanged;
     e.process = &PwStream::onProcess;
     return e;
 }();
@@ -181,11 +258,11 @@ public:
     explicit Backend(Observer* observer) : observer_(observer) {}
     ~Backend() override {
         if (loop_) pw_thread_loop_stop(loop_);
+        if (watch_.seen) pw_loop_destroy_source(watch_.loop, watch_.seen);
         for (auto& [id, entry] : proxies_)
             if (entry->proxy) pw_proxy_destroy(entry->proxy);
         proxies_.clear();
-        if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-        if (core_) pw_core_disconnect(core_);
+        connection_.reset();
         if (context_) pw_context_destroy(context_);
         if (loop_) pw_thread_loop_destroy(loop_);
         {
@@ -200,38 +277,17 @@ public:
         pw_init(nullptr, nullptr);
         loop_ = pw_thread_loop_new("tessaro-pipewire", nullptr);
         if (!loop_) return fail(error, "no PipeWire thread loop");
-        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        // The real-time configuration: its module gives the data thread real-time priority
+        // (directly where the process may, else through rtkit), as PipeWire's own players get.
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                                  pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
         if (!context_) return fail(error, "no PipeWire context");
         dataLoop_ = pw_context_get_data_loop(context_);
+        watch_.loop = pw_thread_loop_get_loop(loop_);
+        watch_.seen = pw_loop_add_event(
+            watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onGraphSeen(); }, this);
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
-        pw_thread_loop_lock(loop_);
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) {
-            pw_thread_loop_unlock(loop_);
-            return fail(error, "no PipeWire daemon answers");
-        }
-        static const pw_core_events coreEvents = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = [](void* data, uint32_t id, int seq) {
-                auto* self = static_cast<Backend*>(data);
-                if (id == PW_ID_CORE) {
-                    self->doneSeq_.store(seq);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-            };
-            e.error = [](void* data, uint32_t id, int, int, const char*) {
-                auto* self = static_cast<Backend*>(data);
-                if (id == PW_ID_CORE) {
-                    self->broken_.store(true);
-                    pw_thread_loop_signal(self->loop_, false);
-                }
-            };
-            return e;
-        }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
         static const pw_registry_events registryEvents = [] {
             pw_registry_events e{};
             e.version = PW_VERSION_REGISTRY_EVENTS;
@@ -241,8 +297,15 @@ public:
             e.global_remove = [](void* data, uint32_t id) { static_cast<Backend*>(data)->onGlobalRemove(id); };
             return e;
         }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        pw_thread_loop_lock(loop_);
+        // After a daemon restart the registry brings the devices back by itself.
+        connection_ = std::make_unique<PipeWireConnection>(
+            loop_, context_,
+            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDevices(); }, nullptr,
+                                      "no audio devices until it is back", "its devices are back"});
+        const bool connected = connection_->connect();
         pw_thread_loop_unlock(loop_);
+        if (!connected) return fail(error, "no PipeWire daemon answers");
         // Twice: the first round trip brings the globals, the second the info of what they bound.
         if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
         return true;
@@ -250,19 +313,7 @@ public:
 
     bool sync(int timeoutMs) override {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pw_thread_loop_lock(loop_);
-        const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
-        bool ok = true;
-        while (doneSeq_.load() < seq && !broken_.load()) {
-            if (std::chrono::steady_clock::now() > limit || pw_thread_loop_timed_wait(loop_, 1) != 0) {
-                if (std::chrono::steady_clock::now() > limit) {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        pw_thread_loop_unlock(loop_);
-        if (!ok || broken_.load()) return false;
+        if (!connection_->roundTrip(timeoutMs)) return false;
         // And the observer has heard everything that came before the answer.
         std::mutex m;
         std::condition_variable cv;
@@ -278,29 +329,30 @@ public:
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                        UInt32 latencyFrames, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, process, context, channels, input);
+        auto stream = std::make_unique<PwStream>(loop_, &watch_, process, context, channels, input);
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
             "Production", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_NAME, input ? "tessaro.input" : "tessaro.output",
             PW_KEY_TARGET_OBJECT, target.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_NODE_DONT_RECONNECT,
-            "true", nullptr);
+            "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
         if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, input, channels, rate, true))
             return nullptr;
         return stream;
     }
 
     std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, process, context, node.channels, !node.source);
+        auto stream = std::make_unique<PwStream>(loop_, &watch_, process, context, node.channels, !node.source);
         const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
         const std::string channels = std::to_string(node.channels);
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, node.source ? "Audio/Source" : "Audio/Sink",
             PW_KEY_NODE_NAME, node.name.c_str(), PW_KEY_NODE_DESCRIPTION, node.description.c_str(), PW_KEY_NODE_NICK,
-            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_LATENCY, latency.c_str(),
-            PW_KEY_AUDIO_CHANNELS, channels.c_str(), PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro",
-            kVirtualDeviceKey, "true", nullptr);
+            node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_AUDIO_CHANNELS, channels.c_str(),
+            PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro", kVirtualDeviceKey, "true",
+            PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
         if (node.channels == 2) pw_properties_set(props, SPA_KEY_AUDIO_POSITION, "FL,FR");
+        if (node.latencyFrames > 0) pw_properties_set(props, PW_KEY_NODE_LATENCY, latency.c_str());
         // Connected as module-loopback connects its sides: the session manager then sets the
         // node up as a device (its ports), and links a device node to nothing. A source is
         // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's
@@ -351,7 +403,9 @@ private:
     bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, bool input, UInt32 channels,
                        Float64 rate, bool autoconnect) {
         pw_thread_loop_lock(loop_);
-        stream.stream_ = pw_stream_new(core_, streamName, props);
+        pw_core* core = connection_->core();
+        if (!core) pw_properties_free(props);  // the daemon is gone
+        stream.stream_ = core ? pw_stream_new(core, streamName, props) : nullptr;
         if (!stream.stream_) {
             pw_thread_loop_unlock(loop_);
             return false;
@@ -398,6 +452,26 @@ private:
         }
     }
 
+    // The daemon went away: its devices leave (the observer hears each go, and that no default
+    // is left). On the thread loop.
+    void forgetDevices() {
+        std::vector<uint32_t> gone;
+        for (auto& [id, entry] : proxies_) {
+            if (entry->type == PW_TYPE_INTERFACE_Node && entry->announced) gone.push_back(id);
+            spa_hook_remove(&entry->listener);
+            pw_proxy_destroy(entry->proxy);
+        }
+        proxies_.clear();
+        {
+            std::lock_guard<std::mutex> lock(namesMutex_);
+            nodeNames_.clear();
+        }
+        for (uint32_t id : gone) post([this, id] { observer_->nodeRemoved(id); });
+        defaultSink_.clear();
+        defaultSource_.clear();
+        post([this] { observer_->defaultsChanged({}, {}); });
+    }
+
     // --- on the thread loop ------------------------------------------------------------------
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         const std::string mediaClass = prop(props, PW_KEY_MEDIA_CLASS);
@@ -421,7 +495,7 @@ private:
         entry->backend = this;
         entry->id = id;
         entry->type = type;
-        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, type, version, 0));
+        entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(connection_->registry(), id, type, version, 0));
         if (!entry->proxy) return;
         if (entry->type == PW_TYPE_INTERFACE_Node) {
             static const pw_node_events events = [] {
@@ -529,18 +603,20 @@ private:
             defaultSink_ = nameFromJson(value);
         } else if (strcmp(key, "default.audio.source") == 0) {
             defaultSource_ = nameFromJson(value);
-        } else if (strcmp(key, "clock.rate") == 0 || strcmp(key, "clock.force-rate") == 0) {
-            if (strcmp(key, "clock.rate") == 0) baseRate_ = value ? strtod(value, nullptr) : 0;
-            else forcedRate_ = value ? strtod(value, nullptr) : 0;
+        } else if (strcmp(key, "clock.rate") == 0) {
+            // The rate and cycle the graph starts with; once it runs, its position says what it
+            // runs at. The forced settings are not read: any client may write any text there.
+            uint32_t rate = 0;
+            baseRate_ = value && wholeNumber(value, kMinRate, kMaxRate, &rate) ? rate : 0;
             postGraph();
             return;
         } else if (strcmp(key, "clock.allowed-rates") == 0) {
             graph_.allowedRates = ratesFromText(value);
             postGraph();
             return;
-        } else if (strcmp(key, "clock.quantum") == 0 || strcmp(key, "clock.force-quantum") == 0) {
-            if (strcmp(key, "clock.quantum") == 0) baseQuantum_ = value ? UInt32(strtoul(value, nullptr, 10)) : 0;
-            else forcedQuantum_ = value ? UInt32(strtoul(value, nullptr, 10)) : 0;
+        } else if (strcmp(key, "clock.quantum") == 0) {
+            uint32_t quantum = 0;
+            baseQuantum_ = value && wholeNumber(value, kMinQuantum, kMaxQuantum, &quantum) ? quantum : 0;
             postGraph();
             return;
         } else {
@@ -549,10 +625,30 @@ private:
         post([this, sink = defaultSink_, source = defaultSource_] { observer_->defaultsChanged(sink, source); });
     }
 
+    // A stream's cycle saw the graph's rate or cycle change, or the data thread's first cycle ran.
+    void onGraphSeen() {
+        const int policy = watch_.policy.load(std::memory_order_relaxed);
+        if (policy >= 0 && !policyReported_) {
+            policyReported_ = true;
+            if (policy != SCHED_FIFO && policy != SCHED_RR)
+                STANDIN_WRN("PipeWire's data thread got no real-time priority (neither rtkit nor RLIMIT_RTPRIO "
+                            "allow it): audio may break up under load");
+        }
+        uint32_t rate = watch_.rate.load(std::memory_order_relaxed);
+        uint32_t quantum = watch_.quantum.load(std::memory_order_relaxed);
+        if (rate < kMinRate || rate > kMaxRate) rate = 0;
+        if (quantum == 0) rate = 0;  // no position yet
+        quantum = std::clamp(quantum, kMinQuantum, kMaxQuantum);
+        if (rate == 0 || (rate == runningRate_ && quantum == runningQuantum_)) return;
+        runningRate_ = rate;
+        runningQuantum_ = quantum;
+        postGraph();
+    }
+
     void postGraph() {
         PipeWireGraph g = graph_;
-        g.rate = forcedRate_ > 0 ? forcedRate_ : (baseRate_ > 0 ? baseRate_ : 48000.0);
-        g.quantum = forcedQuantum_ > 0 ? forcedQuantum_ : (baseQuantum_ > 0 ? baseQuantum_ : 1024);
+        g.rate = runningRate_ > 0 ? runningRate_ : (baseRate_ > 0 ? baseRate_ : 48000.0);
+        g.quantum = runningRate_ > 0 ? runningQuantum_ : (baseQuantum_ > 0 ? baseQuantum_ : 1024);
         if (g.allowedRates.empty()) g.allowedRates = {g.rate};
         if (std::find(g.allowedRates.begin(), g.allowedRates.end(), g.rate) == g.allowedRates.end()) {
             g.allowedRates.push_back(g.rate);
@@ -565,18 +661,17 @@ private:
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_data_loop* dataLoop_ = nullptr;
-    pw_core* core_ = nullptr;
-    pw_registry* registry_ = nullptr;
-    spa_hook coreListener_{}, registryListener_{};
-    std::atomic<int> doneSeq_{-1};
-    std::atomic<bool> broken_{false};
+    std::unique_ptr<PipeWireConnection> connection_;
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
     mutable std::mutex namesMutex_;
     std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node
     std::string defaultSink_, defaultSource_;
     PipeWireGraph graph_;
-    Float64 baseRate_ = 0, forcedRate_ = 0;
-    UInt32 baseQuantum_ = 0, forcedQuantum_ = 0;
+    // On the thread loop: the settings' start values, and what the running graph's position says.
+    UInt32 baseRate_ = 0, baseQuantum_ = 0;
+    UInt32 runningRate_ = 0, runningQuantum_ = 0;
+    bool policyReported_ = false;
+    GraphWatch watch_;
 
     std::mutex eventMutex_;
     std::condition_variable eventReady_;

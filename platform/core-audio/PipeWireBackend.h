@@ -33,14 +33,15 @@ struct PipeWireNode {
 };
 
 // A node this process publishes in the daemon for other programs: a source they record from
-// or a sink they play into. It lives as long as its Stream, or as long as the connection.
+// or a sink they play into. It lives as long as its Stream, or as long as the connection. It is
+// scheduled only while a program is linked to it.
 struct PipeWireVirtualNode {
     std::string name;         // node.name: the device UID
     std::string description;  // node.description: the device name
     bool source = true;       // Audio/Source (node.virtual), else Audio/Sink
     UInt32 channels = 2;
     Float64 rate = 48000.0;
-    UInt32 latencyFrames = 512;
+    UInt32 latencyFrames = 512;  // the graph cycle it asks for; 0 asks for none
 };
 
 // The property that marks a Tessaro virtual device node, so that no Tessaro lists one as a
@@ -54,12 +55,15 @@ struct PipeWireGraph {
 };
 
 // One cycle of a stream, as its process callback sees it: interleaved float frames (read them
-// for an input stream, write them for an output stream) and the graph clock's monotonic time.
+// for an input stream, write them for an output stream), the graph clock's monotonic time and
+// its position (the driver's frame count at the cycle's start: the same for every stream of the
+// process within one graph cycle; 0 when unknown).
 struct PipeWireCycle {
     float* frames = nullptr;
     UInt32 frameCount = 0;
     UInt32 channels = 0;
     uint64_t hostTime = 0;
+    uint64_t graphPosition = 0;
 };
 
 class PipeWireBackend {

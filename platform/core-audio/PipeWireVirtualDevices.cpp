@@ -1,13 +1,18 @@
 // The hosted driver's devices as PipeWire nodes: a host IO client per device on one side, a
-// published node on the other, a lock-free ring between them.
+// published node on the other, a lock-free ring between them, the graph's cycle driving both.
 #include "core-audio/PipeWireVirtualDevices.h"
 
 #include "core-audio/PlugInHost.h"
+#include "dispatch/MachTime.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace CoreAudioInternal {
+
+namespace {
+constexpr UInt32 kCushionFrames = 128;
+}  // namespace
 
 VirtualDeviceRing::VirtualDeviceRing(UInt32 channels, UInt32 capacityFrames, UInt32 cushionFrames)
     : channels_(std::max<UInt32>(channels, 1)), capacity_(capacityFrames), cushion_(cushionFrames),
@@ -56,8 +61,24 @@ void VirtualDeviceRing::pull(float* frames, UInt32 count) {
     taken_.store(r + n, std::memory_order_release);
 }
 
+// The graph's clock as the host's IO cycles follow it (data thread only): the first node callback
+// of a graph cycle runs the host's cycle for that many frames, on one time line of frames.
+struct PipeWireVirtualDevices::Clock {
+    PlugInHost* host = nullptr;
+    uint64_t lastPosition = UINT64_MAX;
+    Float64 sample = 0;
+
+    void cycle(const PipeWireCycle& c) {
+        if (c.graphPosition != 0 && c.graphPosition == lastPosition) return;  // this graph cycle has run
+        lastPosition = c.graphPosition;
+        host->runGraphCycle(c.frameCount, sample, c.hostTime ? c.hostTime : mach_absolute_time());
+        sample += c.frameCount;
+    }
+};
+
 struct PipeWireVirtualDevices::Node {
     AudioObjectID device = 0;
+    Clock* clock = nullptr;
     UInt32 clientID = 0;
     bool source = true;
     bool ioStarted = false;
@@ -70,14 +91,19 @@ struct PipeWireVirtualDevices::Node {
     static void process(void* context, const PipeWireCycle& cycle) {
         auto* node = static_cast<Node*>(context);
         if (node->hook) node->hook();
-        if (node->source)
+        if (node->source) {
+            node->clock->cycle(cycle);
             node->ring->pull(cycle.frames, cycle.frameCount);
-        else
+        } else {
             node->ring->push(cycle.frames, cycle.frameCount);
+            node->clock->cycle(cycle);
+        }
     }
 };
 
-PipeWireVirtualDevices::PipeWireVirtualDevices(PlugInHost& host) : host_(host) {}
+PipeWireVirtualDevices::PipeWireVirtualDevices(PlugInHost& host) : host_(host), clock_(std::make_unique<Clock>()) {
+    clock_->host = &host;
+}
 
 std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHost& host, PipeWireBackend& backend,
                                                                          std::function<void()> onEveryCycle,
@@ -96,8 +122,6 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHo
                      UInt32(devices.size() * sizeof(AudioObjectID)), devices.data(), &size);
     devices.resize(size / sizeof(AudioObjectID));
 
-    // The graph's cycle at the node's rate: the most frames one node cycle moves at once.
-    UInt32 graphFrames = PlugInHost::kIOBufferFrames * 4;
     for (AudioObjectID device : devices) {
         const UInt32 clientID = kFirstClientID + UInt32(self->nodes_.size());
         if (host.addClient(device, clientID, pid) != kAudioHardwareNoError) continue;
@@ -128,10 +152,11 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHo
         node->clientID = clientID;
         node->source = entry.source;
         node->hook = onEveryCycle;
-        // The cushion covers the writer's largest burst: the host's IO cycle for a source, the
-        // graph's cycle for a sink.
-        const UInt32 cushion = (entry.source ? PlugInHost::kIOBufferFrames : graphFrames) + 512;
-        node->ring = std::make_unique<VirtualDeviceRing>(entry.channels, 16384, cushion);
+        node->clock = self->clock_.get();
+        // Writer and reader run in the same graph cycle, one after the other: the cushion covers
+        // only what the nodes' resamplers make of one cycle (a frame or two more or less). The
+        // ring holds the largest graph cycle (8192 frames) at up to four times the graph's rate.
+        node->ring = std::make_unique<VirtualDeviceRing>(entry.channels, 65536, kCushionFrames);
         PlugInHost::IOClient client;
         client.device = device;
         client.stream = stream;
@@ -154,6 +179,10 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHo
 }
 
 bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* error) {
+    // From now on the graph runs the driver's IO (the program's clients' too); the IO threads end
+    // and the graph's time line goes on from where theirs is (no cycle runs before the nodes).
+    host_.setCyclesFromGraph(true);
+    if (!nodes_.empty()) clock_->sample = host_.driverSampleTimeNow(nodes_.front()->device);
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const Published& entry = published_[i];
         Node& node = *nodes_[i];
@@ -164,7 +193,7 @@ bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* erro
         spec.source = entry.source;
         spec.channels = entry.channels;
         spec.rate = entry.rate;
-        spec.latencyFrames = PlugInHost::kIOBufferFrames;
+        spec.latencyFrames = 0;  // no cycle of its own to ask for: the driver's IO follows the graph's
         node.stream = backend.publishNode(spec, &Node::process, &node);
         if (!node.stream) {
             if (error) *error = "PipeWire did not make the node " + entry.name;
@@ -180,6 +209,7 @@ PipeWireVirtualDevices::~PipeWireVirtualDevices() {
         if (node->ioStarted) host_.stopIO(node->device, node->clientID);
         host_.removeClient(node->device, node->clientID, kClientProcess);
     }
+    host_.setCyclesFromGraph(false);  // the program's clients that still run get IO threads again
 }
 
 uint64_t PipeWireVirtualDevices::underruns() const {

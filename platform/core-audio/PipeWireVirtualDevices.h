@@ -2,10 +2,13 @@
 // The hosted driver's devices as nodes of the PipeWire daemon, for other programs: each device
 // the driver shows to programs other than ours becomes a node with its name (node.description)
 // and UID (node.name); an input device becomes a source they record from, an output device a
-// sink they play into. The driver stays the one place the audio goes through: an IO client of
-// the host runs the device's IO cycle (loop-back ring, controls) on the host clock, and a
-// lock-free ring carries the frames between that IO thread and the node's process callback on
-// PipeWire's data thread, which neither allocates nor locks.
+// sink they play into. The driver stays the one place the audio goes through (loop-back ring,
+// controls), and the graph's clock drives it: while the nodes exist the host runs the IO cycles
+// of all the driver's clients (the program's mixes and the nodes' own clients) from the first
+// node process callback of each graph cycle, on PipeWire's real-time data thread, for the
+// frames of that cycle. A small lock-free ring per node hands the frames between its client's
+// IO cycle and the node's own callback in the same graph cycle. Nothing runs while no program
+// is linked to a node.
 //
 // Threads: prepare, connect and destroy from one controlling thread at a time.
 
@@ -56,16 +59,18 @@ public:
     uint64_t underruns() const;
 
     struct Node;
+    struct Clock;
 
 private:
     explicit PipeWireVirtualDevices(PlugInHost& host);
     PlugInHost& host_;
+    std::unique_ptr<Clock> clock_;
     std::vector<Published> published_;
     std::vector<std::unique_ptr<Node>> nodes_;
 };
 
-// Frames between one writer thread and one reader thread. The reader keeps the fill between one
-// cycle's frames plus a cushion (against the two sides' jitter) and a bound: it waits for the
+// Frames between one writer and one reader (threads or calls). The reader keeps the fill between
+// one cycle's frames plus a cushion (against the two sides' jitter) and a bound: it waits for the
 // cushion before it starts, plays silence for what is missing and drops what would make the
 // delay grow (two clocks that drift).
 class VirtualDeviceRing {

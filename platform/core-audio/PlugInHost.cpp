@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cerrno>
@@ -134,7 +135,15 @@ struct PlugInHost::IOThread {
     std::atomic<uint64_t> idleUntil{0};
     std::vector<float> buffer;
     uint64_t startHostTime = 0;  // taken when IO starts, before the clock can move on
+    Float64 ticksPerFrame = 1e9 / 48000.0;  // host ticks per frame at the device's rate
 };
+
+namespace {
+// The host whose graph cycle the calling thread runs, if any.
+thread_local const PlugInHost* tGraphCycleOf = nullptr;
+// The host time of the sample time handed to the running IO callback.
+thread_local UInt64 tCallbackHostTime = 0;
+}  // namespace
 
 
 std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, const std::string& stateFolder,
@@ -190,13 +199,16 @@ PlugInHost::~PlugInHost() {
         std::lock_guard<std::mutex> lock(mIOThreadsMutex);
         running.swap(mIOThreads);
     }
+    for (auto& io : running) leaveGraph(io.get());
     for (auto& io : running) {
-        if (!io->thread.joinable()) continue;
-        io->stop = true;
-        DispatchSimulation::wakeClockWaiters();
-        io->thread.join();
+        if (io->thread.joinable()) {
+            io->stop = true;
+            DispatchSimulation::wakeClockWaiters();
+            io->thread.join();
+        }
         if (mDriver) driverInterface().StopIO(mDriver, io->client.device, io->client.clientID);
     }
+    freeRetired();
     DispatchSimulation::waitUntilIdle();
     {
         auto* binding = static_cast<HostBinding*>(mBinding);
@@ -397,22 +409,144 @@ void PlugInHost::setNoticeObserver(std::function<void(const Notice&)> observer) 
     mNoticeObserver = std::move(observer);
 }
 
+UInt64 PlugInHost::callbackHostTime() { return tCallbackHostTime; }
+
 OSStatus PlugInHost::startIO(const IOClient& client) {
+    freeRetired();
     const OSStatus status = driverInterface().StartIO(mDriver, client.device, client.clientID);
     if (status != kAudioHardwareNoError) return status;
     auto io = std::make_unique<IOThread>();
     io->client = client;
     if (io->client.stream == 0) io->client.stream = client.device + 1;
-    io->buffer.assign(size_t(client.bufferFrames) * 2, 0.0f);
-    io->startHostTime = mach_absolute_time();
+    if (io->client.bufferFrames == 0) io->client.bufferFrames = kIOBufferFrames;
+    io->buffer.assign(size_t(io->client.bufferFrames) * 2, 0.0f);
+    Float64 rate = 0;
+    getProperty(client.device, getpid(), {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                sizeof rate, &rate);
+    if (!(rate > 0)) rate = 48000.0;
+    mach_timebase_info_data_t timebase{1, 1};
+    mach_timebase_info(&timebase);
+    io->ticksPerFrame = Float64(timebase.denom) / Float64(timebase.numer) * 1e9 / rate;
     IOThread& ref = *io;
     std::lock_guard<std::mutex> lock(mIOThreadsMutex);
     mIOThreads.push_back(std::move(io));
-    ref.thread = std::thread([this, &ref] { ioLoop(ref); });
+    if (!mFromGraph.load() || !addToGraph(&ref)) startThread(ref);
     return kAudioHardwareNoError;
 }
 
+// Under mIOThreadsMutex.
+void PlugInHost::startThread(IOThread& io) {
+    io.stop = false;
+    io.startHostTime = mach_absolute_time();
+    io.thread = std::thread([this, &io] { ioLoop(io); });
+}
+
+bool PlugInHost::addToGraph(IOThread* io) {
+    for (auto& slot : mGraphClients) {
+        IOThread* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, io)) return true;
+    }
+    return false;  // more clients than slots: this one keeps its IO thread
+}
+
+bool PlugInHost::leaveGraph(IOThread* io) {
+    bool found = false;
+    for (auto& slot : mGraphClients) {
+        IOThread* expected = io;
+        if (slot.compare_exchange_strong(expected, nullptr)) found = true;
+    }
+    if (!found || tGraphCycleOf == this) return found;
+    // A graph cycle that picked the client up before its slot was cleared has it until it ends.
+    while (mGraphCycles.load() != 0) std::this_thread::yield();
+    return found;
+}
+
+void PlugInHost::freeRetired() {
+    std::vector<std::unique_ptr<IOThread>> done;
+    {
+        std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+        if (mRetired.empty() || tGraphCycleOf == this) return;
+        done.swap(mRetired);
+    }
+    while (mGraphCycles.load() != 0) std::this_thread::yield();
+}
+
+void PlugInHost::setCyclesFromGraph(bool fromGraph) {
+    std::lock_guard<std::mutex> mode(mModeMutex);
+    freeRetired();
+    std::vector<std::pair<IOThread*, std::thread>> ending;
+    {
+        std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+        if (mFromGraph.load() == fromGraph) return;
+        mFromGraph = fromGraph;
+        if (fromGraph) {
+            // The threads end first (outside the lock: a cycle may be stopping a client), then
+            // their clients join the graph.
+            for (auto& io : mIOThreads) {
+                if (!io->thread.joinable()) continue;
+                io->stop = true;
+                ending.emplace_back(io.get(), std::move(io->thread));
+            }
+        }
+    }
+    if (!fromGraph) {
+        std::vector<IOThread*> moving;
+        for (auto& slot : mGraphClients)
+            if (IOThread* io = slot.exchange(nullptr)) moving.push_back(io);
+        while (mGraphCycles.load() != 0) std::this_thread::yield();
+        std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+        for (auto& io : mIOThreads)
+            if (std::find(moving.begin(), moving.end(), io.get()) != moving.end()) startThread(*io);
+        return;
+    }
+    DispatchSimulation::wakeClockWaiters();
+    for (auto& [io, thread] : ending) thread.join();
+    std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+    for (const auto& entry : ending) {
+        // Still started (not stopped meanwhile by another thread): the graph runs it now.
+        for (auto& io : mIOThreads)
+            if (io.get() == entry.first) {
+                io->stop = false;
+                if (!addToGraph(io.get())) startThread(*io);
+            }
+    }
+}
+
+Float64 PlugInHost::driverSampleTimeNow(AudioObjectID device) const {
+    Float64 zeroSample = 0, rate = 0;
+    UInt64 zeroHost = 0, seed = 0;
+    driverInterface().GetZeroTimeStamp(mDriver, device, 0, &zeroSample, &zeroHost, &seed);
+    getProperty(device, getpid(), {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                sizeof rate, &rate);
+    const UInt64 now = mach_absolute_time();
+    if (!(rate > 0) || now <= zeroHost) return zeroSample;
+    return std::floor(zeroSample + Float64(now - zeroHost) * rate / 1e9);
+}
+
+void PlugInHost::runGraphCycle(UInt32 frameCount, Float64 sampleTime, UInt64 hostTime) {
+    mGraphCycles.fetch_add(1);
+    tGraphCycleOf = this;
+    for (const UInt32 operation : {kAudioServerPlugInIOOperationWriteMix, kAudioServerPlugInIOOperationReadInput}) {
+        for (auto& slot : mGraphClients) {
+            IOThread* io = slot.load();
+            if (io == nullptr || io->client.operation != operation) continue;
+            for (UInt32 done = 0; done < frameCount && !io->stop.load(std::memory_order_relaxed);) {
+                const UInt32 n = std::min(frameCount - done, io->client.bufferFrames);
+                const Float64 sample = sampleTime + done;
+                runCycle(*io, n, sample, hostTime + UInt64(Float64(done) * io->ticksPerFrame), sample, sample);
+                done += n;
+            }
+        }
+    }
+    tGraphCycleOf = nullptr;
+    mGraphCycles.fetch_sub(1);
+}
+
 OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
+    // A graph cycle stopping a client cannot wait for a move, which may be waiting for the cycle.
+    std::unique_lock<std::mutex> mode(mModeMutex, std::defer_lock);
+    if (tGraphCycleOf != this) mode.lock();
+    freeRetired();
     std::unique_ptr<IOThread> ending;
     {
         std::lock_guard<std::mutex> lock(mIOThreadsMutex);
@@ -425,10 +559,18 @@ OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
     }
     if (ending) {
         ending->stop = true;
-        DispatchSimulation::wakeClockWaiters();
-        ending->thread.join();
+        if (ending->thread.joinable()) {
+            DispatchSimulation::wakeClockWaiters();
+            ending->thread.join();
+        }
+        leaveGraph(ending.get());
     }
-    return driverInterface().StopIO(mDriver, device, clientID);
+    const OSStatus status = driverInterface().StopIO(mDriver, device, clientID);
+    if (ending && tGraphCycleOf == this) {  // the running graph cycle still holds it
+        std::lock_guard<std::mutex> lock(mIOThreadsMutex);
+        mRetired.push_back(std::move(ending));
+    }
+    return status;
 }
 
 UInt64 PlugInHost::cyclesDone(AudioObjectID device, UInt32 clientID) const {
@@ -442,7 +584,7 @@ bool PlugInHost::ioCaughtUp() const {
     const uint64_t now = mach_absolute_time();
     std::lock_guard<std::mutex> lock(mIOThreadsMutex);
     for (const auto& io : mIOThreads)
-        if (io->idleUntil.load() <= now) return false;
+        if (io->thread.joinable() && io->idleUntil.load() <= now) return false;
     return true;
 }
 
@@ -461,17 +603,51 @@ bool PlugInHost::advanceClockAndWait(uint64_t nanoseconds, uint64_t stepNs, int 
     return true;
 }
 
+// One IO cycle of a client: the driver's operation and the client's callback around it.
+void PlugInHost::runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 hostTime, Float64 inputSample,
+                          Float64 outputSample) {
+    const auto& d = driverInterface();
+    const IOClient& c = io.client;
+    AudioServerPlugInIOCycleInfo info{};
+    info.mIOCycleCounter = io.cycles.load(std::memory_order_relaxed);
+    info.mNominalIOBufferFrameSize = frames;
+    info.mCurrentTime.mSampleTime = sample;
+    info.mCurrentTime.mHostTime = hostTime;
+    info.mCurrentTime.mFlags = kAudioTimeStampSampleHostTimeValid;
+    info.mInputTime = info.mCurrentTime;
+    info.mInputTime.mSampleTime = inputSample;
+    info.mOutputTime = info.mCurrentTime;
+    info.mOutputTime.mSampleTime = outputSample;
+    info.mMainHostTicksPerFrame = io.ticksPerFrame;
+    info.mDeviceHostTicksPerFrame = io.ticksPerFrame;
+
+    Boolean willDo = false, inPlace = true;
+    d.WillDoIOOperation(mDriver, c.device, c.clientID, c.operation, &willDo, &inPlace);
+    d.BeginIOOperation(mDriver, c.device, c.clientID, c.operation, frames, &info);
+    if (willDo) {
+        float* buffer = io.buffer.data();
+        auto hostTimeOf = [&](Float64 at) {
+            const Float64 delta = (at - sample) * io.ticksPerFrame;
+            return delta <= -Float64(hostTime) ? UInt64(0) : UInt64(Float64(hostTime) + delta);
+        };
+        tCallbackHostTime =
+            hostTimeOf(c.operation == kAudioServerPlugInIOOperationWriteMix ? outputSample : inputSample);
+        if (c.operation == kAudioServerPlugInIOOperationWriteMix) {
+            if (c.callback) c.callback(buffer, frames, outputSample);
+            d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, frames, &info, buffer, nullptr);
+        } else {
+            d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, frames, &info, buffer, nullptr);
+            if (c.callback) c.callback(buffer, frames, inputSample);
+        }
+    }
+    d.EndIOOperation(mDriver, c.device, c.clientID, c.operation, frames, &info);
+    io.cycles.fetch_add(1);
+}
+
 void PlugInHost::ioLoop(IOThread& io) {
     const auto& d = driverInterface();
     const IOClient& c = io.client;
-    Float64 rate = 0;
-    getProperty(c.device, getpid(), {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
-                sizeof rate, &rate);
-    if (!(rate > 0)) rate = 48000.0;
-    mach_timebase_info_data_t timebase{1, 1};
-    mach_timebase_info(&timebase);
-    const Float64 ticksPerFrame = Float64(timebase.denom) / Float64(timebase.numer) * 1e9 / rate;
-
+    const Float64 ticksPerFrame = io.ticksPerFrame;
     Float64 zeroSample = 0;
     UInt64 zeroHost = 0, seed = 0;
     d.GetZeroTimeStamp(mDriver, c.device, c.clientID, &zeroSample, &zeroHost, &seed);
@@ -483,43 +659,12 @@ void PlugInHost::ioLoop(IOThread& io) {
     Float64 sample = zeroSample + (now > zeroHost ? std::floor(Float64(now - zeroHost) / ticksPerFrame) : 0.0);
     sample = std::ceil(sample / c.bufferFrames) * c.bufferFrames;
 
-    UInt64 counter = 0;
     while (!io.stop.load()) {
         const UInt64 deadline = hostTimeOf(sample);
         io.idleUntil.store(deadline);
         if (!DispatchSimulation::waitUntilHostTime(deadline, [&io] { return io.stop.load(); })) break;
         d.GetZeroTimeStamp(mDriver, c.device, c.clientID, &zeroSample, &zeroHost, &seed);
-
-        AudioServerPlugInIOCycleInfo info{};
-        info.mIOCycleCounter = counter++;
-        info.mNominalIOBufferFrameSize = c.bufferFrames;
-        info.mCurrentTime.mSampleTime = sample;
-        info.mCurrentTime.mHostTime = hostTimeOf(sample);
-        info.mCurrentTime.mFlags = kAudioTimeStampSampleHostTimeValid;
-        info.mInputTime = info.mCurrentTime;
-        info.mInputTime.mSampleTime = sample - c.bufferFrames;
-        info.mOutputTime = info.mCurrentTime;
-        info.mOutputTime.mSampleTime = sample + c.bufferFrames;
-        info.mMainHostTicksPerFrame = ticksPerFrame;
-        info.mDeviceHostTicksPerFrame = ticksPerFrame;
-
-        Boolean willDo = false, inPlace = true;
-        d.WillDoIOOperation(mDriver, c.device, c.clientID, c.operation, &willDo, &inPlace);
-        d.BeginIOOperation(mDriver, c.device, c.clientID, c.operation, c.bufferFrames, &info);
-        if (willDo) {
-            float* frames = io.buffer.data();
-            if (c.operation == kAudioServerPlugInIOOperationWriteMix) {
-                if (c.callback) c.callback(frames, c.bufferFrames, info.mOutputTime.mSampleTime);
-                d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, c.bufferFrames, &info, frames,
-                                nullptr);
-            } else {
-                d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, c.bufferFrames, &info, frames,
-                                nullptr);
-                if (c.callback) c.callback(frames, c.bufferFrames, info.mInputTime.mSampleTime);
-            }
-        }
-        d.EndIOOperation(mDriver, c.device, c.clientID, c.operation, c.bufferFrames, &info);
-        io.cycles.fetch_add(1);
+        runCycle(io, c.bufferFrames, sample, hostTimeOf(sample), sample - c.bufferFrames, sample + c.bufferFrames);
         sample += c.bufferFrames;
     }
 }

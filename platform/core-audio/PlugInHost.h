@@ -15,6 +15,7 @@
 
 #include "core-audio/AudioServerPlugIn.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -49,6 +50,10 @@ public:
         UInt32 bufferFrames = kIOBufferFrames;
         std::function<void(float* frames, UInt32 frameCount, Float64 sampleTime)> callback;
     };
+
+    // Inside an IO client's callback: the host time of the sample time the callback was given
+    // (on the host clock, or on the graph's while the graph drives the IO).
+    static UInt64 callbackHostTime();
 
     // Loads a private copy of the module at modulePath and resolves the factory; null with
     // *error set on failure. stateFolder holds the settings storage ("storage.json").
@@ -103,10 +108,34 @@ public:
     // Whether every IO thread waits for a cycle that is not yet due.
     bool ioCaughtUp() const;
 
+    // Where the IO cycles come from. By default each started client has an IO thread that runs
+    // its cycles on the host clock. From a graph (PipeWire's, through nodes this process
+    // publishes), runGraphCycle runs the cycles of every started client on the graph's thread
+    // instead: running IO threads end and their clients move over; moving back gives them IO
+    // threads again. From a controlling thread.
+    void setCyclesFromGraph(bool fromGraph);
+    bool cyclesFromGraph() const { return mFromGraph.load(); }
+    // On the graph's thread, one call at a time: a cycle of frameCount frames starting at the
+    // graph's sample time (one time line for every client), run in slices of at most each
+    // client's bufferFrames; writing clients first, then reading ones, so that a reader hears in
+    // the same cycle what a writer wrote. Takes no lock and allocates nothing.
+    void runGraphCycle(UInt32 frameCount, Float64 sampleTime, UInt64 hostTime);
+    // The device's sample time now on the driver's own clock (its zero time stamps): where a
+    // graph's time line takes over from the IO threads' without a jump.
+    Float64 driverSampleTimeNow(AudioObjectID device) const;
+
 private:
     struct IOThread;
     PlugInHost() = default;
     void ioLoop(IOThread& io);
+    void runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 hostTime, Float64 inputSample,
+                  Float64 outputSample);
+    void startThread(IOThread& io);
+    bool addToGraph(IOThread* io);
+    // Clears the client's graph slot and waits until no graph cycle can still run it (at once on
+    // the graph's thread: it is then freed later, by a controlling thread).
+    bool leaveGraph(IOThread* io);
+    void freeRetired();
     void persistStorage() const;
     CFStringRef bundleIDForProcess(pid_t pid) const;
 
@@ -138,6 +167,15 @@ private:
     std::vector<Notice> mNotices;
     std::function<void(const Notice&)> mNoticeObserver;
 
-    mutable std::mutex mIOThreadsMutex;  // guards the list, never held while a thread is joined
+    mutable std::mutex mIOThreadsMutex;  // guards the lists, never held while a thread is joined
     std::vector<std::unique_ptr<IOThread>> mIOThreads;
+    std::vector<std::unique_ptr<IOThread>> mRetired;  // stopped from a graph cycle, freed later
+
+    static constexpr size_t kMaxGraphClients = 32;
+    std::atomic<bool> mFromGraph{false};
+    std::array<std::atomic<IOThread*>, kMaxGraphClients> mGraphClients{};
+    std::atomic<int> mGraphCycles{0};  // graph cycles running now (0 or 1)
+    // Held while the clients move between IO threads and the graph, and by a stop from a
+    // controlling thread, which then never meets a client half moved.
+    std::mutex mModeMutex;
 };

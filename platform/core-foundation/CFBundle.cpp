@@ -30,7 +30,8 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::string, const CFBundleImpl*> byIdentifier;
-    const CFBundleImpl* main = nullptr;
+    const CFBundleImpl* main = nullptr;     // set by setMainBundle
+    const CFBundleImpl* program = nullptr;  // the program's folder: the main bundle while none is set
     std::vector<const CFBundleImpl*> retired;  // replaced or unregistered: earlier holders may still use them
 };
 
@@ -111,7 +112,8 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier) {
 CFBundleRef CFBundleGetMainBundle(void) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.main == nullptr) {
+    if (r.main != nullptr) return r.main;
+    if (r.program == nullptr) {
         char exe[PATH_MAX];
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         std::string folder = "/";
@@ -119,9 +121,9 @@ CFBundleRef CFBundleGetMainBundle(void) {
             folder.assign(exe, size_t(n));
             folder = folder.substr(0, folder.find_last_of('/') + 1);
         }
-        r.main = new CFBundleImpl("", folder, {});
+        r.program = new CFBundleImpl("", folder, {});
     }
-    return r.main;
+    return r.program;
 }
 
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {

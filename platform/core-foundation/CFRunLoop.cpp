@@ -1,7 +1,10 @@
 #include "core-foundation/CFRunLoop.h"
+
 #include "core-foundation/CFObject.h"
+#include "core-foundation/Simulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -61,10 +64,18 @@ CFRunLoopRef mainLoop() {
     return loop;
 }
 
+std::atomic<CFSimulation::MainRunLoopWakeup> gMainWakeup{nullptr};
+std::atomic<void*> gMainWakeupContext{nullptr};
+
+void wakeMain() {
+    if (auto wakeup = gMainWakeup.load(std::memory_order_acquire)) wakeup(gMainWakeupContext.load(std::memory_order_acquire));
+}
+
 void wakeAll(CFRunLoopSourceImpl* s) {
     for (CFRunLoopRef rl : s->loops) {
         rl->woken = true;
         rl->wake.notify_all();
+        if (rl == mainLoop()) wakeMain();
     }
 }
 
@@ -224,6 +235,13 @@ void CFRunLoopWakeUp(CFRunLoopRef rl) {
     std::lock_guard<std::mutex> guard(lock());
     rl->woken = true;
     rl->wake.notify_all();
+    if (rl == mainLoop()) wakeMain();
 }
 
 }  // extern "C"
+
+void CFSimulation::setMainRunLoopWakeup(MainRunLoopWakeup wakeup, void* context) {
+    std::lock_guard<std::mutex> guard(lock());  // no wake-up is under way once this returns
+    gMainWakeupContext.store(context, std::memory_order_release);
+    gMainWakeup.store(wakeup, std::memory_order_release);
+}

@@ -6,6 +6,7 @@
 
 typedef struct CFWriteStreamImpl* CFWriteStreamRef;
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,6 +26,12 @@ CFStringRef createStringWithoutDirectText(const char* utf8);
 
 // The path _NSGetExecutablePath reports instead of the process's own; "" restores it.
 void setExecutablePath(const std::string& path);
+
+// Called whenever a source of the main run loop is signalled or the main run loop is woken, on
+// the signalling thread (an audio thread among them): it must neither block nor allocate. The
+// program's event loop uses it to run the main run loop only when there is work. Null removes it.
+using MainRunLoopWakeup = void (*)(void* context);
+void setMainRunLoopWakeup(MainRunLoopWakeup wakeup, void* context);
 
 // The next `times` writes to stream take 0 bytes, as a full pipe or socket does.
 void acceptNothingOnWrite(CFWriteStreamRef stream, int times);

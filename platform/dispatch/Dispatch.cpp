@@ -24,6 +24,12 @@ uint64_t realNow() {
     return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
 }
 
+// A host time of the real clock as a time point: steady_clock is the same monotonic clock, so a
+// wait ends at the deadline itself, with no wake-up before it.
+std::chrono::steady_clock::time_point onMonotonicClock(uint64_t hostTime) {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(hostTime));
+}
+
 std::atomic<bool> gDriven{false};
 std::atomic<uint64_t> gDrivenTime{0};
 
@@ -86,13 +92,10 @@ struct Executor {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             const uint64_t next = releaseDueLocked(mach_absolute_time());
-            if (next == UINT64_MAX || gDriven.load()) {
+            if (next == UINT64_MAX || gDriven.load())
                 timerChanged.wait(lock);
-            } else {
-                const uint64_t now = mach_absolute_time();
-                const uint64_t waitNs = next > now ? next - now : 0;
-                timerChanged.wait_for(lock, std::chrono::nanoseconds(std::min<uint64_t>(waitNs, 50'000'000ull)));
-            }
+            else
+                timerChanged.wait_until(lock, onMonotonicClock(next));
         }
     }
 };
@@ -220,12 +223,10 @@ bool waitUntilHostTime(uint64_t deadline, const std::function<bool()>& stop) {
         if (stop && stop()) return false;
         const uint64_t now = mach_absolute_time();
         if (now >= deadline) return true;
-        if (gDriven.load()) {
+        if (gDriven.load())
             e.clockMoved.wait_for(lock, std::chrono::milliseconds(50));
-        } else {
-            const uint64_t waitNs = std::min<uint64_t>(deadline - now, 2'000'000ull);
-            e.clockMoved.wait_for(lock, std::chrono::nanoseconds(waitNs));
-        }
+        else
+            e.clockMoved.wait_until(lock, onMonotonicClock(deadline));
     }
 }
 

@@ -17,7 +17,8 @@ void advanceClock(uint64_t nanoseconds);
 void setClock(uint64_t hostTime);  // driven clock only; never moves backwards
 
 // Blocks until the host clock reaches deadline or stop() answers true; false on stop. Wakes on
-// every advance of the driven clock; the real clock is polled in short sleeps.
+// every advance of the driven clock; on the real clock it sleeps until the deadline, or until
+// wakeClockWaiters (call it after setting what stop() looks at).
 bool waitUntilHostTime(uint64_t deadline, const std::function<bool()>& stop);
 // Wakes every waitUntilHostTime so that it can look at its stop condition again.
 void wakeClockWaiters();

@@ -3,6 +3,7 @@
 #include "app-threading/NVTSThreadManager.h"
 #include "app-threading/NVTSValueConverter.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
+#include "config-manager/NVTSRemoteChange.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeFrontEndInterface.h"
 #include "control-surface/NVTSPadlumeMixIDs.h"
@@ -198,8 +199,23 @@ void NVTSPadlumeCommunicationService::Post(RpcJsonRequest request, Body body)
     NVTSThreadManager::dispatchToMainThread([this, alive, body, request = std::move(request)] {
         if (alive.expired())
             return;
+        const NVTSRemoteChange remote;  // nothing a request does waits for the user
         (this->*body)(request);
     });
+}
+
+void NVTSPadlumeCommunicationService::ChangeAndAnswer(const RpcJsonRequest& request, Change change)
+{
+    const Json params = ParamsOf(request);
+    std::weak_ptr<int> alive = mAlive;
+    {
+        const NVTSRemoteChange remote([this, alive, change, params] {
+            if (!alive.expired())
+                (this->*change)(params);
+        });
+        (this->*change)(params);
+    }
+    Answer(request, nullptr);
 }
 
 void NVTSPadlumeCommunicationService::Answer(const RpcJsonRequest& request, Json result)
@@ -273,38 +289,32 @@ void NVTSPadlumeCommunicationService::GetFilterConfigBody(const RpcJsonRequest& 
 
 void NVTSPadlumeCommunicationService::SetMicrophoneConfigBody(const RpcJsonRequest& request)
 {
-    SetMicrophoneConfig(ParamsOf(request));
-    Answer(request, nullptr);
+    ChangeAndAnswer(request, &NVTSPadlumeCommunicationService::SetMicrophoneConfig);
 }
 
 void NVTSPadlumeCommunicationService::SetOutputConfigBody(const RpcJsonRequest& request)
 {
-    SetOutputConfig(ParamsOf(request));
-    Answer(request, nullptr);
+    ChangeAndAnswer(request, &NVTSPadlumeCommunicationService::SetOutputConfig);
 }
 
 void NVTSPadlumeCommunicationService::SetSelectedOutputBody(const RpcJsonRequest& request)
 {
-    SetSelectedOutput(ParamsOf(request));
-    Answer(request, nullptr);
+    ChangeAndAnswer(request, &NVTSPadlumeCommunicationService::SetSelectedOutput);
 }
 
 void NVTSPadlumeCommunicationService::SetInputBody(const RpcJsonRequest& request)
 {
-    SetInput(ParamsOf(request));
-    Answer(request, nullptr);
+    ChangeAndAnswer(request, &NVTSPadlumeCommunicationService::SetInput);
 }
 
 void NVTSPadlumeCommunicationService::SetFilterBypassBody(const RpcJsonRequest& request)
 {
-    SetFilterBypass(ParamsOf(request));
-    Answer(request, nullptr);
+    ChangeAndAnswer(request, &NVTSPadlumeCommunicationService::SetFilterBypass);
 }
 
 void NVTSPadlumeCommunicationService::SetFilterBody(const RpcJsonRequest& request)
 {
-    SetFilter(ParamsOf(request));
-    Answer(request, nullptr);
+    ChangeAndAnswer(request, &NVTSPadlumeCommunicationService::SetFilter);
 }
 
 void NVTSPadlumeCommunicationService::SetMicrophoneConfig(const Json& params)

@@ -2,7 +2,8 @@
 // application. It registers sixteen methods; "getApplicationInfo" is answered at once on the
 // server thread, the other fifteen run on the GUI thread (they read or change GUI-thread
 // state). Every request is answered: the change methods answer null once their body has run,
-// the outcome reaches the client as notifications. Changes from the control surface are saved
+// the outcome reaches the client as notifications. No body waits for the user: each runs as a
+// remote change (NVTSRemoteChange), which the volume policy answers at once. Changes from the control surface are saved
 // together one second after the first change of a burst. Two periodic senders report levels
 // (50 ms) and the frontmost application (500 ms) while a client is connected, and the
 // configuration-observer hub calls the notification senders after each configuration change.
@@ -120,6 +121,7 @@ protected:
 
 private:
     using Body = void (NVTSPadlumeCommunicationService::*)(const RpcJsonRequest& request);
+    using Change = void (NVTSPadlumeCommunicationService::*)(const nlohmann::json& params);
 
     void SetupPadlumeUpdateTimer();
     // Runs body on the GUI thread with a copy of the request, unless the service is gone by then.
@@ -127,6 +129,9 @@ private:
     void Answer(const RpcJsonRequest& request, nlohmann::json result);
     void Notify(const char* method, nlohmann::json params);
     void Notify(const char* method);
+    // Runs change with the request's parameters as a remote change that the volume policy may
+    // repeat once the user accepts its question, then answers null.
+    void ChangeAndAnswer(const RpcJsonRequest& request, Change change);
 
     // Entry points (server thread).
     void GetApplicationInfo(RpcJsonRequest request, void* context);

@@ -8,10 +8,12 @@
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +21,82 @@ namespace {
 
 NPL_DBG_MODULE("NWSServer");
 
-using Server = websocketpp::server<websocketpp::config::asio>;
+bool containsIgnoringCase(std::string_view text, std::string_view part);
+
+// The library's own log lines go into the program's log under this file's module. The library
+// writes to the standard streams otherwise, and its access log traces every frame with its payload.
+template <typename Names>
+class LibraryLog {
+public:
+    using level = websocketpp::log::level;
+    static constexpr bool kErrorLog = std::is_same_v<Names, websocketpp::log::elevel>;
+
+    explicit LibraryLog(level channels, websocketpp::log::channel_type_hint::value = {})
+        : m_static(channels)
+    {
+    }
+
+    void set_channels(level channels) { m_dynamic.fetch_or(channels & m_static, std::memory_order_relaxed); }
+    void clear_channels(level channels) { m_dynamic.fetch_and(~channels, std::memory_order_relaxed); }
+    bool static_test(level channel) const { return (channel & m_static) != 0; }
+    bool dynamic_test(level channel) const { return (channel & m_dynamic.load(std::memory_order_relaxed)) != 0; }
+
+    void write(level channel, const std::string& message) { write(channel, message.c_str()); }
+    void write(level channel, const char* message)
+    {
+        if (!dynamic_test(channel))
+            return;
+        const int printLevel = levelOf(channel, message);
+        NPL_LOG(printLevel, "websocketpp [%s]: %s", Names::channel_name(channel), message);
+    }
+
+private:
+    static int levelOf(level channel, std::string_view message)
+    {
+        if constexpr (!kErrorLog) {
+            return eDbgPrintLevelDebug;  // failed handshakes: the server refuses them on purpose
+        } else {
+            using elevel = websocketpp::log::elevel;
+            if (channel == elevel::fatal)
+                return eDbgPrintLevelError;
+            // A client that goes away ends its reads and writes with these, and stopping the
+            // server aborts what is pending: ends, not faults.
+            for (const std::string_view end :
+                 {"end of file", "connection reset", "broken pipe", "operation canceled", "operation aborted"})
+                if (containsIgnoringCase(message, end))
+                    return eDbgPrintLevelDebug;
+            if (channel == elevel::rerror || channel == elevel::warn)
+                return eDbgPrintLevelWarning;
+            return eDbgPrintLevelDebug;  // transport events such as the accept that stopping cancels
+        }
+    }
+
+    const level m_static;
+    std::atomic<level> m_dynamic{0};
+};
+
+struct ServerConfig : websocketpp::config::asio {
+    using type = ServerConfig;
+    using base = websocketpp::config::asio;
+    // Access and frame tracing are compiled out: only failed connections, at the debug level.
+    static const websocketpp::log::level alog_level = websocketpp::log::alevel::fail;
+    static const websocketpp::log::level elog_level = websocketpp::log::elevel::info | websocketpp::log::elevel::warn |
+                                                      websocketpp::log::elevel::rerror | websocketpp::log::elevel::fatal;
+    using alog_type = LibraryLog<websocketpp::log::alevel>;
+    using elog_type = LibraryLog<websocketpp::log::elevel>;
+
+    struct transport_config : base::transport_config {
+        using concurrency_type = type::concurrency_type;
+        using alog_type = type::alog_type;
+        using elog_type = type::elog_type;
+        using request_type = type::request_type;
+        using response_type = type::response_type;
+        using socket_type = websocketpp::transport::asio::basic_socket::endpoint;
+    };
+    using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
+};
+
+using Server = websocketpp::server<ServerConfig>;
 
 constexpr int32_t kPortsAfterBase = 10;
 constexpr auto kNextPortPause = std::chrono::milliseconds(50);
@@ -36,6 +113,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    for (size_t at = 0; at + part.size() <= text.size(); ++at)
+        if (equalsIgnoringCase(text.substr(at, part.size()), part))
+            return true;
+    return false;
 }
 
 // "127.0.0.1" or "localhost", optionally followed by ":" and a port.

@@ -77,6 +77,10 @@ struct NVTSARKAudioSource::Impl {
     AudioBufferList* captureBuffer = nullptr;
     std::atomic<uint64_t> cyclesWithoutCallbacks{0};
     std::atomic<uint64_t> blocksWithoutChannels{0};
+    // Owners remove their callbacks before they deactivate the source (a graph that stops or is
+    // rebuilt): the cycles in between find no callback, which is the normal order of teardown.
+    std::atomic<bool> callbacksRemoved{false};
+    std::atomic<uint64_t> cyclesAfterRemoval{0};
 
     // Listener state; the default-device listener runs on the audio layer's notification thread.
     std::mutex listenerMutex;
@@ -98,7 +102,8 @@ struct NVTSARKAudioSource::Impl {
                                                 buffer.frameCount(), buffer.channelCount(), buffer.sampleRate(),
                                                 int64_t(cycleValue));
         if (delivery == NVTSARKCallbackFanOut::Delivery::NoCallbacks)
-            cyclesWithoutCallbacks.fetch_add(1, std::memory_order_relaxed);
+            (callbacksRemoved.load(std::memory_order_relaxed) ? cyclesAfterRemoval : cyclesWithoutCallbacks)
+                .fetch_add(1, std::memory_order_relaxed);
         else if (delivery == NVTSARKCallbackFanOut::Delivery::NoChannels)
             blocksWithoutChannels.fetch_add(1, std::memory_order_relaxed);
     }
@@ -169,7 +174,8 @@ void NVTSARKAudioSource::RemoveCallBack(void* context, const std::string& mixerI
         return;
     NPL_DBG("NVTSARKAudioSource::Removing callback for app audio source %s, mixer ID: %s, old callback count: %d \n",
             d->identifier.c_str(), mixerID.c_str(), int(count));
-    d->callbacks.Remove(context);
+    if (d->callbacks.Remove(context) > 0)
+        d->callbacksRemoved = true;
 }
 
 unsigned NVTSARKAudioSource::GetCountOfCallbacksForMixerID(const std::string& mixerID)
@@ -203,6 +209,8 @@ bool NVTSARKAudioSource::Activate()
         }
     }
     d->cyclesWithoutCallbacks = 0;
+    d->cyclesAfterRemoval = 0;
+    d->callbacksRemoved = false;
     d->blocksWithoutChannels = 0;
     auto process = std::make_shared<ARKProcess>(d->identifier);
     d->session = std::make_shared<ARKProcessSession>(process,
@@ -225,6 +233,9 @@ void NVTSARKAudioSource::Deactivate()
         if (const uint64_t idle = d->cyclesWithoutCallbacks.load())
             NPL_ERR("NVTSARKAudioSource::ioblock called with no callbacks in place, input ID: %s (%llu cycles)\n",
                     d->identifier.c_str(), (unsigned long long)idle);
+        if (const uint64_t idle = d->cyclesAfterRemoval.load())
+            NPL_DBG("NVTSARKAudioSource %s ran %llu cycles after its callbacks were removed", d->identifier.c_str(),
+                    (unsigned long long)idle);
         if (const uint64_t empty = d->blocksWithoutChannels.load())
             NPL_WRN("NVTSARKAudioSource %s received %llu blocks without channels", d->identifier.c_str(),
                     (unsigned long long)empty);
@@ -268,7 +279,7 @@ bool NVTSARKAudioSource::UpdateIsInstalledFlag()
 
 uint64_t NVTSARKAudioSource::GetCyclesWithoutCallbacks() const
 {
-    return d->cyclesWithoutCallbacks.load();
+    return d->cyclesWithoutCallbacks.load() + d->cyclesAfterRemoval.load();
 }
 
 int NVTSARKAudioSource::CopyImageData(void** out, int width, int height, bool resize)

@@ -23,6 +23,7 @@ NVTSUSBSettingsReader::NVTSUSBSettingsReader(SleepFunction sleepFunction)
 NVTSUSBSettingsReader::~NVTSUSBSettingsReader()
 {
     running = false;
+    wakePollingLoop();
     pollingQueue.reset();  // joins the worker after its cycle and wait
     CNplThreadMutexLock lock(settingsMutex);
     lastReadSettings.clear();
@@ -37,6 +38,7 @@ void NVTSUSBSettingsReader::StartPolling()
 void NVTSUSBSettingsReader::StopPolling()
 {
     running = false;
+    wakePollingLoop();
     CNplThreadMutexLock lock(settingsMutex);
     lastReadSettings.clear();
 }
@@ -49,14 +51,35 @@ void NVTSUSBSettingsReader::ClearLastReadSettings()
 
 void NVTSUSBSettingsReader::SetConnectedNorvaneDevicesIDs(std::vector<std::string> hardwareIDs)
 {
-    CNplThreadMutexLock lock(idsMutex);
-    connectedIDs = std::move(hardwareIDs);
+    {
+        CNplThreadMutexLock lock(idsMutex);
+        connectedIDs = std::move(hardwareIDs);
+    }
+    wakePollingLoop();
 }
 
 void NVTSUSBSettingsReader::SetUSBDeviceObserver(std::shared_ptr<NVTSDeviceObserverUSB> observer)
 {
+    {
+        CNplThreadMutexLock lock(idsMutex);
+        usbObserver = std::move(observer);
+    }
+    wakePollingLoop();
+}
+
+bool NVTSUSBSettingsReader::hasWork()
+{
     CNplThreadMutexLock lock(idsMutex);
-    usbObserver = std::move(observer);
+    return usbObserver && !connectedIDs.empty();
+}
+
+void NVTSUSBSettingsReader::wakePollingLoop()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        ++wakeGeneration;
+    }
+    wake.notify_all();
 }
 
 std::shared_ptr<NVTSDeviceObserverUSB> NVTSUSBSettingsReader::GetUSBDeviceObserver()
@@ -202,6 +225,14 @@ void NVTSUSBSettingsReader::pollingLoop()
 {
     NPL_DBG("polling started");
     while (running) {
+        // Without a microphone of ours to read the thread sleeps until the list or the state changes.
+        if (!hasWork()) {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            const uint64_t seen = wakeGeneration;
+            if (!hasWork() && running)
+                wake.wait(lock, [&] { return wakeGeneration != seen; });
+            continue;
+        }
         pollHardwareSettings();
         sleep(kPollingPeriodMicroseconds);
     }

@@ -1,24 +1,29 @@
 // Notices settings changed on our microphones themselves (a turned dial, a touched mute, a
 // firmware flash): on its own queue it reads every connected microphone of the active
 // configuration each polling period, keeps the last values per serial number, and tells its
-// observers which keys changed. Also the way from a hardware id to the connected microphone.
+// observers which keys changed. Without a connected microphone (or without the USB observer)
+// the queue's thread sleeps until either is set. Also the way from a hardware id to the
+// connected microphone.
 //
 // Threads: one worker ("usb settings polling") reads and reports. StartPolling, StopPolling,
 // ClearLastReadSettings and SetConnectedNorvaneDevicesIDs may be called from any thread;
 // observers and the USB device observer are set while polling is stopped. Locks, outermost
 // first: the ids mutex, then the USB observer's device-list mutex; a microphone's settings lock
 // is held from its read to its last getter and never around an observer query; the settings
-// mutex is held while observers run.
+// mutex is held while observers run; the wake mutex is outermost and held only by the idle wait
+// and its wake-up (which takes the ids mutex inside it).
 #pragma once
 
 #include "devices/NVTSNorvaneMicHardwareSettings.h"
 #include "portable-core/threads/CNplThreadMutex.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +44,9 @@ public:
     NVTSUSBSettingsReader(const NVTSUSBSettingsReader&) = delete;
     NVTSUSBSettingsReader& operator=(const NVTSUSBSettingsReader&) = delete;
 
-    // The first cycle runs at once, then one per period until StopPolling. A cycle under way
-    // when polling stops completes.
+    // The first cycle runs at once, then one per period until StopPolling, while there are
+    // microphones to read; else the first cycle runs once some are set. A cycle under way when
+    // polling stops completes.
     void StartPolling();
     void StopPolling();
     // The next cycle reports every key of every microphone.
@@ -68,6 +74,8 @@ public:
 
 private:
     void pollingLoop();
+    bool hasWork();
+    void wakePollingLoop();
 
     std::atomic<bool> running{false};
     std::unique_ptr<NplDispatchQueue> pollingQueue;
@@ -78,4 +86,7 @@ private:
     std::map<std::string, NVTSNorvaneMicHardwareSettings> lastReadSettings;
     CNplThreadMutex settingsMutex;
     SleepFunction sleep;
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    uint64_t wakeGeneration = 0;
 };

@@ -287,6 +287,11 @@ AudioStreamBasicDescription NVTSAudioEngineGraph::setMixFormat(AudioUnit mixer, 
     };
     set(output->mAudioUnit, kAudioUnitScope_Input, 0);
     set(mixer, kAudioUnitScope_Output, 0);
+    // The mixer has its default number of input buses until it is set up: every bus it will have
+    // takes the mix format now.
+    const OSStatus counted =
+        AudioUnitSetProperty(mixer, kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0, &buses, sizeof(buses));
+    if (counted != noErr) logError("setMixFormat/ElementCount", counted);
     for (UInt32 bus = 0; bus < buses; ++bus) set(mixer, kAudioUnitScope_Input, bus);
     return mix;
 }
@@ -329,14 +334,14 @@ OSStatus NVTSAudioEngineGraph::start()
     }
     for (auto& input : mInputs) {
         if (!isDeviceInput(input)) continue;
-        input.mFirstInputTime = -1.0;
-        input.mFirstOutputTime = -1.0;
+        input.resetReadState();
     }
     OSStatus status = AUGraphStart(mGraph);
     if (status != noErr) {
         logError("AUGraphStart: " + mGraphName, status);
         return status;
     }
+    listenToDevices(true);
     for (auto& input : mInputs) {
         if (!isDeviceInput(input)) continue;
         input.AddDeviceListener();
@@ -358,6 +363,7 @@ OSStatus NVTSAudioEngineGraph::stop()
     else if (!running)
         return noErr;
 
+    listenToDevices(false);
     OSStatus status = AUGraphStop(mGraph);
     if (status != noErr) logError("AUGraphStop", status);
     for (auto& input : mInputs) {
@@ -367,10 +373,67 @@ OSStatus NVTSAudioEngineGraph::stop()
     }
     for (auto& input : mInputs) {
         if (input.mInputDevice.mDeviceID == 0) continue;
-        input.mFirstInputTime = -1.0;
-        input.mFirstOutputTime = -1.0;
+        input.resetReadState();
     }
     return status;
+}
+
+namespace {
+const AudioObjectPropertyAddress kNominalRateAddress{kAudioDevicePropertyNominalSampleRate,
+                                                    kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+const AudioObjectPropertyAddress kBufferSizeAddress{kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal,
+                                                    kAudioObjectPropertyElementMain};
+}  // namespace
+
+void NVTSAudioEngineGraph::listenToDevices(bool listen)
+{
+    for (const AudioDeviceID device : mListenedDevices)
+        for (const auto* address : {&kNominalRateAddress, &kBufferSizeAddress})
+            AudioObjectRemovePropertyListener(device, address, &deviceListenerProc, this);
+    mListenedDevices.clear();
+    if (!listen) return;
+    std::vector<AudioDeviceID> devices{mOutputDevice.mDeviceID};
+    for (const auto& input : mInputs)
+        if (isDeviceInput(input)) devices.push_back(input.mInputDevice.mDeviceID);
+    for (const AudioDeviceID device : devices) {
+        if (device == kAudioDeviceUnknown ||
+            std::find(mListenedDevices.begin(), mListenedDevices.end(), device) != mListenedDevices.end())
+            continue;
+        OSStatus status = noErr;
+        for (const auto* address : {&kNominalRateAddress, &kBufferSizeAddress})
+            if (status == noErr) status = AudioObjectAddPropertyListener(device, address, &deviceListenerProc, this);
+        if (status != noErr) logError("AudioObjectAddPropertyListener", status);
+        mListenedDevices.push_back(device);  // removing one never added does no harm
+    }
+}
+
+OSStatus NVTSAudioEngineGraph::deviceListenerProc(AudioObjectID device, UInt32 count,
+                                                  const AudioObjectPropertyAddress* addresses, void* clientData)
+{
+    auto* graph = static_cast<NVTSAudioEngineGraph*>(clientData);
+    const bool isOutput = device == graph->mOutputDevice.mDeviceID;
+    for (UInt32 i = 0; i < count; ++i) {
+        if (addresses[i].mSelector == kAudioDevicePropertyBufferFrameSize) {
+            for (auto& input : graph->mInputs)
+                if (isDeviceInput(input) && (isOutput || input.mInputDevice.mDeviceID == device))
+                    input.mReanchor.store(true, std::memory_order_release);
+            continue;
+        }
+        Float64 rate = 0;
+        UInt32 size = sizeof(rate);
+        if (AudioObjectGetPropertyData(device, &kNominalRateAddress, 0, nullptr, &size, &rate) != noErr || !(rate > 0))
+            continue;
+        bool changed = isOutput && rate != graph->mMixFormat.mSampleRate;
+        for (const auto& input : graph->mInputs)
+            if (isDeviceInput(input) && input.mInputDevice.mDeviceID == device && rate != input.mSampleRate)
+                changed = true;
+        if (changed) {
+            NPL_INF("the rate of device %u changed to %.0f Hz: rebuilding audio graph %s",
+                    static_cast<unsigned>(device), rate, graph->mGraphName.c_str());
+            graph->requestRestart(kRateChangeRestart);
+        }
+    }
+    return noErr;
 }
 
 void NVTSAudioEngineGraph::cleanup()
@@ -413,7 +476,7 @@ void NVTSAudioEngineGraph::CreateInputBuffers(AudioBufferList** inputBuffer, CAR
     }
     *inputBuffer = list;
     auto* ring = new CARingBuffer();
-    ring->Allocate(static_cast<int>(bufferCount), bytesPerFrame, frames * 20);
+    ring->Allocate(static_cast<int>(bufferCount), bytesPerFrame, std::max(frames * 20, kMaxDeviceCycleFrames * 4));
     *ringBuffer = ring;
 }
 
@@ -638,9 +701,9 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
     }
     computeThruOffset(slot.mInToOutSampleOffset, slot.mInputDevice, mOutputDevice);
     if (!slot.mIsAppInput) {
-        slot.mFirstInputTime = -1.0;
-        slot.mFirstOutputTime = -1.0;
+        slot.resetReadState();
         slot.AddDeviceListener();
+        if (isRunning()) listenToDevices(true);
         status = AudioOutputUnitStart(slot.mInputUnit);
         if (status != noErr) {
             logError("AudioOutputUnitStart", status);

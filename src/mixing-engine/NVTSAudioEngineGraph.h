@@ -28,8 +28,27 @@ class NVTSPluginParameterCommunication;
 class NVTSAudioEngineGraph : public NVTSAudioEngineGraphInterface {
 public:
     static constexpr int kMaxGraphInputs = 9;
-    // The smallest correction of a device input's read offset, in samples.
-    static constexpr Float64 kAdjustmentOffsetSamples = 128.0;
+    // A device input's read position is anchored this many frames behind the newest captured
+    // frame at the end of an output cycle (the whole cushion between input and output callbacks
+    // when both run on one clock, input first).
+    static constexpr Float64 kLatencyMarginFrames = 32.0;
+    // After a cycle change, the output cycles a new anchor waits at most for the input to settle.
+    static constexpr UInt32 kMaxAnchorWaitCycles = 64;
+    // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
+    // mean error of the input clock's lead over the read position, over a window of at least
+    // kCorrectionWindowSeconds and kMinWindowCycles output cycles (the callbacks' wake-up jitter
+    // averages out), steers it: proportional and integral, the proportional part closing the
+    // error in about kCorrectionSeconds, by at most kMaxRateCorrection, ignoring errors up to
+    // kDeadbandFrames or a quarter of a capture cycle. The first window after an anchor sets the
+    // lead to keep.
+    static constexpr Float64 kCorrectionWindowSeconds = 0.25;
+    static constexpr UInt32 kMinWindowCycles = 16;
+    static constexpr Float64 kCorrectionSeconds = 1.0;
+    static constexpr Float64 kMaxRateCorrection = 0.001;
+    static constexpr Float64 kDeadbandFrames = 8.0;
+    static constexpr Float64 kDeadbandCycleShare = 0.25;
+    // The longest device cycle the graph plays; a device input's ring holds four of them.
+    static constexpr UInt32 kMaxDeviceCycleFrames = 8192;
     // Way-off fetches without a good one in between that ask for a rebuild.
     static constexpr SInt32 kBufferErrorsBeforeRestart = 50;
     // The application ring holds this many output buffers, at most kMaxAppRingFrames frames. An
@@ -134,6 +153,9 @@ public:
     static OSStatus outputProc_AppInput(void* clientData, AudioUnitRenderActionFlags* flags,
                                         const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
                                         AudioBufferList* data);
+    // The start of a device input's output cycle (render thread): false when the cycle cannot
+    // be timed (status 0: play silence) or the varispeed refused its rate (that status).
+    static bool beginOutputCycle(NVTSAudioEngineGraphInput& input, Float64 sampleTime, OSStatus& status);
     static void ARKAudioDataReceivedCallback(AudioBufferList* buffers, UInt64 frames, Float64 sampleRate,
                                              int64_t unused, void* clientData);
 
@@ -145,17 +167,26 @@ public:
         NVTSAppAudioFormat::GetStreamDescriptionForAppAudioRingBuffer(description, sampleRate);
     }
     // A list of bufferCount one-channel buffers of bytesPerBuffer bytes each, and a ring of as
-    // many channels with a capacity of 20 x frames. The caller owns both.
+    // many channels with a capacity of 20 x frames, at least four of the longest device cycles.
+    // The caller owns both.
     static void CreateInputBuffers(AudioBufferList** inputBuffer, CARingBuffer** ringBuffer, UInt32 bufferCount,
                                    UInt32 bytesPerBuffer, UInt32 bytesPerFrame, UInt32 frames);
     // Capacity of an input's application ring for the output's buffer size.
     static UInt32 AppRingCapacityFrames(UInt32 outputBufferFrames);
 
     // Requests from audio threads, performed on the main run loop: a rebuild, once per graph
-    // (slot index, or kMaxGraphInputs for the graph as a whole), and captured-rate changes to
-    // apply to a slot's units (a bit per slot). Any thread.
+    // (slot index, kMaxGraphInputs for the graph as a whole after buffer errors, or
+    // kRateChangeRestart after a device's rate changed), and captured-rate changes to apply to a
+    // slot's units (a bit per slot). Any thread.
+    static constexpr int kRateChangeRestart = kMaxGraphInputs + 1;
     void requestRestart(int slot);
     void requestRateUpdate(int slot);
+    // A nominal-rate change of the output or a device input (notice thread): the mix is rebuilt
+    // at the new rate when it differs from the one the graph was built for. A buffer-size change
+    // has the device inputs it concerns anchor their read position anew.
+    static OSStatus deviceListenerProc(AudioObjectID device, UInt32 count, const AudioObjectPropertyAddress* addresses,
+                                           void* clientData);
+    void listenToDevices(bool listen);
 
     std::string mCurrentOutputDeviceID;
     std::string mOutputDeviceID;
@@ -172,6 +203,7 @@ public:
     StreamChangedBlock mStreamChangedBlock;
     // The mix's format (the output device's rate); a slot's chain is built in it.
     AudioStreamBasicDescription mMixFormat{};
+    std::vector<AudioDeviceID> mListenedDevices;  // devices whose rate the graph listens to (main thread)
     std::mutex mStreamChangedMutex;
 
 private:

@@ -11,6 +11,7 @@
 #include "mixing-engine/NVTSAudioGraphStatusText.h"
 #include "portable-core/log/DebugPrint.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -143,12 +144,23 @@ void NVTSAudioEngineGraphInput::cleanup()
     mIsAppInput = false;
     mAppSampleRate = 0;
     mSampleRate = 0;
-    mFirstInputTime = -1;
-    mFirstOutputTime = -1;
+    resetReadState();
     mInToOutSampleOffset = 0;
     mBufferErrorCount = 0;
     mAppReadAligned = false;
     mBus = -1;
+}
+
+void NVTSAudioEngineGraphInput::resetReadState()
+{
+    mFirstInputTime = -1;
+    mFirstOutputTime = -1;
+    mInCycle = false;
+    mMeasuring = false;
+    mReanchor = false;
+    mAnchorFrames = 0;
+    mRateCorrection = 0;
+    mRateIntegral = 0;
 }
 
 OSStatus NVTSAudioEngineGraphInput::AddDeviceListener()
@@ -256,11 +268,19 @@ OSStatus NVTSAudioEngineGraphInput::setupBuffers(const std::shared_ptr<NVTSAudio
         SetUnitStreamFormat(mInputUnit, kAudioUnitScope_Output, 1, workingFormat);
         SetUnitStreamFormat(mVarispeedNode->mAudioUnit, kAudioUnitScope_Input, 0, workingFormat);
 
+        // The input unit hands a cycle on in slices of its slice size at most; the device's
+        // cycle may change while running, up to the largest one.
+        UInt32 sliceFrames = 0;
+        size = sizeof(sliceFrames);
+        if (AudioUnitGetProperty(mInputUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                 &sliceFrames, &size) != noErr)
+            sliceFrames = 0;
+        const UInt32 takenFrames = std::max(bufferFrames, sliceFrames);
         freeBufferList(mInputBuffer);
         delete mRingBuffer;
         NVTSAudioEngineGraph::CreateInputBuffers(&mInputBuffer, &mRingBuffer, workingFormat.mChannelsPerFrame,
-                                                 bufferFrames * 4, workingFormat.mBytesPerFrame, bufferFrames);
-        mInputBufferBytes = bufferFrames * 4;
+                                                 takenFrames * 4, workingFormat.mBytesPerFrame, bufferFrames);
+        mInputBufferBytes = takenFrames * 4;
 
         for (auto [unit, scope] : {std::pair{mVarispeedNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Output)},
                                    std::pair{mConverterNode->mAudioUnit, AudioUnitScope(kAudioUnitScope_Input)}}) {

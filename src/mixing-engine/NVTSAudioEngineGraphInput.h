@@ -99,6 +99,41 @@ public:
     std::atomic<Float64> mFirstInputTime{-1};  // written by the input IO thread, read by the render
     Float64 mFirstOutputTime = -1;
     Float64 mInToOutSampleOffset = 0;
+    // The render thread's cycle bookkeeping (outputProc): the output cycle's host time, frames
+    // read while a cycle's length is measured, the read position at the cycle's start, the lead
+    // of the input's clock over it to keep, the window of lead errors (weighted by frames) and
+    // the frames it spans, the rate correction and its integral part, how often the read
+    // position jumped; a cycle change asks for a new anchor (mReanchor, a notice thread).
+    UInt64 mCycleHostTime = 0;
+    bool mInCycle = false;
+    bool mMeasuring = false;
+    bool mCalibrating = false;
+    Float64 mAnchorFrames = 0;
+    Float64 mCycleStartRead = 0;
+    Float64 mTargetLead = 0;
+    Float64 mExtraCushion = 0;  // an input cycle, once reading ran past the newest frame
+    Float64 mWindowError = 0;
+    Float64 mWindowFrames = 0;
+    UInt32 mWindowCycles = 0;
+    Float64 mWindowMinCushion = 0;  // the least the ring held beyond a cycle's reading in the window
+    Float64 mCycleStartNewest = 0;  // the newest captured frame as the cycle began
+    Float64 mCalibratedCushion = 0; // the window's least cushion when the lead to keep was set
+    Float64 mAnchorInput = 0;   // the input's clock and newest captured frame at the anchor
+    Float64 mAnchorNewest = 0;
+    bool mClockTrusted = false;
+    Float64 mRateCorrection = 0;
+    Float64 mRateIntegral = 0;
+    std::atomic<bool> mReanchor{false};
+    // The input IO thread's count of a capture cycle's frames (its slices share a host time).
+    UInt64 mInputCycleHostTime = 0;
+    UInt32 mInputCycleAccumulated = 0;
+    std::atomic<UInt32> mInputCycleFrames{0};
+    std::atomic<UInt32> mInputCycles{0};  // capture cycles begun
+    UInt32 mMeasuredInputCycles = 0;      // the capture cycle a new anchor waits for (render thread)
+    UInt32 mAnchorWaitCycles = 0;
+    std::atomic<UInt32> mReadJumps{0};
+    // Back to before the first captured cycle: the next output cycles anchor the read anew.
+    void resetReadState();
     Float64 mSampleRate = 0;
     bool mAppReadAligned = false;
     SInt32 mBufferErrorCount = 0;

@@ -11,6 +11,7 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -58,6 +59,15 @@ OSStatus NVTSAudioEngineGraph::inputProc(void* clientData, AudioUnitRenderAction
     if (input->mIsAppInput) return noErr;
     if (input->mFirstInputTime.load(std::memory_order_relaxed) < 0)
         input->mFirstInputTime.store(timeStamp->mSampleTime, std::memory_order_release);
+    // A cycle's slices share its host time: the length of the last whole cycle.
+    if (timeStamp->mHostTime != input->mInputCycleHostTime) {
+        if (input->mInputCycleAccumulated > 0)
+            input->mInputCycleFrames.store(input->mInputCycleAccumulated, std::memory_order_relaxed);
+        input->mInputCycleHostTime = timeStamp->mHostTime;
+        input->mInputCycleAccumulated = 0;
+        input->mInputCycles.fetch_add(1, std::memory_order_release);
+    }
+    input->mInputCycleAccumulated += frames;
 
     AudioBufferList* buffers = input->mInputBuffer;
     if (!buffers || !input->mRingBuffer) return noErr;
@@ -77,6 +87,166 @@ OSStatus NVTSAudioEngineGraph::inputProc(void* clientData, AudioUnitRenderAction
         return status;
     }
     return noErr;
+}
+
+namespace {
+// The read position that leaves the margin behind the newest captured frame once a cycle of the
+// given length has been read.
+Float64 anchoredOffset(Float64 sampleTime, Float64 end, Float64 cycleFrames)
+{
+    return sampleTime - (end - cycleFrames - NVTSAudioEngineGraph::kLatencyMarginFrames);
+}
+
+void resetWindow(NVTSAudioEngineGraphInput& input)
+{
+    input.mWindowError = 0;
+    input.mWindowFrames = 0;
+    input.mWindowCycles = 0;
+    input.mWindowMinCushion = 1e300;
+}
+
+// Reads so that a cycle of the given length leaves the margin (and the extra cushion, once the
+// input's cycles were found to come at a changing phase) behind the newest captured frame, and
+// takes the lead over the input's clock this gives as the one to keep.
+void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest, Float64 cycleFrames,
+            Float64 inputNow)
+{
+    if (input.mExtraCushion > 0)
+        input.mExtraCushion = static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed));
+    input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest - input.mExtraCushion, cycleFrames);
+    input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
+    input.mCycleStartNewest = newest;
+    input.mTargetLead = inputNow - input.mCycleStartRead;
+    input.mAnchorInput = inputNow;
+    input.mAnchorNewest = newest;
+    input.mClockTrusted = true;
+    input.mCalibrating = true;
+    input.mAnchorFrames = 0;
+    resetWindow(input);
+}
+}  // namespace
+
+// The start of an output cycle: the varispeed's rate for it, and the read position. The first
+// cycle after the input started, and the first after either device's cycle changed, measure the
+// cycle's length; the next one reads so that the cycle leaves kLatencyMarginFrames behind the
+// newest captured frame (anchor). From then on the lead of the input's clock over the read
+// position is kept where the anchor put it: its mean over a window steers the varispeed's rate
+// (proportional and integral), so that clocks that drift apart are followed without jumps. On
+// one clock the lead stays put and the rate stays at the clocks' ratio.
+bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Float64 sampleTime, OSStatus& status)
+{
+    NVTSAudioEngineGraph* graph = input.mOwner;
+    AudioTimeStamp inputTime{};
+    status = AudioDeviceGetCurrentTime(input.mInputDevice.mDeviceID, &inputTime);
+    if (status != noErr) {
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
+                        static_cast<int>(status));
+        status = noErr;
+        return false;
+    }
+    AudioTimeStamp outputTime{};
+    status = AudioDeviceGetCurrentTime(graph->mOutputDevice.mDeviceID, &outputTime);
+    if (status != noErr) {
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "AudioDeviceGetCurrentTime for out returned %d", static_cast<int>(status));
+        status = noErr;
+        return false;
+    }
+
+    CARingBufferSampleTime start = 0, end = 0;
+    input.mRingBuffer->GetTimeBounds(start, end);
+    const Float64 newest = static_cast<Float64>(end);
+    const Float64 inputNow = inputTime.mSampleTime;
+    if (input.mFirstOutputTime < 0) {
+        if (input.mAnchorFrames > 0) {
+            input.mFirstOutputTime = sampleTime;
+            input.mRateCorrection = 0;
+            input.mRateIntegral = 0;
+            input.mExtraCushion = 0;
+            anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
+        }
+    } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel)) {
+        // Anchored anew, at the length of the output cycle before, once the input has run a whole
+        // cycle of its own since (the one under way may be of the old length) and its captured
+        // frames keep up with its clock again; or after kMaxAnchorWaitCycles.
+        input.mMeasuring = true;
+        input.mMeasuredInputCycles = input.mInputCycles.load(std::memory_order_acquire) + 2;
+        input.mAnchorWaitCycles = 0;
+        input.mAnchorFrames = 0;
+    } else if (input.mMeasuring && ++input.mAnchorWaitCycles < kMaxAnchorWaitCycles &&
+               (static_cast<SInt32>(input.mInputCycles.load(std::memory_order_acquire) - input.mMeasuredInputCycles) < 0 ||
+                inputNow - newest > input.mInputCycleFrames.load(std::memory_order_relaxed) + 2 * kLatencyMarginFrames)) {
+        input.mAnchorFrames = 0;  // still waiting: this cycle is the one measured
+    } else if (input.mMeasuring) {
+        input.mMeasuring = false;
+        const Float64 before = input.mInToOutSampleOffset;
+        anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
+        if (input.mInToOutSampleOffset != before) input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        const Float64 readStart = sampleTime - input.mInToOutSampleOffset;
+        const Float64 consumed = readStart - input.mCycleStartRead;
+        if (consumed > 0) {
+            input.mWindowError += (inputNow - readStart - input.mTargetLead) * consumed;
+            input.mWindowFrames += consumed;
+            ++input.mWindowCycles;
+            // What the ring still held after the last cycle read, as that cycle began.
+            input.mWindowMinCushion = std::min(input.mWindowMinCushion, input.mCycleStartNewest - readStart);
+        }
+        input.mCycleStartRead = readStart;
+        input.mCycleStartNewest = newest;
+        const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
+        const Float64 inputCycle = input.mInputCycleFrames.load(std::memory_order_relaxed);
+        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles &&
+            input.mWindowMinCushion > 2 * inputCycle + input.mExtraCushion + kLatencyMarginFrames) {
+            // However the clocks were read, the ring holds more than every phase of the input's
+            // cycles needs all through the window: the read moves up to the anchor's place.
+            const Float64 jump = input.mWindowMinCushion - (inputCycle + input.mExtraCushion + kLatencyMarginFrames);
+            input.mInToOutSampleOffset -= jump;
+            input.mCycleStartRead += jump;
+            input.mTargetLead -= jump;
+            input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
+            resetWindow(input);
+        } else if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles) {
+            const Float64 error = input.mWindowError / input.mWindowFrames;
+            // The input's clock is trusted while it has moved as far as its captured frames since
+            // the anchor, and while the lead it gives has changed as the ring's cushion has (each
+            // to within a capture cycle and the margin): a device whose time jumps or runs at
+            // another pace than its audio only has the lead followed from then on, and drift is
+            // left to the ring's checks.
+            const Float64 clockMoved = inputNow - input.mAnchorInput;
+            const Float64 framesMoved = newest - input.mAnchorNewest;
+            const Float64 tolerance = inputCycle + 2 * kLatencyMarginFrames;
+            input.mClockTrusted =
+                input.mClockTrusted && std::abs(clockMoved - framesMoved) <= tolerance + 0.0002 * std::abs(clockMoved) &&
+                (input.mCalibrating || std::abs(input.mWindowMinCushion - input.mCalibratedCushion - error) <= tolerance);
+            if (input.mCalibrating || !input.mClockTrusted) {
+                // The first window after an anchor sets the lead to keep: its mean, free of the
+                // jitter of when the thread woke at the anchor.
+                if (input.mCalibrating) input.mCalibratedCushion = input.mWindowMinCushion;
+                input.mTargetLead += error;
+                input.mCalibrating = false;
+                if (!input.mClockTrusted) input.mRateIntegral = 0;
+                input.mRateCorrection = input.mRateIntegral;
+            } else if (std::abs(error) > std::max(kDeadbandFrames, kDeadbandCycleShare * inputCycle)) {
+                const Float64 step = error / (kCorrectionSeconds * rate);
+                input.mRateIntegral = std::clamp(input.mRateIntegral + step * kCorrectionWindowSeconds,
+                                                 -kMaxRateCorrection, kMaxRateCorrection);
+                input.mRateCorrection = std::clamp(input.mRateIntegral + step, -kMaxRateCorrection, kMaxRateCorrection);
+            } else {
+                input.mRateCorrection = input.mRateIntegral;
+            }
+            resetWindow(input);
+        }
+    }
+
+    const Float64 rate = inputTime.mRateScalar / outputTime.mRateScalar * (1.0 + input.mRateCorrection);
+    status = AudioUnitSetParameter(input.mVarispeedNode->mAudioUnit, kVarispeedParam_PlaybackRate,
+                                   kAudioUnitScope_Global, 0, static_cast<AudioUnitParameterValue>(rate), 0);
+    if (status != noErr) {
+        NVAV_RENDER_LOG(eDbgPrintLevelError, "CoreAudio error in mixer audio graph: %d ('%s')",
+                        static_cast<int>(status), StatusChars(status).text);
+        return false;
+    }
+    return true;
 }
 
 OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActionFlags*,
@@ -101,40 +271,25 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
         return noErr;
     }
 
-    AudioTimeStamp inputTime{};
-    OSStatus status = AudioDeviceGetCurrentTime(input->mInputDevice.mDeviceID, &inputTime);
-    if (status != noErr) {
-        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
-                        static_cast<int>(status));
-        silence(data);
-        return noErr;
-    }
-    AudioTimeStamp outputTime{};
-    status = AudioDeviceGetCurrentTime(graph->mOutputDevice.mDeviceID, &outputTime);
-    if (status != noErr) {
-        silence(data);
-        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "AudioDeviceGetCurrentTime for out returned %d", static_cast<int>(status));
-        return noErr;
-    }
-
-    const Float64 rate = inputTime.mRateScalar / outputTime.mRateScalar;
-    status = AudioUnitSetParameter(input->mVarispeedNode->mAudioUnit, kVarispeedParam_PlaybackRate,
-                                   kAudioUnitScope_Global, 0, static_cast<AudioUnitParameterValue>(rate), 0);
-    if (status != noErr) {
-        NVAV_RENDER_LOG(eDbgPrintLevelError, "CoreAudio error in mixer audio graph: %d ('%s')",
-                        static_cast<int>(status), StatusChars(status).text);
-        return status;
-    }
-
+    // A device cycle longer than a slice reaches here in slices that share its host time.
     const Float64 sampleTime = timeStamp->mSampleTime;
+    if (!input->mInCycle || timeStamp->mHostTime != input->mCycleHostTime) {
+        input->mInCycle = true;
+        input->mCycleHostTime = timeStamp->mHostTime;
+        OSStatus status = noErr;
+        if (!beginOutputCycle(*input, sampleTime, status)) {
+            input->mInCycle = false;  // the next slice tries again
+            if (status == noErr) silence(data);
+            return status;
+        }
+    }
     if (input->mFirstOutputTime < 0) {
-        input->mFirstOutputTime = sampleTime;
-        Float64 thru = 0;
-        computeThruOffset(thru, input->mInputDevice, graph->mOutputDevice);
-        input->mInToOutSampleOffset = sampleTime - firstInputTime + thru;
+        // The first cycle after the input started is silent; it measures the cycle's length.
+        input->mAnchorFrames += frames;
         silence(data);
         return noErr;
     }
+    if (input->mMeasuring) input->mAnchorFrames += frames;
 
     const Float64 readTime = sampleTime - input->mInToOutSampleOffset;
     const CARingBufferError result = ring->Fetch(data, frames, static_cast<CARingBufferSampleTime>(readTime));
@@ -143,6 +298,8 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
         return noErr;
     }
 
+    // Off the ring: the read position moves at once to where this read would have left the
+    // margin (the input stalled or ran away, or a clock jumped).
     CARingBufferSampleTime start = 0, end = 0;
     ring->GetTimeBounds(start, end);
     if (result < 0) {
@@ -152,7 +309,6 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             silence(data);
             ++input->mBufferErrorCount;
         }
-        input->mInToOutSampleOffset -= std::max(kAdjustmentOffsetSamples, readTime - static_cast<Float64>(start));
     } else {
         NVAV_RENDER_LOG(eDbgPrintLevelDebug, "ring buffer is ahead");
         if (result == kCARingBufferFetch_StartsAfterEnd) {
@@ -160,9 +316,18 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             silence(data);
             ++input->mBufferErrorCount;
         }
-        input->mInToOutSampleOffset +=
-            std::max(kAdjustmentOffsetSamples, static_cast<Float64>(frames) + readTime - static_cast<Float64>(end));
     }
+    // Reading past the newest frame means the input's cycles come at another phase than when the
+    // read was anchored (clocks apart, or cycles changed at different times): from now on one
+    // input cycle more keeps every phase covered.
+    if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
+    input->mInToOutSampleOffset =
+        anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);
+    const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
+    input->mCycleStartRead += jump;  // the cycle's reading and lead as if it had begun there
+    input->mTargetLead -= jump;
+    input->mReadJumps.fetch_add(1, std::memory_order_relaxed);
+    resetWindow(*input);
     NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);
 
     if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
@@ -250,7 +415,7 @@ void NVTSAudioEngineGraph::performRequests(void* info)
     }
     if (!handler) return;
     if (slot >= kMaxGraphInputs) {
-        NPL_INF("too many buffer errors, restarting audio graph %s", graph->mGraphName.c_str());
+        if (slot == kMaxGraphInputs) NPL_INF("too many buffer errors, restarting audio graph %s", graph->mGraphName.c_str());
         handler(std::string());
     } else {
         handler(graph->mInputs[slot].mInputID);

@@ -31,3 +31,8 @@ void NQUWindowHelper::setMask(QWidget* widget, void* path)
 {
     NQUWindowHelperLinux::setMask(widget, path);
 }
+
+bool NQUWindowHelper::screenHasCompositor(const QScreen* screen)
+{
+    return NQUWindowHelperLinux::screenHasCompositor(screen);
+}

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class QScreen;
 class QWidget;
 
 class NQUWindowHelperImp : public QObject {
@@ -25,4 +26,7 @@ public:
     static void update(QWidget* widget);
     // Clips the window to a platform path (NQURoundedPolygon's native form); null removes it.
     static void setMask(QWidget* widget, void* path);
+    // Whether windows on the screen can be translucent: a compositing manager runs there.
+    // Without one, a translucent window shows black where it is transparent.
+    static bool screenHasCompositor(const QScreen* screen);
 };

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QScreen;
 class QWidget;
 
 class NQUWindowHelperLinux : public NQUWindowHelperImp {
@@ -26,6 +27,9 @@ public:
     // Clips the widget to path (a QPainterPath*, as NQURoundedPolygon's native form gives);
     // a null path removes the mask.
     static void setMask(QWidget* widget, void* path);
+    // Wayland composites always; on X11 a compositing manager owns the selection
+    // _NET_WM_CM_S<screen number>; other platforms (offscreen, framebuffers) have none.
+    static bool screenHasCompositor(const QScreen* screen);
 
     // What the last update read.
     int updates() const { return m_updates; }

@@ -3,6 +3,7 @@
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
+#include "audio-toolbox/tests/SineMeasure.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
@@ -422,6 +423,59 @@ TEST(Graph, ARendererOutsideAGraphConvertsIntegerInterleavedInput) {
     }
     AudioComponentInstanceDispose(sink.converter);
     AudioComponentInstanceDispose(sink.output);
+    CoreAudioSimulation::reset();
+}
+
+// A 1 kHz tone at 48 kHz, rendered on request (sample times count frames).
+OSStatus toneSource(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32, UInt32 frames,
+                    AudioBufferList* io) {
+    for (UInt32 f = 0; f < frames; ++f) {
+        const float value = tone(size_t(time->mSampleTime) + f);
+        for (UInt32 b = 0; b < io->mNumberBuffers; ++b) static_cast<float*>(io->mBuffers[b].mData)[f] = value;
+    }
+    return noErr;
+}
+
+// The hardware unit plays device cycles longer than its slice (8192 frames against 1156), and
+// when the device's rate changes while it runs it converts its client's 48 kHz to the new rate:
+// the tone keeps its frequency and level.
+TEST(Graph, TheHardwareUnitPlaysLongCyclesAndFollowsTheDevicesRate) {
+    CoreAudioSimulation::reset();
+    CoreAudioSimulation::useDrivenClock();
+    const AudioObjectID phones = CoreAudioSimulation::addDevice(CoreAudioSimulation::headphones());
+    const AudioObjectPropertyAddress size{kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal,
+                                          kAudioObjectPropertyElementMain};
+    const UInt32 frames = 8192;
+    ASSERT_EQ(AudioObjectSetPropertyData(phones, &size, 0, nullptr, sizeof frames, &frames), noErr);
+    AudioUnit output = findAndCreate(kAudioUnitType_Output, kAudioUnitSubType_HALOutput);
+    AudioDeviceID device = phones;
+    ASSERT_EQ(AudioUnitSetProperty(output, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0, &device,
+                                   sizeof device), noErr);
+    AURenderCallbackStruct source{&toneSource, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(output, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source,
+                                   sizeof source), noErr);
+    setFormat(output, kAudioUnitScope_Input, 0, CAStreamBasicDescription(kRate, 1, CAStreamBasicDescription::kPCMFormatFloat32, false));
+    ASSERT_EQ(AudioUnitInitialize(output), noErr);
+    ASSERT_EQ(AudioOutputUnitStart(output), noErr);
+
+    for (const Float64 rate : {48000.0, 44100.0}) {
+        SCOPED_TRACE(rate);
+        const AudioObjectPropertyAddress nominal{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
+                                                 kAudioObjectPropertyElementMain};
+        ASSERT_EQ(AudioObjectSetPropertyData(phones, &nominal, 0, nullptr, sizeof rate, &rate), noErr);
+        ASSERT_TRUE(CoreAudioSimulation::waitForNotifications());
+        CoreAudioSimulation::captureOutput(phones, size_t(rate));
+        ASSERT_TRUE(CoreAudioSimulation::advanceClock(kSecond));
+        const auto played = CoreAudioSimulation::capturedOutput(phones);
+        ASSERT_GE(played.size(), size_t(rate));
+        std::vector<float> left(played.size() / 2);
+        for (size_t f = 0; f < left.size(); ++f) left[f] = played[2 * f];
+        const auto fit = sinemeasure::fitSine(left.data(), left.size() / 4, left.size(), 1000.0, rate);
+        EXPECT_NEAR(fit.amplitude, 0.5, 0.01);
+        EXPECT_LT(fit.thdnDb(), -60.0);
+    }
+    AudioOutputUnitStop(output);
+    AudioComponentInstanceDispose(output);
     CoreAudioSimulation::reset();
 }
 

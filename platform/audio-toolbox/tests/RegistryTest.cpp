@@ -3,6 +3,7 @@
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
+#include "audio-toolbox/tests/LogLines.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "stand-in-log/StandInLog.h"
@@ -302,33 +303,6 @@ TEST_F(Registry, FindsBundlesInTheUserComponentFolder) {
     for (AudioComponent c : walk()) names.push_back(nameOf(c));
     EXPECT_EQ(std::count(names.begin(), names.end(), "Vendor: Downloaded"), 0) << "a walk sees removed bundles go";
 }
-
-// The log lines written while it lives (the stand-ins' hook connected to it alone).
-class RegistryLogLines {
-public:
-    RegistryLogLines() {
-        sCurrent = this;
-        StandInLog::Connect(&kSink);
-    }
-    ~RegistryLogLines() {
-        StandInLog::Connect(nullptr);
-        sCurrent = nullptr;
-    }
-    int count(const std::string& text) const {
-        return int(std::count_if(lines.begin(), lines.end(),
-                                 [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-    std::vector<std::string> lines;
-
-private:
-    static bool enabled(const char*, int level) { return level <= StandInLog::kInfo; }
-    static void write(int, const char* module, const char*, const char* text) {
-        if (sCurrent)
-            sCurrent->lines.push_back(std::string(module) + " " + text);
-    }
-    static inline RegistryLogLines* sCurrent = nullptr;
-    static constexpr StandInLog::Sink kSink{&RegistryLogLines::enabled, &RegistryLogLines::write};
-};
 
 // One malformed bundle in the user's folder (a NUL inside a string of its Info.plist, which
 // the property-list library cannot read as a C string; or an empty Info.plist) is skipped with

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dirent.h>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -85,6 +88,7 @@ struct Received {
     std::atomic<double> rate{0};
     std::atomic<bool> counting{false};
     std::atomic<bool> counted{false};
+    std::atomic<float> peak{0};  // the largest sample since it was last cleared
 
     ARKIOBlock block() {
         return [this](uint64_t, const ARKBuffer& buffer) {
@@ -93,6 +97,9 @@ struct Received {
                 LockCounting::countOnThisThread(true);
             }
             rate.store(buffer.sampleRate());
+            float p = peak.load();
+            for (uint32_t i = 0; i < buffer.frameCount() * buffer.channelCount(); ++i) p = std::max(p, std::fabs(buffer.samples()[i]));
+            peak.store(p);
             const size_t at = filled.load();
             const size_t n = std::min<size_t>(size_t(buffer.frameCount()) * 2, frames.size() - at);
             std::copy_n(buffer.samples(), n, frames.begin() + ptrdiff_t(at));
@@ -109,6 +116,25 @@ struct Received {
     }
 };
 
+// The private session's "restart pipewire" (or of the session manager alone).
+bool restartSession(bool sessionManagerOnly) {
+    const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    if (!script || !session) return false;
+    std::vector<std::string> argv{"bash", script, "restart", session};
+    if (sessionManagerOnly) argv.push_back("wireplumber");
+    // Not through run(): the daemons it starts would hold its output pipe open.
+    tools::Child restart(argv);
+    return restart.running() && restart.wait() == 0;
+}
+
+bool sessionManagerRuns() {
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    pid_t pid = 0;
+    if (session) std::ifstream(std::string(session) + "/wireplumber.pid") >> pid;
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
 class PipeWireCaptureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -117,6 +143,16 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(tools::inPrivateSession());
+        // WirePlumber 0.4.13 can crash after links it was still setting up were taken away (see
+        // the sink-change test), and one started again then links no new stream: each test
+        // starts with a session manager, on a fresh daemon when it had crashed.
+        if (!sessionManagerRuns()) {
+            std::printf("the session manager had crashed: the daemons restarted\n");
+            std::error_code ignored;
+            std::filesystem::remove_all(std::string(std::getenv("TESSARO_PIPEWIRE_SESSION")) + "/state/wireplumber", ignored);
+            ASSERT_TRUE(restartSession(false));
+            ASSERT_TRUE(eventuallyTrue([] { return CaptureKitSimulation::syncPipeWire(500); }, 10s));
+        }
         ASSERT_TRUE(CaptureKitSimulation::syncPipeWire());
         DispatchSimulation::drainMainQueue();
     }
@@ -243,6 +279,8 @@ TEST_F(PipeWireCaptureTest, AMutingSessionKeepsItsProgramFromTheSinkUntilItEnds)
     EXPECT_NEAR(*backA, kToneDb, 1.0) << "the program stayed muted after the session";
 }
 
+std::vector<std::pair<pid_t, char>> guardChildren();
+
 // Run in a child process by the next test: a muting capture of Tone A that lasts until the
 // process is killed.
 TEST(PipeWireCaptureHolder, HoldsAMutingCaptureUntilKilled) {
@@ -258,7 +296,9 @@ TEST(PipeWireCaptureHolder, HoldsAMutingCaptureUntilKilled) {
     ASSERT_TRUE(runner->start());
     ASSERT_TRUE(eventuallyTrue([&] { return blocks.load() > 0; }));
     std::this_thread::sleep_for(500ms);
-    std::ofstream(std::string(ready) + ".part") << getpid() << "\n";
+    const auto guards = guardChildren();
+    ASSERT_EQ(guards.size(), 1u);
+    std::ofstream(std::string(ready) + ".part") << getpid() << " " << guards[0].first << "\n";
     std::filesystem::rename(std::string(ready) + ".part", ready);
     for (;;) std::this_thread::sleep_for(1s);
 }
@@ -287,11 +327,20 @@ TEST_F(PipeWireCaptureTest, AProgramMutedByAProcessThatDiesIsHeardAgain) {
     ASSERT_TRUE(heldLevel);
     EXPECT_LT(*heldLevel, -50.0) << "the holder did not mute";
 
-    pid_t holderPid = 0;
-    std::ifstream(ready) >> holderPid;
+    pid_t holderPid = 0, guardPid = 0;
+    std::ifstream(ready) >> holderPid >> guardPid;
     ASSERT_GT(holderPid, 0);
+    ASSERT_GT(guardPid, 0);
     ::kill(holderPid, SIGKILL);
     holder->wait();
+    // The guard outlives it only until it has put the links back.
+    EXPECT_TRUE(eventuallyTrue([&] {
+        std::ifstream stat("/proc/" + std::to_string(guardPid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const auto close = text.rfind(')');
+        return !stat || close == std::string::npos || text.substr(close + 2, 1) == "Z";
+    }, 5s)) << "the guard did not end";
     std::this_thread::sleep_for(1000ms);
     const auto after = folder_.path() / "after-crash.wav";
     recorder = recordSink(after, "sink-after-crash");
@@ -301,6 +350,326 @@ TEST_F(PipeWireCaptureTest, AProgramMutedByAProcessThatDiesIsHeardAgain) {
     const auto afterLevel = recordedToneDb(after, 0.3, 1.0, 440);
     ASSERT_TRUE(afterLevel);
     EXPECT_NEAR(*afterLevel, kToneDb, 1.0) << "the program stayed muted after the capturing process died";
+}
+
+// --- desktop events under a muting capture -----------------------------------------------------
+
+// A program playing a tone under an application and a node name of its own.
+std::unique_ptr<tools::Child> playNamed(const std::filesystem::path& folder, const std::string& name,
+                                        const std::string& node, int frequency) {
+    const auto file = folder / (std::to_string(frequency) + ".wav");
+    if (!std::filesystem::exists(file) &&
+        !tools::run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "synth", "30", "sine",
+                     std::to_string(frequency), "vol", "0.25"}))
+        return nullptr;
+    auto child = std::make_unique<tools::Child>(std::vector<std::string>{
+        "pw-play", "-P", "{ application.name = \"" + name + "\" node.name = \"" + node + "\" }", file.string()});
+    return child->running() ? std::move(child) : nullptr;
+}
+
+using LinkSet = std::set<std::pair<std::string, std::string>>;
+
+// The links from a node's output ports, as pw-link lists them ("node:port" to "node:port").
+LinkSet linksFrom(const std::string& node) {
+    LinkSet links;
+    const auto text = tools::run({"pw-link", "-l"});
+    if (!text) return links;
+    std::istringstream in(*text);
+    std::string line, port;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != ' ') port = line;
+        else if (const auto at = line.find("|-> "); at != std::string::npos && port.rfind(node + ":", 0) == 0)
+            links.insert({port, line.substr(at + 4)});
+    }
+    return links;
+}
+
+// True when every link of the node goes to a Tessaro capture and there is at least one.
+bool onlyCaptured(const std::string& node) {
+    const auto links = linksFrom(node);
+    for (const auto& [from, to] : links)
+        if (to.rfind("tessaro.capture:", 0) != 0) return false;
+    return !links.empty();
+}
+
+// The node's links to anything but a capture.
+LinkSet sinkLinks(const std::string& node) {
+    LinkSet links;
+    for (const auto& link : linksFrom(node))
+        if (link.second.rfind("tessaro.capture:", 0) != 0) links.insert(link);
+    return links;
+}
+
+LinkSet stereoLinks(const std::string& from, const std::string& sink) {
+    return {{from + ":output_FL", sink + ":playback_FL"}, {from + ":output_FR", sink + ":playback_FR"}};
+}
+
+std::string describe(const LinkSet& links) {
+    std::string text;
+    for (const auto& [from, to] : links) text += from + " -> " + to + "; ";
+    return text;
+}
+
+// For half a second, tone-a has no link to a sink.
+void expectOffTheSinks(const std::string& when) {
+    for (int i = 0; i < 10; ++i) {
+        const auto leaked = sinkLinks("tone-a");
+        EXPECT_TRUE(leaked.empty()) << when << ": " << describe(leaked);
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+bool setDefaultSink(const std::string& name) {
+    return tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                       "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"})
+        .has_value();
+}
+
+// A second sink that is plugged while it lives (a null sink the daemon keeps).
+class ExtraSink {
+public:
+    explicit ExtraSink(std::string name) : name_(std::move(name)) {
+        tools::run({"pw-cli", "create-node", "adapter",
+                    "{ factory.name = support.null-audio-sink node.name = \"" + name_ +
+                        "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }"});
+        plugged_ = tools::waitForOutput({"pw-link", "-i"}, name_ + ":playback_FR");
+    }
+    ~ExtraSink() { unplug(); }
+    bool plugged() const { return plugged_; }
+    void unplug() {
+        if (!plugged_) return;
+        tools::run({"pw-cli", "destroy", name_});
+        plugged_ = false;
+        for (int i = 0; i < 100; ++i) {
+            const auto ports = tools::run({"pw-link", "-i"});
+            if (!ports || ports->find(name_ + ":") == std::string::npos) break;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+private:
+    std::string name_;
+    bool plugged_ = false;
+};
+
+// The tessaro-capture-guard processes this process started, with their state letter.
+std::vector<std::pair<pid_t, char>> guardChildren() {
+    std::vector<std::pair<pid_t, char>> guards;
+    DIR* dir = opendir("/proc");
+    if (!dir) return guards;
+    while (dirent* e = readdir(dir)) {
+        const pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        std::istringstream rest(text.substr(close + 1));
+        rest >> state >> parent;
+        if (parent == getpid() && text.substr(open + 1, close - open - 1) == "tessaro-capture") guards.push_back({pid, state});
+    }
+    closedir(dir);
+    return guards;
+}
+
+struct MutingCapture {
+    Received received;
+    ARKSessionRunner runner;
+    bool start(const std::string& identifier) {
+        auto session = std::make_shared<ARKProcessSession>(std::make_shared<ARKProcess>(identifier),
+                                                           ARKProcessSessionOptions{{ARKProcessSessionOptionMuteKey, true}});
+        return runner.addSession(session, received.block()) && runner.start() &&
+               eventuallyTrue([&] { return received.blocks.load() > 0; }, 5s);
+    }
+};
+
+// Tone A playing and captured by a muting session: its links go to the capture alone.
+void captureToneA(const std::filesystem::path& folder, std::unique_ptr<tools::Child>& a, MutingCapture& capture) {
+    a = playNamed(folder, "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(capture.start(kIdentifierA));
+    ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+}
+
+TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplugsAndDefaultSwitches) {
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_test_sink"); }));
+    auto second = std::make_unique<ExtraSink>("tessaro_second_sink");
+    ASSERT_TRUE(second->plugged());
+    {
+        MutingCapture capture;
+        ASSERT_TRUE(capture.start(kIdentifierA));
+        ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s)) << describe(linksFrom("tone-a"));
+        const auto heard = folder_.path() / "changes-sink.wav";
+        auto recorder = recordSink(heard, "sink-changes");
+        ASSERT_TRUE(recorder);
+        // Every change makes the session manager link the program anew; freed link ids come
+        // back at once for the new links.
+        const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+            {"default to the second sink", [] { setDefaultSink("tessaro_second_sink"); }},
+            {"default back", [] { setDefaultSink("tessaro_test_sink"); }},
+            {"default to the second sink again", [] { setDefaultSink("tessaro_second_sink"); }},
+            {"second sink unplugged", [&] { second->unplug(); }},
+            {"second sink plugged", [&] { second = std::make_unique<ExtraSink>("tessaro_second_sink"); }},
+            {"default to the plugged sink", [] { setDefaultSink("tessaro_second_sink"); }},
+            {"default back once more", [] { setDefaultSink("tessaro_test_sink"); }},
+            {"default to the second sink at last", [] { setDefaultSink("tessaro_second_sink"); }},
+        };
+        for (const auto& [what, change] : changes) {
+            change();
+            // The session manager acts within a few hundred ms; every state on the way is checked.
+            for (int i = 0; i < 15; ++i) {
+                std::this_thread::sleep_for(50ms);
+                const auto leaked = sinkLinks("tone-a");
+                EXPECT_TRUE(leaked.empty()) << "after " << what << ": " << describe(leaked);
+            }
+            EXPECT_TRUE(onlyCaptured("tone-a")) << "after " << what << ": " << describe(linksFrom("tone-a"));
+        }
+        recorder->stop();
+        const auto level = recordedToneDb(heard, 0.3, 5.0, 440);
+        ASSERT_TRUE(level);
+        EXPECT_LT(*level, -50.0) << "the first sink heard the captured program";
+        const auto frames = capture.received.settled();
+        EXPECT_NEAR(toneLevelDb(frames, 48000, 440), kToneDb, 1.0) << "the capture lost its program";
+    }
+    // Back on one sink only, not split across the sinks it played on: the last one the session
+    // manager sent it to (the second sink, unless WirePlumber 0.4.13 stopped moving streams on the
+    // way, see below; the test judges us, not it).
+    const auto onOneSink = [] {
+        const auto links = sinkLinks("tone-a");
+        return links == stereoLinks("tone-a", "tessaro_second_sink") || links == stereoLinks("tone-a", "tessaro_test_sink");
+    };
+    EXPECT_TRUE(eventuallyTrue(onOneSink, 5s)) << describe(linksFrom("tone-a"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(onOneSink()) << describe(linksFrom("tone-a"));
+    // The program ends before the default moves back: WirePlumber 0.4.13 may crash on a default
+    // switch once links it was still setting up were taken away and others put in their place.
+    a.reset();
+    setDefaultSink("tessaro_test_sink");
+    second.reset();
+    // Where the session manager crashes, it does so within a moment; the next test sees it.
+    std::this_thread::sleep_for(1s);
+}
+
+TEST_F(PipeWireCaptureTest, EveryLinkTakenComesBackWhenTheCaptureEndsAndNothingElse) {
+    ExtraSink cable("tessaro_cable_sink");
+    ASSERT_TRUE(cable.plugged());
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_test_sink"); }));
+    // The program also plays on a second sink used as a cable, and its left channel on both sides.
+    ASSERT_TRUE(tools::run({"pw-link", "tone-a:output_FL", "tessaro_cable_sink:playback_FL"}));
+    ASSERT_TRUE(tools::run({"pw-link", "tone-a:output_FR", "tessaro_cable_sink:playback_FR"}));
+    ASSERT_TRUE(tools::run({"pw-link", "tone-a:output_FL", "tessaro_cable_sink:playback_FR"}));
+    LinkSet before = stereoLinks("tone-a", "tessaro_test_sink");
+    before.merge(stereoLinks("tone-a", "tessaro_cable_sink"));
+    before.insert({"tone-a:output_FL", "tessaro_cable_sink:playback_FR"});
+    ASSERT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }));
+    {
+        MutingCapture capture;
+        ASSERT_TRUE(capture.start(kIdentifierA));
+        ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s)) << describe(linksFrom("tone-a"));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(sinkLinks("tone-a").empty());
+    }
+    EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }, 5s))
+        << "after: " << describe(sinkLinks("tone-a"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sinkLinks("tone-a"), before);
+    const auto cableHeard = folder_.path() / "cable.wav";
+    auto recorder = tools::recordFrom(cableHeard, "tessaro_cable_sink", "monitor_", "cable-after");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(1500ms);
+    recorder->stop();
+    const auto left = tools::steadyToneDb(cableHeard, 0.3, 1.0, 440, 1);
+    const auto right = tools::steadyToneDb(cableHeard, 0.3, 1.0, 440, 2);
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(*left, kToneDb, 1.0);
+    EXPECT_NEAR(*right, kToneDb + 20 * std::log10(2.0), 1.0) << "the cable's right side carries both channels";
+}
+
+TEST_F(PipeWireCaptureTest, AGuardThatDiesIsReapedAndReplacedAndTheProgramComesBackAfterwards) {
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    const LinkSet before = stereoLinks("tone-a", "tessaro_test_sink");
+    ASSERT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }));
+    {
+        MutingCapture capture;
+        ASSERT_TRUE(capture.start(kIdentifierA));
+        ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s));
+        auto guards = guardChildren();
+        ASSERT_EQ(guards.size(), 1u);
+        const pid_t first = guards[0].first;
+        ::kill(first, SIGKILL);
+        ASSERT_TRUE(eventuallyTrue([&] {
+            const auto now = guardChildren();
+            return now.size() == 1 && now[0].first != first && now[0].second != 'Z';
+        }, 2s)) << "the dead guard was not reaped and replaced";
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(first))) << "the dead guard is a zombie";
+        // Still muted meanwhile, and the new guard knows the links.
+        expectOffTheSinks("after the guard died");
+    }
+    EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }, 5s)) << describe(linksFrom("tone-a"));
+    EXPECT_TRUE(guardChildren().empty());
+}
+
+TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds) {
+    std::unique_ptr<tools::Child> a;
+    MutingCapture capture;
+    captureToneA(folder_.path(), a, capture);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f; }, 5s));
+    for (int restart = 0; restart < 3; ++restart) {
+        a->stop();
+        a.reset();
+        ASSERT_TRUE(eventuallyTrue([] { return !isRunning(kIdentifierA); }));
+        std::this_thread::sleep_for(200ms);
+        capture.received.peak.store(0);
+        a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+        const auto appeared = std::chrono::steady_clock::now();
+        EXPECT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f && onlyCaptured("tone-a"); }, 2s))
+            << "restart " << restart << ": not captured again; " << describe(linksFrom("tone-a"));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - appeared);
+        std::printf("restart %d: captured again %lld ms after its stream appeared\n", restart, (long long)took.count());
+        expectOffTheSinks("restart " + std::to_string(restart));
+    }
+}
+
+// Last: the daemon restarts under a running capture.
+TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureResumesOnceTheyPlayAgain) {
+    // From fresh daemons: what the tests before did to the session manager stays out of it.
+    ASSERT_TRUE(restartSession(false));
+    ASSERT_TRUE(eventuallyTrue([] { return CaptureKitSimulation::syncPipeWire(500); }, 10s));
+    std::unique_ptr<tools::Child> a;
+    MutingCapture capture;
+    captureToneA(folder_.path(), a, capture);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(restartSession(false));
+    const auto back = std::chrono::steady_clock::now();
+    // The program lost its daemon with everyone else; the workspace heard it end.
+    EXPECT_TRUE(eventuallyTrue([] { return !isRunning(kIdentifierA); }, 5s));
+    a.reset();
+    a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    capture.received.peak.store(0);
+    EXPECT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f && onlyCaptured("tone-a"); }, 5s))
+        << describe(linksFrom("tone-a"));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
+    std::printf("captured again %lld ms after the daemons were back\n", (long long)took.count());
+    EXPECT_TRUE(isRunning(kIdentifierA));
+    EXPECT_TRUE(CaptureKitSimulation::syncPipeWire());
+    expectOffTheSinks("after the daemon restart");
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -191,6 +193,28 @@ TEST_F(PipeWireLayerTest, HotPlugAndDefaultSwitchesReachTheListeners) {
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults);
 }
 
+// The default-device value is JSON another client writes; a long name (its text well over 512
+// bytes, escapes included) still names the default.
+TEST_F(PipeWireLayerTest, ADefaultWithALongNameIsTheDefault) {
+    const std::string name = "tessaro_long_" + std::string(520, 'n');
+    ASSERT_TRUE(tools::run({"pw-cli", "create-node", "adapter",
+                            "{ factory.name = support.null-audio-sink node.name = \"" + name +
+                                "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] }"}));
+    ASSERT_TRUE(eventually([&] { return deviceWithUID(name) != kAudioObjectUnknown; }));
+    const AudioObjectID plugged = deviceWithUID(name);
+    ASSERT_TRUE(tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                            "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"}));
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == plugged;
+    }));
+    tools::run({"pw-metadata", "-n", "default", "0", "default.configured.audio.sink", "{ \"name\": \"tessaro_test_sink\" }",
+                "Spa:String:JSON"});
+    tools::run({"pw-cli", "destroy", name});
+    EXPECT_TRUE(eventually([&] {
+        return pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink_;
+    }));
+}
+
 // What the IO procs see, for the checks after the run.
 struct CycleLog {
     std::atomic<uint64_t> cycles{0};
@@ -199,6 +223,8 @@ struct CycleLog {
     std::atomic<double> lastSample{-1};
     std::atomic<uint64_t> lastHost{0};
     std::atomic<double> inputPeak{0};
+    std::atomic<bool> currentTimeSane{true};
+    std::atomic<int> policy{-1};
     double phase = 0;
     bool playTone = false;
 
@@ -227,9 +253,14 @@ struct CycleLog {
         LockCounting::countOnThisThread(false);
         return 0;
     }
-    static OSStatus outputProc(AudioObjectID, const AudioTimeStamp* now, const AudioBufferList*, const AudioTimeStamp*,
-                               AudioBufferList* out, const AudioTimeStamp*, void* data) {
+    static OSStatus outputProc(AudioObjectID device, const AudioTimeStamp* now, const AudioBufferList*,
+                               const AudioTimeStamp*, AudioBufferList* out, const AudioTimeStamp*, void* data) {
         auto* self = static_cast<CycleLog*>(data);
+        // A render cycle asks its device's time, as the engine's do: without a lock.
+        AudioTimeStamp current{};
+        if (AudioDeviceGetCurrentTime(device, &current) != 0 || current.mSampleTime < now->mSampleTime - 1)
+            self->currentTimeSane = false;
+        self->policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
         AudioBuffer& b = out->mBuffers[0];
         const UInt32 frames = b.mDataByteSize / (4 * b.mNumberChannels);
         auto* samples = static_cast<float*>(b.mData);
@@ -275,6 +306,9 @@ TEST_F(PipeWireLayerTest, OutputProcPlaysOnTheSinkOncePerGraphCycle) {
     EXPECT_GT(cyclesAtStop, 40u);  // 2 s of 1024-frame cycles at 48 kHz is about 94
     EXPECT_TRUE(log.sampleTimeSteady);
     EXPECT_TRUE(log.hostTimeSane);
+    EXPECT_TRUE(log.currentTimeSane);
+    // PipeWire's data thread runs real-time, as its own players' do.
+    EXPECT_TRUE(log.policy == SCHED_FIFO || log.policy == SCHED_RR) << log.policy;
     EXPECT_EQ(AllocationCounting::total(), 0);
     if (LockCounting::available()) {
         EXPECT_EQ(LockCounting::total(), 0);
@@ -327,6 +361,94 @@ TEST_F(PipeWireLayerTest, InputProcHearsWhatIsPlayedIntoTheSource) {
     }
 }
 
+// Rate and cycle follow the running graph, heard by the device's listeners: a live change of the
+// quantum (within 32...8192, above the old 1600 bound too) and of the rate. Texts any client may
+// write into the settings ("44.1k", "1e10", a quantum out of range) change nothing.
+TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
+    ListenerLog sizes, rates;
+    const auto sizeAddr = pwAddress(kAudioDevicePropertyBufferFrameSize);
+    const auto rateAddr = pwAddress(kAudioDevicePropertyNominalSampleRate);
+    ASSERT_EQ(AudioObjectAddPropertyListener(sink_, &sizeAddr, &ListenerLog::proc, &sizes), 0);
+    ASSERT_EQ(AudioObjectAddPropertyListener(sink_, &rateAddr, &ListenerLog::proc, &rates), 0);
+    const auto range = pwValue<AudioValueRange>(sink_, kAudioDevicePropertyBufferFrameSizeRange);
+    EXPECT_EQ(range.mMinimum, 32);
+    EXPECT_EQ(range.mMaximum, 8192);
+    auto setting = [](const char* key, const char* value) {
+        return tools::run({"pw-metadata", "-n", "settings", "0", key, value}).has_value();
+    };
+    struct Restore {
+        std::function<bool(const char*, const char*)> set;
+        ~Restore() {
+            set("clock.force-quantum", "0");
+            set("clock.force-rate", "0");
+            set("clock.allowed-rates", "[ 48000 ]");
+        }
+    } restore{setting};
+
+    CycleLog log;
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5; }));
+    const UInt32 startFrames = pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize);
+    EXPECT_EQ(pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate), 48000.0);
+
+    for (const char* quantum : {"256", "2048", "32"}) {
+        ASSERT_TRUE(setting("clock.force-quantum", quantum));
+        const UInt32 want = UInt32(std::stoul(quantum));
+        EXPECT_TRUE(eventually([&] { return pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize) == want; }))
+            << quantum;
+    }
+    EXPECT_TRUE(eventually([&] { return sizes.calls.load() >= 3; }));
+    ASSERT_TRUE(setting("clock.force-quantum", "0"));
+    EXPECT_TRUE(
+        eventually([&] { return pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize) == startFrames; }));
+
+    // Whatever texts other clients write, the device's rate and cycle stay within what a graph can
+    // run and the device can render. (This daemon takes the number at the front of "44.1k" and
+    // runs its graph at 44 Hz; the device keeps its last sane rate.)
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{{"clock.force-rate", "44.1k"},
+                                                                                       {"clock.force-rate", "1e10"},
+                                                                                       {"clock.rate", "1e10"},
+                                                                                       {"clock.force-quantum", "1e10"},
+                                                                                       {"clock.force-quantum", "2k"},
+                                                                                       {"clock.allowed-rates", "[ 44.1k ]"}}) {
+        ASSERT_TRUE(setting(key, value)) << key << " " << value;
+        std::this_thread::sleep_for(300ms);
+        const Float64 rate = pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate);
+        const UInt32 frames = pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize);
+        EXPECT_TRUE(rate >= 8000 && rate <= 768000) << key << " " << value << ": " << rate;
+        EXPECT_TRUE(frames >= 32 && frames <= 8192) << key << " " << value << ": " << frames;
+    }
+    // A running graph keeps its rate when the forced one is cleared: it is forced back.
+    setting("clock.force-rate", "48000");
+    setting("clock.force-quantum", "0");
+    setting("clock.rate", "48000");
+    setting("clock.allowed-rates", "[ 48000 ]");
+    const uint64_t cycles = log.cycles.load();
+    EXPECT_TRUE(eventually([&] { return log.cycles.load() > cycles + 10; }));  // plays on
+    EXPECT_TRUE(eventually([&] { return pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate) == 48000.0; }));
+    EXPECT_TRUE(
+        eventually([&] { return pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize) == startFrames; }));
+
+    // A rate the graph really switches to while the device plays.
+    const int rateCalls = rates.calls.load();
+    ASSERT_TRUE(setting("clock.allowed-rates", "[ 44100 48000 ]"));
+    ASSERT_TRUE(setting("clock.force-rate", "44100"));
+    EXPECT_TRUE(eventually([&] { return pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate) == 44100.0; }))
+        << pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate);
+    EXPECT_GT(rates.calls.load(), rateCalls);
+    ASSERT_TRUE(setting("clock.force-rate", "48000"));
+    EXPECT_TRUE(eventually([&] { return pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate) == 48000.0; }));
+    const uint64_t cyclesAt48k = log.cycles.load();
+    EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAt48k + 10; }));
+
+    ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+    AudioObjectRemovePropertyListener(sink_, &sizeAddr, &ListenerLog::proc, &sizes);
+    AudioObjectRemovePropertyListener(sink_, &rateAddr, &ListenerLog::proc, &rates);
+}
+
 // The judgements the PipeWire tests make of a recording: a dropped graph cycle or two (1024
 // frames of silence) must not move them, while a wrong level, a wrong frequency or silence must.
 TEST(PipeWireTestJudgement, BlockMediansIgnoreDroppedCyclesButNotAWrongTone) {
@@ -358,6 +480,35 @@ TEST(PipeWireTestJudgement, BlockMediansIgnoreDroppedCyclesButNotAWrongTone) {
     }
     // Shorter than one block: nothing to judge, which reads as silence.
     EXPECT_EQ(tools::steadyRmsDb(std::vector<float>(100, 0.5f), rate), -200);
+}
+
+// "Restart pipewire": while the daemon is gone its devices leave the list (listeners hear it);
+// once pipewire and wireplumber are back the devices and the defaults return by themselves.
+TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
+    ListenerLog devices;
+    const auto devicesAddr = pwAddress(kAudioHardwarePropertyDevices);
+    ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices), 0);
+    const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    ASSERT_TRUE(script && session);
+    // Not through run(): the daemons it starts would hold its output pipe open.
+    tools::Child restart({"bash", script, "restart", session});
+    ASSERT_TRUE(restart.running());
+    EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+    EXPECT_GE(devices.calls.load(), 1);
+    ASSERT_EQ(restart.wait(), 0);
+    const auto back = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually(
+        [] {
+            const AudioObjectID sink = deviceWithUID("tessaro_test_sink");
+            return sink != kAudioObjectUnknown && deviceWithUID("tessaro_test_source") != kAudioObjectUnknown &&
+                   pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink;
+        },
+        5s));
+    std::printf("devices and defaults back %lld ms after the daemons\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count());
+    EXPECT_TRUE(sim::syncPipeWire());
+    AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core-foundation/CFRunLoop.h"
+#include "core-foundation/Simulation.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,34 @@ TEST(CFRunLoop, EveryThreadHasItsOwnLoop)
     std::thread([&there] { there = CFRunLoopGetCurrent(); }).join();
     EXPECT_NE(here, there);
     EXPECT_EQ(here, CFRunLoopGetMain());  // the test runs on the process's first thread
+}
+
+// The event loop that serves the main run loop is woken only when a main-loop source is
+// signalled (from any thread) or the main loop is woken: it never has to poll.
+TEST(CFRunLoop, TheMainLoopWakeupRunsForItsSourcesOnly)
+{
+    static std::atomic<int> wakeups{0};
+    CFSimulation::setMainRunLoopWakeup([](void*) { wakeups++; }, nullptr);
+    Counter onMain, elsewhere;
+    CFRunLoopSourceRef mainSource = makeSource(onMain);
+    CFRunLoopSourceRef otherSource = makeSource(elsewhere);
+    CFRunLoopAddSource(CFRunLoopGetMain(), mainSource, kCFRunLoopCommonModes);
+    std::thread([&] { CFRunLoopAddSource(CFRunLoopGetCurrent(), otherSource, kCFRunLoopDefaultMode); }).join();
+
+    std::thread([&] { CFRunLoopSourceSignal(mainSource); }).join();
+    EXPECT_EQ(wakeups, 1);
+    CFRunLoopSourceSignal(otherSource);
+    EXPECT_EQ(wakeups, 1);
+    CFRunLoopWakeUp(CFRunLoopGetMain());
+    EXPECT_EQ(wakeups, 2);
+
+    CFSimulation::setMainRunLoopWakeup(nullptr, nullptr);
+    CFRunLoopSourceSignal(mainSource);
+    EXPECT_EQ(wakeups, 2);
+    for (CFRunLoopSourceRef source : {mainSource, otherSource}) {
+        CFRunLoopSourceInvalidate(source);
+        CFRelease(source);
+    }
 }
 
 }  // namespace

@@ -222,11 +222,14 @@ TEST(CFBundle, RegisteredBundleFindsItsResources) {
     EXPECT_EQ(CFBundleCopyResourceURL(bundle, CFSTR("x"), nullptr, CFSTR("../..")), nullptr);
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.norvane.example")), nullptr);
 
+    // The program's own bundle stays the same object while another one is the main bundle.
+    const CFBundleRef program = CFBundleGetMainBundle();
+    ASSERT_NE(program, nullptr);
     EXPECT_TRUE(CFSimulation::setMainBundle("com.norvane.Example"));
     EXPECT_EQ(CFBundleGetMainBundle(), bundle);
     CFSimulation::unregisterBundle("com.norvane.Example");
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.norvane.Example")), nullptr);
-    EXPECT_NE(CFBundleGetMainBundle(), nullptr);
+    EXPECT_EQ(CFBundleGetMainBundle(), program);
     fs::remove_all(root);
 }
 

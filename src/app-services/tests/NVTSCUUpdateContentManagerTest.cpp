@@ -15,6 +15,7 @@
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "notification-center/NVTSNotificationCenter.h"
+#include "portable-core/tests/HelperProcess.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTUserAgent.h"
 
@@ -78,6 +79,7 @@ protected:
         std::filesystem::create_directories(sServerFolder);
         sServer = new QProcess();
         sServer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sServer->setChildProcessModifier([test = getpid()] { HelperProcess::EndWithTest(test); });
         sServer->start(QStringLiteral("python3"),
                        {QString::fromStdString(AppServicesTest::HelperPath("content_server.py")),
                         QString::fromStdString(sServerFolder)});

@@ -585,9 +585,17 @@ void NVTSApplicationController::LoadDefaultConfiguration(bool reset)
                 }
             }
         }
-        if (pick)
-            NVTSEngineConfigurationTools::AddInputConfigGroupForInitialDevice(pick->mIdentifier, pick->mName,
-                                                                              pick->mItemType, mConfigurationManager);
+        if (pick) {
+            const auto group = NVTSEngineConfigurationTools::AddInputConfigGroupForInitialDevice(
+                                   pick->mIdentifier, pick->mName, pick->mItemType, mConfigurationManager)
+                                   .lock();
+            // A microphone nobody chose must not reach the speakers at once (feedback on a laptop):
+            // whatever kind it is, its channel starts muted in the monitor mix at half volume.
+            if (group) {
+                mConfigurationManager->SetInputNodeVolumeForMixer(group->GetIdentifier(), kMixIDMonitor, 0.5, false);
+                mConfigurationManager->SetInputNodeMutedForMixer(group->GetIdentifier(), kMixIDMonitor, true);
+            }
+        }
     }
     if (!reset && devices && !mConfigurationManager->GetOutputForMixerID(kMixIDMonitor)) {
         std::shared_ptr<NVTSSystemOutputDevice> pick;

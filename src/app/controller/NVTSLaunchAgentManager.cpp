@@ -6,7 +6,6 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <QStandardPaths>
-#include <QString>
 
 #include <cassert>
 #include <cerrno>
@@ -20,34 +19,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The desktop's autostart entry (XDG Autostart): a desktop entry in $XDG_CONFIG_HOME/autostart that
+// the session starts at login, here the program without its window. It stays visible in the
+// desktop's list of startup programs, where the user can see and switch it off.
 constexpr char kTemplate[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "<dict>\n"
-    "\t<key>KeepAlive</key>\n"
-    "\t<dict>\n"
-    "\t\t<key>SuccessfulExit</key>\n"
-    "\t\t<false/>\n"
-    "\t</dict>\n"
-    "\t<key>Label</key>\n"
-    "\t<string>__bundle_id__</string>\n"
-    "\t<key>ProgramArguments</key>\n"
-    "\t<array>\n"
-    "\t\t<string>/usr/bin/open</string>\n"
-    "\t\t<string>__bundle_path__</string>\n"
-    "\t\t<string>--args</string>\n"
-    "\t\t<string>--run-in-background</string>\n"
-    "\t</array>\n"
-    "\t<key>RunAtLoad</key>\n"
-    "\t<true/>\n"
-    "</dict>\n"
-    "</plist>\n";
-static_assert(sizeof kTemplate - 1 == 528);
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Version=1.4\n"
+    "Name=__name__\n"
+    "Comment=Opens __name__ at login without its window\n"
+    "Exec=__executable__ --run-in-background\n"
+    "Terminal=false\n"
+    "X-GNOME-Autostart-enabled=true\n";
 
-std::string XmlEscaped(const std::string& text)
+// A value of the string type: backslashes and control characters escaped.
+std::string EntryValue(const std::string& text)
 {
-    return QString::fromStdString(text).toHtmlEscaped().toStdString();
+    std::string value;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
+// One argument of an Exec line: quoted, with the characters special inside quotes escaped and
+// "%" doubled (field codes), then escaped as a string value.
+std::string ExecArgument(const std::string& argument)
+{
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    return EntryValue(quoted + "\"");
+}
+
+// The program the bundle starts: its executable in the bundle's folder.
+std::string ExecutablePath(const std::shared_ptr<NSBundle>& bundle)
+{
+    std::string name = bundle->objectForInfoDictionaryKey("CFBundleExecutable");
+    if (name.empty()) {
+        std::error_code error;
+        name = fs::read_symlink("/proc/self/exe", error).filename().string();
+    }
+    return bundle->bundlePath() + "/" + name;
 }
 
 void ReplaceAll(std::string& text, const std::string& placeholder, const std::string& value)
@@ -76,8 +98,7 @@ std::shared_ptr<NSBundle> NVTSLaunchAgentManager::validatedMainBundle()
 std::string NVTSLaunchAgentManager::launchAgentsFolderForBundle(bool create)
 {
     const std::string folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-        "/Norvane/Tessaro/LaunchAgents";
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/autostart";
     if (!create)
         return folder;
     std::error_code error;
@@ -94,14 +115,17 @@ std::string NVTSLaunchAgentManager::launchAgentsFolderForBundle(bool create)
 
 std::string NVTSLaunchAgentManager::launchAgentFilePathForBundle(const std::shared_ptr<NSBundle>& bundle, bool create)
 {
-    return launchAgentsFolderForBundle(create) + "/" + bundle->bundleIdentifier() + ".plist";
+    return launchAgentsFolderForBundle(create) + "/" + bundle->bundleIdentifier() + ".desktop";
 }
 
 std::string NVTSLaunchAgentManager::launchAgentFileContentForBundle(const std::shared_ptr<NSBundle>& bundle)
 {
+    std::string name = bundle->objectForInfoDictionaryKey("CFBundleName");
+    if (name.empty())
+        name = "Tessaro";
     std::string content = kTemplate;
-    ReplaceAll(content, "__bundle_id__", XmlEscaped(bundle->bundleIdentifier()));
-    ReplaceAll(content, "__bundle_path__", XmlEscaped(bundle->bundlePath()));
+    ReplaceAll(content, "__name__", EntryValue(name));
+    ReplaceAll(content, "__executable__", ExecArgument(ExecutablePath(bundle)));
     return content;
 }
 

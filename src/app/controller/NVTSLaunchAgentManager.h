@@ -1,7 +1,8 @@
-// The per-user login agent that opens the program at login with "--run-in-background", and the
-// program's launch options read from the process's argument list. The agent is a property-list
-// file named after the bundle identifier in $XDG_CONFIG_HOME/Norvane/Tessaro/LaunchAgents/
-// (nothing on this platform loads it); the bundle identifier and path are XML-escaped into it.
+// The per-user login item that opens the program at login with "--run-in-background", and the
+// program's launch options read from the process's argument list. The login item is the desktop's
+// autostart entry $XDG_CONFIG_HOME/autostart/<bundle identifier>.desktop, which the session starts
+// at login; its Exec line runs the bundle's executable (the folder's "CFBundleExecutable", else the
+// running program's file name), quoted and escaped as desktop entries ask.
 // Threads: GUI (main) thread.
 #pragma once
 

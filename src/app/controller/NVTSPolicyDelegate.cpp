@@ -2,6 +2,7 @@
 
 #include "app/NVTSTranslation.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
+#include "config-manager/NVTSRemoteChange.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSAudioDevice.h"
@@ -10,15 +11,35 @@
 #include "mixer-config/model/NVTSOutputConfiguration.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTMessageBox.h"
+#include "qt-core/Components/NVQTPreferenceBase.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 NPL_DBG_MODULE("NVTSPolicyDelegate");
 
 using namespace NVTSSharedNames;
 
 using NVTSTranslation::Tr;
+
+namespace {
+
+// The question a remote change left open in the window, and the change to repeat when the user
+// accepts it (the newest request for the same question).
+struct OpenQuestion {
+    QPointer<NVQTMessageBox> box;
+    std::string key;
+    std::function<void()> retry;
+};
+
+OpenQuestion& TheOpenQuestion()
+{
+    static OpenQuestion question;
+    return question;
+}
+
+}  // namespace
 
 NVTSPolicyDelegate::NVTSPolicyDelegate(std::shared_ptr<NVTSEngineConfigurationManager> configurationManager)
     : mConfigurationManager(std::move(configurationManager))
@@ -151,9 +172,43 @@ bool NVTSPolicyDelegate::shouldEnableUserInterfaceForInputGroup(std::shared_ptr<
 bool NVTSPolicyDelegate::getAcceptDoubleMonitoring(const QString& message, const QString& acceptTitle,
                                                    const std::string& key)
 {
+    if (const NVTSRemoteChange* remote = NVTSRemoteChange::Current())
+        return askWithoutWaiting(message, acceptTitle, key, *remote);
     NVQTMessageBox box(getMainWindow(), Tr("Double monitoring detected"), message, QString(), acceptTitle,
                        Tr("Cancel"), true, QStringLiteral("logo"), 0);
     return (box.runModalForDontAskAgainKey(key) & NVQTMessageBox::Accepted) != 0;
+}
+
+bool NVTSPolicyDelegate::askWithoutWaiting(const QString& message, const QString& acceptTitle,
+                                           const std::string& key, const NVTSRemoteChange& remote)
+{
+    if (remote.IsAccepted())
+        return true;
+    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    if (preferences && preferences->GetBool(key, false))
+        return true;
+    QWidget* window = getMainWindow();
+    OpenQuestion& open = TheOpenQuestion();
+    if (open.box && open.key == key) {
+        open.retry = remote.Retry();  // the question is on screen already; the newest request wins
+        return false;
+    }
+    if (!window || !window->isVisible() || !remote.Retry() || open.box) {
+        // Nobody can answer now: the question's default, "Cancel".
+        NPL_INF("Remote change refused without a question (%s): %s", key.c_str(), message.toUtf8().constData());
+        return false;
+    }
+    auto* box = new NVQTMessageBox(window, Tr("Double monitoring detected"), message, QString(), acceptTitle,
+                                   Tr("Cancel"), true, QStringLiteral("logo"), 0);
+    open = {box, key, remote.Retry()};
+    box->openForDontAskAgainKey(key, [](int result) {
+        OpenQuestion& question = TheOpenQuestion();
+        const std::function<void()> retry = std::move(question.retry);
+        question = {};
+        if (result & NVQTMessageBox::Accepted)
+            NVTSRemoteChange::RunAccepted(retry);
+    });
+    return false;
 }
 
 QWidget* NVTSPolicyDelegate::getMainWindow()

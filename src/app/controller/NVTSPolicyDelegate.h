@@ -5,8 +5,13 @@
 // Each question can be silenced with "Don't ask me again" (a boolean preference per question).
 // Our microphones and the aux 2 channel keep their level in the microphone-effects mix, which
 // also stays out of the linked-volume boundary rule.
-// Threads: GUI thread. A question runs a nested event loop: timers and control-surface requests
-// are served while it is open.
+// A change that the control surface asked for (NVTSRemoteChange) is never held up by a question:
+// it is allowed when the question was silenced, else refused at once; a visible main window then
+// shows the question without waiting, and the change is made again when the user accepts it.
+// Without a visible window (in the background, offscreen) such a change is refused, as Cancel, the
+// question's default button, would.
+// Threads: GUI thread. A question from the window runs a nested event loop: timers and
+// control-surface requests are served while it is open.
 #pragma once
 
 #include "config-manager/NVTSVolumePolicyDelegate.h"
@@ -18,6 +23,7 @@
 #include <string>
 
 class NVTSEngineConfigurationManager;
+class NVTSRemoteChange;
 class QWidget;
 
 class NVTSPolicyDelegate : public NVTSVolumePolicyDelegate {
@@ -50,6 +56,9 @@ public:
     // The question "Double monitoring detected", skipped (and accepted) once the preference
     // under key is set; true when the user accepted.
     static bool getAcceptDoubleMonitoring(const QString& message, const QString& acceptTitle, const std::string& key);
+    // The question for a remote change: answered at once, asked in the window without waiting.
+    static bool askWithoutWaiting(const QString& message, const QString& acceptTitle, const std::string& key,
+                                  const NVTSRemoteChange& remote);
     // The first top-level main window, none when there is none.
     static QWidget* getMainWindow();
 

@@ -8,12 +8,14 @@
 #include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTLinkRedirector.h"
 #include "qt-core/Components/NVQTMessageBox.h"
+#include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTProcessInformation.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 
 NPL_DBG_MODULE("NVTSUpdateManager");
@@ -29,10 +31,27 @@ namespace {
 constexpr int kDelayedCheckSeconds = 300;
 constexpr int kBackgroundCheckMinutes = 1440;
 
+// The feed's platform segment names this platform's builds; the setting may name another.
+const char* const kFeedPlatform = "linux";
+const char* const kFeedPlatformPreference = "update_feed_platform";
+
 NVTSUpdateManager* gInstance = nullptr;
 std::function<bool()> gFullScreenQuery;
 
 using NVTSTranslation::Tr;
+
+// The setting's value when it is one plain path segment, else the built-in one.
+QString FeedPlatform() {
+    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    const QString platform =
+        QString::fromStdString(preferences ? preferences->GetString(kFeedPlatformPreference, kFeedPlatform) : kFeedPlatform);
+    static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (!segment.match(platform).hasMatch() || platform == QLatin1String(".") || platform == QLatin1String("..")) {
+        NPL_WRN("%s is not a path segment; the feed uses \"%s\"", kFeedPlatformPreference, kFeedPlatform);
+        return QString::fromLatin1(kFeedPlatform);
+    }
+    return platform;
+}
 
 bool FrontMostIsFullScreen() {
     return gFullScreenQuery ? gFullScreenQuery() : NVQTProcessInformation::IsFrontMostApplicationRunningInFullscreen();
@@ -80,8 +99,7 @@ QString NVTSUpdateManager::localDownloadPath(const QString& version) const {
 QUrl NVTSUpdateManager::downloadUpdateURL() const {
     if (!mLocalFeedPath.isEmpty()) return QUrl::fromLocalFile(mLocalFeedPath);
     const QString host = QLatin1String(mUseStagingServer ? kUpdateStagingHost : kUpdateHost);
-    const QString platform = QString::fromStdString(NVQTApplicationInformation::GetPlatformName());
-    return QUrl(QString::fromLatin1(kUpdateURL).arg(host, platform, QLatin1String(kUpdateVersion)));
+    return QUrl(QString::fromLatin1(kUpdateURL).arg(host, FeedPlatform(), QLatin1String(kUpdateVersion)));
 }
 
 NVQTSWUpdateManager::UpdateInfo NVTSUpdateManager::parseUpdateFile(const QByteArray& data) {

@@ -10,6 +10,7 @@
 //
 // With TESSARO_SIMULATION_CAPTURE_DIR set (tests), what the simulated output devices play is
 // written there as 32-bit float WAV files named after the device UIDs, one second at a time.
+#include "audio-toolbox/Simulation.h"
 #include "capture-kit/Simulation.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CFRunLoop.h"
@@ -21,9 +22,10 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 #include <QMetaObject>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -128,33 +131,86 @@ CapturedDevice added(const audio::DeviceSpec& spec)
     return {audio::addDevice(spec), spec.uid, spec.outputChannels, UInt32(spec.sampleRate)};
 }
 
+std::filesystem::path programFolder()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable.parent_path();
+}
+
+// Installed (cmake --install, the package), what the program loads lies in its private folder,
+// TESSARO_PRIVATE_FROM_PROGRAM from the program's folder. Empty in a build tree.
+const std::filesystem::path& installedPrivateFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::error_code error;
+        const auto candidate = (programFolder() / TESSARO_PRIVATE_FROM_PROGRAM).lexically_normal();
+        return std::filesystem::is_directory(candidate / "bundles", error) ? candidate : std::filesystem::path();
+    }();
+    return folder;
+}
+
+// The installed plug-in bundles and the capture kit's guard (in a build tree the registry finds
+// the built bundles and the guard lies beside the program).
+void useInstalledFiles()
+{
+    const auto& folder = installedPrivateFolder();
+    if (folder.empty())
+        return;
+    AudioToolboxSimulation::addComponentFolder((folder / "plugins").string());
+    CaptureKitSimulation::setGuardProgram((folder / "tessaro-capture-guard").string());
+}
+
 void publishMainBundle()
 {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string folder = error ? std::string(".") : executable.parent_path().string();
-    CFSimulation::registerBundle("com.norvane.Tessaro", folder,
-                                 {{"CFBundleName", "Tessaro"}, {"CFBundleDisplayName", "Tessaro"}});
+    const std::string program = error ? std::string("Tessaro") : executable.filename().string();
+    CFSimulation::registerBundle(
+        "com.norvane.Tessaro", folder,
+        {{"CFBundleName", "Tessaro"}, {"CFBundleDisplayName", "Tessaro"}, {"CFBundleExecutable", program}});
     CFSimulation::setMainBundle("com.norvane.Tessaro");
 }
 
+// The main run loop's signalled sources wake the event loop through an event counter: written
+// by any thread (audio threads among them) without allocating or blocking.
+int gRunLoopWakeFd = -1;
+
+void wakeEventLoopForRunLoop(void*)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(gRunLoopWakeFd, &one, sizeof one);
+}
+
 // The stand-ins' main run loop and main dispatch queue belong to the GUI thread: the Qt event
-// loop serves them. Queued main-queue work wakes the loop at once; run-loop sources (device and
-// USB notices) are looked at every few milliseconds.
+// loop serves them. Queued main-queue work wakes the loop at once, and so do signalled run-loop
+// sources (device and USB notices, the graphs' requests); nothing polls.
 void serveStandInsFromEventLoop()
 {
     auto* application = QCoreApplication::instance();
     DispatchSimulation::setMainQueueWakeup([application] {
         QMetaObject::invokeMethod(application, [] { DispatchSimulation::drainMainQueue(); }, Qt::QueuedConnection);
     });
-    qAddPostRoutine([] { DispatchSimulation::setMainQueueWakeup(nullptr); });
-    auto* timer = new QTimer(application);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, application, [] {
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
-        DispatchSimulation::drainMainQueue();
+    gRunLoopWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (gRunLoopWakeFd >= 0) {
+        auto* notifier = new QSocketNotifier(gRunLoopWakeFd, QSocketNotifier::Read, application);
+        QObject::connect(notifier, &QSocketNotifier::activated, application, [] {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(gRunLoopWakeFd, &count, sizeof count);
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+            DispatchSimulation::drainMainQueue();
+        });
+        CFSimulation::setMainRunLoopWakeup(&wakeEventLoopForRunLoop, nullptr);
+    } else {
+        std::fprintf(stderr, "Tessaro: no event counter for the main run loop: %s\n", std::strerror(errno));
+    }
+    qAddPostRoutine([] {
+        DispatchSimulation::setMainQueueWakeup(nullptr);
+        CFSimulation::setMainRunLoopWakeup(nullptr, nullptr);
     });
-    timer->start();
+    // Sources signalled before the hook was set.
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
     DispatchSimulation::drainMainQueue();
 }
 
@@ -213,12 +269,14 @@ void publishSimulatedSystem()
 
 // The virtual driver, hosted beside the system's devices: this process plays the mixes into its
 // Out devices as the GUI program (the driver shows it those only). The module is the driver
-// bundle's, found beside the program.
+// bundle's, installed in the private folder or built in the build tree.
 bool hostVirtualDriver(std::string* error)
 {
-    std::error_code ignored;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const auto module = (executable.parent_path() / TESSARO_VIRTUAL_AUDIO_MODULE_FROM_PROGRAM).lexically_normal();
+    const auto& installed = installedPrivateFolder();
+    const auto module =
+        installed.empty()
+            ? (programFolder() / TESSARO_VIRTUAL_AUDIO_MODULE_FROM_PROGRAM).lexically_normal()
+            : installed / "bundles" / "TessaroVirtualAudio.driver" / "Contents" / "MacOS" / "TessaroVirtualAudio.so";
     std::filesystem::path state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
         state = xdg;
@@ -239,6 +297,7 @@ bool gVirtualDriverHosted = false;
 void TessaroPublishAudioSystem(int argc, char** argv)
 {
     publishMainBundle();
+    useInstalledFiles();
     bool simulated = false;
     for (int i = 1; i < argc; ++i)
         simulated = simulated || std::strcmp(argv[i], "--simulated") == 0;

@@ -12,14 +12,23 @@
 #include "style/Style.h"
 #include "style/StyleCore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 NPL_DBG_MODULE("TessaroMain");
 
@@ -64,6 +73,70 @@ void AnnounceHeadlessStart(NVTSApplication& application, const std::shared_ptr<N
     timer->start();
 }
 
+// The desktop finds the program's entry (and its icon) by the entry's name; windows carry the
+// application icon, drawn at the theme's sizes and compiled in.
+void UseApplicationIcon()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.norvane.Tessaro"));
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/icons")).entryInfoList()) {
+        const int size = file.baseName().toInt();  // the bitmaps are named after their size
+        icon.addFile(file.filePath(), QSize(size, size));
+    }
+    QGuiApplication::setWindowIcon(icon);
+}
+
+// Milliseconds since this process started (the kernel's start time of the process, on the boot
+// clock /proc counts in), or -1.
+long long MillisecondsSinceProcessStart()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');  // the command name may hold spaces and parentheses
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {}  // fields 3 to 21
+    unsigned long long startTicks = 0;
+    timespec now{};
+    if (!(fields >> startTicks) || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const long long ticks = sysconf(_SC_CLK_TCK);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000 - (long long)(startTicks * 1000 / ticks);
+}
+
+// Logs when the first window has painted its first frame (and prints it with
+// TESSARO_REPORT_FIRST_FRAME set, for start-up measurements); then removes itself.
+class FirstFrameReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !mPainted && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow()) {
+            mPainted = true;
+            // The window's widgets paint in one pass: once the event loop runs again, the frame is out.
+            QTimer::singleShot(0, this, [this] {
+                const long long milliseconds = MillisecondsSinceProcessStart();
+                NPL_INF("First frame painted %lld ms after the process started", milliseconds);
+                if (qEnvironmentVariableIsSet("TESSARO_REPORT_FIRST_FRAME")) {
+                    std::printf("Tessaro painted its first frame %lld ms after the process started\n", milliseconds);
+                    std::fflush(stdout);
+                }
+                QCoreApplication::instance()->removeEventFilter(this);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool mPainted = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +175,8 @@ int main(int argc, char** argv)
 
         NVTSApplication application(argc, argv, NVTSApplication::ApplicationFlags, false);
         NVTSPreInitHandler::watchQuitSignals();
+        UseApplicationIcon();
+        application.installEventFilter(new FirstFrameReporter(&application));
         NVTSPreInitHandler::postOpenItems(argc, argv);
         NQUStyleCore::instance()->start();
 

@@ -9,6 +9,7 @@
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/model/NVTSOutputConfiguration.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
+#include "virtual-audio/NVTSVirtualDeviceNames.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -85,8 +86,10 @@ void NVTSOutputDeviceSelectionViewController::setupForm()
     mTextLabel->setObjectName(QStringLiteral("textLabel"));
     mTextLabel->setAlignment(Qt::AlignCenter);
     mTextLabel->setWordWrap(true);
+    // The name other programs list the stream mix's virtual device under.
     mTextLabel->setText(QCoreApplication::translate(
-        "StreamMixHelpView", "Select \"Tessaro (Stream)\" as the audio source in your favorite streaming software."));
+                            "StreamMixHelpView", "Select \"%1\" as the audio source in your favorite streaming software.")
+                            .arg(QString::fromStdString(NVTSVirtualDeviceNames::kStreamName)));
     outer->addWidget(mTextLabel);
     auto* buttons = new QHBoxLayout();
     buttons->setObjectName(QStringLiteral("horizontalLayout"));

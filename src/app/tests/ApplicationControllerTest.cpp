@@ -360,6 +360,10 @@ TEST_F(ApplicationControllerTest, WithoutOurMicrophoneTheFirstRunTakesTheSystemD
             ASSERT_TRUE(group);
             ASSERT_EQ(group->GetInputs().size(), 1u);
             EXPECT_EQ(group->GetInputs().front()->GetIdentifier(), c.channel);
+            // Not heard on the speakers until the user unmutes it; the stream mix is untouched.
+            EXPECT_TRUE(manager->GetInputNodeMutedForMixer(group->GetIdentifier(), NVTSSharedNames::kMixIDMonitor));
+            EXPECT_DOUBLE_EQ(manager->GetInputNodeVolumeForMixer(group->GetIdentifier(), NVTSSharedNames::kMixIDMonitor), 0.5);
+            EXPECT_FALSE(manager->GetInputNodeMutedForMixer(group->GetIdentifier(), NVTSSharedNames::kMixIDStream));
         } else {
             EXPECT_EQ(manager->getInputCount(), 0u);
         }

@@ -23,6 +23,7 @@
 #include "portable-core/tests/SourceTree.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -231,12 +232,15 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->audioUnit(), first);
 
-        // The graphs restart: a new unit in the stream mix, and the editor drives it.
+        // The graphs restart: a new unit in the stream mix, and the editor drives it. The new unit
+        // may reuse the disposed one's address, so an editor left on the old unit would look
+        // right by address: the editor is judged by its view, which a rebuild replaces (a guarded
+        // pointer, not an address, tells that the old view is gone).
+        const QPointer<AUGenericView> oldView = view;
         running->RestartAllAudioGraphMixers();
         AudioUnit second = unitIn(kMixIDStream);
-        // The new unit may reuse the disposed one's address: what counts is that the editor
-        // follows the unit the stream mix runs now.
         ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(oldView.isNull()) << "the editor still shows the disposed unit's view";
         view = qobject_cast<AUGenericView*>(controller->PluginView());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->audioUnit(), second);
@@ -265,6 +269,62 @@ TEST_F(EditorWindowTest, Screenshot)
     QApplication::processEvents();
     EXPECT_TRUE(AppWidgetsTest::saveScreenshot(controller->Window()->grab().toImage(), "18b-generic-editor",
                                                controller->Window()->devicePixelRatioF()));
+}
+
+// An installed LV2 effect (a packaged amplifier) opens in the generic view with its parameter's
+// name and range; moving its slider is heard by the unit and reaches the configuration.
+TEST_F(EditorWindowTest, AnInstalledLv2EffectOpensInTheGenericViewAndItsParameterReachesTheConfiguration)
+{
+    if (!QFile::exists("/usr/lib/lv2/amp-swh.lv2/manifest.ttl"))
+        GTEST_SKIP() << "swh-lv2 is not installed";
+    qputenv("LV2_PATH", "/usr/lib/lv2");
+    AudioComponent amp = nullptr;
+    const AudioComponentDescription effects{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &effects); c && !amp; c = AudioComponentFindNext(c, &effects)) {
+        CFStringRef name = nullptr;
+        char text[256] = {};
+        if (AudioComponentCopyName(c, &name) == noErr) {
+            CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+            CFRelease(name);
+        }
+        if (std::string(text) == "Steve Harris: Simple amplifier")
+            amp = c;
+    }
+    ASSERT_NE(amp, nullptr);
+    auto instance = std::make_shared<NVTSAudioPluginInstance>("?");
+    ASSERT_EQ(AudioComponentInstanceNew(amp, &instance->mAudioUnit), noErr);
+    {
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(instance, manager, kMicMember, "eq",
+                                                                                 QRect()));
+        ASSERT_TRUE(controller);
+        auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->sliders().size(), 1u);
+        QStringList labels;
+        for (auto* label : view->findChildren<QLabel*>())
+            labels << label->text();
+        EXPECT_TRUE(labels.join("|").contains("Amps gain (dB)")) << labels.join("|").toStdString();
+
+        auto effect = Group(kMicGroup)->GetFilterConfigurationWithID("eq");
+        effect->mFilterSettings.clear();
+        controller->UpdateMixerConfigIfSettingsChanged();
+        QSlider* slider = view->sliders().front();
+        slider->setValue(slider->maximum());
+        float gain = 0;
+        AudioUnitGetParameter(instance->mAudioUnit, view->parameterIDs().front(), kAudioUnitScope_Global, 0, &gain);
+        EXPECT_FLOAT_EQ(gain, 70.0f);
+        controller->UpdateMixerConfigIfSettingsChanged();
+        EXPECT_FALSE(effect->mFilterSettings.empty());
+        controller->ShowPluginWindow();
+        QApplication::processEvents();
+        EXPECT_TRUE(AppWidgetsTest::saveScreenshot(controller->Window()->grab().toImage(), "18b-lv2-generic-editor",
+                                                   controller->Window()->devicePixelRatioF()));
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+    }
+    AudioComponentInstanceDispose(instance->mAudioUnit);
+    qputenv("LV2_PATH", "");
 }
 
 }  // namespace

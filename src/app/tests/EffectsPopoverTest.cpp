@@ -199,6 +199,56 @@ TEST_F(EffectsPopoverTest, AddEffectMenuListsTheTreeAndAddingWithoutDevicesOpens
     EXPECT_EQ(Child<QStackedWidget>(*line, "stackedWidget")->currentIndex(), 1);
 }
 
+// The desktop's installed LV2 effects, as the plug-in manager finds them in the registry, stand in
+// the menu under their makers; one chosen lands in the chain and the chain exports with it.
+TEST_F(EffectsPopoverTest, InstalledLv2EffectsAreOfferedByMakerAndExportedWithTheChain)
+{
+    if (!QFile::exists("/usr/lib/lv2/amp-swh.lv2/manifest.ttl"))
+        GTEST_SKIP() << "swh-lv2 is not installed";
+    qputenv("LV2_PATH", "/usr/lib/lv2");
+    manager->mPluginManager = std::make_shared<NVTSAudioPluginManager>();
+    auto line = Popover(StripTest::kLineGroup);
+    line->showAddEffectMenu();
+    QMenu* menu = line->effectMenu();
+    ASSERT_NE(menu, nullptr);
+    const QStringList texts = MenuTexts(menu);
+    ASSERT_TRUE(texts.contains("Steve Harris")) << texts.join("|").toStdString();
+    EXPECT_FALSE(texts.contains("Misc. Vendors")) << "one vendor level: the makers stand at the top";
+    QMenu* maker = menu->actions()[texts.indexOf("Steve Harris")]->menu();
+    ASSERT_NE(maker, nullptr);
+    QAction* amp = nullptr;
+    for (QAction* action : maker->actions())
+        if (action->text() == "Simple amplifier")
+            amp = action;
+    ASSERT_NE(amp, nullptr);
+    EXPECT_FALSE(menu->actions()[3]->isEnabled()) << "nothing to export yet";
+    menu->hide();
+    for (const auto& member : Group(StripTest::kLineGroup)->GetInputs())
+        member->SetIsAvailable(false);
+    amp->trigger();
+    ASSERT_EQ(ChainNames(StripTest::kLineGroup), (std::vector<std::string>{"Simple amplifier"}));
+    const std::string identifier = Group(StripTest::kLineGroup)->GetFilterConfigurations()[0]->mPluginID;
+    EXPECT_EQ(identifier.rfind("/audiounit/aufx/", 0), 0u) << identifier;
+    EXPECT_TRUE(QString::fromStdString(identifier).endsWith("/Steve Harris: Simple amplifier")) << identifier;
+
+    line->showAddEffectMenu();
+    EXPECT_TRUE(line->effectMenu()->actions()[3]->isEnabled());
+    line->effectMenu()->hide();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("chain.tessaro");
+    NVTSEffectsMainWindowSeam::Get().getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+    line->exportFilterConfigurationMenuAction();
+    RunPosted();
+    NVTSFilterConfigurationList chain;
+    ASSERT_EQ(NVTSFilterConfigurationManager::ReadFilterConfigurationsFromFile(chain, path.toStdString()),
+              NVTSFilterConfigurationManager::FilterConfigReadErrorNone);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0]->mPluginID, identifier);
+    qputenv("LV2_PATH", "");
+}
+
 // The sample-recorder panel.
 class SampleRecorderPanelTest : public EffectsFixture {
 protected:

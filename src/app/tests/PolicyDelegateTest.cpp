@@ -1,11 +1,13 @@
 // The volume policy over a simulated microphone of ours whose headphone output plays the
 // monitor mix: which changes ask, what each question says, the answers (with and without
-// "Don't ask me again"), the microphone-effects refusals, the boundary rule, and an edit served
-// while a question is open.
+// "Don't ask me again"), the microphone-effects refusals, the boundary rule, an edit served
+// while a question is open, and remote changes, which never wait for an answer.
 #include "app/controller/NVTSPolicyDelegate.h"
 #include "app/controller/NVTSPreferences.h"
+#include "qt-core/Components/NVQTMessageBox.h"
 #include "app/tests/UserInterfaceTestSupport.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
+#include "config-manager/NVTSRemoteChange.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <functional>
@@ -318,6 +321,62 @@ TEST_F(PolicyDelegateTest, AnEditServedWhileTheQuestionIsOpenIsKeptAndTheAccepte
     EXPECT_TRUE(manager->SetInputNodeVolumeForMixer(kMicGroup, kMixIDMonitor, 0.7, false));
     EXPECT_TRUE(group()->GetMutedForMixer(kMixIDMonitor));
     EXPECT_EQ(group()->GetVolumeForMixer(kMixIDMonitor), 0.7);
+}
+
+// A remote change (the control surface's) is answered at once: without a visible window by the
+// stored answer or refused; with one, the question shows without waiting, and accepting it makes
+// the newest request's change.
+TEST_F(PolicyDelegateTest, ARemoteChangeNeverWaitsForTheQuestion)
+{
+    int retries = 0;
+    auto unmute = [&] {
+        const NVTSRemoteChange remote([&] {
+            ++retries;
+            manager->SetInputNodeMutedForMixer(kMicGroup, kMixIDMonitor, false);
+        });
+        return manager->SetInputNodeMutedForMixer(kMicGroup, kMixIDMonitor, false);
+    };
+    auto openBoxes = [] {
+        std::vector<NVQTMessageBox*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<NVQTMessageBox*>(widget); box && box->isVisible())
+                boxes.push_back(box);
+        return boxes;
+    };
+    questions.Arm(true);  // would answer a modal question, which must not come
+
+    // No window: refused, as Cancel would; silenced: made.
+    Arrange(0.6, true, 0.5, microphoneID);
+    EXPECT_FALSE(unmute());
+    EXPECT_TRUE(group()->GetMutedForMixer(kMixIDMonitor));
+    NVTSPreferences::GetInstance()->SetBool(kPrefDontShowAlertOnLocalMicChannelUnmute, true);
+    EXPECT_TRUE(unmute());
+    EXPECT_FALSE(group()->GetMutedForMixer(kMixIDMonitor));
+    NVTSPreferences::GetInstance()->SetBool(kPrefDontShowAlertOnLocalMicChannelUnmute, false);
+    EXPECT_TRUE(questions.asked.isEmpty());
+    EXPECT_TRUE(openBoxes().empty());
+
+    // A visible window: the question shows there, once for two requests; Cancel makes nothing.
+    QMainWindow window;
+    window.show();
+    for (const bool accept : {false, true}) {
+        Arrange(0.6, true, 0.5, microphoneID);
+        retries = 0;
+        EXPECT_FALSE(unmute());
+        EXPECT_FALSE(unmute());
+        EXPECT_TRUE(group()->GetMutedForMixer(kMixIDMonitor));
+        const auto boxes = openBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->parentWidget(), &window);
+        EXPECT_EQ(boxes[0]->findChild<QLabel*>(QStringLiteral("descriptionLabel"))->text(), kUnmuteQuestion);
+        boxes[0]->findChild<QAbstractButton*>(QString::fromLatin1(accept ? "acceptButton" : "cancelButton"))->click();
+        EXPECT_EQ(retries, accept ? 1 : 0);
+        EXPECT_EQ(group()->GetMutedForMixer(kMixIDMonitor), !accept);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(openBoxes().empty());
+    }
+    EXPECT_TRUE(questions.asked.isEmpty());
+    questions.Disarm();
 }
 
 }  // namespace

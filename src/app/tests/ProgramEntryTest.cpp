@@ -1,6 +1,7 @@
-// The helpers of the program's entry: the login agent file (checked byte for byte and by
-// plistlib and xmllint), the dock icon, the microphone permission with its alert, the quit items
-// of a menu bar, the screen-unlock notice, and the launch options and items of the arguments.
+// The helpers of the program's entry: the login item (checked byte for byte, by
+// desktop-file-validate and by GIO's launcher), the dock icon, the microphone permission with its
+// alert, the quit items of a menu bar, the screen-unlock notice, and the launch options and items
+// of the arguments.
 #include "app/NVTSPreInitHandler.h"
 #include "app/tests/EntryTestSupport.h"
 #include "device-support/tests/LogLines.h"
@@ -9,6 +10,7 @@
 
 #include "appkit/NSBundle.h"
 #include "appkit/Simulation.h"
+#include "core-foundation/Simulation.h"
 #include "dispatch/Simulation.h"
 #include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -53,14 +56,12 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string RunPython(const QString& script, const QStringList& arguments)
+// The main bundle as the program publishes it: the executable's folder.
+void SetMainBundle(const std::string& folder)
 {
-    QProcess python;
-    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    python.start("/usr/bin/python3", QStringList{"-c", script} + arguments);
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0);
-    return python.readAllStandardOutput().trimmed().toStdString();
+    CFSimulation::registerBundle("com.norvane.Tessaro", folder,
+                                 {{"CFBundleName", "Tessaro"}, {"CFBundleExecutable", "Tessaro"}});
+    CFSimulation::setMainBundle("com.norvane.Tessaro");
 }
 
 class LaunchAgentTest : public ::testing::Test {
@@ -69,38 +70,34 @@ protected:
     {
         EnsureApplication();
         AppKitSimulation::reset();
-        AppKitSimulation::setMainBundle("/opt/Tessaro/Tessaro.app");
+        SetMainBundle("/opt/tessaro/bin");
         folder = NVTSLaunchAgentManager::launchAgentsFolderForBundle(false);
-        path = folder + "/com.norvane.Tessaro.plist";
-        fs::remove_all(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-                       "/Norvane");
+        path = folder + "/com.norvane.Tessaro.desktop";
+        fs::remove_all(path);
     }
 
     std::string folder;
     std::string path;
 };
 
-TEST_F(LaunchAgentTest, TheFileIsThePropertyListOfTheTemplate)
+TEST_F(LaunchAgentTest, TheLoginItemIsAnAutostartEntryThatRunsTheProgram)
 {
     EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-                          "/Norvane/Tessaro/LaunchAgents");
+                          "/autostart");
     EXPECT_FALSE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
     EXPECT_FALSE(NVTSLaunchAgentManager::launchAgentInstallationValid());
     LogLines log;
     NVTSLaunchAgentManager::installLaunchAgent();
     EXPECT_EQ(log.Count("Will install launch agent at path " + path), 1);
-    const std::string expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n<dict>\n\t<key>KeepAlive</key>\n\t<dict>\n\t\t<key>SuccessfulExit</key>\n"
-        "\t\t<false/>\n\t</dict>\n\t<key>Label</key>\n\t<string>com.norvane.Tessaro</string>\n"
-        "\t<key>ProgramArguments</key>\n\t<array>\n\t\t<string>/usr/bin/open</string>\n"
-        "\t\t<string>/opt/Tessaro/Tessaro.app</string>\n\t\t<string>--args</string>\n"
-        "\t\t<string>--run-in-background</string>\n\t</array>\n\t<key>RunAtLoad</key>\n\t<true/>\n</dict>\n"
-        "</plist>\n";
-    EXPECT_EQ(ReadFile(path), expected);
-    EXPECT_EQ(expected.size(), 528 - std::string("__bundle_id____bundle_path__").size() +
-                                   std::string("com.norvane.Tessaro/opt/Tessaro/Tessaro.app").size());
+    EXPECT_EQ(ReadFile(path), "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Version=1.4\n"
+                              "Name=Tessaro\n"
+                              "Comment=Opens Tessaro at login without its window\n"
+                              "Exec=\"/opt/tessaro/bin/Tessaro\" --run-in-background\n"
+                              "Terminal=false\n"
+                              "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(QProcess::execute("desktop-file-validate", {QString::fromStdString(path)}), 0);
     EXPECT_TRUE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
     EXPECT_TRUE(NVTSLaunchAgentManager::launchAgentInstallationValid());
 
@@ -108,24 +105,35 @@ TEST_F(LaunchAgentTest, TheFileIsThePropertyListOfTheTemplate)
     NVTSLaunchAgentManager::installLaunchAgent();
     EXPECT_EQ(log.Count("Will install launch agent"), 1);
 
-    // The program moved (a path with XML's special characters): the file is outdated, then
-    // rewritten with the path escaped, and still a valid property list.
-    AppKitSimulation::setMainBundle("/home/a&b/<R&D>/Tessaro.app");
+    // Field codes are not expanded in the program's path.
+    SetMainBundle("/opt/100%/bin");
+    NVTSLaunchAgentManager::installLaunchAgent();
+    EXPECT_NE(ReadFile(path).find("Exec=\"/opt/100%%/bin/Tessaro\" --run-in-background\n"), std::string::npos);
+
+    // The program moved to a folder with the characters an Exec line quotes: the entry is outdated,
+    // then rewritten, and the desktop's launcher (GIO) starts the program from it.
+    char scratch[] = "/tmp/tessaro-autostart-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string program = std::string(scratch) + "/a b$c`d\"e\\f";
+    fs::create_directories(program);
+    const std::string started = std::string(scratch) + "/started";
+    std::ofstream(program + "/Tessaro") << "#!/bin/sh\necho \"$*\" > '" << started << "'\n";
+    fs::permissions(program + "/Tessaro", fs::perms::owner_all);
+    SetMainBundle(program);
     EXPECT_TRUE(NVTSLaunchAgentManager::isLaunchAgentInstalled());
     EXPECT_FALSE(NVTSLaunchAgentManager::launchAgentInstallationValid());
     NVTSLaunchAgentManager::validateInstalled(true);
-    EXPECT_EQ(log.Count("Will install launch agent"), 2);
-    EXPECT_NE(ReadFile(path).find("<string>/home/a&amp;b/&lt;R&amp;D&gt;/Tessaro.app</string>"), std::string::npos);
-    EXPECT_EQ(RunPython(R"(
-import plistlib, sys
-with open(sys.argv[1], "rb") as f:
-    p = plistlib.load(f)
-print(p["Label"], "|", p["ProgramArguments"][1], "|", p["KeepAlive"], p["RunAtLoad"], "|", " ".join(p["ProgramArguments"]))
-)",
-                        {QString::fromStdString(path)}),
-              "com.norvane.Tessaro | /home/a&b/<R&D>/Tessaro.app | {'SuccessfulExit': False} True | /usr/bin/open "
-              "/home/a&b/<R&D>/Tessaro.app --args --run-in-background");
-    EXPECT_EQ(QProcess::execute("xmllint", {"--noout", "--nonet", QString::fromStdString(path)}), 0);
+    EXPECT_EQ(log.Count("Will install launch agent"), 3);
+    EXPECT_EQ(QProcess::execute("desktop-file-validate", {QString::fromStdString(path)}), 0);
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+    launcher.start("gio", {"launch", QString::fromStdString(path)});
+    EXPECT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    for (int i = 0; i < 300 && ReadFile(started).empty(); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(ReadFile(started), "--run-in-background\n");
+    fs::remove_all(scratch);
 
     NVTSLaunchAgentManager::validateInstalled(false);
     EXPECT_EQ(log.Count("Will remove launch agent at path " + path), 1);

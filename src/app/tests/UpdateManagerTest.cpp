@@ -89,7 +89,16 @@ TEST_F(UpdateManagerTest, FeedAddresses) {
     const QUrl production = manager->downloadUpdateURL();
     EXPECT_EQ(production.scheme(), "https");
     EXPECT_EQ(production.host(), NVTSUpdateManager::kUpdateHost);
-    EXPECT_EQ(production.path(), "/mac/ts-update/migration_to_TS3/app-version-check.json.php");
+    EXPECT_EQ(production.path(), "/linux/ts-update/migration_to_TS3/app-version-check.json.php");
+    // The setting names another platform's feed; a value that is not one path segment is not used.
+    for (const auto& [setting, segment] : {std::pair{"mac", "mac"}, {"", "linux"}, {"../x", "linux"}, {"a/b", "linux"},
+                                           {"..", "linux"}, {"x?y", "linux"}}) {
+        Preferences().SetString("update_feed_platform", setting);
+        EXPECT_EQ(manager->downloadUpdateURL().path(),
+                  QString("/%1/ts-update/migration_to_TS3/app-version-check.json.php").arg(segment))
+            << setting;
+    }
+    Preferences().SetString("update_feed_platform", "linux");
 
     manager->mUseStagingServer = true;
     EXPECT_EQ(manager->downloadUpdateURL().host(), NVTSUpdateManager::kUpdateStagingHost);

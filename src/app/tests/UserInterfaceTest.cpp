@@ -38,9 +38,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,66 @@ TEST_F(UserInterfaceTest, EffectPasteAndChainImportReachTheProgramsMainWindow)
     EXPECT_EQ(dialogParent, controller->MainWindow());
     EXPECT_EQ(UiChainNames(voice), (std::vector<std::string>{"Reverb"}));
     EXPECT_EQ(UiChainNames(music), (std::vector<std::string>{"Delay", "Delay"}));
+    app->SetController({});
+}
+
+// A channel without effects shows the empty page instead of the list; its context menu offers
+// "Paste Effect", which pastes into that channel.
+TEST_F(UserInterfaceTest, TheEmptyPageOfAChannelWithoutEffectsPastesAnEffect)
+{
+    const std::string delayID = "/audiounit/aufx/dl01/Acme/Acme: Delay";
+    auto plugins = std::make_shared<UiFixedPlugins>();
+    plugins->SetAvailablePlugins({std::make_shared<NVTSAudioPlugin>(delayID, "Delay", "Time", "Acme", "", "")});
+    manager->mPluginManager = plugins;
+    auto configuration = std::make_shared<NVTSEngineConfiguration>();
+    auto group = std::make_shared<NVTSInputConfigurationGroup>("music", "music");
+    group->AddInput(std::make_shared<NVTSInputConfiguration>("com.example.music", "music", NVTSEngineItemTypeApplicationAudio));
+    configuration->insertInput(group, 0);
+    manager->SetActiveConfiguration(configuration);
+    controller->Build(manager, false);
+    app->SetController(controller);
+    auto music = manager->GetInputGroupWithID("music").lock();
+    ASSERT_TRUE(music && controller->MainWindow());
+
+    NVTSEffectsSettingViewController popover(manager, music, nullptr);
+    popover.updateUI();
+    auto* stack = popover.contentView()->findChild<QStackedWidget*>("stackedWidget");
+    auto* empty = popover.contentView()->findChild<QWidget*>("emptyListWidget");
+    ASSERT_TRUE(stack && empty);
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_EQ(empty->contextMenuPolicy(), Qt::CustomContextMenu);
+    {
+        QMenu menu;
+        const auto actions = popover.makeEmptyPageContextMenuActions(&menu);
+        ASSERT_EQ(actions.size(), 1);
+        EXPECT_EQ(actions[0]->text(), "Paste Effect");
+        QApplication::clipboard()->setText("not an effect");
+        EXPECT_FALSE(popover.makeEmptyPageContextMenuActions(&menu)[0]->isEnabled());
+    }
+
+    auto delay = std::make_shared<NVTSFilterConfiguration>("copied", delayID, "Delay", "Delay", "Time", "Acme", "");
+    delay->mFilterSettings = {1, 2, 3};
+    auto* clip = new QMimeData;
+    clip->setData("com.tessaro.filterconfig",
+                  QByteArray::fromStdString(NVTSFilterConfigurationManager::JSONStringFromFilterConfigurations({delay}, "")));
+    QApplication::clipboard()->setMimeData(clip);
+    // The menu as a right click opens it: its one action pasted.
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            shown << action->text();
+        if (!menu->actions().isEmpty() && menu->actions()[0]->isEnabled())
+            menu->actions()[0]->trigger();
+        menu->close();
+    });
+    Q_EMIT empty->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(shown, QStringList{"Paste Effect"});
+    ASSERT_EQ(UiChainNames(music), (std::vector<std::string>{"Delay"}));
+    EXPECT_NE(music->GetFilterConfigurations()[0]->mFilterConfigID, "copied");
+    EXPECT_EQ(music->GetFilterConfigurations()[0]->mFilterSettings, delay->mFilterSettings);
     app->SetController({});
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The desktop entries (build tree and install): valid for desktop-file-validate, running the
-program with the desktop's URL list, and, once in a private data folder with its database
-updated, registered as the handler of "tessaro:" links (asked through GLib's gio)."""
+"""The build tree's desktop entry (the package test judges the installed one with check_entry):
+valid for desktop-file-validate, running the program with the desktop's URL list, with the
+application icon, and, once in a private data folder with its database updated, registered as
+the handler of "tessaro:" links (asked through GLib's gio)."""
 import configparser
 import os
 import shutil
@@ -10,17 +11,20 @@ import sys
 import tempfile
 
 
-def main(build_entry, install_entry, program):
-    for path in (build_entry, install_entry):
-        subprocess.run(["desktop-file-validate", path], check=True)
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read(path, encoding="utf-8")
-        section = entry["Desktop Entry"]
-        assert section["MimeType"] == "x-scheme-handler/tessaro;", section["MimeType"]
-        assert section["Exec"].endswith("/Tessaro %U"), section["Exec"]
-    with open(build_entry, encoding="utf-8") as file:
-        assert f"Exec={program} %U\n" in file.read()
+def check_entry(path, program):
+    """desktop-file-validate finds no fault; the entry runs the program with the URL list."""
+    subprocess.run(["desktop-file-validate", path], check=True)
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path, encoding="utf-8")
+    section = entry["Desktop Entry"]
+    assert section["MimeType"] == "x-scheme-handler/tessaro;", section["MimeType"]
+    assert section["Exec"] == f"{program} %U", section["Exec"]
+    assert section["Icon"] == "com.norvane.Tessaro", section.get("Icon")
+
+
+def main(build_entry, program):
+    check_entry(build_entry, program)
 
     with tempfile.TemporaryDirectory(prefix="tessaro-desktop-") as home:
         applications = os.path.join(home, "data", "applications")
@@ -37,4 +41,4 @@ def main(build_entry, install_entry, program):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:3])

@@ -15,11 +15,26 @@ def stderr_file(command):
     return file
 
 
+def _text(file):
+    # pread leaves the offset alone, which a program still running shares.
+    size = os.fstat(file.fileno()).st_size
+    return os.pread(file.fileno(), size, 0).decode("utf-8", errors="replace")
+
+
+def last_text():
+    """The standard error of the latest launch so far."""
+    return _text(_files[-1][1])
+
+
+def text_of_all():
+    """What the programs started so far wrote to their standard error."""
+    return "\n".join(_text(file) for _, file in _files)
+
+
 def print_all():
     for label, file in _files:
-        # pread leaves the offset alone, which a program still running shares.
-        size = os.fstat(file.fileno()).st_size
-        text = os.pread(file.fileno(), size, 0).decode("utf-8", errors="replace")
+        text = _text(file)
+        size = len(text.encode("utf-8", errors="replace"))
         print(f"--- standard error of {label} ({size} bytes) ---", flush=True)
         sys.stdout.write(text if text.endswith("\n") or not text else text + "\n")
         print(f"--- end of {label} ---", flush=True)

@@ -118,6 +118,23 @@ def stop(process):
     assert process.wait(timeout=120) == 0
 
 
+def run_once(program, env, *waits):
+    """Starts the program, waits for each (what, condition) and quits it; killed if that fails."""
+    process, _ = start(program, env)
+    try:
+        for what, condition in waits:
+            wait_until(what, condition)
+        stop(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def configuration_file(home):
+    return os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+
+
 def record_ports(folder, node, prefix, name, seconds):
     """What a program recording the node's ports of the prefix hears (linked by hand: the session
     manager would pick another node)."""
@@ -234,16 +251,9 @@ def main(program):
              "1000", "vol", str(TONE_AMPLITUDE))
 
         # First start: the default source in a channel, the monitor mix on the default sink.
-        process, _ = start(program, env)
-        try:
-            wait_until("the program playing on the default sink", lambda: program_plays_on(SINK))
-            wait_until("the program recording the default source", lambda: program_records(SOURCE))
-            stop(process)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+        run_once(program, env, ("the program playing on the default sink", lambda: program_plays_on(SINK)),
+                 ("the program recording the default source", lambda: program_records(SOURCE)))
+        path = configuration_file(home)
         with open(path, encoding="utf-8") as file:
             configuration = json.load(file)
         outputs = configuration["configuration"]["outputs"]
@@ -252,6 +262,11 @@ def main(program):
         monitor["volume"], monitor["muted"] = 1.0, False
         inputs = configuration["configuration"]["inputs"]
         assert any(SOURCE in json.dumps(i) for i in inputs), inputs
+        # The default source became a channel by itself: muted in the monitor mix at half volume,
+        # so a laptop's microphone does not reach its speakers at first launch.
+        first = next(i for i in inputs if SOURCE in json.dumps(i))
+        assert MONITOR_MIX in (first.get("mutedMixerIDs") or []), first
+        assert first.get("volumes", {}).get(MONITOR_MIX) == 0.5, first
         set_volume(inputs, MONITOR_MIX, CHANNEL_VOLUME)
         with open(path, "w", encoding="utf-8") as file:
             json.dump(configuration, file)

@@ -4,7 +4,10 @@ single-instance socket lives, included), four times.
 
 First start (no configuration file): waits for the headless line, connects a websocket client to
 the control surface and asks it two methods, ends the program with SIGTERM and checks the saved
-configuration (three mixes) and the order of the start-up lines in the log.
+configuration (three mixes) and the order of the start-up lines in the log. A second client
+hangs up without a close frame. Standard output carries only the start-up lines and standard
+error nothing of the websocket library; the log has no error line and lies in
+$XDG_STATE_HOME/Tessaro/logs.
 
 Second start: the saved file gains the simulated application that plays a 440 Hz tone as an
 input; the program's start-up file writes what the simulated outputs play as WAV files, and the
@@ -12,7 +15,7 @@ tone must arrive at the monitor mix's output (the microphone's headphone output)
 stream mix's output ("Tessaro Stream Out"), but not at the microphone-effects output, which
 plays the microphone's 1 kHz syllables (the stream mix plays them too), at their full level: the
 microphone's noise reduction keeps them. The start also leaves an automatic backup named after the
-time.
+time, and its quit while the application is captured logs no error.
 
 Third start: a file of format version 2 is copied to "MixerConfiguration_TS_1.x.json". Fourth
 start: an unreadable file is kept aside and the defaults are used without writing the
@@ -26,6 +29,7 @@ import math
 import os
 import re
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -150,6 +154,38 @@ def log_text(home):
     return "\n".join(texts)
 
 
+def hang_up(port):
+    """A client that completes the handshake and then drops the connection without a close frame."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as client:
+        client.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" % port)
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            chunk = client.recv(4096)
+            assert chunk, answer
+            answer += chunk
+        assert answer.startswith(b"HTTP/1.1 101"), answer
+
+
+def check_quiet_output(stdout, stderr, home):
+    """Clients that connect, ask and leave write nothing on the standard streams and no error line
+    into the log: standard output carries only the start-up lines, read before the first client."""
+    assert stdout == "", f"standard output after the start-up lines: {stdout[:2000]!r}"
+    library = re.compile(r"^\[[^\]]*\] \[[a-z_]+\] ", re.M)  # the websocket library's own line format
+    assert not library.search(stderr), f"library lines on standard error: {stderr[:2000]!r}"
+    errors = [line for line in stderr.splitlines() if re.search(r"\berror\b|\bfail", line, re.I)]
+    assert not errors, errors
+    assert_no_error_lines(home)
+
+
+def assert_no_error_lines(home):
+    """A normal start and quit logs no line at the error level, and the websocket library warns of
+    nothing. The test runs offline: the content list's failed download is left out."""
+    logged = [line for line in log_text(home).splitlines()
+              if (" ERR " in line and "Network request failed" not in line) or ("websocketpp" in line and " WRN " in line)]
+    assert not logged, logged
+
+
 def check_init_lines(home):
     text = log_text(home)
     positions = []
@@ -211,13 +247,19 @@ def main(program):
                     assert all(g["localMixer"][1] in range(101) and g["bgColor"].startswith("#") for g in groups), message
 
             asyncio.run(connect())
+            hang_up(port)
             print("connected", flush=True)
             stop(process)
+            check_quiet_output(process.stdout.read(), program_errors.last_text(), home)
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
         check_init_lines(home)
+        # The log files are in the state folder under the application's name, wherever the program lies.
+        folders = glob.glob(os.path.join(home, "state", "*", "logs"))
+        assert folders == [os.path.join(home, "state", "Tessaro", "logs")], folders
+        assert glob.glob(os.path.join(folders[0], "Tessaro*.log")), os.listdir(folders[0])
 
         path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
         with open(path, encoding="utf-8") as file:
@@ -262,6 +304,7 @@ def main(program):
                 assert voice[uid] and all(abs(level - VOICE_DB) < 1.5 for level in voice[uid]), \
                     f"{uid}: microphone at {voice[uid]}"
             stop(process)
+            assert_no_error_lines(home)  # a quit while an application is captured included
         finally:
             if process.poll() is None:
                 process.kill()

@@ -202,6 +202,9 @@ def main(program):
 
         run_once(program, env, lambda process, port: stop(process))
         assert ours() == [], ours()
+        # The hosted devices answer every query of a normal start: nothing failed on standard error.
+        failed = [line for line in program_errors.last_text().splitlines() if "failed" in line.lower()]
+        assert not failed, failed
         path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
         with open(path, encoding="utf-8") as file:
             configuration = json.load(file)

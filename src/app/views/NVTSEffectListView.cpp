@@ -120,11 +120,16 @@ QList<QAction*> NVTSEffectListView::makeContextMenuActions(QMenu* menu)
     QAction* copy = menu->addAction(QCoreApplication::translate("", "Copy Effect"));
     connect(copy, &QAction::triggered, this, &NVTSEffectListView::copyEffectTriggered);
     copy->setEnabled(!selectedIndexes().isEmpty());
+    return {rename, copy, addPasteAction(menu)};
+}
+
+QAction* NVTSEffectListView::addPasteAction(QMenu* menu)
+{
     QAction* paste = menu->addAction(QCoreApplication::translate("", "Paste Effect"));
     connect(paste, &QAction::triggered, this, &NVTSEffectListView::pasteEffectTriggered);
     const QMimeData* clip = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
     paste->setEnabled(clip && clip->hasFormat(kFilterConfigMimeType));
-    return {rename, copy, paste};
+    return paste;
 }
 
 void NVTSEffectListView::contextMenuEvent(QContextMenuEvent* event)

@@ -28,6 +28,8 @@ public:
 
     // The context menu's actions, built as the menu shows them (for tests).
     QList<QAction*> makeContextMenuActions(QMenu* menu);
+    // "Paste Effect" alone, into this list's channel (also the empty page's menu).
+    QAction* addPasteAction(QMenu* menu);
 
 Q_SIGNALS:
     void effectsConfigChanged();

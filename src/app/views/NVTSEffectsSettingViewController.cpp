@@ -288,6 +288,14 @@ void NVTSEffectsSettingViewController::setupConnections()
                                  &NVTSEffectsSettingViewController::effectsReordered);
     NVQTSafeConnect::SafeConnect(ui->listView, &NVTSEffectListView::effectsConfigChanged, this,
                                  &NVTSEffectsSettingViewController::effectsConfigChangedReceived);
+    // A chain without effects shows the empty page instead of the list: its menu pastes too.
+    ui->emptyListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    NVQTSafeConnect::SafeConnect(ui->emptyListWidget, &QWidget::customContextMenuRequested, this,
+                                 [this](const QPoint& at) {
+                                     NQUMenu menu(ui->emptyListWidget);
+                                     makeEmptyPageContextMenuActions(&menu);
+                                     menu.exec(ui->emptyListWidget->mapToGlobal(at));
+                                 });
     NVQTSafeConnect::SafeConnect(ui->denoiseView, &NVTSDenoiseView::isPluginEnabledChanged, this,
                                  [this](bool on) { denoiseEnabledChanged(on); });
     NVQTSafeConnect::SafeConnect(ui->denoiseView, &NVTSDenoiseView::enhancementValueChanged, this,
@@ -596,6 +604,11 @@ void NVTSEffectsSettingViewController::didChangeFilterBypassStateForInputAndMixe
     // The speech node follows the bypass where the bypass changes (the configuration-observer
     // hub), also without a popover; the popover only shows the new switch state.
     updateGlobalSwitchesUI();
+}
+
+QList<QAction*> NVTSEffectsSettingViewController::makeEmptyPageContextMenuActions(QMenu* menu)
+{
+    return {ui->listView->addPasteAction(menu)};
 }
 
 // Add-effect menu.

@@ -77,6 +77,8 @@ public:
     QWidget* contentView() const { return contentWidget; }
     NVTSPopoverView* popoverView() const { return popover; }
     NQUMenu* effectMenu() const { return addEffectMenu; }
+    // The context menu of the page shown for an empty chain: "Paste Effect", as the list pastes.
+    QList<QAction*> makeEmptyPageContextMenuActions(QMenu* menu);
     Ui_EffectsSettingView* form() const { return ui; }
 
     // The speech slider's mapping: strength 0.70..1.00 <-> 0..100, rounded to nearest.

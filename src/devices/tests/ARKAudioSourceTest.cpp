@@ -11,6 +11,7 @@
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "device-support/tests/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,20 @@ TEST_F(Capture, WithoutCallbacksNothingIsCalledAndAGoneSourceIsNotRestarted) {
     AppAudio::GetAppAudioSources();
     auto source = AppAudio::AppAudioForBundleIdentifier("com.example.Player");
     ASSERT_NE(source, nullptr);
+    {
+        // Cycles after the owner took its callbacks away and before it stops the source are the
+        // normal order of teardown, not an error.
+        LogLines log;
+        auto input = std::make_unique<Input>();
+        ASSERT_EQ(AppAudio::ActivateAppAudioDevice("com.example.Player", Received, input.get(), "mixA"), "9999");
+        ASSERT_TRUE(audio::advanceClock(20 * kMs));
+        AppAudio::RemoveAppAudioCallback("com.example.Player", input.get(), "mixA");
+        ASSERT_TRUE(audio::advanceClock(30 * kMs));
+        EXPECT_EQ(source->GetCyclesWithoutCallbacks(), 3u);
+        AppAudio::DeactivateAppAudioDevice("com.example.Player");
+        EXPECT_FALSE(log.Contains("no callbacks in place"));
+    }
+    LogLines log;
     ASSERT_TRUE(source->Activate());
     EXPECT_FALSE(source->Activate());  // already active
     ASSERT_TRUE(audio::advanceClock(50 * kMs));
@@ -259,6 +274,7 @@ TEST_F(Capture, WithoutCallbacksNothingIsCalledAndAGoneSourceIsNotRestarted) {
     ASSERT_TRUE(audio::waitForNotifications());
     DispatchSimulation::drainMainQueue();
     EXPECT_FALSE(source->GetIsActive());
+    EXPECT_TRUE(log.Contains("no callbacks in place"));  // active all along without a callback
     AppAudio observer;
     observer.Init();
     sim::terminateApplications("com.example.Player");

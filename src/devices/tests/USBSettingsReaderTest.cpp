@@ -7,6 +7,7 @@
 #include "devices/tests/MicrophoneBusFixture.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -256,6 +257,29 @@ TEST_F(USBSettingsReader, PollingLoopRunsOneCyclePerPeriod)
     EXPECT_EQ(recorder->take().at(0).keys.size(), 19u);
     restarted.release();
     reader.reset();
+}
+
+// Without a microphone of ours the polling thread sleeps until one is set: no cycle, no wait.
+TEST_F(USBSettingsReader, PollingWaitsForAMicrophone)
+{
+    reader->StartPolling();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(clock.periods().empty());
+
+    connect(110, "SOLO1");
+    clock.waitForCycles(1);
+    EXPECT_EQ(recorder->take().at(0).keys.size(), 19u);
+
+    // The list empties: once the cycle under way ends the thread sleeps again, however fast its
+    // waits return.
+    reader->SetConnectedNorvaneDevicesIDs({});
+    clock.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const size_t cycles = clock.periods().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(clock.periods().size(), cycles);
+    EXPECT_LE(cycles, 2u);
+    reader->StopPolling();
 }
 
 // The writer on the GUI thread and the poll on its own thread share one microphone: a poll

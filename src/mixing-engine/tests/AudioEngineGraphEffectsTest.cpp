@@ -15,6 +15,7 @@
 #include "mixing-engine/NVTSAudioEngineGraphInput.h"
 #include "mixing-engine/NVTSAudioEngineGraphNode.h"
 #include "mixing-engine/NVTSAudioPluginInstance.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
 #include "mixing-engine/NVTSDenoiseAudioUnit.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
 #include "speech-enhancement/Simulation.h"
@@ -414,6 +415,31 @@ TEST_F(EffectChain, TheSpeechNodeTakesTheStoredSpeechState) {
     EXPECT_EQ(parameter(node("Vocara")->mAudioUnit, NVTSDenoiseAudioUnit::kStrengthAddress), 0.25f);
     chains.UpdateFiltersForInputWithID("in", {mark('1'), recorder("lk")});
     EXPECT_EQ(parameter(node("Vocara")->mAudioUnit, NVTSDenoiseAudioUnit::kStrengthAddress), 0.25f);
+}
+
+// An installed LV2 effect (a packaged amplifier), as the plug-in manager lists it, is heard in the
+// chain; a parameter set by name is heard, and the state it leaves makes a new node sound the same.
+TEST_F(EffectChain, AnInstalledLv2EffectIsHeardAtItsParameterAndItsStoredState) {
+    if (!std::filesystem::exists("/usr/lib/lv2/amp-swh.lv2")) GTEST_SKIP() << "swh-lv2 is not installed";
+    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    std::string id;
+    for (const auto& plugin : NVTSAudioPluginManager::GetAudioUnitEffectPlugins())
+        if (plugin->GetName() == "Simple amplifier" && plugin->GetCategory() == "Steve Harris") id = plugin->GetIdentifier();
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(build({effect("amp", id, "Simple amplifier")}), noErr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Simple amplifier"}));
+    EXPECT_FLOAT_EQ(render(), kSource);
+    const auto state = chains.mParameterCommunication->setPluginParameterWithName("in", "amp", "Amps gain (dB)", -6.0206f);
+    ASSERT_FALSE(state.empty());
+    EXPECT_NEAR(render(), kSource / 2, 1e-4);
+
+    auto stored = effect("amp2", id, "Simple amplifier");
+    stored->mFilterSettings = state;
+    chains.UpdateFiltersForInputWithID("in", {stored});
+    ASSERT_TRUE(node("amp2"));
+    EXPECT_NEAR(parameter(node("amp2")->mAudioUnit, 0), -6.0206f, 1e-4);
+    EXPECT_NEAR(render(), kSource / 2, 1e-4);
+    setenv("LV2_PATH", "", 1);
 }
 
 }  // namespace

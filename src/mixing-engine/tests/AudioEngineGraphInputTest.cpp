@@ -108,7 +108,7 @@ TEST(AudioDeviceRecord, CreateInputBuffersSizesListAndRing) {
         EXPECT_NE(list->mBuffers[i].mData, nullptr);
     }
     EXPECT_NE(list->mBuffers[0].mData, list->mBuffers[1].mData);
-    EXPECT_GE(ring->CapacityFrames(), 10240u);  // 20 x 512, rounded up by the ring
+    EXPECT_GE(ring->CapacityFrames(), 4 * NVTSAudioEngineGraph::kMaxDeviceCycleFrames);  // more than 20 x 512
     delete ring;
     for (UInt32 i = 0; i < 2; ++i) std::free(list->mBuffers[i].mData);
     std::free(list);
@@ -151,9 +151,11 @@ TEST_F(AudioEngineGraphInputTest, SetupBuffersForDeviceInput) {
         EXPECT_EQ(slot.mSampleRate, 44100.0);
         ASSERT_NE(slot.mInputBuffer, nullptr);
         EXPECT_EQ(slot.mInputBuffer->mNumberBuffers, c.expected);
-        EXPECT_EQ(slot.mInputBuffer->mBuffers[0].mDataByteSize, 2048u);
+        // Room for a slice of the input unit (1156 frames), the device's cycle being shorter;
+        // the ring holds four of the longest cycles.
+        EXPECT_EQ(slot.mInputBuffer->mBuffers[0].mDataByteSize, 1156u * 4);
         ASSERT_NE(slot.mRingBuffer, nullptr);
-        EXPECT_GE(slot.mRingBuffer->CapacityFrames(), 10240u);
+        EXPECT_GE(slot.mRingBuffer->CapacityFrames(), 4 * NVTSAudioEngineGraph::kMaxDeviceCycleFrames);
         AudioStreamBasicDescription varispeedOut{};
         ASSERT_EQ(NVTSAudioEngineGraphInput::GetUnitStreamFormat(slot.mVarispeedNode->mAudioUnit,
                                                                  kAudioUnitScope_Output, 0, varispeedOut, ""), noErr);

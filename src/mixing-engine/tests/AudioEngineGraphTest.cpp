@@ -376,6 +376,7 @@ protected:
         const Float64 before = slot->mInToOutSampleOffset;
         AudioTimeStamp time{};
         time.mSampleTime = readTime + before;
+        time.mHostTime = ++hostTime;  // every call a cycle of its own
         data.fill(1.0f);
         AudioUnitRenderActionFlags flags = 0;
         AllocationCounter counter;
@@ -387,25 +388,30 @@ protected:
     NVTSAudioEngineGraph* graph = nullptr;
     NVTSAudioEngineGraphInput* slot = nullptr;
     StereoList data{512};
+    UInt64 hostTime = 0;
 };
 
+// A read off the ring moves the read position at once to where the read would have left the
+// margin behind the newest frame: no steps of a fixed size, no cycles of catching up.
 TEST_F(DriftCorrectionTest, OffsetFollowsTheRing) {
-    const Float64 start = 10000, end = 14096;
+    const Float64 start = 10000, end = 14096, margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
     EXPECT_EQ(cycle(start + 1000), 0.0);  // inside: no change
     EXPECT_EQ(data.left[0], 0.5f);
     EXPECT_EQ(slot->mBufferErrorCount, 0);
+    EXPECT_EQ(slot->mReadJumps, 0u);
 
-    EXPECT_EQ(cycle(end - 512 + 300), 300.0);  // ends 300 past the end
-    EXPECT_EQ(cycle(end - 512 + 50), 128.0);   // ends 50 past it
+    EXPECT_EQ(cycle(end - 512 + 300), 300.0 + margin);  // ends 300 past the end
+    EXPECT_EQ(cycle(end - 512 + 50), 50.0 + margin);    // ends 50 past it
 
-    EXPECT_EQ(cycle(start - 1000), -128.0);  // way behind: the read time moves 128 later
+    EXPECT_EQ(cycle(start - 1000), -(end - 512 - margin - (start - 1000)));  // way behind: to the newest
     EXPECT_EQ(data.left[0], 0.0f);
     EXPECT_EQ(data.right[511], 0.0f);
     EXPECT_EQ(slot->mBufferErrorCount, 1);
 
-    EXPECT_EQ(cycle(end + 10), 522.0);  // way ahead: silence, one more error
+    EXPECT_EQ(cycle(end + 10), 10.0 + 512 + margin);  // way ahead: silence, one more error
     EXPECT_EQ(data.left[0], 0.0f);
     EXPECT_EQ(slot->mBufferErrorCount, 2);
+    EXPECT_EQ(slot->mReadJumps, 4u);
     EXPECT_EQ(cycle(start), 0.0);  // a good fetch clears the count
     EXPECT_EQ(slot->mBufferErrorCount, 0);
 }
@@ -702,6 +708,204 @@ TEST_F(AudioEngineGraphTest, AMicrophoneAt44kPlaysOnA48kOutput) {
     EXPECT_NEAR(stat.at("Rough   frequency"), 1000.0, 20.0);
     EXPECT_NEAR(stat.at("RMS     amplitude"), 0.5 / std::sqrt(2.0), 0.03);
     EXPECT_NEAR(stat.at("Maximum amplitude"), 0.5, 0.05);
+}
+
+// --- device cycles of any length, rate changes, latency ---------------------------------------
+
+void setDeviceProperty(AudioObjectID device, AudioObjectPropertySelector selector, const void* value, UInt32 size)
+{
+    const AudioObjectPropertyAddress address{selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    ASSERT_EQ(AudioObjectSetPropertyData(device, &address, 0, nullptr, size, value), noErr);
+}
+
+void setCycle(AudioObjectID device, UInt32 frames)
+{
+    setDeviceProperty(device, kAudioDevicePropertyBufferFrameSize, &frames, sizeof(frames));
+}
+
+// A steady 441 Hz sine with a click every kClickPeriod frames: the clicks time the path, the
+// sine shows gaps.
+constexpr SInt64 kClickPeriod = 24000;
+float clickTrain(Float64 t)
+{
+    const float sine = 0.25f * float(std::sin(2 * M_PI * 441.0 * t / 48000.0));
+    return SInt64(t) % kClickPeriod == 0 ? 0.9f : sine;
+}
+
+// The frames (of the left channel) where a click begins.
+std::vector<size_t> clicksIn(const std::vector<float>& stereo)
+{
+    std::vector<size_t> clicks;
+    for (size_t f = 0; f < stereo.size() / 2; ++f)
+        if (stereo[2 * f] > 0.6f && (clicks.empty() || f - clicks.back() > 1000)) clicks.push_back(f);
+    return clicks;
+}
+
+// A click played at frame f left the microphone at the click period's multiple below it: both
+// devices count frames from the same start on the same clock, so a plain link of the two is 0.
+std::vector<SInt64> delaysOf(const std::vector<size_t>& clicks)
+{
+    std::vector<SInt64> delays;
+    for (const size_t f : clicks) delays.push_back(SInt64(f) % kClickPeriod);
+    return delays;
+}
+
+// The longest run of silent frames after the first sound.
+size_t longestGap(const std::vector<float>& stereo)
+{
+    size_t longest = 0, run = 0;
+    bool sounded = false;
+    for (size_t f = 0; f < stereo.size() / 2; ++f) {
+        const bool silent = std::abs(stereo[2 * f]) < 1e-4f;
+        sounded = sounded || !silent;
+        run = silent ? run + 1 : 0;
+        if (sounded) longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+class DeviceCycleTest : public AudioEngineGraphTest {
+protected:
+    NVTSAudioEngineGraph& startMix(const std::string& micID, UInt32 cycle)
+    {
+        mic = addMicrophone(micID, 48000, 2, clickTrain);
+        setCycle(mic, cycle);
+        setCycle(output, cycle);
+        audio::captureOutput(output, 48000 * 12);
+        auto& graph = make({mixInput(micID)});
+        graph.SetOutputVolume(1.0f);
+        EXPECT_EQ(graph.start(), noErr);
+        return graph;
+    }
+    AudioObjectID mic = 0;
+};
+
+// Cycles up to 8192 frames play (the units take slices of 1600 frames at most), and the delay
+// from the microphone is at most two cycles and 2 ms, steady, with no jump of the read position
+// (both devices on one clock).
+TEST_F(DeviceCycleTest, EveryCycleLengthPlaysWithinTwoCycles) {
+    for (const UInt32 cycle : {32u, 256u, 1024u, 2048u, 8192u}) {
+        SCOPED_TRACE(cycle);
+        graphs.clear();
+        auto& graph = startMix("mic" + std::to_string(cycle), cycle);
+        countOutputThread();
+        ASSERT_TRUE(audio::advanceClock(2600 * kMs));
+        graph.stop();
+        audio::onEveryCycle(output, nullptr);
+        EXPECT_EQ(AllocationCounting::total(), 0);
+        const auto played = audio::capturedOutput(output);
+        const auto delays = delaysOf(clicksIn(played));
+        ASSERT_GE(delays.size(), 3u);
+        for (const SInt64 delay : delays) {
+            EXPECT_EQ(delay, delays.back());
+            EXPECT_LE(delay, SInt64(2 * cycle + 96));
+        }
+        EXPECT_EQ(graph.mInputs[0].mReadJumps, 0u);
+        std::printf("cycle %u: microphone to output %lld frames (%.2f ms)\n", cycle,
+                    static_cast<long long>(delays.back()), delays.back() / 48.0);
+        // From the first click on, the output is the microphone's signal, delayed and untouched.
+        size_t mismatches = 0;
+        for (size_t f = size_t(kClickPeriod); f < played.size() / 2; ++f)
+            if (std::abs(played[2 * f] - clickTrain(Float64(SInt64(f) - delays.back()))) > 1e-4f) ++mismatches;
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// The cycle changes while the mix plays: no gap longer than a cycle, and the delay follows the
+// new cycle (it shrinks when the cycle does).
+TEST_F(DeviceCycleTest, TheCycleChangesWhileRunning) {
+    auto& graph = startMix("mic", 1024);
+    struct Step {
+        UInt32 cycle;
+        uint64_t ms;
+    };
+    const Step steps[] = {{1024, 2000}, {256, 2000}, {2048, 2000}, {256, 2000}};
+    std::vector<size_t> segmentEnds;
+    for (const Step& step : steps) {
+        setCycle(mic, step.cycle);
+        setCycle(output, step.cycle);
+        ASSERT_TRUE(audio::waitForNotifications());
+        ASSERT_TRUE(audio::advanceClock(step.ms * kMs));
+        segmentEnds.push_back(audio::capturedOutput(output).size() / 2);
+    }
+    graph.stop();
+    const auto played = audio::capturedOutput(output);
+    EXPECT_LE(longestGap(played), 2048u);
+    std::printf("longest gap over the changes: %zu frames\n", longestGap(played));
+    const auto clicks = clicksIn(played);
+    size_t begin = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].cycle);
+        // The segment's last two clicks, once the read position settled.
+        std::vector<size_t> inSegment;
+        for (const size_t f : clicks)
+            if (f >= begin && f < segmentEnds[i]) inSegment.push_back(f);
+        begin = segmentEnds[i];
+        ASSERT_GE(inSegment.size(), 3u);
+        const auto delays = delaysOf({inSegment.end() - 2, inSegment.end()});
+        EXPECT_EQ(delays[0], delays[1]);
+        EXPECT_LE(delays[1], SInt64(2 * steps[i].cycle + 96));
+        std::printf("after the change to %u: microphone to output %lld frames (%.2f ms)\n", steps[i].cycle,
+                    static_cast<long long>(delays[1]), delays[1] / 48.0);
+    }
+}
+
+// Clocks 1000 ppm apart: the varispeed's rate follows them. The read position jumps at most once
+// (by an input cycle, when the input's cycles first come at a later phase than at the anchor),
+// and the delay settles and stays within two cycles.
+TEST_F(DeviceCycleTest, DriftIsAnsweredWithoutJumps) {
+    auto& graph = startMix("mic", 256);
+    audio::setRateScalar(mic, 1.001);
+    ASSERT_TRUE(audio::advanceClock(8000 * kMs));
+    graph.stop();
+    // The microphone's frames run 1.001 times as fast as the output's.
+    std::vector<SInt64> delays;
+    for (const size_t f : clicksIn(audio::capturedOutput(output))) {
+        const SInt64 sent = SInt64(std::floor(f * 1.001 / kClickPeriod)) * kClickPeriod;
+        delays.push_back(SInt64(std::llround(f - sent / 1.001)));
+    }
+    ASSERT_GE(delays.size(), 14u);
+    EXPECT_LE(graph.mInputs[0].mReadJumps, 1u);
+    for (const SInt64 delay : delays) EXPECT_LE(delay, 2 * 256 + 96);
+    const std::vector<SInt64> settled(delays.begin() + 6, delays.end());  // after 3 s
+    EXPECT_LE(*std::max_element(settled.begin(), settled.end()) - *std::min_element(settled.begin(), settled.end()), 32);
+    std::printf("1000 ppm apart: microphone to output %lld to %lld frames once settled\n",
+                static_cast<long long>(*std::min_element(settled.begin(), settled.end())),
+                static_cast<long long>(*std::max_element(settled.begin(), settled.end())));
+}
+
+// The devices' rate changes while the mix plays: the graph asks to be rebuilt, and the rebuilt
+// mix plays the microphone's tone in tune at the new rate.
+TEST_F(DeviceCycleTest, ARateChangeKeepsTheMixInTune) {
+    auto rate = std::make_shared<std::atomic<double>>(48000.0);
+    mic = addMicrophone("mic", 48000, 2,
+                        [rate](Float64 t) { return 0.5f * float(std::sin(2 * M_PI * 600.0 * t / rate->load())); });
+    audio::captureOutput(output, 48000 * 4);
+    make({mixInput("mic")}).start();
+    ASSERT_TRUE(audio::advanceClock(500 * kMs));
+    for (const Float64 next : {44100.0, 96000.0, 48000.0}) {
+        SCOPED_TRACE(next);
+        rate->store(next);
+        setDeviceProperty(mic, kAudioDevicePropertyNominalSampleRate, &next, sizeof(next));
+        setDeviceProperty(output, kAudioDevicePropertyNominalSampleRate, &next, sizeof(next));
+        ASSERT_TRUE(audio::waitForNotifications());
+        pump();
+        ASSERT_EQ(restarts.size(), 1u);
+        restarts.clear();
+        graphs.clear();  // what the mix does on the request: a graph at the new rate
+        auto& graph = make({mixInput("mic")});
+        graph.SetOutputVolume(1.0f);
+        ASSERT_EQ(graph.start(), noErr);
+        EXPECT_EQ(graph.mMixFormat.mSampleRate, next);
+        audio::captureOutput(output, size_t(next) * 4);
+        ASSERT_TRUE(audio::advanceClock(1000 * kMs));
+        const auto played = audio::capturedOutput(output);
+        ASSERT_GE(played.size(), size_t(next));
+        const std::vector<float> tail(played.end() - size_t(next), played.end());
+        const auto stat = soxStat(tail, int(next));
+        EXPECT_NEAR(stat.at("Rough   frequency"), 600.0, 6.0);
+        EXPECT_NEAR(stat.at("RMS     amplitude"), 0.5 / std::sqrt(2.0), 0.03);
+    }
 }
 
 }  // namespace

@@ -569,7 +569,15 @@ TEST_F(TempTree, StandardFoldersFollowTheEnvironment)
     }
     EXPECT_EQ(NplFile_GetDefaultApplicationFolder(), "/opt");
     EXPECT_EQ(NplStandardFolders::HomeFolder(), root);
-    EXPECT_EQ(NplStandardFolders::Search(NplStandardFolders::kCachesDirectory, NplStandardFolders::kAllDomains),
-              (Strings{root + "/.cache", "/var/cache"}));
+    {
+        Environment cache("XDG_CACHE_HOME", nullptr);
+        EXPECT_EQ(NplStandardFolders::Search(NplStandardFolders::kCachesDirectory, NplStandardFolders::kAllDomains),
+                  (Strings{root + "/.cache", "/var/cache"}));
+    }
+    {
+        Environment cache("XDG_CACHE_HOME", (root + "/cache").c_str());
+        EXPECT_EQ(NplStandardFolders::Search(NplStandardFolders::kCachesDirectory, NplStandardFolders::kAllDomains),
+                  (Strings{root + "/cache", "/var/cache"}));
+    }
     EXPECT_TRUE(NplStandardFolders::Search(4242, NplStandardFolders::kAllDomains).empty());
 }

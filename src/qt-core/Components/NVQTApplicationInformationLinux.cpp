@@ -46,6 +46,11 @@ void createIfMissing(const std::string& folder) {
     if (!folder.empty() && !NplFile_FolderExists(folder)) NplFile_CreateFolder(folder, true);  // failure not reported
 }
 
+std::string withoutWhiteSpace(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+    return text;
+}
+
 // $XDG_STATE_HOME when absolute, else ~/.local/state.
 std::string stateHome() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -73,9 +78,7 @@ std::string NVQTApplicationInformationLinux::ReadBundleIdentifier() {
 }
 
 std::string NVQTApplicationInformationLinux::LogFolderName(const std::string& bundlePath) {
-    std::string name = NplFile_SetExtension(NplFile_GetFileName(bundlePath), "");
-    name.erase(std::remove_if(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c); }), name.end());
-    return name;
+    return withoutWhiteSpace(NplFile_SetExtension(NplFile_GetFileName(bundlePath), ""));
 }
 
 std::string NVQTApplicationInformationLinux::GetApplicationVersionString(bool raw) {
@@ -125,7 +128,14 @@ std::string NVQTApplicationInformationLinux::GetApplicationDataSubpath(const std
 std::string NVQTApplicationInformationLinux::GetLogsFolder() {
     const std::string state = stateHome();
     if (state.empty()) return {};
-    const std::string application = NplFile_AddPathComponent(state, LogFolderName(GetApplicationExecutablePath()));
+    // The bundle here is the executable's folder ("bin" once installed): the application's name
+    // comes from the bundle's information where it has one.
+    std::string name = withoutWhiteSpace(
+        CFStringGetStdString(infoString(CFBundleGetMainBundle(), CFSTR("CFBundleName")), kCFStringEncodingUTF8));
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        name = LogFolderName(GetApplicationExecutablePath());
+    if (name.empty()) return {};
+    const std::string application = NplFile_AddPathComponent(state, name);
     const std::string logs = NplFile_AddPathComponent(application, "logs");
     createIfMissing(logs);
     return logs;

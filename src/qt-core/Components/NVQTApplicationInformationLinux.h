@@ -1,7 +1,8 @@
 // The platform half of NVQTApplicationInformation on Linux. Versions, identifier, bundle and
 // translations come from the main bundle through CoreFoundation; the data folder is
 // $XDG_DATA_HOME/<bundle identifier>, the log folder $XDG_STATE_HOME/<log-folder name>/logs
-// (the log-folder name is the bundle's name without its extension and white space), the
+// (the log-folder name is the bundle's CFBundleName, else the bundle folder's name without its
+// extension, in both cases without white space), the
 // operating-system version the kernel release's major.minor.patch.
 //
 // Threads: GUI thread; the version and the identifier are computed once per process.

@@ -207,6 +207,25 @@ int NVQTMessageBox::runModalForDontAskAgainKey(const std::string& key) {
     return result;
 }
 
+void NVQTMessageBox::openForDontAskAgainKey(const std::string& key, std::function<void(int result)> done) {
+    NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+    const bool answered = key.empty() || (preferences && preferences->GetBool(key, false));
+    if (answered) {
+        if (key.empty()) dbgCheckAssertion(0, "openForDontAskAgainKey", __FILE__, __LINE__);
+        deleteLater();
+        if (done) done(key.empty() ? 0 : int(Accepted));
+        return;
+    }
+    showCheckBox(QCoreApplication::translate("NVQTMessageBox", "Don't ask me again"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(this, &QDialog::finished, this, [key, done = std::move(done)](int result) {
+        NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance();
+        if ((result & Accepted) && preferences) preferences->SetBool(key, (result & CheckBoxTicked) != 0);
+        if (done) done(result);
+    });
+    open();
+}
+
 int NVQTMessageBox::runModalForRememberSelectionKey(const std::string& rememberKey, const std::string& selectionKey) {
     if (rememberKey.empty() || selectionKey.empty()) {
         dbgCheckAssertion(0, "runModalForRememberSelectionKey", "qt-core/Components/NVQTMessageBox", 170);

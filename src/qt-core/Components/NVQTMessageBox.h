@@ -4,7 +4,8 @@
 // visible and ticked; rejecting (second button, Escape, closing) clears bit 0. Two runs bind
 // the checkbox to a boolean preference of NVQTPreferenceBase.
 //
-// A box is run once. Threads: GUI thread (the runs spin a nested, application-modal loop).
+// A box is run once. Threads: GUI thread (the modal runs spin a nested, application-modal loop;
+// openForDontAskAgainKey does not).
 #pragma once
 
 #include <QDialog>
@@ -35,6 +36,11 @@ public:
     // True under the key: 1 without a box. Otherwise the box with "Don't ask me again"; the
     // tick is stored only when accepted. An empty key: 0 without a box.
     int runModalForDontAskAgainKey(const std::string& key);
+    // The same question without waiting: the box opens window-modal to its parent and returns
+    // at once; when it closes, the tick is stored as above, done gets the result word and the box
+    // deletes itself. A true key or an empty one answers done at once (1 or 0) without a box.
+    // The box must be made with new.
+    void openForDontAskAgainKey(const std::string& key, std::function<void(int result)> done);
     // True under the remember key: the stored selection (1 or 0) without a box. Otherwise the
     // box with "Remember my selection"; the tick is stored under the remember key, and when
     // ticked the choice under the selection key. An empty key: 0 without a box.

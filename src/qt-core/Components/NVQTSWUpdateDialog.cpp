@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -121,9 +123,30 @@ void NVQTSWUpdateDialog::setupForm() {
     // The notes come from the update feed's server: they get no reach into local files.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // A page that cannot load is announced by the dialog, not by the engine's error page.
+    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     mWebView->setPage(page);
     mWebView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     container->addWidget(mWebView);
+    mNotesUnavailable = new NVQTSWUpdateSubtitleLabel(this);
+    mNotesUnavailable->setObjectName("lb_releaseNotesUnavailable");
+    mNotesUnavailable->setFont(sized(mNotesUnavailable, 12));
+    mNotesUnavailable->setAlignment(Qt::AlignCenter);
+    mNotesUnavailable->setWordWrap(true);
+    mNotesUnavailable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    mNotesUnavailable->hide();
+    container->addWidget(mNotesUnavailable);
+    NVQTSafeConnect::SafeConnect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        // ERR_ABORTED (-3): a load that a newer one replaced, or a link the page refused to follow.
+        constexpr int kAborted = -3;
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            showReleaseNotes(true);
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.errorCode() != kAborted) {
+            NPL_INF("release notes not loaded from %s: %s (%d)", qPrintable(info.url().toString()),
+                    qPrintable(info.errorString()), info.errorCode());
+            showReleaseNotes(false);
+        }
+    });
     right->addLayout(container);
 
     auto* buttons = new QHBoxLayout;
@@ -161,6 +184,12 @@ void NVQTSWUpdateDialog::setDownloading(bool downloading) {
 
 void NVQTSWUpdateDialog::loadReleaseNotes(const QUrl& url) { mWebView->load(url); }
 
+void NVQTSWUpdateDialog::showReleaseNotes(bool loaded) {
+    mNotesUnavailable->setText(releaseNotesUnavailableText());
+    mWebView->setVisible(loaded);
+    mNotesUnavailable->setVisible(!loaded);
+}
+
 QString NVQTSWUpdateDialog::windowTitle() const {
     return mDownloading ? tr("Updating %1\u2026").arg(applicationName()) : tr("Software Update");
 }
@@ -189,6 +218,11 @@ QString NVQTSWUpdateDialog::logoName() const {
 }
 
 QString NVQTSWUpdateDialog::applicationName() const { return "Tessaro"; }
+
+QString NVQTSWUpdateDialog::releaseNotesUnavailableText() const {
+    return tr("The release notes could not be loaded.\nCheck your internet connection, or install the update "
+              "without them.");
+}
 
 void NVQTSWUpdateDialog::updateControls() {
     setWindowTitle(windowTitle());

@@ -1,6 +1,8 @@
 // Offers a found update (logo, texts, release notes, three buttons) and then shows the
 // installer's download (progress and "Cancel"). It only reports the button pressed. The release
-// notes are a web page whose clicked links open in the user's browser.
+// notes are a web page whose clicked links open in the user's browser; when the page cannot be
+// loaded (offline, server error) the dialog says so in a label of its own instead of the web
+// engine's error page.
 // Threads: GUI thread only.
 #pragma once
 
@@ -47,6 +49,7 @@ public:
     virtual QString infoText() const;
     virtual QString logoName() const;
     virtual QString applicationName() const;
+    virtual QString releaseNotesUnavailableText() const;
 
     // Refreshes every text from the virtual operations (also done at every show).
     void updateControls();
@@ -68,6 +71,7 @@ protected:
 private:
     void setupForm();
     static void updateControl(QWidget* widget, const QString& text);
+    void showReleaseNotes(bool loaded);
 
     QLabel* mLogo = nullptr;
     NVQTSWUpdateTitleLabel* mInfoText = nullptr;
@@ -78,6 +82,7 @@ private:
     QAbstractButton* mClose = nullptr;
     QAbstractButton* mInstall = nullptr;
     QWebEngineView* mWebView = nullptr;
+    NVQTSWUpdateSubtitleLabel* mNotesUnavailable = nullptr;
     QString mInstalledVersion;
     QString mUpdateVersion;
     bool mDownloading = false;

@@ -70,6 +70,15 @@ TEST(ApplicationInformation, FoldersUnderTheUsersXdgRoot) {
     EXPECT_EQ(Info::GetLogsFolder(), root + "/XDG_STATE_HOME/MyApp/logs");
     EXPECT_TRUE(fs::is_directory(root + "/XDG_STATE_HOME/MyApp/logs"));
     EXPECT_EQ(NVQTApplicationInformationLinux::LogFolderName("/Applications/Tessaro.app"), "Tessaro");
+    // Installed or in a build tree the bundle is the program's folder ("bin", "app"): the folder
+    // is named after the bundle's name, and after the folder only where the bundle has none.
+    for (const auto& [bundleName, folder] : {std::pair{"Tessaro", "Tessaro"}, {"My Mixer", "MyMixer"}, {"", "bin"},
+                                             {"../x", "bin"}}) {
+        CFSimulation::registerBundle("com.norvane.Installed", root + "/usr/bin", {{"CFBundleName", bundleName}});
+        CFSimulation::setMainBundle("com.norvane.Installed");
+        EXPECT_EQ(Info::GetLogsFolder(), root + "/XDG_STATE_HOME/" + folder + "/logs") << bundleName;
+    }
+    CFSimulation::setMainBundle(QtCoreTest::kBundleIdentifier);
     EXPECT_EQ(Info::GetTranslationsFolderPath(), QtCoreTest::BundleFolder() + "/Contents/Resources/Translations");
     EXPECT_EQ(Info::GetPlatformName(), "mac");
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace QtCoreGuiTest;
 
@@ -137,6 +139,34 @@ TEST_F(MessageBoxPreferences, DontAskAgain) {
     EXPECT_EQ(make()->runModalForDontAskAgainKey("dontAsk"), 1025);
     EXPECT_TRUE(prefs->GetBool("dontAsk", false));
     EXPECT_EQ(runWithoutBox([](NVQTMessageBox* b) { return b->runModalForDontAskAgainKey("dontAsk"); }), 1);
+}
+
+// The same question without waiting: the box opens and the call returns; its answer arrives
+// when it closes, the tick stored as in the modal run; a true key answers at once.
+TEST_F(MessageBoxPreferences, DontAskAgainWithoutWaiting) {
+    std::vector<int> answers;
+    auto open = [&] {
+        auto* box = new NVQTMessageBox(nullptr, QStringLiteral("Sure?"), QString(), QString(), QStringLiteral("Yes"),
+                                       QStringLiteral("No"));
+        QPointer<NVQTMessageBox> guard(box);
+        box->openForDontAskAgainKey("dontAsk", [&](int result) { answers.push_back(result); });
+        return guard;
+    };
+    for (const bool accept : {false, true}) {
+        QPointer<NVQTMessageBox> box = open();
+        ASSERT_TRUE(box && box->isVisible());
+        EXPECT_TRUE(answers.empty());
+        Click(box, accept ? "acceptButton" : "cancelButton", true);
+        EXPECT_EQ(answers, std::vector<int>{accept ? 1025 : 1024});
+        EXPECT_EQ(prefs->GetBool("dontAsk", false), accept);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(box.isNull()) << "a closed box deletes itself";
+        answers.clear();
+    }
+    const QPointer<NVQTMessageBox> answered = open();
+    EXPECT_EQ(answers, std::vector<int>{1});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(answered.isNull());
 }
 
 TEST_F(MessageBoxPreferences, RememberSelection) {

@@ -447,6 +447,8 @@ TEST_F(ManagerTest, DialogFacesAndScreenshots) {
     view->page()->toPlainText([&](const QString& shown) { text = shown; });
     ASSERT_TRUE(WaitFor([&] { return !text.isEmpty(); }));
     EXPECT_TRUE(text.contains("Faster routing"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(visible("lb_releaseNotesUnavailable"));
 
     dialog.setDownloading(true);
     EXPECT_FALSE(visible("pb_skip") || visible("pb_close") || visible("lb_descText"));
@@ -471,6 +473,36 @@ TEST_F(ManagerTest, DialogFacesAndScreenshots) {
     dialog.findChild<QAbstractButton*>("pb_install")->click();
     EXPECT_EQ(clicks, (std::vector<int>{NVQTSWUpdateDialog::CancelButton, NVQTSWUpdateDialog::CloseButton,
                                         NVQTSWUpdateDialog::InstallButton}));
+}
+
+TEST_F(ManagerTest, ReleaseNotesThatCannotLoadAreAnnouncedByTheDialog) {
+    NVQTSWUpdateDialog dialog(nullptr);
+    dialog.setUpdateVersion("9.9.0.100");
+    QWebEngineView* view = dialog.releaseNotesView();
+    auto* notice = dialog.findChild<QLabel*>("lb_releaseNotesUnavailable");
+    ASSERT_NE(notice, nullptr);
+    dialog.show();
+    // Nothing listens on port 1: the connection is refused at once, as it is offline.
+    dialog.loadReleaseNotes(QUrl("http://127.0.0.1:1/notes.html"));
+    ASSERT_TRUE(WaitFor([&] { return notice->isVisible(); }));
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(notice->text(), "The release notes could not be loaded.\nCheck your internet connection, or install the "
+                              "update without them.");
+    QtCoreGuiTest::Screenshot(&dialog, "14c-update-offer-without-notes");
+
+    // Notes that load show the web view again.
+    const QString notes = QString::fromStdString(QtCoreTest::Root()) + "/notes-again.html";
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<p>Back online</p>");
+    }
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    dialog.loadReleaseNotes(QUrl::fromLocalFile(notes));
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() >= 1; }));
+    EXPECT_TRUE(loaded.last().at(0).toBool());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(notice->isVisible());
 }
 
 }  // namespace

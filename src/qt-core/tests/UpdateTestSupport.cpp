@@ -1,6 +1,7 @@
 #include "UpdateTestSupport.h"
 
 #include "TestSupport.h"
+#include "portable-core/tests/HelperProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -59,6 +60,7 @@ TestServer::TestServer(Kind kind) : scheme_(kind == Http ? "http" : "https") {
     if (kind == HttpsSelfSigned) arguments << PkiFile("self-server.pem") << PkiFile("self-server.key");
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->setChildProcessModifier([test = getpid()] { HelperProcess::EndWithTest(test); });
     process_->start("python3", arguments);
     // The line may arrive in pieces: parse it only once whole.
     QDeadlineTimer deadline(20000);

@@ -4,6 +4,7 @@
 
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/DebugSettings.h"
+#include "portable-core/tests/HelperProcess.h"
 #include "portable-core/tests/SourceTree.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,7 @@ public:
         mProcess.setProgram(QStringLiteral("/usr/bin/python3"));
         mProcess.setArguments({QString::fromStdString(SourceTreePath(script)), mDir.path()});
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.setChildProcessModifier([test = getpid()] { HelperProcess::EndWithTest(test); });
         mProcess.start();
         if (!mProcess.waitForStarted(30000) || !mProcess.waitForReadyRead(30000)) {
             ADD_FAILURE() << what << " did not start";

@@ -1,6 +1,7 @@
 // Popup placement on the offscreen screen (800 pixels wide, at the origin), the balloon's outline,
 // and the two ways a popup closes itself.
 #include "style/RoundedPolygon.h"
+#include "style/WindowHelper.h"
 #include "style/tests/WidgetsTestEnvironment.h"
 #include "style/widgets/BalloonPopup.h"
 
@@ -8,6 +9,8 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -249,6 +252,50 @@ TEST(Popup, PressOutsideTheOutlineClosesAndIsNotDelivered)
     press(&popup, QPoint(2, 2));
     EXPECT_EQ(popup.presses, 1);
     EXPECT_FALSE(popup.isVisible());
+}
+
+TEST(Popup, WithoutACompositorTheWindowIsOpaqueAndMaskedToTheOutline)
+{
+    WidgetsTest::engine();
+    ASSERT_FALSE(NQUWindowHelper::screenHasCompositor(QApplication::primaryScreen()));  // offscreen has none
+    auto popup = balloon(kPopover, Qt::Popup | Qt::FramelessWindowHint);
+    EXPECT_FALSE(popup->isTranslucent());
+    EXPECT_FALSE(popup->testAttribute(Qt::WA_TranslucentBackground));
+    popup->present(QRect(300, 100, 100, 20));
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_EQ(popup->effectiveAnchorPlacement(), NQUPopup::Below);
+    const QRegion mask = popup->mask();
+    const QPainterPath outline = popup->contentsPath(false)->qtPath();
+    // Every pixel of the outline is in the mask; the corners beside the arrow and the rounded
+    // body's corners are not.
+    for (int y = 0; y < popup->height(); ++y)
+        for (int x = 0; x < popup->width(); ++x)
+            if (outline.contains(QPointF(x + 0.5, y + 0.5)))
+                ASSERT_TRUE(mask.contains(QPoint(x, y))) << x << "," << y;
+    EXPECT_FALSE(mask.contains(QPoint(2, 2)));
+    EXPECT_FALSE(mask.contains(QPoint(0, 14)));
+    EXPECT_FALSE(mask.contains(QPoint(popup->width() - 1, popup->height() - 1)));
+    EXPECT_TRUE(mask.contains(QPoint(popup->width() / 2, 2)));  // the arrow's tip
+
+    // Moved above its anchor, the arrow and the mask turn with it.
+    popup->setAnchorPlacements({NQUPopup::Above});
+    popup->present(QRect(300, 300, 100, 20));
+    ASSERT_EQ(popup->effectiveAnchorPlacement(), NQUPopup::Above);
+    EXPECT_TRUE(popup->mask().contains(QPoint(popup->width() / 2, popup->height() - 3)));
+    EXPECT_FALSE(popup->mask().contains(QPoint(2, popup->height() - 3)));
+    EXPECT_TRUE(popup->mask().contains(QPoint(2, 20)));
+
+    // What the screen shows without a compositor: the desktop around the popup's outline.
+    const QPixmap window = popup->grab();
+    QImage shot(window.size(), QImage::Format_ARGB32);
+    shot.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter painter(&shot);
+    painter.setClipRegion(popup->mask());
+    painter.drawPixmap(0, 0, window);
+    painter.end();
+    EXPECT_EQ(shot.pixelColor(2, popup->height() - 3), QColor(0x3a, 0x6e, 0xa5));
+    EXPECT_EQ(shot.pixelColor(popup->width() / 2, 20), popup->palette().color(QPalette::Window));
+    EXPECT_TRUE(WidgetsTest::saveScreenshot(shot, QStringLiteral("15g-popup-without-compositor"), 1.0));
 }
 
 TEST(Popup, AnchorWindowMoveClosesOnce)

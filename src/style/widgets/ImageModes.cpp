@@ -2,6 +2,7 @@
 
 #include "style/svg/SvgImageUtils.h"
 
+#include <QCache>
 #include <QWidget>
 
 #include <cmath>
@@ -42,6 +43,17 @@ QImage render(const QWidget* widget, const QString& path, const QColor& color)
     if (path.isEmpty())
         return QImage();
     const double ratio = widget->devicePixelRatioF();
+    // Compiled-in images never change: a window full of image buttons renders each image, colour
+    // and ratio once (the start-up's largest cost before the first frame). Files are read anew.
+    static QCache<QString, QImage> renderedResources(8 * 1024 * 1024);  // bytes
+    const bool resource = path.startsWith(QLatin1Char(':'));
+    const QString key =
+        resource ? QStringLiteral("%1|%2|%3").arg(path, color.isValid() ? color.name(QColor::HexArgb) : QStringLiteral("own"),
+                                                   QString::number(ratio))
+                 : QString();
+    if (resource)
+        if (const QImage* cached = renderedResources.object(key))
+            return *cached;
     QImage image;
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
         image = NQUSvgImageUtils::renderFile(path, ratio, color, QColor(), 72.0);
@@ -49,6 +61,8 @@ QImage render(const QWidget* widget, const QString& path, const QColor& color)
         image = QImage(path);
     if (!image.isNull())
         image.setDevicePixelRatio(ratio);
+    if (resource)
+        renderedResources.insert(key, new QImage(image), qMax<qsizetype>(image.sizeInBytes(), 1));
     return image;
 }
 

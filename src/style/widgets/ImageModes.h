@@ -1,6 +1,7 @@
 // What the image button and the image label share: editing an images() description (a list
 // of paths, each with a colour per state), finding a state's entry, and rendering one image
-// at a widget's device pixel ratio (SVG recoloured, other files loaded as they are).
+// at a widget's device pixel ratio (SVG recoloured, other files loaded as they are; compiled-in
+// images are rendered once per colour and ratio).
 // Threads: GUI thread.
 #pragma once
 

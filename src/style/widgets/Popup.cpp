@@ -1,6 +1,7 @@
 #include "style/widgets/Popup.h"
 
 #include "style/RoundedPolygon.h"
+#include "style/WindowHelper.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,9 +24,11 @@ QRect reducedToCentre(const QRect& rect)
 
 }  // namespace
 
-NQUPopup::NQUPopup(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+NQUPopup::NQUPopup(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_translucent(NQUWindowHelper::screenHasCompositor(parent ? parent->screen() : nullptr))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque, the window paints only what its mask shows (a grab leaves the rest transparent).
+    setAttribute(m_translucent ? Qt::WA_TranslucentBackground : Qt::WA_NoSystemBackground);
     installEventFilter(this);
 }
 
@@ -150,7 +153,13 @@ void NQUPopup::makeLayout()
     layout()->activate();
 }
 
-void NQUPopup::adjustMask() {}
+void NQUPopup::adjustMask()
+{
+    if (m_translucent)
+        return;
+    const auto polygon = contentsPath(true);
+    NQUWindowHelper::setMask(this, polygon->vertices.size() >= 3 ? polygon->nativeRepresentation() : nullptr);
+}
 
 bool NQUPopup::fits(_anchor placement, const QRect& screen) const
 {
@@ -175,6 +184,7 @@ void NQUPopup::adjustPosition()
     if (!m_anchorScreen) {
         adjustLayout(first);
         adjustToAnchorPt(first);
+        adjustMask();
         return;
     }
 
@@ -210,6 +220,7 @@ void NQUPopup::adjustPosition()
 
     if (m_allowSlidePlacement)
         slide(first, screen);
+    adjustMask();  // the outline follows the placement
 }
 
 void NQUPopup::slide(_anchor first, const QRect& screen)
@@ -318,6 +329,8 @@ bool NQUPopup::eventFilter(QObject* watched, QEvent* event)
             }
         } else if (event->type() == QEvent::Show) {
             adjustPosition();
+        } else if (event->type() == QEvent::Resize) {
+            adjustMask();
         }
     } else if (watched == m_watchedWindow) {
         switch (event->type()) {
@@ -343,6 +356,9 @@ void NQUPopup::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QBrush& brush = palette().brush(QPalette::Window);
+    // The mask is the outline grown by a pixel, without shades: every pixel it shows is painted.
+    for (const QRect& shown : mask())
+        painter.fillRect(shown, brush);
     const auto polygon = contentsPath(false);
     if (polygon->vertices.size() >= 3)
         painter.fillPath(polygon->qtPath(), brush);

@@ -2,6 +2,8 @@
 // global rectangle or a global point). It tries its placements in order, keeps the first
 // that fits on the anchor's screen, may slide back onto the screen, and closes on a press
 // inside its window but outside its outline, or when the anchor's window moves or goes away.
+// Where the screen has no compositing manager a translucent window would show black around
+// its outline: there the popup is opaque and its window is masked to the outline instead.
 // Threads: GUI thread.
 #pragma once
 
@@ -59,7 +61,10 @@ public:
     void adjustLayout(_anchor placement);
     void adjustToAnchorPt(_anchor placement);
     void makeLayout();
+    // Opaque popups only: clips the window to the outline (grown by a pixel for its soft edge).
     void adjustMask();
+    // False where the screen had no compositor when the popup was made.
+    bool isTranslucent() const { return m_translucent; }
 
     // The outline in the popup's own coordinates; grow widens it by one pixel on each side.
     virtual std::unique_ptr<NQURoundedPolygon> contentsPath(bool grow) const;
@@ -93,4 +98,5 @@ private:
     bool m_allowGravity = true;
     _anchor m_effectivePlacement = Below;
     QPointer<QWidget> m_watchedWindow;
+    bool m_translucent = true;
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -259,22 +260,28 @@ TEST_F(DriverIOTest, VolumeAndMuteAreAudible) {
     EXPECT_TRUE(silent(read(0, 256)));
 }
 
+// An IO client of the fixture's devices.
+PlugInHost::IOClient ioClient(AudioObjectID device, UInt32 clientID, UInt32 operation,
+                              std::function<void(float*, UInt32, Float64)> callback) {
+    PlugInHost::IOClient client;
+    client.device = device;
+    client.clientID = clientID;
+    client.operation = operation;
+    client.callback = std::move(callback);
+    return client;
+}
+
+// The test sine at the cycle's sample times.
+void writeSine(float* frames, UInt32 count, Float64 sampleTime) {
+    for (UInt32 i = 0; i < count; ++i)
+        for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
+}
+
 TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
     DispatchSimulation::useDrivenClock(7'000'000'000ull);
     std::atomic<SInt64> readFrames{0}, matchingFrames{0}, mismatches{0};
-    PlugInHost::IOClient writer;
-    writer.device = kStreamOut;
-    writer.clientID = kGuiClient;
-    writer.operation = kRite;
-    writer.callback = [](float* frames, UInt32 count, Float64 sampleTime) {
-        for (UInt32 i = 0; i < count; ++i)
-            for (int c = 0; c < 2; ++c) frames[2 * i + c] = sine(sampleTime + i, c);
-    };
-    PlugInHost::IOClient reader;
-    reader.device = kStreamIn;
-    reader.clientID = kRecorderClient;
-    reader.operation = kRead;
-    reader.callback = [&](float* frames, UInt32 count, Float64 sampleTime) {
+    const auto writer = ioClient(kStreamOut, kGuiClient, kRite, writeSine);
+    const auto reader = ioClient(kStreamIn, kRecorderClient, kRead, [&](float* frames, UInt32 count, Float64 sampleTime) {
         for (UInt32 i = 0; i < count; ++i) {
             if (frames[2 * i] == 0.0f && frames[2 * i + 1] == 0.0f) continue;  // not yet written
             if (frames[2 * i] == sine(sampleTime + i, 0) && frames[2 * i + 1] == sine(sampleTime + i, 1))
@@ -283,7 +290,7 @@ TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
                 ++mismatches;
         }
         readFrames += count;
-    };
+    });
     ASSERT_EQ(host->startIO(writer), kAudioHardwareNoError);
     ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);
     const UInt64 cycleTicks = UInt64(512 * 1e9 / 96000.0);
@@ -293,6 +300,67 @@ TEST_F(DriverIOTest, IOThreadsLoopAudioBackOnTheDrivenClock) {
     EXPECT_EQ(mismatches.load(), 0);
     // Everything after the first cycles (before the writer's first frames) loops back.
     EXPECT_GE(matchingFrames.load(), readFrames.load() - 3 * 512);
+    EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
+    EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
+}
+
+// Driven by a graph (PipeWire's, in the program): the running IO threads hand their clients over,
+// each graph cycle of any size runs every client once in slices of its buffer, the writer before
+// the reader, so the reader hears the frames of the same cycle; a client stopped from inside a
+// cycle ends at once; moving back gives the clients IO threads again.
+TEST_F(DriverIOTest, AGraphDrivesEveryClientsCyclesAndHandsThemBack) {
+    DispatchSimulation::useDrivenClock(9'000'000'000ull);
+    std::vector<float> heard;
+    std::vector<Float64> readTimes;
+    std::atomic<int> writerCalls{0};
+    const auto writer = ioClient(kStreamOut, kGuiClient, kRite, [&](float* frames, UInt32 count, Float64 sampleTime) {
+        ++writerCalls;
+        writeSine(frames, count, sampleTime);
+    });
+    const auto reader = ioClient(kStreamIn, kRecorderClient, kRead, [&](float* frames, UInt32 count, Float64 sampleTime) {
+        readTimes.push_back(sampleTime);
+        heard.insert(heard.end(), frames, frames + 2 * count);
+    });
+    ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);  // started first: order comes from the operation
+    ASSERT_EQ(host->startIO(writer), kAudioHardwareNoError);
+    host->setCyclesFromGraph(true);
+    EXPECT_TRUE(host->cyclesFromGraph());
+    const int threadCalls = writerCalls.load();
+    ASSERT_TRUE(host->advanceClockAndWait(kPeriodTicks, kPeriodTicks / 8));  // no IO thread runs any more
+    EXPECT_EQ(writerCalls.load(), threadCalls);
+
+    Float64 sample = 1'000'000;
+    for (const UInt32 frames : {4096u, 100u, 512u, 8192u, 32u}) {
+        heard.clear();
+        readTimes.clear();
+        const int before = writerCalls.load();
+        host->runGraphCycle(frames, sample, 1'000'000'000ull);
+        const int slices = int((frames + 511) / 512);
+        EXPECT_EQ(writerCalls.load() - before, slices) << frames;
+        ASSERT_EQ(heard.size(), size_t(frames) * 2) << frames;
+        EXPECT_EQ(readTimes.front(), sample) << frames;
+        for (UInt32 i = 0; i < frames; ++i)
+            ASSERT_EQ(heard[2 * i + 1], sine(sample + i, 1)) << frames << " frame " << i;  // the same cycle's
+        sample += frames;
+    }
+
+    // Stopped from its own callback: not called again, even later in the same cycle.
+    std::atomic<int> stopperCalls{0};
+    PlugInHost::IOClient stopper = reader;
+    stopper.clientID = kRecorderClient + 1;
+    stopper.callback = [&](float*, UInt32, Float64) {
+        if (++stopperCalls == 1) host->stopIO(kStreamIn, kRecorderClient + 1);
+    };
+    ASSERT_EQ(host->addClient(kStreamIn, kRecorderClient + 1, kRecorderPid), kAudioHardwareNoError);
+    ASSERT_EQ(host->startIO(stopper), kAudioHardwareNoError);
+    host->runGraphCycle(2048, sample, 1'000'000'000ull);
+    host->runGraphCycle(512, sample + 2048, 1'000'000'000ull);
+    EXPECT_EQ(stopperCalls.load(), 1);
+
+    host->setCyclesFromGraph(false);
+    const int graphCalls = writerCalls.load();
+    ASSERT_TRUE(host->advanceClockAndWait(kPeriodTicks / 4, kPeriodTicks / 32));
+    EXPECT_GT(writerCalls.load(), graphCalls);  // IO threads again
     EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
     EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 #include <unistd.h>
 
 namespace sim = CoreAudioSimulation;
@@ -137,6 +138,26 @@ TEST_F(HostedDevicesTest, EachClientSeesItsSideBesideTheHardware) {
     const auto framesAddr = globalAddress(kAudioDevicePropertyBufferFrameSize);
     ASSERT_EQ(AudioObjectGetPropertyData(276, &framesAddr, 0, nullptr, &size, &frames), 0);
     EXPECT_EQ(frames, 512u);
+
+    // So is the stream configuration, from the driver's streams: one stereo buffer on the device's
+    // own side, none on the other.
+    const struct {
+        AudioObjectID device;
+        AudioObjectPropertyScope scope;
+        UInt32 buffers;
+    } configurations[] = {{266, kAudioObjectPropertyScopeOutput, 1}, {266, kAudioObjectPropertyScopeInput, 0},
+                          {276, kAudioObjectPropertyScopeInput, 1}, {276, kAudioObjectPropertyScopeOutput, 0}};
+    for (const auto& c : configurations) {
+        const AudioObjectPropertyAddress layout{kAudioDevicePropertyStreamConfiguration, c.scope,
+                                                kAudioObjectPropertyElementMain};
+        ASSERT_EQ(AudioObjectGetPropertyDataSize(c.device, &layout, 0, nullptr, &size), 0) << c.device;
+        std::vector<UInt32> words(size / sizeof(UInt32) + 1);
+        auto* list = reinterpret_cast<AudioBufferList*>(words.data());
+        ASSERT_EQ(AudioObjectGetPropertyData(c.device, &layout, 0, nullptr, &size, list), 0) << c.device;
+        ASSERT_EQ(list->mNumberBuffers, c.buffers) << c.device << " scope " << c.scope;
+        if (c.buffers > 0)
+            EXPECT_EQ(list->mBuffers[0].mNumberChannels, 2u) << c.device;
+    }
 }
 
 TEST_F(HostedDevicesTest, AudioPlayedByTheGuiIsRecordedByAnotherClient) {

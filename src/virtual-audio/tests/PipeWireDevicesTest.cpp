@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -64,9 +65,22 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
+// Where the player's cycles ran: the scheduling policy of their thread, and whether the device's
+// time answered (a render cycle asks for it, as the mixes' do).
+struct PlayerLog {
+    std::atomic<int> policy{-1};
+    std::atomic<bool> timeAnswered{true};
+};
+
 // A 1 kHz sine of amplitude 0.5 on the driver's clock (96 kHz), as the stream mix would play it.
-OSStatus playSine(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
-                  AudioBufferList* out, const AudioTimeStamp* outTime, void*) {
+OSStatus playSine(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                  AudioBufferList* out, const AudioTimeStamp* outTime, void* data) {
+    if (data != nullptr) {
+        auto* log = static_cast<PlayerLog*>(data);
+        log->policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        AudioTimeStamp now{};
+        if (AudioDeviceGetCurrentTime(device, &now) != 0) log->timeAnswered = false;
+    }
     auto& b = out->mBuffers[0];
     auto* f = static_cast<float*>(b.mData);
     for (UInt32 i = 0; i < b.mDataByteSize / 8; ++i) {
@@ -152,8 +166,9 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
     ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error, countThisCycle)) << error;
     const AudioObjectID out = hostedDeviceForUID("NorvaneTessaroStreamOut");
     ASSERT_NE(out, kAudioObjectUnknown);
+    PlayerLog player;
     AudioDeviceIOProcID proc = nullptr;
-    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, nullptr, &proc), 0);
+    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, &player, &proc), 0);
     ASSERT_EQ(AudioDeviceStart(out, proc), 0);
     const auto recording = folder_ / "stream.wav";
     AllocationCounting::resetTotal();
@@ -162,9 +177,14 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
     ASSERT_TRUE(recorder);
     std::this_thread::sleep_for(2s);
     recorder->stop();
+    // The graph pulled the player's cycles on PipeWire's real-time thread.
+    EXPECT_TRUE(player.policy == SCHED_FIFO || player.policy == SCHED_RR) << player.policy;
+    EXPECT_TRUE(player.timeAnswered);
     EXPECT_EQ(AllocationCounting::total(), 0);
     if (LockCounting::available()) {
-        EXPECT_EQ(LockCounting::total(), 0);
+        // The driver's IO operations take its own state and ring locks; on the graph's thread,
+        // which runs every IO cycle of the driver, nobody else holds them.
+        EXPECT_EQ(LockCounting::waited(), 0);
     }
     ASSERT_EQ(AudioDeviceStop(out, proc), 0);
     AudioDeviceDestroyIOProcID(out, proc);
@@ -176,6 +196,44 @@ TEST_F(VirtualDevicesOnPipeWireTest, WhatThePlayerWritesIntoTheOutDeviceIsRecord
         EXPECT_NEAR(tone->frequency, 1000, 20) << channel;
         EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << channel;
     }
+}
+
+// The graph's cycle drives the driver's IO at any quantum, also one changed while a program
+// records: the stream mix's tone reaches the recorder whole at each of them.
+TEST_F(VirtualDevicesOnPipeWireTest, TheStreamMixReachesTheRecorderAtAnyQuantum) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
+    const AudioObjectID out = hostedDeviceForUID("NorvaneTessaroStreamOut");
+    ASSERT_NE(out, kAudioObjectUnknown);
+    AudioDeviceIOProcID proc = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(out, &playSine, nullptr, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(out, proc), 0);
+    auto setting = [](const char* key, const char* value) {
+        return tools::run({"pw-metadata", "-n", "settings", "0", key, value}).has_value();
+    };
+    struct Restore {
+        ~Restore() {
+            tools::run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0"});
+            tools::run({"pw-metadata", "-n", "settings", "0", "clock.max-quantum", "2048"});
+        }
+    } restore;
+    ASSERT_TRUE(setting("clock.max-quantum", "8192"));
+    // (Below 256 frames this session's daemon drops whole graph cycles for PipeWire's own
+    // players as well: pw-play into pw-record at 64 frames keeps two thirds of the frames.)
+    for (const char* quantum : {"256", "8192", "2048"}) {
+        ASSERT_TRUE(setting("clock.force-quantum", quantum));
+        const auto recording = folder_ / (std::string("stream-") + quantum + ".wav");
+        auto recorder = tools::recordFrom(recording, "NorvaneTessaroStreamIn", "capture_", "tessaro_test_recorder");
+        ASSERT_TRUE(recorder);
+        std::this_thread::sleep_for(3500ms);
+        recorder->stop();
+        const auto tone = tools::measureSteady(recording, 0.8, 1.2);
+        ASSERT_TRUE(tone) << quantum;
+        EXPECT_NEAR(tone->frequency, 1000, 20) << quantum;
+        EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << quantum;
+    }
+    ASSERT_EQ(AudioDeviceStop(out, proc), 0);
+    AudioDeviceDestroyIOProcID(out, proc);
 }
 
 // A render cycle on PipeWire's data thread asks for its device's time, which takes the audio

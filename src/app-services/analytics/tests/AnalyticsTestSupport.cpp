@@ -1,4 +1,5 @@
 #include "AnalyticsTestSupport.h"
+#include "portable-core/tests/HelperProcess.h"
 #include "portable-core/tests/SourceTree.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@ EventsServer::EventsServer()
 {
     EnsureApp();
     mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mProcess.setChildProcessModifier([test = getpid()] { HelperProcess::EndWithTest(test); });
     mProcess.start("python3", {QString::fromStdString(SourceTreePath(ANALYTICS_TEST_DIR "/analytics_server.py")), mFolder.path()});
     if (!mProcess.waitForStarted(20000))
         return;

@@ -218,6 +218,8 @@ TEST_F(PopoversTest, OutputPopoverTitlesHelpAndQueuedChoice)
     streamPopover.showInPopover(anchor);
     EXPECT_EQ(streamPopover.contentWidget()->findChild<QLabel*>("titleLabel")->text(), "ADDITIONAL STREAM OUTPUT:");
     EXPECT_FALSE(streamPopover.contentWidget()->findChild<QLabel*>("textLabel")->isHidden());
+    EXPECT_EQ(streamPopover.contentWidget()->findChild<QLabel*>("textLabel")->text(),
+              "Select \"Tessaro Stream\" as the audio source in your favorite streaming software.");
     EXPECT_EQ(streamPopover.contentWidget()->findChildren<NVTSImageButton*>().size(), 4);
     for (auto* button : streamPopover.contentWidget()->findChildren<NVTSImageButton*>())
         EXPECT_FALSE(button->isHidden());

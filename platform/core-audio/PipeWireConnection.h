@@ -1,0 +1,62 @@
+#pragma once
+// A connection to the PipeWire daemon on a thread loop that outlives the daemon: when the daemon
+// goes away (restarted, upgraded, crashed), the owner forgets what it had told, and the
+// connection is made again with a growing pause (50 ms to 1 s, never spinning) until it
+// answers; then the registry announces everything anew. Each outage is logged once: when it
+// begins, and when the new connection has answered.
+//
+// Threads: everything on the thread loop with its lock held, except roundTrip, which takes it.
+
+#include <pipewire/pipewire.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace CoreAudioInternal {
+
+class PipeWireConnection {
+public:
+    struct Owner {
+        const pw_registry_events* registryEvents = nullptr;
+        void* data = nullptr;             // for the registry events
+        std::function<void()> forget;     // the daemon went away: drop its proxies and objects
+        std::function<void()> restored;   // connected again: make what belongs to the connection
+        std::string goneText, backText;   // what the log says
+    };
+    PipeWireConnection(pw_thread_loop* loop, pw_context* context, Owner owner);
+    ~PipeWireConnection();  // after the thread loop has stopped
+    PipeWireConnection(const PipeWireConnection&) = delete;
+    PipeWireConnection& operator=(const PipeWireConnection&) = delete;
+
+    // The first connection; false when no daemon answers.
+    bool connect();
+    pw_core* core() const { return core_; }
+    pw_registry* registry() const { return registry_; }
+
+    // Waits until the daemon has answered everything asked so far; false when it is gone or
+    // does not answer in time. Takes the thread loop's lock.
+    bool roundTrip(int timeoutMs);
+
+private:
+    bool open();
+    void close();
+    void retryIn(int milliseconds);
+    void announceBack();
+    static void onRetry(void* data, uint64_t);
+
+    pw_thread_loop* loop_;
+    pw_context* context_;
+    Owner owner_;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    spa_hook coreListener_{}, registryListener_{};
+    std::atomic<int> doneSeq_{-1};
+    std::atomic<bool> broken_{false};
+    spa_source* retry_ = nullptr;
+    int backoffMs_ = 50;
+    int backSeq_ = -1;
+    bool goneLogged_ = false;
+};
+
+}  // namespace CoreAudioInternal

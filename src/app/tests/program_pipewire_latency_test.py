@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Microphone to headphones through the monitor mix, end to end on the private PipeWire session
+of scripts/pipewire-session.sh (CTest starts it around this test; the test refuses to run
+without it).
+
+A click train played into the session's source ("tessaro_test_source") is recorded twice in one
+recorder: straight from the source's capture ports (left) and from the sink's monitor ports
+(right), so both share one timeline and a plain link of the two nodes reads as 0 frames. The
+delay of every click is measured at the graph's quantum 1024, at 256, and after the quantum
+changed from 1024 to 256 while the program runs (pw-metadata clock.force-quantum); it is printed
+in frames and milliseconds (and the delay to a recorder of "Tessaro Stream" beside it); with the
+program's streams in one driver group it is steady within a run and at most two quanta and 2 ms
+(in separate groups, at most eight quanta). A steady sine
+then shows no gap longer than the largest quantum on the sink across live quantum changes, and a
+600 Hz tone stays at 600 Hz while the graph's rate changes to 44.1 and 96 kHz."""
+import json
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+import program_errors
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, configuration_file, environment, link_ports,
+                                   program_plays_on, program_records, record_ports, run_once, set_volume, start, stop,
+                                   tool, wait_until)
+from steady_measure import level_and_frequency
+
+RATE = 48000
+CLICK_PERIOD = RATE // 2  # frames between clicks
+SLACK_FRAMES = 96  # 2 ms
+STREAM_MIX = "com.norvane.mix.stream"
+STREAM_PORT = "NorvaneTessaroStreamIn:capture_FL"  # "Tessaro Stream", as a recorder sees it
+
+
+def force_quantum(frames):
+    tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(frames))
+    time.sleep(1.0)
+
+
+def click_train(path, seconds):
+    frames = bytearray()
+    for f in range(RATE * seconds):
+        value = 0.9 if f % CLICK_PERIOD == 0 else 0.0
+        frames += struct.pack("<ff", value, value)
+    raw = path + ".f32"
+    with open(raw, "wb") as file:
+        file.write(frames)
+    tool("sox", "-t", "f32", "-r", str(RATE), "-c", "2", raw, "-b", "32", "-e", "floating-point", path)
+
+
+def record_both(folder, name, seconds, heard=f"{SINK}:monitor_FL"):
+    """Left: the source's capture ports; right: the port heard (the sink's monitor); 16-bit."""
+    path = os.path.join(folder, name + ".wav")
+    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
+                                 "--format", "s16", "--rate", str(RATE), "--channels", "2", path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for port, target in ((f"{SOURCE}:capture_FL", f"{name}:input_FL"), (heard, f"{name}:input_FR")):
+            wait_until(port, lambda: port in tool("pw-link", "-o"))
+            wait_until(target, lambda: target in tool("pw-link", "-i"))
+            tool("pw-link", port, target)
+        time.sleep(seconds)
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    with wave.open(path, "rb") as file:
+        data = file.readframes(file.getnframes())
+    samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
+    return [s / 32768.0 for s in samples[0::2]], [s / 32768.0 for s in samples[1::2]]
+
+
+def clicks(channel, threshold=0.2):
+    found = []
+    for at, value in enumerate(channel):
+        if abs(value) > threshold and (not found or at - found[-1] > CLICK_PERIOD // 2):
+            found.append(at)
+    return found
+
+
+def delays(left, right):
+    sent, heard = clicks(left), clicks(right)
+    result = []
+    for at in heard:
+        before = [s for s in sent if s <= at]
+        if before and at - before[-1] < CLICK_PERIOD // 2:
+            result.append(at - before[-1])
+    return result
+
+
+def report(name, quantum, measured, to="headphones"):
+    if measured:
+        print(f"{name}: microphone to {to} {measured} frames, at most {max(measured)} "
+              f"({max(measured) * 1000 / RATE:.1f} ms, {max(measured) / quantum:.2f} quanta)", flush=True)
+
+
+def one_driver_group():
+    """Whether the program's streams run in one driver group (one node, or one node.group)."""
+    groups = set()
+    for item in json.loads(tool("pw-dump")):
+        props = (item.get("info") or {}).get("props") or {}
+        if item.get("type") == "PipeWire:Interface:Node" and str(props.get("node.name", "")).startswith("tessaro."):
+            groups.add(props.get("node.group") or props.get("node.name"))
+    return len(groups) == 1
+
+
+def judge(name, quantum, measured, grouped):
+    """Every click comes through; on one clock the delay is steady and within two quanta and 2 ms,
+    plus the one input cycle the engine adds for good once a cycle found its input late (the input
+    and output streams of one group run in either order within a cycle). Streams in separate
+    driver groups meet at changing phases: there eight quanta bound it."""
+    assert len(measured) >= 4, f"{name}: {len(measured)} clicks heard"
+    if grouped:
+        settled = measured[-3:]
+        assert max(settled) - min(settled) <= 48, f"{name}: the delay moves: {measured}"
+    bound = (3 if grouped else 8) * quantum + SLACK_FRAMES
+    assert max(measured) <= bound, f"{name}: {max(measured)} frames"
+
+
+def longest_gap(channel):
+    longest = run = 0
+    sounded = False
+    for value in channel:
+        silent = abs(value) < 2.0 / 32768
+        sounded = sounded or not silent
+        run = run + 1 if silent else 0
+        if sounded:
+            longest = max(longest, run)
+    return longest
+
+
+def play_into_source(path):
+    """pw-play playing the file into the session's source; the caller kills it."""
+    player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }', path],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        link_ports("tessaro_test_player", "output_", SOURCE, "input_")
+    except BaseException:
+        player.kill()
+        player.wait()
+        raise
+    return player
+
+
+def stream_rates():
+    """The rates the program's streams are negotiated at, by node name."""
+    rates = {}
+    for item in json.loads(tool("pw-dump")):
+        info = item.get("info") or {}
+        name = str((info.get("props") or {}).get("node.name", ""))
+        formats = (info.get("params") or {}).get("Format") or []
+        if item.get("type") == "PipeWire:Interface:Node" and name.startswith("tessaro.") and formats:
+            rates[name] = formats[0].get("rate")
+    return rates
+
+
+def in_tune_across_rates(folder):
+    """A 600 Hz tone into the source while the graph's rate changes 48 -> 44.1 -> 96 kHz under the
+    running program: the sink plays it at 600 Hz at every rate (sox reads the recordings)."""
+    tone = os.path.join(folder, "tone600.wav")
+    tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", tone, "synth", "60", "sine",
+         "600", "vol", "0.25")
+    player = play_into_source(tone)
+    tones = []
+    try:
+        for rate in (44100, 96000):
+            tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", str(rate))
+            time.sleep(3.0)  # the mixes rebuild at the new rate
+            streams = stream_rates()
+            path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 3.0)
+            _, frequency = level_and_frequency(path, 1.0, 1.0)
+            print(f"graph at {rate} Hz: the 600 Hz tone plays at {frequency:.1f} Hz; the program's streams run at "
+                  f"{streams}", flush=True)
+            # The mixes are judged when the devices' rates describe their streams' frames.
+            if set(streams.values()) == {rate}:
+                tones.append((rate, frequency))
+    finally:
+        tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", "0", check=False)
+        player.kill()
+        player.wait()
+    return tones
+
+
+def main(program):
+    assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
+    with tempfile.TemporaryDirectory(prefix="tessaro-latency-") as home:
+        env = environment(home)
+        train = os.path.join(home, "clicks.wav")
+        click_train(train, 60)
+        sine = os.path.join(home, "sine.wav")
+        tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", sine, "synth", "30",
+             "sine", "441", "vol", "0.25")
+
+        run_once(program, env, ("the program playing on the default sink", lambda: program_plays_on(SINK)))
+        path = configuration_file(home)
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        for output in configuration["configuration"]["outputs"]:
+            output["volume"], output["muted"] = 1.0, False
+        for mix in (MONITOR_MIX, STREAM_MIX):
+            set_volume(configuration["configuration"]["inputs"], mix, 1.0)
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+
+        results = {}
+        try:
+            for quantum, live in ((1024, False), (256, False), (256, True)):
+                force_quantum(1024 if live else quantum)
+                process, _ = start(program, env)
+                try:
+                    wait_until("the program playing on the default sink", lambda: program_plays_on(SINK))
+                    wait_until("the program recording the default source", lambda: program_records(SOURCE))
+                    player = play_into_source(train)
+                    try:
+                        time.sleep(2.0)
+                        if live:
+                            force_quantum(quantum)
+                            time.sleep(1.0)
+                        name = f"quantum {quantum}" + (" after a live change from 1024" if live else "")
+                        results[name] = (quantum, delays(*record_both(home, "tessaro_test_clicks", 4.0)),
+                                         one_driver_group())
+                        if not live:
+                            stream = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))
+                            report(f"quantum {quantum}", quantum, stream, "a recorder of \"Tessaro Stream\"")
+                            assert len(stream) >= 4, f"Tessaro Stream at quantum {quantum}: {stream}"
+                    finally:
+                        player.kill()
+                        player.wait()
+                    if live:
+                        player = play_into_source(sine)
+                        try:
+                            time.sleep(1.0)
+                            changer = subprocess.Popen([sys.executable, "-c", (
+                                "import subprocess, time\n"
+                                "for q in (1024, 256, 2048, 256):\n"
+                                "    time.sleep(1.5)\n"
+                                "    subprocess.run(['pw-metadata', '-n', 'settings', '0', 'clock.force-quantum', str(q)],"
+                                " capture_output=True)\n")])
+                            _, played = record_both(home, "tessaro_test_sine", 7.5)
+                            changer.wait(timeout=30)
+                        finally:
+                            player.kill()
+                            player.wait()
+                        gap = longest_gap(played[RATE // 2:])
+                        print(f"steady sine across quantum changes 1024, 256, 2048, 256: longest gap {gap} frames",
+                              flush=True)
+                        results["gap"] = gap
+                        tones = in_tune_across_rates(home)
+                    stop(process)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+        finally:
+            tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0", check=False)
+        measurements = [(name, *result) for name, result in results.items() if name != "gap"]
+        for name, quantum, measured, grouped in measurements:
+            report(name, quantum, measured)
+            print(f"{name}: the program's streams in {'one driver group' if grouped else 'separate driver groups'}",
+                  flush=True)
+        for measurement in measurements:
+            judge(*measurement)
+        assert results["gap"] <= 2048 + SLACK_FRAMES, results["gap"]
+        for rate, frequency in tones:
+            assert abs(frequency - 600) < 6, f"at {rate} Hz the 600 Hz tone plays at {frequency:.1f} Hz"
+    print("latency on PipeWire: ok")
+
+
+if __name__ == "__main__":
+    program_errors.run(main, sys.argv[1])

@@ -1,0 +1,49 @@
+// vst3-scan BUNDLE: lists the effects of one VST3 bundle for the Audio Component registry, one
+// line each, "key<TAB>name<TAB>maker<TAB>version" (audio-toolbox/AudioComponentBridge.h).
+// Instruments and plug-ins without audio input or output are left out. Exits 1 when the bundle
+// cannot be loaded, 2 when called wrongly. The registry runs it in a process of its own, so a
+// bundle that crashes here stops nothing else.
+
+#include "sample-recorder/Vst3Key.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+namespace
+{
+// A field without the separators of the listing.
+std::string field(const juce::String& text)
+{
+    return text.replaceCharacters("\t\r\n", "   ").trim().toStdString();
+}
+
+unsigned versionNumber(const juce::String& version)
+{
+    auto parts = juce::StringArray::fromTokens(version, ".", "");
+    unsigned number = 0;
+    for (int i = 0; i < 3; ++i)
+        number = number << 8 | (unsigned) juce::jlimit(0, 255, i < parts.size() ? parts[i].getIntValue() : 0);
+    return number;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: vst3-scan BUNDLE\n");
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;  // this thread is the plug-in's message thread
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::String::fromUTF8(argv[1]));
+    if (types.isEmpty())
+        return 1;
+    for (auto* d : types)
+        if (! d->isInstrument && d->numInputChannels > 0 && d->numOutputChannels > 0)
+            std::printf("%s\t%s\t%s\t%u\n", field(vst3Key(*d)).c_str(), field(d->name).c_str(),
+                        field(d->manufacturerName).c_str(), versionNumber(d->version));
+    return 0;
+}
