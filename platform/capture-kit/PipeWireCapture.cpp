@@ -4,6 +4,7 @@
 #include "capture-kit/PipeWireCapture.h"
 
 #include "capture-kit/CaptureGuardClient.h"
+#include "capture-kit/DesktopEntry.h"
 #include "core-audio/PipeWireConnection.h"
 
 #include "appkit/SystemApplications.h"
@@ -64,76 +65,6 @@ uint64_t serialOf(const spa_dict* props) {
 
 // A process id (0 when absent or out of range).
 pid_t pidOf(const std::string& text) { return pid_t(number64(text, 4194304, 0)); }
-
-// --- desktop files: a program's own name for its icon ----------------------------------------
-
-std::vector<std::filesystem::path> dataDirs() {
-    std::vector<std::filesystem::path> dirs;
-    const char* home = getenv("XDG_DATA_HOME");
-    if (home && *home) dirs.emplace_back(home);
-    else if (const char* h = getenv("HOME"); h && *h) dirs.emplace_back(std::filesystem::path(h) / ".local/share");
-    const char* sys = getenv("XDG_DATA_DIRS");
-    std::string list = sys && *sys ? sys : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= list.size()) {
-        const size_t end = std::min(list.find(':', start), list.size());
-        if (end > start) dirs.emplace_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return dirs;
-}
-
-std::string desktopValue(const std::filesystem::path& file, const std::string& key) {
-    std::ifstream in(file);
-    std::string line;
-    bool entry = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '[') entry = line == "[Desktop Entry]";
-        else if (entry && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    }
-    return {};
-}
-
-// The desktop file whose name or Exec program is the binary.
-std::filesystem::path desktopFileFor(const std::string& binary) {
-    if (binary.empty()) return {};
-    std::error_code error;
-    for (const auto& dir : dataDirs()) {
-        const auto file = dir / "applications" / (binary + ".desktop");
-        if (std::filesystem::is_regular_file(file, error)) return file;
-    }
-    for (const auto& dir : dataDirs()) {
-        for (auto it = std::filesystem::directory_iterator(dir / "applications", error);
-             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (it->path().extension() != ".desktop") continue;
-            const std::string exec = desktopValue(it->path(), "Exec");
-            const std::string program = exec.substr(0, exec.find(' '));
-            if (!program.empty() && std::filesystem::path(program).filename() == binary) return it->path();
-        }
-    }
-    return {};
-}
-
-// An icon name of a desktop file as a file: the largest PNG of the hicolor theme, a scalable
-// one, or one in pixmaps.
-std::string iconFileFor(const std::string& icon) {
-    if (icon.empty()) return {};
-    std::error_code error;
-    if (icon[0] == '/') return std::filesystem::is_regular_file(icon, error) ? icon : std::string();
-    for (const auto& dir : dataDirs()) {
-        for (const char* size : {"512x512", "256x256", "128x128", "96x96", "64x64", "48x48", "32x32"}) {
-            const auto file = dir / "icons/hicolor" / size / "apps" / (icon + ".png");
-            if (std::filesystem::is_regular_file(file, error)) return file.string();
-        }
-        const auto scalable = dir / "icons/hicolor/scalable/apps" / (icon + ".svg");
-        if (std::filesystem::is_regular_file(scalable, error)) return scalable.string();
-        for (const char* ext : {".png", ".svg", ".xpm"}) {
-            const auto file = dir / "pixmaps" / (icon + ext);
-            if (std::filesystem::is_regular_file(file, error)) return file.string();
-        }
-    }
-    return {};
-}
 
 // --- the monitor -------------------------------------------------------------------------------
 
@@ -372,9 +303,9 @@ private:
             std::error_code error;
             const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
             announced.description.executablePath = error ? std::string() : exe.string();
-            const auto desktop = desktopFileFor(binary);
-            announced.description.bundlePath = desktop.empty() ? announced.description.executablePath : desktop.string();
-            if (!desktop.empty()) announced.iconFile = iconFileFor(desktopValue(desktop, "Icon"));
+            const DesktopEntry desktop = desktopEntryFor(binary);
+            announced.description.bundlePath = desktop.file.empty() ? announced.description.executablePath : desktop.file;
+            announced.iconFile = desktop.iconFile;
             appkit::systemApplicationLaunched(announced);
         });
     }

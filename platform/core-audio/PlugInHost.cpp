@@ -13,9 +13,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,7 +96,34 @@ CFPropertyListRef fromJson(const nlohmann::json& j) {
     return nullptr;
 }
 
-std::atomic<int> gModuleCopyCounter{0};
+// The regular file at path copied into a new memory file; its descriptor, or -1 with errno set.
+int copyToMemoryFile(const std::string& path) {
+    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return -1;
+    struct stat status {};
+    int copy = -1;
+    if (::fstat(source, &status) != 0) {
+    } else if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+    } else if ((copy = ::memfd_create("plugin-host", MFD_CLOEXEC)) >= 0) {
+        off_t offset = 0;
+        while (offset < status.st_size) {
+            const ssize_t n = ::sendfile(copy, source, &offset, size_t(status.st_size - offset));
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO;  // the file shrank while it was copied
+            const int saved = errno;
+            ::close(copy);
+            copy = -1;
+            errno = saved;
+            break;
+        }
+    }
+    const int saved = errno;
+    ::close(source);
+    errno = saved;
+    return copy;
+}
 
 }  // namespace
 
@@ -124,14 +157,18 @@ std::unique_ptr<PlugInHost> PlugInHost::load(const std::string& modulePath, cons
     fs::create_directories(stateFolder, ec);
     if (ec) return fail("cannot create the state folder " + stateFolder);
 
-    // A private copy gives this host its own instance of the module's statics.
-    const fs::path copy = fs::temp_directory_path() / ("plugin-host-" + std::to_string(getpid()) + "-" +
-                                                       std::to_string(gModuleCopyCounter++) + ".so");
-    fs::copy_file(modulePath, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail("cannot copy the module " + modulePath);
-    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    fs::remove(copy, ec);
-    if (module == nullptr) return fail(std::string("dlopen failed: ") + dlerror());
+    // A private copy gives this host its own instance of the module's statics. It is an
+    // anonymous memory file, never a name in a shared folder that another user could plant or
+    // swap. Its descriptor stays open for the life of the process (the module is never closed):
+    // the loader knows a module by its path, and "/proc/self/fd/<n>" must not name two copies.
+    const int copy = copyToMemoryFile(modulePath);
+    if (copy < 0) return fail("cannot copy the module " + modulePath + ": " + std::strerror(errno));
+    void* module = dlopen(("/proc/self/fd/" + std::to_string(copy)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const std::string why = dlerror();
+        ::close(copy);
+        return fail("dlopen failed: " + why);
+    }
     auto factory = reinterpret_cast<AudioServerPlugInFactory>(dlsym(module, factoryName));
     if (factory == nullptr) return fail(std::string("no factory ") + factoryName);
 

@@ -4,6 +4,7 @@
 #include <openssl/cms.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
 
 #include <vector>
@@ -27,6 +28,29 @@ std::vector<uint8_t> toDer(X509* certificate) {
     if (length <= 0 || i2d_X509(certificate, &out) != length) der.clear();
     return der;
 }
+// Code signing as a verification purpose: the signer must name codeSigning (or any usage) in
+// its extended key usage; an issuer that limits its usages must allow it too.
+int checkCodeSigning(const X509_PURPOSE*, const X509* certificate, int ca) {
+    X509* c = const_cast<X509*>(certificate);
+    const uint32_t flags = X509_get_extension_flags(c);
+    const uint32_t usages = X509_get_extended_key_usage(c);
+    const bool allowed = (usages & (XKU_CODE_SIGN | XKU_ANYEKU)) != 0;
+    if (ca) return X509_check_ca(c) > 0 && (!(flags & EXFLAG_XKUSAGE) || allowed) ? 1 : 0;
+    return (flags & EXFLAG_XKUSAGE) && allowed ? 1 : 0;
+}
+
+// The purpose's id, registered once; -1 when it could not be.
+int codeSigningPurpose() {
+    static const int id = [] {
+        constexpr int kId = 1000;
+        char name[] = "Code signing";
+        char shortName[] = "codesign";
+        if (X509_PURPOSE_add(kId, X509_TRUST_DEFAULT, 0, checkCodeSigning, name, shortName, nullptr) != 1) return -1;
+        return X509_PURPOSE_get_by_id(kId) >= 0 ? kId : -1;
+    }();
+    return id;
+}
+
 }  // namespace
 
 xar_t xar_open(const char* file, int32_t flags) {
@@ -88,9 +112,14 @@ int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem, co
     if (!anchor) return -1;
     X509_STORE* store = X509_STORE_new();
     X509_STORE_add_cert(store, anchor);
-    // The signer's own key usage (code signing) decides nothing here; the chain and the
-    // signature do.
-    X509_STORE_set_purpose(store, X509_PURPOSE_ANY);
+    // Only a certificate issued for code signing signs a package: a server's or a mail
+    // certificate under the same root does not.
+    const int purpose = codeSigningPurpose();
+    if (purpose < 0 || X509_STORE_set_purpose(store, purpose) != 1) {
+        X509_STORE_free(store);
+        X509_free(anchor);
+        return -1;
+    }
     // The content comes out only when it verified: what is handed back is what was signed.
     BIO* payload = BIO_new(BIO_s_mem());
     const int verified = payload ? CMS_verify(sig->cms, nullptr, store, nullptr, payload, CMS_BINARY) : 0;

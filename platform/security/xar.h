@@ -25,7 +25,8 @@ int32_t xar_signature_get_x509certificate_data(xar_signature_t sig, int32_t inde
                                                uint32_t* length);
 // This platform's check of a package signature: 0 when the CMS signature verifies over the
 // payload and the signer's chain verifies to the anchor certificate (PEM text, NUL-terminated;
-// the only trusted certificate). The signer's DER bytes and the verified payload are handed back
+// the only trusted certificate) for code signing: the signer's extended key usage names
+// codeSigning, and no issuer's excludes it. The signer's DER bytes and the verified payload are handed back
 // (valid while the archive is open); payload_data and payload_length may be null.
 int32_t xar_signature_verify_cms(xar_signature_t sig, const char* anchor_pem, const uint8_t** signer_data,
                                  uint32_t* signer_length, const uint8_t** payload_data, uint64_t* payload_length);

@@ -1,5 +1,7 @@
 #include "control-surface/NWSServer.h"
 
+#include "control-surface/PeerOwner.h"
+
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/TraceScope.h"
 
@@ -9,8 +11,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -338,6 +342,16 @@ bool NWSServer::OnValidate(ConnectionHandle handle)
     }
     if (!hostNamesLoopback(connection->get_request_header("Host")) ||
         !originAdmitted(connection->get_request_header("Origin"))) {
+        connection->set_status(websocketpp::http::status_code::forbidden);
+        return false;
+    }
+    // Other users' programs on this machine reach the loopback address too: only this user's
+    // own are served.
+    uid_t peer = 0;
+    const bool known = NWSPeerOwner(connection->get_raw_socket().native_handle(), peer);
+    if (!known || peer != ::geteuid()) {
+        const std::string who = known ? "uid " + std::to_string(peer) : "owner unknown";
+        NPL_WRN("refused a client that is not of this user (%s)", who.c_str());
         connection->set_status(websocketpp::http::status_code::forbidden);
         return false;
     }

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -292,6 +296,31 @@ TEST_F(NWSServerTest, AdmitsOnlyLoopbackHostsWithoutAWebOrigin)
     EXPECT_EQ(browserPage.HandshakeStatus(), 403);
     WsTestClient application;
     EXPECT_TRUE(application.Connect(port));
+    EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
+}
+
+// A program of another user on this machine is refused at the handshake, whatever its Host
+// and Origin; this user's own are served.
+TEST_F(NWSServerTest, RefusesClientsOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running a client as another user needs root";
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        RawWsConnection connection;
+        const int answer = connection.Handshake(port, host, std::nullopt);
+        _exit(answer == 403 ? 43 : answer == 101 ? 11 : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 43) << "43: refused with 403, 11: served, 99: another answer, 100: no switch";
+    EXPECT_EQ(server.GetClientCount(), 0u);
+    RawWsConnection own;
+    EXPECT_EQ(own.Handshake(port, host, std::nullopt), 101);
     EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
 }
 

@@ -250,6 +250,16 @@ std::string NplFile_ResolveLinkChain(const std::string& path)
         struct stat status;
         if (current.empty() || ::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return current;
+        // The system's rule for links in sticky world-writable folders (such as /tmp), applied
+        // here because these links are read by hand: another user's link there is followed only
+        // when it belongs to the folder's owner.
+        struct stat folder;
+        if (status.st_uid != ::geteuid() && ::stat(folderOf(current).c_str(), &folder) == 0 &&
+            (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && folder.st_uid != status.st_uid) {
+            NPL_WRN("refusing to follow %s: a link of another user in a shared folder", current.c_str());
+            errno = EACCES;
+            return {};
+        }
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<size_t>(n) >= target.size())

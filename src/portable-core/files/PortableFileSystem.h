@@ -85,7 +85,9 @@ bool NplFile_Rename(const std::string& source, const std::string& destination, b
 bool NplFile_CreateFolder(const std::string& path, bool createParents);
 // The file that writing to path reaches: path itself, or the end of its chain of symbolic links
 // (a relative link read from its own folder). Empty when the chain is longer than the system
-// follows (a loop); errno is then ELOOP.
+// follows (a loop); errno is then ELOOP. Empty too, with errno EACCES, for a link of another
+// user in a sticky world-writable folder that the folder's owner does not own (the system's
+// rule for following links there).
 std::string NplFile_ResolveLinkChain(const std::string& path);
 // Copies the bytes into a temporary file beside the destination and renames it over the
 // destination only when every byte was copied: a failed copy leaves the destination as it was.

@@ -99,6 +99,25 @@ TEST_F(JsonFiles, ExportWritesTheFormattedOrCompactText)
     EXPECT_TRUE(back == document);
 }
 
+// Another user's link in a shared sticky folder (as /tmp) is not followed: the export is
+// refused and the file it leads to keeps its bytes.
+TEST_F(JsonFiles, ExportRefusesAnotherUsersLinkInASharedFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    ASSERT_EQ(::mkdir(path("shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    write("private", "root only");
+    ASSERT_EQ(::symlink(path("private").c_str(), path("shared/settings.json").c_str()), 0);
+    ASSERT_EQ(::lchown(path("shared/settings.json").c_str(), 65534, 65534), 0);
+
+    EXPECT_FALSE(CNplJsonFile::ExportToFile(path("shared/settings.json"), marked()));
+    EXPECT_EQ(read("private"), "root only");
+    ASSERT_EQ(::lchown(path("shared/settings.json").c_str(), 0, 0), 0);  // now the writer's own
+    EXPECT_TRUE(CNplJsonFile::ExportToFile(path("shared/settings.json"), marked()));
+    EXPECT_NE(read("private").find("unchanged"), std::string::npos);
+}
+
 TEST_F(JsonFiles, ImportReadsArraysAndObjects)
 {
     write("array.json", " [1, \"two\", {\"three\": 3}]\n");

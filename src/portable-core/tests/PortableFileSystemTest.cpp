@@ -282,6 +282,53 @@ TEST_F(TempTree, CopyWritesThroughLinksAtTheDestination)
     EXPECT_EQ(NplFile_ResolveLinkChain(path("source")), path("source"));
 }
 
+// In a sticky world-writable folder a link of another user is followed only when the
+// folder's owner made it (the system's rule for links there); refused, nothing is written.
+TEST_F(TempTree, CopyFollowsAnotherUsersLinkOnlyUnderTheSystemsRule)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    constexpr uid_t kNobody = 65534;
+    write("source", "new bytes");
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared folder", 01777, 0, kNobody, false},
+        {"the shared folder owner's link", 01777, kNobody, kNobody, true},
+        {"own link in a shared folder", 01777, kNobody, 0, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, kNobody, true},
+        {"another user's link in a sticky folder others cannot write", 01775, 0, kNobody, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string folder = "shared" + std::to_string(n++);
+        ASSERT_TRUE(NplFile_CreateFolder(path(folder), false));
+        ASSERT_EQ(::chmod(path(folder).c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chown(path(folder).c_str(), c.folderOwner, c.folderOwner), 0);
+        write("private", "root only");
+        ASSERT_EQ(::chmod(path("private").c_str(), 0600), 0);
+        const std::string link = path(folder + "/export.json");
+        ASSERT_EQ(::symlink(path("private").c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        EXPECT_EQ(NplFile_Copy(path("source"), link), c.followed) << c.name;
+        EXPECT_EQ(read("private"), c.followed ? "new bytes" : "root only") << c.name;
+        EXPECT_TRUE(NplFile_PathIsSymbolicLink(link.c_str())) << c.name;
+        if (!c.followed) {
+            errno = 0;
+            EXPECT_EQ(NplFile_ResolveLinkChain(link), "") << c.name;
+            EXPECT_EQ(errno, EACCES) << c.name;
+            Strings names;
+            NplFile_EnumFilesInFolder(path(folder), names, false);
+            EXPECT_EQ(names, Strings{"export.json"}) << c.name;  // no temporary left either
+        }
+    }
+}
+
 TEST_F(TempTree, CopyReadsAPipeToItsEndAcrossShortReads)
 {
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);

@@ -141,12 +141,6 @@ bool NVQTCodesignHelperMacImp::verifyPkgSignature(const std::string& path, const
     return false;
 }
 
-bool NVQTCodesignHelperMacImp::isLeafMatches(const QSslCertificate& leaf) {
-    if (NVQTCodesignHelperImp::isLeafMatches(leaf)) return true;
-    const QStringList units = leaf.subjectInfo(QSslCertificate::OrganizationalUnitName);
-    return !units.isEmpty() && units.first() == mIdentity;
-}
-
 bool NVQTCodesignHelperMacImp::isLinkMatches(int index, const QSslCertificate& own, const QSslCertificate& other) {
     if (index != 0) return NVQTCodesignHelperImp::isLinkMatches(index, own, other);
     const QStringList ownUnits = own.subjectInfo(QSslCertificate::OrganizationalUnitName);

@@ -13,8 +13,8 @@ public:
     QList<QSslCertificate> retrieveCertChain(const std::string& path) override;
     QList<QSslCertificate> retrieveCertChainPkg(const std::string& path) override;
     QList<QSslCertificate> retrieveCertChainSelf() override;
-    // Also accepts a leaf whose first Organizational Unit is the expected identity.
-    bool isLeafMatches(const QSslCertificate& leaf) override;
+    // The leaf rule is the base one (the pinned package key): a subject's Organizational Unit
+    // is text that any certificate under the same root may carry, so it never decides.
     // Position 0 compares the Organizational Unit lists of the two leaves.
     bool isLinkMatches(int index, const QSslCertificate& own, const QSslCertificate& other) override;
     bool verifyPkgSignature(const std::string& path, const QByteArray& anchorPem, QSslCertificate& signer,

@@ -18,7 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVersionNumber>
 
@@ -40,6 +42,41 @@ const char* const kFolderPrefix = "Tessaro-update-";
 bool processRunning(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 bool isHttps(const QUrl& url) { return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty(); }
+
+// The Debian package an update installs: the product identifier inside the signed data.
+const char* const kPackageName = "tessaro";
+
+// A plain dotted number ("3.1.4"): digits and dots only, nothing before or after. It names a
+// file and is compared as a version.
+bool isPlainVersion(const QString& version) {
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]{1,9}(\\.[0-9]{1,9}){0,7}\\z"));
+    return pattern.match(version).hasMatch();
+}
+
+// The product and version of the Debian package in file, read by dpkg-deb; false when it is
+// not such a package.
+bool readPackageFields(const QString& file, QString& package, QString& version) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"), {"/usr/bin", "/bin"});
+    if (tool.isEmpty()) {
+        NVQT_LOG("dpkg-deb is missing: the installer's version cannot be read");
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(tool, {"--field", file, "Package", "Version"});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    package.clear();
+    version.clear();
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("Package: ")) package = QString::fromUtf8(line.mid(9));
+        else if (line.startsWith("Version: ")) version = QString::fromUtf8(line.mid(9));
+    }
+    return !package.isEmpty() && !version.isEmpty();
+}
 
 QString stringMember(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -103,8 +140,7 @@ NVQTSWUpdateManager::UpdateInfo NVQTSWUpdateManager::parseUpdateFile(const QByte
     }
     // The version names a file and is compared; addresses must be https. Anything else makes
     // the feed unusable (a release-notes address is merely dropped).
-    static const QRegularExpression versionPattern(QStringLiteral("^\\d+(\\.\\d+)*$"));
-    if (!versionPattern.match(info.version).hasMatch()) return {};
+    if (!isPlainVersion(info.version)) return {};
     if (!info.downloadURL.isEmpty() && !isHttps(QUrl(info.downloadURL, QUrl::StrictMode))) return {};
     if (!info.releaseNotes.isEmpty() && !isHttps(QUrl(info.releaseNotes, QUrl::StrictMode))) info.releaseNotes.clear();
     return info;
@@ -325,6 +361,38 @@ QString NVQTSWUpdateManager::payloadPath(const QString& version, const QByteArra
            (suffix.isEmpty() ? QString() : "." + suffix);
 }
 
+QString NVQTSWUpdateManager::verifiedInstaller(const QByteArray& payload) const {
+    // What gets installed is what the signed package names, never what the feed said: an old
+    // installer offered under a new version number is refused.
+    const QString unchecked = mPrivateFolder.isEmpty() ? QString() : mPrivateFolder + "/installer";
+    QString package, version;
+    if (!saveFileTo(unchecked, payload) || !readPackageFields(unchecked, package, version)) {
+        NVQT_LOG("Error: the update carries no installer whose version can be read.");
+        return {};
+    }
+    // A plain dotted number, perhaps with a numeric Debian revision, which is not compared.
+    static const QRegularExpression pattern(QStringLiteral("\\A([0-9.]+)(-[0-9]{1,9})?\\z"));
+    const QRegularExpressionMatch match = pattern.match(version);
+    const QString upstream = match.hasMatch() ? match.captured(1) : QString();
+    if (package != QLatin1String(kPackageName) || !isPlainVersion(upstream)) {
+        NVQT_LOG("Error: the update installs %s %s, not this program.", qPrintable(package.left(64)),
+                 qPrintable(version.left(64)));
+        return {};
+    }
+    if (shouldUpdate(upstream) != UpdateAvailable) {
+        NVQT_LOG("Refusing to install version %s: it is not newer than this one (the feed offered %s)",
+                 qPrintable(version), qPrintable(mUpdateInfo.version));
+        return {};
+    }
+    const QString installer = payloadPath(version, payload);
+    if (!installer.isEmpty()) QFile::remove(installer);  // an earlier attempt's, in this private folder
+    if (installer.isEmpty() || !QFile::rename(unchecked, installer)) {
+        NVQT_LOG("Error: saveFileTo() failed.");
+        return {};
+    }
+    return installer;
+}
+
 void NVQTSWUpdateManager::removeInstaller() {
     if (mPrivateFolder.isEmpty()) return;  // nothing downloaded yet: no folder to make
     const QString path = localDownloadPath(mUpdateInfo.version);
@@ -386,9 +454,8 @@ void NVQTSWUpdateManager::handleInstallerDownloaded(const QByteArray& data) {
     }
     // The signed container is only the envelope: the system is handed the installer it carries.
     QFile::remove(path);
-    const QString installer = payloadPath(mUpdateInfo.version, payload);
-    if (!saveFileTo(installer, payload)) {
-        NVQT_LOG("Error: saveFileTo() failed.");
+    const QString installer = verifiedInstaller(payload);
+    if (installer.isEmpty()) {
         removeDownloadFolder();
         emit updateStatus(mCheckType, InstallFailed, QVariant());
         return;

@@ -98,6 +98,9 @@ private:
     void closeOffer();
     void removeDownloadFolder();
     QString payloadPath(const QString& version, const QByteArray& payload) const;
+    // The verified payload saved for the system, when it is a Debian package of this program
+    // whose own version is newer than the running one; empty (and logged) otherwise.
+    QString verifiedInstaller(const QByteArray& payload) const;
 
     NVQTSWUpdateDownloader* mDownloader = nullptr;
     NVQTSWUpdateDialog* mDialog = nullptr;

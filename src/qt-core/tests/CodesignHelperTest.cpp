@@ -135,7 +135,10 @@ TEST_F(CodesignHelperTest, PackageChecks) {
         {"forged.pkg", false, true},      // genuine certificates, another key's signature
         {"selfsigned.pkg", false, false},  // expected identity, but a one-certificate chain
         {"alone.pkg", false, false},
-        {"other.pkg", false, true},        // right identity from another root
+        {"other.pkg", false, false},       // right identity from another root, another key
+        {"server-unit.pkg", false, false},  // a TLS server's certificate carrying the identity as unit
+        {"noeku.pkg", false, true},        // the pinned key, but no code-signing usage
+        {"ec.pkg", true, false},           // a code-signing leaf of the root, but not the pinned key
         {"payload.bin", false, false},     // not a package
     };
     for (const Case& c : cases) {
@@ -158,10 +161,11 @@ TEST_F(CodesignHelperTest, PackageChecks) {
 TEST_F(CodesignHelperTest, LeafAndLinkRules) {
     NVQTCodesignHelperImp& imp = *helper.imp();
     EXPECT_TRUE(imp.isLeafMatches(cert("leaf.pem")));
-    EXPECT_TRUE(imp.isLeafMatches(cert("leaf-ec.pem")));  // by identity
+    // The unit names the identity, but only the pinned key decides.
+    EXPECT_FALSE(imp.isLeafMatches(cert("leaf-ec.pem")));
+    EXPECT_FALSE(imp.isLeafMatches(cert("server-unit.pem")));
     NVQTCodesignHelper other(QByteArray(), modulusOf(cert("leaf.pem")), "ZZZZZZZZZZ");
     EXPECT_TRUE(other.imp()->isLeafMatches(cert("leaf.pem")));
-    EXPECT_FALSE(other.imp()->isLeafMatches(cert("leaf-ec.pem")));  // no modulus, other identity
     EXPECT_TRUE(imp.isLinkMatches(0, cert("leaf.pem"), cert("leaf-ec.pem")));  // same units, other keys
     EXPECT_FALSE(imp.isLinkMatches(1, cert("leaf.pem"), cert("leaf-ec.pem")));
     EXPECT_TRUE(imp.isLinkMatches(1, cert("intermediate.pem"), cert("intermediate.pem")));

@@ -123,9 +123,9 @@ protected:
         return statuses.empty() ? Status{} : statuses.back();
     }
     // Offers the package and presses Install; waits for the final status.
-    Status install(const QString& package) {
+    Status install(const QString& package, const QString& feedVersion = "9.9") {
         server.put("x.pkg", ReadFile(PkiFile(package)));
-        const Status offered = check(feedFor("9.9", server.url("/x.pkg").toString()));
+        const Status offered = check(feedFor(feedVersion, server.url("/x.pkg").toString()));
         EXPECT_EQ(offered.state, NVQTSWUpdateManager::UpdateAvailable);
         manager.showDialog();
         const size_t before = statuses.size();
@@ -150,8 +150,8 @@ TEST_F(ManagerTest, CheckOfferDownloadVerifyOpenAndQuit) {
     // The system is handed the installer the package carries, not the signed envelope.
     const QString path = handler.opened.first().toLocalFile();
     EXPECT_EQ(ReadFile(path), ReadFile(PkiFile("payload.bin")));
-    // Named for its type (none for these random bytes); the envelope is gone.
-    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Tessaro_9.9"});
+    // Named for the version it carries and its type (the feed said 9.9); the envelope is gone.
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Tessaro_99.0.deb"});
     struct stat folder{};
     ASSERT_EQ(lstat(QFileInfo(path).absolutePath().toLocal8Bit().constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -233,7 +233,10 @@ TEST_F(ManagerTest, DownloadFoldersDoNotPileUp) {
 TEST_F(ManagerTest, InstallFailuresAreReportedAndOpenNothing) {
     struct Case {
         const char* package;
-    } cases[] = {{"forged.pkg"}, {"selfsigned.pkg"}, {"alone.pkg"}, {"other.pkg"}, {"payload.bin"}};
+    } cases[] = {{"forged.pkg"}, {"selfsigned.pkg"}, {"alone.pkg"}, {"other.pkg"}, {"payload.bin"},
+                 // Under the pinned root with the signing identity as unit, but a TLS server's
+                 // certificate; the pinned key without the code-signing usage.
+                 {"server-unit.pkg"}, {"noeku.pkg"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
         const Status status = install(c.package);
@@ -259,6 +262,25 @@ TEST_F(ManagerTest, InstallFailuresAreReportedAndOpenNothing) {
     EXPECT_FALSE(log.Contains("Quitting application"));
 }
 
+// The version installed is the one inside the signed package: whoever serves the feed cannot
+// pass off an older genuine installer, another product or bare bytes as a newer version.
+TEST_F(ManagerTest, TheSignedVersionDecidesWhateverTheFeedSays) {
+    PrivateTempFolder temp;
+    for (const char* package : {"old.pkg", "same.pkg", "product.pkg", "raw.pkg"}) {
+        SCOPED_TRACE(package);
+        QtCoreTest::LogCapture log;
+        EXPECT_EQ(install(package, "99.0").state, NVQTSWUpdateManager::InstallFailed);
+        EXPECT_TRUE(log.Contains("Refusing to install version") || log.Contains("not this program") ||
+                    log.Contains("no installer whose version can be read"));
+        EXPECT_TRUE(temp.updateFolders().isEmpty());
+    }
+    EXPECT_TRUE(handler.opened.isEmpty());
+    // A newer signed version installs under an older feed version too: it is what was signed.
+    EXPECT_EQ(install("signed.pkg", "3.2").state, NVQTSWUpdateManager::QuittingToInstall);
+    ASSERT_EQ(handler.opened.size(), 1);
+    EXPECT_EQ(QFileInfo(handler.opened.first().toLocalFile()).fileName(), "Tessaro_99.0.deb");
+}
+
 TEST_F(ManagerTest, FeedOutcomes) {
     const QString pkg = server.url("/x.pkg").toString();
     struct Case {
@@ -274,6 +296,11 @@ TEST_F(ManagerTest, FeedOutcomes) {
         {"no section", R"({"Automatic": {"Version": "9.9"}})", NVQTSWUpdateManager::CheckFailed, QVariant()},
         {"section not an object", R"({"Manual": 3})", NVQTSWUpdateManager::CheckFailed, QVariant()},
         {"path in the version", feedFor("9.9/../../x", pkg), NVQTSWUpdateManager::CheckFailed, QVariant()},
+        // Only digits and dots: no newline after it, no space, no other script's digits.
+        {"trailing newline", feedFor("9.9\\n", pkg), NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"leading space", feedFor(" 9.9", pkg), NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"Arabic-Indic digits", feedFor("\\u0669.\\u0669", pkg), NVQTSWUpdateManager::CheckFailed, QVariant()},
+        {"empty component", feedFor("9..9", pkg), NVQTSWUpdateManager::CheckFailed, QVariant()},
         {"http installer", feedFor("9.9", "http://localhost/x.pkg"), NVQTSWUpdateManager::CheckFailed, QVariant()},
     };
     for (const Case& c : cases) {

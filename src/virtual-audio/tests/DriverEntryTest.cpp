@@ -3,6 +3,10 @@
 #include "virtual-audio/RefCount.h"
 
 #include <cstring>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
 
 using namespace tvatest;
 
@@ -44,6 +48,40 @@ TEST_F(DriverTest, QueryInterfaceCountsOnlyTheKnownInterfaces) {
     EXPECT_EQ(d().Release(ref()), 0u);
     EXPECT_EQ(d().AddRef(ref()), 1u);  // nothing was torn down
     EXPECT_EQ(host->getUInt32(1, getpid(), kAudioObjectPropertyClass), UInt32(kAudioPlugInClassID));
+}
+
+// Another user may create any name in the shared temporary folder, also the names a copy of
+// the module used to take there: such names are neither loaded nor written through, and the
+// module is still hosted, with its own statics per host.
+TEST_F(DriverTest, NamesPlantedInTheTemporaryFolderNeitherLoadNorStopTheModule) {
+    namespace fs = std::filesystem;
+    const fs::path victim = fs::path(folder) / "victim";
+    std::ofstream(victim) << "victim";
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    std::vector<fs::path> planted;
+    for (int n = 0; n < 256; ++n) {
+        const fs::path name =
+            fs::temp_directory_path() / ("plugin-host-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".so");
+        std::error_code error;
+        if (n % 2 == 0) fs::create_directory(name, error);
+        else fs::create_symlink(victim, name, error);
+        ASSERT_FALSE(error) << name;
+        if (nobody) ASSERT_EQ(::lchown(name.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        planted.push_back(name);
+    }
+    if (nobody) ASSERT_EQ(::chown(victim.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    std::string error;
+    auto second = PlugInHost::load(PathFromProgram(TESSARO_VIRTUAL_AUDIO_MODULE), folder + "-second", &error);
+    restartHost();
+    for (const auto& name : planted) fs::remove(name);
+    fs::remove_all(folder + "-second");
+    ASSERT_TRUE(second) << error;
+    ASSERT_EQ(second->start(), kAudioHardwareNoError);
+    EXPECT_NE(second->driver(), ref());  // two instances of the module
+    std::stringstream content;
+    content << std::ifstream(victim).rdbuf();
+    EXPECT_EQ(content.str(), "victim");
 }
 
 TEST(DriverRefCount, SaturatesAtTheTopAndStopsAtZero) {

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Test certificates made with openssl into the folder given, once per build tree (configure time):
 #   root (CA) -> intermediate (CA) -> leaf (RSA 2048), leaf-ec (P-256); other-root -> other-leaf;
-#   self-leaf: self-signed with the leaf's subject; noski: no subject key identifier; server (localhost, from root); self-server.
-# Signed packages: signed.pkg (leaf), other.pkg (other-leaf), selfsigned.pkg, alone.pkg (leaf only).
+#   self-leaf: self-signed with the leaf's subject; noski: no subject key identifier; server (localhost, from root); self-server;
+#   server-unit: a TLS server certificate with the signing identity as its unit (from intermediate);
+#   noeku-leaf: the leaf's key and subject without an extended key usage (from intermediate).
+# payload.bin: a Debian package "tessaro" 99.0. Signed packages: signed.pkg (leaf), other.pkg (other-leaf),
+#   selfsigned.pkg, alone.pkg (leaf only), server-unit.pkg, noeku.pkg; by the leaf with other contents:
+#   old.pkg ("tessaro" 1.0), same.pkg ("tessaro" 3.1.4.77), product.pkg ("other" 99.0), raw.pkg (random bytes).
 # anchors/: the trust anchors a build compiles in when no release folder is named (root, leaf).
 set -euo pipefail
 cd "$1"
@@ -23,6 +27,11 @@ authorityKeyIdentifier=keyid:always
 basicConstraints=critical,CA:FALSE
 subjectAltName=DNS:localhost,IP:127.0.0.1
 extendedKeyUsage=serverAuth
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid:always
+[noeku]
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature
 subjectKeyIdentifier=hash
 authorityKeyIdentifier=keyid:always
 CNF
@@ -50,14 +59,24 @@ q openssl req -x509 -new -key leaf.key -subj "/CN=Test Signer/OU=ABCDE12345" -da
 q openssl req -x509 -new -key leaf.key -subj "/CN=No Identifier" -days 3650 -out noski.pem \
   -addext subjectKeyIdentifier=none
 rsa server; issue server "/CN=localhost" root server
+rsa server-unit; issue server-unit "/CN=localhost/OU=ABCDE12345" intermediate server
+cp leaf.key noeku-leaf.key; issue noeku-leaf "/CN=Test Signer/OU=ABCDE12345" intermediate noeku
 rsa self-server
 q openssl req -x509 -new -key self-server.key -subj "/CN=localhost" -days 3650 -out self-server.pem \
   -addext subjectAltName=DNS:localhost,IP:127.0.0.1
 cat intermediate.pem root.pem > chain.pem
 cat leaf.pem chain.pem > app-chain.pem
-head -c 5000 /dev/urandom > payload.bin
-sign() {  # out signer key extra-certs
-  q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in payload.bin -signer "$2" -inkey "$3" \
+deb() {  # out package version
+  rm -rf deb-root && mkdir -p deb-root/DEBIAN deb-root/opt/tessaro
+  head -c 5000 /dev/urandom > deb-root/opt/tessaro/data.bin
+  printf 'Package: %s\nVersion: %s\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: test package\n' \
+    "$2" "$3" > deb-root/DEBIAN/control
+  q dpkg-deb --root-owner-group --build deb-root "$1"
+  rm -rf deb-root
+}
+deb payload.bin tessaro 99.0
+sign() {  # out signer key extra-certs [content]
+  q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in "${5:-payload.bin}" -signer "$2" -inkey "$3" \
     ${4:+-certfile "$4"} -out "$1"
 }
 sign signed.pkg leaf.pem leaf.key chain.pem
@@ -65,6 +84,12 @@ sign ec.pkg leaf-ec.pem leaf-ec.key chain.pem
 sign other.pkg other-leaf.pem other-leaf.key other-root.pem
 sign selfsigned.pkg self-leaf.pem leaf.key
 sign alone.pkg leaf.pem leaf.key
+sign server-unit.pkg server-unit.pem server-unit.key chain.pem
+sign noeku.pkg noeku-leaf.pem noeku-leaf.key chain.pem
+deb old.deb tessaro 1.0; sign old.pkg leaf.pem leaf.key chain.pem old.deb
+deb same.deb tessaro 3.1.4.77; sign same.pkg leaf.pem leaf.key chain.pem same.deb
+deb product.deb other 99.0; sign product.pkg leaf.pem leaf.key chain.pem product.deb
+head -c 5000 /dev/urandom > raw.bin; sign raw.pkg leaf.pem leaf.key chain.pem raw.bin
 # The genuine certificates carrying a signature made with another key.
 q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in payload.bin -signer other-leaf.pem \
   -inkey other-leaf.key -nocerts -certfile app-chain.pem -out forged.pkg
