@@ -125,6 +125,18 @@ TEST_F(HostedVst3, TheLoopkeepBundleRendersWithItsParametersAndItsStateGoesToAno
     AudioComponentInstanceDispose(unit);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Bundles that cannot be loaded, or crash as they load, are skipped with a log line; the scan goes
 // on and the program lives.
 TEST_F(HostedVst3, BundlesThatCannotBeLoadedOrCrashAreSkippedWithALogLine) {
@@ -137,7 +149,10 @@ TEST_F(HostedVst3, BundlesThatCannotBeLoadedOrCrashAreSkippedWithALogLine) {
     RegistryLogLines log;
     EXPECT_NE(hostedLoopkeep(), nullptr);
     EXPECT_EQ(log.count("Broken.vst3 is skipped: the bundle cannot be loaded"), 1);
-    EXPECT_EQ(log.count("Crashing.vst3 is skipped: the scan crashed"), 1);
+    // A sanitizer's own handler turns the crash into an abnormal exit.
+    EXPECT_EQ(log.count("Crashing.vst3 is skipped: the scan crashed") +
+                  (kSanitized ? log.count("Crashing.vst3 is skipped: the bundle cannot be loaded") : 0),
+              1);
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
     for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
         EXPECT_EQ(nameOf(c).find("Broken"), std::string::npos);

@@ -15,11 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// AddressSanitizer reserves more address space than the limit allows.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers reserve more address space than the limit allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DESKTOP_TEST_ADDRESS_LIMIT 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define DESKTOP_TEST_ADDRESS_LIMIT 0
 #endif
 #endif

@@ -168,8 +168,14 @@ def in_tune_across_rates(folder):
     try:
         for rate in (44100, 96000):
             tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", str(rate))
-            time.sleep(3.0)  # the mixes rebuild at the new rate
+            # The streams are connected again at the new rate, then the mixes rebuild at it (slower
+            # under a sanitizer): judged once both have settled.
+            deadline = time.monotonic() + 20.0
             streams = stream_rates()
+            while set(streams.values()) != {rate} and time.monotonic() < deadline:
+                time.sleep(0.25)
+                streams = stream_rates()
+            time.sleep(3.0)
             path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 3.0)
             _, frequency = level_and_frequency(path, 1.0, 1.0)
             print(f"graph at {rate} Hz: the 600 Hz tone plays at {frequency:.1f} Hz; the program's streams run at "
