@@ -97,10 +97,16 @@ def report(name, quantum, measured, to="headphones"):
               f"({max(measured) * 1000 / RATE:.1f} ms, {max(measured) / quantum:.2f} quanta)", flush=True)
 
 
+def pw_dump():
+    """The daemon's objects; pw-dump may print updates that arrive while it dumps after the array."""
+    dump, _ = json.JSONDecoder().raw_decode(tool("pw-dump").lstrip())
+    return dump
+
+
 def one_driver_group():
     """Whether the program's streams run in one driver group (one node, or one node.group)."""
     groups = set()
-    for item in json.loads(tool("pw-dump")):
+    for item in pw_dump():
         props = (item.get("info") or {}).get("props") or {}
         if item.get("type") == "PipeWire:Interface:Node" and str(props.get("node.name", "")).startswith("tessaro."):
             groups.add(props.get("node.group") or props.get("node.name"))
@@ -148,7 +154,7 @@ def play_into_source(path):
 def stream_rates():
     """The rates the program's streams are negotiated at, by node name."""
     rates = {}
-    for item in json.loads(tool("pw-dump")):
+    for item in pw_dump():
         info = item.get("info") or {}
         name = str((info.get("props") or {}).get("node.name", ""))
         formats = (info.get("params") or {}).get("Format") or []
