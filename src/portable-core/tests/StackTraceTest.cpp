@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <pthread.h>
 #include <semaphore.h>
 #include <string>
@@ -229,6 +231,17 @@ TEST(StackTrace, ThreadBlockedInTheKernel)
     std::thread blocked([&] { MxTestBlockedOuter(&semaphore, &tid); });
     while (tid.load() == 0)
         std::this_thread::yield();
+    // Traced once it sleeps in the kernel ("S" in its stat), not while still on its way there.
+    const std::string stat = "/proc/self/task/" + std::to_string(tid.load()) + "/stat";
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream file(stat);
+        std::string line;
+        std::getline(file, line);
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const CStackTrace trace(CStackTrace::kKernelThread, static_cast<uint64_t>(tid.load()));
     ASSERT_GT(trace.Count(), 1);
     const std::string text = trace.GetSymbols();
