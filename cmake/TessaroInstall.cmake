@@ -6,6 +6,7 @@
 #     tessaro-capture-guard                      the capture kit's guard process
 #     bundles/TessaroVirtualAudio.driver/        the virtual driver bundle
 #     plugins/Loopkeep.component/                the sample recorder as an Audio Component bundle
+#     plugins/vst3-host.so, vst3-scan            the host of installed VST3 effects and its scanner
 #   lib/vst3/Loopkeep.vst3/                      the sample recorder for any VST3 host
 #   share/applications/com.norvane.Tessaro.desktop
 #   share/icons/hicolor/<N>x<N>/apps/, scalable/apps/   the application icon
@@ -39,6 +40,12 @@ if(TARGET Loopkeep)
   install(TARGETS Loopkeep LIBRARY DESTINATION ${_component}/${_arch_folder})
   install(FILES ${CMAKE_BINARY_DIR}/plugins/Loopkeep.component/Contents/Info.plist DESTINATION ${_component}/Contents)
   install(TARGETS Loopkeep_VST3 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vst3/Loopkeep.vst3/${_arch_folder})
+endif()
+if(TARGET vst3-host)
+  # The host of installed VST3 effects and its per-bundle scanner, beside the program's plug-ins.
+  install(TARGETS vst3-host LIBRARY DESTINATION ${_private}/plugins)
+  install(TARGETS vst3-scan RUNTIME DESTINATION ${_private}/plugins)
+  set_target_properties(vst3-host vst3-scan PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 endif()
 
 # The desktop entry names the installed program by the prefix it is installed to (cpack installs

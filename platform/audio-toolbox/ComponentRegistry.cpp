@@ -94,8 +94,9 @@ Component* builtIn(const char* type, const char* subtype, const char* name, Unit
 
 }  // namespace
 
-// <program folder>/plugins as installed; <build>/plugins when the program runs from a build tree
-// (a CMake build folder holds CMakeCache.txt), as the bundles are built there.
+// <program folder>/plugins, and the private folder's plugins/ as installed; <build>/plugins when
+// the program runs from a build tree (a CMake build folder holds CMakeCache.txt), as the bundles
+// are built there.
 std::vector<std::string> programPlugInFolders() {
     char path[4096];
     uint32_t size = sizeof path;
@@ -103,6 +104,10 @@ std::vector<std::string> programPlugInFolders() {
     std::error_code ec;
     const fs::path dir = fs::weakly_canonical(fs::path(path), ec).parent_path();
     std::vector<std::string> folders{(dir / "plugins").string()};
+#ifdef TESSARO_PRIVATE_FROM_PROGRAM
+    const fs::path installed = (dir / TESSARO_PRIVATE_FROM_PROGRAM / "plugins").lexically_normal();
+    if (fs::is_directory(installed, ec)) folders.push_back(installed.string());
+#endif
     for (fs::path up = dir; up.has_parent_path() && up != up.root_path(); up = up.parent_path()) {
         if (fs::exists(up / "CMakeCache.txt", ec)) {
             folders.push_back((up / "plugins").string());
@@ -218,7 +223,14 @@ void ComponentRegistry::scanLocked() {
     std::vector<std::string> folders = mFolders;
     folders.push_back(userComponentFolder());
     for (auto& f : programPlugInFolders()) folders.push_back(f);
-    for (const auto& folder : folders) scanFolderLocked(folder, seen);
+    std::vector<fs::path> scanned;  // a folder named twice (set by the program and found beside it) once
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        const fs::path same = fs::weakly_canonical(folder, ec);
+        if (std::find(scanned.begin(), scanned.end(), same) != scanned.end()) continue;
+        scanned.push_back(same);
+        scanFolderLocked(folder, seen);
+    }
     scanHostedLocked(seen);
     mScanned = true;
 }
