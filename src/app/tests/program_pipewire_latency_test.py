@@ -176,9 +176,11 @@ def in_tune_across_rates(folder):
             tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", str(rate))
             # The streams are connected again at the new rate, then the mixes rebuild at it (slower
             # under a sanitizer): judged once both have settled.
+            # A stream between its old node and its new one has no format: both must be back.
+            settled = lambda streams: all(streams.get(name) == rate for name in ("tessaro.input", "tessaro.output"))
             deadline = time.monotonic() + 20.0
             streams = stream_rates()
-            while set(streams.values()) != {rate} and time.monotonic() < deadline:
+            while not settled(streams) and time.monotonic() < deadline:
                 time.sleep(0.25)
                 streams = stream_rates()
             time.sleep(3.0)
@@ -187,7 +189,7 @@ def in_tune_across_rates(folder):
             print(f"graph at {rate} Hz: the 600 Hz tone plays at {frequency:.1f} Hz; the program's streams run at "
                   f"{streams}", flush=True)
             # The mixes are judged when the devices' rates describe their streams' frames.
-            if set(streams.values()) == {rate}:
+            if settled(streams):
                 tones.append((rate, frequency))
     finally:
         tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", "0", check=False)

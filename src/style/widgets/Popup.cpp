@@ -158,7 +158,10 @@ void NQUPopup::adjustMask()
     if (m_translucent)
         return;
     const auto polygon = contentsPath(true);
-    NQUWindowHelper::setMask(this, polygon->vertices.size() >= 3 ? polygon->nativeRepresentation() : nullptr);
+    void* path = polygon->vertices.size() >= 3 ? polygon->nativeRepresentation() : nullptr;
+    NQUWindowHelper::setMask(this, path);
+    if (path)
+        polygon->disposeRepresentation(path);
 }
 
 bool NQUPopup::fits(_anchor placement, const QRect& screen) const
