@@ -123,13 +123,33 @@ void NVTSPadlumeCommunicationService::SetupPadlumeUpdateTimer()
     NVQTSafeConnect::SafeConnect(mLevelMeterTimer, &QTimer::timeout, this,
                                  [this] { levelMeterNotificationTimer(); });
     mLevelMeterTimer->setInterval(kLevelIntervalMs);
-    mLevelMeterTimer->start();
 
     mForegroundAppTimer = new QTimer();
     NVQTSafeConnect::SafeConnect(mForegroundAppTimer, &QTimer::timeout, this,
                                  [this] { foregroundAppNotificationTimer(); });
     mForegroundAppTimer->setInterval(kForegroundIntervalMs);
-    mForegroundAppTimer->start();
+}
+
+bool NVTSPadlumeCommunicationService::SendsNotifications() const
+{
+    return mLevelMeterTimer && mLevelMeterTimer->isActive();
+}
+
+void NVTSPadlumeCommunicationService::OnClientCountChanged(size_t)
+{
+    // Decided on the GUI thread by the count then, so that changes posted out of order agree.
+    std::weak_ptr<int> alive = mAlive;
+    NVTSThreadManager::dispatchToMainThread([this, alive] {
+        if (alive.expired() || !mLevelMeterTimer || !mForegroundAppTimer)
+            return;
+        const bool clients = GetClientCount() > 0;
+        for (QTimer* timer : {mLevelMeterTimer, mForegroundAppTimer}) {
+            if (!clients)
+                timer->stop();
+            else if (!timer->isActive())
+                timer->start();
+        }
+    });
 }
 
 void NVTSPadlumeCommunicationService::setConfigurationObserver(std::weak_ptr<NVTSConfigurationObserver> observer)

@@ -60,6 +60,8 @@ public:
     bool GetSaveIsPending() const { return mSaveMixerConfigTimer != nullptr; }
     // The pending save's timer (null when none is pending): tests look at it and fire it.
     QTimer* GetSaveMixerConfigTimer() const { return mSaveMixerConfigTimer; }
+    // Whether the level and foreground senders run (GUI thread).
+    bool SendsNotifications() const;
     // The save step the timer runs; does nothing when no save is pending.
     void performPendingSave();
 
@@ -118,6 +120,8 @@ public:
 
 protected:
     void OnConnected() override;
+    // The level and foreground senders run only while a client is connected.
+    void OnClientCountChanged(size_t count) override;
 
 private:
     using Body = void (NVTSPadlumeCommunicationService::*)(const RpcJsonRequest& request);

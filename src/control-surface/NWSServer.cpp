@@ -361,9 +361,12 @@ bool NWSServer::OnValidate(ConnectionHandle handle)
 void NWSServer::OnConnection(ConnectionHandle handle)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_running.load()) {
             m_clients.emplace(m_nextClientId++, handle);
+            const size_t count = m_clients.size();
+            lock.unlock();
+            OnClientCountChanged(count);
             return;
         }
     }
@@ -376,10 +379,13 @@ void NWSServer::OnConnection(ConnectionHandle handle)
 
 void NWSServer::OnDisconnect(ConnectionHandle handle)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if (sameConnection(it->second, handle)) {
             m_clients.erase(it);
+            const size_t count = m_clients.size();
+            lock.unlock();
+            OnClientCountChanged(count);
             return;
         }
     }

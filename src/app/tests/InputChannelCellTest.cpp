@@ -278,6 +278,8 @@ TEST_F(InputChannelCellTest, EffectsButtonNameIconAndEnabledState)
 TEST_F(InputChannelCellTest, TheMeterFollowsTheFiftyMillisecondPoll)
 {
     auto cell = Cell(kLineGroup);
+    EXPECT_FALSE(cell->levelMeterTimer()->isActive()) << "a cell nobody sees does not poll";
+    cell->show();
     EXPECT_TRUE(cell->levelMeterTimer()->isActive());
     EXPECT_EQ(cell->levelMeterTimer()->interval(), 50);
     EXPECT_EQ(cell->levelMeter()->levelLeft(), 0.0);
@@ -288,6 +290,8 @@ TEST_F(InputChannelCellTest, TheMeterFollowsTheFiftyMillisecondPoll)
     EXPECT_DOUBLE_EQ(cell->levelMeter()->levelRight(), 0.125);
     ASSERT_FALSE(engine->levelRequests.empty());
     EXPECT_EQ(engine->levelRequests.front(), "com.norvane.mix.local 1 inputs");
+    cell->hide();
+    EXPECT_FALSE(cell->levelMeterTimer()->isActive());
 }
 
 // The meter over the real engine mixing the simulated devices on the driven clock: the line
@@ -341,6 +345,8 @@ TEST(InputChannelCellOnTheEngine, TheMeterShowsWhatTheMonitorMixMeasures)
     {
         NVTSInputChannelCell line(manager, manager->GetInputGroupWithID(kLineGroup).lock());
         NVTSInputChannelCell mic(manager, manager->GetInputGroupWithID(kMicGroup).lock());
+        line.show();
+        mic.show();
         for (int i = 0; i < 30; ++i) {
             audio::advanceClock(10'000'000ull);
             CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);

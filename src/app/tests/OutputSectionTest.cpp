@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,23 @@ TEST_F(OutputSectionTest, VolumeEventsReachTheirRowOnly)
     EXPECT_EQ(Section().getVolumeForMixer("com.norvane.mix.none"), 0);
     EXPECT_EQ(Section().GetNameForOutputDeviceWithID("phones"), "Studio Phones");
     EXPECT_TRUE(Section().GetNameForOutputDeviceWithID("nothing").isEmpty());
+}
+
+// The meters poll every 50 ms while the section is shown, never while nobody sees it (a program
+// started in the background).
+TEST_F(OutputSectionTest, MetersPollOnlyWhileShown)
+{
+    auto polling = [this] {
+        for (const QTimer* timer : Section().findChildren<QTimer*>())
+            if (timer->interval() == 50 && timer->isActive())
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(polling());
+    Section().show();
+    EXPECT_TRUE(polling());
+    Section().hide();
+    EXPECT_FALSE(polling());
 }
 
 TEST_F(OutputSectionTest, WizardOperations)

@@ -211,7 +211,20 @@ void NVTSOutputSectionView::setupConnections()
                                  &NVTSOutputSectionView::showStreamMixerOutputPopover);
     m_levelTimerConnection = NVQTSafeConnect::SafeConnect(m_levelTimer, &QTimer::timeout, this,
                                                           [this] { updateLevelMeters(); });
-    m_levelTimer->start(50);
+    m_levelTimer->setInterval(50);
+}
+
+void NVTSOutputSectionView::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (!m_levelTimer->isActive())
+        m_levelTimer->start();
+}
+
+void NVTSOutputSectionView::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    m_levelTimer->stop();
 }
 
 void NVTSOutputSectionView::setupSlider(NQUSlider* slider, const std::string& mixerID)

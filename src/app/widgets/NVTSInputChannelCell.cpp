@@ -312,7 +312,23 @@ void NVTSInputChannelCell::armLevelMeterTimer()
 {
     NVQTSafeConnect::SafeConnect(m_levelMeterTimer, &QTimer::timeout, this, &NVTSInputChannelCell::updateLevelMeter,
                                  Qt::AutoConnection, true);
-    m_levelMeterTimer->start(50);
+    m_levelMeterTimer->setInterval(50);
+    if (isVisible())
+        m_levelMeterTimer->start();
+}
+
+void NVTSInputChannelCell::showEvent(QShowEvent* event)
+{
+    NVTSChannelListCell::showEvent(event);
+    if (m_levelMeterTimer && !m_levelMeterTimer->isActive())
+        m_levelMeterTimer->start();
+}
+
+void NVTSInputChannelCell::hideEvent(QHideEvent* event)
+{
+    NVTSChannelListCell::hideEvent(event);
+    if (m_levelMeterTimer)
+        m_levelMeterTimer->stop();
 }
 
 NQUSlider* NVTSInputChannelCell::localMixVolumeSlider() const { return m_form->localMixVolumeSlider; }

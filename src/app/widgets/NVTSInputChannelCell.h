@@ -123,6 +123,9 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The meter polls only while the cell is shown.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

@@ -2,12 +2,14 @@
 // The methods and notifications are judged over the wire by service_protocol_test.py.
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
+#include "control-surface/tests/WsTestClient.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSInputConfiguration.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <filesystem>
@@ -103,6 +105,43 @@ TEST(PadlumeServiceSave, ABurstIsOneSaveOneSecondAfterItsFirstRequest)
 }  // namespace
 
 namespace {
+
+// Runs the GUI thread's events until done() holds or five seconds have passed.
+template <typename Done>
+bool EventuallyTrue(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Levels and the foreground application are sent to clients; with none connected the senders'
+// timers do not run, so an idle program does not wake for them.
+TEST(PadlumeServiceTimers, SendersRunOnlyWhileAClientIsConnected)
+{
+    EnsureApplication();
+    auto manager = std::make_shared<NVTSEngineConfigurationManager>(nullptr);
+    NVTSPadlumeCommunicationService service(manager, nullptr);
+    EXPECT_FALSE(service.SendsNotifications());
+    service.Start(0, true);
+    ASSERT_TRUE(EventuallyTrue([&] { return service.GetListeningPort() != 0; }));
+    EXPECT_FALSE(service.SendsNotifications());
+    for (int round = 0; round < 2; ++round) {
+        WsTestClient first, second;
+        ASSERT_TRUE(first.Connect(service.GetListeningPort()));
+        ASSERT_TRUE(second.Connect(service.GetListeningPort()));
+        EXPECT_TRUE(EventuallyTrue([&] { return service.SendsNotifications(); })) << "round " << round;
+        first.Close();
+        EXPECT_TRUE(EventuallyTrue([&] { return service.GetClientCount() == 1; }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(service.SendsNotifications()) << "one client is still connected";
+        second.Close();
+        EXPECT_TRUE(EventuallyTrue([&] { return !service.SendsNotifications(); })) << "round " << round;
+    }
+    service.Stop();
+}
 
 TEST(PadlumeServiceViews, DeviceTypeNumbers)
 {
