@@ -32,6 +32,9 @@ from steady_measure import level_and_frequency
 RATE = 48000
 CLICK_PERIOD = RATE // 2  # frames between clicks
 SLACK_FRAMES = 96  # 2 ms
+# A sanitized program runs its real-time thread several times slower: its delays are reported and
+# bounded loosely, never judged against the graph's figures.
+SANITIZED = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 STREAM_MIX = "com.norvane.mix.stream"
 STREAM_PORT = "NorvaneTessaroStreamIn:capture_FL"  # "Tessaro Stream", as a recorder sees it
 
@@ -114,14 +117,19 @@ def one_driver_group():
 
 
 def judge(name, quantum, measured, grouped):
-    """Every click comes through; on one clock the delay is steady and within two quanta and 2 ms,
-    plus the one input cycle the engine adds for good once a cycle found its input late (the input
-    and output streams of one group run in either order within a cycle). Streams in separate
-    driver groups meet at changing phases: there eight quanta bound it."""
+    """Every click comes through; on one clock the delay is within two quanta and 2 ms, plus the one
+    input cycle the engine adds once a cycle found its input late (the input and output streams of
+    one group run in either order within a cycle) and may give back once the ring shows it spare:
+    the delay takes at most those two values. Streams in separate driver groups meet at changing
+    phases: there eight quanta bound it."""
     assert len(measured) >= 4, f"{name}: {len(measured)} clicks heard"
+    if SANITIZED:
+        grouped = False
     if grouped:
-        settled = measured[-3:]
-        assert max(settled) - min(settled) <= 48, f"{name}: the delay moves: {measured}"
+        assert max(measured) - min(measured) <= quantum + 48, f"{name}: the delay moves: {measured}"
+        levels = sorted(measured)
+        assert all(b - a <= 48 or b - a >= quantum - 48 for a, b in zip(levels, levels[1:])), \
+            f"{name}: the delay wanders: {measured}"
     bound = (3 if grouped else 8) * quantum + SLACK_FRAMES
     assert max(measured) <= bound, f"{name}: {max(measured)} frames"
 
