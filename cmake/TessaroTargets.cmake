@@ -98,21 +98,16 @@ function(tessaro_test name)
   tessaro_apply_flags(${name})
   _tessaro_optimization(${name} "${TESSARO_TEST_OPTIMIZATION}")
   add_test(NAME ${name} COMMAND ${name})
-  set(timeout 600)
-  if(TESSARO_SANITIZE)
-    set(timeout 1800)  # instrumented code runs several times slower
-  endif()
   set_tests_properties(${name} PROPERTIES
     # No installed LV2 or VST3 plug-ins unless a test names their folders: results do not depend on the machine.
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;VST3_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
-    TIMEOUT ${timeout})
-  tessaro_test_scratch_folders()
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;VST3_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+  tessaro_test_scratch_folders()  # and the time limit
 endfunction()
 
 # Every test of the calling folder, also one added with add_test, runs with a home of its own
 # under the build tree (test-home/<test>): HOME and the XDG base folders point there, except a
 # folder the test names itself, so no test reads or writes the caller's home. A test without a
-# time limit gets the one of tessaro_test. Applied once the folder's CMakeLists.txt has been read,
+# time limit of its own gets 600 s (1800 s sanitized). Applied once the folder's CMakeLists.txt has been read,
 # so that it sees every test of the folder; a folder whose tests are all added with add_test
 # calls it itself.
 function(tessaro_test_scratch_folders)
@@ -126,7 +121,7 @@ endfunction()
 function(_tessaro_apply_scratch_folders)
   set(timeout 600)
   if(TESSARO_SANITIZE)
-    set(timeout 1800)
+    set(timeout 1800)  # instrumented code runs several times slower
   endif()
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)

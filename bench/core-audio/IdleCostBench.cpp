@@ -11,10 +11,9 @@
 //
 // Run inside the private session of scripts/pipewire-session.sh (see CMakeLists.txt).
 #include "core-audio/AudioHardware.h"
-#include "core-audio/Simulation.h"
+#include "core-audio/tests/PipeWireTestTools.h"
 
 #include "BenchTools.h"
-#include "portable-core/tests/SourceTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,14 +127,10 @@ void IdleCost(benchmark::State& state) {
         AudioDeviceStart(sink, sinkID);
         AudioDeviceStart(streamOut, outID);
     }
-    pid_t recorder = 0;
-    if (state.range(0) >= 2) {
-        std::vector<std::string> args{"pw-record", "--target", "NorvaneTessaroStreamIn", "/dev/null"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&recorder, argv[0], nullptr, nullptr, argv.data(), environ) != 0) recorder = 0;
-    }
+    std::unique_ptr<PipeWireTestTools::Child> recorder;
+    if (state.range(0) >= 2)
+        recorder = std::make_unique<PipeWireTestTools::Child>(
+            std::vector<std::string>{"pw-record", "--target", "NorvaneTessaroStreamIn", "/dev/null"});
     std::this_thread::sleep_for(std::chrono::seconds(2));  // streams and links settle
 
     const double ticks = double(sysconf(_SC_CLK_TCK));
@@ -170,10 +165,7 @@ void IdleCost(benchmark::State& state) {
     state.counters["all_thread_wakeups_per_s"] = allThreads;
     state.counters["graph_cycles_per_s"] = graphCycles;
     state.counters["driver_cycles_per_s"] = driverCycles;  // the stream mix's Out device's IO cycles
-    if (recorder > 0) {
-        kill(recorder, SIGINT);
-        waitpid(recorder, nullptr, 0);
-    }
+    recorder.reset();
     if (playing) {
         AudioDeviceStop(sink, sinkID);
         AudioDeviceStop(streamOut, outID);

@@ -210,9 +210,14 @@ void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<
     }
 }
 
-void ComponentRegistry::scanLocked() {
+void ComponentRegistry::scanLocked(const AudioComponentDescription* desc) {
+    // A lookup of another type (the output unit, a converter) never waits for the plug-in scan;
+    // the desktop's plug-ins keep what the last scan found.
+    const bool hosted = desc == nullptr || desc->componentType == 0 || desc->componentType == kAudioUnitType_Effect;
     std::vector<Component*> seen;
     for (auto& e : mEntries) {
+        if (e->hosted && !hosted)
+            continue;
         if (e->removed)
             e->present = false;
         else if (e->bundlePath.empty())
@@ -231,7 +236,8 @@ void ComponentRegistry::scanLocked() {
         scanned.push_back(same);
         scanFolderLocked(folder, seen);
     }
-    scanHostedLocked(seen);
+    if (hosted)
+        scanHostedLocked(seen);
     mScanned = true;
 }
 
@@ -265,7 +271,7 @@ void ComponentRegistry::scanHostedLocked(std::vector<Component*>& seen) {
 Component* ComponentRegistry::findNext(Component* after, const AudioComponentDescription* desc) {
     std::lock_guard<std::mutex> lock(mMutex);
     // A walk from the start sees bundles installed since the last one.
-    if (after == nullptr || !mScanned) scanLocked();
+    if (after == nullptr || !mScanned) scanLocked(desc);
     size_t i = 0;
     if (after != nullptr) {
         while (i < mEntries.size() && mEntries[i].get() != after) ++i;
@@ -279,7 +285,7 @@ Component* ComponentRegistry::findNext(Component* after, const AudioComponentDes
 
 UInt32 ComponentRegistry::count(const AudioComponentDescription* desc) {
     std::lock_guard<std::mutex> lock(mMutex);
-    scanLocked();
+    scanLocked(desc);
     UInt32 n = 0;
     for (auto& e : mEntries) n += matches(*e, desc) ? 1 : 0;
     return n;

@@ -75,7 +75,8 @@ public:
 
 private:
     ComponentRegistry();
-    void scanLocked();
+    // The bundles, and the desktop's plug-ins (effects only) when desc could match one.
+    void scanLocked(const AudioComponentDescription* desc);
     void scanFolderLocked(const std::string& folder, std::vector<Component*>& seen);
     void scanHostedLocked(std::vector<Component*>& seen);
     bool loadLocked(Component* component);

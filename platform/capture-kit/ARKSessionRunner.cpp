@@ -3,6 +3,7 @@
 // sound has elapsed. With the PipeWire backend in use, each session is a capture of the real
 // program instead (PipeWireCapture.h), its io block called on PipeWire's data thread.
 #include "capture-kit/ARKSessionRunner.h"
+#include "capture-kit/CaptureGuardClient.h"
 
 #include "capture-kit/PipeWireCapture.h"
 
@@ -379,7 +380,7 @@ int runningSessions() { return registry().runningSessions.load(); }
 
 bool usePipeWire(std::string* error) { return capturekit::usePipeWire(error); }
 
-void setGuardProgram(const std::string& path) { capturekit::setGuardProgram(path); }
+void setGuardProgram(const std::string& path) { capturekit::setCaptureGuardProgram(path); }
 
 bool syncPipeWire(int timeoutMs) { return capturekit::syncPipeWire(timeoutMs); }
 

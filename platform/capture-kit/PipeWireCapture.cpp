@@ -374,10 +374,7 @@ public:
         stopping_.store(true);
         pw_thread_loop_lock(monitor_->loop());
         monitor_->remove(this);
-        // Our links go with the stream's ports; the stream's removal waits for the data thread.
-        ourLinks_.clear();
-        if (stream_) pw_stream_destroy(stream_);
-        stream_ = nullptr;
+        destroyStream();
         guard_.unwatch();
         pw_thread_loop_unlock(monitor_->loop());
         guard_.finish();  // the programs play on their sinks again
@@ -396,9 +393,7 @@ public:
     // The daemon went away: the stream, our links and what was taken belong to it. The guard
     // forgets its links too: their ids mean nothing to the next daemon. On the thread loop.
     void disconnected() {
-        ourLinks_.clear();
-        if (stream_) pw_stream_destroy(stream_);
-        stream_ = nullptr;
+        destroyStream();
         taken_.clear();
         guard_.clear();
     }
@@ -478,6 +473,13 @@ public:
     }
 
 private:
+    // Our links go with the stream's ports; the stream's removal waits for the data thread.
+    void destroyStream() {
+        ourLinks_.clear();
+        if (stream_) pw_stream_destroy(stream_);
+        stream_ = nullptr;
+    }
+
     // A link of ours: gone when the daemon removed it, or when one of its ports is not the one it
     // was made for (the daemon hands a freed id to the next object at once).
     struct OurLink {
@@ -684,7 +686,6 @@ bool usePipeWire(std::string* error) {
     return true;
 }
 
-void setGuardProgram(const std::string& path) { setCaptureGuardProgram(path); }
 
 bool pipeWireInUse() { return monitor() != nullptr; }
 

@@ -23,7 +23,6 @@ namespace capturekit {
 std::string pipeWireIdentifier(const std::string& binary, const std::string& applicationName);
 
 bool usePipeWire(std::string* error);
-void setGuardProgram(const std::string& path);
 bool pipeWireInUse();
 // Waits until the daemon has answered everything asked so far (and the workspace has heard it).
 bool syncPipeWire(int timeoutMs);

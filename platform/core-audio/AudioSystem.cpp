@@ -382,7 +382,8 @@ struct PwIO {
     std::vector<std::unique_ptr<PwRing>> rings;  // one for each further member
     // The device's published clock while the streams run (null: another device holds the slot).
     PublishedClock* clock = nullptr;
-    // The last cycle's clock, for AudioDeviceGetCurrentTime (a sequence lock: odd while written).
+    // The last cycle's clock when no clock slot was free, for AudioDeviceGetCurrentTime (a
+    // sequence lock: odd while written).
     std::atomic<uint64_t> timeSeq{0};
     std::atomic<uint64_t> lastHost{0};
     std::atomic<Float64> lastSample{0};
@@ -395,9 +396,16 @@ struct PwIO {
     std::vector<std::unique_ptr<PipeWireBackend::Stream>> streams;  // the main member's first
 
     ~PwIO() {
-        streams.clear();  // no cycle writes the clock once they are closed
-        releaseClockFromCycles(clock);
+        closeStreams();
         delete hook;
+    }
+
+    // Closes the streams (each close waits until the data thread no longer runs its cycle), so
+    // no cycle writes the clock once it is given back.
+    void closeStreams() {
+        streams.clear();
+        releaseClockFromCycles(clock);
+        clock = nullptr;
     }
 
     static void mainCycle(void* context, const PipeWireCycle& cycle);
@@ -445,10 +453,12 @@ void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
         for (auto& ring : io->rings) ring->push(cycle.frames, n);
     }
     tCycleDevice = nullptr;
-    io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
-    io->lastHost.store(host, std::memory_order_relaxed);
-    io->lastSample.store(io->sample + n, std::memory_order_relaxed);
-    io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
+    if (!io->clock) {  // no clock slot was free: AudioDeviceGetCurrentTime reads this one
+        io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
+        io->lastHost.store(host, std::memory_order_relaxed);
+        io->lastSample.store(io->sample + n, std::memory_order_relaxed);
+        io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
+    }
     io->sample += n;
     io->device->cycles.fetch_add(1);
 }
@@ -693,9 +703,7 @@ public:
                 if (!io || io->rate == d->nominalRate) return;
                 d->pwIO.reset();
             }
-            io->streams.clear();
-            releaseClockFromCycles(io->clock);
-            io->clock = nullptr;
+            io->closeStreams();
         }
         bool running;
         {
@@ -732,9 +740,7 @@ public:
             syncPw(d, io);
             return;
         }
-        io->streams.clear();  // each close waits until the data thread no longer runs its cycle
-        releaseClockFromCycles(io->clock);
-        io->clock = nullptr;
+        io->closeStreams();
     }
 
     std::unique_ptr<PlugInHost> host;

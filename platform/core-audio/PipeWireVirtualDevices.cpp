@@ -208,7 +208,7 @@ void PipeWireVirtualDevices::suspend() {
 }
 
 PipeWireVirtualDevices::~PipeWireVirtualDevices() {
-    for (auto& node : nodes_) node->stream.reset();  // no process callback runs once this returns
+    suspend();
     for (auto& node : nodes_) {
         if (node->ioStarted) host_.stopIO(node->device, node->clientID);
         host_.removeClient(node->device, node->clientID, kClientProcess);

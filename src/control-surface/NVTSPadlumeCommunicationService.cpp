@@ -135,7 +135,7 @@ bool NVTSPadlumeCommunicationService::SendsNotifications() const
     return mLevelMeterTimer && mLevelMeterTimer->isActive();
 }
 
-void NVTSPadlumeCommunicationService::OnClientCountChanged(size_t)
+void NVTSPadlumeCommunicationService::OnClientsChanged()
 {
     // Decided on the GUI thread by the count then, so that changes posted out of order agree.
     std::weak_ptr<int> alive = mAlive;

@@ -121,7 +121,7 @@ public:
 protected:
     void OnConnected() override;
     // The level and foreground senders run only while a client is connected.
-    void OnClientCountChanged(size_t count) override;
+    void OnClientsChanged() override;
 
 private:
     using Body = void (NVTSPadlumeCommunicationService::*)(const RpcJsonRequest& request);

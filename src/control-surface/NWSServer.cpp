@@ -293,11 +293,14 @@ void NWSServer::Stop()
         }
         m_thread.join();
     }
-    std::lock_guard lock(m_mutex);
-    m_clients.clear();
-    m_library.reset();  // with any sends still waiting
-    m_pendingSends.store(0, std::memory_order_relaxed);
-    m_listeningPort.store(0, std::memory_order_release);
+    {
+        std::lock_guard lock(m_mutex);
+        m_clients.clear();
+        m_library.reset();  // with any sends still waiting
+        m_pendingSends.store(0, std::memory_order_relaxed);
+        m_listeningPort.store(0, std::memory_order_release);
+    }
+    OnClientsChanged();
 }
 
 void NWSServer::StopOnServerThread()
@@ -364,9 +367,8 @@ void NWSServer::OnConnection(ConnectionHandle handle)
         std::unique_lock lock(m_mutex);
         if (m_running.load()) {
             m_clients.emplace(m_nextClientId++, handle);
-            const size_t count = m_clients.size();
             lock.unlock();
-            OnClientCountChanged(count);
+            OnClientsChanged();
             return;
         }
     }
@@ -383,9 +385,8 @@ void NWSServer::OnDisconnect(ConnectionHandle handle)
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if (sameConnection(it->second, handle)) {
             m_clients.erase(it);
-            const size_t count = m_clients.size();
             lock.unlock();
-            OnClientCountChanged(count);
+            OnClientsChanged();
             return;
         }
     }

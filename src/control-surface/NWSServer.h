@@ -79,8 +79,9 @@ protected:
     virtual void OnMessage(const std::string& text) = 0;
     // Server thread, for every received data message (text, binary and other data frames).
     virtual void OnMessage(const std::string& text, ConnectionHandle connection) = 0;
-    // Server thread, after a client was admitted or has gone; count is the clients now.
-    virtual void OnClientCountChanged(size_t count) { (void)count; }
+    // After a client was admitted or has gone (server thread), and after Stop let every client
+    // go; GetClientCount tells how many are left.
+    virtual void OnClientsChanged() {}
 
 private:
     struct Library;  // the library server object and its handlers

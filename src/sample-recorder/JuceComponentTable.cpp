@@ -276,13 +276,6 @@ AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::Aud
     return nullptr;
 }
 
-void onMessageThread(const std::function<void()>& function)
-{
-    MessageThread::get().acquire();
-    MessageThread::get().call([&function] { function(); });
-    MessageThread::get().release();
-}
-
 AudioComponentPlugInInterface interface()
 {
     return plugInInterface;

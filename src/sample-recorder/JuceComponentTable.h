@@ -22,8 +22,6 @@ namespace JuceComponentTable
 // An instance over the processor make returns (called on the message thread); null when it
 // returns none.
 AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::AudioProcessor>()>& make);
-// Runs function on the message thread and waits for it.
-void onMessageThread(const std::function<void()>& function);
 // The table; its open entry is null, as every bundle opens its own processors.
 AudioComponentPlugInInterface interface();
 } // namespace JuceComponentTable

@@ -19,21 +19,10 @@ import tempfile
 import time
 
 import program_errors
-from program_pipewire_test import (CHANNEL_VOLUME, MONITOR_MIX, SINK, SOURCE, environment, link_ports, links,
-                                   program_records, record_monitor, set_volume, wait_until)
+from program_pipewire_test import (CHANNEL_VOLUME, MONITOR_MIX, SINK, SOURCE, environment, play_into_source,
+                                   program_plays_on, program_records, record_monitor, set_volume, wait_until)
 from program_virtual_devices_test import (EFFECTS_MIX, MICROPHONE_TONE, NODES, STREAM_MIX, first_start, judge,
                                           microphone_tone_file, ours, record_node, run_once, stop)
-
-
-def program_plays():
-    return any(a.startswith("tessaro.output:") and b.startswith(SINK + ":playback_") for a, b in links())
-
-
-def play_into_source(tone):
-    player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }',
-                               tone], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    link_ports("tessaro_test_player", "output_", SOURCE, "input_")
-    return player
 
 
 def restart_daemons():
@@ -68,7 +57,7 @@ def main(program):
                 player.wait()
 
         def through_a_restart(process, port):
-            wait_until("the monitor mix playing on the sink", program_plays)
+            wait_until("the monitor mix playing on the sink", lambda: program_plays_on(SINK))
             mixes_carry_the_tone("before the restart")
             with open(path, "rb") as file:
                 saved = file.read()
@@ -76,7 +65,7 @@ def main(program):
             restart_daemons()
             back = time.monotonic()
             wait_until("the program recording the source again", lambda: program_records(SOURCE), limit=5.0)
-            wait_until("the monitor mix playing on the sink again", program_plays, limit=5.0)
+            wait_until("the monitor mix playing on the sink again", lambda: program_plays_on(SINK), limit=5.0)
             wait_until("the virtual devices in the daemon again", lambda: sorted(ours()) == sorted(NODES), limit=5.0)
             took = time.monotonic() - back
             print(f"streams, links and virtual devices back {1000 * took:.0f} ms after the daemons", flush=True)

@@ -24,7 +24,7 @@ import time
 import wave
 
 import program_errors
-from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, configuration_file, environment, link_ports,
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, configuration_file, environment, play_into_source,
                                    program_plays_on, program_records, record_ports, run_once, set_volume, start, stop,
                                    tool, wait_until)
 from steady_measure import level_and_frequency
@@ -144,19 +144,6 @@ def longest_gap(channel):
         if sounded:
             longest = max(longest, run)
     return longest
-
-
-def play_into_source(path):
-    """pw-play playing the file into the session's source; the caller kills it."""
-    player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }', path],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        link_ports("tessaro_test_player", "output_", SOURCE, "input_")
-    except BaseException:
-        player.kill()
-        player.wait()
-        raise
-    return player
 
 
 def stream_rates():

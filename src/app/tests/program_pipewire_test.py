@@ -80,6 +80,19 @@ def links():
     return pairs
 
 
+def play_into_source(path):
+    """pw-play playing the file into the session's source; the caller kills it."""
+    player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }', path],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        link_ports("tessaro_test_player", "output_", SOURCE, "input_")
+    except BaseException:
+        player.kill()
+        player.wait()
+        raise
+    return player
+
+
 def program_plays_on(sink):
     return any(a.startswith("tessaro.output:") and b.startswith(sink + ":playback_") for a, b in links())
 
