@@ -138,8 +138,10 @@ bool NVTSPadlumeCommunicationService::SendsNotifications() const
 void NVTSPadlumeCommunicationService::OnClientsChanged()
 {
     // Decided on the GUI thread by the count then, so that changes posted out of order agree.
+    // Posted to this object: a call still queued when it is destroyed (a client leaving as the
+    // program quits) is dropped with it, never left behind.
     std::weak_ptr<int> alive = mAlive;
-    NVTSThreadManager::dispatchToMainThread([this, alive] {
+    QMetaObject::invokeMethod(this, [this, alive] {
         if (alive.expired() || !mLevelMeterTimer || !mForegroundAppTimer)
             return;
         const bool clients = GetClientCount() > 0;
@@ -149,7 +151,7 @@ void NVTSPadlumeCommunicationService::OnClientsChanged()
             else if (!timer->isActive())
                 timer->start();
         }
-    });
+    }, Qt::QueuedConnection);
 }
 
 void NVTSPadlumeCommunicationService::setConfigurationObserver(std::weak_ptr<NVTSConfigurationObserver> observer)
