@@ -137,21 +137,24 @@ bool NVTSPadlumeCommunicationService::SendsNotifications() const
 
 void NVTSPadlumeCommunicationService::OnClientsChanged()
 {
-    // Decided on the GUI thread by the count then, so that changes posted out of order agree.
     // Posted to this object: a call still queued when it is destroyed (a client leaving as the
     // program quits) is dropped with it, never left behind.
-    std::weak_ptr<int> alive = mAlive;
-    QMetaObject::invokeMethod(this, [this, alive] {
-        if (alive.expired() || !mLevelMeterTimer || !mForegroundAppTimer)
-            return;
-        const bool clients = GetClientCount() > 0;
-        for (QTimer* timer : {mLevelMeterTimer, mForegroundAppTimer}) {
-            if (!clients)
-                timer->stop();
-            else if (!timer->isActive())
-                timer->start();
-        }
-    }, Qt::QueuedConnection);
+    // By name: the queued call is made and freed inside Qt, which the race checker sees as one.
+    QMetaObject::invokeMethod(this, "SwitchSenders", Qt::QueuedConnection);
+}
+
+void NVTSPadlumeCommunicationService::SwitchSenders()
+{
+    // Decided by the count now, so that changes posted out of order agree.
+    if (!mLevelMeterTimer || !mForegroundAppTimer)
+        return;
+    const bool clients = GetClientCount() > 0;
+    for (QTimer* timer : {mLevelMeterTimer, mForegroundAppTimer}) {
+        if (!clients)
+            timer->stop();
+        else if (!timer->isActive())
+            timer->start();
+    }
 }
 
 void NVTSPadlumeCommunicationService::setConfigurationObserver(std::weak_ptr<NVTSConfigurationObserver> observer)

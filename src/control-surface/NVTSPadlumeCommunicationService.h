@@ -128,6 +128,8 @@ private:
     using Change = void (NVTSPadlumeCommunicationService::*)(const nlohmann::json& params);
 
     void SetupPadlumeUpdateTimer();
+    // Runs the level and foreground senders while a client is connected (GUI thread).
+    Q_INVOKABLE void SwitchSenders();
     // Runs body on the GUI thread with a copy of the request, unless the service is gone by then.
     void Post(RpcJsonRequest request, Body body);
     void Answer(const RpcJsonRequest& request, nlohmann::json result);
