@@ -42,7 +42,10 @@ OSStatus ConverterUnit::onInitialize() {
     mFeed.assign(size_t(mChannels) * mFeedCapacity, 0.0f);
     mOutput.assign(size_t(mChannels) * std::max(maxFrames(), kHistoryFrames), 0.0f);
     mTailList.assign(offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * kMaxChannels, 0);
-    if (!mConverter.prepare(mChannels)) return kAudioUnitErr_FailedInitialization;
+    const Float64 inRate = mInputFormats[0].mSampleRate, outRate = mOutputFormats[0].mSampleRate;
+    // Whole rates that differ and no playback rate: the cheaper converter of one fixed ratio.
+    mFixedRatio = !variableSpeed() && inRate != outRate && mConverter.prepareFixed(mChannels, inRate, outRate);
+    if (!mFixedRatio && !mConverter.prepare(mChannels)) return kAudioUnitErr_FailedInitialization;
     mStarted = false;
     mResampling = false;
     return noErr;
@@ -177,7 +180,8 @@ OSStatus ConverterUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         // Prime the converter with the input already played, so that its first output frame is
         // the next input frame with the filter full of real audio.
         mConverter.reset();
-        const SInt64 history = std::min<SInt64>(kHistoryFrames, mPosition - mFeedStart);
+        // A fixed ratio has no ratio 1 to prime at: its filter starts from silence.
+        const SInt64 history = mFixedRatio ? 0 : std::min<SInt64>(kHistoryFrames, mPosition - mFeedStart);
         mGiven = mPosition - history;
         mResampling = true;
         if (history > 0) resample(1.0, UInt32(history), mOutput.data(), mGiven, 0.0);

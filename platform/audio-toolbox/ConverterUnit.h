@@ -1,5 +1,6 @@
 #pragma once
-// Internal: the format converter ('aufc'/'conv'/'appl'): sample rate (libsamplerate), channel
+// Internal: the format converter ('aufc'/'conv'/'appl'): sample rate (the plain converter at the
+// fixed ratio of its two formats, its filter starting from silence), channel
 // count (a mono input feeds every output channel), interleaving and sample type. The varispeed
 // unit adds a playback rate; the time-pitch unit ('aufc'/'tmpt'/'appl') a rate that changes the
 // duration (parameter 0: 2 plays twice as fast, giving half the frames). It keeps no pitch: it
@@ -26,8 +27,9 @@ public:
     OSStatus reset() override;
 
 protected:
-    // The playback rate: 1 for the plain converter.
+    // The playback rate: 1 for the plain converter, which keeps it so.
     virtual float speed() const { return 1.0f; }
+    virtual bool variableSpeed() const { return false; }
 
     OSStatus onInitialize() override;
     void onUninitialize() override;
@@ -62,6 +64,7 @@ private:
     SInt64 mPosition = 0;
     double mFraction = 0;
     bool mResampling = false;
+    bool mFixedRatio = false;  // rates that never change between initialisations
     bool mStarted = false;
     Float64 mNextSampleTime = 0;
     std::vector<float> mOutput;  // one block of output, interleaved
@@ -77,6 +80,7 @@ public:
 
 protected:
     float speed() const override { return parameterValue(kVarispeedParam_PlaybackRate, kAudioUnitScope_Global, 0); }
+    bool variableSpeed() const override { return true; }
 };
 
 class TimePitchUnit final : public ConverterUnit {
@@ -86,6 +90,7 @@ public:
 
 protected:
     float speed() const override { return parameterValue(kTimePitchParam_Rate, kAudioUnitScope_Global, 0); }
+    bool variableSpeed() const override { return true; }
 };
 
 }  // namespace AudioToolboxInternal

@@ -1,8 +1,10 @@
 #include "audio-toolbox/Resampler.h"
 
 #include <samplerate.h>
+#include <speex/speex_resampler.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace AudioToolboxInternal {
 
@@ -10,6 +12,9 @@ namespace {
 // Chosen by measurement against the other sinc converters and libsoxr/speexdsp (see the
 // resampler benchmark): flat to 18 kHz at 48 kHz and a 1 kHz THD+N below -90 dB.
 constexpr int kConverterType = SRC_SINC_MEDIUM_QUALITY;
+// Fixed rates: as flat and clean by the same measure, a table per rational ratio (48 to 96 kHz:
+// two phases) instead of interpolating coefficients for every frame.
+constexpr int kFixedQuality = 6;
 }  // namespace
 
 Resampler::~Resampler() { release(); }
@@ -66,17 +71,55 @@ bool SincConverter::prepare(UInt32 channels) {
     return mState != nullptr;
 }
 
+bool SincConverter::prepareFixed(UInt32 channels, Float64 inRate, Float64 outRate) {
+    release();
+    const auto in = spx_uint32_t(std::llround(inRate)), out = spx_uint32_t(std::llround(outRate));
+    if (channels == 0 || in == 0 || out == 0 || double(in) != inRate || double(out) != outRate) return false;
+    mChannels = channels;
+    for (UInt32 c = 0; c < channels; ++c) {
+        int error = 0;
+        SpeexResamplerState* state = speex_resampler_init(1, in, out, kFixedQuality, &error);
+        if (state == nullptr) {
+            release();
+            return false;
+        }
+        speex_resampler_set_input_stride(state, channels);
+        speex_resampler_set_output_stride(state, channels);
+        speex_resampler_skip_zeros(state);
+        mFixed.push_back(state);
+    }
+    return true;
+}
+
 void SincConverter::release() {
     if (mState) src_delete(mState);
     mState = nullptr;
+    for (SpeexResamplerState* state : mFixed) speex_resampler_destroy(state);
+    mFixed.clear();
 }
 
 void SincConverter::reset() {
     if (mState) src_reset(mState);
+    for (SpeexResamplerState* state : mFixed) {
+        speex_resampler_reset_mem(state);
+        speex_resampler_skip_zeros(state);
+    }
 }
 
 long SincConverter::process(double ratio, const float* in, long inFrames, long& used, float* out, long outFrames) {
     used = 0;
+    if (!mFixed.empty()) {
+        // Every channel takes and gives as many frames as the first.
+        spx_uint32_t inCount = 0, outCount = 0;
+        for (UInt32 c = 0; c < mChannels; ++c) {
+            inCount = spx_uint32_t(std::max(inFrames, 0L));
+            outCount = spx_uint32_t(std::max(outFrames, 0L));
+            if (speex_resampler_process_float(mFixed[c], 0, in + c, &inCount, out + c, &outCount) != RESAMPLER_ERR_SUCCESS)
+                return -1;
+        }
+        used = long(inCount);
+        return long(outCount);
+    }
     if (!mState) return -1;
     ratio = std::clamp(ratio, 1.0 / 256.0, 256.0);
     // A step to the new ratio: without it the converter would glide from the last one across the

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct SRC_STATE_tag;
+struct SpeexResamplerState_;
 
 namespace AudioToolboxInternal {
 
@@ -43,10 +44,15 @@ private:
 };
 
 // SincConverter is driven by push (the converter and varispeed units): the caller hands input and
-// asks for output at a ratio held constant for the call. The first output frame after reset() is the first input frame (the converter looks ahead
-// instead of delaying), so a caller that counts input positions knows which input each output
-// frame stands for. prepare() allocates (a non-audio thread); process() allocates nothing and
-// is repeatable: the same input gives the same output after prepare() or reset().
+// asks for output at a ratio held constant for the call. The first output frame after reset() is
+// the first input frame (the converter looks ahead instead of delaying), so a caller that counts
+// input positions knows which input each output frame stands for. prepare() allocates (a
+// non-audio thread); process() and reset() allocate nothing, and the same input gives the same
+// output after prepare() or reset().
+//
+// Prepared for two fixed rates, it converts between just those (the ratio given to process is
+// then not read) with a filter table computed once, at a tenth of the cost of the variable one:
+// the plain converter of every mix input whose device runs at another rate than the mix.
 class SincConverter {
 public:
     SincConverter() = default;
@@ -55,9 +61,10 @@ public:
     SincConverter& operator=(const SincConverter&) = delete;
 
     bool prepare(UInt32 channels);
+    bool prepareFixed(UInt32 channels, Float64 inRate, Float64 outRate);
     void release();
     void reset();
-    bool prepared() const { return mState != nullptr; }
+    bool prepared() const { return mState != nullptr || !mFixed.empty(); }
 
     // Converts at ratio = output rate / input rate. Reads up to inFrames (sets used), writes up
     // to outFrames; returns the frames written, or -1 on an error. It keeps what it took of the
@@ -66,6 +73,9 @@ public:
 
 private:
     SRC_STATE_tag* mState = nullptr;
+    // One per channel: speexdsp's reset clears only the first channel's history of a state of
+    // several.
+    std::vector<SpeexResamplerState_*> mFixed;
     UInt32 mChannels = 0;
 };
 

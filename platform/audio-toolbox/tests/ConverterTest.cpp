@@ -103,6 +103,9 @@ public:
             ASSERT_TRUE(std::equal(mPlanes[0].begin(), mPlanes[0].begin() + frames, mPlanes[c].begin()));
     }
 
+    // The next render's time jumps ahead (a device that stalled).
+    void skip(Float64 frames) { mTime += frames; }
+
     AudioUnit unit = nullptr;
 
 private:
@@ -187,33 +190,54 @@ TEST(Converter, DriftCorrectionMovesTheVarispeedAwayFromOneAndBackWithoutAClickO
     }
 }
 
-// A 1 kHz sine converted from 44.1 to 48 kHz, and through a varispeed at +-0.1%, against the
-// ideal sine; and the gain from 20 Hz to 18 kHz at 48 kHz.
+// A 1 kHz sine converted between the rates devices and mixes run at, and through a varispeed at
+// +-0.1%, against the ideal sine; the gain from 20 Hz to 18 kHz. None allocates while it renders,
+// also when a render's time jumps and it starts over; a plain converter does not delay (output
+// frame k stands for input position k times the rate ratio).
 TEST(Converter, ResamplingKeepsTheSineCleanAndThePassbandFlatTo18kHz)
 {
     struct Case {
         OSType subtype;
-        double inRate;
+        double inRate, outRate;
         float rate;
     };
-    const Case cases[] = {{kAudioUnitSubType_AUConverter, 44100, 1.0f},
-                          {kAudioUnitSubType_Varispeed, 48000, 1.001f},
-                          {kAudioUnitSubType_Varispeed, 48000, 0.999f}};
+    const Case cases[] = {{kAudioUnitSubType_AUConverter, 44100, 48000, 1.0f},
+                          {kAudioUnitSubType_AUConverter, 48000, 96000, 1.0f},
+                          {kAudioUnitSubType_AUConverter, 96000, 48000, 1.0f},
+                          {kAudioUnitSubType_AUConverter, 44100, 96000, 1.0f},
+                          {kAudioUnitSubType_Varispeed, 48000, 48000, 1.001f},
+                          {kAudioUnitSubType_Varispeed, 48000, 48000, 0.999f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << c.inRate << " at rate " << c.rate);
-        const auto measure = [&](double frequency) {
+        SCOPED_TRACE(testing::Message() << "from " << c.inRate << " to " << c.outRate << " at rate " << c.rate);
+        const bool plain = c.subtype == kAudioUnitSubType_AUConverter;
+        const auto measure = [&](double frequency, bool jump = false) {
             SineSource source;
             source.rate = c.inRate;
             source.frequency = frequency;
-            Unit unit(c.subtype, c.inRate, 48000, source);
+            Unit unit(c.subtype, c.inRate, c.outRate, source);
             if (c.rate != 1.0f) unit.setRate(c.rate);
             std::vector<float> out;
-            for (int block = 0; block < 100; ++block) unit.render(512, out);
-            return sinemeasure::fitSine(out, frequency * c.rate, 48000.0, 4096);
+            out.reserve(100 * 512);
+            AllocationCounting::resetTotal();
+            AllocationCounting::countOnThisThread(true);
+            for (int block = 0; block < 100; ++block) {
+                if (jump && block == 50) unit.skip(48000);
+                unit.render(512, out);
+            }
+            AllocationCounting::countOnThisThread(false);
+            EXPECT_EQ(AllocationCounting::total(), 0);
+            // After a jump: from a block past it, once the filter has filled again.
+            const size_t from = jump ? 51 * 512 : 4096;
+            return sinemeasure::fitSine(out.data(), from, out.size() - 512, frequency * c.rate, c.outRate);
         };
         const auto tone = measure(1000.0);
         EXPECT_LE(tone.thdnDb(), -90.0);
         RecordProperty("THD+N dB", std::to_string(tone.thdnDb()));
+        if (plain) {
+            EXPECT_NEAR(tone.phase, 0.0, 0.01) << "delayed by " << -tone.phase / (2 * kPi * 1000.0) * c.outRate << " frames";
+            // Starting over after a jump in time: clean again a block later.
+            EXPECT_LE(measure(1000.0, true).thdnDb(), -90.0);
+        }
         double worst = 0;
         for (double frequency : {20.0, 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 17000.0, 18000.0 / c.rate}) {
             const double gain = 20.0 * std::log10(measure(frequency).amplitude / 0.5);
