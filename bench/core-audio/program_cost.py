@@ -4,24 +4,48 @@
 threads wake (context switches per second: the busiest thread and all together), and which of
 its threads run real-time (SCHED_FIFO or SCHED_RR).
 
-Two phases of 10 s each after the program has settled: idle (first start: the session's default
-source in a channel, the monitor mix on the default sink, nothing playing), then busy (a tone
-played into the source and a program recording "Tessaro Stream").
+Three phases of 10 s each after the program has settled:
+- idle (first start: the session's default source in a channel, the monitor mix on the default
+  sink, nothing playing);
+- busy (a tone played into the source, linked to its ports, and a program recording "Tessaro
+  Stream");
+- loaded (second start: besides the busy phase's tone and recorder, a running program, pw-play
+  of a tone under its own application name, captured in the SFX channel, the one channel besides
+  the maker's microphones that the microphone-effects mix takes). Every channel is set to full
+  volume and unmuted in every mix through the control surface, which is then left; the capture
+  must be linked and the program's tone heard in all three mixes (recorded from the sink's
+  monitor, "Tessaro Stream" and "Tessaro MicrophoneFX"), the microphone's in the first two.
 
-Run inside a private session, with the built program:
-    scripts/pipewire-session.sh run build/pw-bench python3 bench/core-audio/program_cost.py build/src/app/Tessaro
+Then the goals: idle, the program's CPU at most the daemon's + 1 % of a core; loaded, at most
+3 x the daemon's + 2 %. Printed with whether they hold; the benchmark never fails on them.
+
+Run inside a private session, with the built program (the tests' Python, which has websockets):
+    scripts/pipewire-session.sh run build/pw-bench /usr/bin/python3 bench/core-audio/program_cost.py \
+        build/src/app/Tessaro
 """
+import asyncio
+import contextlib
+import json
 import os
-import re
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-HEADLESS = re.compile(r"without a window.*listens on ws://127\.0\.0\.1:(\d+)")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "app", "tests"))
+import websockets  # noqa: E402
+
+from program_pipewire_capture_test import APPLICATION, play  # noqa: E402
+from program_pipewire_test import (MONITOR_MIX, SINK, Surface, configuration_file, environment, links,  # noqa: E402
+                                   play_into_source, record_ports, start, tool, wait_until)
+from program_virtual_devices_test import EFFECTS_MIX, SFX_CHANNEL, STREAM_MIX  # noqa: E402
+from steady_measure import tone_db  # noqa: E402
+
 TICKS = os.sysconf("SC_CLK_TCK")
 POLICIES = {0: "other", 1: "fifo", 2: "rr", 3: "batch", 5: "idle"}
+MIXES = (MONITOR_MIX, STREAM_MIX, EFFECTS_MIX)
+MICROPHONE_TONE, APPLICATION_TONE = 600, 440
 
 
 def stat_fields(path):
@@ -90,36 +114,111 @@ def measure(program, daemon, seconds=10.0):
     }
 
 
+@contextlib.contextmanager
+def running(program, env):
+    process, port = start(program, env)
+    try:
+        yield process, port
+    finally:
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=120)
+
+
+@contextlib.contextmanager
+def helpers(*processes):
+    try:
+        yield
+    finally:
+        for process in processes:
+            process.send_signal(signal.SIGINT)
+            process.wait(timeout=30)
+
+
+def stream_recorder():
+    return subprocess.Popen(["pw-record", "--target", "NorvaneTessaroStreamIn", "/dev/null"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def add_application_channel(home):
+    """The first start's saved file with the captured program in the SFX channel: the one channel
+    besides the maker's microphones that the microphone-effects mix takes."""
+    path = configuration_file(home)
+    with open(path, encoding="utf-8") as file:
+        configuration = json.load(file)
+    configuration["configuration"]["inputs"].append(
+        {"identifier": SFX_CHANNEL, "name": "SFX", "nodeType": 5, "mutedMixerIDs": [], "volumes": {},
+         "inputs": [{"identifier": APPLICATION, "name": "Tone A", "nodeType": 3, "mutedMixerIDs": [],
+                     "volumes": {}}]})
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(configuration, file)
+
+
+async def unmute_everything(port):
+    """Every channel at full volume and unmuted in every mix; what the control surface then reports."""
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+        surface = Surface(socket)
+        for group in await surface.call("getInputConfigs"):
+            for mix in MIXES:
+                for setting, value in (("Volume", 100), ("Mute", False)):
+                    await surface.call("setInputConfig", {"identifier": group["identifier"], "property": setting,
+                                                          "mixerID": mix, "value": value})
+        return {g["identifier"]: (g["localMixer"], g["streamMixer"]) for g in await surface.call("getInputConfigs")}
+
+
+def check_audible(home):
+    """Both tones where they belong: the program's in every mix, the microphone's beside the effects mix
+    (which takes no desktop source outside the SFX channel)."""
+    for name, node, prefix in (("monitor", SINK, "monitor_"), ("stream", "NorvaneTessaroStreamIn", "capture_"),
+                               ("effects", "NorvaneTessaroMicrophoneFXIn", "capture_")):
+        path = record_ports(home, node, prefix, f"tessaro_cost_{name}", 2.5)
+        application, microphone = tone_db(path, APPLICATION_TONE), tone_db(path, MICROPHONE_TONE)
+        print(f"loaded, {name} mix: program {application:.1f} dB, microphone {microphone:.1f} dB", flush=True)
+        assert application > -40, f"the captured program is not heard in the {name} mix"
+        assert (microphone > -40) == (name != "effects"), f"the microphone in the {name} mix: {microphone:.1f} dB"
+
+
+def phase(name, program, daemon):
+    figures = measure(program, daemon)
+    print(f"{name}:", figures, flush=True)
+    return figures
+
+
+def goal(name, figures, factor, margin):
+    program, daemon = figures["program_cpu_pct"], figures["daemon_cpu_pct"]
+    limit = factor * daemon + margin
+    print(f"goal {name}: program {program:.2f} % <= {factor} x daemon {daemon:.2f} % + {margin} % = {limit:.2f} %: "
+          + ("holds" if program <= limit else "misses"), flush=True)
+
+
 def main(program_path):
     daemon = session_daemon()
     assert daemon, "no pipewire daemon of this session: run inside scripts/pipewire-session.sh"
     with tempfile.TemporaryDirectory(prefix="tessaro-cost-") as home:
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
-                   XDG_STATE_HOME=f"{home}/state", XDG_CACHE_HOME=f"{home}/cache", QT_QPA_PLATFORM="offscreen")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        program = subprocess.Popen([program_path, "--run-in-background"], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True)
-        helpers = []
-        try:
-            for line in program.stdout:
-                if HEADLESS.search(line):
-                    break
+        env = environment(home)
+        microphone = f"{home}/microphone.wav"
+        tool("sox", "-n", "-r", "48000", "-c", "2", microphone, "synth", "60", "sine", str(MICROPHONE_TONE),
+             "vol", "0.25")
+        with running(program_path, env) as (program, _):
             time.sleep(5)
-            print("idle:", measure(program.pid, daemon), flush=True)
-            tone = f"{home}/tone.wav"
-            subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "30", "sine", "600", "vol", "0.25"],
-                           check=True)
-            helpers.append(subprocess.Popen(["pw-play", "--target", "tessaro_test_source", tone]))
-            helpers.append(subprocess.Popen(["pw-record", "--target", "NorvaneTessaroStreamIn", "/dev/null"]))
-            time.sleep(3)
-            print("busy:", measure(program.pid, daemon), flush=True)
-        finally:
-            for helper in helpers:
-                helper.send_signal(signal.SIGINT)
-                helper.wait(timeout=30)
-            program.send_signal(signal.SIGTERM)
-            program.wait(timeout=120)
+            idle = phase("idle", program.pid, daemon)
+            with helpers(play_into_source(microphone), stream_recorder()):
+                time.sleep(3)
+                phase("busy", program.pid, daemon)
+
+        add_application_channel(home)
+        application = play(home, "Tone A", APPLICATION_TONE)
+        with helpers(application), running(program_path, env) as (program, port):
+            wait_until("the program's tone linked to the capture",
+                       lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:") for a, b in links()))
+            print("loaded, channels [muted, volume, effects bypassed] in monitor and stream:",
+                  asyncio.run(unmute_everything(port)), flush=True)
+            with helpers(play_into_source(microphone), stream_recorder()):
+                check_audible(home)
+                time.sleep(2)
+                loaded = phase("loaded", program.pid, daemon)
+                assert application.poll() is None, "the captured program ended before the measurement did"
+        goal("idle", idle, 1, 1)
+        goal("loaded", loaded, 3, 2)
 
 
 if __name__ == "__main__":
