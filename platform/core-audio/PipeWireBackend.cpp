@@ -14,6 +14,7 @@
 #include <spa/utils/json.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -186,16 +187,62 @@ std::string nodeGroup() { return "tessaro-" + std::to_string(getpid()); }
 class PwStream;
 extern const pw_stream_events kStreamEvents;
 
+// Order within a graph cycle. The program's streams share no link, so PipeWire would run them in
+// any order, and an output that ran before the input of the same cycle would play that input a
+// cycle late. So every output stream (the devices' and the published sources) runs on a trigger:
+// the first input stream to run in a cycle triggers them all, after its input is in. A clock
+// stream of no link runs in every cycle and triggers them when no input stream is open or the
+// inputs did not run in the cycle before (a device gone under its stream). Data thread only; the
+// thread loop changes it through a blocking invoke.
+struct Triggers {
+    static constexpr size_t kMaxOutputs = 64;
+    std::array<pw_stream*, kMaxOutputs> outputs{};
+    size_t count = 0;
+    int inputs = 0;                   // open input streams besides the clock
+    uint64_t fired = UINT64_MAX;        // the graph position the outputs were last triggered for
+    uint64_t inputSeen = UINT64_MAX;    // the position an input stream last ran at
+    uint64_t clockBefore = UINT64_MAX;  // the clock's position in the cycle before
+
+    void fire(uint64_t position) {
+        if (position != 0 && position == fired) return;  // triggered in this cycle already
+        fired = position;
+        for (size_t i = 0; i < count; ++i) pw_stream_trigger_process(outputs[i]);
+    }
+    void inputRan(uint64_t position) {
+        inputSeen = position;
+        fire(position);
+    }
+    // Runs first in a cycle, unless an input did: the outputs wait for the inputs while these
+    // ran since the clock's cycle before (positions only grow while the graph runs).
+    void clockRan(uint64_t position) {
+        const bool inputsRun = inputs > 0 && inputSeen != UINT64_MAX && clockBefore != UINT64_MAX &&
+                               inputSeen >= clockBefore;
+        clockBefore = position;
+        if (!inputsRun) fire(position);
+    }
+    void add(pw_stream* output) {
+        if (count < outputs.size()) outputs[count++] = output;
+    }
+    void remove(pw_stream* output) {
+        for (size_t i = 0; i < count; ++i)
+            if (outputs[i] == output) {
+                outputs[i] = outputs[--count];
+                return;
+            }
+    }
+};
+
 // The streams of a backend, on the thread loop: a broken connection takes their pw_streams, a new
 // one gets them back (published nodes are made again by their owners).
 using LiveStreams = std::set<PwStream*>;
 
 class PwStream final : public PipeWireBackend::Stream {
 public:
-    PwStream(pw_thread_loop* loop, GraphWatch* watch, LiveStreams* live, PipeWireBackend::Process process, void* context,
-             UInt32 channels, bool input)
-        : loop_(loop), watch_(watch), live_(live), process_(process), context_(context), channels_(channels),
-          input_(input) {}
+    enum class Kind { Device, Published, Clock };
+    PwStream(pw_thread_loop* loop, pw_data_loop* dataLoop, GraphWatch* watch, Triggers* triggers, LiveStreams* live,
+             PipeWireBackend::Process process, void* context, UInt32 channels, bool input, Kind kind)
+        : loop_(loop), dataLoop_(dataLoop), watch_(watch), triggers_(triggers), live_(live), process_(process),
+          context_(context), channels_(channels), input_(input), kind_(kind) {}
     ~PwStream() override {
         pw_thread_loop_lock(loop_);
         live_->erase(this);
@@ -233,15 +280,26 @@ public:
             info.flags = SPA_AUDIO_FLAG_UNPOSITIONED;
         }
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-        const auto flags =
-            pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_AUTOCONNECT);
-        return pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params,
-                                 1) >= 0;
+        auto flags = PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS;
+        if (kind_ != Kind::Clock) flags |= PW_STREAM_FLAG_AUTOCONNECT;
+        if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
+        if (pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                              pw_stream_flags(flags), params, 1) < 0)
+            return false;
+        if (input_ && kind_ != Kind::Clock) onDataLoop([this] { ++triggers_->inputs; });
+        return true;
     }
     // On the thread loop: the pw_stream goes (its process callback first leaves the data loop);
     // after a broken connection that only frees what this side holds.
     void drop() {
         if (!stream_) return;
+        onDataLoop([this] {
+            if (!input_)
+                triggers_->remove(stream_);
+            else if (kind_ != Kind::Clock)
+                --triggers_->inputs;
+        });
+        streaming_ = false;
         spa_hook_remove(&listener_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
@@ -254,17 +312,41 @@ public:
             self->position_.store(area != nullptr && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area)
                                                                                      : nullptr);
     }
+    // An output is triggered only while it streams: before (and while a format or buffers
+    // change) its node has nothing to run with. On the thread loop.
+    static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
+        auto* self = static_cast<PwStream*>(data);
+        const bool streaming = state == PW_STREAM_STATE_STREAMING;
+        if (self->input_ || streaming == self->streaming_) return;
+        self->streaming_ = streaming;
+        self->onDataLoop([self, streaming] {
+            if (streaming)
+                self->triggers_->add(self->stream_);
+            else
+                self->triggers_->remove(self->stream_);
+        });
+    }
     static void onProcess(void* data) {
         auto* self = static_cast<PwStream*>(data);
         const spa_io_position* position = self->position_.load(std::memory_order_relaxed);
         self->watch_->sawCycle(position);
+        const uint64_t graphPosition = position != nullptr ? position->clock.position : 0;
+        if (self->kind_ == Kind::Clock) {
+            // What a link may bring is handed back: a stream that keeps its buffers is not run.
+            if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) pw_stream_queue_buffer(self->stream_, b);
+            self->triggers_->clockRan(graphPosition);
+            return;
+        }
         pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
-        if (b == nullptr) return;
+        if (b == nullptr) {
+            if (self->input_) self->triggers_->inputRan(graphPosition);
+            return;
+        }
         spa_data& d = b->buffer->datas[0];
         const UInt32 stride = self->channels_ * sizeof(float);
         PipeWireCycle cycle;
         cycle.channels = self->channels_;
-        if (position != nullptr) cycle.graphPosition = position->clock.position;
+        cycle.graphPosition = graphPosition;
         if (d.data != nullptr) {
             if (self->input_) {
                 const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
@@ -288,28 +370,46 @@ public:
             d.chunk->size = cycle.frameCount * stride;
         }
         pw_stream_queue_buffer(self->stream_, b);
+        if (self->input_) self->triggers_->inputRan(graphPosition);
+    }
+
+    // On the thread loop: work on the data thread between two cycles, waited for.
+    template <typename Work>
+    void onDataLoop(Work work) {
+        pw_loop_invoke(
+            pw_data_loop_get_loop(dataLoop_),
+            [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
+                (*static_cast<Work*>(user))();
+                return 0;
+            },
+            0, nullptr, 0, true, &work);
     }
 
     pw_thread_loop* loop_;
+    pw_data_loop* dataLoop_;
     GraphWatch* watch_;
+    Triggers* triggers_;
     LiveStreams* live_;
     std::string name_;
     pw_properties* props_ = nullptr;
     Float64 rate_ = 48000.0;
     bool reconnects_ = true;
     pw_stream* stream_ = nullptr;
+    bool streaming_ = false;  // an output in the triggered set (thread loop)
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
     PipeWireBackend::Process process_;
     void* context_;
     UInt32 channels_;
     bool input_;
+    Kind kind_;
 };
 
 extern const pw_stream_events kStreamEvents = [] {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
     e.io_changed = &PwStream::onIOChanged;
+    e.state_changed = &PwStream::onStateChanged;
     e.process = &PwStream::onProcess;
     return e;
 }();
@@ -318,6 +418,7 @@ class Backend final : public PipeWireBackend {
 public:
     explicit Backend(Observer* observer) : observer_(observer) {}
     ~Backend() override {
+        clock_.reset();
         if (loop_) pw_thread_loop_stop(loop_);
         if (watch_.seen) pw_loop_destroy_source(watch_.loop, watch_.seen);
         for (auto& [id, entry] : proxies_)
@@ -369,6 +470,7 @@ public:
         if (!connected) return fail(error, "no PipeWire daemon answers");
         // Twice: the first round trip brings the globals, the second the info of what they bound.
         if (!sync(5000) || !sync(5000)) return fail(error, "the PipeWire daemon did not answer");
+        startClock();
         return true;
     }
 
@@ -390,7 +492,8 @@ public:
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                        UInt32 latencyFrames, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, &watch_, &live_, process, context, channels, input);
+        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, process, context,
+                                                 channels, input, PwStream::Kind::Device);
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
@@ -403,7 +506,8 @@ public:
     }
 
     std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, &watch_, &live_, process, context, node.channels, !node.source);
+        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, process, context,
+                                                 node.channels, !node.source, PwStream::Kind::Published);
         const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
         const std::string channels = std::to_string(node.channels);
         pw_properties* props = pw_properties_new(
@@ -461,6 +565,20 @@ public:
     }
 
 private:
+    // The stream that triggers the outputs when no input does (Triggers). Linked to nothing, it
+    // runs only while another of the group's nodes does; its class keeps it out of the desktop's
+    // lists of recording programs and of the session manager's linking.
+    void startClock() {
+        clock_ = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, nullptr, nullptr, 2, true,
+                                            PwStream::Kind::Clock);
+        pw_properties* props = pw_properties_new(
+            PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Clock", PW_KEY_NODE_NAME, "tessaro.clock",
+            PW_KEY_NODE_DESCRIPTION, "Tessaro clock", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_GROUP,
+            nodeGroup().c_str(), nullptr);
+        if (!connectStream(*clock_, "Tessaro clock", props, 48000.0, true))
+            STANDIN_WRN("the PipeWire clock stream did not connect: outputs run only while an input does");
+    }
+
     // Describes and connects the stream, and keeps it for a new connection (props are taken).
     bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, Float64 rate, bool reconnects) {
         stream.describe(streamName, props, rate, reconnects);
@@ -713,6 +831,8 @@ private:
     std::unique_ptr<PipeWireConnection> connection_;
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
     LiveStreams live_;                                           // on the thread loop
+    Triggers triggers_;                                          // on the data thread
+    std::unique_ptr<PwStream> clock_;
     mutable std::mutex namesMutex_;
     std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node
     std::string defaultSink_, defaultSource_;
