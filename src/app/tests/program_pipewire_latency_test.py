@@ -117,19 +117,19 @@ def one_driver_group():
 
 
 def judge(name, quantum, measured, grouped):
-    """Every click comes through; on one clock the delay is within two quanta and 2 ms, plus the one
-    input cycle the engine adds once a cycle found its input late (the input and output streams of
-    one group run in either order within a cycle) and may give back once the ring shows it spare:
-    the delay takes at most those two values. Streams in separate driver groups meet at changing
-    phases: there eight quanta bound it."""
+    """Every click comes through; on one clock the outputs run after the cycle's input, and the
+    delay is within two quanta and 2 ms. A cycle that finds its input late (a cycle the graph's
+    thread missed) makes the engine keep one input cycle more until the ring shows it spare, and
+    its rate control may glide the read back meanwhile: the median click is judged by two quanta,
+    every click by three, and the delay moves by at most an input cycle. Streams in separate driver
+    groups meet at changing phases: there eight quanta bound it."""
     assert len(measured) >= 4, f"{name}: {len(measured)} clicks heard"
     if SANITIZED:
         grouped = False
     if grouped:
         assert max(measured) - min(measured) <= quantum + 48, f"{name}: the delay moves: {measured}"
-        levels = sorted(measured)
-        assert all(b - a <= 48 or b - a >= quantum - 48 for a, b in zip(levels, levels[1:])), \
-            f"{name}: the delay wanders: {measured}"
+        median = sorted(measured)[len(measured) // 2]
+        assert median <= 2 * quantum + SLACK_FRAMES, f"{name}: {median} frames for most clicks: {measured}"
     bound = (3 if grouped else 8) * quantum + SLACK_FRAMES
     assert max(measured) <= bound, f"{name}: {max(measured)} frames"
 
@@ -234,7 +234,7 @@ def main(program):
                         if not live:
                             stream = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))
                             report(f"quantum {quantum}", quantum, stream, "a recorder of \"Tessaro Stream\"")
-                            assert len(stream) >= 4, f"Tessaro Stream at quantum {quantum}: {stream}"
+                            judge(f"Tessaro Stream at quantum {quantum}", quantum, stream, one_driver_group())
                     finally:
                         player.kill()
                         player.wait()
