@@ -197,13 +197,17 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         const Float64 inputCycle = input.mInputCycleFrames.load(std::memory_order_relaxed);
         const bool windowDone =
             input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles;
-        if (windowDone && input.mExtraCushion > 0 &&
-            input.mWindowMinCushion >= input.mExtraCushion + kLatencyMarginFrames - 0.5) {
-            // The input cycle kept for phases at which the input comes late never needed all
-            // through the window (one clock, every input in before the cycle that reads it): the
-            // read moves up by it.
+        if (windowDone && input.mExtraCushion > 0)
+            input.mSpareWindows = input.mWindowMinCushion >= input.mExtraCushion + kLatencyMarginFrames - 0.5
+                                      ? input.mSpareWindows + 1
+                                      : 0;
+        if (windowDone && input.mExtraCushion > 0 && input.mSpareWindows >= kSpareWindowsBeforeGivingBack) {
+            // The input cycle kept for phases at which the input comes late never needed for
+            // windows on end (one clock, every input in before the cycle that reads it): the read
+            // moves up by it.
             const Float64 jump = input.mExtraCushion;
             input.mExtraCushion = 0;
+            input.mSpareWindows = 0;
             input.mInToOutSampleOffset -= jump;
             input.mCycleStartRead += jump;
             input.mTargetLead -= jump;
@@ -333,7 +337,10 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     // Reading past the newest frame means the input's cycles come at another phase than when the
     // read was anchored (clocks apart, or cycles changed at different times): from now on one
     // input cycle more keeps every phase covered.
-    if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
+    if (result > 0) {
+        input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
+        input->mSpareWindows = 0;
+    }
     input->mInToOutSampleOffset =
         anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);
     const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
