@@ -43,9 +43,6 @@ public:
     // lead to keep.
     static constexpr Float64 kCorrectionWindowSeconds = 0.25;
     static constexpr UInt32 kMinWindowCycles = 16;
-    // Windows in a row (1 s) that must show the extra input cycle unneeded before it goes back:
-    // under load late inputs recur, and each return and re-adding is a jump in the audio.
-    static constexpr UInt32 kSpareWindowsBeforeGivingBack = 4;
     static constexpr Float64 kCorrectionSeconds = 1.0;
     static constexpr Float64 kMaxRateCorrection = 0.001;
     static constexpr Float64 kDeadbandFrames = 8.0;

@@ -112,7 +112,6 @@ public:
     Float64 mCycleStartRead = 0;
     Float64 mTargetLead = 0;
     Float64 mExtraCushion = 0;  // an input cycle, once reading ran past the newest frame
-    UInt32 mSpareWindows = 0;   // correction windows in a row that never needed mExtraCushion
     Float64 mWindowError = 0;
     Float64 mWindowFrames = 0;
     UInt32 mWindowCycles = 0;

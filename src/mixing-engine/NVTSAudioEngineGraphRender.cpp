@@ -195,25 +195,8 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         input.mCycleStartNewest = newest;
         const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
         const Float64 inputCycle = input.mInputCycleFrames.load(std::memory_order_relaxed);
-        const bool windowDone =
-            input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles;
-        if (windowDone && input.mExtraCushion > 0)
-            input.mSpareWindows = input.mWindowMinCushion >= input.mExtraCushion + kLatencyMarginFrames - 0.5
-                                      ? input.mSpareWindows + 1
-                                      : 0;
-        if (windowDone && input.mExtraCushion > 0 && input.mSpareWindows >= kSpareWindowsBeforeGivingBack) {
-            // The input cycle kept for phases at which the input comes late never needed for
-            // windows on end (one clock, every input in before the cycle that reads it): the read
-            // moves up by it.
-            const Float64 jump = input.mExtraCushion;
-            input.mExtraCushion = 0;
-            input.mSpareWindows = 0;
-            input.mInToOutSampleOffset -= jump;
-            input.mCycleStartRead += jump;
-            input.mTargetLead -= jump;
-            input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
-            resetWindow(input);
-        } else if (windowDone && input.mWindowMinCushion > 2 * inputCycle + input.mExtraCushion + kLatencyMarginFrames) {
+        if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles &&
+            input.mWindowMinCushion > 2 * inputCycle + input.mExtraCushion + kLatencyMarginFrames) {
             // However the clocks were read, the ring holds more than every phase of the input's
             // cycles needs all through the window: the read moves up to the anchor's place.
             const Float64 jump = input.mWindowMinCushion - (inputCycle + input.mExtraCushion + kLatencyMarginFrames);
@@ -222,7 +205,7 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
             input.mTargetLead -= jump;
             input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
             resetWindow(input);
-        } else if (windowDone) {
+        } else if (input.mWindowFrames >= kCorrectionWindowSeconds * rate && input.mWindowCycles >= kMinWindowCycles) {
             const Float64 error = input.mWindowError / input.mWindowFrames;
             // The input's clock is trusted while it has moved as far as its captured frames since
             // the anchor, and while the lead it gives has changed as the ring's cushion has (each
@@ -337,10 +320,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
     // Reading past the newest frame means the input's cycles come at another phase than when the
     // read was anchored (clocks apart, or cycles changed at different times): from now on one
     // input cycle more keeps every phase covered.
-    if (result > 0) {
-        input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
-        input->mSpareWindows = 0;
-    }
+    if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
     input->mInToOutSampleOffset =
         anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);
     const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
