@@ -29,8 +29,45 @@
 
 STANDIN_LOG_MODULE("CoreAudio");
 
+#if defined(__SANITIZE_THREAD__)
+#define TESSARO_PW_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSARO_PW_TSAN 1
+#endif
+#endif
+#if defined(TESSARO_PW_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace CoreAudioInternal {
 namespace {
+
+// Runs work on the data loop and waits for it. The loop's queue and wake-up live in PipeWire,
+// which the thread sanitizer does not see: the hand-over both ways is told to it.
+template <typename Work>
+void invokeAndWait(pw_data_loop* dataLoop, Work& work) {
+    void* key = const_cast<void*>(static_cast<const void*>(&work));
+#if defined(TESSARO_PW_TSAN)
+    __tsan_release(key);
+#endif
+    pw_loop_invoke(
+        pw_data_loop_get_loop(dataLoop),
+        [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
+#if defined(TESSARO_PW_TSAN)
+            __tsan_acquire(user);
+#endif
+            (*static_cast<Work*>(user))();
+#if defined(TESSARO_PW_TSAN)
+            __tsan_release(user);
+#endif
+            return 0;
+        },
+        0, nullptr, 0, true, key);
+#if defined(TESSARO_PW_TSAN)
+    __tsan_acquire(key);
+#endif
+}
 
 // What the graph may run at, whoever says otherwise.
 constexpr uint32_t kMinRate = 8000, kMaxRate = 768000;
@@ -376,13 +413,7 @@ public:
     // On the thread loop: work on the data thread between two cycles, waited for.
     template <typename Work>
     void onDataLoop(Work work) {
-        pw_loop_invoke(
-            pw_data_loop_get_loop(dataLoop_),
-            [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
-                (*static_cast<Work*>(user))();
-                return 0;
-            },
-            0, nullptr, 0, true, &work);
+        invokeAndWait(dataLoop_, work);
     }
 
     pw_thread_loop* loop_;
@@ -536,7 +567,6 @@ public:
     }
 
     void invokeOnDataThread(const std::function<void()>& work) override {
-        pw_loop* loop = pw_data_loop_get_loop(dataLoop_);
         if (pw_data_loop_in_thread(dataLoop_)) {
             work();
             return;
@@ -546,13 +576,7 @@ public:
         // and destroying streams invoke the data loop under the thread loop's lock, so this
         // waits under it too.
         pw_thread_loop_lock(loop_);
-        pw_loop_invoke(
-            loop,
-            [](spa_loop*, bool, uint32_t, const void*, size_t, void* user) -> int {
-                (*static_cast<const std::function<void()>*>(user))();
-                return 0;
-            },
-            0, nullptr, 0, true, const_cast<std::function<void()>*>(&work));
+        invokeAndWait(dataLoop_, work);
         pw_thread_loop_unlock(loop_);
     }
 
