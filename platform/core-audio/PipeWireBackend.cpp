@@ -228,9 +228,9 @@ extern const pw_stream_events kStreamEvents;
 // any order, and an output that ran before the input of the same cycle would play that input a
 // cycle late. So every output stream (the devices' and the published sources) runs on a trigger:
 // the first input stream to run in a cycle triggers them all, after its input is in. A clock
-// stream of no link runs in every cycle and triggers them when no input stream is open or the
-// inputs did not run in the cycle before (a device gone under its stream). Data thread only; the
-// thread loop changes it through a blocking invoke.
+// stream of no link runs in every cycle and triggers them when no input stream is open or no
+// input has run since its own cycle before (a device gone under its stream). Data thread only;
+// the thread loop changes it through a blocking invoke.
 struct Triggers {
     static constexpr size_t kMaxOutputs = 64;
     std::array<pw_stream*, kMaxOutputs> outputs{};
