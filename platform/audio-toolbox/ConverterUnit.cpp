@@ -44,8 +44,8 @@ OSStatus ConverterUnit::onInitialize() {
     mTailList.assign(offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * kMaxChannels, 0);
     const Float64 inRate = mInputFormats[0].mSampleRate, outRate = mOutputFormats[0].mSampleRate;
     // Whole rates that differ and no playback rate: the cheaper converter of one fixed ratio.
-    mFixedRatio = !variableSpeed() && inRate != outRate && mConverter.prepareFixed(mChannels, inRate, outRate);
-    if (!mFixedRatio && !mConverter.prepare(mChannels)) return kAudioUnitErr_FailedInitialization;
+    const bool fixed = !variableSpeed() && inRate != outRate && mConverter.prepareFixed(mChannels, inRate, outRate);
+    if (!fixed && !mConverter.prepare(mChannels)) return kAudioUnitErr_FailedInitialization;
     mStarted = false;
     mResampling = false;
     return noErr;
@@ -181,7 +181,7 @@ OSStatus ConverterUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         // the next input frame with the filter full of real audio.
         mConverter.reset();
         // A fixed ratio has no ratio 1 to prime at: its filter starts from silence.
-        const SInt64 history = mFixedRatio ? 0 : std::min<SInt64>(kHistoryFrames, mPosition - mFeedStart);
+        const SInt64 history = mConverter.fixedRatio() ? 0 : std::min<SInt64>(kHistoryFrames, mPosition - mFeedStart);
         mGiven = mPosition - history;
         mResampling = true;
         if (history > 0) resample(1.0, UInt32(history), mOutput.data(), mGiven, 0.0);

@@ -64,7 +64,6 @@ private:
     SInt64 mPosition = 0;
     double mFraction = 0;
     bool mResampling = false;
-    bool mFixedRatio = false;  // rates that never change between initialisations
     bool mStarted = false;
     Float64 mNextSampleTime = 0;
     std::vector<float> mOutput;  // one block of output, interleaved

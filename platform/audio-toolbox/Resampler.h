@@ -64,7 +64,8 @@ public:
     bool prepareFixed(UInt32 channels, Float64 inRate, Float64 outRate);
     void release();
     void reset();
-    bool prepared() const { return mState != nullptr || !mFixed.empty(); }
+    bool prepared() const { return mState != nullptr || fixedRatio(); }
+    bool fixedRatio() const { return !mFixed.empty(); }
 
     // Converts at ratio = output rate / input rate. Reads up to inFrames (sets used), writes up
     // to outFrames; returns the frames written, or -1 on an error. It keeps what it took of the

@@ -275,11 +275,11 @@ using LiveStreams = std::set<PwStream*>;
 
 class PwStream final : public PipeWireBackend::Stream {
 public:
-    enum class Kind { Device, Published, Clock };
+    // clock: the triggering stream of no link (Triggers), else a device's or a published node's.
     PwStream(pw_thread_loop* loop, pw_data_loop* dataLoop, GraphWatch* watch, Triggers* triggers, LiveStreams* live,
-             PipeWireBackend::Process process, void* context, UInt32 channels, bool input, Kind kind)
+             PipeWireBackend::Process process, void* context, UInt32 channels, bool input, bool clock = false)
         : loop_(loop), dataLoop_(dataLoop), watch_(watch), triggers_(triggers), live_(live), process_(process),
-          context_(context), channels_(channels), input_(input), kind_(kind) {}
+          context_(context), channels_(channels), input_(input), clock_(clock) {}
     ~PwStream() override {
         pw_thread_loop_lock(loop_);
         live_->erase(this);
@@ -318,12 +318,12 @@ public:
         }
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         auto flags = PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS;
-        if (kind_ != Kind::Clock) flags |= PW_STREAM_FLAG_AUTOCONNECT;
+        if (!clock_) flags |= PW_STREAM_FLAG_AUTOCONNECT;
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
         if (pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
                               pw_stream_flags(flags), params, 1) < 0)
             return false;
-        if (input_ && kind_ != Kind::Clock) onDataLoop([this] { ++triggers_->inputs; });
+        if (input_ && !clock_) onDataLoop([this] { ++triggers_->inputs; });
         return true;
     }
     // On the thread loop: the pw_stream goes (its process callback first leaves the data loop);
@@ -333,7 +333,7 @@ public:
         onDataLoop([this] {
             if (!input_)
                 triggers_->remove(stream_);
-            else if (kind_ != Kind::Clock)
+            else if (!clock_)
                 --triggers_->inputs;
         });
         streaming_ = false;
@@ -368,7 +368,7 @@ public:
         const spa_io_position* position = self->position_.load(std::memory_order_relaxed);
         self->watch_->sawCycle(position);
         const uint64_t graphPosition = position != nullptr ? position->clock.position : 0;
-        if (self->kind_ == Kind::Clock) {
+        if (self->clock_) {
             // What a link may bring is handed back: a stream that keeps its buffers is not run.
             if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) pw_stream_queue_buffer(self->stream_, b);
             self->triggers_->clockRan(graphPosition);
@@ -433,7 +433,7 @@ public:
     void* context_;
     UInt32 channels_;
     bool input_;
-    Kind kind_;
+    bool clock_;
 };
 
 extern const pw_stream_events kStreamEvents = [] {
@@ -524,7 +524,7 @@ public:
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                        UInt32 latencyFrames, Process process, void* context) override {
         auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, process, context,
-                                                 channels, input, PwStream::Kind::Device);
+                                                 channels, input);
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
@@ -538,7 +538,7 @@ public:
 
     std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
         auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, process, context,
-                                                 node.channels, !node.source, PwStream::Kind::Published);
+                                                 node.channels, !node.source);
         const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
         const std::string channels = std::to_string(node.channels);
         pw_properties* props = pw_properties_new(
@@ -594,7 +594,7 @@ private:
     // lists of recording programs and of the session manager's linking.
     void startClock() {
         clock_ = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, nullptr, nullptr, 2, true,
-                                            PwStream::Kind::Clock);
+                                            true);
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Clock", PW_KEY_NODE_NAME, "tessaro.clock",
             PW_KEY_NODE_DESCRIPTION, "Tessaro clock", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_GROUP,
