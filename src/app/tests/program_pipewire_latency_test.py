@@ -162,7 +162,10 @@ def in_tune_across_rates(folder):
     tone = os.path.join(folder, "tone600.wav")
     tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", tone, "synth", "60", "sine",
          "600", "vol", "0.25")
-    player = play_into_source(tone)
+    # At the default quantum: 256 frames at 96 kHz are 2.7 ms cycles, and a virtual machine's wake-up
+    # delays of up to 2 ms (pw-play's as the program's) then drop whole cycles, PipeWire's own
+    # loopback's too; the dropped cycles' near-silence would count as zero crossings.
+    force_quantum(0)
     tones = []
     try:
         for rate in (44100, 96000):
@@ -176,8 +179,15 @@ def in_tune_across_rates(folder):
             while not settled(streams) and time.monotonic() < deadline:
                 time.sleep(0.25)
                 streams = stream_rates()
-            time.sleep(3.0)
-            path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 3.0)
+            # A player that was playing while the rate changed may fall silent for good (pw-play's
+            # stream, now and then): each rate gets a player of its own.
+            player = play_into_source(tone)
+            try:
+                time.sleep(3.0)
+                path = record_ports(folder, SINK, "monitor_", f"tessaro_test_tone_{rate}", 3.0)
+            finally:
+                player.kill()
+                player.wait()
             _, frequency = level_and_frequency(path, 1.0, 1.0)
             print(f"graph at {rate} Hz: the 600 Hz tone plays at {frequency:.1f} Hz; the program's streams run at "
                   f"{streams}", flush=True)
@@ -186,8 +196,6 @@ def in_tune_across_rates(folder):
                 tones.append((rate, frequency))
     finally:
         tool("pw-metadata", "-n", "settings", "0", "clock.force-rate", "0", check=False)
-        player.kill()
-        player.wait()
     return tones
 
 
