@@ -131,6 +131,7 @@ public:
     std::atomic<UInt32> mInputCycles{0};  // capture cycles begun
     UInt32 mMeasuredInputCycles = 0;      // the capture cycle a new anchor waits for (render thread)
     UInt32 mAnchorWaitCycles = 0;
+    UInt32 mInputCyclesSeen = 0;         // mInputCycles as the last output cycle began
     std::atomic<UInt32> mReadJumps{0};
     // Back to before the first captured cycle: the next output cycles anchor the read anew.
     void resetReadState();

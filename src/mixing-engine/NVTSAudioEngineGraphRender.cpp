@@ -105,14 +105,15 @@ void resetWindow(NVTSAudioEngineGraphInput& input)
     input.mWindowMinCushion = 1e300;
 }
 
-// Reads so that a cycle of the given length leaves the margin (and the extra cushion, once the
-// input's cycles were found to come at a changing phase) behind the newest captured frame, and
-// takes the lead over the input's clock this gives as the one to keep.
+// Reads so that what is read until the input's next cycle leaves the margin (and the extra
+// cushion, once the input's cycles were found to come at a changing phase) behind the newest
+// captured frame, and takes the lead over the input's clock this gives as the one to keep. It is
+// called in the first output cycle after an input cycle: output cycles shorter than the input's
+// (a converter's pulls, several to one input cycle) read a whole input cycle until the next.
 void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest, Float64 cycleFrames,
             Float64 inputNow)
 {
-    if (input.mExtraCushion > 0)
-        input.mExtraCushion = static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed));
+    cycleFrames = std::max(cycleFrames, static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed)));
     input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest - input.mExtraCushion, cycleFrames);
     input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
     input.mCycleStartNewest = newest;
@@ -128,8 +129,8 @@ void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest
 
 // The start of an output cycle: the varispeed's rate for it, and the read position. The first
 // cycle after the input started, and the first after either device's cycle changed, measure the
-// cycle's length; the next one reads so that the cycle leaves kLatencyMarginFrames behind the
-// newest captured frame (anchor). From then on the lead of the input's clock over the read
+// cycle's length; the first after the input's next cycle reads so that what it and the cycles
+// until the input's next read leave kLatencyMarginFrames behind the newest captured frame (anchor). From then on the lead of the input's clock over the read
 // position is kept where the anchor put it: its mean over a window steers the varispeed's rate
 // (proportional and integral), so that clocks that drift apart are followed without jumps. On
 // one clock the lead stays put and the rate stays at the clocks' ratio.
@@ -156,8 +157,14 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     input.mRingBuffer->GetTimeBounds(start, end);
     const Float64 newest = static_cast<Float64>(end);
     const Float64 inputNow = inputTime.mSampleTime;
+    // Whether the input has begun a cycle since the last output cycle began.
+    const UInt32 inputCycles = input.mInputCycles.load(std::memory_order_acquire);
+    const bool afterInput = inputCycles != input.mInputCyclesSeen;
+    input.mInputCyclesSeen = inputCycles;
     if (input.mFirstOutputTime < 0) {
-        if (input.mAnchorFrames > 0) {
+        if (input.mAnchorFrames > 0 && !afterInput) {
+            input.mAnchorFrames = 0;  // this cycle is measured instead
+        } else if (input.mAnchorFrames > 0) {
             input.mFirstOutputTime = sampleTime;
             input.mRateCorrection = 0;
             input.mRateIntegral = 0;
@@ -169,15 +176,18 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         // cycle of its own since (the one under way may be of the old length) and its captured
         // frames keep up with its clock again; or after kMaxAnchorWaitCycles.
         input.mMeasuring = true;
-        input.mMeasuredInputCycles = input.mInputCycles.load(std::memory_order_acquire) + 2;
+        input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;
         input.mAnchorFrames = 0;
     } else if (input.mMeasuring && ++input.mAnchorWaitCycles < kMaxAnchorWaitCycles &&
-               (static_cast<SInt32>(input.mInputCycles.load(std::memory_order_acquire) - input.mMeasuredInputCycles) < 0 ||
+               (static_cast<SInt32>(inputCycles - input.mMeasuredInputCycles) < 0 || !afterInput ||
                 inputNow - newest > input.mInputCycleFrames.load(std::memory_order_relaxed) + 2 * kLatencyMarginFrames)) {
         input.mAnchorFrames = 0;  // still waiting: this cycle is the one measured
     } else if (input.mMeasuring) {
         input.mMeasuring = false;
+        // The cycles changed: a read that ran past the newest frame meanwhile said nothing of
+        // the phases from now on.
+        input.mExtraCushion = 0;
         const Float64 before = input.mInToOutSampleOffset;
         anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
         if (input.mInToOutSampleOffset != before) input.mReadJumps.fetch_add(1, std::memory_order_relaxed);

@@ -812,7 +812,8 @@ TEST_F(DeviceCycleTest, EveryCycleLengthPlaysWithinTwoCycles) {
 }
 
 // The cycle changes while the mix plays: no gap longer than a cycle, and the delay follows the
-// new cycle (it shrinks when the cycle does).
+// new cycle, one cycle and the margin on one clock (a read that ran past the newest frame as the
+// cycles changed keeps no cycle more).
 TEST_F(DeviceCycleTest, TheCycleChangesWhileRunning) {
     auto& graph = startMix("mic", 1024);
     struct Step {
@@ -844,10 +845,33 @@ TEST_F(DeviceCycleTest, TheCycleChangesWhileRunning) {
         ASSERT_GE(inSegment.size(), 3u);
         const auto delays = delaysOf({inSegment.end() - 2, inSegment.end()});
         EXPECT_EQ(delays[0], delays[1]);
-        EXPECT_LE(delays[1], SInt64(2 * steps[i].cycle + 96));
+        EXPECT_LE(delays[1], SInt64(steps[i].cycle + 96));
         std::printf("after the change to %u: microphone to output %lld frames (%.2f ms)\n", steps[i].cycle,
                     static_cast<long long>(delays[1]), delays[1] / 48.0);
     }
+}
+
+// Output cycles shorter than the input's (a converter's pulls, several to one input cycle): the
+// read is placed for the whole input cycle at once, so no cycle reads past the newest frame and
+// the delay stays one input cycle and the margin.
+TEST_F(DeviceCycleTest, ShortOutputCyclesReadAWholeInputCycle) {
+    auto& graph = startMix("mic", 1024);
+    setCycle(output, 256);
+    ASSERT_TRUE(audio::waitForNotifications());
+    ASSERT_TRUE(audio::advanceClock(4000 * kMs));
+    graph.stop();
+    const auto played = audio::capturedOutput(output);
+    std::vector<size_t> clicks;
+    for (const size_t f : clicksIn(played))
+        if (f > 2 * size_t(kClickPeriod)) clicks.push_back(f);  // once the new cycle is anchored
+    const auto delays = delaysOf(clicks);
+    ASSERT_GE(delays.size(), 3u);
+    for (const SInt64 delay : delays) {
+        EXPECT_EQ(delay, delays.back());
+        EXPECT_LE(delay, SInt64(1024 + 256 + 96));
+    }
+    std::printf("input cycles of 1024, output cycles of 256: microphone to output %lld frames, %u jumps\n",
+                static_cast<long long>(delays.back()), graph.mInputs[0].mReadJumps.load());
 }
 
 // Clocks 1000 ppm apart: the varispeed's rate follows them. The read position jumps at most once
