@@ -105,16 +105,18 @@ void resetWindow(NVTSAudioEngineGraphInput& input)
     input.mWindowMinCushion = 1e300;
 }
 
-// Reads so that what is read until the input's next cycle leaves the margin (and the extra
-// cushion, once the input's cycles were found to come at a changing phase) behind the newest
+// Reads so that what is read until the input's next cycle leaves the margin behind the newest
 // captured frame, and takes the lead over the input's clock this gives as the one to keep. It is
 // called in the first output cycle after an input cycle: output cycles shorter than the input's
-// (a converter's pulls, several to one input cycle) read a whole input cycle until the next.
+// (a converter's pulls, several to one input cycle) read a whole input cycle until the next. An
+// input cycle kept for reads that ran past the newest frame goes: they said nothing of the phases
+// of the cycles anchored now.
 void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest, Float64 cycleFrames,
             Float64 inputNow)
 {
     cycleFrames = std::max(cycleFrames, static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed)));
-    input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest - input.mExtraCushion, cycleFrames);
+    input.mExtraCushion = 0;
+    input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest, cycleFrames);
     input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
     input.mCycleStartNewest = newest;
     input.mTargetLead = inputNow - input.mCycleStartRead;
@@ -130,10 +132,11 @@ void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest
 // The start of an output cycle: the varispeed's rate for it, and the read position. The first
 // cycle after the input started, and the first after either device's cycle changed, measure the
 // cycle's length; the first after the input's next cycle reads so that what it and the cycles
-// until the input's next read leave kLatencyMarginFrames behind the newest captured frame (anchor). From then on the lead of the input's clock over the read
-// position is kept where the anchor put it: its mean over a window steers the varispeed's rate
-// (proportional and integral), so that clocks that drift apart are followed without jumps. On
-// one clock the lead stays put and the rate stays at the clocks' ratio.
+// until the input's next read leave kLatencyMarginFrames behind the newest captured frame
+// (anchor). From then on the lead of the input's clock over the read position is kept where the
+// anchor put it: its mean over a window steers the varispeed's rate (proportional and integral),
+// so that clocks that drift apart are followed without jumps. On one clock the lead stays put and
+// the rate stays at the clocks' ratio.
 bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Float64 sampleTime, OSStatus& status)
 {
     NVTSAudioEngineGraph* graph = input.mOwner;
@@ -162,14 +165,13 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     const bool afterInput = inputCycles != input.mInputCyclesSeen;
     input.mInputCyclesSeen = inputCycles;
     if (input.mFirstOutputTime < 0) {
-        if (input.mAnchorFrames > 0 && !afterInput) {
-            input.mAnchorFrames = 0;  // this cycle is measured instead
-        } else if (input.mAnchorFrames > 0) {
+        if (input.mAnchorFrames > 0 && afterInput) {
             input.mFirstOutputTime = sampleTime;
             input.mRateCorrection = 0;
             input.mRateIntegral = 0;
-            input.mExtraCushion = 0;
             anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
+        } else {
+            input.mAnchorFrames = 0;  // this cycle is measured instead
         }
     } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel)) {
         // Anchored anew, at the length of the output cycle before, once the input has run a whole
@@ -185,9 +187,6 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         input.mAnchorFrames = 0;  // still waiting: this cycle is the one measured
     } else if (input.mMeasuring) {
         input.mMeasuring = false;
-        // The cycles changed: a read that ran past the newest frame meanwhile said nothing of
-        // the phases from now on.
-        input.mExtraCushion = 0;
         const Float64 before = input.mInToOutSampleOffset;
         anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
         if (input.mInToOutSampleOffset != before) input.mReadJumps.fetch_add(1, std::memory_order_relaxed);
