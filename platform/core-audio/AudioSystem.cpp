@@ -160,6 +160,7 @@ struct Device {
     bool hardwareStarted = false;  // started with a null proc
     Generator generator;
     std::function<void()> cycleHook;
+    unsigned droppedCycles = 0;  // cycles still to pass without the procs
     std::vector<float> feedBuffer;
     size_t feedPosition = 0;
     bool feedLoop = false;
@@ -1318,8 +1319,11 @@ void AudioSystem::ioLoop(std::shared_ptr<Device> d, std::shared_ptr<std::atomic<
                 }
             }
             procs.clear();
-            for (const auto& p : d->procs)
-                if (p.running) procs.push_back(p);
+            if (d->droppedCycles > 0)
+                --d->droppedCycles;
+            else
+                for (const auto& p : d->procs)
+                    if (p.running) procs.push_back(p);
             if (d->cycleHook) d->cycleHook();
         }
         if (inCh) inList.list()->mBuffers[0] = {inCh, UInt32(inSamples * 4), in.data()};
@@ -2577,6 +2581,15 @@ void setRateScalar(AudioObjectID device, Float64 rateScalar) {
         d->reanchor(mach_absolute_time());
         d->rateScalar = rateScalar;
         publishClock(*d);
+    }
+}
+
+void dropCycles(AudioObjectID device, unsigned count) {
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (auto dev = sys.device(device)) {
+        std::lock_guard<std::mutex> io(dev->ioMutex);
+        dev->droppedCycles = count;
     }
 }
 

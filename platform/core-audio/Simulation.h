@@ -75,6 +75,9 @@ void useRealTime();
 bool advanceClock(uint64_t nanoseconds, uint64_t stepNs = 1'000'000ull, int timeoutMs = 5000);
 void setRateScalar(AudioObjectID device, Float64 rateScalar);
 uint64_t ioCycles(AudioObjectID device);
+// The device's next count cycles pass without its IO procs, as in a graph that drops them: their
+// frames are lost and its clock moves on.
+void dropCycles(AudioObjectID device, unsigned count);
 
 // Work another stand-in runs on the host clock on a thread of its own (the capture kit's session
 // runner). With the driven clock, advanceClock also waits until every client has run the work

@@ -132,6 +132,8 @@ public:
     UInt32 mMeasuredInputCycles = 0;      // the capture cycle a new anchor waits for (render thread)
     UInt32 mAnchorWaitCycles = 0;
     UInt32 mInputCyclesSeen = 0;         // mInputCycles as the last output cycle began
+    bool mCycleAfterInput = false;       // the output cycle under way began after an input cycle
+    Float64 mFramesSinceInput = 0;       // read since the output cycle that followed the last input cycle
     std::atomic<UInt32> mReadJumps{0};
     // Back to before the first captured cycle: the next output cycles anchor the read anew.
     void resetReadState();

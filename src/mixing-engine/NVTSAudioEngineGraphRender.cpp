@@ -164,6 +164,8 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     const UInt32 inputCycles = input.mInputCycles.load(std::memory_order_acquire);
     const bool afterInput = inputCycles != input.mInputCyclesSeen;
     input.mInputCyclesSeen = inputCycles;
+    input.mCycleAfterInput = afterInput;
+    if (afterInput) input.mFramesSinceInput = 0;
     if (input.mFirstOutputTime < 0) {
         if (input.mAnchorFrames > 0 && afterInput) {
             input.mFirstOutputTime = sampleTime;
@@ -302,6 +304,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
 
     const Float64 readTime = sampleTime - input->mInToOutSampleOffset;
     const CARingBufferError result = ring->Fetch(data, frames, static_cast<CARingBufferSampleTime>(readTime));
+    input->mFramesSinceInput += frames;
     if (result == kCARingBufferError_OK) {
         input->mBufferErrorCount = 0;
         return noErr;
@@ -326,9 +329,17 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             ++input->mBufferErrorCount;
         }
     }
-    // Reading past the newest frame means the input's cycles come at another phase than when the
-    // read was anchored (clocks apart, or cycles changed at different times): from now on one
-    // input cycle more keeps every phase covered.
+    // Reading past the newest frame with no input cycle since the last output cycle, and more than
+    // an input cycle read since one: the input missed its cycle (a graph that dropped it, a thread
+    // woken late). What it missed is a gap; the read stays, and so does the delay.
+    if (result > 0 && !input->mCycleAfterInput &&
+        input->mFramesSinceInput > input->mInputCycleFrames.load(std::memory_order_relaxed) + kLatencyMarginFrames) {
+        if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
+        return noErr;
+    }
+    // Otherwise the input's cycles come at another phase than when the read was anchored (clocks
+    // apart, or cycles changed at different times): from now on one input cycle more keeps every
+    // phase covered.
     if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
     input->mInToOutSampleOffset =
         anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);

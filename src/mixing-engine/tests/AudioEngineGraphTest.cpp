@@ -370,9 +370,11 @@ protected:
         AudioDeviceStop(output, nullptr);
         AudioEngineGraphTest::TearDown();
     }
-    // One render cycle reading from the ring at the read time; answers the offset's change.
-    Float64 cycle(Float64 readTime)
+    // One render cycle reading from the ring at the read time, after an input cycle unless the
+    // input missed it; answers the offset's change.
+    Float64 cycle(Float64 readTime, bool afterInput = true)
     {
+        if (afterInput) ++slot->mInputCycles;
         const Float64 before = slot->mInToOutSampleOffset;
         AudioTimeStamp time{};
         time.mSampleTime = readTime + before;
@@ -398,6 +400,14 @@ TEST_F(DriftCorrectionTest, OffsetFollowsTheRing) {
     EXPECT_EQ(cycle(start + 1000), 0.0);  // inside: no change
     EXPECT_EQ(data.left[0], 0.5f);
     EXPECT_EQ(slot->mBufferErrorCount, 0);
+    EXPECT_EQ(slot->mReadJumps, 0u);
+
+    // No input cycle since the last output cycle, and more read since one than an input cycle
+    // (none measured here): the input missed its cycle. The read stays; what the ring lacks is
+    // silence.
+    EXPECT_EQ(cycle(end - 512 + 300, false), 0.0);
+    EXPECT_EQ(data.left[211], 0.5f);
+    EXPECT_EQ(data.left[212], 0.0f);
     EXPECT_EQ(slot->mReadJumps, 0u);
 
     EXPECT_EQ(cycle(end - 512 + 300), 300.0 + margin);  // ends 300 past the end
@@ -872,6 +882,37 @@ TEST_F(DeviceCycleTest, ShortOutputCyclesReadAWholeInputCycle) {
     }
     std::printf("input cycles of 1024, output cycles of 256: microphone to output %lld frames, %u jumps\n",
                 static_cast<long long>(delays.back()), graph.mInputs[0].mReadJumps.load());
+}
+
+// The microphone misses cycles (a graph that dropped them, or an input woken too late) while the
+// output plays on: the missed frames are a gap, and the read stays where it was: the delay after
+// is the delay before, not two cycles more for good.
+TEST_F(DeviceCycleTest, MissedInputCyclesLeaveAGapNotMoreDelay) {
+    auto& graph = startMix("mic", 256);
+    std::vector<size_t> segmentEnds;
+    for (const unsigned missed : {0u, 1u, 3u}) {
+        audio::dropCycles(mic, missed);
+        ASSERT_TRUE(audio::advanceClock(1500 * kMs));
+        segmentEnds.push_back(audio::capturedOutput(output).size() / 2);
+    }
+    graph.stop();
+    const auto played = audio::capturedOutput(output);
+    const auto clicks = clicksIn(played);
+    std::vector<SInt64> delays;
+    for (size_t i = 0, begin = 0; i < segmentEnds.size(); begin = segmentEnds[i++]) {
+        std::vector<size_t> inSegment;
+        for (const size_t f : clicks)
+            if (f >= begin && f < segmentEnds[i]) inSegment.push_back(f);
+        ASSERT_GE(inSegment.size(), 2u);
+        for (const SInt64 delay : delaysOf(inSegment)) delays.push_back(delay);
+    }
+    for (const SInt64 delay : delays) EXPECT_EQ(delay, delays.front());
+    EXPECT_LE(delays.front(), SInt64(256 + 96));
+    const std::vector<float> afterFirstClick(played.begin() + 2 * clicks.front(), played.end());
+    EXPECT_LE(longestGap(afterFirstClick), size_t(256 * 4));
+    std::printf("input cycles missed once and three times: microphone to output %lld to %lld frames, gap %zu frames\n",
+                static_cast<long long>(*std::min_element(delays.begin(), delays.end())),
+                static_cast<long long>(*std::max_element(delays.begin(), delays.end())), longestGap(afterFirstClick));
 }
 
 // Clocks 1000 ppm apart: the varispeed's rate follows them. The read position jumps at most once
