@@ -148,13 +148,20 @@ OSStatus ConverterUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
                                      UInt32 frames, AudioBufferList* out) {
     const AudioStreamBasicDescription& in = mInputFormats[0];
     const AudioStreamBasicDescription& outFormat = mOutputFormats[0];
-    if (!mStarted || time.mSampleTime != mNextSampleTime) startOver(time.mSampleTime);
+    const float rate = speed();
+    if (!mStarted) {
+        startOver(time.mSampleTime);
+    } else if (time.mSampleTime != mNextSampleTime) {
+        // Time jumped (a device that stalled): the input moves as far as the output did, in input
+        // frames, so a later read still meets the input where the time says.
+        const double inPerOut = in.mSampleRate / outFormat.mSampleRate * double(rate > 0 ? rate : 1.0f);
+        startOver(Float64(mPosition) + mFraction + (time.mSampleTime - mNextSampleTime) * inPerOut);
+    }
     mNextSampleTime = time.mSampleTime + frames;
     mPullTime = time;
     mPullFlags = flags;
     if (frames == 0) return noErr;
 
-    const float rate = speed();
     const bool unity = in.mSampleRate == outFormat.mSampleRate && rate == 1.0f;
     if (unity && !mResampling) {
         const SInt64 held = mFeedEnd - mPosition;  // pulled ahead while resampling

@@ -34,6 +34,9 @@ public:
     static constexpr Float64 kLatencyMarginFrames = 32.0;
     // After a cycle change, the output cycles a new anchor waits at most for the input to settle.
     static constexpr UInt32 kMaxAnchorWaitCycles = 64;
+    // A read past the newest frame within this many input cycles of another keeps an input cycle
+    // more (the input's cycles come at another phase); one alone is a late input (a gap).
+    static constexpr UInt32 kLateReadWindowInputCycles = 8;
     // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
     // mean error of the input clock's lead over the read position, over a window of at least
     // kCorrectionWindowSeconds and kMinWindowCycles output cycles (the callbacks' wake-up jitter

@@ -159,6 +159,8 @@ void NVTSAudioEngineGraphInput::resetReadState()
     mMeasuring = false;
     mReanchor = false;
     mAnchorFrames = 0;
+    mReadEnd = -1;
+    mLateRead = false;
     mRateCorrection = 0;
     mRateIntegral = 0;
 }

@@ -134,6 +134,9 @@ public:
     UInt32 mInputCyclesSeen = 0;         // mInputCycles as the last output cycle began
     bool mCycleAfterInput = false;       // the output cycle under way began after an input cycle
     Float64 mFramesSinceInput = 0;       // read since the output cycle that followed the last input cycle
+    bool mLateRead = false;              // a read past the newest frame, in mLateInputCycle, not yet judged
+    UInt32 mLateInputCycle = 0;
+    Float64 mReadEnd = -1;               // the output time the last read ended at
     std::atomic<UInt32> mReadJumps{0};
     // Back to before the first captured cycle: the next output cycles anchor the read anew.
     void resetReadState();

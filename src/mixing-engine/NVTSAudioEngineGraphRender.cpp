@@ -175,10 +175,13 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         } else {
             input.mAnchorFrames = 0;  // this cycle is measured instead
         }
-    } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel)) {
+    } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel) ||
+               (sampleTime < input.mReadEnd && !input.mMeasuring)) {
         // Anchored anew, at the length of the output cycle before, once the input has run a whole
         // cycle of its own since (the one under way may be of the old length) and its captured
-        // frames keep up with its clock again; or after kMaxAnchorWaitCycles.
+        // frames keep up with its clock again; or after kMaxAnchorWaitCycles. Also when the
+        // output's time went back: its time line was taken over by another clock (a virtual
+        // device's IO moving onto the graph's), and the phases of the cycles are new.
         input.mMeasuring = true;
         input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;
@@ -294,6 +297,7 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             return status;
         }
     }
+    input->mReadEnd = sampleTime + frames;
     if (input->mFirstOutputTime < 0) {
         // The first cycle after the input started is silent; it measures the cycle's length.
         input->mAnchorFrames += frames;
@@ -329,17 +333,32 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             ++input->mBufferErrorCount;
         }
     }
-    // Reading past the newest frame with no input cycle since the last output cycle, and more than
-    // an input cycle read since one: the input missed its cycle (a graph that dropped it, a thread
-    // woken late). What it missed is a gap; the read stays, and so does the delay.
-    if (result > 0 && !input->mCycleAfterInput &&
-        input->mFramesSinceInput > input->mInputCycleFrames.load(std::memory_order_relaxed) + kLatencyMarginFrames) {
-        if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
-        return noErr;
-    }
-    // Otherwise the input's cycles come at another phase than when the read was anchored (clocks
-    // apart, or cycles changed at different times): from now on one input cycle more keeps every
+    // Reading past the newest frame with no input cycle since the last output cycle and two input
+    // cycles read since one, or once in a while: the input is late or missed cycles (a graph that
+    // dropped them, a thread woken late). What it lacks is a gap; the read stays, and so does the
+    // delay. Past the newest frame again within a few input cycles (or while a new anchor is
+    // measured), the input's cycles come at another phase than when the read was anchored (clocks
+    // apart, or cycles changed at different times): from then on one input cycle more keeps every
     // phase covered.
+    if (result > 0 && !input->mMeasuring) {
+        const UInt32 inputCycleFrames = input->mInputCycleFrames.load(std::memory_order_relaxed);
+        const bool missed = !input->mCycleAfterInput && input->mFramesSinceInput >= 2.0 * inputCycleFrames;
+        bool again = false;
+        if (!missed) {
+            const UInt32 cycle = input->mInputCyclesSeen;
+            const bool recent = input->mLateRead && cycle - input->mLateInputCycle <= kLateReadWindowInputCycles;
+            again = recent && cycle != input->mLateInputCycle;
+            if (!recent) {
+                input->mLateRead = true;
+                input->mLateInputCycle = cycle;
+            }
+        }
+        if (!again) {
+            if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
+            return noErr;
+        }
+        input->mLateRead = false;
+    }
     if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
     input->mInToOutSampleOffset =
         anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);

@@ -193,7 +193,7 @@ TEST(Converter, DriftCorrectionMovesTheVarispeedAwayFromOneAndBackWithoutAClickO
 // A 1 kHz sine converted between the rates devices and mixes run at, and through a varispeed at
 // +-0.1%, against the ideal sine; the gain from 20 Hz to 18 kHz. None allocates while it renders,
 // also when a render's time jumps and it starts over; a plain converter does not delay (output
-// frame k stands for input position k times the rate ratio).
+// frame k stands for input position k times the rate ratio), before a jump and after it.
 TEST(Converter, ResamplingKeepsTheSineCleanAndThePassbandFlatTo18kHz)
 {
     struct Case {
@@ -235,8 +235,12 @@ TEST(Converter, ResamplingKeepsTheSineCleanAndThePassbandFlatTo18kHz)
         RecordProperty("THD+N dB", std::to_string(tone.thdnDb()));
         if (plain) {
             EXPECT_NEAR(tone.phase, 0.0, 0.01) << "delayed by " << -tone.phase / (2 * kPi * 1000.0) * c.outRate << " frames";
-            // Starting over after a jump in time: clean again a block later.
-            EXPECT_LE(measure(1000.0, true).thdnDb(), -90.0);
+            // Starting over after a jump in time: clean again a block later, and still undelayed
+            // (the input moved as far as the output's time did).
+            const auto jumped = measure(1000.0, true);
+            EXPECT_LE(jumped.thdnDb(), -90.0);
+            EXPECT_NEAR(jumped.phase, 0.0, 0.01) << "after the jump off by "
+                                                 << -jumped.phase / (2 * kPi * 1000.0) * c.outRate << " frames";
         }
         double worst = 0;
         for (double frequency : {20.0, 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 17000.0, 18000.0 / c.rate}) {

@@ -375,9 +375,12 @@ protected:
     Float64 cycle(Float64 readTime, bool afterInput = true)
     {
         if (afterInput) ++slot->mInputCycles;
-        const Float64 before = slot->mInToOutSampleOffset;
+        // The output's time goes on; the read is put where the cycle is to read.
         AudioTimeStamp time{};
-        time.mSampleTime = readTime + before;
+        time.mSampleTime = outputTime;
+        outputTime += 512;
+        slot->mInToOutSampleOffset = time.mSampleTime - readTime;
+        const Float64 before = slot->mInToOutSampleOffset;
         time.mHostTime = ++hostTime;  // every call a cycle of its own
         data.fill(1.0f);
         AudioUnitRenderActionFlags flags = 0;
@@ -391,10 +394,12 @@ protected:
     NVTSAudioEngineGraphInput* slot = nullptr;
     StereoList data{512};
     UInt64 hostTime = 0;
+    Float64 outputTime = 100000;
 };
 
-// A read off the ring moves the read position at once to where the read would have left the
-// margin behind the newest frame: no steps of a fixed size, no cycles of catching up.
+// A read off the ring moves the read position to where the read would have left the margin
+// behind the newest frame: no steps of a fixed size, no cycles of catching up. Ahead of the
+// newest frame it moves once that happens again within a few input cycles.
 TEST_F(DriftCorrectionTest, OffsetFollowsTheRing) {
     const Float64 start = 10000, end = 14096, margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
     EXPECT_EQ(cycle(start + 1000), 0.0);  // inside: no change
@@ -410,20 +415,46 @@ TEST_F(DriftCorrectionTest, OffsetFollowsTheRing) {
     EXPECT_EQ(data.left[212], 0.0f);
     EXPECT_EQ(slot->mReadJumps, 0u);
 
-    EXPECT_EQ(cycle(end - 512 + 300), 300.0 + margin);  // ends 300 past the end
-    EXPECT_EQ(cycle(end - 512 + 50), 50.0 + margin);    // ends 50 past it
+    // Past the newest frame once in a while: a late input, a gap; the read stays. Again within a
+    // few input cycles: the input's cycles come at another phase, and the read moves.
+    EXPECT_EQ(cycle(end - 512 + 300), 0.0);           // ends 300 past the end
+    EXPECT_EQ(slot->mReadJumps, 0u);
+    EXPECT_EQ(cycle(end - 512 + 50), 50.0 + margin);  // ends 50 past it
 
     EXPECT_EQ(cycle(start - 1000), -(end - 512 - margin - (start - 1000)));  // way behind: to the newest
     EXPECT_EQ(data.left[0], 0.0f);
     EXPECT_EQ(data.right[511], 0.0f);
     EXPECT_EQ(slot->mBufferErrorCount, 1);
 
-    EXPECT_EQ(cycle(end + 10), 10.0 + 512 + margin);  // way ahead: silence, one more error
+    EXPECT_EQ(cycle(end + 10), 0.0);  // way ahead, once: silence, one more error
     EXPECT_EQ(data.left[0], 0.0f);
     EXPECT_EQ(slot->mBufferErrorCount, 2);
-    EXPECT_EQ(slot->mReadJumps, 4u);
+    EXPECT_EQ(cycle(end + 10), 10.0 + 512 + margin);  // and again: to the newest
+    EXPECT_EQ(slot->mBufferErrorCount, 3);
+    EXPECT_EQ(slot->mReadJumps, 3u);
     EXPECT_EQ(cycle(start), 0.0);  // a good fetch clears the count
     EXPECT_EQ(slot->mBufferErrorCount, 0);
+}
+
+// The output's time goes back (its time line taken over by another clock): the read is anchored
+// anew once the input has run two cycles, a cycle and the margin behind the newest frame.
+TEST_F(DriftCorrectionTest, OutputTimeThatGoesBackIsAnchoredAnew) {
+    const Float64 end = 14096, margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
+    cycle(11000);
+    cycle(11512);
+    EXPECT_FALSE(slot->mMeasuring);
+    outputTime -= 731 + 1024;
+    cycle(12024);
+    EXPECT_TRUE(slot->mMeasuring);
+    Float64 readStart = 0;
+    for (int i = 0; i < 4 && slot->mMeasuring; ++i) {
+        const Float64 at = outputTime;
+        cycle(12536 + 512 * i);
+        readStart = at - slot->mInToOutSampleOffset;
+    }
+    EXPECT_FALSE(slot->mMeasuring);
+    EXPECT_EQ(readStart, end - 512 - margin);
+    EXPECT_EQ(slot->mReadJumps, 1u);
 }
 
 TEST_F(DriftCorrectionTest, FiftyWayOffCyclesAskForOneRebuild) {
