@@ -119,15 +119,16 @@ def one_driver_group():
 def judge(name, quantum, measured, grouped):
     """Every click comes through. On one clock the outputs run after the cycle's input, which keeps
     the delay near one quantum (288 frames at 256). A cycle the machine drops (the graph's thread
-    woke too late) makes the engine read one or two input cycles later from then on: three quanta
-    bound every click, and the delay moves by at most an input cycle. Streams in separate driver
-    groups meet at changing phases: there eight quanta bound it."""
+    woke too late) is a gap, not more delay; an input late again within a few cycles makes the
+    engine read one input cycle later from then on: two quanta and 2 ms bound every click, and the
+    delay moves by at most an input cycle. Streams in separate driver groups meet at changing
+    phases: there eight quanta bound it."""
     assert len(measured) >= 4, f"{name}: {len(measured)} clicks heard"
     if SANITIZED:
         grouped = False
     if grouped:
         assert max(measured) - min(measured) <= quantum + 48, f"{name}: the delay moves: {measured}"
-    bound = (3 if grouped else 8) * quantum + SLACK_FRAMES
+    bound = (2 if grouped else 8) * quantum + SLACK_FRAMES
     assert max(measured) <= bound, f"{name}: {max(measured)} frames"
 
 
