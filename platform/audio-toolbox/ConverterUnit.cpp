@@ -149,12 +149,13 @@ OSStatus ConverterUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
     const AudioStreamBasicDescription& in = mInputFormats[0];
     const AudioStreamBasicDescription& outFormat = mOutputFormats[0];
     const float rate = speed();
+    const double pace = double(rate > 0 ? rate : 1.0f);
     if (!mStarted) {
         startOver(time.mSampleTime);
     } else if (time.mSampleTime != mNextSampleTime) {
         // Time jumped (a device that stalled): the input moves as far as the output did, in input
         // frames, so a later read still meets the input where the time says.
-        const double inPerOut = in.mSampleRate / outFormat.mSampleRate * double(rate > 0 ? rate : 1.0f);
+        const double inPerOut = in.mSampleRate / outFormat.mSampleRate * pace;
         startOver(Float64(mPosition) + mFraction + (time.mSampleTime - mNextSampleTime) * inPerOut);
     }
     mNextSampleTime = time.mSampleTime + frames;
@@ -194,7 +195,7 @@ OSStatus ConverterUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         if (history > 0) resample(1.0, UInt32(history), mOutput.data(), mGiven, 0.0);
     }
 
-    double ratio = outFormat.mSampleRate / (in.mSampleRate * double(rate > 0 ? rate : 1.0f));
+    double ratio = outFormat.mSampleRate / (in.mSampleRate * pace);
     double landing = -1;
     if (unity) {
         // Back to a rate of 1: land this block's last frame on a whole input frame.

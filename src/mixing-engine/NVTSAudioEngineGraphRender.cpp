@@ -105,6 +105,27 @@ void resetWindow(NVTSAudioEngineGraphInput& input)
     input.mWindowMinCushion = 1e300;
 }
 
+// Whether a read past the newest frame is a late input: no input cycle since the last output
+// cycle and two input cycles read since one (a graph that dropped cycles, a thread woken late), or
+// the first such read within kLateReadWindowInputCycles. A second one within the window is no
+// late input but another phase. Render thread.
+bool lateInput(NVTSAudioEngineGraphInput& input)
+{
+    const UInt32 inputCycleFrames = input.mInputCycleFrames.load(std::memory_order_relaxed);
+    if (!input.mCycleAfterInput && input.mFramesSinceInput >= 2.0 * inputCycleFrames) return true;
+    const UInt32 cycle = input.mInputCyclesSeen;
+    const bool recent =
+        input.mLateRead && cycle - input.mLateInputCycle <= NVTSAudioEngineGraph::kLateReadWindowInputCycles;
+    if (!recent) {
+        input.mLateRead = true;
+        input.mLateInputCycle = cycle;
+        return true;
+    }
+    if (cycle == input.mLateInputCycle) return true;
+    input.mLateRead = false;
+    return false;
+}
+
 // Reads so that what is read until the input's next cycle leaves the margin behind the newest
 // captured frame, and takes the lead over the input's clock this gives as the one to keep. It is
 // called in the first output cycle after an input cycle: output cycles shorter than the input's
@@ -333,41 +354,22 @@ OSStatus NVTSAudioEngineGraph::outputProc(void* clientData, AudioUnitRenderActio
             ++input->mBufferErrorCount;
         }
     }
-    // Reading past the newest frame with no input cycle since the last output cycle and two input
-    // cycles read since one, or once in a while: the input is late or missed cycles (a graph that
-    // dropped them, a thread woken late). What it lacks is a gap; the read stays, and so does the
-    // delay. Past the newest frame again within a few input cycles (or while a new anchor is
-    // measured), the input's cycles come at another phase than when the read was anchored (clocks
-    // apart, or cycles changed at different times): from then on one input cycle more keeps every
-    // phase covered.
-    if (result > 0 && !input->mMeasuring) {
-        const UInt32 inputCycleFrames = input->mInputCycleFrames.load(std::memory_order_relaxed);
-        const bool missed = !input->mCycleAfterInput && input->mFramesSinceInput >= 2.0 * inputCycleFrames;
-        bool again = false;
-        if (!missed) {
-            const UInt32 cycle = input->mInputCyclesSeen;
-            const bool recent = input->mLateRead && cycle - input->mLateInputCycle <= kLateReadWindowInputCycles;
-            again = recent && cycle != input->mLateInputCycle;
-            if (!recent) {
-                input->mLateRead = true;
-                input->mLateInputCycle = cycle;
-            }
-        }
-        if (!again) {
-            if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
-            return noErr;
-        }
-        input->mLateRead = false;
+    // Past the newest frame a late input leaves a gap and the read stays (lateInput); otherwise
+    // the input's cycles come at another phase than when the read was anchored (clocks apart, or
+    // cycles changed at different times): from then on one input cycle more keeps every phase
+    // covered.
+    if (!(result > 0 && !input->mMeasuring && lateInput(*input))) {
+        if (result > 0)
+            input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
+        input->mInToOutSampleOffset =
+            anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);
+        const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
+        input->mCycleStartRead += jump;  // the cycle's reading and lead as if it had begun there
+        input->mTargetLead -= jump;
+        input->mReadJumps.fetch_add(1, std::memory_order_relaxed);
+        resetWindow(*input);
+        NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);
     }
-    if (result > 0) input->mExtraCushion = static_cast<Float64>(input->mInputCycleFrames.load(std::memory_order_relaxed));
-    input->mInToOutSampleOffset =
-        anchoredOffset(sampleTime, static_cast<Float64>(end) - (result > 0 ? input->mExtraCushion : 0), frames);
-    const Float64 jump = (sampleTime - input->mInToOutSampleOffset) - readTime;
-    input->mCycleStartRead += jump;  // the cycle's reading and lead as if it had begun there
-    input->mTargetLead -= jump;
-    input->mReadJumps.fetch_add(1, std::memory_order_relaxed);
-    resetWindow(*input);
-    NVAV_RENDER_LOG(eDbgPrintLevelDebug, "adjusted mInToOutSampleOffset to %.4f", input->mInToOutSampleOffset);
 
     if (input->mBufferErrorCount >= kBufferErrorsBeforeRestart) graph->requestRestart(kMaxGraphInputs);
     return noErr;
