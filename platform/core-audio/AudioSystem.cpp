@@ -3,6 +3,7 @@
 // listeners and their notification thread.
 #include "core-audio/AudioHardware.h"
 #include "core-audio/CFStringUtf8.h"
+#include "core-audio/GraphTimeLine.h"
 #include "core-audio/PipeWireBackend.h"
 #include "core-audio/PipeWireVirtualDevices.h"
 #include "core-audio/PlugInHost.h"
@@ -334,6 +335,7 @@ thread_local const Device* tCycleDevice = nullptr;
 
 using CoreAudioInternal::PipeWireBackend;
 using CoreAudioInternal::PipeWireCycle;
+using CoreAudioInternal::GraphTimeLine;
 
 // Frames the main member of a PipeWire aggregate hands to another member's stream: one writer
 // (the main member's cycle), one reader (the member's cycle), both on the data thread, which
@@ -379,7 +381,7 @@ struct PwIO {
     std::function<void()>* hook = nullptr;
     std::vector<float> procOut;
     BufferList dataList{1}, noneList{0};
-    Float64 sample = 0;
+    GraphTimeLine line;
     std::vector<std::unique_ptr<PwRing>> rings;  // one for each further member
     // The device's published clock while the streams run (null: another device holds the slot).
     PublishedClock* clock = nullptr;
@@ -421,20 +423,25 @@ void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
     const UInt32 n = std::min(cycle.frameCount, kMaxFrames);
     const UInt32 ch = cycle.channels;
     const uint64_t host = cycle.hostTime ? cycle.hostTime : mach_absolute_time();
+    Float64 start = 0;
+    if (io->line.begin(cycle.graphPosition, cycle.graphRate, io->rate, start) == GraphTimeLine::Start::Again) {
+        if (io->input) return;  // the cycle's place has been read: these frames would take the next one's
+        io->line.follow(cycle.graphPosition);
+    }
     tCycleDevice = io->device;
     if (io->hook && *io->hook) (*io->hook)();
     // The clock the procs read: at the cycle's host time the device is at the cycle's "now".
-    if (io->clock) writeClockValues(*io->clock, io->id, true, host, io->sample + n, io->rate, 1.0);
+    if (io->clock) writeClockValues(*io->clock, io->id, true, host, start + n, io->rate, 1.0);
     // A copy: a proc may stop itself (or another) from inside the cycle.
     const std::array<ProcEntry, kMaxProcs> procs = io->procs;
     const size_t count = io->procCount;
     AudioTimeStamp now{}, inTime{}, outTime{};
-    now.mSampleTime = io->sample + n;
+    now.mSampleTime = start + n;
     now.mHostTime = host;
     now.mRateScalar = 1.0;  // the graph resamples between clock domains
     now.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
     inTime = now;
-    inTime.mSampleTime = io->sample;
+    inTime.mSampleTime = start;
     inTime.mHostTime = host - std::min<uint64_t>(host, uint64_t(n * 1e9 / io->rate));
     outTime = now;
     const size_t samples = size_t(n) * ch;
@@ -457,10 +464,10 @@ void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
     if (!io->clock) {  // no clock slot was free: AudioDeviceGetCurrentTime reads this one
         io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
         io->lastHost.store(host, std::memory_order_relaxed);
-        io->lastSample.store(io->sample + n, std::memory_order_relaxed);
+        io->lastSample.store(start + n, std::memory_order_relaxed);
         io->timeSeq.fetch_add(1, std::memory_order_acq_rel);
     }
-    io->sample += n;
+    io->line.end(start, n);
     io->device->cycles.fetch_add(1);
 }
 

@@ -374,18 +374,42 @@ public:
             self->triggers_->clockRan(graphPosition);
             return;
         }
-        pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
-        if (b == nullptr) {
-            if (self->input_) self->triggers_->inputRan(graphPosition);
+        const UInt32 graphRate = position != nullptr ? position->clock.rate.denom : 0;
+        if (!self->input_) {
+            if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) self->run(b, graphPosition, graphRate);
             return;
         }
+        // A thread that woke late finds the frames of the cycle it missed as well: the older
+        // buffers go first, each at its own cycle's position.
+        std::array<pw_buffer*, 4> ready{};
+        size_t count = 0;
+        while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
+            if (count == ready.size()) {  // more than the ring keeps: the oldest goes unread
+                pw_stream_queue_buffer(self->stream_, ready[0]);
+                std::move(ready.begin() + 1, ready.end(), ready.begin());
+                --count;
+            }
+            ready[count++] = b;
+        }
+        const uint64_t duration = position != nullptr ? position->clock.duration : 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t back = (count - 1 - i) * duration;
+            self->run(ready[i], graphPosition > back ? graphPosition - back : 0, graphRate, back);
+        }
+        self->triggers_->inputRan(graphPosition);
+    }
+
+    // One buffer of a cycle at the graph's position, handed to the process and back; back: how
+    // many frames before the graph's cycle under way its cycle began.
+    void run(pw_buffer* b, uint64_t graphPosition, UInt32 graphRate, uint64_t back = 0) {
         spa_data& d = b->buffer->datas[0];
-        const UInt32 stride = self->channels_ * sizeof(float);
+        const UInt32 stride = channels_ * sizeof(float);
         PipeWireCycle cycle;
-        cycle.channels = self->channels_;
+        cycle.channels = channels_;
         cycle.graphPosition = graphPosition;
+        cycle.graphRate = graphRate;
         if (d.data != nullptr) {
-            if (self->input_) {
+            if (input_) {
                 const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
                 const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
                 cycle.frames = reinterpret_cast<float*>(static_cast<uint8_t*>(d.data) + offset);
@@ -398,16 +422,17 @@ public:
             }
         }
         pw_time time{};
-        if (pw_stream_get_time_n(self->stream_, &time, sizeof time) == 0 && time.now > 0)
-            cycle.hostTime = uint64_t(time.now);
-        if (cycle.frameCount > 0) self->process_(self->context_, cycle);
-        if (!self->input_) {
+        if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0) {
+            const uint64_t earlier = graphRate > 0 ? back * 1000000000ull / graphRate : 0;
+            cycle.hostTime = uint64_t(time.now) > earlier ? uint64_t(time.now) - earlier : 1;
+        }
+        if (cycle.frameCount > 0) process_(context_, cycle);
+        if (!input_) {
             d.chunk->offset = 0;
             d.chunk->stride = int32_t(stride);
             d.chunk->size = cycle.frameCount * stride;
         }
-        pw_stream_queue_buffer(self->stream_, b);
-        if (self->input_) self->triggers_->inputRan(graphPosition);
+        pw_stream_queue_buffer(stream_, b);
     }
 
     // On the thread loop: work on the data thread between two cycles, waited for.

@@ -57,13 +57,15 @@ struct PipeWireGraph {
 // One cycle of a stream, as its process callback sees it: interleaved float frames (read them
 // for an input stream, write them for an output stream), the graph clock's monotonic time and
 // its position (the driver's frame count at the cycle's start: the same for every stream of the
-// process within one graph cycle; 0 when unknown).
+// process within one graph cycle; 0 when unknown) and rate. An input stream that finds the
+// frames of cycles it missed gets them first, at the positions of those cycles.
 struct PipeWireCycle {
     float* frames = nullptr;
     UInt32 frameCount = 0;
     UInt32 channels = 0;
     uint64_t hostTime = 0;
     uint64_t graphPosition = 0;
+    UInt32 graphRate = 0;
 };
 
 class PipeWireBackend {

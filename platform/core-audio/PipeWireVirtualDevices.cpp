@@ -2,6 +2,7 @@
 // published node on the other, a lock-free ring between them, the graph's cycle driving both.
 #include "core-audio/PipeWireVirtualDevices.h"
 
+#include "core-audio/GraphTimeLine.h"
 #include "core-audio/PlugInHost.h"
 #include "dispatch/MachTime.h"
 
@@ -62,17 +63,20 @@ void VirtualDeviceRing::pull(float* frames, UInt32 count) {
 }
 
 // The graph's clock as the host's IO cycles follow it (data thread only): the first node callback
-// of a graph cycle runs the host's cycle for that many frames, on one time line of frames.
+// of a graph cycle runs the host's cycle for that many frames, on the graph's time line.
 struct PipeWireVirtualDevices::Clock {
     PlugInHost* host = nullptr;
     uint64_t lastPosition = UINT64_MAX;
-    Float64 sample = 0;
+    GraphTimeLine line;
 
-    void cycle(const PipeWireCycle& c) {
+    void cycle(const PipeWireCycle& c, Float64 rate) {
         if (c.graphPosition != 0 && c.graphPosition == lastPosition) return;  // this graph cycle has run
         lastPosition = c.graphPosition;
-        host->runGraphCycle(c.frameCount, sample, c.hostTime ? c.hostTime : mach_absolute_time());
-        sample += c.frameCount;
+        Float64 start = 0;
+        if (line.begin(c.graphPosition, c.graphRate, rate, start) == GraphTimeLine::Start::Again)
+            line.follow(c.graphPosition);
+        host->runGraphCycle(c.frameCount, start, c.hostTime ? c.hostTime : mach_absolute_time());
+        line.end(start, c.frameCount);
     }
 };
 
@@ -81,6 +85,7 @@ struct PipeWireVirtualDevices::Node {
     Clock* clock = nullptr;
     UInt32 clientID = 0;
     bool source = true;
+    Float64 rate = 48000.0;
     bool ioStarted = false;
     std::unique_ptr<VirtualDeviceRing> ring;
     std::unique_ptr<PipeWireBackend::Stream> stream;
@@ -92,11 +97,11 @@ struct PipeWireVirtualDevices::Node {
         auto* node = static_cast<Node*>(context);
         if (node->hook) node->hook();
         if (node->source) {
-            node->clock->cycle(cycle);
+            node->clock->cycle(cycle, node->rate);
             node->ring->pull(cycle.frames, cycle.frameCount);
         } else {
             node->ring->push(cycle.frames, cycle.frameCount);
-            node->clock->cycle(cycle);
+            node->clock->cycle(cycle, node->rate);
         }
     }
 };
@@ -151,6 +156,7 @@ std::unique_ptr<PipeWireVirtualDevices> PipeWireVirtualDevices::prepare(PlugInHo
         node->device = device;
         node->clientID = clientID;
         node->source = entry.source;
+        node->rate = entry.rate;
         node->hook = onEveryCycle;
         node->clock = self->clock_.get();
         // Writer and reader run in the same graph cycle, one after the other: the cushion covers
@@ -182,7 +188,7 @@ bool PipeWireVirtualDevices::connect(PipeWireBackend& backend, std::string* erro
     // From now on the graph runs the driver's IO (the program's clients' too); the IO threads end
     // and the graph's time line goes on from where theirs is (no cycle runs before the nodes).
     host_.setCyclesFromGraph(true);
-    if (!nodes_.empty()) clock_->sample = host_.driverSampleTimeNow(nodes_.front()->device);
+    if (!nodes_.empty()) clock_->line.restart(host_.driverSampleTimeNow(nodes_.front()->device));
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const Published& entry = published_[i];
         Node& node = *nodes_[i];

@@ -479,7 +479,9 @@ TEST_F(AudioHardwareTest, CurrentTimeIsReadWithoutALockAndFollowsTheClock) {
             ASSERT_EQ(AudioDeviceGetCurrentTime(a, &ta), 0);
             ASSERT_EQ(AudioDeviceGetCurrentTime(b, &tb), 0);
         }
-        if (LockCounting::available()) EXPECT_EQ(locks.count(), 0);
+        if (LockCounting::available()) {
+            EXPECT_EQ(locks.count(), 0);
+        }
     }
     EXPECT_DOUBLE_EQ(ta.mSampleTime, 48000.0);
     EXPECT_DOUBLE_EQ(tb.mSampleTime, 48000.0);
