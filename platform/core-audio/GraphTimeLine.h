@@ -12,9 +12,10 @@ namespace CoreAudioInternal {
 // Each cycle starts where the graph's position puts it, so a cycle the graph skipped (a thread
 // that woke late, an overrun) leaves a gap and every device of the driver group keeps its place
 // against the others: counting frames instead would move a device that missed a cycle one
-// cycle behind the rest for good. A stream at another rate than the graph's (its frames
-// resampled) counts its frames; so does a line whose position went back or leapt ahead by more
-// than a second (another driver took the group over): it goes on where it was from there.
+// cycle behind the rest for good. A stream at another rate than the graph's (resampled by the
+// graph) gets a few frames more or less than the position's share in a cycle: within half a
+// cycle of the position its cycles follow each other. A line whose position went back or leapt
+// ahead by more than a second, or whose graph changed its rate, goes on where it was.
 class GraphTimeLine {
 public:
     enum class Start {
@@ -22,36 +23,40 @@ public:
         Again,    // the graph's position has run already (a stream called twice in one cycle)
     };
 
-    // The start of the cycle at the graph's position (frames of the graph's rate; 0 when
-    // unknown). Again leaves the line as it was and gives where it goes on: an input drops what
-    // it read there (its frames would take the place of the next cycle's); an output writes
-    // them there and calls follow().
-    Start begin(uint64_t position, UInt32 graphRate, Float64 rate, Float64& start) {
+    // The start of the cycle of the given frames at the graph's position (frames of the graph's
+    // rate; 0 when unknown). Again leaves the line as it was and gives where it goes on: an input
+    // drops what it read there (its frames would take the place of the next cycle's); an output
+    // writes them there and calls follow().
+    Start begin(uint64_t position, UInt32 graphRate, Float64 rate, UInt32 frames, Float64& start) {
         start = mNext;
-        if (position == 0 || graphRate == 0 || !(std::abs(rate - graphRate) < 0.5)) {
+        if (position == 0 || graphRate == 0 || !(rate > 0)) {
             mFollowing = false;
             return Start::Follows;
         }
-        const Float64 at = Float64(position) + mOffset;
+        const Float64 scale = rate / graphRate;
+        if (!mFollowing || scale != mScale) {
+            mScale = scale;
+            follow(position);
+            return Start::Follows;
+        }
+        const Float64 at = Float64(position) * mScale + mOffset;
         const Float64 ahead = at - mNext;
-        if (mFollowing && std::abs(ahead) < 0.5) return Start::Follows;
-        if (mFollowing && ahead > 0 && ahead <= rate) {
+        if (std::abs(ahead) < std::max(0.5, frames / 2.0)) return Start::Follows;
+        if (ahead > 0 && ahead <= rate) {
             start = at;
             return Start::Follows;
         }
-        if (mFollowing && ahead < 0 && ahead >= -rate) return Start::Again;
+        if (ahead < 0 && ahead >= -rate) return Start::Again;
         follow(position);
         return Start::Follows;
     }
     // The line goes on where it is at the graph's position.
     void follow(uint64_t position) {
         mFollowing = true;
-        mOffset = mNext - Float64(position);
+        mOffset = mNext - Float64(position) * mScale;
     }
     // The cycle's frames have gone to or come from start.
     void end(Float64 start, UInt32 frames) { mNext = start + frames; }
-    // Where the next cycle goes on unless the graph skipped one.
-    Float64 next() const { return mNext; }
     void restart(Float64 next) {
         mNext = next;
         mFollowing = false;
@@ -60,6 +65,7 @@ public:
 private:
     Float64 mNext = 0;
     Float64 mOffset = 0;  // the line's frame at the graph's position 0
+    Float64 mScale = 1;   // the line's frames in one of the graph's
     bool mFollowing = false;
 };
 

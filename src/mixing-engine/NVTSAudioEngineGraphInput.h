@@ -112,6 +112,7 @@ public:
     Float64 mCycleStartRead = 0;
     Float64 mTargetLead = 0;
     Float64 mExtraCushion = 0;  // an input cycle, once reading ran past the newest frame
+    Float64 mAnchorInputCycle = 0;  // the input cycle the anchor read for, when longer than the output's
     Float64 mWindowError = 0;
     Float64 mWindowFrames = 0;
     UInt32 mWindowCycles = 0;

@@ -135,7 +135,9 @@ bool lateInput(NVTSAudioEngineGraphInput& input)
 void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest, Float64 cycleFrames,
             Float64 inputNow)
 {
-    cycleFrames = std::max(cycleFrames, static_cast<Float64>(input.mInputCycleFrames.load(std::memory_order_relaxed)));
+    const Float64 inputCycle = input.mInputCycleFrames.load(std::memory_order_relaxed);
+    input.mAnchorInputCycle = inputCycle > cycleFrames ? inputCycle : 0;
+    cycleFrames = std::max(cycleFrames, inputCycle);
     input.mExtraCushion = 0;
     input.mInToOutSampleOffset = anchoredOffset(sampleTime, newest, cycleFrames);
     input.mCycleStartRead = sampleTime - input.mInToOutSampleOffset;
@@ -197,12 +199,18 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
             input.mAnchorFrames = 0;  // this cycle is measured instead
         }
     } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel) ||
-               (sampleTime < input.mReadEnd && !input.mMeasuring)) {
+               (!input.mMeasuring &&
+                (sampleTime < input.mReadEnd ||
+                 input.mInputCycleFrames.load(std::memory_order_relaxed) + kLatencyMarginFrames <
+                     input.mAnchorInputCycle))) {
         // Anchored anew, at the length of the output cycle before, once the input has run a whole
         // cycle of its own since (the one under way may be of the old length) and its captured
         // frames keep up with its clock again; or after kMaxAnchorWaitCycles. Also when the
         // output's time went back: its time line was taken over by another clock (a virtual
-        // device's IO moving onto the graph's), and the phases of the cycles are new.
+        // device's IO moving onto the graph's), and the phases of the cycles are new; and when
+        // the input's cycle has become shorter by more than the margin than the one the anchor
+        // read for (a cycle of the old length came late, after the change, and was taken for the
+        // new one).
         input.mMeasuring = true;
         input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;

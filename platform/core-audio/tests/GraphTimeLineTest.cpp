@@ -15,13 +15,14 @@ struct Call {
     UInt32 graphRate;
     Float64 start;  // where the cycle's frames go
     bool again;     // the line says the position has run
+    UInt32 frames = 256;
 };
 
 struct Case {
     const char* name;
     Float64 first;  // where the line starts
-    UInt32 frames;  // each cycle's
     std::vector<Call> calls;
+    Float64 rate = 48000;  // the line's
 };
 
 class GraphTimeLineTest : public ::testing::TestWithParam<Case> {};
@@ -33,33 +34,35 @@ TEST_P(GraphTimeLineTest, StartsEachCycleWhereTheGraphPutsIt) {
     for (size_t i = 0; i < c.calls.size(); ++i) {
         const Call& call = c.calls[i];
         Float64 start = -1;
-        const bool again = line.begin(call.position, call.graphRate, 48000, start) == GraphTimeLine::Start::Again;
+        const bool again =
+            line.begin(call.position, call.graphRate, c.rate, call.frames, start) == GraphTimeLine::Start::Again;
         EXPECT_EQ(again, call.again) << "call " << i;
         EXPECT_DOUBLE_EQ(start, call.start) << "call " << i;
-        if (!again) line.end(start, c.frames);  // an input drops what an Again call read
+        if (!again) line.end(start, call.frames);  // an input drops what an Again call read
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cycles, GraphTimeLineTest,
     ::testing::Values(
-        Case{"Steady", 1000, 256, {{5000, 48000, 1000, false}, {5256, 48000, 1256, false}, {5512, 48000, 1512, false}}},
+        Case{"Steady", 1000, {{5000, 48000, 1000, false}, {5256, 48000, 1256, false}, {5512, 48000, 1512, false}}},
         // A cycle the graph skipped is a gap: the next cycle keeps its place against the graph.
-        Case{"SkippedCycleLeavesAGap", 0, 256,
-             {{5000, 48000, 0, false}, {5512, 48000, 512, false}, {5768, 48000, 768, false}}},
+        Case{"SkippedCycleLeavesAGap", 0, {{5000, 48000, 0, false}, {5512, 48000, 512, false}, {5768, 48000, 768, false}}},
         // Called twice in one graph cycle: the second call's frames are dropped, and the next
         // cycle goes on in its place (counting would put every later cycle one behind).
-        Case{"SecondCallInOneCycleIsAgain", 0, 256,
+        Case{"SecondCallInOneCycleIsAgain", 0,
              {{5000, 48000, 0, false}, {5256, 48000, 256, false}, {5256, 48000, 512, true}, {5512, 48000, 512, false}}},
         // Another driver: a position far back or far ahead continues the line where it is.
-        Case{"PositionBackContinues", 0, 256,
-             {{900000, 48000, 0, false}, {1024, 48000, 256, false}, {1280, 48000, 512, false}}},
-        Case{"LeapOfMoreThanASecondContinues", 0, 256,
+        Case{"PositionBackContinues", 0, {{900000, 48000, 0, false}, {1024, 48000, 256, false}, {1280, 48000, 512, false}}},
+        Case{"LeapOfMoreThanASecondContinues", 0,
              {{1024, 48000, 0, false}, {1024 + 96256, 48000, 256, false}, {1024 + 96512, 48000, 512, false}}},
-        // No position, or a stream resampled to the graph's other rate: the frames are counted.
-        Case{"WithoutPositionCounts", 7, 256, {{0, 0, 7, false}, {0, 0, 263, false}}},
-        Case{"OtherRateCounts", 0, 256,
-             {{5000, 44100, 0, false}, {5512, 44100, 256, false}, {6000, 48000, 512, false}, {6512, 48000, 1024, false}}}),
+        Case{"WithoutPositionCounts", 7, {{0, 0, 7, false}, {0, 0, 263, false}}},
+        // A 96 kHz line on a 48 kHz graph: the resampler's cycles of a frame more or less follow
+        // each other; a skipped cycle is a gap of the line's frames; a new graph rate goes on.
+        Case{"ResampledLineFollowsThePosition", 0,
+             {{5000, 48000, 0, false, 511}, {5256, 48000, 511, false, 513}, {5512, 48000, 1024, false, 512},
+              {6024, 48000, 2048, false, 512}, {6000, 44100, 2560, false, 557}, {6256, 44100, 3117, false, 557}},
+             96000}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -457,6 +457,36 @@ TEST_F(DriftCorrectionTest, OutputTimeThatGoesBackIsAnchoredAnew) {
     EXPECT_EQ(slot->mReadJumps, 1u);
 }
 
+// Anchored while the input's cycle was longer than the output's (or taken to be: a cycle of the
+// old length that came late after a change): the read leaves that cycle behind the newest frame.
+// Once the input's cycles are shorter by more than the margin, it is anchored anew for them.
+TEST_F(DriftCorrectionTest, AnInputCycleShorterThanTheAnchorsIsAnchoredAnew) {
+    const Float64 end = 14096, margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
+    const auto anchoredReadStart = [&] {
+        Float64 readStart = 0;
+        for (int i = 0; i < 6 && slot->mMeasuring; ++i) {
+            const Float64 at = outputTime;
+            cycle(at - slot->mInToOutSampleOffset);
+            readStart = at - slot->mInToOutSampleOffset;
+        }
+        EXPECT_FALSE(slot->mMeasuring);
+        return readStart;
+    };
+    slot->mInputCycleFrames = 2048;
+    slot->mReanchor = true;
+    cycle(11000);
+    ASSERT_TRUE(slot->mMeasuring);
+    EXPECT_EQ(anchoredReadStart(), end - 2048 - margin);
+
+    slot->mInputCycleFrames = 2048 - UInt32(margin);  // within the margin: kept
+    cycle(outputTime - slot->mInToOutSampleOffset);
+    EXPECT_FALSE(slot->mMeasuring);
+    slot->mInputCycleFrames = 512;
+    cycle(outputTime - slot->mInToOutSampleOffset);
+    ASSERT_TRUE(slot->mMeasuring);
+    EXPECT_EQ(anchoredReadStart(), end - 512 - margin);
+}
+
 TEST_F(DriftCorrectionTest, FiftyWayOffCyclesAskForOneRebuild) {
     for (int i = 0; i < 49; ++i) cycle(0);
     cycle(11000);
