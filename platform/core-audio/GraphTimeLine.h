@@ -1,21 +1,23 @@
-// A device's time line of frames on the PipeWire graph's clock, kept by the data thread of the
-// streams that carry the device's audio.
+// The time lines of frames on the PipeWire graph's clock that the data thread keeps: the
+// process's count of the graph's frames, and each device's line on it.
 #pragma once
 
 #include "core-audio/CoreAudioTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace CoreAudioInternal {
 
-// Each cycle starts where the graph's position puts it, so a cycle the graph skipped (a thread
-// that woke late, an overrun) leaves a gap and every device of the driver group keeps its place
-// against the others: counting frames instead would move a device that missed a cycle one
-// cycle behind the rest for good. A stream at another rate than the graph's (resampled by the
-// graph) gets a few frames more or less than the position's share in a cycle: within half a
-// cycle of the position its cycles follow each other. A line whose position went back or leapt
-// ahead by more than a second, or whose graph changed its rate, goes on where it was.
+// Each cycle starts where the graph's position (PipeWireCycle::graphPosition) puts it, so a
+// cycle this device missed (a thread that woke late) leaves a gap and every device of the driver
+// group keeps its place against the others: counting its own frames instead would move a device
+// that missed a cycle one cycle behind the rest for good. A stream at another rate than the
+// graph's (resampled by the graph) gets a few frames more or less than the position's share in
+// a cycle: within half a cycle of the position its cycles follow each other. A line whose
+// position went back or leapt ahead by more than a second, or whose graph changed its rate, goes
+// on where it was.
 class GraphTimeLine {
 public:
     enum class Start {
@@ -67,6 +69,36 @@ private:
     Float64 mOffset = 0;  // the line's frame at the graph's position 0
     Float64 mScale = 1;   // the line's frames in one of the graph's
     bool mFollowing = false;
+};
+
+// The graph's frames as this process's streams meet them (data thread only), the time line their
+// devices keep: each graph cycle that one of them runs in counts once, the first to run in it
+// deciding. A cycle the driver skipped for the whole graph is not counted (no node ran it, and a
+// source's audio just goes on after it); one this process missed while the graph ran it is (its
+// thread woke late: an input finds the frames of more than one cycle), so the devices that missed
+// it have a gap there. A position that goes back or leaps ahead by more than a second (another
+// driver) counts as one cycle.
+struct GraphFrames {
+    uint64_t lastPosition = 0;  // 0: no cycle yet
+    uint64_t lastDuration = 0;
+    uint64_t frames = 0;  // at lastPosition
+    // cycles: how many cycles' buffers the input that asks found (0 for other streams).
+    uint64_t at(uint64_t position, uint64_t duration, uint32_t rate, size_t cycles) {
+        if (position == 0) return 0;
+        if (lastPosition == 0) {
+            frames = position;
+        } else if (position != lastPosition) {
+            uint64_t step = lastDuration;
+            if (position > lastPosition && position - lastPosition <= rate && lastDuration > 0) {
+                const uint64_t passed = std::max<uint64_t>((position - lastPosition) / lastDuration, 1);
+                step = lastDuration * std::clamp<uint64_t>(cycles, 1, passed);
+            }
+            frames += step;
+        }
+        lastPosition = position;
+        lastDuration = duration;
+        return frames;
+    }
 };
 
 }  // namespace CoreAudioInternal

@@ -3,6 +3,8 @@
 // and pw_streams with real-time processing for the devices' IO.
 #include "core-audio/PipeWireBackend.h"
 
+#include "core-audio/GraphTimeLine.h"
+
 #include "core-audio/AudioHardwareBase.h"
 #include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
@@ -276,9 +278,11 @@ using LiveStreams = std::set<PwStream*>;
 class PwStream final : public PipeWireBackend::Stream {
 public:
     // clock: the triggering stream of no link (Triggers), else a device's or a published node's.
-    PwStream(pw_thread_loop* loop, pw_data_loop* dataLoop, GraphWatch* watch, Triggers* triggers, LiveStreams* live,
+    PwStream(pw_thread_loop* loop, pw_data_loop* dataLoop, GraphWatch* watch, Triggers* triggers, GraphFrames* frames,
+             LiveStreams* live,
              PipeWireBackend::Process process, void* context, UInt32 channels, bool input, bool clock = false)
-        : loop_(loop), dataLoop_(dataLoop), watch_(watch), triggers_(triggers), live_(live), process_(process),
+        : loop_(loop), dataLoop_(dataLoop), watch_(watch), triggers_(triggers), frames_(frames), live_(live),
+          process_(process),
           context_(context), channels_(channels), input_(input), clock_(clock) {}
     ~PwStream() override {
         pw_thread_loop_lock(loop_);
@@ -369,18 +373,22 @@ public:
         self->watch_->sawCycle(position);
         const uint64_t graphPosition = position != nullptr ? position->clock.position : 0;
         if (self->clock_) {
+            self->frames_->at(graphPosition, position != nullptr ? position->clock.duration : 0,
+                              position != nullptr ? position->clock.rate.denom : 0, 0);
             // What a link may bring is handed back: a stream that keeps its buffers is not run.
             if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) pw_stream_queue_buffer(self->stream_, b);
             self->triggers_->clockRan(graphPosition);
             return;
         }
         const UInt32 graphRate = position != nullptr ? position->clock.rate.denom : 0;
+        const uint64_t duration = position != nullptr ? position->clock.duration : 0;
         if (!self->input_) {
-            if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) self->run(b, graphPosition, graphRate);
+            const uint64_t frames = self->frames_->at(graphPosition, duration, graphRate, 0);
+            if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) self->run(b, frames, graphRate);
             return;
         }
         // A thread that woke late finds the frames of the cycle it missed as well: the older
-        // buffers go first, each at its own cycle's position.
+        // buffers go first, each at its own cycle's place.
         std::array<pw_buffer*, 4> ready{};
         size_t count = 0;
         while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
@@ -391,16 +399,17 @@ public:
             }
             ready[count++] = b;
         }
-        const uint64_t duration = position != nullptr ? position->clock.duration : 0;
+        const uint64_t frames = self->frames_->at(graphPosition, duration, graphRate, count);
         for (size_t i = 0; i < count; ++i) {
             const uint64_t back = (count - 1 - i) * duration;
-            self->run(ready[i], graphPosition > back ? graphPosition - back : 0, graphRate, back);
+            self->run(ready[i], frames > back ? frames - back : 0, graphRate, back);
         }
         self->triggers_->inputRan(graphPosition);
     }
 
-    // One buffer of a cycle at the graph's position, handed to the process and back; back: how
-    // many frames before the graph's cycle under way its cycle began.
+    // One buffer of a cycle at its place on the process's time line of the graph's frames, handed
+    // to the process and back; back: how many frames before the graph's cycle under way its
+    // cycle began.
     void run(pw_buffer* b, uint64_t graphPosition, UInt32 graphRate, uint64_t back = 0) {
         spa_data& d = b->buffer->datas[0];
         const UInt32 stride = channels_ * sizeof(float);
@@ -445,6 +454,7 @@ public:
     pw_data_loop* dataLoop_;
     GraphWatch* watch_;
     Triggers* triggers_;
+    GraphFrames* frames_;
     LiveStreams* live_;
     std::string name_;
     pw_properties* props_ = nullptr;
@@ -548,7 +558,7 @@ public:
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                        UInt32 latencyFrames, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, process, context,
+        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process, context,
                                                  channels, input);
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
@@ -562,7 +572,7 @@ public:
     }
 
     std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, process, context,
+        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process, context,
                                                  node.channels, !node.source);
         const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
         const std::string channels = std::to_string(node.channels);
@@ -618,7 +628,7 @@ private:
     // runs only while another of the group's nodes does; its class keeps it out of the desktop's
     // lists of recording programs and of the session manager's linking.
     void startClock() {
-        clock_ = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &live_, nullptr, nullptr, 2, true,
+        clock_ = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, nullptr, nullptr, 2, true,
                                             true);
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Clock", PW_KEY_NODE_NAME, "tessaro.clock",
@@ -881,6 +891,7 @@ private:
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
     LiveStreams live_;                                           // on the thread loop
     Triggers triggers_;                                          // on the data thread
+    GraphFrames frames_;                                         // on the data thread
     std::unique_ptr<PwStream> clock_;
     mutable std::mutex namesMutex_;
     std::map<uint32_t, std::string> nodeNames_;  // node.name of every announced node

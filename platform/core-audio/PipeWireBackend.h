@@ -56,9 +56,11 @@ struct PipeWireGraph {
 
 // One cycle of a stream, as its process callback sees it: interleaved float frames (read them
 // for an input stream, write them for an output stream), the graph clock's monotonic time and
-// its position (the driver's frame count at the cycle's start: the same for every stream of the
-// process within one graph cycle; 0 when unknown) and rate. An input stream that finds the
-// frames of cycles it missed gets them first, at the positions of those cycles.
+// its position (the graph's frames at the cycle's start as the process's streams count them: the
+// same for every stream of the process within one graph cycle; cycles the driver skipped for
+// the whole graph are not counted, cycles the process missed are; 0 when unknown) and rate. An
+// input stream that finds the frames of cycles it missed gets them first, each at its own
+// cycle's place.
 struct PipeWireCycle {
     float* frames = nullptr;
     UInt32 frameCount = 0;

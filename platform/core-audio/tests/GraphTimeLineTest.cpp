@@ -1,5 +1,6 @@
-// A device's time line on the graph's clock: where each cycle's frames start as the graph's
-// position moves, skips, runs a stream twice, or comes from another driver.
+// The process's count of the graph's frames, and a device's time line on it: where each cycle's
+// frames start as the graph's position moves, skips, runs a stream twice, or comes from another
+// driver.
 #include "core-audio/GraphTimeLine.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 namespace {
 
+using CoreAudioInternal::GraphFrames;
 using CoreAudioInternal::GraphTimeLine;
 
 struct Call {
@@ -64,5 +66,30 @@ INSTANTIATE_TEST_SUITE_P(
               {6024, 48000, 2048, false, 512}, {6000, 44100, 2560, false, 557}, {6256, 44100, 3117, false, 557}},
              96000}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Cycles the driver skipped for the whole graph are not counted (every stream's audio goes on
+// without a gap); cycles an input found the buffers of were run by the graph and are counted;
+// another driver's position counts as one cycle.
+TEST(GraphFramesTest, CountsTheCyclesTheProcessMetOrMissed) {
+    struct Step {
+        uint64_t position, duration;
+        size_t cycles;  // buffers an input found; 0: another stream
+        uint64_t frames;
+    };
+    const Step steps[] = {
+        {1000, 256, 0, 1000},    // the first cycle starts the count
+        {1000, 256, 1, 1000},    // the same cycle: the same place for every stream
+        {1256, 256, 1, 1256},    //
+        {1768, 256, 1, 1512},    // the driver skipped a cycle: not counted
+        {2280, 256, 2, 2024},    // the input found two cycles' buffers: both counted
+        {2536, 512, 4, 2280},    // never more than the position passed
+        {900, 512, 1, 2792},     // another driver, its position behind: one cycle (of 512)
+        {900 + 96000, 512, 0, 3304},  // leaping more than a second: one cycle
+        {0, 512, 0, 0},          // no position
+    };
+    GraphFrames counted;
+    for (const Step& s : steps)
+        EXPECT_EQ(counted.at(s.position, s.duration, 48000, s.cycles), s.frames) << "at " << s.position;
+}
 
 }  // namespace
