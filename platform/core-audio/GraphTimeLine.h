@@ -13,11 +13,11 @@ namespace CoreAudioInternal {
 // Each cycle starts where the graph's position (PipeWireCycle::graphPosition) puts it, so a
 // cycle this device missed (a thread that woke late) leaves a gap and every device of the driver
 // group keeps its place against the others: counting its own frames instead would move a device
-// that missed a cycle one cycle behind the rest for good. A stream at another rate than the
-// graph's (resampled by the graph) gets a few frames more or less than the position's share in
-// a cycle: within half a cycle of the position its cycles follow each other. A line whose
-// position went back or leapt ahead by more than a second, or whose graph changed its rate, goes
-// on where it was.
+// that missed a cycle one cycle behind the rest for good. Each cycle is judged against the one
+// before: what the graph moved beyond the last cycle's frames, half a cycle or more, is a gap; a
+// stream at another rate than the graph's (resampled by the graph, a frame or two more or less
+// each cycle) so never drifts into one. A line whose position went back or leapt ahead by more
+// than a second, or whose graph changed its rate, goes on where it was.
 class GraphTimeLine {
 public:
     enum class Start {
@@ -25,11 +25,11 @@ public:
         Again,    // the graph's position has run already (a stream called twice in one cycle)
     };
 
-    // The start of the cycle of the given frames at the graph's position (frames of the graph's
+    // The start of the cycle at the graph's position (frames of the graph's
     // rate; 0 when unknown). Again leaves the line as it was and gives where it goes on: an input
     // drops what it read there (its frames would take the place of the next cycle's); an output
     // writes them there and calls follow().
-    Start begin(uint64_t position, UInt32 graphRate, Float64 rate, UInt32 frames, Float64& start) {
+    Start begin(uint64_t position, UInt32 graphRate, Float64 rate, Float64& start) {
         start = mNext;
         if (position == 0 || graphRate == 0 || !(rate > 0)) {
             mFollowing = false;
@@ -41,24 +41,29 @@ public:
             follow(position);
             return Start::Follows;
         }
-        const Float64 at = Float64(position) * mScale + mOffset;
-        const Float64 ahead = at - mNext;
-        if (std::abs(ahead) < std::max(0.5, frames / 2.0)) return Start::Follows;
-        if (ahead > 0 && ahead <= rate) {
-            start = at;
+        if (position == mLastPosition) return Start::Again;
+        // Each cycle against the one before (never the sum, so that a resampler's uneven cycles
+        // add up to nothing): what the graph moved beyond the last cycle's frames is a gap.
+        const Float64 moved = (Float64(position) - Float64(mLastPosition)) * mScale;
+        if (position < mLastPosition || moved > rate) {
+            follow(position);
             return Start::Follows;
         }
-        if (ahead < 0 && ahead >= -rate) return Start::Again;
-        follow(position);
+        mLastPosition = position;
+        const Float64 beyond = moved - mLastFrames;
+        if (beyond >= std::max(0.5, mLastFrames / 2.0)) start = mNext + std::round(beyond);
         return Start::Follows;
     }
     // The line goes on where it is at the graph's position.
     void follow(uint64_t position) {
         mFollowing = true;
-        mOffset = mNext - Float64(position) * mScale;
+        mLastPosition = position;
     }
     // The cycle's frames have gone to or come from start.
-    void end(Float64 start, UInt32 frames) { mNext = start + frames; }
+    void end(Float64 start, UInt32 frames) {
+        mNext = start + frames;
+        mLastFrames = frames;
+    }
     void restart(Float64 next) {
         mNext = next;
         mFollowing = false;
@@ -66,8 +71,9 @@ public:
 
 private:
     Float64 mNext = 0;
-    Float64 mOffset = 0;  // the line's frame at the graph's position 0
-    Float64 mScale = 1;   // the line's frames in one of the graph's
+    uint64_t mLastPosition = 0;  // the last cycle's
+    Float64 mLastFrames = 0;
+    Float64 mScale = 1;  // the line's frames in one of the graph's
     bool mFollowing = false;
 };
 

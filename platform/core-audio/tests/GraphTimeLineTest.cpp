@@ -37,7 +37,7 @@ TEST_P(GraphTimeLineTest, StartsEachCycleWhereTheGraphPutsIt) {
         const Call& call = c.calls[i];
         Float64 start = -1;
         const bool again =
-            line.begin(call.position, call.graphRate, c.rate, call.frames, start) == GraphTimeLine::Start::Again;
+            line.begin(call.position, call.graphRate, c.rate, start) == GraphTimeLine::Start::Again;
         EXPECT_EQ(again, call.again) << "call " << i;
         EXPECT_DOUBLE_EQ(start, call.start) << "call " << i;
         if (!again) line.end(start, call.frames);  // an input drops what an Again call read
