@@ -424,10 +424,11 @@ void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
     const UInt32 ch = cycle.channels;
     const uint64_t host = cycle.hostTime ? cycle.hostTime : mach_absolute_time();
     Float64 start = 0;
-    if (io->line.begin(cycle.graphPosition, cycle.graphRate, io->rate, start) == GraphTimeLine::Start::Again) {
-        if (io->input) return;  // the cycle's place has been read: these frames would take the next one's
-        io->line.follow(cycle.graphPosition);
-    }
+    // An input's second call in one graph cycle: its place has been read, these frames would
+    // take the next one's.
+    if (io->line.begin(cycle.graphPosition, cycle.graphRate, io->rate, start) == GraphTimeLine::Start::Again &&
+        io->input)
+        return;
     tCycleDevice = io->device;
     if (io->hook && *io->hook) (*io->hook)();
     // The clock the procs read: at the cycle's host time the device is at the cycle's "now".

@@ -25,10 +25,10 @@ public:
         Again,    // the graph's position has run already (a stream called twice in one cycle)
     };
 
-    // The start of the cycle at the graph's position (frames of the graph's
-    // rate; 0 when unknown). Again leaves the line as it was and gives where it goes on: an input
-    // drops what it read there (its frames would take the place of the next cycle's); an output
-    // writes them there and calls follow().
+    // The start of the cycle at the graph's position (frames of the graph's rate; 0 when
+    // unknown). Again leaves the line as it was and gives where it goes on: an input drops what it
+    // read there (its frames would take the place of the next cycle's); an output writes them
+    // there.
     Start begin(uint64_t position, UInt32 graphRate, Float64 rate, Float64& start) {
         start = mNext;
         if (position == 0 || graphRate == 0 || !(rate > 0)) {
@@ -54,11 +54,6 @@ public:
         if (beyond >= std::max(0.5, mLastFrames / 2.0)) start = mNext + std::round(beyond);
         return Start::Follows;
     }
-    // The line goes on where it is at the graph's position.
-    void follow(uint64_t position) {
-        mFollowing = true;
-        mLastPosition = position;
-    }
     // The cycle's frames have gone to or come from start.
     void end(Float64 start, UInt32 frames) {
         mNext = start + frames;
@@ -70,6 +65,12 @@ public:
     }
 
 private:
+    // The line goes on where it is at the graph's position.
+    void follow(uint64_t position) {
+        mFollowing = true;
+        mLastPosition = position;
+    }
+
     Float64 mNext = 0;
     uint64_t mLastPosition = 0;  // the last cycle's
     Float64 mLastFrames = 0;

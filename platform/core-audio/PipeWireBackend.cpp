@@ -3,9 +3,8 @@
 // and pw_streams with real-time processing for the devices' IO.
 #include "core-audio/PipeWireBackend.h"
 
-#include "core-audio/GraphTimeLine.h"
-
 #include "core-audio/AudioHardwareBase.h"
+#include "core-audio/GraphTimeLine.h"
 #include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
 
@@ -279,11 +278,10 @@ class PwStream final : public PipeWireBackend::Stream {
 public:
     // clock: the triggering stream of no link (Triggers), else a device's or a published node's.
     PwStream(pw_thread_loop* loop, pw_data_loop* dataLoop, GraphWatch* watch, Triggers* triggers, GraphFrames* frames,
-             LiveStreams* live,
-             PipeWireBackend::Process process, void* context, UInt32 channels, bool input, bool clock = false)
+             LiveStreams* live, PipeWireBackend::Process process, void* context, UInt32 channels, bool input,
+             bool clock = false)
         : loop_(loop), dataLoop_(dataLoop), watch_(watch), triggers_(triggers), frames_(frames), live_(live),
-          process_(process),
-          context_(context), channels_(channels), input_(input), clock_(clock) {}
+          process_(process), context_(context), channels_(channels), input_(input), clock_(clock) {}
     ~PwStream() override {
         pw_thread_loop_lock(loop_);
         live_->erase(this);
@@ -372,16 +370,15 @@ public:
         const spa_io_position* position = self->position_.load(std::memory_order_relaxed);
         self->watch_->sawCycle(position);
         const uint64_t graphPosition = position != nullptr ? position->clock.position : 0;
+        const UInt32 graphRate = position != nullptr ? position->clock.rate.denom : 0;
+        const uint64_t duration = position != nullptr ? position->clock.duration : 0;
         if (self->clock_) {
-            self->frames_->at(graphPosition, position != nullptr ? position->clock.duration : 0,
-                              position != nullptr ? position->clock.rate.denom : 0, 0);
+            self->frames_->at(graphPosition, duration, graphRate, 0);
             // What a link may bring is handed back: a stream that keeps its buffers is not run.
             if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) pw_stream_queue_buffer(self->stream_, b);
             self->triggers_->clockRan(graphPosition);
             return;
         }
-        const UInt32 graphRate = position != nullptr ? position->clock.rate.denom : 0;
-        const uint64_t duration = position != nullptr ? position->clock.duration : 0;
         if (!self->input_) {
             const uint64_t frames = self->frames_->at(graphPosition, duration, graphRate, 0);
             if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) self->run(b, frames, graphRate);
@@ -558,8 +555,8 @@ public:
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
                                        UInt32 latencyFrames, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process, context,
-                                                 channels, input);
+        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process,
+                                                 context, channels, input);
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
@@ -572,8 +569,8 @@ public:
     }
 
     std::unique_ptr<Stream> publishNode(const PipeWireVirtualNode& node, Process process, void* context) override {
-        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process, context,
-                                                 node.channels, !node.source);
+        auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process,
+                                                 context, node.channels, !node.source);
         const std::string latency = std::to_string(node.latencyFrames) + "/" + std::to_string(unsigned(node.rate));
         const std::string channels = std::to_string(node.channels);
         pw_properties* props = pw_properties_new(
@@ -628,8 +625,8 @@ private:
     // runs only while another of the group's nodes does; its class keeps it out of the desktop's
     // lists of recording programs and of the session manager's linking.
     void startClock() {
-        clock_ = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, nullptr, nullptr, 2, true,
-                                            true);
+        clock_ = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, nullptr, nullptr,
+                                            2, true, true);
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Clock", PW_KEY_NODE_NAME, "tessaro.clock",
             PW_KEY_NODE_DESCRIPTION, "Tessaro clock", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_GROUP,

@@ -73,8 +73,7 @@ struct PipeWireVirtualDevices::Clock {
         if (c.graphPosition != 0 && c.graphPosition == lastPosition) return;  // this graph cycle has run
         lastPosition = c.graphPosition;
         Float64 start = 0;
-        if (line.begin(c.graphPosition, c.graphRate, rate, start) == GraphTimeLine::Start::Again)
-            line.follow(c.graphPosition);
+        line.begin(c.graphPosition, c.graphRate, rate, start);  // once a position: never Again
         host->runGraphCycle(c.frameCount, start, c.hostTime ? c.hostTime : mach_absolute_time());
         line.end(start, c.frameCount);
     }
