@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""A steady 441 Hz sine from the session's source through the whole program and, at the same
-time, through PipeWire's own pw-loopback into a second sink, optionally while a load command runs
-(restarted whenever it ends): per round of 20 s, the discontinuities recorded from the monitor
-mix's sink, from "Tessaro Stream" and from the loopback's sink, and, from pw-profiler, how often
-the program's input node and the loopback's capture node were woken in time and still missed the
-cycle's deadline, against how often a node upstream made them late. Both paths share the source,
-the player and the moment, so a load that varies hits both alike; the sine's breaks count every
-node of a path, the test's own player and recorders too, the deadline misses only the node's own.
+"""A steady 441 Hz sine from the session's source through the whole program and, at the same time,
+through PipeWire's own pw-loopback into a second sink that drives the graph, optionally while a
+load command runs (restarted whenever it ends): per round of 20 s, the discontinuities recorded
+from the monitor mix's sink, from "Tessaro Stream" and from the loopback's sink, and, from pw-
+profiler, how often the program's input node and the loopback's capture node were woken in time
+and still missed the cycle's deadline, against how often a node upstream made them late. Both
+paths share the source, the player and the moment, so a load that varies hits both alike; the
+sine's breaks count every node of a path, the test's own player and recorders too, the deadline
+misses only the node's own.
 
     scripts/pipewire-session.sh run build/pw-bench python3 bench/core-audio/program_sine.py \
         build/src/app/Tessaro 1024 4 [-- sh -c "ninja -C <a build tree> -t clean && ninja -C <it> -j8"]
@@ -139,9 +140,12 @@ def main():
         sine = os.path.join(home, "sine.wav")
         tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", sine, "synth",
              str(SECONDS + 15), "sine", str(FREQUENCY), "vol", str(AMPLITUDE))
+        # The loopback's sink drives the graph, so it plays every cycle as a device does: a sink
+        # that follows stalls with the loopback when the source stalls, and its recorder with it,
+        # which hides the loopback's dropouts (the program's sink runs on the program's clock).
         tool("pw-cli", "create-node", "adapter",
              f'{{ factory.name = support.null-audio-sink node.name = "{LOOPBACK_SINK}" media.class = Audio/Sink '
-             'object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }')
+             'priority.driver = 30000 object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }')
         force_quantum(quantum)
         load = Load(load_argv)
         load.keep()
