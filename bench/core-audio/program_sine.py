@@ -2,12 +2,12 @@
 """A steady 441 Hz sine from the session's source through the whole program and, at the same time,
 through PipeWire's own pw-loopback into a second sink that drives the graph, optionally while a
 load command runs (restarted whenever it ends): per round of 20 s, the discontinuities recorded
-from the monitor mix's sink, from "Tessaro Stream" and from the loopback's sink, and, from pw-
-profiler, how often the program's input node and the loopback's capture node were woken in time
-and still missed the cycle's deadline, against how often a node upstream made them late. Both
-paths share the source, the player and the moment, so a load that varies hits both alike; the
-sine's breaks count every node of a path, the test's own player and recorders too, the deadline
-misses only the node's own.
+from the monitor mix's sink, from "Tessaro Stream" and from the loopback's sink, and, from
+pw-profiler, how often the program's input node and the loopback's capture node were woken in
+time and still missed the cycle's deadline, against how often a node upstream made them late.
+Both paths share the source, the player and the moment, so a load that varies hits both alike;
+the sine's breaks count every node of a path, the test's own player and recorders too, the
+deadline misses only the node's own.
 
     scripts/pipewire-session.sh run build/pw-bench python3 bench/core-audio/program_sine.py \
         build/src/app/Tessaro 1024 4 [-- sh -c "ninja -C <a build tree> -t clean && ninja -C <it> -j8"]
