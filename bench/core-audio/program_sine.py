@@ -16,28 +16,21 @@ import json
 import math
 import os
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "app", "tests"))
-from program_pipewire_latency_test import STREAM_MIX, force_quantum  # noqa: E402
-from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, configuration_file, environment, link_ports,  # noqa: E402
-                                   play_into_source, program_plays_on, program_records, run_once, set_volume, start,
-                                   stop, tool, wait_until)
+from program_pipewire_latency_test import first_start_at_full_volume, force_quantum  # noqa: E402
+from program_pipewire_test import (SINK, SOURCE, environment, link_ports, play_into_source,  # noqa: E402
+                                   program_plays_on, program_records, start, stop, tool, wait_until)
+from steady_measure import RATE, read_channel  # noqa: E402
 
-FREQUENCY, AMPLITUDE, RATE, SECONDS = 441.0, 0.25, 48000, 20
+FREQUENCY, AMPLITUDE, SECONDS = 441.0, 0.25, 20
 STREAM_NODE = "NorvaneTessaroStreamIn"
 LOOPBACK_SINK = "tessaro_bench_loopback_sink"
 INPUT_NODES = ("tessaro.input", "lb_in")
-
-
-def samples(path):
-    raw = subprocess.run(["sox", path, "-t", "f32", "-r", str(RATE), "-c", "1", "-", "remix", "1"],
-                         capture_output=True, check=True).stdout
-    return struct.unpack(f"<{len(raw) // 4}f", raw)
 
 
 def discontinuities(s):
@@ -103,7 +96,7 @@ def measured(home, recorders, quantum, tag):
         process.wait()
     with open(profile) as f:
         misses = deadline_misses(f.read(), dump, quantum * 1e6 / RATE)
-    return [discontinuities(samples(path)) for _, path in recorders], misses
+    return [discontinuities(read_channel(path, 0, SECONDS)) for _, path in recorders], misses
 
 
 class Load:
@@ -127,16 +120,7 @@ def main():
     program, quantum, rounds = args[0], int(args[1]), int(args[2]) if len(args) > 2 else 3
     with tempfile.TemporaryDirectory(prefix="program-sine-") as home:
         env = environment(home)
-        run_once(program, env, ("plays", lambda: program_plays_on(SINK)))
-        path = configuration_file(home)
-        with open(path) as f:
-            config = json.load(f)
-        for output in config["configuration"]["outputs"]:
-            output["volume"], output["muted"] = 1.0, False
-        for mix in (MONITOR_MIX, STREAM_MIX):
-            set_volume(config["configuration"]["inputs"], mix, 1.0)
-        with open(path, "w") as f:
-            json.dump(config, f)
+        first_start_at_full_volume(program, env, home)
         sine = os.path.join(home, "sine.wav")
         tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", sine, "synth",
              str(SECONDS + 15), "sine", str(FREQUENCY), "vol", str(AMPLITUDE))

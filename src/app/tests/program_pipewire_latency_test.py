@@ -55,6 +55,21 @@ def click_train(path, seconds):
     tool("sox", "-t", "f32", "-r", str(RATE), "-c", "2", raw, "-b", "32", "-e", "floating-point", path)
 
 
+def first_start_at_full_volume(program, env, home):
+    """A first start (the session's source in a channel, the monitor mix on its sink), then every
+    output, and the channel in the monitor and stream mixes, at full volume in the saved file."""
+    run_once(program, env, ("the program playing on the default sink", lambda: program_plays_on(SINK)))
+    path = configuration_file(home)
+    with open(path, encoding="utf-8") as file:
+        configuration = json.load(file)
+    for output in configuration["configuration"]["outputs"]:
+        output["volume"], output["muted"] = 1.0, False
+    for mix in (MONITOR_MIX, STREAM_MIX):
+        set_volume(configuration["configuration"]["inputs"], mix, 1.0)
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(configuration, file)
+
+
 def record_both(folder, name, seconds, heard=f"{SINK}:monitor_FL"):
     """Left: the source's capture ports; right: the port heard (the sink's monitor); 16-bit."""
     path = os.path.join(folder, name + ".wav")
@@ -209,16 +224,7 @@ def main(program):
         tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", sine, "synth", "30",
              "sine", "441", "vol", "0.25")
 
-        run_once(program, env, ("the program playing on the default sink", lambda: program_plays_on(SINK)))
-        path = configuration_file(home)
-        with open(path, encoding="utf-8") as file:
-            configuration = json.load(file)
-        for output in configuration["configuration"]["outputs"]:
-            output["volume"], output["muted"] = 1.0, False
-        for mix in (MONITOR_MIX, STREAM_MIX):
-            set_volume(configuration["configuration"]["inputs"], mix, 1.0)
-        with open(path, "w", encoding="utf-8") as file:
-            json.dump(configuration, file)
+        first_start_at_full_volume(program, env, home)
 
         results = {}
         try:
