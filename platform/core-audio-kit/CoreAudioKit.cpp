@@ -202,7 +202,7 @@ AUGenericView::AUGenericView(AudioUnit unit, QWidget* parent) : QWidget(parent),
 
     const QSize wanted = content->sizeHint();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(std::max(wanted.width() + scrollBar + 4, 380), std::min(wanted.height() + 2, kMaxInitialHeight));
+    resize(std::max(wanted.width() + scrollBar + 4, 440), std::min(wanted.height() + 2, kMaxInitialHeight));
 }
 
 AUGenericView::~AUGenericView()
@@ -258,6 +258,8 @@ void AUGenericView::addRow(AudioUnitParameterID id, int line)
     row.id = id;
     row.name = new QLabel(name, content);
     row.name->setObjectName(QStringLiteral("name_%1").arg(id));
+    row.name->setWordWrap(true);  // a long name takes two lines rather than the sliders' room
+    row.name->setMaximumWidth(240);
     grid->addWidget(row.name, line, 0);
     const AudioUnitParameter address{mUnit, id, kAudioUnitScope_Global, 0};
     const bool readOnly = !(info.flags & kAudioUnitParameterFlag_IsWritable) && (info.flags & kAudioUnitParameterFlag_IsReadable);

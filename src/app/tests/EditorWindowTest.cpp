@@ -13,6 +13,7 @@
 #include "app/widgets/NVTSSwitch.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "core-audio-kit/CoreAudioKit.h"
+#include "core-audio-kit/Simulation.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "core-audio/Simulation.h"
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
@@ -320,6 +321,40 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
     engineManager.reset();
     running.reset();
     audio::useRealTime();
+}
+
+// A unit's own view sizes its window, which follows it when it changes size and cannot be sized
+// by the user; a view factory that throws leaves the generic view.
+TEST_F(EditorWindowTest, ACustomViewSizesItsWindowAndAThrowingOneFallsBackToTheGenericView)
+{
+    auto instance = Instance();
+    QPointer<QWidget> custom;
+    CoreAudioKitSimulation::offerCustomView(instance->mAudioUnit, [&custom](const QSize& preferred) {
+        auto* view = new QWidget;
+        view->resize(preferred);
+        custom = view;
+        return view;
+    });
+    {
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(instance, manager, kMicMember, "eq",
+                                                                                 QRect()));
+        ASSERT_TRUE(custom);
+        EXPECT_EQ(controller->PluginView(), custom.data());
+        QWidget* window = controller->Window();
+        EXPECT_EQ(window->size(), QSize(800, 600));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the unit's view decides the size";
+        custom->resize(640, 480);
+        EXPECT_EQ(window->size(), QSize(640, 480));
+        EXPECT_EQ(window->maximumSize(), QSize(640, 480));
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+    }
+    CoreAudioKitSimulation::offerCustomView(instance->mAudioUnit,
+                                            [](const QSize&) -> QWidget* { throw std::runtime_error("no view"); });
+    auto controller = Open();
+    EXPECT_NE(qobject_cast<AUGenericView*>(controller->PluginView()), nullptr);
+    CoreAudioKitSimulation::reset();
 }
 
 TEST_F(EditorWindowTest, Screenshot)
