@@ -105,8 +105,9 @@ void describeControl(Lv2World& w, const LilvPlugin* p, const LilvPort* port, Lv2
         const LilvScalePoint* point = lilv_scale_points_get(points, i);
         const LilvNode* value = lilv_scale_point_get_value(point);
         const LilvNode* label = lilv_scale_point_get_label(point);
-        if (!value || !label || !(lilv_node_is_float(value) || lilv_node_is_int(value)) || !lilv_node_is_string(label))
-            continue;
+        if (!value || !label || !(lilv_node_is_float(value) || lilv_node_is_int(value)) || !lilv_node_is_string(label) ||
+            std::string(lilv_node_as_string(label)).find_first_not_of(" \t") == std::string::npos)
+            continue;  // a blank label names nothing: the value shows as its number
         const float v = lilv_node_as_float(value);
         if (!std::isfinite(v) || v < d.minValue || v > d.maxValue) continue;
         d.scalePoints.emplace_back(v, std::string(lilv_node_as_string(label)).substr(0, 64));

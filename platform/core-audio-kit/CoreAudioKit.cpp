@@ -258,8 +258,12 @@ void AUGenericView::addRow(AudioUnitParameterID id, int line)
     row.id = id;
     row.name = new QLabel(name, content);
     row.name->setObjectName(QStringLiteral("name_%1").arg(id));
-    row.name->setWordWrap(true);  // a long name takes two lines rather than the sliders' room
-    row.name->setMaximumWidth(240);
+    // A long name takes two lines rather than the sliders' room.
+    constexpr int kNameWidth = 240;
+    if (row.name->fontMetrics().horizontalAdvance(name) > kNameWidth) {
+        row.name->setWordWrap(true);
+        row.name->setFixedWidth(kNameWidth);
+    }
     grid->addWidget(row.name, line, 0);
     const AudioUnitParameter address{mUnit, id, kAudioUnitScope_Global, 0};
     const bool readOnly = !(info.flags & kAudioUnitParameterFlag_IsWritable) && (info.flags & kAudioUnitParameterFlag_IsReadable);
