@@ -470,7 +470,9 @@ std::vector<std::string> LV2EffectUnit::parameterValueStrings(AudioUnitParameter
     for (const auto& [value, label] : p->scalePoints)
         if (value != std::floor(value)) return {};
     std::vector<std::string> texts;
-    for (float v = p->minValue; v <= p->maxValue; v += 1.0f) {
+    const int count = int(p->maxValue - p->minValue) + 1;  // counted, not summed: large floats skip whole numbers
+    for (int k = 0; k < count; ++k) {
+        const float v = p->minValue + float(k);
         std::string text;
         if (!parameterText(id, v, text)) text = std::to_string(long(v));
         texts.push_back(text);

@@ -38,6 +38,7 @@ constexpr int kMaxIndexedSteps = 10000;
 // The view's height before it scrolls.
 constexpr int kMaxInitialHeight = 560;
 constexpr float kNotificationInterval = 0.02f;
+constexpr size_t kMaxRows = 2000;
 
 QString fromCF(CFStringRef text)
 {
@@ -176,8 +177,15 @@ AUGenericView::AUGenericView(AudioUnit unit, QWidget* parent) : QWidget(parent),
             ids.clear();
         ids.resize(std::min<size_t>(ids.size(), size / sizeof(AudioUnitParameterID)));
     }
-    for (AudioUnitParameterID id : ids)
-        addRow(id, int(mRows.size()));
+    // A view of more rows than anyone scrolls through would only hold the program up.
+    const size_t shown = std::min(ids.size(), kMaxRows);
+    for (size_t i = 0; i < shown; ++i)
+        addRow(ids[i], int(mRows.size()));
+    if (shown < ids.size()) {
+        auto* more = new QLabel(tr("The first %1 of %2 settings are shown.").arg(shown).arg(ids.size()), content);
+        more->setObjectName(QStringLiteral("moreParameters"));
+        grid->addWidget(more, int(mRows.size()), 0, 1, 3);
+    }
     if (mRows.empty()) {
         auto* none = new QLabel(tr("This effect has no settings."), content);
         none->setObjectName(QStringLiteral("noParameters"));

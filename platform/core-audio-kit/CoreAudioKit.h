@@ -5,7 +5,7 @@
 // scale where the unit asks for one) beside a field showing the value with its unit, where a
 // value can be typed. The view sets parameters through AUParameterSet, so every parameter
 // listener hears them, and its own listener moves the controls when the unit or another client
-// changes a parameter.
+// changes a parameter. At most 2000 parameters are shown.
 // Threads: GUI thread (the thread whose run loop delivers the view's parameter notices).
 #pragma once
 
