@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -373,10 +374,11 @@ void AUGenericView::addRow(AudioUnitParameterID id, int line)
             AudioUnitGetParameter(mUnit, self->id, kAudioUnitScope_Global, 0, &current);
             show(*self, current);
         });
+        row.slider->installEventFilter(this);  // a double click returns to the default
         mSliders.push_back(row.slider);
         mParameterIDs.push_back(id);
     }
-    const QString range = QStringLiteral("%1 – %2, default %3")
+    const QString range = tr("%1 – %2, default %3 (double-click the slider)")
                               .arg(valueText(id, p.minValue), valueText(id, p.maxValue), valueText(id, p.defaultValue));
     row.name->setToolTip(p.unit == kAudioUnitParameterUnit_Boolean ? name : name + QStringLiteral("\n") + range);
     for (QWidget* w : {static_cast<QWidget*>(row.slider), static_cast<QWidget*>(row.checkBox),
@@ -514,6 +516,17 @@ void AUGenericView::parameterChanged(void* refCon, void*, const AudioUnitParamet
         return;
     if (Parameter* p = view->find(parameter->mParameterID))
         view->show(*p, value);
+}
+
+bool AUGenericView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick)
+        for (size_t i = 0; i < mRows.size(); ++i)
+            if (mRows[i].slider == watched) {
+                setFromView(*mParameters[i], mParameters[i]->defaultValue);
+                return true;
+            }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AUGenericView::resizeEvent(QResizeEvent* event)

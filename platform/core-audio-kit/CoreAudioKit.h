@@ -65,6 +65,8 @@ Q_SIGNALS:
     void frameSizeChanged(const QSize& size);
 
 protected:
+    // A double click on a slider sets its parameter's default.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QWindow>
 #include <QPointer>
 #include <QProcess>
@@ -545,6 +546,10 @@ TEST_F(EditorWindowTest, TheGenericEditorOfAnEqualiserShowsEachParameterAsAPerso
         EXPECT_TRUE(RunUntil([&] { return gain->valueField->text() == "-12.0 dB"; })) << gain->valueField->text().toStdString();
         EXPECT_EQ(gain->slider->value(), gain->slider->maximum() / 4);
         AUListenerDispose(probe);
+        QTest::mouseDClick(gain->slider, Qt::LeftButton);
+        AudioUnitGetParameter(unit, gain->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_EQ(value, 0.0f) << "a double click returns to the default";
+        EXPECT_EQ(gain->valueField->text(), "0.0 dB");
 
         // As the user sees it: a few bands moved, the list on "Shelf".
         shape->list->setCurrentIndex(1);
