@@ -24,7 +24,9 @@ extern "C" {
 
 #define AUDIO_COMPONENT_FOUR_CC(a, b, c, d) \
     (((uint32_t) (a) << 24) | ((uint32_t) (b) << 16) | ((uint32_t) (c) << 8) | (uint32_t) (d))
-#define AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION 1u
+/* Version 2 adds the parameters' descriptions and texts at the table's end; a table of version 1
+ * ends before them and is served as before. */
+#define AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION 2u
 
 typedef struct AudioComponentPlugInDescription
 {
@@ -34,6 +36,19 @@ typedef struct AudioComponentPlugInDescription
 } AudioComponentPlugInDescription;
 
 typedef struct AudioComponentPlugInInstance AudioComponentPlugInInstance;
+
+enum
+{
+    AUDIO_COMPONENT_PARAMETER_BOOLEAN = 1u, /* off (0) or on (1) */
+};
+
+typedef struct AudioComponentPlugInParameterInfo
+{
+    uint32_t stepCount; /* 0: continuous; n: the n + 1 values 0, 1/n, ..., 1 */
+    uint32_t flags;     /* AUDIO_COMPONENT_PARAMETER_* */
+    float defaultValue; /* normalised */
+    char unit[16];      /* the unit's label ("dB", "Hz"), UTF-8, NUL-terminated, may be empty */
+} AudioComponentPlugInParameterInfo;
 
 /* index: the parameter's position; value: normalised, 0 to 1. */
 typedef void (*AudioComponentPlugInParameterListener)(void* context, uint32_t index, float value);
@@ -67,6 +82,16 @@ typedef struct AudioComponentPlugInInterface
     /* The state bytes: copies up to capacity bytes and returns the full size. */
     size_t (*getState)(AudioComponentPlugInInstance* instance, void* buffer, size_t capacity);
     void (*setState)(AudioComponentPlugInInstance* instance, const void* data, size_t size);
+
+    /* Version 2; any of these may be NULL. Zero on success. */
+    int32_t (*parameterInfo)(AudioComponentPlugInInstance* instance, uint32_t index,
+                             AudioComponentPlugInParameterInfo* info);
+    /* The plug-in's text for a normalised value, without the unit; written as parameterName does. */
+    size_t (*parameterText)(AudioComponentPlugInInstance* instance, uint32_t index, float value, char* buffer,
+                            size_t bufferSize);
+    /* The normalised value a text names. Zero on success. */
+    int32_t (*parameterValueForText)(AudioComponentPlugInInstance* instance, uint32_t index, const char* text,
+                                     float* value);
 } AudioComponentPlugInInterface;
 
 /* The factory a bundle names in "factoryFunction": the table for the description, NULL for a

@@ -57,6 +57,20 @@ struct AudioUnitParameterInfo {
 };
 static_assert(sizeof(AudioUnitParameterInfo) == 104);
 
+// kAudioUnitProperty_ParameterStringFromValue: the unit's text for a value (the current value
+// when inValue is null); outString follows the Create rule.
+struct AudioUnitParameterStringFromValue {
+    AudioUnitParameterID inParamID;
+    const AudioUnitParameterValue* inValue;
+    CFStringRef outString;
+};
+// kAudioUnitProperty_ParameterValueFromString: the value a text names.
+struct AudioUnitParameterValueFromString {
+    AudioUnitParameterID inParamID;
+    CFStringRef inString;
+    AudioUnitParameterValue outValue;
+};
+
 struct AudioUnitParameter {
     AudioUnit mAudioUnit;
     AudioUnitParameterID mParameterID;
@@ -95,6 +109,9 @@ enum : AudioUnitPropertyID {
     kAudioUnitProperty_ParameterList = 3,
     kAudioUnitProperty_ParameterInfo = 4,
     kAudioUnitProperty_StreamFormat = 8,
+    // Global scope, element = parameter id: a CFArrayRef of CFStrings (Create rule), the texts
+    // of an indexed parameter's values from its minimum to its maximum.
+    kAudioUnitProperty_ParameterValueStrings = 16,
     kAudioUnitProperty_ElementCount = 11,
     kAudioUnitProperty_Latency = 12,
     kAudioUnitProperty_SupportedNumChannels = 13,
@@ -102,6 +119,8 @@ enum : AudioUnitPropertyID {
     kAudioUnitProperty_SetRenderCallback = 23,
     kAudioUnitProperty_BypassEffect = 21,
     kAudioUnitProperty_LastRenderError = 22,
+    kAudioUnitProperty_ParameterStringFromValue = 33,
+    kAudioUnitProperty_ParameterValueFromString = 38,
     kAudioUnitProperty_MeteringMode = 3007,
     kAudioOutputUnitProperty_CurrentDevice = 2000,
     kAudioOutputUnitProperty_IsRunning = 2001,
@@ -130,18 +149,36 @@ enum : AudioUnitParameterUnit {
     kAudioUnitParameterUnit_Boolean = 2,
     kAudioUnitParameterUnit_Percent = 3,
     kAudioUnitParameterUnit_Seconds = 4,
+    kAudioUnitParameterUnit_SampleFrames = 5,
+    kAudioUnitParameterUnit_Phase = 6,
+    kAudioUnitParameterUnit_Rate = 7,
     kAudioUnitParameterUnit_Hertz = 8,
     kAudioUnitParameterUnit_Cents = 9,
     kAudioUnitParameterUnit_RelativeSemiTones = 10,
-    kAudioUnitParameterUnit_Rate = 12,
+    kAudioUnitParameterUnit_MIDINoteNumber = 11,
+    kAudioUnitParameterUnit_MIDIController = 12,
     kAudioUnitParameterUnit_Decibels = 13,
     kAudioUnitParameterUnit_LinearGain = 14,
+    kAudioUnitParameterUnit_Degrees = 15,
+    kAudioUnitParameterUnit_Pan = 18,
+    kAudioUnitParameterUnit_Meters = 19,
+    kAudioUnitParameterUnit_Octaves = 21,
     kAudioUnitParameterUnit_BPM = 22,
+    kAudioUnitParameterUnit_Beats = 23,
     kAudioUnitParameterUnit_Milliseconds = 24,
+    kAudioUnitParameterUnit_Ratio = 25,
+    // The unit's name is in unitName (released by the caller when CFNameRelease is set).
+    kAudioUnitParameterUnit_CustomUnit = 26,
 };
 
 enum : AudioUnitParameterOptions {
     kAudioUnitParameterFlag_CFNameRelease = 1u << 4,
+    kAudioUnitParameterFlag_MeterReadOnly = 1u << 15,
+    // The unit names its values: ParameterStringFromValue, and for an indexed parameter
+    // ParameterValueStrings.
+    kAudioUnitParameterFlag_ValuesHaveStrings = 1u << 21,
+    // Shown on a logarithmic scale.
+    kAudioUnitParameterFlag_DisplayLogarithmic = 1u << 22,
     kAudioUnitParameterFlag_IsHighResolution = 1u << 23,
     kAudioUnitParameterFlag_CanRamp = 1u << 25,
     kAudioUnitParameterFlag_HasCFNameString = 1u << 27,

@@ -1,9 +1,11 @@
 #include "audio-toolbox/AudioUnitBase.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
+#include "core-foundation/CFArray.h"
 #include "core-foundation/CFData.h"
 #include "core-foundation/CFDictionary.h"
 #include "core-foundation/CFNumber.h"
+#include "core-foundation/CFString.h"
 
 #include <algorithm>
 #include <cstring>
@@ -314,6 +316,12 @@ OSStatus AudioUnitBase::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope s
                 s = sizeof(AudioUnitParameterInfo);
                 break;
             }
+            case kAudioUnitProperty_ParameterValueStrings:
+                if (parameterValueStrings(element).empty()) return kAudioUnitErr_InvalidProperty;
+                s = sizeof(CFArrayRef);
+                break;
+            case kAudioUnitProperty_ParameterStringFromValue: s = sizeof(AudioUnitParameterStringFromValue); break;
+            case kAudioUnitProperty_ParameterValueFromString: s = sizeof(AudioUnitParameterValueFromString); break;
             default: return kAudioUnitErr_InvalidProperty;
         }
     } else if (status != noErr) {
@@ -385,8 +393,56 @@ OSStatus AudioUnitBase::getProperty(AudioUnitPropertyID id, AudioUnitScope scope
             *size = sizeof info;
             return noErr;
         }
+        case kAudioUnitProperty_ParameterValueStrings:
+        case kAudioUnitProperty_ParameterStringFromValue:
+        case kAudioUnitProperty_ParameterValueFromString: return getParameterText(id, element, data, size);
         default: return kAudioUnitErr_InvalidProperty;
     }
+}
+
+OSStatus AudioUnitBase::getParameterText(AudioUnitPropertyID id, AudioUnitElement element, void* data, UInt32* size) {
+    auto cfString = [](const std::string& text) {
+        return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
+    };
+    if (id == kAudioUnitProperty_ParameterValueStrings) {
+        if (OSStatus s = sizeCheck(*size, sizeof(CFArrayRef))) return s;
+        const std::vector<std::string> texts = parameterValueStrings(element);
+        if (texts.empty()) return kAudioUnitErr_InvalidProperty;
+        std::vector<const void*> strings;
+        for (const auto& t : texts) strings.push_back(cfString(t));
+        CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, strings.data(), CFIndex(strings.size()), &kCFTypeArrayCallBacks);
+        for (const void* s : strings) CFRelease(s);
+        std::memcpy(data, &array, sizeof array);
+        *size = sizeof array;
+        return noErr;
+    }
+    if (id == kAudioUnitProperty_ParameterStringFromValue) {
+        if (OSStatus s = sizeCheck(*size, sizeof(AudioUnitParameterStringFromValue))) return s;
+        AudioUnitParameterStringFromValue request;
+        std::memcpy(&request, data, sizeof request);
+        AudioUnitParameterValue value = 0;
+        if (request.inValue)
+            value = *request.inValue;
+        else if (OSStatus s = getParameter(request.inParamID, kAudioUnitScope_Global, 0, &value))
+            return s;
+        std::string text;
+        if (!parameterText(request.inParamID, value, text)) return kAudioUnitErr_InvalidProperty;
+        request.outString = cfString(text);
+        std::memcpy(data, &request, sizeof request);
+        *size = sizeof request;
+        return noErr;
+    }
+    if (OSStatus s = sizeCheck(*size, sizeof(AudioUnitParameterValueFromString))) return s;
+    AudioUnitParameterValueFromString request;
+    std::memcpy(&request, data, sizeof request);
+    if (request.inString == nullptr) return kAudio_ParamError;
+    std::vector<char> text(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(request.inString), kCFStringEncodingUTF8)) + 1);
+    if (!CFStringGetCString(request.inString, text.data(), CFIndex(text.size()), kCFStringEncodingUTF8))
+        return kAudio_ParamError;
+    if (!parameterValueForText(request.inParamID, text.data(), request.outValue)) return kAudioUnitErr_InvalidPropertyValue;
+    std::memcpy(data, &request, sizeof request);
+    *size = sizeof request;
+    return noErr;
 }
 
 OSStatus AudioUnitBase::setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -452,6 +508,7 @@ OSStatus AudioUnitBase::setProperty(AudioUnitPropertyID id, AudioUnitScope scope
         }
         case kAudioUnitProperty_ParameterList:
         case kAudioUnitProperty_ParameterInfo:
+        case kAudioUnitProperty_ParameterValueStrings:
         case kAudioUnitProperty_Latency:
             return kAudioUnitErr_PropertyNotWritable;
         default: return kAudioUnitErr_InvalidProperty;

@@ -120,6 +120,13 @@ protected:
     float parameterValue(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element) const;
     virtual void listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const;
     virtual bool describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const;
+    // The texts of an indexed parameter's values, minimum to maximum; empty when it has none.
+    virtual std::vector<std::string> parameterValueStrings(AudioUnitParameterID) const { return {}; }
+    // The unit's own text for a value and the value a text names; false where it has none.
+    virtual bool parameterText(AudioUnitParameterID, AudioUnitParameterValue, std::string&) const { return false; }
+    virtual bool parameterValueForText(AudioUnitParameterID, const std::string&, AudioUnitParameterValue&) const {
+        return false;
+    }
 
     // Render helpers (gate held).
     OSStatus pullInput(UInt32 bus, AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32 frames,
@@ -143,6 +150,7 @@ private:
     void rebuildParameterSlots();
     OSStatus allocateGated();
     OSStatus getClassInfo(void* data, UInt32* size);
+    OSStatus getParameterText(AudioUnitPropertyID id, AudioUnitElement element, void* data, UInt32* size);
     OSStatus setClassInfo(const void* data, UInt32 size);
     OSStatus setElementCount(AudioUnitScope scope, UInt32 count);
 

@@ -314,7 +314,8 @@ bool ComponentRegistry::loadLocked(Component* c) {
     const AudioComponentPlugInDescription d{c->description.componentType, c->description.componentSubType,
                                             c->description.componentManufacturer};
     const AudioComponentPlugInInterface* table = factory(&d);
-    if (table == nullptr || table->interfaceVersion != AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION || table->open == nullptr ||
+    if (table == nullptr || table->interfaceVersion < 1 ||
+        table->interfaceVersion > AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION || table->open == nullptr ||
         table->close == nullptr) {
         STANDIN_ERR("%s: the factory gave no usable interface for %s", c->libraryPath.c_str(), c->name.c_str());
         return false;

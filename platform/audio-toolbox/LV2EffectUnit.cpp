@@ -1,5 +1,6 @@
 #include "audio-toolbox/LV2EffectUnit.h"
 
+#include "core-foundation/CFString.h"
 #include "stand-in-log/StandInLog.h"
 
 #include <lv2/atom/atom.h>
@@ -11,8 +12,11 @@
 #include <lv2/worker/worker.h>
 
 #include <semaphore.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -166,14 +170,22 @@ LV2EffectUnit::LV2EffectUnit(Component* component, const Lv2PlugIn& plugIn)
         mControls[p.index].store(p.kind == Lv2Port::ControlIn ? p.defaultValue : 0.0f);
         if (p.enabled) mEnabledPort = int(p.index);
     }
+    mUnitNames.assign(mPlugIn.ports.size(), nullptr);
+    for (const auto& p : mPlugIn.ports)
+        if (!p.unitSymbol.empty())
+            mUnitNames[p.index] = CFStringCreateWithCString(kCFAllocatorDefault, p.unitSymbol.c_str(), kCFStringEncodingUTF8);
     mFloatType = mPlugIn.world->urids().map(LV2_ATOM__Float);
     mSequenceType = mPlugIn.world->urids().map(LV2_ATOM__Sequence);
     mChunkType = mPlugIn.world->urids().map(LV2_ATOM__Chunk);
 }
 
 LV2EffectUnit::~LV2EffectUnit() {
-    std::lock_guard<std::mutex> lock(mPlugIn.world->mutex());
-    mInstances.clear();
+    {
+        std::lock_guard<std::mutex> lock(mPlugIn.world->mutex());
+        mInstances.clear();
+    }
+    for (CFStringRef name : mUnitNames)
+        if (name) CFRelease(name);
 }
 
 bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
@@ -438,7 +450,57 @@ bool LV2EffectUnit::describeParameter(AudioUnitParameterID id, AudioUnitParamete
     info.maxValue = p->maxValue;
     info.defaultValue = p->defaultValue;
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    if (p->logarithmic) info.flags |= kAudioUnitParameterFlag_DisplayLogarithmic;
+    if (!p->scalePoints.empty()) info.flags |= kAudioUnitParameterFlag_ValuesHaveStrings;
+    // An enumeration of other than whole numbers is no index: its values are named one by one.
+    if (p->enumeration && parameterValueStrings(id).empty() && p->unit == kAudioUnitParameterUnit_Indexed)
+        info.unit = kAudioUnitParameterUnit_Generic;
+    if (mUnitNames[id]) {
+        info.unit = kAudioUnitParameterUnit_CustomUnit;
+        info.unitName = mUnitNames[id];  // the unit's own: not released by the caller
+    }
     return true;
+}
+
+std::vector<std::string> LV2EffectUnit::parameterValueStrings(AudioUnitParameterID id) const {
+    const Lv2Port* p = controlInput(id);
+    if (p == nullptr || !p->enumeration || p->scalePoints.empty() || p->minValue != std::floor(p->minValue) ||
+        p->maxValue - p->minValue > 1024)
+        return {};
+    for (const auto& [value, label] : p->scalePoints)
+        if (value != std::floor(value)) return {};
+    std::vector<std::string> texts;
+    const int count = int(p->maxValue - p->minValue) + 1;  // counted, not summed: large floats skip whole numbers
+    for (int k = 0; k < count; ++k) {
+        const float v = p->minValue + float(k);
+        std::string text;
+        if (!parameterText(id, v, text)) text = std::to_string(long(v));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+bool LV2EffectUnit::parameterText(AudioUnitParameterID id, AudioUnitParameterValue value, std::string& text) const {
+    const Lv2Port* p = controlInput(id);
+    if (p == nullptr) return false;
+    for (const auto& [point, label] : p->scalePoints)
+        if (point == value) {
+            text = label;
+            return true;
+        }
+    return false;
+}
+
+bool LV2EffectUnit::parameterValueForText(AudioUnitParameterID id, const std::string& text,
+                                          AudioUnitParameterValue& value) const {
+    const Lv2Port* p = controlInput(id);
+    if (p == nullptr) return false;
+    for (const auto& [point, label] : p->scalePoints)
+        if (strcasecmp(label.c_str(), text.c_str()) == 0) {
+            value = point;
+            return true;
+        }
+    return false;
 }
 
 OSStatus LV2EffectUnit::getParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement,

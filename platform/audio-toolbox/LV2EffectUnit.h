@@ -52,6 +52,12 @@ protected:
     void setState(const UInt8* bytes, size_t size) override;
     void listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const override;
     bool describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const override;
+    // An enumeration of whole numbers has one text per value, its scale point's label or the
+    // number; any control with scale points names those values.
+    std::vector<std::string> parameterValueStrings(AudioUnitParameterID id) const override;
+    bool parameterText(AudioUnitParameterID id, AudioUnitParameterValue value, std::string& text) const override;
+    bool parameterValueForText(AudioUnitParameterID id, const std::string& text,
+                               AudioUnitParameterValue& value) const override;
 
 private:
     struct Instance;
@@ -70,6 +76,7 @@ private:
     static void setPortValue(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
 
     Lv2PlugIn mPlugIn;  // a copy: the registry may forget its entry after a rescan
+    std::vector<CFStringRef> mUnitNames;  // by port index: the symbols of units the platform does not name
     std::unique_ptr<std::atomic<float>[]> mControls;  // by port index
     int mEnabledPort = -1;
     std::atomic<UInt32> mBypass{0};

@@ -8,11 +8,13 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -77,7 +79,10 @@ UInt32 unitOf(const LilvNode* unit) {
         {LV2_UNITS__hz, kAudioUnitParameterUnit_Hertz},    {LV2_UNITS__s, kAudioUnitParameterUnit_Seconds},
         {LV2_UNITS__ms, kAudioUnitParameterUnit_Milliseconds}, {LV2_UNITS__cent, kAudioUnitParameterUnit_Cents},
         {LV2_UNITS__semitone12TET, kAudioUnitParameterUnit_RelativeSemiTones},
-        {LV2_UNITS__bpm, kAudioUnitParameterUnit_BPM}};
+        {LV2_UNITS__bpm, kAudioUnitParameterUnit_BPM}, {LV2_UNITS__degree, kAudioUnitParameterUnit_Degrees},
+        {LV2_UNITS__oct, kAudioUnitParameterUnit_Octaves}, {LV2_UNITS__frame, kAudioUnitParameterUnit_SampleFrames},
+        {LV2_UNITS__midiNote, kAudioUnitParameterUnit_MIDINoteNumber}, {LV2_UNITS__beat, kAudioUnitParameterUnit_Beats},
+        {LV2_UNITS__m, kAudioUnitParameterUnit_Meters}};
     for (const auto& [uri, value] : units)
         if (std::string(lilv_node_as_uri(unit)) == uri) return value;
     return kAudioUnitParameterUnit_Generic;
@@ -87,6 +92,32 @@ std::string text(LilvNode* node) {
     std::string s = node && (lilv_node_is_string(node) || lilv_node_is_literal(node)) ? lilv_node_as_string(node) : "";
     lilv_node_free(node);
     return s;
+}
+
+// How an editor shows the control: its scale, whether it is a list, its labelled values (at most
+// 1024, the first label of a value kept).
+void describeControl(Lv2World& w, const LilvPlugin* p, const LilvPort* port, Lv2Port& d) {
+    d.logarithmic = lilv_port_has_property(p, port, w.node(LV2_PORT_PROPS__logarithmic)) && d.minValue > 0;
+    d.enumeration = lilv_port_has_property(p, port, w.node(LV2_CORE__enumeration));
+    LilvScalePoints* points = lilv_port_get_scale_points(p, port);
+    LILV_FOREACH (scale_points, i, points) {
+        if (d.scalePoints.size() >= 1024) break;
+        const LilvScalePoint* point = lilv_scale_points_get(points, i);
+        const LilvNode* value = lilv_scale_point_get_value(point);
+        const LilvNode* label = lilv_scale_point_get_label(point);
+        if (!value || !label || !(lilv_node_is_float(value) || lilv_node_is_int(value)) || !lilv_node_is_string(label) ||
+            std::string(lilv_node_as_string(label)).find_first_not_of(" \t") == std::string::npos)
+            continue;  // a blank label names nothing: the value shows as its number
+        const float v = lilv_node_as_float(value);
+        if (!std::isfinite(v) || v < d.minValue || v > d.maxValue) continue;
+        d.scalePoints.emplace_back(v, std::string(lilv_node_as_string(label)).substr(0, 64));
+    }
+    lilv_scale_points_free(points);
+    std::stable_sort(d.scalePoints.begin(), d.scalePoints.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    d.scalePoints.erase(std::unique(d.scalePoints.begin(), d.scalePoints.end(),
+                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
+                        d.scalePoints.end());
 }
 
 // Why the plug-in cannot be hosted as an effect; empty when it can. Fills its ports. *broken
@@ -143,9 +174,13 @@ std::string describe(bool* broken, Lv2World& w, const LilvPlugin* p, Lv2PlugIn& 
                 d.unit = kAudioUnitParameterUnit_Indexed;
             else {
                 LilvNodes* units = lilv_port_get_value(p, port, w.node(LV2_UNITS__unit));
-                d.unit = unitOf(units ? lilv_nodes_get_first(units) : nullptr);
+                const LilvNode* unit = units ? lilv_nodes_get_first(units) : nullptr;
+                d.unit = unitOf(unit);
+                if (d.unit == kAudioUnitParameterUnit_Generic && unit)
+                    d.unitSymbol = text(lilv_world_get(w.world(), unit, w.node(LV2_UNITS__symbol), nullptr)).substr(0, 16);
                 lilv_nodes_free(units);
             }
+            describeControl(w, p, port, d);
             LilvNodes* designation = lilv_port_get_value(p, port, w.node(LV2_CORE__designation));
             d.enabled = input && designation && lilv_nodes_contains(designation, w.node(LV2_CORE__enabled));
             lilv_nodes_free(designation);

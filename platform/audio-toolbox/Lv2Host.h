@@ -60,6 +60,12 @@ struct Lv2Port {
     float minValue = 0, maxValue = 1, defaultValue = 0;
     UInt32 unit = 0;  // an AudioUnitParameterUnit
     bool enabled = false;  // the lv2:enabled port: the bypass
+    // How the editor shows a control: pprops:logarithmic, lv2:enumeration, the labelled values
+    // (scale points, by value) and the unit's symbol where no AudioUnitParameterUnit names it.
+    bool logarithmic = false;
+    bool enumeration = false;
+    std::vector<std::pair<float, std::string>> scalePoints;
+    std::string unitSymbol;
 };
 
 class Lv2PlugIn final : public HostedPlugIn {

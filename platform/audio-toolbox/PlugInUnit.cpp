@@ -2,6 +2,7 @@
 
 #include "audio-toolbox/ParameterNotices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +135,66 @@ bool PlugInUnit::describeParameter(AudioUnitParameterID id, AudioUnitParameterIn
     info.maxValue = 1.0f;
     info.defaultValue = 0.0f;
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    AudioComponentPlugInParameterInfo own{};
+    if (plugInInfo(id, own)) {
+        if (own.defaultValue >= 0.0f && own.defaultValue <= 1.0f) info.defaultValue = own.defaultValue;
+        if (own.flags & AUDIO_COMPONENT_PARAMETER_BOOLEAN) info.unit = kAudioUnitParameterUnit_Boolean;
+    }
+    if (mTable->interfaceVersion >= 2 && mTable->parameterText) info.flags |= kAudioUnitParameterFlag_ValuesHaveStrings;
+    return true;
+}
+
+bool PlugInUnit::plugInInfo(AudioUnitParameterID id, AudioComponentPlugInParameterInfo& info) const {
+    if (mTable == nullptr || mTable->interfaceVersion < 2 || mTable->parameterInfo == nullptr || id >= parameterCount())
+        return false;
+    info = AudioComponentPlugInParameterInfo{};
+    if (mTable->parameterInfo(mInstance, id, &info) != 0) return false;
+    info.unit[sizeof info.unit - 1] = 0;
+    return true;
+}
+
+std::vector<std::string> PlugInUnit::parameterValueStrings(AudioUnitParameterID id) const {
+    AudioComponentPlugInParameterInfo own{};
+    if (!plugInInfo(id, own) || (own.flags & AUDIO_COMPONENT_PARAMETER_BOOLEAN) || own.stepCount < 2 ||
+        own.stepCount > 1024)
+        return {};
+    std::vector<std::string> texts;
+    for (uint32_t k = 0; k <= own.stepCount; ++k) {
+        std::string text;
+        if (!parameterText(id, float(k) / float(own.stepCount), text)) return {};
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+bool PlugInUnit::parameterText(AudioUnitParameterID id, AudioUnitParameterValue value, std::string& text) const {
+    if (mTable == nullptr || mTable->interfaceVersion < 2 || mTable->parameterText == nullptr || id >= parameterCount())
+        return false;
+    char buffer[128];
+    mTable->parameterText(mInstance, id, std::clamp(value, 0.0f, 1.0f), buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = 0;
+    text = buffer;
+    AudioComponentPlugInParameterInfo own{};
+    if (!text.empty() && plugInInfo(id, own) && own.unit[0]) text += std::string(" ") + own.unit;
+    return !text.empty();
+}
+
+bool PlugInUnit::parameterValueForText(AudioUnitParameterID id, const std::string& text,
+                                       AudioUnitParameterValue& value) const {
+    if (mTable == nullptr || mTable->interfaceVersion < 2 || mTable->parameterValueForText == nullptr ||
+        id >= parameterCount())
+        return false;
+    // The unit may be typed after the number, as it is shown.
+    std::string plain = text;
+    AudioComponentPlugInParameterInfo own{};
+    const std::string unit = plugInInfo(id, own) ? std::string(own.unit) : std::string();
+    if (!unit.empty() && plain.size() >= unit.size() && plain.compare(plain.size() - unit.size(), unit.size(), unit) == 0)
+        plain.erase(plain.size() - unit.size());
+    while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+    float normalised = 0;
+    if (mTable->parameterValueForText(mInstance, id, plain.c_str(), &normalised) != 0 || !(normalised == normalised))
+        return false;
+    value = std::clamp(normalised, 0.0f, 1.0f);
     return true;
 }
 

@@ -2,7 +2,8 @@
 // Internal: a unit over a plug-in's C table (AudioComponentPlugIn.h), for bundles and for the
 // in-process effects tests register; without a table it passes its input through. One input,
 // one output; the plug-in processes planar float in place at the output format's channels.
-// Parameters are global, numbered by position, 0 to 1, named by the plug-in; the bypass
+// Parameters are global, numbered by position, 0 to 1, named by the plug-in (a table of version 2
+// also tells on/off switches, steps, defaults, units and the texts of values); the bypass
 // property and the class info's state bytes go to the table.
 
 #include "audio-toolbox/AudioComponentPlugIn.h"
@@ -41,10 +42,17 @@ protected:
     void setState(const UInt8* bytes, size_t size) override;
     void listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const override;
     bool describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const override;
+    // From a table of version 2: a parameter of up to 1024 steps has a text for each step.
+    std::vector<std::string> parameterValueStrings(AudioUnitParameterID id) const override;
+    bool parameterText(AudioUnitParameterID id, AudioUnitParameterValue value, std::string& text) const override;
+    bool parameterValueForText(AudioUnitParameterID id, const std::string& text,
+                               AudioUnitParameterValue& value) const override;
 
 private:
     PlugInUnit(Component* component, const AudioComponentPlugInInterface* table, AudioComponentPlugInInstance* instance);
     UInt32 parameterCount() const;
+    // The plug-in's description of the parameter (a table of version 2); false without one.
+    bool plugInInfo(AudioUnitParameterID id, AudioComponentPlugInParameterInfo& info) const;
     // The plug-in changed a parameter itself (any thread, also its render thread).
     static void plugInChanged(void* context, uint32_t index, float value);
 

@@ -1,16 +1,29 @@
 // CoreAudioKit stand-in: the editor views of Audio Units. A unit's own (custom) view is offered
-// only where the simulation registers one; every unit has the generic view, one slider per
-// global parameter, which sets the unit's parameters and announces its size changes.
-// Threads: GUI thread.
+// only where the simulation registers one; every unit has the generic view: a scrolling list of
+// the unit's global parameters, each with its name and a control made for it: a check box for an
+// on/off switch, a list for a parameter whose values have names, else a slider (on a logarithmic
+// scale where the unit asks for one) beside a field showing the value with its unit, where a
+// value can be typed. The view sets parameters through AUParameterSet, so every parameter
+// listener hears them, and its own listener moves the controls when the unit or another client
+// changes a parameter. At most 2000 parameters are shown.
+// Threads: GUI thread (the thread whose run loop delivers the view's parameter notices).
 #pragma once
 
 #include "audio-toolbox/AudioUnit.h"
+#include "audio-toolbox/AudioUnitUtilities.h"
 
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
 class QSlider;
 
 // The property-info answer for the unit's custom view: true with a non-zero size only when a
@@ -22,22 +35,56 @@ QWidget* AUEditorCreateCustomView(AudioUnit unit, const QSize& preferredSize);
 class AUGenericView : public QWidget {
     Q_OBJECT
 public:
+    enum class Control { Slider, CheckBox, List };
+    // One parameter's row; the pointers not of its control are null.
+    struct Row {
+        AudioUnitParameterID id = 0;
+        Control control = Control::Slider;
+        QLabel* name = nullptr;
+        QSlider* slider = nullptr;
+        QLineEdit* valueField = nullptr;  // slider rows: the value with its unit, editable
+        QCheckBox* checkBox = nullptr;
+        QComboBox* list = nullptr;
+    };
+
     explicit AUGenericView(AudioUnit unit, QWidget* parent = nullptr);
+    ~AUGenericView() override;
 
     AudioUnit audioUnit() const { return mUnit; }
-    // The slider of each global parameter in list order, the parameter ids beside them.
+    // Every global parameter's row, in the unit's list order.
+    const std::vector<Row>& rows() const { return mRows; }
+    // The rows shown as sliders: their sliders and, beside them, their parameter ids.
     const std::vector<QSlider*>& sliders() const { return mSliders; }
     const std::vector<AudioUnitParameterID>& parameterIDs() const { return mParameterIDs; }
+    QScrollArea* scrollArea() const { return mScrollArea; }
+    // The text the view shows for a parameter's value (its unit's text where it has one).
+    QString valueText(AudioUnitParameterID id, AudioUnitParameterValue value) const;
 
 Q_SIGNALS:
-    // The view's frame changed size (the layout settled or the parameters changed).
+    // The view's frame changed size.
     void frameSizeChanged(const QSize& size);
 
 protected:
+    // A double click on a slider sets its parameter's default.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Parameter;
+    void addRow(AudioUnitParameterID id, int line);
+    Parameter* find(AudioUnitParameterID id) const;
+    // The user set a value: to the unit through the listener path, then to the row.
+    void setFromView(Parameter& parameter, AudioUnitParameterValue value);
+    // Shows a value without sending it anywhere.
+    void show(Parameter& parameter, AudioUnitParameterValue value);
+    static void parameterChanged(void* refCon, void* object, const AudioUnitParameter* parameter,
+                                 AudioUnitParameterValue value);
+
     AudioUnit mUnit;
+    AUParameterListenerRef mListener = nullptr;
+    QScrollArea* mScrollArea = nullptr;
+    std::vector<Row> mRows;
+    std::vector<std::unique_ptr<Parameter>> mParameters;  // beside mRows
     std::vector<QSlider*> mSliders;
     std::vector<AudioUnitParameterID> mParameterIDs;
 };

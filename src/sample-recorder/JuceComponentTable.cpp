@@ -240,6 +240,48 @@ void setState(AudioComponentPlugInInstance* instance, const void* data, size_t s
     instance->processor->setStateInformation(data, (int) size);
 }
 
+int32_t parameterInfo(AudioComponentPlugInInstance* instance, uint32_t index, AudioComponentPlugInParameterInfo* info)
+{
+    auto* parameter = instance == nullptr ? nullptr : instance->parameter(index);
+    if (parameter == nullptr || info == nullptr)
+        return -1;
+    *info = {};
+    const int steps = parameter->getNumSteps();
+    // A hosted VST3 switch is a parameter of one step; JUCE does not call it boolean.
+    const bool boolean = parameter->isBoolean() || (parameter->isDiscrete() && steps == 2);
+    info->flags = boolean ? (uint32_t) AUDIO_COMPONENT_PARAMETER_BOOLEAN : 0u;
+    info->stepCount = boolean ? 1u : parameter->isDiscrete() && steps > 1 ? (uint32_t) steps - 1 : 0u;
+    info->defaultValue = parameter->getDefaultValue();
+    const auto unit = parameter->getLabel().toStdString().substr(0, sizeof info->unit - 1);
+    std::memcpy(info->unit, unit.data(), unit.size());
+    return 0;
+}
+
+size_t parameterText(AudioComponentPlugInInstance* instance, uint32_t index, float value, char* buffer, size_t bufferSize)
+{
+    auto* parameter = instance == nullptr ? nullptr : instance->parameter(index);
+    const auto text = parameter == nullptr ? std::string() : parameter->getText(juce::jlimit(0.0f, 1.0f, value), 1024).toStdString();
+    if (buffer != nullptr && bufferSize > 0)
+    {
+        const size_t n = std::min(text.size(), bufferSize - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return text.size();
+}
+
+int32_t parameterValueForText(AudioComponentPlugInInstance* instance, uint32_t index, const char* text, float* value)
+{
+    auto* parameter = instance == nullptr ? nullptr : instance->parameter(index);
+    if (parameter == nullptr || text == nullptr || value == nullptr)
+        return -1;
+    const auto typed = juce::String::fromUTF8(text).trim();
+    if (typed.isEmpty())
+        return -1;
+    *value = juce::jlimit(0.0f, 1.0f, parameter->getValueForText(typed));
+    return 0;
+}
+
 const AudioComponentPlugInInterface plugInInterface{
     AUDIO_COMPONENT_PLUGIN_INTERFACE_VERSION,
     nullptr,
@@ -255,6 +297,9 @@ const AudioComponentPlugInInterface plugInInterface{
     getBypass,
     getState,
     setState,
+    parameterInfo,
+    parameterText,
+    parameterValueForText,
 };
 } // namespace
 

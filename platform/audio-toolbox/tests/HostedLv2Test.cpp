@@ -426,4 +426,78 @@ TEST_F(HostedLv2, AChangedFolderIsScannedAgainAndBrokenBundlesAreSkipped) {
     EXPECT_GT(*std::max_element(left.begin(), left.end()), 0.2f);
 }
 
+// What an editor needs of each control: switches, lists with their texts, logarithmic scales and
+// units, from the port's description (the tests' graphic equaliser).
+TEST(HostedLv2Parameters, EachControlTellsItsKindScaleUnitAndTexts) {
+    AudioToolboxSimulation::reset();
+    setenv("LV2_PATH", PathFromProgram(TEST_EQUALISER_LV2_FOLDER).c_str(), 1);
+    AudioComponent component = named("Tessaro Tests: Graphic Equaliser");
+    ASSERT_NE(component, nullptr);
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(component, &unit), noErr);
+    auto info = [unit](AudioUnitParameterID id) {
+        AudioUnitParameterInfo i{};
+        UInt32 size = sizeof i;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &i, &size), noErr);
+        return i;
+    };
+    auto text = [](CFStringRef s) {
+        char buf[128] = {};
+        if (s) CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
+        return std::string(buf);
+    };
+    struct Case {
+        AudioUnitParameterID id;
+        const char* name;
+        AudioUnitParameterUnit unit;
+        UInt32 flags;  // of ValuesHaveStrings and DisplayLogarithmic
+        const char* unitName;
+    };
+    const UInt32 hasStrings = kAudioUnitParameterFlag_ValuesHaveStrings, logarithmic = kAudioUnitParameterFlag_DisplayLogarithmic;
+    for (const Case& c : {Case{2, "Active", kAudioUnitParameterUnit_Boolean, 0, ""},
+                          Case{3, "Band shape", kAudioUnitParameterUnit_Indexed, hasStrings, ""},
+                          Case{4, "Low cut", kAudioUnitParameterUnit_Hertz, logarithmic, ""},
+                          Case{5, "Bandwidth", kAudioUnitParameterUnit_Octaves, 0, ""},
+                          Case{6, "Meter rate", kAudioUnitParameterUnit_CustomUnit, 0, "fps"},
+                          Case{7, "Output gain", kAudioUnitParameterUnit_Decibels, 0, ""},
+                          Case{39, "20 kHz", kAudioUnitParameterUnit_Decibels, 0, ""}}) {
+        SCOPED_TRACE(c.name);
+        const AudioUnitParameterInfo i = info(c.id);
+        EXPECT_STREQ(i.name, c.name);
+        EXPECT_EQ(i.unit, c.unit);
+        EXPECT_EQ(i.flags & (hasStrings | logarithmic), c.flags);
+        EXPECT_EQ(text(i.unit == kAudioUnitParameterUnit_CustomUnit ? i.unitName : nullptr), c.unitName);
+        EXPECT_FALSE(i.flags & kAudioUnitParameterFlag_CFNameRelease) << "the names stay the unit's";
+    }
+
+    // The list's texts, minimum to maximum, and both ways between a value and its text.
+    CFArrayRef strings = nullptr;
+    UInt32 size = sizeof strings;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, 3, &strings, &size),
+              noErr);
+    ASSERT_EQ(CFArrayGetCount(strings), 3);
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 1))), "Shelf");
+    CFRelease(strings);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, 4, &strings, &size),
+              kAudioUnitErr_InvalidProperty)
+        << "a frequency has no list";
+    const AudioUnitParameterValue two = 2;
+    AudioUnitParameterStringFromValue toText{3, &two, nullptr};
+    size = sizeof toText;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 3, &toText, &size),
+              noErr);
+    EXPECT_EQ(text(toText.outString), "Notch");
+    CFRelease(toText.outString);
+    CFStringRef typed = CFStringCreateWithCString(nullptr, "shelf", kCFStringEncodingUTF8);
+    AudioUnitParameterValueFromString toValue{3, typed, -1};
+    size = sizeof toValue;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueFromString, kAudioUnitScope_Global, 3, &toValue, &size),
+              noErr);
+    EXPECT_EQ(toValue.outValue, 1.0f);
+    CFRelease(typed);
+    AudioComponentInstanceDispose(unit);
+    setenv("LV2_PATH", "", 1);
+    AudioToolboxSimulation::reset();
+}
+
 }  // namespace hostedlv2

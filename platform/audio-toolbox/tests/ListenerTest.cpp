@@ -303,6 +303,8 @@ const AudioComponentPlugInInterface kAnnouncerTable{
     nullptr,
     nullptr,
     nullptr,
+    nullptr,    nullptr,
+    nullptr,
     nullptr,
 };
 

@@ -92,7 +92,9 @@ const AudioComponentPlugInInterface kGainTable{
     },
     [](AudioComponentPlugInInstance* i, const void* data, size_t size) {
         if (size == 4) std::memcpy(&reinterpret_cast<GainEffect*>(i)->gain, data, 4);
-    },
+    },    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class Registry : public ::testing::Test {

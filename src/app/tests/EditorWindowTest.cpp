@@ -13,6 +13,7 @@
 #include "app/widgets/NVTSSwitch.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "core-audio-kit/CoreAudioKit.h"
+#include "core-audio-kit/Simulation.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "core-audio/Simulation.h"
 #include "mixer-config/file/NVTSJSONConfigurationConverter.h"
@@ -22,17 +23,78 @@
 #include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/tests/SourceTree.h"
 
+#include "audio-toolbox/AudioUnitUtilities.h"
+#include "core-foundation/CFRunLoop.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
 namespace {
 
 using namespace EffectsTest;
+namespace fs = std::filesystem;
+
+std::string NameOf(AudioComponent c)
+{
+    CFStringRef name = nullptr;
+    char text[256] = {};
+    if (AudioComponentCopyName(c, &name) == noErr) {
+        CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+        CFRelease(name);
+    }
+    return text;
+}
+
+// The registry's effect of that name (other than the in-process sample recorder, "Dado").
+AudioComponent EffectNamed(const std::string& wanted)
+{
+    const AudioComponentDescription effects{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &effects); c; c = AudioComponentFindNext(c, &effects)) {
+        AudioComponentDescription d{};
+        AudioComponentGetDescription(c, &d);
+        if (NameOf(c) == wanted && d.componentSubType != FourCC("Dado"))
+            return c;
+    }
+    return nullptr;
+}
+
+const AUGenericView::Row* RowNamed(const AUGenericView& view, const QString& name)
+{
+    for (const auto& row : view.rows())
+        if (row.name->text() == name)
+            return &row;
+    return nullptr;
+}
+
+// Runs the run loop that delivers parameter notices (and Qt's events) until done says so, for up
+// to two seconds.
+bool RunUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
 
 class EditorWindowTest : public EffectsFixture {
 protected:
@@ -262,6 +324,40 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
     audio::useRealTime();
 }
 
+// A unit's own view sizes its window, which follows it when it changes size and cannot be sized
+// by the user; a view factory that throws leaves the generic view.
+TEST_F(EditorWindowTest, ACustomViewSizesItsWindowAndAThrowingOneFallsBackToTheGenericView)
+{
+    auto instance = Instance();
+    QPointer<QWidget> custom;
+    CoreAudioKitSimulation::offerCustomView(instance->mAudioUnit, [&custom](const QSize& preferred) {
+        auto* view = new QWidget;
+        view->resize(preferred);
+        custom = view;
+        return view;
+    });
+    {
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(instance, manager, kMicMember, "eq",
+                                                                                 QRect()));
+        ASSERT_TRUE(custom);
+        EXPECT_EQ(controller->PluginView(), custom.data());
+        QWidget* window = controller->Window();
+        EXPECT_EQ(window->size(), QSize(800, 600));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the unit's view decides the size";
+        custom->resize(640, 480);
+        EXPECT_EQ(window->size(), QSize(640, 480));
+        EXPECT_EQ(window->maximumSize(), QSize(640, 480));
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+    }
+    CoreAudioKitSimulation::offerCustomView(instance->mAudioUnit,
+                                            [](const QSize&) -> QWidget* { throw std::runtime_error("no view"); });
+    auto controller = Open();
+    EXPECT_NE(qobject_cast<AUGenericView*>(controller->PluginView()), nullptr);
+    CoreAudioKitSimulation::reset();
+}
+
 TEST_F(EditorWindowTest, Screenshot)
 {
     auto controller = Open();
@@ -325,6 +421,199 @@ TEST_F(EditorWindowTest, AnInstalledLv2EffectOpensInTheGenericViewAndItsParamete
     }
     AudioComponentInstanceDispose(instance->mAudioUnit);
     qputenv("LV2_PATH", "");
+}
+
+// The generic editor of a 32-band LV2 equaliser (the tests' own): a name, a control made for the
+// parameter and its value with its unit on every row, in a scroll area; a window of its own kept
+// above the main window. Values typed or set reach the unit and every parameter listener; values
+// set elsewhere move the controls.
+TEST_F(EditorWindowTest, TheGenericEditorOfAnEqualiserShowsEachParameterAsAPersonUsesIt)
+{
+    qputenv("LV2_PATH", QByteArray::fromStdString(PathFromProgram(TEST_EQUALISER_LV2_FOLDER)));
+    AudioComponent equaliser = EffectNamed("Tessaro Tests: Graphic Equaliser");
+    ASSERT_NE(equaliser, nullptr);
+    auto instance = std::make_shared<NVTSAudioPluginInstance>("?");
+    ASSERT_EQ(AudioComponentInstanceNew(equaliser, &instance->mAudioUnit), noErr);
+    AudioUnit unit = instance->mAudioUnit;
+    QWidget owner;
+    owner.setWindowTitle("Tessaro");
+    owner.resize(900, 600);
+    owner.show();
+    NVTSEffectsMainWindowSeam::Get().mainWindow = [&owner] { return &owner; };
+    {
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(instance, manager, kMicMember, "eq",
+                                                                                 QRect()));
+        ASSERT_TRUE(controller);
+        controller->ShowPluginWindow();
+        QApplication::processEvents();
+        QWidget* window = controller->Window();
+        EXPECT_EQ(window->parentWidget(), &owner);
+        EXPECT_TRUE(window->isWindow());
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(window->windowHandle()->transientParent(), owner.windowHandle()) << "kept above the main window";
+
+        auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->rows().size(), 38u);
+        EXPECT_LE(view->height(), 600) << "taller content scrolls";
+        EXPECT_GT(view->scrollArea()->verticalScrollBar()->maximum(), 0);
+        // The user can make the window taller; the view follows.
+        window->resize(window->width(), window->height() + 100);
+        EXPECT_EQ(view->size(), window->size());
+
+        // Each kind of parameter with its control and its value's text.
+        struct Case {
+            const char* name;
+            AUGenericView::Control control;
+            const char* shown;  // the value field's text, or the list's entry
+        };
+        for (const Case& c : {Case{"Active", AUGenericView::Control::CheckBox, ""},
+                              Case{"Band shape", AUGenericView::Control::List, "Bell"},
+                              Case{"Low cut", AUGenericView::Control::Slider, "20.0 Hz"},
+                              Case{"Bandwidth", AUGenericView::Control::Slider, "1.00 oct"},
+                              Case{"Meter rate", AUGenericView::Control::Slider, "25.0 fps"},
+                              Case{"Output gain", AUGenericView::Control::Slider, "0.0 dB"},
+                              Case{"1.25 kHz", AUGenericView::Control::Slider, "0.0 dB"}}) {
+            SCOPED_TRACE(c.name);
+            const auto* row = RowNamed(*view, c.name);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->control, c.control);
+            if (row->valueField) {
+                EXPECT_EQ(row->valueField->text(), c.shown);
+            }
+            if (row->list) {
+                EXPECT_EQ(row->list->currentText(), c.shown);
+            }
+            if (row->checkBox) {
+                EXPECT_TRUE(row->checkBox->isChecked());
+            }
+        }
+        const auto* shape = RowNamed(*view, "Band shape");
+        ASSERT_EQ(shape->list->count(), 3);
+        EXPECT_EQ(shape->list->itemText(2), "Notch");
+        shape->list->setCurrentIndex(2);
+        AudioUnitParameterValue value = -1;
+        AudioUnitGetParameter(unit, shape->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_EQ(value, 2.0f);
+        const auto* active = RowNamed(*view, "Active");
+        active->checkBox->setChecked(false);
+        AudioUnitGetParameter(unit, active->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_EQ(value, 0.0f);
+
+        // The frequency's slider is logarithmic: its middle is 100 Hz between 10 Hz and 1 kHz.
+        const auto* lowCut = RowNamed(*view, "Low cut");
+        lowCut->slider->setValue(lowCut->slider->maximum() / 2);
+        AudioUnitGetParameter(unit, lowCut->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_NEAR(value, 100.0f, 0.5f);
+        EXPECT_EQ(lowCut->valueField->text(), "100 Hz");
+
+        // Typed values, with or without their unit; out of range is held at the limit; a text that
+        // is no value leaves the value and shows it again.
+        const auto* gain = RowNamed(*view, "Output gain");
+        AUParameterListenerRef probe = nullptr;
+        AudioUnitParameterValue heard = 99;
+        ASSERT_EQ(AUListenerCreate([](void* heardValue, void*, const AudioUnitParameter*,
+                                      AudioUnitParameterValue v) { *static_cast<AudioUnitParameterValue*>(heardValue) = v; },
+                                   &heard, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0, &probe),
+                  noErr);
+        const AudioUnitParameter gainAddress{unit, gain->id, kAudioUnitScope_Global, 0};
+        ASSERT_EQ(AUListenerAddParameter(probe, nullptr, &gainAddress), noErr);
+        struct Typed {
+            const QWidget* row;
+            const char* text;
+            float value;
+            const char* shown;
+        };
+        const auto* width = RowNamed(*view, "Bandwidth");
+        for (const Typed& t : {Typed{gain->valueField, "-3 dB", -3.0f, "-3.0 dB"}, Typed{gain->valueField, "4,5", 4.5f, "4.5 dB"},
+                               Typed{gain->valueField, "60", 24.0f, "24.0 dB"}, Typed{gain->valueField, "loud", 24.0f, "24.0 dB"},
+                               Typed{lowCut->valueField, "0.5 kHz", 500.0f, "500 Hz"},
+                               Typed{width->valueField, "2", 2.0f, "2.00 oct"}}) {
+            SCOPED_TRACE(t.text);
+            auto* field = const_cast<QLineEdit*>(static_cast<const QLineEdit*>(t.row));
+            field->setText(t.text);
+            Q_EMIT field->editingFinished();
+            AudioUnitParameterID id = field == gain->valueField ? gain->id : field == lowCut->valueField ? lowCut->id : width->id;
+            AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value);
+            EXPECT_NEAR(value, t.value, 1e-3);
+            EXPECT_EQ(field->text(), t.shown);
+        }
+        EXPECT_TRUE(RunUntil([&] { return heard == 24.0f; })) << "the listener path heard the typed value: " << heard;
+
+        // A change from elsewhere (automation, a control surface) moves the slider and the text.
+        ASSERT_EQ(AUParameterSet(probe, nullptr, &gainAddress, -12.0f, 0), noErr);
+        EXPECT_TRUE(RunUntil([&] { return gain->valueField->text() == "-12.0 dB"; })) << gain->valueField->text().toStdString();
+        EXPECT_EQ(gain->slider->value(), gain->slider->maximum() / 4);
+        AUListenerDispose(probe);
+        QTest::mouseDClick(gain->slider, Qt::LeftButton);
+        AudioUnitGetParameter(unit, gain->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_EQ(value, 0.0f) << "a double click returns to the default";
+        EXPECT_EQ(gain->valueField->text(), "0.0 dB");
+
+        // As the user sees it: a few bands moved, the list on "Shelf".
+        shape->list->setCurrentIndex(1);
+        active->checkBox->setChecked(true);
+        for (const char* band : {"63 Hz", "125 Hz", "250 Hz", "4 kHz", "8 kHz"}) {
+            const auto* row = RowNamed(*view, band);
+            row->slider->setValue(row->slider->maximum() * (band[0] == '8' || band[0] == '4' ? 3 : 6) / 8);
+        }
+        window->resize(window->width(), 520);
+        QApplication::processEvents();
+        EXPECT_TRUE(AppWidgetsTest::saveScreenshot(window->grab().toImage(), "18b-lv2-equaliser-editor",
+                                                   window->devicePixelRatioF()));
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    NVTSEffectsMainWindowSeam::Get() = {};
+    AudioComponentInstanceDispose(unit);
+    qputenv("LV2_PATH", "");
+}
+
+// A VST3 effect (the built Loopkeep.vst3 through the VST3 host): its switches as check boxes and
+// its stepped "Position" as a slider over the plug-in's own texts for the steps.
+TEST_F(EditorWindowTest, TheGenericEditorOfAVst3EffectShowsItsSwitchesAndSteps)
+{
+    QTemporaryDir folder;
+    fs::create_directory_symlink(PathFromProgram(LOOPKEEP_VST3_BUNDLE), fs::path(folder.path().toStdString()) / "Loopkeep.vst3");
+    qputenv("VST3_PATH", folder.path().toUtf8());
+    AudioComponent loopkeep = EffectNamed("Norvane: Norvane Sample Recorder");
+    ASSERT_NE(loopkeep, nullptr) << "the VST3 host module and scanner are built beside the test program";
+    auto instance = std::make_shared<NVTSAudioPluginInstance>("?");
+    ASSERT_EQ(AudioComponentInstanceNew(loopkeep, &instance->mAudioUnit), noErr);
+    {
+        auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+            NVTSAudioUnitEditorWindowControllerBase::GetOrCreateWindowController(instance, manager, kMicMember, "eq",
+                                                                                 QRect()));
+        ASSERT_TRUE(controller);
+        auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
+        ASSERT_NE(view, nullptr);
+        const auto* recording = RowNamed(*view, "Recording");
+        ASSERT_NE(recording, nullptr);
+        EXPECT_EQ(recording->control, AUGenericView::Control::CheckBox);
+        const auto* position = RowNamed(*view, "Position");
+        ASSERT_NE(position, nullptr);
+        ASSERT_EQ(position->control, AUGenericView::Control::Slider);
+        EXPECT_EQ(position->slider->maximum(), 28) << "a position per step";
+        position->slider->setValue(14);
+        AudioUnitParameterValue value = -1;
+        AudioUnitGetParameter(instance->mAudioUnit, position->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_NEAR(value, 0.5f, 1e-6) << "the parameter stays normalised";
+        EXPECT_EQ(position->valueField->text(), "14");
+        position->valueField->setText("21");
+        Q_EMIT position->valueField->editingFinished();
+        AudioUnitGetParameter(instance->mAudioUnit, position->id, kAudioUnitScope_Global, 0, &value);
+        EXPECT_NEAR(value, 0.75f, 1e-6) << "the plug-in reads the typed text";
+        controller->ShowPluginWindow();
+        QApplication::processEvents();
+        EXPECT_TRUE(AppWidgetsTest::saveScreenshot(controller->Window()->grab().toImage(), "18b-vst3-generic-editor",
+                                                   controller->Window()->devicePixelRatioF()));
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+    }
+    AudioComponentInstanceDispose(instance->mAudioUnit);
+    qputenv("VST3_PATH", "");
 }
 
 }  // namespace

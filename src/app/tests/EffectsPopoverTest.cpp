@@ -1,6 +1,7 @@
 // The effects popover: pages and panels, the mix switches, the speech-enhancement mapping, export,
 // the add-effect menu; the sample-recorder panel's states and curve; screenshots.
 #include "app/tests/EffectsTestSupport.h"
+#include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSConfigurationObserver.h"
 #include "app/controller/NVTSMonitoringManager.h"
 #include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmapCache>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -451,5 +453,44 @@ TEST_F(EffectsPopoverTest, TheSpeechNodeFollowsTheAllEffectsSwitchWithoutAPopove
     manager->SetAllFiltersBypassedForInputWithIDAndMixer(kMicGroup, kMixIDStream, false, true);
     EXPECT_EQ(bypass(kMixIDStream), 0.0f);
     manager->removeConfigurationObserver(hub);
+}
+
+// The box that names missing plug-ins shows its icon for either reason: the warning of a start
+// that removed them, the error of an import that cannot go on.
+TEST(MissingPluginsBox, ShowsItsIconForEitherReason)
+{
+    NVTSApplicationController controller;
+    struct Case {
+        int reason;
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{NVTSApplicationController::PluginWarningReasonRemoved, "18b-missing-plugins"},
+                          Case{NVTSApplicationController::PluginWarningReasonImport, "18b-missing-plugins-import"}}) {
+        SCOPED_TRACE(c.screenshot);
+        int iconPixels = -1;
+        QTimer::singleShot(0, [&iconPixels, c] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            auto* icon = box->findChild<QLabel*>(QStringLiteral("logoLabel"));
+            ASSERT_NE(icon, nullptr);
+            // The icon's amber, drawn from the resource the box names.
+            const QImage drawn = icon->grab().toImage();
+            iconPixels = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    iconPixels += pixel.red() > 200 && pixel.green() > 140 && pixel.blue() < 80;
+                }
+            EXPECT_TRUE(AppWidgetsTest::saveScreenshot(box->grab().toImage(), c.screenshot, box->devicePixelRatioF()));
+            for (auto* button : box->findChildren<QPushButton*>())
+                if (button->isVisible()) {
+                    button->click();
+                    return;
+                }
+        });
+        controller.ShowMissingAudioPluginWarning({QStringLiteral("Graphic Equaliser"), QStringLiteral("Room Reverb")},
+                                                 c.reason);
+        EXPECT_GT(iconPixels, 200) << "the icon is drawn";
+    }
 }
 }  // namespace

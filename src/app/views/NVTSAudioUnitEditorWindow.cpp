@@ -2,13 +2,15 @@
 
 #include "app/controller/NVTSPreferences.h"
 #include "app/views/NVTSAudioUnitEditorWindowController.h"
+#include "app/views/NVTSEffectsSettingViewController.h"
 
 #include <QCloseEvent>
 
 NVTSAudioUnitEditorWindow::NVTSAudioUnitEditorWindow(NVTSAudioUnitEditorWindowController* owner,
                                                      const std::string& effectID)
-    : QWidget(nullptr)
+    : QWidget(NVTSEffectsSettingViewController::GetMainWindow(), Qt::Window)
 {
+    // Owned by the main window as a window of its own: the window manager keeps it above its owner.
     setObjectName(QStringLiteral("NVTSAudioUnitEditorWindow"));
     controller = owner;
     effectIdentifier = effectID;
@@ -78,6 +80,8 @@ void NVTSAudioUnitEditorWindow::closeEvent(QCloseEvent* event)
 
 void NVTSAudioUnitEditorWindow::resizeEvent(QResizeEvent* event)
 {
+    if (fillingView)
+        fillingView->resize(size());
     if (!viewInstalled)
         return;
     QWidget::resizeEvent(event);

@@ -1,11 +1,13 @@
-// The top-level window that hosts one effect's editor view. It takes the bounds its controller
-// restores when it opens, remembers its rectangle per effect once the view is installed, and a
-// close by the user drops its controller from the registry.
+// The window that hosts one effect's editor view: a window of its own kept above the main window
+// (its owner, when there is one). It takes the bounds its controller restores when it opens,
+// remembers its rectangle per effect once the view is installed, and a close by the user drops
+// its controller from the registry.
 // Threads: GUI thread.
 #pragma once
 
 #include "app/views/NVTSAudioUnitEditorWindowBase.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -28,6 +30,9 @@ public:
 
     bool closable = true;
     bool viewInstalled = false;
+    // A view that takes the window's size (the generic view, which scrolls); unset, the window
+    // follows its view instead.
+    QPointer<QWidget> fillingView;
 
 public Q_SLOTS:
     void CheckPluginSettingsTimed();

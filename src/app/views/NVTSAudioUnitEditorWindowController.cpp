@@ -16,11 +16,32 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <QCoreApplication>
+#include <QResizeEvent>
 #include <QTimer>
+
+#include <functional>
 
 NPL_DBG_MODULE("AudioUnitEditorWindow");
 
 namespace {
+// Hands a view's new sizes on, as the frame-change notice of a plug-in's own view does.
+class ViewSizeFollower : public QObject {
+public:
+    ViewSizeFollower(QWidget* view, std::function<void(const QSize&)> follow) : QObject(view), mFollow(std::move(follow))
+    {
+        view->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            mFollow(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+
+private:
+    std::function<void(const QSize&)> mFollow;
+};
+
 AudioUnit unitOf(const std::shared_ptr<NVTSAudioPluginInstanceBase>& instance)
 {
     auto* plugin = dynamic_cast<NVTSAudioPluginInstance*>(instance.get());
@@ -63,9 +84,8 @@ NVTSAudioUnitEditorWindowController::~NVTSAudioUnitEditorWindowController()
     if (mLastClassInfo)
         CFRelease(mLastClassInfo);
     if (mEditorWindow) {
-        // The view's size reaches this controller through a connection held by the window.
-        if (mView)
-            QObject::disconnect(mView, nullptr, mEditorWindow, nullptr);
+        // The view's size no longer reaches this controller.
+        delete mViewFollower;
         // Deleted on a later turn: this may run inside the window's own event handling.
         mEditorWindow->controller = nullptr;
         mEditorWindow->deleteLater();
@@ -119,8 +139,11 @@ bool NVTSAudioUnitEditorWindowController::CreateCustomPluginUI()
         NPL_ERR("received exception when calling uiViewForAudioUnit:withSize:");
         view = nullptr;
     }
-    if (view)
+    if (view) {
         InstallViewInWindow(view);
+        if (mView == view)
+            mViewFollower = new ViewSizeFollower(view, [this](const QSize& size) { followViewSize(size); });
+    }
     return view != nullptr;
 }
 
@@ -128,7 +151,13 @@ void NVTSAudioUnitEditorWindowController::CreateGenericPluginUI()
 {
     auto* view = new AUGenericView(unitOf(mPluginInstance));
     InstallViewInWindow(view);
-    QObject::connect(view, &AUGenericView::frameSizeChanged, mEditorWindow, [this](const QSize& size) { followViewSize(size); });
+    if (!mEditorWindow)
+        return;
+    // The generic view scrolls: the user sizes the window and the view fills it.
+    mEditorWindow->setMinimumSize(0, 0);
+    mEditorWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    mEditorWindow->fillingView = view;
+    view->resize(mEditorWindow->size());
 }
 
 void NVTSAudioUnitEditorWindowController::InstallViewInWindow(QWidget* view)
@@ -275,6 +304,7 @@ void NVTSAudioUnitEditorWindowController::RebuildUIAfterAudioNodeChange()
         mLastClassInfo = nullptr;
     }
     delete mView;
+    mEditorWindow->fillingView = nullptr;
     mEditorWindow->viewInstalled = false;
     mEditorWindow->setMinimumSize(0, 0);
     mEditorWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -50,6 +50,7 @@ private:
 
     QPointer<NVTSAudioUnitEditorWindow> mEditorWindow;
     QPointer<QWidget> mView;
+    QPointer<QObject> mViewFollower;  // a custom view's size changes, to followViewSize
     QTimer* mSettingsTimer = nullptr;
     CFPropertyListRef mLastClassInfo = nullptr;
 };

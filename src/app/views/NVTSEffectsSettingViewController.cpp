@@ -495,6 +495,8 @@ void NVTSEffectsSettingViewController::showFilterConfigForFilterConfigID(const s
 
 QWidget* NVTSEffectsSettingViewController::GetMainWindow()
 {
+    if (const auto& named = NVTSEffectsMainWindowSeam::Get().mainWindow)
+        return named();
     auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
     if (!application)
         return nullptr;

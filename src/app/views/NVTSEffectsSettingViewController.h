@@ -28,8 +28,9 @@ struct NVTSComparePluginTreeNodes;
 struct Ui_EffectsSettingView;
 
 // The import and export file dialogs: tests answer them. Unset, the Qt dialogs run. The main
-// window itself is always the application object's (GetMainWindow).
+// window is the application object's (GetMainWindow) unless a test names one.
 struct NVTSEffectsMainWindowSeam {
+    std::function<QWidget*()> mainWindow;
     std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)> getOpenFileName;
     std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)> getSaveFileName;
 
