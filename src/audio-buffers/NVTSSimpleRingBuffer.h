@@ -44,6 +44,8 @@ public:
     uint64_t GetWriteWarpArounds() const { return lapOf(mWritten.load(std::memory_order_acquire)); }
     uint64_t GetReadWarpArounds() const { return lapOf(mRead.load(std::memory_order_acquire)); }
     uint64_t GetCapacityFrames() const { return mCapacityFrames; }
+    const std::string& GetMixerID() const { return mMixerID; }
+    const std::string& GetInputID() const { return mInputID; }
     // What the render thread did instead of logging: fetches answered with silence, and frames
     // skipped to keep the delay at most 200 ms. Any thread.
     uint64_t GetSilentFetches() const { return mSilentFetches.load(std::memory_order_relaxed); }

@@ -15,8 +15,9 @@ Then, still running:
 - Tone A quits and starts again, once ending before the new one plays and once the other way
   round: each time it is back in its channel and off the sink (the time it took is printed; a
   person waits seconds, so the bound is generous), and the mix and the sink hear it as before;
-- at quantum 8192 (clock.force-quantum) the monitor mix carries Tone A whole, block by block.
-Once the program has quit, the sink hears Tone A directly again."""
+Once the program has quit, the sink hears Tone A directly again. Started again at quantum 8192
+(clock.force-quantum, as power-saving desktops run), the monitor mix carries Tone A whole, block
+by block."""
 import json
 import math
 import os
@@ -97,20 +98,28 @@ def restart_tone_a(home, player, quit_first):
     return player
 
 
-def check_whole_at_quantum(home, quantum):
-    """The monitor mix carries Tone A in every 100 ms block at the quantum."""
+def check_whole_at_quantum(program, env, home, quantum):
+    """A run at the quantum from its start: the monitor mix carries Tone A in every 100 ms block."""
     tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(quantum))
     try:
-        time.sleep(1.5)
-        mix = record_ports(home, "tessaro.output", "output_", f"tessaro_test_mix_q{quantum}", 4.0)
-        blocks = tone_db_blocks(mix, 440, 1.0, 2.5)
-        low = [round(b, 1) for b in blocks if b < TONE_DB - 3]
-        median = sorted(blocks)[len(blocks) // 2]
-        print(f"quantum {quantum}: Tone A in the mix at {median:.2f} dB (median of {len(blocks)} blocks), "
-              f"{len(low)} blocks more than 3 dB low {low}", flush=True)
-        assert abs(median - TONE_DB) < 1.5, (quantum, median)
-        # A cycle a loaded machine drops touches two blocks; chopped audio touches most.
-        assert len(low) <= 4, (quantum, low)
+        process, _ = start(program, env)
+        try:
+            wait_until("Tone A linked to the capture alone", lambda: captured_alone(NODE_A))
+            time.sleep(2.0)
+            mix = record_ports(home, "tessaro.output", "output_", f"tessaro_test_mix_q{quantum}", 7.0)
+            blocks = tone_db_blocks(mix, 440, 1.0, 5.5)
+            low = [round(b, 1) for b in blocks if b < TONE_DB - 3]
+            median = sorted(blocks)[len(blocks) // 2]
+            print(f"quantum {quantum}: Tone A in the mix at {median:.2f} dB (median of {len(blocks)} blocks), "
+                  f"{len(low)} blocks more than 3 dB low {low}", flush=True)
+            assert abs(median - TONE_DB) < 1.5, (quantum, median)
+            # A cycle a loaded machine drops touches two blocks; chopped audio touches a third or more.
+            assert len(low) <= 6, (quantum, low)
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
     finally:
         tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0", check=False)
 
@@ -148,8 +157,6 @@ def main(program):
                 time.sleep(1.0)
                 check_heard_once(home, "while_capturing")
 
-                check_whole_at_quantum(home, 8192)
-
                 for quit_first in (True, False):
                     players[0] = restart_tone_a(home, players[0], quit_first)
                     time.sleep(0.5)
@@ -166,6 +173,8 @@ def main(program):
             level = tone_db(after, 440, 0.5, 1.0)
             print(f"after quitting: Tone A on the sink at {level:.2f} dB", flush=True)
             assert abs(level - TONE_DB) < 1.5, level
+
+            check_whole_at_quantum(program, env, home, 8192)
         finally:
             for player in players:
                 end(player)
