@@ -384,6 +384,8 @@ void setGuardProgram(const std::string& path) { capturekit::setCaptureGuardProgr
 
 bool syncPipeWire(int timeoutMs) { return capturekit::syncPipeWire(timeoutMs); }
 
+bool postPipeWireEvent(std::function<void()> work) { return capturekit::postPipeWireEvent(std::move(work)); }
+
 void installDemoPreset() {
     Audio tone;
     tone.signal = Signal::Tone;

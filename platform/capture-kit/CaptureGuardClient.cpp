@@ -154,10 +154,13 @@ void CaptureGuardClient::guardDied() {
     int status = 0;
     const pid_t dead = pid_;
     pid_ = -1;
-    if (dead > 0 && waitpid(dead, &status, WNOHANG) == dead && WIFSIGNALED(status))
+    // A failed send can come before the guard has finished ending: then it is reaped once it has.
+    const pid_t reaped = dead > 0 ? waitpid(dead, &status, WNOHANG) : -1;
+    if (reaped == dead && WIFSIGNALED(status))
         STANDIN_WRN("the capture guard %d of %s was ended by signal %d", int(dead), owner_.c_str(), WTERMSIG(status));
     else
         STANDIN_WRN("the capture guard %d of %s ended", int(dead), owner_.c_str());
+    if (reaped == 0) reapAside(dead);
     std::string text;
     for (const auto& r : records_) text += line('+', r);
     if (start() && send(text)) {
@@ -195,13 +198,19 @@ void CaptureGuardClient::finish() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == 0) {
         STANDIN_WRN("the capture guard %d did not end in time", int(pid_));
-        // Reaped aside so it leaves no zombie; it goes on restoring by itself.
-        std::thread([pid = pid_] {
-            int s = 0;
-            waitpid(pid, &s, 0);
-        }).detach();
+        reapAside(pid_);  // it goes on restoring by itself
     }
     pid_ = -1;
+}
+
+// A guard that has not ended yet is waited for on a thread of its own, so it leaves no zombie
+// and nothing here waits for it.
+void CaptureGuardClient::reapAside(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace capturekit

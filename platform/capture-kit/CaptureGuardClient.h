@@ -67,6 +67,7 @@ private:
     void watch();
     void guardDied();
     static void onPidfd(void* data, int fd, uint32_t mask);
+    static void reapAside(pid_t pid);
 
     pw_loop* loop_;
     const std::string owner_;

@@ -96,6 +96,24 @@ struct PortEntry {
 struct LinkEntry {
     uint32_t outPort, inPort, outNode, inNode;
     uint64_t serial;
+    // What the daemon last told of its state. A link still being made is left alone: the session
+    // manager that makes it may not survive its removal.
+    bool stateKnown = false;
+    bool established = false;  // once paused or active
+    bool failed = false;
+    bool settled() const { return established || failed; }
+};
+
+// A bound link, for its state.
+struct LinkWatch {
+    Monitor* monitor = nullptr;
+    uint32_t id = 0;
+    pw_proxy* proxy = nullptr;
+    spa_hook listener{};
+    ~LinkWatch() {
+        spa_hook_remove(&listener);
+        pw_proxy_destroy(proxy);
+    }
 };
 
 struct AppEntry {
@@ -146,16 +164,20 @@ public:
     bool sync(int timeoutMs) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         if (!connection_->roundTrip(timeoutMs)) return false;
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        post([&] {
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_all();
+        // Shared with the job: a wait that times out leaves the job to run later on live state.
+        struct Waiter {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+        };
+        auto waiter = std::make_shared<Waiter>();
+        post([waiter] {
+            std::lock_guard<std::mutex> lock(waiter->mutex);
+            waiter->finished = true;
+            waiter->done.notify_all();
         });
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_until(lock, limit, [&] { return done; });
+        std::unique_lock<std::mutex> lock(waiter->mutex);
+        return waiter->done.wait_until(lock, limit, [&] { return waiter->finished; });
     }
 
     pw_thread_loop* loop() const { return loop_; }
@@ -239,9 +261,11 @@ private:
             port.serial = serialOf(props);
             ports_[id] = port;
         } else if (strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
-            links_[id] = {number(prop(props, PW_KEY_LINK_OUTPUT_PORT)), number(prop(props, PW_KEY_LINK_INPUT_PORT)),
-                          number(prop(props, PW_KEY_LINK_OUTPUT_NODE)), number(prop(props, PW_KEY_LINK_INPUT_NODE)),
-                          serialOf(props)};
+            LinkEntry link{number(prop(props, PW_KEY_LINK_OUTPUT_PORT)), number(prop(props, PW_KEY_LINK_INPUT_PORT)),
+                           number(prop(props, PW_KEY_LINK_OUTPUT_NODE)), number(prop(props, PW_KEY_LINK_INPUT_NODE)),
+                           serialOf(props)};
+            links_[id] = link;
+            watchLink(id);
         } else {
             return;
         }
@@ -258,8 +282,43 @@ private:
         } else {
             ports_.erase(id);
             links_.erase(id);
+            linkWatches_.erase(id);
         }
         reconcile();
+    }
+
+    void watchLink(uint32_t id) {
+        auto watch = std::make_unique<LinkWatch>();
+        watch->monitor = this;
+        watch->id = id;
+        watch->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry(), id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, 0));
+        if (!watch->proxy) {
+            links_[id].failed = true;  // never told: not waited for
+            return;
+        }
+        static const pw_link_events events = [] {
+            pw_link_events e{};
+            e.version = PW_VERSION_LINK_EVENTS;
+            e.info = [](void* data, const pw_link_info* info) {
+                auto* watch = static_cast<LinkWatch*>(data);
+                watch->monitor->onLinkInfo(watch->id, info);
+            };
+            return e;
+        }();
+        pw_link_add_listener(reinterpret_cast<pw_link*>(watch->proxy), &watch->listener, &events, watch.get());
+        linkWatches_[id] = std::move(watch);
+    }
+
+    void onLinkInfo(uint32_t id, const pw_link_info* info) {
+        auto it = links_.find(id);
+        if (it == links_.end() || info == nullptr) return;
+        LinkEntry& link = it->second;
+        if (link.stateKnown && !(info->change_mask & PW_LINK_CHANGE_MASK_STATE)) return;
+        const bool settled = link.settled();
+        link.stateKnown = true;
+        link.established = link.established || info->state == PW_LINK_STATE_PAUSED || info->state == PW_LINK_STATE_ACTIVE;
+        link.failed = info->state == PW_LINK_STATE_ERROR;
+        if (link.settled() != settled) reconcile();
     }
 
     void onClientInfo(ClientEntry& client, const pw_client_info* info) {
@@ -328,6 +387,7 @@ private:
     std::map<uint32_t, NodeEntry> nodes_;
     std::map<uint32_t, PortEntry> ports_;
     std::map<uint32_t, LinkEntry> links_;
+    std::map<uint32_t, std::unique_ptr<LinkWatch>> linkWatches_;
     std::map<pid_t, AppEntry> apps_;
     std::set<Capture*> captures_;
 
@@ -514,7 +574,8 @@ private:
         for (auto it = taken_.begin(); it != taken_.end();) it = present.count(*it) ? std::next(it) : taken_.erase(it);
     }
 
-    // Takes the program's new links to sinks away and tells the guard. Links taken in one pass
+    // Takes the program's new links to sinks away and tells the guard, once each of them is made
+    // (paused or active): a link still being made is left to its maker. Links taken in one pass
     // belong together (a port on two sinks, a mono port on both sides); a later pass that finds a
     // port linked to another sink means the session manager moved the stream there, so the links
     // to the sinks it left are no longer the program's and are not put back.
@@ -528,6 +589,10 @@ private:
             const std::string& cls = target->second.mediaClass;
             if (cls != "Audio/Sink" && cls != "Audio/Duplex") continue;  // other recorders keep hearing it
             if (taken_.count(linkKey(id, l))) continue;
+            // Until the session manager has made every one, none is taken: they go together
+            // (an output port's links in one pass) once they are all in their final state.
+            if (!l.settled()) return;
+            if (l.failed) continue;  // carries nothing; its maker removes it
             auto out = monitor_->ports().find(l.outPort), in = monitor_->ports().find(l.inPort);
             if (out == monitor_->ports().end() || in == monitor_->ports().end()) continue;
             fresh.push_back({l.outPort, out->second.serial, l.inPort, in->second.serial, l.inNode, round_ + 1});
@@ -661,6 +726,7 @@ void Monitor::forgetPrograms() {
     nodes_.clear();
     ports_.clear();
     links_.clear();
+    linkWatches_.clear();
     for (const auto& [pid, app] : apps_) post([pid = pid] { appkit::systemApplicationTerminated(pid); });
     apps_.clear();
 }
@@ -692,6 +758,13 @@ bool pipeWireInUse() { return monitor() != nullptr; }
 bool syncPipeWire(int timeoutMs) {
     Monitor* m = monitor();
     return m && m->sync(timeoutMs);
+}
+
+bool postPipeWireEvent(std::function<void()> work) {
+    Monitor* m = monitor();
+    if (!m) return false;
+    m->post(std::move(work));
+    return true;
 }
 
 std::unique_ptr<PwCapture> openPipeWireCapture(const std::string& identifier, bool mute, ARKIOBlock block) {

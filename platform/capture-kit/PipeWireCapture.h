@@ -14,6 +14,7 @@
 
 #include "capture-kit/ARKSessionRunner.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ bool usePipeWire(std::string* error);
 bool pipeWireInUse();
 // Waits until the daemon has answered everything asked so far (and the workspace has heard it).
 bool syncPipeWire(int timeoutMs);
+// Work for the kit's event thread, after what it has been given (false without a daemon).
+bool postPipeWireEvent(std::function<void()> work);
 
 class PwCapture {
 public:

@@ -8,6 +8,7 @@
 #include "appkit/Simulation.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace CaptureKitSimulation {
@@ -76,6 +77,9 @@ bool waitForInstallStarted(int timeoutMs = 5000);
 bool usePipeWire(std::string* error = nullptr);
 // Waits until the daemon has answered everything asked so far and the workspace has heard it.
 bool syncPipeWire(int timeoutMs = 5000);
+// Runs work on the kit's PipeWire event thread after what it has been given so far (a test that
+// keeps the thread busy). False when the daemon is not used.
+bool postPipeWireEvent(std::function<void()> work);
 // The guard program that puts a muted program's links back (tessaro-capture-guard). Without one
 // set here, TESSARO_CAPTURE_GUARD names it, else it is looked for beside the running program.
 void setGuardProgram(const std::string& path);

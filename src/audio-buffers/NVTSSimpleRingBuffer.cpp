@@ -126,6 +126,7 @@ void NVTSSimpleRingBuffer::Store(const AudioBufferList* source, uint64_t frames)
     if (!mBufferList || !source || source->mNumberBuffers == 0) return;
     if (static_cast<int64_t>(frames) > mLargestStore.load(std::memory_order_relaxed))
         mLargestStore.store(static_cast<int64_t>(std::min(frames, mCapacityFrames)), std::memory_order_relaxed);
+    mLastStore.store(static_cast<int64_t>(std::min(frames, mCapacityFrames)), std::memory_order_relaxed);
     int64_t written = mWritten.load(std::memory_order_relaxed);
     uint64_t done = 0;
     while (done < frames) {
@@ -171,6 +172,7 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
     const int64_t available = written - read;
     const int64_t requested = static_cast<int64_t>(frames);
     const int64_t capacity = static_cast<int64_t>(mCapacityFrames);
+    mLargestFetch = std::max(mLargestFetch, std::min(requested, capacity));
     if (available > capacity - mLargestStore.load(std::memory_order_relaxed) && available >= requested &&
         requested <= capacity) {
         // The writer has come round to the read position: those frames are gone or going.
@@ -182,10 +184,14 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
             mSilentFetches.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        // Only on the writer's lap, as the position arithmetic sees it.
+        // Only on the writer's lap, as the position arithmetic sees it. Two of the writer's
+        // current blocks and two fetches are never too much: with cycles longer than 100 ms
+        // (quantum 8192) that is what the reader's place between the stores can hold, and skipping
+        // it would chop the sound.
         const bool sameLap = lapOf(written) == lapOf(read);
         const double ms = static_cast<double>(available) * (1.0 / mFormat.mSampleRate) * 1000.0;
-        if (sameLap && mFormat.mSampleRate > 0 && static_cast<int64_t>(ms) > kMaxDelayMS &&
+        const int64_t cycleFrames = 2 * (mLastStore.load(std::memory_order_relaxed) + mLargestFetch);
+        if (sameLap && mFormat.mSampleRate > 0 && static_cast<int64_t>(ms) > kMaxDelayMS && available > cycleFrames &&
             positionOf(written) > frames) {
             mSkippedFrames.fetch_add(static_cast<uint64_t>(written - requested - read), std::memory_order_relaxed);
             read = written - requested;

@@ -1,6 +1,7 @@
 // Captured application audio on its way from the capture thread to a graph's render thread:
 // the writer appends, the reader follows one render cycle behind, keeping the delay at most
-// 200 ms by jumping forward and rendering silence when too little is buffered. Unread frames
+// 200 ms (or two writer's blocks and two fetches, when that is more) by jumping forward and
+// rendering silence when too little is buffered. Unread frames
 // are overwritten; the buffer knows no time stamps. A reader whose frames the writer has come
 // round to (overwritten already, or within reach of a store running now) jumps to the newest
 // frames instead of reading where the writer writes.
@@ -43,6 +44,8 @@ public:
     uint64_t GetWriteWarpArounds() const { return lapOf(mWritten.load(std::memory_order_acquire)); }
     uint64_t GetReadWarpArounds() const { return lapOf(mRead.load(std::memory_order_acquire)); }
     uint64_t GetCapacityFrames() const { return mCapacityFrames; }
+    const std::string& GetMixerID() const { return mMixerID; }
+    const std::string& GetInputID() const { return mInputID; }
     // What the render thread did instead of logging: fetches answered with silence, and frames
     // skipped to keep the delay at most 200 ms. Any thread.
     uint64_t GetSilentFetches() const { return mSilentFetches.load(std::memory_order_relaxed); }
@@ -79,6 +82,10 @@ private:
     std::atomic<int64_t> mRead{0};
     // The largest store so far (writer's): how far a store running now may reach.
     std::atomic<int64_t> mLargestStore{0};
+    // The last store's size (writer's): the block the writer delivers each cycle now.
+    std::atomic<int64_t> mLastStore{0};
+    // The largest fetch so far (reader's).
+    int64_t mLargestFetch = 0;
     bool mFirstFetchDone = false;
     std::atomic<uint64_t> mSilentFetches{0};
     std::atomic<uint64_t> mSkippedFrames{0};

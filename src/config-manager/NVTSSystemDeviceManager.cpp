@@ -219,7 +219,12 @@ void NVTSSystemDeviceManager::otherAppTerminated(const std::string& bundleIdenti
 {
     NPL_INF("NVTSSystemDeviceManager::otherAppTerminated(const NVAVUTF8String&)");
     mAppInputsValid = false;
-    if (mConfigurationManager)
+    if (!mConfigurationManager)
+        return;
+    // Another instance still running keeps its source, and its input stays as the listing has it.
+    if (NVTSDeviceObserverAppAudio::AppAudioForBundleIdentifier(bundleIdentifier))
+        mConfigurationManager->handleAppearedSystemInputs({bundleIdentifier}, false);
+    else
         mConfigurationManager->handleDisappearedSystemInputs({bundleIdentifier}, false);
 }
 

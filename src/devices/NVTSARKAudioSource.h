@@ -27,7 +27,9 @@ typedef void (*ARKAudioReceivedCallback)(AudioBufferList* buffers, UInt64 frames
 
 class NVTSARKAudioSource {
 public:
-    static constexpr uint32_t kCaptureFrames = 4096;
+    // A cycle of the largest quantum a desktop uses (8192) comes as one block: the rings of the
+    // mixes judge their reader's delay by the blocks they receive.
+    static constexpr uint32_t kCaptureFrames = 8192;
 
     // A null callback registers nothing. Reads the icon and the installed flag.
     NVTSARKAudioSource(const std::string& identifier, const std::string& name, ARKAudioReceivedCallback callback,

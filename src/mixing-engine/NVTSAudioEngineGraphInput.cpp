@@ -129,6 +129,11 @@ void NVTSAudioEngineGraphInput::cleanup()
     mRingBuffer = nullptr;
     {
         std::lock_guard lock(mMutex);
+        if (mAppRingBuffer && (mAppRingBuffer->GetSilentFetches() > 0 || mAppRingBuffer->GetSkippedFrames() > 0))
+            NPL_INF("the application ring of %s in %s answered %llu fetches with silence and skipped %llu frames",
+                    mAppRingBuffer->GetInputID().c_str(), mAppRingBuffer->GetMixerID().c_str(),
+                    (unsigned long long)mAppRingBuffer->GetSilentFetches(),
+                    (unsigned long long)mAppRingBuffer->GetSkippedFrames());
         delete mAppRingBuffer;
         mAppRingBuffer = nullptr;
     }

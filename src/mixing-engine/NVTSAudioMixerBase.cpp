@@ -196,7 +196,9 @@ void NVTSAudioMixerBase::updateWithConfiguration(const std::shared_ptr<NVTSEngin
     Lock lock(mInputsMutex);
     std::vector<std::shared_ptr<NVTSAudioInputBase>> removals;
     for (const auto& input : mAudioInputs) {
-        auto inputConfiguration = configuration->getInputWithID(input->GetIdentifier()).lock();
+        // The plain input, as below where inputs are added: a group may carry its member's
+        // identifier and stay available when the member has gone (an application that ended).
+        auto inputConfiguration = configuration->GetChildInputWithID(input->GetIdentifier()).lock();
         if (inputConfiguration && inputConfiguration->GetIsAvailable())
             continue;
         if (IsAudioUnitRunning()) {

@@ -4,6 +4,7 @@
 // user hears.
 #include "appkit/NSWorkspace.h"
 #include "capture-kit/ARKSessionRunner.h"
+#include "capture-kit/CaptureGuardClient.h"
 #include "capture-kit/Simulation.h"
 #include "dispatch/Simulation.h"
 #include "portable-core/tests/AllocationCounter.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <dirent.h>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -25,6 +28,16 @@
 #include <fstream>
 #include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARO_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TESSARO_TEST_ASAN)
+// A frame that has returned stays poisoned, so a job that reaches into one is reported.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
 
 namespace {
 
@@ -128,12 +141,15 @@ bool restartSession(bool sessionManagerOnly) {
     return restart.running() && restart.wait() == 0;
 }
 
-bool sessionManagerRuns() {
+// The session manager's process id, 0 when it does not run.
+pid_t sessionManagerPid() {
     const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
     pid_t pid = 0;
     if (session) std::ifstream(std::string(session) + "/wireplumber.pid") >> pid;
-    return pid > 0 && ::kill(pid, 0) == 0;
+    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
 }
+
+bool sessionManagerRuns() { return sessionManagerPid() > 0; }
 
 class PipeWireCaptureTest : public ::testing::Test {
 protected:
@@ -143,11 +159,10 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(tools::inPrivateSession());
-        // WirePlumber 0.4.13 can crash after links it was still setting up were taken away (see
-        // the sink-change test), and one started again then links no new stream: each test
-        // starts with a session manager, on a fresh daemon when it had crashed.
+        // Each test starts with a session manager, on a fresh daemon when it had ended (one started
+        // again alone links no new stream).
         if (!sessionManagerRuns()) {
-            std::printf("the session manager had crashed: the daemons restarted\n");
+            std::printf("the session manager had ended: the daemons restarted\n");
             std::error_code ignored;
             std::filesystem::remove_all(std::string(std::getenv("TESSARO_PIPEWIRE_SESSION")) + "/state/wireplumber", ignored);
             ASSERT_TRUE(restartSession(false));
@@ -155,6 +170,10 @@ protected:
         }
         ASSERT_TRUE(CaptureKitSimulation::syncPipeWire());
         DispatchSimulation::drainMainQueue();
+        manager_ = sessionManagerPid();
+    }
+    void TearDown() override {
+        if (!restartsDaemons_) EXPECT_EQ(sessionManagerPid(), manager_) << "the session manager ended during the test";
     }
 
     // Records the default sink's monitor for the duration of a step.
@@ -163,6 +182,8 @@ protected:
     }
 
     TestOutputFolder folder_{"capture-kit-pipewire"};
+    pid_t manager_ = 0;
+    bool restartsDaemons_ = false;
 };
 
 TEST_F(PipeWireCaptureTest, ProgramsWithPlaybackStreamsAreRunningApplicationsUntilTheyEnd) {
@@ -425,13 +446,16 @@ bool setDefaultSink(const std::string& name) {
         .has_value();
 }
 
-// A second sink that is plugged while it lives (a null sink the daemon keeps).
+// A second sink that is plugged while it lives (a null sink the daemon keeps). WirePlumber 0.4.13
+// crashes when a device node it saw go idle is removed before its suspend timer (5 s) fires, so
+// the sink asks for no suspend: the tests judge the capture, not that.
 class ExtraSink {
 public:
     explicit ExtraSink(std::string name) : name_(std::move(name)) {
         tools::run({"pw-cli", "create-node", "adapter",
                     "{ factory.name = support.null-audio-sink node.name = \"" + name_ +
-                        "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }"});
+                        "\" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000"
+                        " session.suspend-timeout-seconds = 0 }"});
         plugged_ = tools::waitForOutput({"pw-link", "-i"}, name_ + ":playback_FR");
     }
     ~ExtraSink() { unplug(); }
@@ -540,7 +564,7 @@ TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplu
     }
     // Back on one sink only, not split across the sinks it played on: the last one the session
     // manager sent it to (the second sink, unless WirePlumber 0.4.13 stopped moving streams on the
-    // way, see below; the test judges us, not it).
+    // way; the test judges us, not it).
     const auto onOneSink = [] {
         const auto links = sinkLinks("tone-a");
         return links == stereoLinks("tone-a", "tessaro_second_sink") || links == stereoLinks("tone-a", "tessaro_test_sink");
@@ -548,12 +572,9 @@ TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplu
     EXPECT_TRUE(eventuallyTrue(onOneSink, 5s)) << describe(linksFrom("tone-a"));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(onOneSink()) << describe(linksFrom("tone-a"));
-    // The program ends before the default moves back: WirePlumber 0.4.13 may crash on a default
-    // switch once links it was still setting up were taken away and others put in their place.
     a.reset();
     setDefaultSink("tessaro_test_sink");
     second.reset();
-    // Where the session manager crashes, it does so within a moment; the next test sees it.
     std::this_thread::sleep_for(1s);
 }
 
@@ -647,6 +668,7 @@ TEST_F(PipeWireCaptureTest, AProgramThatRestartsIsCapturedAgainWithinTwoSeconds)
 
 // Last: the daemon restarts under a running capture.
 TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureResumesOnceTheyPlayAgain) {
+    restartsDaemons_ = true;
     // From fresh daemons: what the tests before did to the session manager stays out of it.
     ASSERT_TRUE(restartSession(false));
     ASSERT_TRUE(eventuallyTrue([] { return CaptureKitSimulation::syncPipeWire(500); }, 10s));
@@ -670,6 +692,114 @@ TEST_F(PipeWireCaptureTest, ADaemonRestartEndsThePlayingProgramsAndTheCaptureRes
     EXPECT_TRUE(isRunning(kIdentifierA));
     EXPECT_TRUE(CaptureKitSimulation::syncPipeWire());
     expectOffTheSinks("after the daemon restart");
+}
+
+// --- waits and processes that end at awkward moments ------------------------------------------
+
+// Leaves the frame below it full of other values, as the next calls of a thread would.
+__attribute__((noinline)) void overwriteStack() {
+    volatile char scratch[16384];
+    for (size_t i = 0; i < sizeof scratch; ++i) scratch[i] = char(0xA5);
+}
+
+TEST_F(PipeWireCaptureTest, ASyncThatTimesOutLeavesAJobThatRunsSafelyLater) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false, release = false;
+    ASSERT_TRUE(CaptureKitSimulation::postPipeWireEvent([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        busy = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    }));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return busy; }));
+    }
+    // The event thread is busy: the wait gives up, its job stays queued behind.
+    EXPECT_FALSE(CaptureKitSimulation::syncPipeWire(300));
+    overwriteStack();
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(CaptureKitSimulation::postPipeWireEvent([&] { ran = true; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    // The job left behind runs now, before the one posted after it.
+    EXPECT_TRUE(eventuallyTrue([&] { return ran.load(); }, 5s));
+    overwriteStack();
+    EXPECT_TRUE(CaptureKitSimulation::syncPipeWire());
+}
+
+// A guard whose socket has closed while it has not ended yet: the client's send fails before
+// the guard's pidfd could tell, and the guard must still be reaped once it ends.
+TEST(CaptureGuardClientTest, AGuardStillEndingWhenASendFailsIsReapedOnceItHasEnded) {
+    TestOutputFolder folder{"capture-guard-client"};
+    const auto stub = folder.path() / "closing-guard.sh";
+    {
+        std::ofstream script(stub);
+        script << "#!/bin/sh\n# Closes its input at once and ends a second later.\nexec 0<&-\nexec sleep 1\n";
+    }
+    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    pw_init(nullptr, nullptr);
+    pw_loop* loop = pw_loop_new(nullptr);
+    ASSERT_TRUE(loop);
+    capturekit::setCaptureGuardProgram(stub.string());
+    std::vector<pid_t> guards;
+    {
+        capturekit::CaptureGuardClient client(loop, "closing guard", [](const std::vector<capturekit::GuardRecord>&) {});
+        ASSERT_TRUE(client.start());
+        guards.push_back(client.pid());
+        const std::string input = "/proc/" + std::to_string(guards[0]) + "/fd/0";
+        ASSERT_TRUE(eventuallyTrue([&] { return !std::filesystem::exists(input); }, 5s)) << "the stub kept its input";
+        // The loop is never run here: the pidfd cannot tell first.
+        client.add({1, 11, 2, 12, 3, 1});
+        EXPECT_NE(client.pid(), guards[0]);
+        if (client.pid() > 0) guards.push_back(client.pid());
+        client.unwatch();
+    }
+    capturekit::setCaptureGuardProgram("");
+    for (const pid_t pid : guards)
+        EXPECT_TRUE(eventuallyTrue([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }, 10s))
+            << "the guard " << pid << " stayed a zombie";
+    pw_loop_destroy(loop);
+}
+
+// Captures that start while the session manager links a program that has just started, that
+// stop, and programs that restart under them: no link is taken away before it is made (the
+// session manager does not survive that), and the session manager lives on throughout.
+TEST_F(PipeWireCaptureTest, TheSessionManagerLivesThroughFiftyCapturesAndProgramRestarts) {
+    const pid_t manager = sessionManagerPid();
+    ASSERT_GT(manager, 0);
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    const LinkSet onSink = stereoLinks("tone-a", "tessaro_test_sink");
+    for (int round = 0; round < 50; ++round) {
+        {
+            MutingCapture capture;
+            ASSERT_TRUE(capture.start(kIdentifierA)) << "round " << round;
+            ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s))
+                << "round " << round << ": " << describe(linksFrom("tone-a"));
+            if (round % 2 == 0) {  // the program restarts under the capture, which takes it at once
+                a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+                ASSERT_TRUE(a);
+                ASSERT_TRUE(eventuallyTrue([] { return onlyCaptured("tone-a"); }, 5s))
+                    << "round " << round << ": " << describe(linksFrom("tone-a"));
+            }
+        }
+        ASSERT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == onSink; }, 5s))
+            << "round " << round << ": " << describe(linksFrom("tone-a"));
+        if (round % 2 == 1) {  // the next capture starts while the new program is being linked
+            a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+            ASSERT_TRUE(a);
+        }
+        ASSERT_EQ(sessionManagerPid(), manager) << "the session manager ended in round " << round;
+    }
+    a.reset();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(sessionManagerPid(), manager);
 }
 
 }  // namespace

@@ -71,3 +71,8 @@ def level_and_frequency(path, start, length, channel=1):
     """The RMS level (dBFS) and the frequency as most blocks have them."""
     blocks = _blocks(read_channel(path, start, length, channel))
     return _median(_rms_db(b) for b in blocks), _median(_frequency(b) for b in blocks)
+
+
+def tone_db_blocks(path, frequency, start=0.5, length=1.5, channel=1):
+    """The level of one frequency in each 100 ms block, in order (a chopped tone shows here)."""
+    return [_tone_db(b, frequency) for b in _blocks(read_channel(path, start, length, channel))]

@@ -1,5 +1,5 @@
 // The application-audio ring: blocks through the wrap-arounds, the first fetch, the 200 ms
-// jump, the jump of a reader the writer came round to, underruns, a store ending at the capacity, mono into stereo, the buffer-list helpers,
+// jump, long graph cycles read in slices, the jump of a reader the writer came round to, underruns, a store ending at the capacity, mono into stereo, the buffer-list helpers,
 // and a writer and a reader on two threads with nothing allocated.
 
 #include "audio-buffers/NVTSSimpleRingBuffer.h"
@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,19 +80,75 @@ TEST(SimpleRingBuffer, FirstFetchGetsTheNewestFrames) {
     EXPECT_EQ(ring.GetReadOffset(), 512u);
 }
 
+// Frames start, start + 1, ... stored in blocks of at most `block` frames.
+void storeInBlocks(NVTSSimpleRingBuffer& ring, float start, uint64_t frames, uint64_t block) {
+    List in(block);
+    for (uint64_t done = 0; done < frames; done += block) {
+        const uint64_t n = std::min(block, frames - done);
+        in.fill(start + static_cast<float>(done), n);
+        ring.Store(in.list, n);
+    }
+}
+
 TEST(SimpleRingBuffer, MoreThan200msBufferedSkipsToTheNewest) {
     struct Case { uint64_t buffered; uint64_t skipped; };
     for (const Case c : {Case{12000, 11488}, Case{9600, 0}, Case{9700, 9188}}) {
         NVTSSimpleRingBuffer ring(format(), 48000, "mix", "in");
-        List in(c.buffered), out(512);
-        in.fill(1, c.buffered);
+        List in(512), out(512);
+        in.fill(1, 512);
         ring.Store(in.list, 512);  // the first fetch aligns on these
         ring.Fetch(out.list, 512);
-        ring.Store(in.list, c.buffered);
+        storeInBlocks(ring, 1, c.buffered, 512);  // a reader that fell behind a writer of small blocks
         ring.Fetch(out.list, 512);
         EXPECT_TRUE(out.holds(1 + static_cast<float>(c.skipped), 512)) << c.buffered;
         EXPECT_EQ(ring.RemainingFrames(), c.buffered - c.skipped - 512) << c.buffered;
         EXPECT_EQ(ring.GetSkippedFrames(), c.skipped) << c.buffered;
+    }
+}
+
+// A graph cycle of 8192 frames (170 ms) stores that many at once, and the reader fetches the
+// cycle in slices before, after or around the store, in any order from cycle to cycle: past the
+// start, every frame comes once and in order, without a skip or a silent fetch.
+TEST(SimpleRingBuffer, LongCyclesPlayWholeWhateverTheReadersPlaceBetweenTheStores) {
+    struct Case { uint64_t cycle; std::vector<uint64_t> slices; };
+    const Case cases[] = {{8192, {1600, 1600, 1600, 1600, 1600, 192}}, {8192, {8192}}, {8192, {4096, 4096}},
+                          {4096, {1600, 1600, 896}}, {16384, {1024}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cycle) + " frames in slices of " + std::to_string(c.slices[0]));
+        std::vector<uint64_t> slices;
+        for (uint64_t done = 0; done < c.cycle;)  // whole cycles, the slices repeated as needed
+            for (uint64_t s : c.slices)
+                if (done < c.cycle) slices.push_back(std::min(s, c.cycle - done)), done += slices.back();
+        NVTSSimpleRingBuffer ring(format(), 960000, "mix", "in");
+        List in(c.cycle), out(c.cycle);
+        float next = 1, expected = 0;
+        uint64_t silentBefore = 0, skippedBefore = 0;
+        unsigned seed = 7;
+        for (int cycle = 0; cycle < 400; ++cycle) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t storeAt = (seed >> 16) % (slices.size() + 1);  // the store's place this cycle
+            for (size_t i = 0; i <= slices.size(); ++i) {
+                if (i == storeAt) {
+                    in.fill(next, c.cycle);
+                    ring.Store(in.list, c.cycle);
+                    next += static_cast<float>(c.cycle);
+                }
+                if (i == slices.size()) break;
+                out.fill(-1, slices[i]);
+                ring.Fetch(out.list, slices[i]);
+                if (cycle < 20) {  // the start: the reader settles on its place
+                    if (!out.silent(slices[i])) expected = out.channel(0)[0] + static_cast<float>(slices[i]);
+                    continue;
+                }
+                ASSERT_TRUE(out.holds(expected, slices[i])) << "cycle " << cycle << " slice " << i;
+                expected += static_cast<float>(slices[i]);
+            }
+            if (cycle == 19) silentBefore = ring.GetSilentFetches(), skippedBefore = ring.GetSkippedFrames();
+        }
+        EXPECT_EQ(ring.GetSilentFetches(), silentBefore);
+        EXPECT_EQ(ring.GetSkippedFrames(), skippedBefore);
+        // A float holds every frame number exactly only so far: the test stays below 2^24.
+        ASSERT_LT(next, 16777216.0f);
     }
 }
 
