@@ -1,5 +1,6 @@
 #include "config-manager/NVTSEngineConfigurationManager.h"
 
+#include "config-manager/NVTSRemoteChange.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSMicrophoneSettingsWriter.h"
@@ -1107,19 +1108,8 @@ bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::strin
     const double currentVolume = input->GetVolumeForMixer(mixerID);
     const bool linked = input->GetVolumesLinked();
 
-    if (!linked && !forceLink) {
-        if (delegate && !delegate->shouldChangeVolumeForInput(inputID, mixerID, volume, currentVolume))
-            return false;
-        // A question may have served other edits: apply to what is there now.
-        input = getInputWithID(inputID).lock();
-        if (!input)
-            return false;
-        ApplyVolumeToMixer(input, mixerID, GetMixer(mixerID), volume);
-        NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
-            observer.didChangeVolumeForInput(inputID, mixerID, volume);
-        });
-        return true;
-    }
+    if (!linked && !forceLink)
+        return SetInputNodeVolumeForOneMixer(inputID, mixerID, volume);
 
     double difference = volume - currentVolume;
     bool reached = true;
@@ -1137,6 +1127,13 @@ bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::strin
         const std::string& mix = output->mMixerID;
         const double current = input->GetVolumeForMixer(mix);
         double target = GetClippedVolume(current + difference);
+        // A remote change's question about this mix, once accepted, makes this mix's share alone:
+        // the other mixes have theirs already.
+        const NVTSRemoteChange::Part part(
+            [weak = weak_from_this(), inputID, mix = std::string(mix), target] {
+                if (const auto manager = weak.lock())
+                    manager->SetInputNodeVolumeForOneMixer(inputID, mix, target);
+            });
         if (delegate && !delegate->shouldChangeVolumeForInput(inputID, mix, target, current))
             target = current;
         targets.emplace_back(mix, target);
@@ -1159,6 +1156,29 @@ bool NVTSEngineConfigurationManager::SetInputNodeVolumeForMixer(const std::strin
         });
     }
     return reached;
+}
+
+bool NVTSEngineConfigurationManager::SetInputNodeVolumeForOneMixer(const std::string& inputID,
+                                                                   const std::string& mixerID, double volume)
+{
+    auto input = getInputWithID(inputID).lock();
+    if (!input) {
+        NPL_WRN("Couldn't get input <%s> for mixer <%s>", inputID.c_str(), mixerID.c_str());
+        return false;
+    }
+    if (auto delegate = mVolumePolicyDelegate.lock()) {
+        if (!delegate->shouldChangeVolumeForInput(inputID, mixerID, volume, input->GetVolumeForMixer(mixerID)))
+            return false;
+        // A question may have served other edits: apply to what is there now.
+        input = getInputWithID(inputID).lock();
+        if (!input)
+            return false;
+    }
+    ApplyVolumeToMixer(input, mixerID, GetMixer(mixerID), volume);
+    NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
+        observer.didChangeVolumeForInput(inputID, mixerID, volume);
+    });
+    return true;
 }
 
 bool NVTSEngineConfigurationManager::SetInputNodeMutedForMixer(const std::string& inputID,

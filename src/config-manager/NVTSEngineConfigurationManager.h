@@ -303,6 +303,8 @@ private:
     void handleSystemOutputsChanged(bool appeared, bool moreNotificationsComing);
     void ApplyVolumeToMixer(const std::shared_ptr<NVTSInputConfiguration>& input, const std::string& mixerID,
                             const std::shared_ptr<NVTSAudioMixerBase>& mixer, double volume);
+    // The volume of one mix alone, asked of the policy; also a linked change's refused share.
+    bool SetInputNodeVolumeForOneMixer(const std::string& inputID, const std::string& mixerID, double volume);
     std::shared_ptr<NVTSAudioMixerBase> GetMixer(const std::string& mixerID) const;
     std::string GetLevelMixerID() const;
 

@@ -8,15 +8,35 @@ NVTSRemoteChange* sCurrent = nullptr;  // GUI thread only
 
 }  // namespace
 
-NVTSRemoteChange::NVTSRemoteChange(std::function<void()> retry) : NVTSRemoteChange(std::move(retry), false) {}
+NVTSRemoteChange::NVTSRemoteChange(std::function<void()> retry, std::function<void()> afterPart)
+    : NVTSRemoteChange(std::move(retry), std::move(afterPart), false)
+{
+}
 
-NVTSRemoteChange::NVTSRemoteChange(std::function<void()> retry, bool accepted)
-    : mRetry(std::move(retry)), mAccepted(accepted), mOuter(sCurrent)
+NVTSRemoteChange::NVTSRemoteChange(std::function<void()> retry, std::function<void()> afterPart, bool accepted)
+    : mRetry(std::move(retry)), mAfterPart(std::move(afterPart)), mAccepted(accepted), mOuter(sCurrent)
 {
     sCurrent = this;
 }
 
 NVTSRemoteChange::~NVTSRemoteChange() { sCurrent = mOuter; }
+
+NVTSRemoteChange::Part::Part(std::function<void()> part)
+{
+    const NVTSRemoteChange* change = sCurrent;
+    if (!change || change->mAccepted || !change->mRetry || !part)
+        return;
+    std::function<void()> afterPart = change->mAfterPart;
+    mScope = std::make_unique<NVTSRemoteChange>(
+        [part = std::move(part), afterPart] {
+            part();
+            if (afterPart)
+                afterPart();
+        },
+        afterPart);
+}
+
+NVTSRemoteChange::Part::~Part() = default;
 
 const NVTSRemoteChange* NVTSRemoteChange::Current() { return sCurrent; }
 
@@ -24,6 +44,6 @@ void NVTSRemoteChange::RunAccepted(const std::function<void()>& retry)
 {
     if (!retry)
         return;
-    NVTSRemoteChange accepted({}, true);
+    NVTSRemoteChange accepted({}, {}, true);
     retry();
 }

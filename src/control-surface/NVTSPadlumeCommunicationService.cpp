@@ -46,6 +46,13 @@ constexpr double kLevelStep = double(0.01f);
 
 bool Equal(double a, double b) { return std::fabs(a - b) <= kEqualWithin; }
 
+// What a repeated part holds: the question that keeps it may outlive the manager.
+template <typename T>
+std::weak_ptr<T> Weak(const std::shared_ptr<T>& strong)
+{
+    return strong;
+}
+
 // "params" when it is an object, else null: every member read from null gives its default.
 Json ParamsOf(const RpcJsonRequest& request)
 {
@@ -234,10 +241,17 @@ void NVTSPadlumeCommunicationService::ChangeAndAnswer(const RpcJsonRequest& requ
     const Json params = ParamsOf(request);
     std::weak_ptr<int> alive = mAlive;
     {
-        const NVTSRemoteChange remote([this, alive, change, params] {
-            if (!alive.expired())
-                (this->*change)(params);
-        });
+        // Accepting a question repeats the whole body, or only the part that was refused (one
+        // mix of several) followed by a save: the parts made at once are not made twice.
+        const NVTSRemoteChange remote(
+            [this, alive, change, params] {
+                if (!alive.expired())
+                    (this->*change)(params);
+            },
+            [this, alive] {
+                if (!alive.expired())
+                    saveMixerConfiguration();
+            });
         (this->*change)(params);
     }
     Answer(request, nullptr);
@@ -507,6 +521,10 @@ void NVTSPadlumeCommunicationService::SetInput(const Json& params)
                                          : std::vector<std::string>{mixerID}) {
             if (Equal(volume, mConfigurationManager->GetInputNodeVolumeForMixer(identifier, mix)))
                 continue;
+            const NVTSRemoteChange::Part part([weak = Weak(mConfigurationManager), identifier, mix, volume, forceLink] {
+                if (const auto manager = weak.lock())
+                    manager->SetInputNodeVolumeForMixer(identifier, mix, volume, forceLink);
+            });
             if (mConfigurationManager->SetInputNodeVolumeForMixer(identifier, mix, volume, forceLink))
                 changed = true;
         }
@@ -514,11 +532,13 @@ void NVTSPadlumeCommunicationService::SetInput(const Json& params)
             saveMixerConfiguration();
     } else if (property == "Mute") {
         const bool muted = Flag(params, "value");
-        if (all) {
-            mConfigurationManager->SetInputNodeMutedForMixer(identifier, kMixIDMonitor, muted);
-            mConfigurationManager->SetInputNodeMutedForMixer(identifier, kMixIDStream, muted);
-        } else {
-            mConfigurationManager->SetInputNodeMutedForMixer(identifier, mixerID, muted);
+        for (const std::string& mix : all ? std::vector<std::string>{kMixIDMonitor, kMixIDStream}
+                                         : std::vector<std::string>{mixerID}) {
+            const NVTSRemoteChange::Part part([weak = Weak(mConfigurationManager), identifier, mix, muted] {
+                if (const auto manager = weak.lock())
+                    manager->SetInputNodeMutedForMixer(identifier, mix, muted);
+            });
+            mConfigurationManager->SetInputNodeMutedForMixer(identifier, mix, muted);
         }
         saveMixerConfiguration();
     }

@@ -136,7 +136,8 @@ private:
     void Notify(const char* method, nlohmann::json params);
     void Notify(const char* method);
     // Runs change with the request's parameters as a remote change that the volume policy may
-    // repeat once the user accepts its question, then answers null.
+    // repeat once the user accepts its question (the whole change, or only the refused part of
+    // one made of parts, then a save), then answers null.
     void ChangeAndAnswer(const RpcJsonRequest& request, Change change);
 
     // Entry points (server thread).

@@ -4,12 +4,16 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace {
+
+// The kernel's state number of a request socket (not in the user headers' TCP_* list).
+constexpr uint8_t kTcpNewSynRecv = 12;
 
 // Fills one end of a socket identity from an address of the given family.
 void putEnd(const sockaddr_storage& address, __be16& port, __be32* bytes)
@@ -74,8 +78,13 @@ bool NWSPeerOwner(int fd, uid_t& owner)
             if (socket->id.idiag_sport != query.request.id.idiag_sport ||
                 socket->id.idiag_dport != query.request.id.idiag_dport)
                 continue;
-            owner = socket->idiag_uid;
-            found = true;
+            // A peer that has closed leaves a time-wait entry, a half-open one a request entry, and
+            // an orphan (closed, not yet gone) no inode: the kernel reports uid 0 for all of them,
+            // not who made the socket. Such a peer has no owner to go by.
+            found = socket->idiag_state != TCP_TIME_WAIT && socket->idiag_state != TCP_SYN_RECV &&
+                    socket->idiag_state != kTcpNewSynRecv && socket->idiag_inode != 0;
+            if (found)
+                owner = socket->idiag_uid;
             break;
         }
     }

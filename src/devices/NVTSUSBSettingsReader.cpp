@@ -51,10 +51,15 @@ void NVTSUSBSettingsReader::ClearLastReadSettings()
 
 void NVTSUSBSettingsReader::SetConnectedNorvaneDevicesIDs(std::vector<std::string> hardwareIDs)
 {
+    const bool none = hardwareIDs.empty();
     {
         CNplThreadMutexLock lock(idsMutex);
         connectedIDs = std::move(hardwareIDs);
     }
+    // No cycle runs without a microphone to read, so none would forget the last readings: a
+    // microphone listed again later is then reported in full, as one unplugged and plugged in.
+    if (none)
+        ClearLastReadSettings();
     wakePollingLoop();
 }
 
@@ -227,6 +232,9 @@ void NVTSUSBSettingsReader::pollingLoop()
     while (running) {
         // Without a microphone of ours to read the thread sleeps until the list or the state changes.
         if (!hasWork()) {
+            // A cycle under way when the list emptied may have stored its readings after the
+            // list's own clearing.
+            ClearLastReadSettings();
             std::unique_lock<std::mutex> lock(wakeMutex);
             const uint64_t seen = wakeGeneration;
             if (!hasWork() && running)

@@ -2,8 +2,9 @@
 // firmware flash): on its own queue it reads every connected microphone of the active
 // configuration each polling period, keeps the last values per serial number, and tells its
 // observers which keys changed. Without a connected microphone (or without the USB observer)
-// the queue's thread sleeps until either is set. Also the way from a hardware id to the
-// connected microphone.
+// the queue's thread sleeps until either is set, and the last readings are forgotten, as a cycle
+// without microphones would: a microphone listed again is reported in full. Also the way from a
+// hardware id to the connected microphone.
 //
 // Threads: one worker ("usb settings polling") reads and reports. StartPolling, StopPolling,
 // ClearLastReadSettings and SetConnectedNorvaneDevicesIDs may be called from any thread;
@@ -51,7 +52,8 @@ public:
     void StopPolling();
     // The next cycle reports every key of every microphone.
     void ClearLastReadSettings();
-    // The hardware ids of our microphones among the active configuration's inputs.
+    // The hardware ids of our microphones among the active configuration's inputs; an empty
+    // list forgets the last readings.
     void SetConnectedNorvaneDevicesIDs(std::vector<std::string> hardwareIDs);
     void SetUSBDeviceObserver(std::shared_ptr<NVTSDeviceObserverUSB> observer);
     std::shared_ptr<NVTSDeviceObserverUSB> GetUSBDeviceObserver();

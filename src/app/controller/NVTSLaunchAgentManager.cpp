@@ -13,6 +13,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 NPL_DBG_MODULE("NVTSLaunchAgentManager");
 
 namespace fs = std::filesystem;
@@ -21,16 +25,26 @@ namespace {
 
 // The desktop's autostart entry (XDG Autostart): a desktop entry in $XDG_CONFIG_HOME/autostart that
 // the session starts at login, here the program without its window. It stays visible in the
-// desktop's list of startup programs, where the user can see and switch it off.
+// desktop's list of startup programs, where the user can see and switch it off. TryExec makes the
+// desktop skip the entry once the program is gone (the package removed); the icon is the
+// installed application icon's name.
 constexpr char kTemplate[] =
     "[Desktop Entry]\n"
     "Type=Application\n"
     "Version=1.4\n"
     "Name=__name__\n"
     "Comment=Opens __name__ at login without its window\n"
+    "Icon=com.norvane.Tessaro\n"
+    "TryExec=__program__\n"
     "Exec=__executable__ --run-in-background\n"
     "Terminal=false\n"
     "X-GNOME-Autostart-enabled=true\n";
+
+// The entry's mode, whatever the process's umask: the desktop reads it, nobody else writes it.
+constexpr mode_t kEntryMode = 0644;
+// Folders made on the way (the autostart folder, and the configuration folder when missing), as
+// the desktop's base-directory rules ask: only this user may add to them.
+constexpr mode_t kFolderMode = 0700;
 
 // A value of the string type: backslashes and control characters escaped.
 std::string EntryValue(const std::string& text)
@@ -78,6 +92,55 @@ void ReplaceAll(std::string& text, const std::string& placeholder, const std::st
         text.replace(at, placeholder.size(), value);
 }
 
+// Makes the folder and its missing parents with kFolderMode (never wider, whatever the umask).
+bool CreateFolders(const fs::path& folder, std::error_code& error)
+{
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+            error.assign(errno, std::generic_category());
+            return false;
+        }
+    }
+    if (!fs::is_directory(folder, error)) {
+        if (!error)
+            error = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
+    return true;
+}
+
+// Writes content to a new file beside path with kEntryMode and renames it over path, so the
+// desktop never reads a half-written entry; false with errno set on failure.
+bool WriteFileReplacing(const std::string& path, const std::string& content)
+{
+    const fs::path target(path);
+    std::string scratch = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(scratch.data());
+    if (fd < 0)
+        return false;
+    int error = ::fchmod(fd, kEntryMode) == 0 ? 0 : errno;
+    for (size_t done = 0; error == 0 && done < content.size();) {
+        const ssize_t count = ::write(fd, content.data() + done, content.size() - done);
+        if (count > 0)
+            done += size_t(count);
+        else if (count == 0 || errno != EINTR)
+            error = count == 0 ? EIO : errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(scratch.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    ::unlink(scratch.c_str());
+    errno = error;
+    return false;
+}
+
 bool ExistsAtPath(const std::string& path)
 {
     std::error_code error;
@@ -108,7 +171,7 @@ std::string NVTSLaunchAgentManager::launchAgentsFolderForBundle(bool create)
             NPL_ERR("File exists at path %s", folder.c_str());
         return folder;
     }
-    if (!fs::create_directories(folder, error) && error)
+    if (!CreateFolders(folder, error))
         NPL_ERR("Could not create directory at %s: %s", folder.c_str(), error.message().c_str());
     return folder;
 }
@@ -123,9 +186,11 @@ std::string NVTSLaunchAgentManager::launchAgentFileContentForBundle(const std::s
     std::string name = bundle->objectForInfoDictionaryKey("CFBundleName");
     if (name.empty())
         name = "Tessaro";
+    const std::string program = ExecutablePath(bundle);
     std::string content = kTemplate;
     ReplaceAll(content, "__name__", EntryValue(name));
-    ReplaceAll(content, "__executable__", ExecArgument(ExecutablePath(bundle)));
+    ReplaceAll(content, "__program__", EntryValue(program));
+    ReplaceAll(content, "__executable__", ExecArgument(program));
     return content;
 }
 
@@ -167,15 +232,8 @@ void NVTSLaunchAgentManager::installLaunchAgent()
         return;
     const std::string path = launchAgentFilePathForBundle(bundle, true);
     NPL_INF("Will install launch agent at path %s", path.c_str());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    if (!WriteFileReplacing(path, content))
         NPL_ERR("Could not write launchagent to file %s: %s", path.c_str(), std::strerror(errno));
-        return;
-    }
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written)
-        NPL_ERR("Could not write launchagent to file %s: %s", path.c_str(), std::strerror(written ? errno : savedErrno));
 }
 
 void NVTSLaunchAgentManager::uninstallLaunchAgent()

@@ -7,7 +7,8 @@
 // also stays out of the linked-volume boundary rule.
 // A change that the control surface asked for (NVTSRemoteChange) is never held up by a question:
 // it is allowed when the question was silenced, else refused at once; a visible main window then
-// shows the question without waiting, and the change is made again when the user accepts it.
+// shows the question without waiting, and the change is made again when the user accepts it (of a
+// change made of parts, such as a linked volume change, only the refused part).
 // Without a visible window (in the background, offscreen) such a change is refused, as Cancel, the
 // question's default button, would.
 // Threads: GUI thread. A question from the window runs a nested event loop: timers and

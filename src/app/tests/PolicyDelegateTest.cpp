@@ -9,12 +9,15 @@
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "config-manager/NVTSRemoteChange.h"
 #include "config-manager/tests/SimulatedMicrophoneTest.h"
+#include "control-surface/NVTSPadlumeCommunicationService.h"
+#include "control-surface/tests/WsTestClient.h"
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
 #include "mixer-config/model/NVTSOutputConfiguration.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -377,6 +380,76 @@ TEST_F(PolicyDelegateTest, ARemoteChangeNeverWaitsForTheQuestion)
     }
     EXPECT_TRUE(questions.asked.isEmpty());
     questions.Disarm();
+}
+
+// A linked or forced volume change from the control surface whose monitor-mix share needs the
+// question: the other mixes' shares are made at once, and accepting makes the monitor mix's share
+// alone, which is what the question in the window would have let through: nothing moves twice.
+TEST_F(PolicyDelegateTest, AnAcceptedRemoteVolumeChangeMakesOnlyTheRefusedShare)
+{
+    QMainWindow window;
+    window.show();
+    NVTSPadlumeCommunicationService service(manager, nullptr);
+    service.Start(0, true);
+    QElapsedTimer clock;
+    clock.start();
+    while (service.GetListeningPort() == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WsTestClient client;
+    ASSERT_TRUE(client.Connect(service.GetListeningPort()));
+    // Sends a request and serves the GUI thread until its answer is back.
+    auto request = [&](int id, const std::string& params) {
+        client.Send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"setInputConfig","params":)" +
+                    params + "}");
+        const std::string answer = R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":null})";
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (const auto message = client.Receive(std::chrono::milliseconds(10)); message && *message == answer)
+                return true;
+        }
+        return false;
+    };
+    auto openBox = []() -> NVQTMessageBox* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<NVQTMessageBox*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    };
+
+    struct Case {
+        const char* name;
+        bool linkedVolumes;
+        bool forceLink;
+    };
+    const Case cases[] = {{"forceLink", false, true}, {"linked volumes", true, false}};
+    int id = 0;
+    for (const Case& c : cases) {
+        Arrange(0, false, 0.5, microphoneID);
+        group()->SetVolumeForMixer(0.3, kMixIDStream);
+        group()->SetVolumesLinked(c.linkedVolumes);
+        ASSERT_TRUE(request(++id, std::string(R"({"identifier":")") + kMicGroup +
+                                      R"(","mixerID":"com.norvane.mix.local","property":"Volume","value":50,)" +
+                                      R"("forceLink":)" + (c.forceLink ? "true" : "false") + "}"))
+            << c.name;
+        EXPECT_EQ(group()->GetVolumeForMixer(kMixIDMonitor), 0.0) << c.name;
+        EXPECT_NEAR(group()->GetVolumeForMixer(kMixIDStream), 0.8, 1e-9) << c.name;
+        NVQTMessageBox* box = openBox();
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("descriptionLabel"))->text(), kVolumeQuestion);
+        service.releaseSaveMixerConfigTimer();
+
+        box->findChild<QAbstractButton*>(QStringLiteral("acceptButton"))->click();
+        EXPECT_NEAR(group()->GetVolumeForMixer(kMixIDMonitor), 0.5, 1e-9) << c.name;
+        EXPECT_NEAR(group()->GetVolumeForMixer(kMixIDStream), 0.8, 1e-9) << c.name;
+        EXPECT_TRUE(service.GetSaveIsPending()) << c.name << ": the accepted share is saved";
+        service.releaseSaveMixerConfigTimer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(openBox(), nullptr);
+    }
+    client.Close();
+    service.Stop();
 }
 
 }  // namespace

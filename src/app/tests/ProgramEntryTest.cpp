@@ -32,8 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +98,8 @@ TEST_F(LaunchAgentTest, TheLoginItemIsAnAutostartEntryThatRunsTheProgram)
                               "Version=1.4\n"
                               "Name=Tessaro\n"
                               "Comment=Opens Tessaro at login without its window\n"
+                              "Icon=com.norvane.Tessaro\n"
+                              "TryExec=/opt/tessaro/bin/Tessaro\n"
                               "Exec=\"/opt/tessaro/bin/Tessaro\" --run-in-background\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n");
@@ -133,6 +139,16 @@ TEST_F(LaunchAgentTest, TheLoginItemIsAnAutostartEntryThatRunsTheProgram)
     for (int i = 0; i < 300 && ReadFile(started).empty(); ++i)
         QThread::msleep(10);
     EXPECT_EQ(ReadFile(started), "--run-in-background\n");
+    // TryExec names the program, its backslash escaped as in any string value.
+    EXPECT_NE(ReadFile(path).find("TryExec=" + std::string(scratch) + "/a b$c`d\"e\\\\f/Tessaro\n"), std::string::npos);
+
+    // The program removed (the package uninstalled): the desktop no longer starts the entry.
+    fs::remove(started);
+    fs::remove(program + "/Tessaro");
+    launcher.start("gio", {"launch", QString::fromStdString(path)});
+    EXPECT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_NE(launcher.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(started));
     fs::remove_all(scratch);
 
     NVTSLaunchAgentManager::validateInstalled(false);
@@ -141,6 +157,45 @@ TEST_F(LaunchAgentTest, TheLoginItemIsAnAutostartEntryThatRunsTheProgram)
     const size_t before = log.Size();
     NVTSLaunchAgentManager::uninstallLaunchAgent();  // nothing there: nothing done, nothing logged
     EXPECT_EQ(log.Size(), before);
+}
+
+// The entry is written whole (a new file renamed over the old) with mode 0644 whatever the
+// umask; folders made on the way are this user's alone. Its icon is the installed entry's.
+TEST_F(LaunchAgentTest, TheEntryIsWrittenWholeWithItsOwnModeAndTheInstalledIcon)
+{
+    struct KeptUmask {
+        const mode_t saved = ::umask(022);
+        ~KeptUmask() { ::umask(saved); }
+    } keptUmask;
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        fs::remove_all(folder);
+        ::umask(mask);
+        NVTSLaunchAgentManager::installLaunchAgent();
+        struct stat entry {};
+        struct stat made {};
+        ASSERT_EQ(::stat(path.c_str(), &entry), 0) << "umask " << std::oct << mask;
+        ASSERT_EQ(::stat(folder.c_str(), &made), 0);
+        EXPECT_EQ(entry.st_mode & 07777, 0644u) << "umask " << std::oct << mask;
+        EXPECT_EQ(made.st_mode & 07777, 0700u) << "umask " << std::oct << mask;
+        // An outdated entry (here one that the group and others may write) is replaced.
+        ::chmod(path.c_str(), 0666);
+        std::ofstream(path, std::ios::app) << "X-Old=1\n";
+        NVTSLaunchAgentManager::installLaunchAgent();
+        ASSERT_EQ(::stat(path.c_str(), &entry), 0);
+        EXPECT_EQ(entry.st_mode & 07777, 0644u);
+        EXPECT_TRUE(NVTSLaunchAgentManager::launchAgentInstallationValid());
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+            << "nothing left beside the entry";
+    }
+    EXPECT_EQ(QProcess::execute("desktop-file-validate", {QString::fromStdString(path)}), 0);
+
+    const char* tests = std::getenv("TESSARO_ENTRY_TEST_DIR");
+    ASSERT_NE(tests, nullptr);
+    const std::string installed = ReadFile(std::string(tests) + "/../main/desktop/com.norvane.Tessaro.desktop.in");
+    const size_t icon = installed.find("\nIcon=");
+    ASSERT_NE(icon, std::string::npos);
+    const std::string iconLine = installed.substr(icon + 1, installed.find('\n', icon + 1) - icon);
+    EXPECT_NE(ReadFile(path).find(iconLine), std::string::npos) << iconLine;
 }
 
 TEST_F(LaunchAgentTest, AFolderAtThePathCountsAsMissingContentAndFailsTheWrite)

@@ -1,9 +1,11 @@
 #include "control-surface/NWSServer.h"
 #include "control-surface/tests/RawWsConnection.h"
 #include "control-surface/tests/WsTestClient.h"
+#include "device-support/tests/LogLines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,10 +25,33 @@ namespace {
 constexpr size_t kFloodReplyBytes = 64 * 1024;
 
 // Records what the server hands on. "echo X" is answered with X to the sender, "flood N" with N
-// replies of kFloodReplyBytes, "throw" throws.
+// replies of kFloodReplyBytes, "throw" throws, "hold" keeps the server thread in the handler
+// until Release.
 class TestServer : public NWSServer {
 public:
-    ~TestServer() override { Stop(); }
+    ~TestServer() override
+    {
+        Release();
+        Stop();
+    }
+
+    bool WaitHeld(std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // The most clients the table held at once.
+    size_t MostClients()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_mostClients;
+    }
 
     bool WaitListening(std::chrono::milliseconds timeout = 5s)
     {
@@ -49,6 +74,12 @@ public:
     using NWSServer::SendMessage;
 
 protected:
+    void OnClientsChanged() override
+    {
+        const size_t count = GetClientCount();
+        std::lock_guard lock(m_mutex);
+        m_mostClients = std::max(m_mostClients, count);
+    }
     void OnConnected() override
     {
         std::lock_guard lock(m_mutex);
@@ -65,6 +96,12 @@ protected:
         }
         if (text == "throw")
             throw std::runtime_error("handler failure");
+        if (text == "hold") {
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        }
         if (text.rfind("echo ", 0) == 0)
             SendMessage(text.substr(5), connection);
         if (text.rfind("flood ", 0) == 0) {
@@ -79,6 +116,9 @@ private:
     bool m_connected = false;
     std::vector<std::string> m_received;
     ConnectionHandle m_lastSender;
+    bool m_held = false;
+    bool m_released = false;
+    size_t m_mostClients = 0;
 };
 
 // Polls a condition that another thread makes true; bounded by timeout.
@@ -322,6 +362,32 @@ TEST_F(NWSServerTest, RefusesClientsOfAnotherUser)
     RawWsConnection own;
     EXPECT_EQ(own.Handshake(port, host, std::nullopt), 101);
     EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
+}
+
+// A client that closes right after sending its handshake is gone when the server reads it: what
+// is left of its socket (an orphan, then a time-wait entry) carries uid 0 in the kernel's table,
+// which a server running as root would take for its own user. Its owner is unknown: refused.
+TEST_F(NWSServerTest, AClientThatClosedRightAfterItsHandshakeIsRefused)
+{
+    WsTestClient holder;
+    ASSERT_TRUE(holder.Connect(port));
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }));
+    LogLines log;
+    // The server thread waits in a handler while the client connects, sends and closes, so the
+    // handshake is read only once the client is gone.
+    holder.Send("hold");
+    ASSERT_TRUE(server.WaitHeld());
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    RawWsConnection leaving;
+    ASSERT_TRUE(leaving.SendHandshakeAndClose(port, host));
+    server.Release();
+    EXPECT_TRUE(eventually([&] { return log.Contains("refused a client that is not of this user (owner unknown)"); }));
+    EXPECT_EQ(server.MostClients(), 1u) << "the closed client was admitted";
+
+    // A client of this user that stays is served as before.
+    RawWsConnection staying;
+    EXPECT_EQ(staying.Handshake(port, host, std::nullopt), 101);
+    EXPECT_TRUE(eventually([&] { return server.GetClientCount() == 2; }));
 }
 
 TEST_F(NWSServerTest, SendsToOneClientOrToAllOpenClients)

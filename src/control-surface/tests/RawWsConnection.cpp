@@ -64,20 +64,32 @@ void RawWsConnection::Close()
     m_buffered.clear();
 }
 
-int RawWsConnection::Handshake(int port, const std::string& host, const std::optional<std::string>& origin)
+bool RawWsConnection::SendHandshake(int port, const std::string& host, const std::optional<std::string>& origin)
 {
     Close();
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = loopback(port);
     if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return 0;
+        return false;
     std::string request = "GET / HTTP/1.1\r\nHost: " + host +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
     if (origin)
         request += "Origin: " + *origin + "\r\n";
     request += "\r\n";
-    if (!sendAll(m_fd, request))
+    return sendAll(m_fd, request);
+}
+
+bool RawWsConnection::SendHandshakeAndClose(int port, const std::string& host)
+{
+    const bool sent = SendHandshake(port, host, std::nullopt);
+    Close();
+    return sent;
+}
+
+int RawWsConnection::Handshake(int port, const std::string& host, const std::optional<std::string>& origin)
+{
+    if (!SendHandshake(port, host, origin))
         return 0;
 
     std::string answer;

@@ -20,6 +20,8 @@ public:
     // Connects to 127.0.0.1:port and sends a websocket handshake with this Host header and,
     // when given, this Origin. Returns the HTTP status of the answer (0 when none came).
     int Handshake(int port, const std::string& host, const std::optional<std::string>& origin);
+    // Connects, sends the handshake (without Origin) and closes at once, reading nothing.
+    bool SendHandshakeAndClose(int port, const std::string& host);
 
     // Sends the header of a masked text frame declaring payloadLength bytes, then only the
     // first bytes of the payload.
@@ -35,6 +37,7 @@ public:
     void Close();
 
 private:
+    bool SendHandshake(int port, const std::string& host, const std::optional<std::string>& origin);
     bool ReadExactly(char* out, size_t count);
 
     int m_fd = -1;

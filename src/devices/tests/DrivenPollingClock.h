@@ -25,15 +25,14 @@ public:
         changed.wait(lock, [&] { return waits.size() >= count; });
     }
     // Lets one more cycle run and returns when it is over.
-    void runCycle()
+    void runCycle() { waitForCycles(allowCycle()); }
+    // Lets the polling thread go on from its wait without waiting for it; answers the number of
+    // waits at the end of the cycle allowed.
+    size_t allowCycle()
     {
-        size_t next;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            next = ++allowed + 1;
-            changed.notify_all();
-        }
-        waitForCycles(next);
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+        return ++allowed + 1;
     }
     // Every wait from now on returns at once (before stopping the reader).
     void release()

@@ -282,6 +282,45 @@ TEST_F(USBSettingsReader, PollingWaitsForAMicrophone)
     reader->StopPolling();
 }
 
+// A microphone stays plugged in while its channel is removed and added back: it is reported in
+// full again, whether the other channel kept the polling going or the list emptied and the polling
+// thread waited meanwhile.
+TEST_F(USBSettingsReader, AMicrophoneWhoseChannelIsRemovedAndAddedBackIsReportedInFull)
+{
+    SimulatedMicrophone& solo = connect(110, "SOLO1");
+    connect(125, "XLR1");
+    const std::vector<std::string> both = ids;
+    reader->StartPolling();
+    clock.waitForCycles(1);
+    EXPECT_EQ(Serials(recorder->take()), (std::vector<std::string>{"SOLO1", "XLR1"}));
+
+    reader->SetConnectedNorvaneDevicesIDs({both[1]});
+    clock.runCycle();
+    reader->SetConnectedNorvaneDevicesIDs(both);
+    clock.runCycle();
+    auto reports = recorder->take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].serial, "SOLO1");
+    EXPECT_EQ(reports[0].keys, NVTSNorvaneMicHardwareSettings::allKeys());
+
+    // No channel left: the thread waits without cycles. Meanwhile the gain is turned on the device.
+    reader->SetConnectedNorvaneDevicesIDs({});
+    const size_t next = clock.allowCycle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // lets it reach its wait
+    EXPECT_EQ(clock.periods().size(), next - 1) << "a cycle ran without a microphone";
+    solo.setLiveByte(1, 0x14);
+    reader->SetConnectedNorvaneDevicesIDs(both);
+    clock.waitForCycles(next);
+    reports = recorder->take();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Serials(reports), (std::vector<std::string>{"SOLO1", "XLR1"}));
+    for (const auto& report : reports)
+        EXPECT_EQ(report.keys, NVTSNorvaneMicHardwareSettings::allKeys()) << report.serial;
+    EXPECT_DOUBLE_EQ(reports[0].settings.mGain, 0.5);
+    clock.runCycle();
+    EXPECT_TRUE(recorder->take().empty());
+}
+
 // The writer on the GUI thread and the poll on its own thread share one microphone: a poll
 // never lands between the writer's setters and its transfer, so the written image is whole.
 TEST_F(USBSettingsReader, WriterAndReaderShareAMicrophoneSafely)
