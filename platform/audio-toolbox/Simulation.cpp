@@ -1,6 +1,7 @@
 #include "audio-toolbox/Simulation.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/ParameterNotices.h"
 
 #include <chrono>
@@ -37,5 +38,9 @@ bool waitForParameterNotices(int timeoutMs) {
 }
 
 void addComponentFolder(const std::string& folder) { AudioToolboxInternal::ComponentRegistry::get().addFolder(folder); }
+
+void scanInstalledPlugInsInBackground(bool background) { AudioToolboxInternal::setHostedScansWait(!background); }
+
+void forgetInstalledPlugInScans() { AudioToolboxInternal::forgetHostedScans(); }
 
 }  // namespace AudioToolboxSimulation

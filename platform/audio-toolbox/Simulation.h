@@ -50,4 +50,12 @@ bool waitForParameterNotices(int timeoutMs = 5000);
 // A folder of plug-in bundles, scanned before the user's and the program's folders.
 void addComponentFolder(const std::string& folder);
 
+// The desktop's installed LV2 and VST3 effects. By default a walk of the registry waits for the
+// scan it starts (at most the scan's deadline), so tests see a changed folder at once. In the
+// background, as the program runs them, a walk answers from the stored or last finished scan
+// (only the first start, with nothing stored, waits a few seconds).
+void scanInstalledPlugInsInBackground(bool background);
+// Forgets what was found, in this process and stored (after a running scan ended).
+void forgetInstalledPlugInScans();
+
 }  // namespace AudioToolboxSimulation
