@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -137,6 +138,19 @@ bool trustedForCode(const std::string& path) {
     }
 }
 
+namespace {
+
+std::atomic<int> gBundleSeconds{kBundleScanSeconds}, gDeadlineSeconds{kScanDeadlineSeconds},
+    gFirstWaitSeconds{kFirstScanWaitSeconds};
+
+}  // namespace
+
+void setHostedScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds) {
+    gBundleSeconds = bundleSeconds;
+    gDeadlineSeconds = deadlineSeconds;
+    gFirstWaitSeconds = firstWaitSeconds;
+}
+
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline) {
     ScannerResult result;
@@ -149,6 +163,9 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // lilv's and the plug-ins' own complaints would land on the program's standard error; what
+    // failed is logged here instead.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {program.c_str(), bundle.c_str(), nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -159,7 +176,8 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
         result.text = "the scanner could not be started";
         return result;
     }
-    const auto own = std::chrono::steady_clock::now() + std::chrono::seconds(kBundleScanSeconds);
+    const int limit = gBundleSeconds;
+    const auto own = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     const auto deadline = std::min(own, overallDeadline);
     bool timedOut = false;
     for (;;) {
@@ -183,11 +201,16 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
     }
     if (timedOut) {
         result.kind = own <= overallDeadline ? ScannerResult::Failed : ScannerResult::Abandoned;
-        result.text = "the scan took longer than " + std::to_string(kBundleScanSeconds) + " s";
+        result.text = "the scan took longer than " + std::to_string(limit) + " s";
         return result;
     }
     if (WIFSIGNALED(status)) {
-        result.text = std::string("the scan crashed (") + strsignal(WTERMSIG(status)) + ")";
+        // Ended from outside (the session ending takes the program's group with it): tried again.
+        const int signal = WTERMSIG(status);
+        const bool crashed = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+                             signal == SIGABRT || signal == SIGSYS || signal == SIGTRAP;
+        result.kind = crashed ? ScannerResult::Failed : ScannerResult::Abandoned;
+        result.text = std::string(crashed ? "the scan crashed (" : "the scan was ended (") + strsignal(signal) + ")";
         return result;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -315,8 +338,16 @@ public:
         // Only the first start waits in the background mode: a saved configuration's effects
         // must not count as missing because nothing was stored yet.
         if (mRunning && (mWait || !mHaveStored)) {
-            const auto bound = mWait ? std::chrono::seconds(kScanDeadlineSeconds + 5) : std::chrono::seconds(kFirstScanWaitSeconds);
-            mDone.wait_for(lock, bound, [this] { return !mRunning; });
+            const auto bound = std::chrono::seconds(mWait ? gDeadlineSeconds + 5 : gFirstWaitSeconds.load());
+            if (!mDone.wait_for(lock, bound, [this] { return !mRunning; }) && !mHaveStored) {
+                // What is done so far serves, and is stored for the next start.
+                std::vector<Record> done;
+                for (const auto& r : mPartial)
+                    if (r) done.push_back(*r);
+                saveRecords(done);
+                mList = build(done, true);
+                mHaveStored = true;
+            }
         }
         return mList;
     }
@@ -326,7 +357,7 @@ public:
         mWait = wait;
     }
 
-    void forget() {
+    void forget(bool keepStored) {
         std::unique_lock<std::mutex> lock(mMutex);
         mDone.wait(lock, [this] { return !mRunning; });
         ++mGeneration;
@@ -334,8 +365,9 @@ public:
         mList.clear();
         mStamp.clear();
         mLoaded = false;
+        mHaveStored = false;
         std::error_code ec;
-        fs::remove(stateFolder() + "/" + kStoredName, ec);
+        if (!keepStored) fs::remove(stateFolder() + "/" + kStoredName, ec);
     }
 
 private:
@@ -372,7 +404,7 @@ private:
             std::lock_guard<std::mutex> lock(mMutex);
             known = mRecords;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScanDeadlineSeconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(gDeadlineSeconds.load());
         struct Job {
             Record record;
             std::string scanner;
@@ -399,11 +431,22 @@ private:
                 jobs.push_back(std::move(job));
             }
         }
+        auto finished = [&](size_t i) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (generation == mGeneration && jobs[i].keep) mPartial[i] = jobs[i].record;
+        };
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mPartial.assign(jobs.size(), std::nullopt);
+        }
         std::atomic<size_t> next{0};
         auto work = [&] {
             for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
                 Job& job = jobs[i];
-                if (job.scanner.empty()) continue;
+                if (job.scanner.empty()) {
+                    finished(i);
+                    continue;
+                }
                 const ScannerResult r = runScanner(job.scanner, job.record.bundle, deadline);
                 job.record.listed = r.kind == ScannerResult::Listed;
                 job.record.text = r.text;
@@ -413,6 +456,7 @@ private:
                 } else if (r.kind == ScannerResult::Failed) {
                     STANDIN_WRN("bundle %s is skipped: %s", job.record.bundle.c_str(), r.text.c_str());
                 }
+                finished(i);
             }
         };
         const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
@@ -431,6 +475,7 @@ private:
             mList = std::move(list);
             mHaveStored = true;
         }
+        mPartial.clear();
         mRunning = false;
         mDone.notify_all();
     }
@@ -441,6 +486,7 @@ private:
     uint64_t mGeneration = 0;  // a forgotten scan's result is dropped
     std::string mStamp;        // the folders when the last scan started
     std::vector<Record> mRecords;
+    std::vector<std::optional<Record>> mPartial;  // the running scan's bundles done so far, in its order
     HostedPlugInList mList;
 };
 
@@ -450,6 +496,6 @@ HostedPlugInList installedHostedPlugIns() { return Scans::get().current(); }
 
 void setHostedScansWait(bool wait) { Scans::get().setWait(wait); }
 
-void forgetHostedScans() { Scans::get().forget(); }
+void forgetHostedScans(bool keepStored) { Scans::get().forget(keepStored); }
 
 }  // namespace AudioToolboxInternal

@@ -61,14 +61,16 @@ struct HostedFormat {
 
 constexpr int kBundleScanSeconds = 30;   // one bundle's limit: beyond it the bundle is failed
 constexpr int kScanDeadlineSeconds = 60;  // the whole scan's: bundles not done are tried next time
-constexpr int kFirstScanWaitSeconds = 5;
+constexpr int kFirstScanWaitSeconds = 3;
 
 // The installed plug-ins, in a stable order (by key): what the last scan found.
 HostedPlugInList installedHostedPlugIns();
 // Walks wait for the scan they start (the default), or answer at once (the program).
 void setHostedScansWait(bool wait);
-// Forgets the stored scan and what this process found (tests).
-void forgetHostedScans();
+// Forgets what this process found, and the stored scan unless keepStored (tests).
+void forgetHostedScans(bool keepStored);
+// The limits in seconds (tests): one bundle's, the whole scan's, the first start's wait.
+void setHostedScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds);
 
 // Four letters or digits from a text, for the codes of hosted plug-ins; salt picks another code
 // when two plug-ins would share one.
@@ -90,8 +92,8 @@ struct ScannerResult {
     std::string text;  // the listing, or why it failed
 };
 // Runs "program bundle" and collects its standard output (at most 16 MiB). Failed when it
-// crashes, exits with an error or outlasts kBundleScanSeconds; Abandoned when the overall
-// deadline comes first.
+// crashes, exits with an error or outlasts one bundle's limit; Abandoned when the overall
+// deadline comes first or a signal from outside ends it.
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline);
 

@@ -41,6 +41,10 @@ void addComponentFolder(const std::string& folder) { AudioToolboxInternal::Compo
 
 void scanInstalledPlugInsInBackground(bool background) { AudioToolboxInternal::setHostedScansWait(!background); }
 
-void forgetInstalledPlugInScans() { AudioToolboxInternal::forgetHostedScans(); }
+void forgetInstalledPlugInScans(bool keepStored) { AudioToolboxInternal::forgetHostedScans(keepStored); }
+
+void setInstalledPlugInScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds) {
+    AudioToolboxInternal::setHostedScanLimits(bundleSeconds, deadlineSeconds, firstWaitSeconds);
+}
 
 }  // namespace AudioToolboxSimulation
