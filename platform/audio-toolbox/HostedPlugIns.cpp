@@ -313,6 +313,23 @@ void saveRecords(const std::vector<Record>& records) {
     fs::rename(temporary, path, ec);
 }
 
+// A listing's plug-ins that the scanner refused ("skipped" or "other", URI, why), logged once,
+// when the bundle is described.
+void logSkipped(const Record& r) {
+    std::istringstream lines(r.text);
+    for (std::string line; std::getline(lines, line);) {
+        const bool skipped = line.compare(0, 8, "skipped\t") == 0, other = line.compare(0, 6, "other\t") == 0;
+        if (!skipped && !other) continue;
+        const size_t uri = line.find('\t') + 1, why = line.find('\t', uri);
+        if (why == std::string::npos) continue;
+        const std::string name = line.substr(uri, why - uri), reason = line.substr(why + 1);
+        if (skipped)
+            STANDIN_WRN("plug-in %s (%s) is skipped: %s", name.c_str(), r.bundle.c_str(), reason.c_str());
+        else
+            STANDIN_DBG("plug-in %s is not hosted: %s", name.c_str(), reason.c_str());
+    }
+}
+
 // The scans of this process: the list answers from the stored or last finished scan while a
 // background scan runs.
 class Scans {
@@ -455,6 +472,8 @@ private:
                     STANDIN_INF("bundle %s was not described before the scan's deadline", job.record.bundle.c_str());
                 } else if (r.kind == ScannerResult::Failed) {
                     STANDIN_WRN("bundle %s is skipped: %s", job.record.bundle.c_str(), r.text.c_str());
+                } else {
+                    logSkipped(job.record);
                 }
                 finished(i);
             }
@@ -467,12 +486,19 @@ private:
         std::vector<Record> records;
         for (auto& job : jobs)
             if (job.keep) records.push_back(std::move(job.record));
-        HostedPlugInList list = build(records, true);
+        // Nothing new: the list and its records stay as they are.
+        const bool same = records.size() == known.size() &&
+                          std::equal(records.begin(), records.end(), known.begin(), [](const Record& a, const Record& b) {
+                              return a.tag == b.tag && a.bundle == b.bundle && a.stamp == b.stamp && a.listed == b.listed &&
+                                     a.text == b.text;
+                          });
+        HostedPlugInList list;
+        if (!same) list = build(records, true);
         std::lock_guard<std::mutex> lock(mMutex);
-        if (generation == mGeneration) {
+        if (generation == mGeneration && (!same || !mHaveStored)) {
             saveRecords(records);
+            mList = same ? build(records, true) : std::move(list);
             mRecords = std::move(records);
-            mList = std::move(list);
             mHaveStored = true;
         }
         mPartial.clear();

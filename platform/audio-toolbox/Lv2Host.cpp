@@ -104,19 +104,12 @@ bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const s
     HostedFound found;
     while (std::getline(lines, line)) {
         const auto f = split(line);
-        if (f[0] == "skipped" && f.size() == 3) {
-            STANDIN_WRN("LV2 plug-in %s (%s) is skipped: %s", f[1].c_str(), bundle.c_str(), f[2].c_str());
-            continue;
-        }
-        if (f[0] == "other" && f.size() == 3) {
-            STANDIN_DBG("LV2 plug-in %s is not hosted: %s", f[1].c_str(), f[2].c_str());
-            continue;
-        }
+        if ((f[0] == "skipped" || f[0] == "other") && f.size() == 3) continue;  // logged when scanned
         long long version = 0, worker = 0, state = 0, latency = 0, count = 0;
         if (f[0] != "plugin" || f.size() != 9 || f[1].empty() || f[1].size() > 4096 || f[2].size() > 1024 ||
             f[3].size() > 1024 || !readInt(f[4], 0, 0xffffffffll, &version) || !readInt(f[5], 0, 1, &worker) ||
             !readInt(f[6], 0, 1, &state) || !readInt(f[7], -1, kMaxLv2Ports - 1, &latency) ||
-            !readInt(f[8], 0, kMaxLv2Ports, &count)) {
+            !readInt(f[8], 1, kMaxLv2Ports, &count)) {
             why = "line \"" + line.substr(0, 80) + "\"";
             return false;
         }
@@ -128,40 +121,60 @@ bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const s
         plugIn->worker = worker != 0;
         plugIn->state = state != 0;
         plugIn->latencyPort = int(latency);
+        // The ports are read when an instance is made: a listing of hundreds of effects is served
+        // at start without them.
         for (long long i = 0; i < count; ++i) {
-            long long index = 0, kind = 0, unit = 0, enabled = 0;
-            Lv2Port d;
-            const auto p = std::getline(lines, line) ? split(line) : std::vector<std::string>{};
-            if (p.size() != 10 || p[0] != "port" || !readInt(p[1], i, i, &index) || !readInt(p[2], 0, 5, &kind) ||
-                p[3].size() > 256 || p[4].size() > 1024 || !readFloat(p[5], &d.minValue) || !readFloat(p[6], &d.maxValue) ||
-                !readFloat(p[7], &d.defaultValue) || d.minValue > d.maxValue || !readInt(p[8], 0, 0xffff, &unit) ||
-                !readInt(p[9], 0, 1, &enabled)) {
+            if (!std::getline(lines, line) || line.compare(0, 5, "port\t") != 0) {
                 why = "port " + std::to_string(i) + " of " + f[1];
                 return false;
             }
-            d.index = uint32_t(index);
-            d.kind = Lv2Port::Kind(kind);
-            d.symbol = p[3];
-            d.name = p[4];
-            d.defaultValue = std::clamp(d.defaultValue, d.minValue, d.maxValue);
-            d.unit = UInt32(unit);
-            d.enabled = enabled != 0 && d.kind == Lv2Port::ControlIn;
-            if (d.kind == Lv2Port::AudioIn) ++plugIn->audioIns;
-            if (d.kind == Lv2Port::AudioOut) ++plugIn->audioOuts;
-            plugIn->ports.push_back(std::move(d));
+            plugIn->portLines += line;
+            plugIn->portLines += '\n';
         }
-        if (plugIn->audioIns == 0 || plugIn->audioOuts == 0 || plugIn->audioIns > kMaxHostedChannels ||
-            plugIn->audioOuts > kMaxHostedChannels) {
-            why = "the audio ports of " + f[1];
-            return false;
-        }
-        if (plugIn->latencyPort >= 0 && plugIn->ports[size_t(plugIn->latencyPort)].kind != Lv2Port::ControlOut)
-            plugIn->latencyPort = -1;
+        plugIn->portCount = uint32_t(count);
         const std::string maker = f[3].empty() ? "LV2" : f[3];
         plugIn->name = hostedRegistryName(maker, f[2].empty() ? f[1] : f[2]);
         found.emplace_back(std::move(plugIn), maker);
     }
     for (auto& f : found) out.push_back(std::move(f));
+    return true;
+}
+
+bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
+    std::istringstream lines(plugIn.portLines);
+    std::string line;
+    plugIn.ports.clear();
+    plugIn.ports.reserve(plugIn.portCount);
+    plugIn.audioIns = plugIn.audioOuts = 0;
+    for (uint32_t i = 0; i < plugIn.portCount; ++i) {
+        long long index = 0, kind = 0, unit = 0, enabled = 0;
+        Lv2Port d;
+        const auto p = std::getline(lines, line) ? split(line) : std::vector<std::string>{};
+        if (p.size() != 10 || p[0] != "port" || !readInt(p[1], i, i, &index) || !readInt(p[2], 0, 5, &kind) ||
+            p[3].size() > 256 || p[4].size() > 1024 || !readFloat(p[5], &d.minValue) || !readFloat(p[6], &d.maxValue) ||
+            !readFloat(p[7], &d.defaultValue) || d.minValue > d.maxValue || !readInt(p[8], 0, 0xffff, &unit) ||
+            !readInt(p[9], 0, 1, &enabled)) {
+            why = "port " + std::to_string(i) + " is not described";
+            return false;
+        }
+        d.index = uint32_t(index);
+        d.kind = Lv2Port::Kind(kind);
+        d.symbol = p[3];
+        d.name = p[4];
+        d.defaultValue = std::clamp(d.defaultValue, d.minValue, d.maxValue);
+        d.unit = UInt32(unit);
+        d.enabled = enabled != 0 && d.kind == Lv2Port::ControlIn;
+        if (d.kind == Lv2Port::AudioIn) ++plugIn.audioIns;
+        if (d.kind == Lv2Port::AudioOut) ++plugIn.audioOuts;
+        plugIn.ports.push_back(std::move(d));
+    }
+    if (plugIn.audioIns == 0 || plugIn.audioOuts == 0 || plugIn.audioIns > kMaxHostedChannels ||
+        plugIn.audioOuts > kMaxHostedChannels) {
+        why = "its audio ports are not those of an effect";
+        return false;
+    }
+    if (plugIn.latencyPort >= 0 && plugIn.ports[size_t(plugIn.latencyPort)].kind != Lv2Port::ControlOut)
+        plugIn.latencyPort = -1;
     return true;
 }
 
@@ -179,6 +192,11 @@ AudioUnitBase* Lv2PlugIn::instantiate(Component* component, OSStatus* status) co
         return nullptr;
     }
     Lv2PlugIn bound = *this;
+    if (std::string why; !lv2ReadPorts(bound, why)) {
+        STANDIN_ERR("LV2 plug-in %s is not instantiated: %s", key.c_str(), why.c_str());
+        return nullptr;
+    }
+    bound.portLines.clear();
     bound.world = worldFor(bundle);
     {
         std::lock_guard<std::mutex> lock(bound.world->mutex());
@@ -187,7 +205,7 @@ AudioUnitBase* Lv2PlugIn::instantiate(Component* component, OSStatus* status) co
         lilv_node_free(uri);
         uint32_t count = 0;
         const std::string why = bound.plugin ? lv2PortProblem(bound.world->world(), bound.plugin, &count) : "it is gone";
-        if (!why.empty() || count != ports.size()) {
+        if (!why.empty() || count != bound.ports.size()) {
             STANDIN_ERR("LV2 plug-in %s is not instantiated: %s", key.c_str(), why.empty() ? "its ports changed" : why.c_str());
             return nullptr;
         }

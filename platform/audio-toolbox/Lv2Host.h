@@ -85,6 +85,8 @@ public:
     AudioUnitBase* instantiate(Component* component, OSStatus* status) const override;
 
     std::string stamp;  // the bundle's stamp when it was described
+    std::string portLines;  // the listing's port lines, read into ports when an instance is made
+    uint32_t portCount = 0;
     // Set on the unit's own copy when it is made.
     std::shared_ptr<Lv2World> world;
     const LilvPlugin* plugin = nullptr;
@@ -100,7 +102,9 @@ std::string lv2PortProblem(LilvWorld* world, const LilvPlugin* plugin, uint32_t*
 // The scanner's side: the listing of one bundle's plug-ins.
 std::string lv2DescribeBundle(const std::string& bundle);
 // The program's side: the plug-ins of a listing, checked; false (with why) when it is unusable.
+// Their ports stay text until lv2ReadPorts reads and checks them.
 bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const std::string& listing,
                     HostedFound& out, std::string& why);
+bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why);
 
 }  // namespace AudioToolboxInternal
