@@ -13,6 +13,16 @@
 #include <cstdio>
 #include <string>
 
+// A sanitizer reserves far more address space than the limit below allows.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define kClangSanitizer 1
+#endif
+#endif
+#ifndef kClangSanitizer
+#define kClangSanitizer 0
+#endif
+
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] != '/') {
         std::fprintf(stderr, "usage: lv2-scan /path/to/bundle\n");
@@ -20,7 +30,7 @@ int main(int argc, char** argv) {
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) return 3;  // the program ended before the line above
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !kClangSanitizer
     const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};  // a description larger than this is refused
     setrlimit(RLIMIT_AS, &memory);
 #endif

@@ -26,6 +26,7 @@ SerdStatus quiet(void*, const SerdError*) { return SERD_SUCCESS; }
 class Model {
 public:
     explicit Model(const std::string& text) : world(sord_world_new()), model(sord_new(world, SORD_SPO | SORD_OPS, false)) {
+        sord_world_set_error_sink(world, &quiet, nullptr);
         SerdNode base = SERD_NODE_NULL;
         SerdEnv* env = serd_env_new(&base);
         for (const auto& [prefix, uri] :

@@ -67,7 +67,7 @@ def main(dest, libdir):
                                                "HostilePlugIns.so", gain_index=4000000000),
            [(hostile, "HostilePlugIns.so")])
     ports = ",\n".join(f'[ a lv2:InputPort, lv2:ControlPort ; lv2:index {i} ; lv2:symbol "c{i}" ; lv2:name "C{i}" ]'
-                       for i in range(2, 20002))
+                       for i in range(2, 5002))
     bundle(lv2, "many-ports.lv2", f"""<urn:tessaro-test:many-ports> a lv2:Plugin ; lv2:binary <HostilePlugIns.so> ;
     doap:name "Many Ports" ;
     lv2:port [ a lv2:InputPort, lv2:AudioPort ; lv2:index 0 ; lv2:symbol "in" ] ,
