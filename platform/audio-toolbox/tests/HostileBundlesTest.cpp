@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hostilebundles {
@@ -117,6 +120,29 @@ TEST_F(HostileBundles, TheGoodEffectsAreListedAndFailuresAreStoredForTheNextStar
     EXPECT_EQ(next.count("Added.vst3 is skipped: the scan took longer than 5 s"), 1);
     EXPECT_EQ(next.count("Hanging.vst3 is skipped"), 0) << "a stored failure is not described again";
     EXPECT_EQ(next.count("Crashing.vst3 is skipped"), 0);
+}
+
+// A lookup of another type (the output unit) neither waits for a scan nor for a walk that waits
+// for one.
+TEST_F(HostileBundles, ALookupOfAnotherTypeNeverWaitsForTheScan) {
+    setenv("LV2_PATH", "", 1);
+    setenv("VST3_PATH", (folder / "plugins" / "vst3").c_str(), 1);
+    std::atomic<bool> walked{false};
+    std::thread effects([&walked] {
+        effectNames();  // waits for the hanging module's limit
+        walked = true;
+    });
+    RegistryLogLines log;
+    // The scan is under way once the crashing module is done.
+    for (int i = 0; i < 6000 && log.count("Crashing.vst3 is skipped") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const AudioComponentDescription output{kAudioUnitType_Output, kAudioUnitSubType_HALOutput, kAudioUnitManufacturer_Apple, 0, 0};
+    AudioComponent hal = AudioComponentFindNext(nullptr, &output);
+    EXPECT_NE(hal, nullptr);
+    EXPECT_FALSE(walked) << "the output unit was found while the effects' walk still waited";
+    EXPECT_EQ(log.count("Hanging.vst3 is skipped"), 0);
+    effects.join();
+    EXPECT_EQ(log.count("Hanging.vst3 is skipped: the scan took longer than 5 s"), 1);
 }
 
 // An instance reads its bundle again in this process, and only as it was described: a bundle
