@@ -7,6 +7,7 @@
 #     bundles/TessaroVirtualAudio.driver/        the virtual driver bundle
 #     plugins/Loopkeep.component/                the sample recorder as an Audio Component bundle
 #     plugins/vst3-host.so, vst3-scan            the host of installed VST3 effects and its scanner
+#     plugins/lv2-scan                           the scanner of installed LV2 effects
 #   lib/vst3/Loopkeep.vst3/                      the sample recorder for any VST3 host
 #   share/applications/com.norvane.Tessaro.desktop
 #   share/icons/hicolor/<N>x<N>/apps/, scalable/apps/   the application icon
@@ -47,6 +48,7 @@ if(TARGET vst3-host)
   install(TARGETS vst3-scan RUNTIME DESTINATION ${_private}/plugins)
   set_target_properties(vst3-host vst3-scan PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 endif()
+install(TARGETS lv2-scan RUNTIME DESTINATION ${_private}/plugins)
 
 # The desktop entry names the installed program by the prefix it is installed to (cpack installs
 # to its own prefix), so it is written while installing.

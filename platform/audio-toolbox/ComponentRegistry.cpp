@@ -94,25 +94,31 @@ Component* builtIn(const char* type, const char* subtype, const char* name, Unit
 
 }  // namespace
 
-// <program folder>/plugins, and the private folder's plugins/ as installed; <build>/plugins when
-// the program runs from a build tree (a CMake build folder holds CMakeCache.txt), as the bundles
-// are built there.
+// <program folder>/plugins, the private folder's plugins/ as installed, and the build's plugins/
+// when the program runs from its build tree: programs lie two folders below the build's root,
+// a place fixed when the program is built. Only folders that others cannot write to count.
 std::vector<std::string> programPlugInFolders() {
     char path[4096];
     uint32_t size = sizeof path;
     if (_NSGetExecutablePath(path, &size) != 0) return {};
     std::error_code ec;
     const fs::path dir = fs::weakly_canonical(fs::path(path), ec).parent_path();
-    std::vector<std::string> folders{(dir / "plugins").string()};
+    std::vector<fs::path> candidates{dir / "plugins"};
 #ifdef TESSARO_PRIVATE_FROM_PROGRAM
-    const fs::path installed = (dir / TESSARO_PRIVATE_FROM_PROGRAM / "plugins").lexically_normal();
-    if (fs::is_directory(installed, ec)) folders.push_back(installed.string());
+    candidates.push_back((dir / TESSARO_PRIVATE_FROM_PROGRAM / "plugins").lexically_normal());
 #endif
-    for (fs::path up = dir; up.has_parent_path() && up != up.root_path(); up = up.parent_path()) {
-        if (fs::exists(up / "CMakeCache.txt", ec)) {
-            folders.push_back((up / "plugins").string());
-            break;
+#ifdef TESSARO_BUILD_PLUGINS_FROM_PROGRAM
+    const fs::path built = (dir / TESSARO_BUILD_PLUGINS_FROM_PROGRAM).lexically_normal();
+    if (fs::exists(built.parent_path() / "CMakeCache.txt", ec)) candidates.push_back(built);
+#endif
+    std::vector<std::string> folders;
+    for (const auto& c : candidates) {
+        if (!fs::is_directory(c, ec)) continue;
+        if (!trustedForCode(c.string())) {
+            STANDIN_WRN("%s is not used: others may write to it or a folder above it", c.c_str());
+            continue;
         }
+        folders.push_back(c.string());
     }
     return folders;
 }
@@ -210,10 +216,10 @@ void ComponentRegistry::scanFolderLocked(const std::string& folder, std::vector<
     }
 }
 
-void ComponentRegistry::scanLocked(const AudioComponentDescription* desc) {
-    // A lookup of another type (the output unit, a converter) never waits for the plug-in scan;
-    // the desktop's plug-ins keep what the last scan found.
-    const bool hosted = desc == nullptr || desc->componentType == 0 || desc->componentType == kAudioUnitType_Effect;
+void ComponentRegistry::scanLocked(const HostedPlugInList* installed) {
+    // A lookup of another type (the output unit, a converter) never asks for the installed
+    // plug-ins; they keep what the last walk found.
+    const bool hosted = installed != nullptr;
     std::vector<Component*> seen;
     for (auto& e : mEntries) {
         if (e->hosted && !hosted)
@@ -237,12 +243,12 @@ void ComponentRegistry::scanLocked(const AudioComponentDescription* desc) {
         scanFolderLocked(folder, seen);
     }
     if (hosted)
-        scanHostedLocked(seen);
+        scanHostedLocked(*installed, seen);
     mScanned = true;
 }
 
-void ComponentRegistry::scanHostedLocked(std::vector<Component*>& seen) {
-    for (const auto& plugIn : installedHostedPlugIns()) {
+void ComponentRegistry::scanHostedLocked(const HostedPlugInList& installed, std::vector<Component*>& seen) {
+    for (const auto& plugIn : installed) {
         const auto& desc = plugIn->description;
         auto same = [&desc](const Component* e) {
             return e->description.componentType == desc.componentType &&
@@ -268,10 +274,22 @@ void ComponentRegistry::scanHostedLocked(std::vector<Component*>& seen) {
     }
 }
 
+namespace {
+
+bool wantsHosted(const AudioComponentDescription* desc) {
+    return desc == nullptr || desc->componentType == 0 || desc->componentType == kAudioUnitType_Effect;
+}
+
+}  // namespace
+
 Component* ComponentRegistry::findNext(Component* after, const AudioComponentDescription* desc) {
+    // The installed plug-ins are fetched outside the lock: other lookups never wait on them.
+    HostedPlugInList installed;
+    const bool rescan = after == nullptr || !scanned();
+    if (rescan && wantsHosted(desc)) installed = installedHostedPlugIns();
     std::lock_guard<std::mutex> lock(mMutex);
     // A walk from the start sees bundles installed since the last one.
-    if (after == nullptr || !mScanned) scanLocked(desc);
+    if (rescan || !mScanned) scanLocked(rescan && wantsHosted(desc) ? &installed : nullptr);
     size_t i = 0;
     if (after != nullptr) {
         while (i < mEntries.size() && mEntries[i].get() != after) ++i;
@@ -284,11 +302,18 @@ Component* ComponentRegistry::findNext(Component* after, const AudioComponentDes
 }
 
 UInt32 ComponentRegistry::count(const AudioComponentDescription* desc) {
+    HostedPlugInList installed;
+    if (wantsHosted(desc)) installed = installedHostedPlugIns();
     std::lock_guard<std::mutex> lock(mMutex);
-    scanLocked(desc);
+    scanLocked(wantsHosted(desc) ? &installed : nullptr);
     UInt32 n = 0;
     for (auto& e : mEntries) n += matches(*e, desc) ? 1 : 0;
     return n;
+}
+
+bool ComponentRegistry::scanned() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mScanned;
 }
 
 bool ComponentRegistry::valid(const Component* component) {
@@ -300,6 +325,10 @@ bool ComponentRegistry::valid(const Component* component) {
 
 bool ComponentRegistry::loadLocked(Component* c) {
     if (c->table) return true;
+    if (!trustedForCode(c->libraryPath)) {
+        STANDIN_ERR("%s is not loaded: it is missing, or others may write to it or a folder above it", c->libraryPath.c_str());
+        return false;
+    }
     // Libraries stay loaded: a plug-in's threads may outlive its last instance.
     void* library = dlopen(c->libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

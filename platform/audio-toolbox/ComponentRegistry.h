@@ -2,9 +2,10 @@
 // Internal: the Audio Component registry. In registry order: the built-in units, in-process
 // components (Simulation.h), then the plug-in bundles of the simulation's folders, the user's
 // component folder ($XDG_DATA_HOME/Audio/Plug-Ins/Components) and the plug-in folder beside
-// the program (<program folder>/plugins, or <build>/plugins when the program runs from a build
-// tree), last the desktop's installed effects of other formats (HostedPlugIns.h). A bundle's
-// code is loaded when its first instance is made. Thread-safe.
+// the program (<program folder>/plugins, the installed private folder's, or <build>/plugins when
+// the program runs from its build tree), last the desktop's installed effects of other formats
+// (HostedPlugIns.h). A bundle's code is loaded when its first instance is made, and only from a
+// file that others cannot write to (trustedForCode). Thread-safe.
 
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioComponentPlugIn.h"
@@ -76,9 +77,11 @@ public:
 private:
     ComponentRegistry();
     // The bundles, and the desktop's plug-ins (effects only) when desc could match one.
-    void scanLocked(const AudioComponentDescription* desc);
+    // installed: the desktop's plug-ins to merge, null when the lookup is of another type.
+    void scanLocked(const HostedPlugInList* installed);
     void scanFolderLocked(const std::string& folder, std::vector<Component*>& seen);
-    void scanHostedLocked(std::vector<Component*>& seen);
+    void scanHostedLocked(const HostedPlugInList& installed, std::vector<Component*>& seen);
+    bool scanned();
     bool loadLocked(Component* component);
 
     std::mutex mMutex;

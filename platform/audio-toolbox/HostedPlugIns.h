@@ -1,16 +1,29 @@
 #pragma once
-// Internal: the desktop's installed effect plug-ins of other formats (LV2 through lilv, VST3
-// through the program's host module), served by the registry as effect components beside its own bundles. Each has stable codes: type
-// 'aufx', a subtype from its URI and a manufacturer code from its maker, letters and digits
-// only so that plug-in identifiers built from them stay plain text. The list is cached and
-// scanned again when one of the plug-in folders changes.
+// Internal: the desktop's installed effect plug-ins of other formats (LV2 and VST3), served by the
+// registry as effect components beside its own bundles. Each has stable codes: type 'aufx', a
+// subtype from its key and a manufacturer code from its maker, letters and digits only so that
+// plug-in identifiers built from them stay plain text.
 //
-// Threads: any but an audio thread; the registry calls under its own lock.
+// Bundles are described by scanner programs, one process per bundle, several at once, under one
+// overall deadline; a bundle that crashes its scanner, outlasts its own limit or lists nothing
+// usable is recorded as failed. What a scan found is stored (the user's state folder,
+// "Tessaro/plug-in-scan.txt"), keyed by each bundle's path and stamp (the sizes and modification
+// times of its files), failures included, so a later start answers at once from it and
+// describes again only bundles that are new or changed, in the background: the list answers
+// from the last scan and takes the background scan's result when it is done. Only the very
+// first start (nothing stored) waits for its scan, at most kFirstScanWaitSeconds, so that a
+// saved configuration's effects are not taken for missing.
+//
+// Threads: any but an audio thread. In the background mode installedHostedPlugIns waits on
+// nothing but a short lock (except as above); by default (tests) a walk waits for the scan it
+// starts, and the program switches to the background mode at start.
 
 #include "audio-toolbox/AudioComponent.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace AudioToolboxInternal {
@@ -32,20 +45,60 @@ public:
 };
 
 using HostedPlugInList = std::vector<std::shared_ptr<const HostedPlugIn>>;
+// Plug-ins with their makers (for the codes).
+using HostedFound = std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>>;
 
-// The installed plug-ins, in a stable order (by key).
+// One plug-in format: its folders, its bundles in them, its scanner and how a listing reads.
+struct HostedFormat {
+    char tag;           // its records' mark in the stored scan
+    const char* name;   // for log lines
+    std::vector<std::string> (*folders)();
+    std::vector<std::string> (*bundles)(const std::vector<std::string>& folders);
+    std::string (*scanner)();  // the scanner program; empty when the program has none
+    bool (*read)(const std::string& bundle, const std::string& stamp, const std::string& listing, HostedFound& out,
+                 std::string& why);
+};
+
+constexpr int kBundleScanSeconds = 30;   // one bundle's limit: beyond it the bundle is failed
+constexpr int kScanDeadlineSeconds = 60;  // the whole scan's: bundles not done are tried next time
+constexpr int kFirstScanWaitSeconds = 3;
+
+// The installed plug-ins, in a stable order (by key): what the last scan found.
 HostedPlugInList installedHostedPlugIns();
+// Walks wait for the scan they start (the default), or answer at once (the program).
+void setHostedScansWait(bool wait);
+// Forgets what this process found, and the stored scan unless keepStored (tests).
+void forgetHostedScans(bool keepStored);
+// The limits in seconds (tests): one bundle's, the whole scan's, the first start's wait.
+void setHostedScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds);
 
 // Four letters or digits from a text, for the codes of hosted plug-ins; salt picks another code
 // when two plug-ins would share one.
 OSType hostedCode(const std::string& text, UInt32 salt = 0);
-// Gives the plug-ins of one format their codes: subtype from the key, manufacturer from the
-// maker, both stable; a clash with an earlier plug-in takes the next salt.
-void assignHostedCodes(std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>>& plugInsWithMaker);
+// Gives the plug-ins their codes: subtype from the key, manufacturer from the maker, both
+// stable; a clash with an earlier plug-in takes the next salt.
+void assignHostedCodes(HostedFound& plugInsWithMaker);
 // A format's plug-in folders: the variable's ':'-separated absolute paths when it is set (empty:
 // none), else the folder below the home folder, then the system folders.
 std::vector<std::string> plugInFolders(const char* variable, const char* inHome, std::vector<std::string> system);
 // "Maker: Name" with the characters the plug-in identifier reserves replaced.
 std::string hostedRegistryName(const std::string& maker, const std::string& name);
+// The sizes and modification times of a bundle's files (three levels deep), as one text; empty
+// when the bundle cannot be read.
+std::string bundleStamp(const std::string& bundle);
+
+struct ScannerResult {
+    enum Kind { Listed, Failed, Abandoned } kind = Failed;
+    std::string text;  // the listing, or why it failed
+};
+// Runs "program bundle" and collects its standard output (at most 16 MiB). Failed when it
+// crashes, exits with an error or outlasts one bundle's limit; Abandoned when the overall
+// deadline comes first or a signal from outside ends it.
+ScannerResult runScanner(const std::string& program, const std::string& bundle,
+                         std::chrono::steady_clock::time_point overallDeadline);
+
+// True when code may be loaded from path: it and every folder above it belong to this user or to
+// root and nobody else may write to them (a folder above that is sticky, like /tmp, excepted).
+bool trustedForCode(const std::string& path);
 
 }  // namespace AudioToolboxInternal

@@ -1,5 +1,6 @@
 #include "audio-toolbox/LV2EffectUnit.h"
 
+#include "audio-toolbox/Lv2StateCheck.h"
 #include "core-foundation/CFString.h"
 #include "stand-in-log/StandInLog.h"
 
@@ -139,8 +140,8 @@ struct LV2EffectUnit::Instance {
 
     ~Instance() {
         if (lilv) {
+            worker.reset();  // joined first: no work runs on a deactivated or freed plug-in
             lilv_instance_deactivate(lilv);
-            worker.reset();  // no work runs on a freed plug-in
             lilv_instance_free(lilv);
         }
     }
@@ -584,6 +585,12 @@ std::vector<UInt8> LV2EffectUnit::state() {
 void LV2EffectUnit::setState(const UInt8* bytes, size_t size) {
     if (size == 0) return;
     const std::string text(reinterpret_cast<const char*>(bytes), size);
+    // lilv trusts the text's shape: it is checked first, and a refused state changes nothing.
+    if (const std::string why = lv2StateProblem(text, mPlugIn.key); !why.empty()) {
+        STANDIN_WRN("LV2 plug-in %s: the stored state is refused (%s); the effect keeps its settings", mPlugIn.key.c_str(),
+                    why.c_str());
+        return;
+    }
     // A plug-in's own restore never runs beside its run; port values alone need no gate.
     if (mPlugIn.state) acquireGate();
     std::lock_guard<std::mutex> instancesLock(mInstancesMutex);

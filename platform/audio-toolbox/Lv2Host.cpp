@@ -1,24 +1,28 @@
 #include "audio-toolbox/Lv2Host.h"
 
 #include "audio-toolbox/AudioUnit.h"
+#include "audio-toolbox/ComponentRegistry.h"
 #include "audio-toolbox/LV2EffectUnit.h"
 #include "stand-in-log/StandInLog.h"
+
+#include <unistd.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 STANDIN_LOG_MODULE("AudioToolboxLV2");
 
@@ -26,230 +30,201 @@ namespace fs = std::filesystem;
 
 namespace AudioToolboxInternal {
 
-uint32_t Lv2Urids::map(const char* uri) {
-    if (uri == nullptr) return 0;
-    std::lock_guard<std::mutex> lock(mMutex);
-    auto [it, added] = mIds.emplace(uri, uint32_t(mUris.size() + 1));
-    if (added) mUris.emplace_back(uri);
-    return it->second;
-}
-
-const char* Lv2Urids::unmap(uint32_t id) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    // Entries are never removed and a vector of strings keeps each string's characters in place
-    // only until it grows: the map's keys are stable, so hand out those.
-    if (id == 0 || id > mUris.size()) return nullptr;
-    return mIds.find(mUris[id - 1])->first.c_str();
-}
-
-Lv2World::Lv2World(const std::vector<std::string>& folders) : mWorld(lilv_world_new()) {
-    std::string path;
-    for (const auto& f : folders) path += (path.empty() ? "" : ":") + f;
-    LilvNode* option = lilv_new_string(mWorld, path.c_str());
-    lilv_world_set_option(mWorld, LILV_OPTION_LV2_PATH, option);
-    lilv_node_free(option);
-    if (!folders.empty()) lilv_world_load_all(mWorld);
-}
-
-Lv2World::~Lv2World() {
-    for (auto& [uri, node] : mNodes) lilv_node_free(node);
-    lilv_world_free(mWorld);
-}
-
-const LilvNode* Lv2World::node(const char* uri) {
-    auto it = mNodes.find(uri);
-    if (it == mNodes.end()) it = mNodes.emplace(uri, lilv_new_uri(mWorld, uri)).first;
-    return it->second;
-}
-
-AudioUnitBase* Lv2PlugIn::instantiate(Component* component, OSStatus* status) const {
-    return LV2EffectUnit::create(component, *this, status);
-}
-
 std::vector<std::string> lv2Folders() {
     return plugInFolders("LV2_PATH", ".lv2", {"/usr/local/lib/lv2", "/usr/lib/lv2"});
 }
 
 namespace {
 
-UInt32 unitOf(const LilvNode* unit) {
-    if (unit == nullptr || !lilv_node_is_uri(unit)) return kAudioUnitParameterUnit_Generic;
-    static const std::pair<const char*, UInt32> units[] = {
-        {LV2_UNITS__db, kAudioUnitParameterUnit_Decibels}, {LV2_UNITS__pc, kAudioUnitParameterUnit_Percent},
-        {LV2_UNITS__hz, kAudioUnitParameterUnit_Hertz},    {LV2_UNITS__s, kAudioUnitParameterUnit_Seconds},
-        {LV2_UNITS__ms, kAudioUnitParameterUnit_Milliseconds}, {LV2_UNITS__cent, kAudioUnitParameterUnit_Cents},
-        {LV2_UNITS__semitone12TET, kAudioUnitParameterUnit_RelativeSemiTones},
-        {LV2_UNITS__bpm, kAudioUnitParameterUnit_BPM}, {LV2_UNITS__degree, kAudioUnitParameterUnit_Degrees},
-        {LV2_UNITS__oct, kAudioUnitParameterUnit_Octaves}, {LV2_UNITS__frame, kAudioUnitParameterUnit_SampleFrames},
-        {LV2_UNITS__midiNote, kAudioUnitParameterUnit_MIDINoteNumber}, {LV2_UNITS__beat, kAudioUnitParameterUnit_Beats},
-        {LV2_UNITS__m, kAudioUnitParameterUnit_Meters}};
-    for (const auto& [uri, value] : units)
-        if (std::string(lilv_node_as_uri(unit)) == uri) return value;
-    return kAudioUnitParameterUnit_Generic;
+bool readFloat(const std::string& s, float* v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(*v);
 }
 
-std::string text(LilvNode* node) {
-    std::string s = node && (lilv_node_is_string(node) || lilv_node_is_literal(node)) ? lilv_node_as_string(node) : "";
-    lilv_node_free(node);
-    return s;
+bool readInt(const std::string& s, long long lo, long long hi, long long* v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && *v >= lo && *v <= hi;
 }
 
-// How an editor shows the control: its scale, whether it is a list, its labelled values (at most
-// 1024, the first label of a value kept).
-void describeControl(Lv2World& w, const LilvPlugin* p, const LilvPort* port, Lv2Port& d) {
-    d.logarithmic = lilv_port_has_property(p, port, w.node(LV2_PORT_PROPS__logarithmic)) && d.minValue > 0;
-    d.enumeration = lilv_port_has_property(p, port, w.node(LV2_CORE__enumeration));
-    LilvScalePoints* points = lilv_port_get_scale_points(p, port);
-    LILV_FOREACH (scale_points, i, points) {
-        if (d.scalePoints.size() >= 1024) break;
-        const LilvScalePoint* point = lilv_scale_points_get(points, i);
-        const LilvNode* value = lilv_scale_point_get_value(point);
-        const LilvNode* label = lilv_scale_point_get_label(point);
-        if (!value || !label || !(lilv_node_is_float(value) || lilv_node_is_int(value)) || !lilv_node_is_string(label) ||
-            std::string(lilv_node_as_string(label)).find_first_not_of(" \t") == std::string::npos)
-            continue;  // a blank label names nothing: the value shows as its number
-        const float v = lilv_node_as_float(value);
-        if (!std::isfinite(v) || v < d.minValue || v > d.maxValue) continue;
-        d.scalePoints.emplace_back(v, std::string(lilv_node_as_string(label)).substr(0, 64));
-    }
-    lilv_scale_points_free(points);
-    std::stable_sort(d.scalePoints.begin(), d.scalePoints.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    d.scalePoints.erase(std::unique(d.scalePoints.begin(), d.scalePoints.end(),
-                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
-                        d.scalePoints.end());
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) f.push_back(line.substr(at, tab - at));
+    f.push_back(line.substr(at));
+    return f;
 }
 
-// Why the plug-in cannot be hosted as an effect; empty when it can. Fills its ports. *broken
-// tells a faulty bundle from a plug-in that is no effect of this host's kind.
-std::string describe(bool* broken, Lv2World& w, const LilvPlugin* p, Lv2PlugIn& out) {
-    static const std::set<std::string> provided = {
-        LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
-        LV2_WORKER__schedule, LV2_CORE__isLive, LV2_CORE__inPlaceBroken, LV2_CORE__hardRTCapable};
-    *broken = true;
-    if (!lilv_plugin_verify(p)) return "its description is incomplete";
-    const LilvNode* library = lilv_plugin_get_library_uri(p);
-    char* path = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
-    std::error_code ec;
-    const bool present = path && fs::is_regular_file(path, ec);
-    lilv_free(path);
-    if (!present) return "its library is missing";
-    *broken = false;
-    LilvNodes* required = lilv_plugin_get_required_features(p);
-    std::string missing;
-    LILV_FOREACH (nodes, i, required) {
-        const char* uri = lilv_node_as_uri(lilv_nodes_get(required, i));
-        if (!provided.count(uri)) missing = uri;
-    }
-    lilv_nodes_free(required);
-    if (!missing.empty()) return "it requires the feature " + missing;
-    const LilvPluginClass* cls = lilv_plugin_get_class(p);
-    if (lilv_node_equals(lilv_plugin_class_get_uri(cls), w.node(LV2_CORE__InstrumentPlugin))) return "an instrument";
-
-    const uint32_t count = lilv_plugin_get_num_ports(p);
-    std::vector<float> mins(count), maxs(count), defs(count);
-    lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
-    for (uint32_t i = 0; i < count; ++i) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
-        const bool input = lilv_port_is_a(p, port, w.node(LV2_CORE__InputPort));
-        const bool output = lilv_port_is_a(p, port, w.node(LV2_CORE__OutputPort));
-        Lv2Port d;
-        d.index = i;
-        d.symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
-        d.name = text(lilv_port_get_name(p, port));
-        if (d.name.empty()) d.name = d.symbol;
-        if (lilv_port_is_a(p, port, w.node(LV2_CORE__AudioPort)) && (input || output)) {
-            d.kind = input ? Lv2Port::AudioIn : Lv2Port::AudioOut;
-            (input ? out.audioIns : out.audioOuts) += 1;
-        } else if (lilv_port_is_a(p, port, w.node(LV2_CORE__ControlPort)) && (input || output)) {
-            d.kind = input ? Lv2Port::ControlIn : Lv2Port::ControlOut;
-            auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
-            d.minValue = finite(mins[i], 0.0f);
-            d.maxValue = std::max(d.minValue, finite(maxs[i], 1.0f));
-            d.defaultValue = std::clamp(finite(defs[i], d.minValue), d.minValue, d.maxValue);
-            if (lilv_port_has_property(p, port, w.node(LV2_CORE__toggled)))
-                d.unit = kAudioUnitParameterUnit_Boolean;
-            else if (lilv_port_has_property(p, port, w.node(LV2_CORE__integer)) ||
-                     lilv_port_has_property(p, port, w.node(LV2_CORE__enumeration)))
-                d.unit = kAudioUnitParameterUnit_Indexed;
-            else {
-                LilvNodes* units = lilv_port_get_value(p, port, w.node(LV2_UNITS__unit));
-                const LilvNode* unit = units ? lilv_nodes_get_first(units) : nullptr;
-                d.unit = unitOf(unit);
-                if (d.unit == kAudioUnitParameterUnit_Generic && unit)
-                    d.unitSymbol = text(lilv_world_get(w.world(), unit, w.node(LV2_UNITS__symbol), nullptr)).substr(0, 16);
-                lilv_nodes_free(units);
-            }
-            describeControl(w, p, port, d);
-            LilvNodes* designation = lilv_port_get_value(p, port, w.node(LV2_CORE__designation));
-            d.enabled = input && designation && lilv_nodes_contains(designation, w.node(LV2_CORE__enabled));
-            lilv_nodes_free(designation);
-        } else if (lilv_port_is_a(p, port, w.node(LV2_ATOM__AtomPort)) && (input || output)) {
-            d.kind = input ? Lv2Port::AtomIn : Lv2Port::AtomOut;
-        } else {
-            if (!lilv_port_has_property(p, port, w.node(LV2_CORE__connectionOptional)))
-                return "port \"" + d.symbol + "\" is of a kind this host does not feed";
-            d.kind = output ? Lv2Port::AtomOut : Lv2Port::AtomIn;  // left unconnected
-            d.symbol.clear();
+std::vector<std::string> lv2Bundles(const std::vector<std::string>& folders) {
+    std::vector<std::string> bundles;
+    std::set<std::string> seen;
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        std::vector<std::string> inFolder;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code dirError;
+            if (it->is_directory(dirError)) inFolder.push_back(it->path().string());  // links followed, loops not
         }
-        out.ports.push_back(d);
+        std::sort(inFolder.begin(), inFolder.end());
+        for (auto& b : inFolder) {
+            const std::string real = fs::weakly_canonical(b, ec).string();
+            if (seen.insert(real).second) bundles.push_back(b);
+        }
     }
-    if (out.audioIns == 0 || out.audioOuts == 0) return "no audio input or output";
-    if (out.audioIns > kMaxHostedChannels || out.audioOuts > kMaxHostedChannels) return "too many audio ports";
-    out.worker = lilv_plugin_has_extension_data(p, w.node(LV2_WORKER__interface));
-    out.state = lilv_plugin_has_extension_data(p, w.node(LV2_STATE__interface));
-    out.latencyPort = lilv_plugin_has_latency(p) ? int(lilv_plugin_get_latency_port_index(p)) : -1;
+    return bundles;
+}
+
+std::string lv2Scanner() {
+    for (const auto& folder : programPlugInFolders()) {
+        const std::string scanner = folder + "/lv2-scan";
+        if (access(scanner.c_str(), X_OK) == 0 && trustedForCode(scanner)) return scanner;
+    }
     return {};
+}
+
+// Worlds of bundles that have instances, shared by them.
+std::shared_ptr<Lv2World> worldFor(const std::string& bundle) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<Lv2World>> worlds;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = worlds[bundle];
+    std::shared_ptr<Lv2World> world = slot.lock();
+    if (!world) {
+        world = std::make_shared<Lv2World>(bundle);
+        slot = world;
+    }
+    return world;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>> scanLv2(const std::vector<std::string>& folders) {
-    std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>> found;
-    auto world = std::make_shared<Lv2World>(folders);
-    std::lock_guard<std::mutex> lock(world->mutex());
-    const LilvPlugins* all = lilv_world_get_all_plugins(world->world());
-    LILV_FOREACH (plugins, i, all) {
-        const LilvPlugin* p = lilv_plugins_get(all, i);
-        const std::string uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
-        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(p)), nullptr);
+bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const std::string& listing, HostedFound& out,
+                    std::string& why) {
+    std::istringstream lines(listing);
+    std::string line;
+    HostedFound found;
+    while (std::getline(lines, line)) {
+        const auto f = split(line);
+        if ((f[0] == "skipped" || f[0] == "other") && f.size() == 3) continue;  // logged when scanned
+        long long version = 0, worker = 0, state = 0, latency = 0, count = 0;
+        if (f[0] != "plugin" || f.size() != 9 || f[1].empty() || f[1].size() > 4096 || f[2].size() > 1024 ||
+            f[3].size() > 1024 || !readInt(f[4], 0, 0xffffffffll, &version) || !readInt(f[5], 0, 1, &worker) ||
+            !readInt(f[6], 0, 1, &state) || !readInt(f[7], -1, kMaxLv2Ports - 1, &latency) ||
+            !readInt(f[8], 1, kMaxLv2Ports, &count)) {
+            why = "line \"" + line.substr(0, 80) + "\"";
+            return false;
+        }
         auto plugIn = std::make_shared<Lv2PlugIn>();
-        plugIn->bundle = bundle ? bundle : "";
-        lilv_free(bundle);
-        bool broken = false;
-        const std::string why = describe(&broken, *world, p, *plugIn);
-        if (broken) {
-            STANDIN_WRN("LV2 plug-in %s (%s) is skipped: %s", uri.c_str(), plugIn->bundle.c_str(), why.c_str());
-            continue;
+        plugIn->key = f[1];
+        plugIn->bundle = bundle;
+        plugIn->stamp = stamp;
+        plugIn->version = UInt32(version);
+        plugIn->worker = worker != 0;
+        plugIn->state = state != 0;
+        plugIn->latencyPort = int(latency);
+        // The ports are read when an instance is made: a listing of hundreds of effects is served
+        // at start without them.
+        for (long long i = 0; i < count; ++i) {
+            if (!std::getline(lines, line) || line.compare(0, 5, "port\t") != 0) {
+                why = "port " + std::to_string(i) + " of " + f[1];
+                return false;
+            }
+            plugIn->portLines += line;
+            plugIn->portLines += '\n';
         }
-        if (!why.empty()) {
-            STANDIN_DBG("LV2 plug-in %s is not hosted: %s", uri.c_str(), why.c_str());
-            continue;
-        }
-        plugIn->world = world;
-        plugIn->plugin = p;
-        plugIn->key = uri;
-        std::string maker = text(lilv_plugin_get_author_name(p));
-        if (maker.empty()) {
-            LilvNode* project = lilv_plugin_get_project(p);
-            if (project) maker = text(lilv_world_get(world->world(), project, world->node(LILV_NS_DOAP "name"), nullptr));
-            lilv_node_free(project);
-        }
-        if (maker.empty()) maker = "LV2";
-        std::string name = text(lilv_plugin_get_name(p));
-        if (name.empty()) name = uri;
-        plugIn->name = hostedRegistryName(maker, name);
-        LilvNodes* minor = lilv_plugin_get_value(p, world->node(LV2_CORE__minorVersion));
-        LilvNodes* micro = lilv_plugin_get_value(p, world->node(LV2_CORE__microVersion));
-        auto number = [](LilvNodes* n) {
-            return n && lilv_node_is_int(lilv_nodes_get_first(n)) ? UInt32(lilv_node_as_int(lilv_nodes_get_first(n))) : 0u;
-        };
-        plugIn->version = (number(minor) & 0xffff) << 16 | (number(micro) & 0xffff);
-        lilv_nodes_free(minor);
-        lilv_nodes_free(micro);
+        plugIn->portCount = uint32_t(count);
+        const std::string maker = f[3].empty() ? "LV2" : f[3];
+        plugIn->name = hostedRegistryName(maker, f[2].empty() ? f[1] : f[2]);
         found.emplace_back(std::move(plugIn), maker);
     }
-    return found;
+    for (auto& f : found) out.push_back(std::move(f));
+    return true;
+}
+
+bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
+    std::istringstream lines(plugIn.portLines);
+    std::string line;
+    plugIn.ports.clear();
+    plugIn.ports.reserve(plugIn.portCount);
+    plugIn.audioIns = plugIn.audioOuts = 0;
+    for (uint32_t i = 0; i < plugIn.portCount; ++i) {
+        long long index = 0, kind = 0, unit = 0, enabled = 0, logarithmic = 0, enumeration = 0, points = 0;
+        Lv2Port d;
+        const auto p = std::getline(lines, line) ? split(line) : std::vector<std::string>{};
+        if (p.size() < 14 || p[0] != "port" || !readInt(p[1], i, i, &index) || !readInt(p[2], 0, 5, &kind) ||
+            p[3].size() > 256 || p[4].size() > 1024 || !readFloat(p[5], &d.minValue) || !readFloat(p[6], &d.maxValue) ||
+            !readFloat(p[7], &d.defaultValue) || d.minValue > d.maxValue || !readInt(p[8], 0, 0xffff, &unit) ||
+            !readInt(p[9], 0, 1, &enabled) || !readInt(p[10], 0, 1, &logarithmic) || !readInt(p[11], 0, 1, &enumeration) ||
+            p[12].size() > kMaxLv2UnitSymbolLength || !readInt(p[13], 0, kMaxLv2ScalePoints, &points) ||
+            p.size() != 14 + 2 * size_t(points)) {
+            why = "port " + std::to_string(i) + " is not described";
+            return false;
+        }
+        d.logarithmic = logarithmic != 0 && d.minValue > 0;
+        d.enumeration = enumeration != 0;
+        d.unitSymbol = p[12];
+        for (size_t k = 14; k < p.size(); k += 2) {
+            float value = 0;
+            if (!readFloat(p[k], &value) || value < d.minValue || value > d.maxValue || p[k + 1].size() > kMaxLv2LabelLength ||
+                (!d.scalePoints.empty() && value <= d.scalePoints.back().first)) {
+                why = "port " + std::to_string(i) + " has a wrong list of values";
+                return false;
+            }
+            d.scalePoints.emplace_back(value, p[k + 1]);
+        }
+        d.index = uint32_t(index);
+        d.kind = Lv2Port::Kind(kind);
+        d.symbol = p[3];
+        d.name = p[4];
+        d.defaultValue = std::clamp(d.defaultValue, d.minValue, d.maxValue);
+        d.unit = UInt32(unit);
+        d.enabled = enabled != 0 && d.kind == Lv2Port::ControlIn;
+        if (d.kind == Lv2Port::AudioIn) ++plugIn.audioIns;
+        if (d.kind == Lv2Port::AudioOut) ++plugIn.audioOuts;
+        plugIn.ports.push_back(std::move(d));
+    }
+    if (plugIn.audioIns == 0 || plugIn.audioOuts == 0 || plugIn.audioIns > kMaxHostedChannels ||
+        plugIn.audioOuts > kMaxHostedChannels) {
+        why = "its audio ports are not those of an effect";
+        return false;
+    }
+    if (plugIn.latencyPort >= 0 && plugIn.ports[size_t(plugIn.latencyPort)].kind != Lv2Port::ControlOut)
+        plugIn.latencyPort = -1;
+    return true;
+}
+
+const HostedFormat& lv2Format() {
+    static const HostedFormat format{'L', "LV2", &lv2Folders, &lv2Bundles, &lv2Scanner, &lv2ReadListing};
+    return format;
+}
+
+AudioUnitBase* Lv2PlugIn::instantiate(Component* component, OSStatus* status) const {
+    *status = kAudioUnitErr_FailedInitialization;
+    // The description is read again in this process: only as it was when the scanner read it.
+    if (bundleStamp(bundle) != stamp) {
+        STANDIN_ERR("LV2 plug-in %s is not instantiated: its bundle %s changed since it was described", key.c_str(),
+                    bundle.c_str());
+        return nullptr;
+    }
+    Lv2PlugIn bound = *this;
+    if (std::string why; !lv2ReadPorts(bound, why)) {
+        STANDIN_ERR("LV2 plug-in %s is not instantiated: %s", key.c_str(), why.c_str());
+        return nullptr;
+    }
+    bound.portLines.clear();
+    bound.world = worldFor(bundle);
+    {
+        std::lock_guard<std::mutex> lock(bound.world->mutex());
+        LilvNode* uri = lilv_new_uri(bound.world->world(), key.c_str());
+        bound.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(bound.world->world()), uri);
+        lilv_node_free(uri);
+        uint32_t count = 0;
+        const std::string why = bound.plugin ? lv2PortProblem(bound.world->world(), bound.plugin, &count) : "it is gone";
+        if (!why.empty() || count != bound.ports.size()) {
+            STANDIN_ERR("LV2 plug-in %s is not instantiated: %s", key.c_str(), why.empty() ? "its ports changed" : why.c_str());
+            return nullptr;
+        }
+    }
+    return LV2EffectUnit::create(component, bound, status);
 }
 
 }  // namespace AudioToolboxInternal

@@ -1,11 +1,17 @@
 #pragma once
-// Internal: the LV2 side of the hosted plug-ins. A world is lilv's view of the LV2 folders
-// (LV2_PATH when set, else ~/.lv2, /usr/local/lib/lv2 and /usr/lib/lv2); a rescan makes a new
-// world and the old one lives on for the instances made from it. Listed are plug-ins with audio
-// in and out whose other ports are control or atom ports and whose required features this host
-// provides (URID map, options, bounded block length, worker). Nothing of a plug-in's code is
-// loaded by the scan; a plug-in whose description is incomplete or whose library is missing is
-// skipped with a log line.
+// Internal: the LV2 side of the hosted plug-ins. The folders are LV2_PATH when set, else ~/.lv2,
+// /usr/local/lib/lv2 and /usr/lib/lv2; every folder in them is a bundle. A bundle is described
+// by the scanner program lv2-scan (found where vst3-scan is) in a process of its own with a time
+// limit, so no description can take the program down or hold it: dynamic manifests are off and
+// a plug-in whose port indexes are not 0..n-1 for n up to kMaxLv2Ports is refused before lilv
+// is asked for its ports. The listing comes back as text that the program checks
+// (lv2ReadListing). Listed are plug-ins with audio in and out whose other ports are control or
+// atom ports and whose required features this host provides (URID map, options, bounded block
+// length, worker). One URI in several bundles: the first complete description holds.
+//
+// An instance loads only its own bundle into a world of its own (shared by the instances of that
+// bundle), with dynamic manifests off and the ports checked again, and only when the bundle is
+// unchanged since it was described.
 
 #include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/PcmBuffers.h"
@@ -18,6 +24,12 @@
 #include <vector>
 
 namespace AudioToolboxInternal {
+
+constexpr uint32_t kMaxLv2Ports = 4096;
+// What a control's description carries for an editor at the most.
+constexpr size_t kMaxLv2ScalePoints = 1024;
+constexpr size_t kMaxLv2LabelLength = 64;
+constexpr size_t kMaxLv2UnitSymbolLength = 16;
 
 // URIs to numbers, shared by every instance of a world. Called by plug-ins off the audio thread.
 class Lv2Urids {
@@ -33,7 +45,8 @@ private:
 
 class Lv2World {
 public:
-    explicit Lv2World(const std::vector<std::string>& folders);
+    // One bundle (a folder path), without its dynamic manifest.
+    explicit Lv2World(const std::string& bundle);
     ~Lv2World();
     Lv2World(const Lv2World&) = delete;
     Lv2World& operator=(const Lv2World&) = delete;
@@ -68,12 +81,8 @@ struct Lv2Port {
     std::string unitSymbol;
 };
 
-class Lv2PlugIn final : public HostedPlugIn {
-public:
-    AudioUnitBase* instantiate(Component* component, OSStatus* status) const override;
-
-    std::shared_ptr<Lv2World> world;
-    const LilvPlugin* plugin = nullptr;
+// What the listing carries of a plug-in beside its names.
+struct Lv2Description {
     std::vector<Lv2Port> ports;  // by port index
     UInt32 audioIns = 0, audioOuts = 0;
     bool worker = false;  // has the worker interface
@@ -81,9 +90,31 @@ public:
     int latencyPort = -1;
 };
 
+class Lv2PlugIn final : public HostedPlugIn, public Lv2Description {
+public:
+    AudioUnitBase* instantiate(Component* component, OSStatus* status) const override;
+
+    std::string stamp;  // the bundle's stamp when it was described
+    std::string portLines;  // the listing's port lines, read into ports when an instance is made
+    uint32_t portCount = 0;
+    // Set on the unit's own copy when it is made.
+    std::shared_ptr<Lv2World> world;
+    const LilvPlugin* plugin = nullptr;
+};
+
 // The LV2 folders, in search order.
 std::vector<std::string> lv2Folders();
-// The effects of a new world over the folders, with their makers (for the codes).
-std::vector<std::pair<std::shared_ptr<HostedPlugIn>, std::string>> scanLv2(const std::vector<std::string>& folders);
+const HostedFormat& lv2Format();
+
+// Why the plug-in's ports are refused (indexes not 0..n-1, n above kMaxLv2Ports), empty when
+// they are fine; count is n. Asks lilv for nothing that loads the ports.
+std::string lv2PortProblem(LilvWorld* world, const LilvPlugin* plugin, uint32_t* count);
+// The scanner's side: the listing of one bundle's plug-ins.
+std::string lv2DescribeBundle(const std::string& bundle);
+// The program's side: the plug-ins of a listing, checked; false (with why) when it is unusable.
+// Their ports stay text until lv2ReadPorts reads and checks them.
+bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const std::string& listing,
+                    HostedFound& out, std::string& why);
+bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why);
 
 }  // namespace AudioToolboxInternal

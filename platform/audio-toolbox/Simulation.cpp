@@ -1,6 +1,7 @@
 #include "audio-toolbox/Simulation.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/ParameterNotices.h"
 
 #include <chrono>
@@ -37,5 +38,13 @@ bool waitForParameterNotices(int timeoutMs) {
 }
 
 void addComponentFolder(const std::string& folder) { AudioToolboxInternal::ComponentRegistry::get().addFolder(folder); }
+
+void scanInstalledPlugInsInBackground(bool background) { AudioToolboxInternal::setHostedScansWait(!background); }
+
+void forgetInstalledPlugInScans(bool keepStored) { AudioToolboxInternal::forgetHostedScans(keepStored); }
+
+void setInstalledPlugInScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds) {
+    AudioToolboxInternal::setHostedScanLimits(bundleSeconds, deadlineSeconds, firstWaitSeconds);
+}
 
 }  // namespace AudioToolboxSimulation

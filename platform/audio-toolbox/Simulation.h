@@ -50,4 +50,16 @@ bool waitForParameterNotices(int timeoutMs = 5000);
 // A folder of plug-in bundles, scanned before the user's and the program's folders.
 void addComponentFolder(const std::string& folder);
 
+// The desktop's installed LV2 and VST3 effects. By default a walk of the registry waits for the
+// scan it starts (at most the scan's deadline), so tests see a changed folder at once. In the
+// background, as the program runs them, a walk answers from the stored or last finished scan
+// (only the first start, with nothing stored, waits a few seconds).
+void scanInstalledPlugInsInBackground(bool background);
+// Forgets what was found in this process (after a running scan ended), and what was stored
+// unless keepStored: the next walk starts as the program's next start would.
+void forgetInstalledPlugInScans(bool keepStored = false);
+// The scan's limits in seconds: one bundle's (30; beyond it the bundle is recorded as failed),
+// the whole scan's (60) and the first start's wait (3).
+void setInstalledPlugInScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds);
+
 }  // namespace AudioToolboxSimulation

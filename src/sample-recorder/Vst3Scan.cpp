@@ -10,6 +10,10 @@
 
 #include <cstdio>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace
 {
 // A field without the separators of the listing.
@@ -35,6 +39,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vst3-scan BUNDLE\n");
         return 2;
     }
+    // A bundle that hangs is not left running when the program that asked has ended.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1)
+        return 3;
     const juce::ScopedJuceInitialiser_GUI juce;  // this thread is the plug-in's message thread
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;

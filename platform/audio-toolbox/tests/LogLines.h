@@ -5,6 +5,7 @@
 #include "stand-in-log/StandInLog.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,22 @@ public:
         StandInLog::Connect(nullptr);
         sCurrent = nullptr;
     }
+    // Lines come from the scan's threads too.
     int count(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(mutex);
         return int(std::count_if(lines.begin(), lines.end(),
                                  [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
     std::vector<std::string> lines;
+    mutable std::mutex mutex;
 
 private:
     static bool enabled(const char*, int level) { return level <= StandInLog::kInfo; }
     static void write(int, const char* module, const char*, const char* text) {
-        if (sCurrent)
+        if (sCurrent) {
+            std::lock_guard<std::mutex> lock(sCurrent->mutex);
             sCurrent->lines.push_back(std::string(module) + " " + text);
+        }
     }
     static inline RegistryLogLines* sCurrent = nullptr;
     static constexpr StandInLog::Sink kSink{&RegistryLogLines::enabled, &RegistryLogLines::write};

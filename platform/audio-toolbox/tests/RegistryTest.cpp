@@ -6,6 +6,7 @@
 #include "audio-toolbox/tests/LogLines.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
+#include "portable-core/tests/SourceTree.h"
 #include "stand-in-log/StandInLog.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -327,6 +329,59 @@ TEST_F(Registry, ABundleWhoseInfoCannotBeReadIsSkippedWithALogLine) {
     EXPECT_EQ(log.count("Empty.component: Info.plist cannot be read"), 1);
     for (const char* bundle : {"Broken.component", "Empty.component", "Good.component"})
         std::filesystem::remove_all(folder / bundle);
+}
+
+// A bundle's code is loaded only when others cannot write to it or to a folder above it, and
+// when it belongs to this user or to root.
+TEST_F(Registry, CodeIsLoadedOnlyFromFilesOthersCannotChange) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "at-trust-XXXXXX").string();
+    const fs::path folder = mkdtemp(pattern.data());
+    fs::copy(PathFromProgram(LOOPKEEP_COMPONENT_BUNDLE), folder / "Loopkeep.component", fs::copy_options::recursive);
+    const fs::path contents = folder / "Loopkeep.component" / "Contents";
+    fs::path library;
+    for (const auto& e : fs::recursive_directory_iterator(contents)) {
+        if (e.path().extension() == ".so") library = e.path();
+    }
+    ASSERT_FALSE(library.empty());
+    AudioToolboxSimulation::addComponentFolder(folder.string());
+    const AudioComponentDescription recorder{FourCC("aufx"), FourCC("Dado"), FourCC("Manu"), 0, 0};
+    struct Case {
+        const char* what;
+        fs::path path;
+        fs::perms added;
+        uid_t owner;  // 0: unchanged
+    };
+    const Case cases[] = {
+        {"a folder others may write to", contents, fs::perms::others_write, 0},
+        {"a library its group may write to", library, fs::perms::group_write, 0},
+        {"a library of another user", library, fs::perms::none, 54321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uid_t before = [&] {
+            struct stat st {};
+            stat(c.path.c_str(), &st);
+            return st.st_uid;
+        }();
+        if (c.owner != 0 && chown(c.path.c_str(), c.owner, uid_t(-1)) != 0) continue;  // only root may give files away
+        fs::permissions(c.path, c.added, fs::perm_options::add);
+        RegistryLogLines log;
+        AudioComponent component = AudioComponentFindNext(nullptr, &recorder);
+        ASSERT_NE(component, nullptr);
+        AudioUnit unit = nullptr;
+        EXPECT_NE(AudioComponentInstanceNew(component, &unit), noErr);
+        EXPECT_EQ(unit, nullptr);
+        EXPECT_EQ(log.count(library.string() + " is not loaded"), 1);
+        fs::permissions(c.path, c.added, fs::perm_options::remove);
+        if (c.owner != 0) {
+            ASSERT_EQ(chown(c.path.c_str(), before, uid_t(-1)), 0);
+        }
+    }
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &recorder), &unit), noErr);
+    AudioComponentInstanceDispose(unit);
+    fs::remove_all(folder);
 }
 
 }  // namespace

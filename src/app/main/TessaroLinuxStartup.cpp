@@ -154,6 +154,9 @@ const std::filesystem::path& installedPrivateFolder()
 // the built bundles and the guard lies beside the program).
 void useInstalledFiles()
 {
+    // Installed effects are described in the background: the window and the control surface
+    // answer from the last scan.
+    AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
     const auto& folder = installedPrivateFolder();
     if (folder.empty())
         return;

@@ -34,6 +34,7 @@ EXPECTED_FILES = [
     f"{PRIVATE}/plugins/Loopkeep.component/Contents/x86_64-linux/Loopkeep.so",
     f"{PRIVATE}/plugins/vst3-host.so",
     f"{PRIVATE}/plugins/vst3-scan",
+    f"{PRIVATE}/plugins/lv2-scan",
     "usr/lib/vst3/Loopkeep.vst3/Contents/x86_64-linux/Loopkeep.so",
     "usr/share/applications/com.norvane.Tessaro.desktop",
     "usr/share/icons/hicolor/scalable/apps/com.norvane.Tessaro.svg",

@@ -1,0 +1,39 @@
+// lv2-scan BUNDLE: describes one LV2 bundle's plug-ins on standard output for the registry
+// (Lv2Host.h), in a process of its own so that no description can take the program down or hold
+// it. It loads no plug-in code (dynamic manifests are off), ends when the program that started
+// it ends, and keeps its memory bounded.
+
+#include "audio-toolbox/Lv2Host.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+// A sanitizer reserves far more address space than the limit below allows.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define kClangSanitizer 1
+#endif
+#endif
+#ifndef kClangSanitizer
+#define kClangSanitizer 0
+#endif
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] != '/') {
+        std::fprintf(stderr, "usage: lv2-scan /path/to/bundle\n");
+        return 2;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) return 3;  // the program ended before the line above
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !kClangSanitizer
+    const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};  // a description larger than this is refused
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    const std::string listing = AudioToolboxInternal::lv2DescribeBundle(argv[1]);
+    return std::fwrite(listing.data(), 1, listing.size(), stdout) == listing.size() && std::fflush(stdout) == 0 ? 0 : 1;
+}

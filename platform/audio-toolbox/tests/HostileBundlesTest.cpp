@@ -1,0 +1,249 @@
+// Plug-in folders with hostile bundles (tests/hostile/make_hostile_plugins.py): no description or
+// library stops the scan or the process, the good effects are listed (a broken copy of a URI does
+// not hide the complete one), failures are stored and the next start answers from what was
+// stored; an instance reads only the bundle that was described; stored LV2 states that lilv
+// cannot take are refused before it sees them.
+
+#include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/Lv2StateCheck.h"
+#include "audio-toolbox/Simulation.h"
+#include "audio-toolbox/tests/LogLines.h"
+#include "core-audio/Simulation.h"
+#include "core-foundation/CoreFoundation.h"
+#include "portable-core/tests/SourceTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hostilebundles {
+
+namespace fs = std::filesystem;
+
+std::string nameOf(AudioComponent c) {
+    CFStringRef name = nullptr;
+    char text[512] = {};
+    if (AudioComponentCopyName(c, &name) == noErr) {
+        CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+        CFRelease(name);
+    }
+    return text;
+}
+
+std::vector<std::string> effectNames() {
+    std::vector<std::string> names;
+    const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
+        names.push_back(nameOf(c));
+    return names;
+}
+
+AudioComponent named(const std::string& name) {
+    const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
+        if (nameOf(c) == name) return c;
+    return nullptr;
+}
+
+const std::string kScript = "platform/audio-toolbox/tests/hostile/make_hostile_plugins.py";
+
+class HostileBundles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoreAudioSimulation::reset();
+        AudioToolboxSimulation::reset();
+        AudioToolboxSimulation::forgetInstalledPlugInScans();
+        AudioToolboxSimulation::setInstalledPlugInScanLimits(5, 60, 3);
+        std::string pattern = (fs::temp_directory_path() / "tessaro-hostile-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        const std::string command = "python3 '" + SourceTreePath(kScript) + "' '" + (folder / "plugins").string() + "' '" +
+                                    PathFromProgram(HOSTILE_PLUGINS_LIBDIR) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        setenv("LV2_PATH", (folder / "plugins" / "lv2").c_str(), 1);
+        setenv("VST3_PATH", "", 1);  // the hanging module costs its scan's limit: one test has it
+    }
+    void TearDown() override {
+        setenv("LV2_PATH", "", 1);
+        setenv("VST3_PATH", "", 1);
+        AudioToolboxSimulation::scanInstalledPlugInsInBackground(false);
+        AudioToolboxSimulation::forgetInstalledPlugInScans();
+        AudioToolboxSimulation::setInstalledPlugInScanLimits(30, 60, 3);
+        std::system(("python3 '" + SourceTreePath(kScript) + "' --remove '" + (folder / "plugins").string() + "'").c_str());
+        fs::remove_all(folder);
+        AudioToolboxSimulation::reset();
+    }
+    fs::path folder;
+};
+
+// The first scan lists the good effects and records the rest; the next start answers from the
+// stored scan at once, before its background scan has described a bundle added since.
+TEST_F(HostileBundles, TheGoodEffectsAreListedAndFailuresAreStoredForTheNextStart) {
+    setenv("VST3_PATH", (folder / "plugins" / "vst3").c_str(), 1);
+    RegistryLogLines log;
+    const auto names = effectNames();
+    for (const char* good : {"Tessaro Tests: Good Gain", "Tessaro Tests: Crash In Instantiate", "Tessaro Tests: Hang In Run",
+                             "Tessaro Tests: Crash In Run", "Tessaro Tests: Hang In Instantiate"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), good), 1) << good;
+    for (const char* bad : {"Broken Copy", "Missing Library", "Index Out Of Range", "Many Ports"})
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(), [bad](const std::string& n) { return n.find(bad) != n.npos; }))
+            << bad;
+    EXPECT_EQ(log.count("urn:tessaro-test:missing-library"), 1);
+    EXPECT_EQ(log.count("urn:tessaro-test:index-out-of-range (" + (folder / "plugins/lv2/index-out-of-range.lv2").string() +
+                        ") is skipped: its port indexes are not 0 to 2"),
+              1);
+    EXPECT_EQ(log.count("is skipped: it has more than 4096 ports"), 1);
+    EXPECT_EQ(log.count("dynamic-manifest.lv2 is skipped"), 0) << "its library was not loaded";
+    EXPECT_EQ(log.count("Hanging.vst3 is skipped: the scan took longer than 5 s"), 1);
+    EXPECT_EQ(log.count("Crashing.vst3 is skipped: the scan crashed") + log.count("Crashing.vst3 is skipped: the bundle cannot be loaded"),
+              1);
+
+    // The next start, in the background: the stored scan answers (failures not described
+    // again), while a hanging bundle added since is described behind it.
+    const fs::path added = folder / "plugins" / "vst3" / "Added.vst3" / "Contents" / "x86_64-linux";
+    fs::create_directories(added);
+    fs::copy_file(PathFromProgram(HOSTILE_PLUGINS_LIBDIR) + "/HangingModule.so", added / "Added.so");
+    AudioToolboxSimulation::forgetInstalledPlugInScans(true);
+    AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
+    RegistryLogLines next;
+    EXPECT_NE(named("Tessaro Tests: Good Gain"), nullptr);
+    EXPECT_EQ(next.count("Added.vst3 is skipped"), 0) << "the walk did not wait for the scan";
+    AudioToolboxSimulation::scanInstalledPlugInsInBackground(false);
+    EXPECT_NE(named("Tessaro Tests: Good Gain"), nullptr);  // waits for the background scan
+    EXPECT_EQ(next.count("Added.vst3 is skipped: the scan took longer than 5 s"), 1);
+    EXPECT_EQ(next.count("Hanging.vst3 is skipped"), 0) << "a stored failure is not described again";
+    EXPECT_EQ(next.count("Crashing.vst3 is skipped"), 0);
+}
+
+// A lookup of another type (the output unit) neither waits for a scan nor for a walk that waits
+// for one.
+TEST_F(HostileBundles, ALookupOfAnotherTypeNeverWaitsForTheScan) {
+    setenv("LV2_PATH", "", 1);
+    setenv("VST3_PATH", (folder / "plugins" / "vst3").c_str(), 1);
+    std::atomic<bool> walked{false};
+    std::thread effects([&walked] {
+        effectNames();  // waits for the hanging module's limit
+        walked = true;
+    });
+    RegistryLogLines log;
+    // The scan is under way once the crashing module is done.
+    for (int i = 0; i < 6000 && log.count("Crashing.vst3 is skipped") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const AudioComponentDescription output{kAudioUnitType_Output, kAudioUnitSubType_HALOutput, kAudioUnitManufacturer_Apple, 0, 0};
+    AudioComponent hal = AudioComponentFindNext(nullptr, &output);
+    EXPECT_NE(hal, nullptr);
+    EXPECT_FALSE(walked) << "the output unit was found while the effects' walk still waited";
+    EXPECT_EQ(log.count("Hanging.vst3 is skipped"), 0);
+    effects.join();
+    EXPECT_EQ(log.count("Hanging.vst3 is skipped: the scan took longer than 5 s"), 1);
+}
+
+// An instance reads its bundle again in this process, and only as it was described: a bundle
+// changed since is refused, with the ports checked again.
+TEST_F(HostileBundles, AnInstanceReadsItsBundleOnlyAsItWasDescribed) {
+    AudioComponent good = named("Tessaro Tests: Good Gain");
+    ASSERT_NE(good, nullptr);
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(good, &unit), noErr);
+    AudioComponentInstanceDispose(unit);
+
+    // The description changed in place (the folder's listing is unchanged: no rescan yet).
+    const fs::path manifest = folder / "plugins" / "lv2" / "hostile.lv2" / "manifest.ttl";
+    std::string text;
+    {
+        std::ifstream in(manifest);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("lv2:index 2");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 11, "lv2:index 4000000000");
+    std::ofstream(manifest) << text;
+    RegistryLogLines log;
+    unit = nullptr;
+    EXPECT_NE(AudioComponentInstanceNew(good, &unit), noErr);
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(log.count("urn:tessaro-test:good-gain is not instantiated: its bundle"), 1);
+}
+
+// A stored state reaches lilv only when it is one preset of this plug-in in a shape lilv can
+// read; a refused one leaves the effect's settings and says so.
+TEST_F(HostileBundles, StoredStatesAreCheckedBeforeLilvReadsThem) {
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    auto preset = [&prefixes](const std::string& plugIn, const std::string& body) {
+        return prefixes + "<urn:tessaro:lv2-state> a pset:Preset ; lv2:appliesTo <" + plugIn + "> " + body + " .\n";
+    };
+    const std::string self = "urn:tessaro-test:good-gain";
+    const std::string half = "; lv2:port [ lv2:symbol \"gain\" ; pset:value \"0.5\"^^<http://www.w3.org/2001/XMLSchema#float> ]";
+    struct Case {
+        const char* what;
+        std::string text;
+        float gain;  // after the state: 0.5 when taken, the default 1 when refused
+    };
+    const Case cases[] = {
+        {"none", "", 1.0f},
+        {"empty", "   \n", 1.0f},
+        {"no preset subject", "<urn:a> <urn:b> <urn:c> .", 1.0f},
+        {"not Turtle", "this is { not turtle", 1.0f},
+        {"another plug-in's", preset("urn:tessaro-test:other", half), 1.0f},
+        {"no plug-in named", prefixes + "<urn:s> a pset:Preset " + half + " .", 1.0f},
+        {"two presets", preset(self, half) +
+                            "<urn:t> a pset:Preset ; lv2:appliesTo <" + self + "> .\n", 1.0f},
+        {"a port without symbol", preset(self, "; lv2:port [ pset:value \"0.5\"^^<http://www.w3.org/2001/XMLSchema#float> ]"), 1.0f},
+        {"a port without value", preset(self, "; lv2:port [ lv2:symbol \"gain\" ]"), 1.0f},
+        {"a cyclic state", preset(self, half + " ; state:state _:s") +
+                               "_:s <urn:key> _:s .\n", 1.0f},
+        {"a cyclic list", preset(self, "; lv2:port [ lv2:symbol \"gain\" ; pset:value _:l ]") +
+                              "_:l <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> 1 ; "
+                              "<http://www.w3.org/1999/02/22-rdf-syntax-ns#rest> _:l .\n", 1.0f},
+        {"a good one", preset(self, half), 0.5f},
+    };
+    AudioComponent good = named("Tessaro Tests: Good Gain");
+    ASSERT_NE(good, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioUnit unit = nullptr;
+        ASSERT_EQ(AudioComponentInstanceNew(good, &unit), noErr);
+        CFPropertyListRef info = nullptr;
+        UInt32 size = sizeof info;
+        ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &info, &size), noErr);
+        CFMutableDictionaryRef changed = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(info));
+        CFRelease(info);
+        CFDataRef bytes = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(c.text.data()), CFIndex(c.text.size()));
+        CFDictionarySetValue(changed, CFSTR("jucePluginState"), bytes);
+        CFRelease(bytes);
+        RegistryLogLines log;
+        CFPropertyListRef list = changed;
+        EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &list, sizeof list), noErr);
+        CFRelease(changed);
+        float gain = -1;
+        ASSERT_EQ(AudioUnitGetParameter(unit, 2, kAudioUnitScope_Global, 0, &gain), noErr);
+        EXPECT_EQ(gain, c.gain);
+        EXPECT_EQ(log.count("the stored state is refused"), c.gain == 1.0f && !c.text.empty() ? 1 : 0);
+        AudioComponentInstanceDispose(unit);
+    }
+    // The state a unit saves is taken back as it was.
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(good, &unit), noErr);
+    ASSERT_EQ(AudioUnitSetParameter(unit, 2, kAudioUnitScope_Global, 0, 0.25f, 0), noErr);
+    CFPropertyListRef info = nullptr;
+    UInt32 size = sizeof info;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &info, &size), noErr);
+    CFDataRef saved = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(info), CFSTR("jucePluginState")));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(AudioToolboxInternal::lv2StateProblem(
+                  std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(saved)), size_t(CFDataGetLength(saved))), self),
+              "");
+    CFRelease(info);
+    AudioComponentInstanceDispose(unit);
+}
+
+}  // namespace hostilebundles

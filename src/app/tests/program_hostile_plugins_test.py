@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Starts the program offscreen with plug-in folders full of hostile bundles (LV2: a missing
+library, effects that crash or hang in instantiate or run, a port index out of range, a port
+count far beyond any effect's, a dynamic manifest whose library crashes, link loops, an unreadable
+bundle, a broken copy of a good effect's URI; VST3: a module that crashes and one that hangs as
+they load; made by platform/audio-toolbox/tests/hostile/make_hostile_plugins.py), twice.
+
+Each start serves the control surface within 10 s, keeps running, and its plug-in list holds the
+good effects and none of the broken ones. The first start stores what its scan found, failures
+included; the second answers from it.
+
+Usage: program_hostile_plugins_test.py <Tessaro> <make_hostile_plugins.py> <folder of the hostile libraries>"""
+import asyncio
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+import websockets
+
+import program_start_test as base
+
+GOOD = ["Good Gain", "Crash In Instantiate", "Hang In Instantiate", "Crash In Run", "Hang In Run"]
+BROKEN = ["Broken Copy", "Missing Library", "Index Out Of Range", "Many Ports"]
+FOUND = re.compile(r'did find plugin "([^"]*)" \(/audiounit/aufx/[^)]*\) from category "Tessaro Tests"')
+
+
+def ask(port):
+    async def run():
+        async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+            await socket.send('{"jsonrpc":"2.0","id":3,"method":"getApplicationInfo"}')
+            while True:
+                answer = await asyncio.wait_for(socket.recv(), 30)
+                if '"id":3' in answer:
+                    assert '"appName":"Norvane Tessaro"' in answer, answer
+                    return
+
+    asyncio.run(run())
+
+
+def main(program, script, libdir):
+    # The plug-in folders lie beside the home: their link loops stay out of the log search.
+    with tempfile.TemporaryDirectory(prefix="tessaro-hostile-") as home, \
+            tempfile.TemporaryDirectory(prefix="tessaro-hostile-plugins-") as folder:
+        plugins = os.path.join(folder, "plugins")
+        subprocess.run([sys.executable, script, plugins, libdir], check=True)
+        try:
+            env = base.environment(home)
+            env.update(LV2_PATH=os.path.join(plugins, "lv2"), VST3_PATH=os.path.join(plugins, "vst3"))
+            stored = os.path.join(home, "state", "Tessaro", "plug-in-scan.txt")
+            for start in ("first", "next"):
+                began = time.monotonic()
+                process, port = base.start(program, env)
+                served = time.monotonic() - began
+                try:
+                    ask(port)
+                    print(f"{start} start: control surface after {served:.2f} s", flush=True)
+                    assert served < 10, f"{start} start: the control surface came after {served:.1f} s"
+                    time.sleep(2)
+                    assert process.poll() is None, f"{start} start: the program ended ({process.returncode})"
+                finally:
+                    base.stop(process)
+                text = base.log_text(home)
+                listed = FOUND.findall(text)
+                for name in GOOD:
+                    assert listed.count(name) == (1 if start == "first" else 2), (start, name, listed)
+                for name in BROKEN:
+                    assert name not in listed, (start, name)
+                assert os.path.exists(stored), "the scan was stored"
+            with open(stored, encoding="utf-8", errors="replace") as file:
+                records = file.read()
+            assert re.search(r"^V\t[^\t]*/Crashing\.vst3\t[^\t]*\t0\t", records, re.M), "the crashing module is recorded"
+            assert re.search(r"^L\t[^\t]*/hostile\.lv2\t[^\t]*\t1\t", records, re.M), records[:2000]
+        finally:
+            subprocess.run([sys.executable, script, "--remove", plugins], check=True)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:4])
