@@ -437,7 +437,8 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
     ASSERT_TRUE(setting("clock.force-rate", "44100"));
     EXPECT_TRUE(eventually([&] { return pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate) == 44100.0; }))
         << pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate);
-    EXPECT_GT(rates.calls.load(), rateCalls);
+    // The listeners hear it on their own thread, after the value reads new.
+    EXPECT_TRUE(eventually([&] { return rates.calls.load() > rateCalls; })) << rates.calls.load();
     ASSERT_TRUE(setting("clock.force-rate", "48000"));
     EXPECT_TRUE(eventually([&] { return pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate) == 48000.0; }));
     const uint64_t cyclesAt48k = log.cycles.load();

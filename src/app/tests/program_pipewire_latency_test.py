@@ -10,7 +10,8 @@ delay of every click is measured at the graph's quantum 1024, at 256, and after 
 changed from 1024 to 256 while the program runs (pw-metadata clock.force-quantum); it is printed
 in frames and milliseconds (and the delay to a recorder of "Tessaro Stream" beside it); with the
 program's streams in one driver group it is steady within a run and at most two quanta and 2 ms
-(in separate groups, at most eight quanta). A steady sine
+(in separate groups, at most eight quanta), to "Tessaro Stream" plus the 4 ms of the virtual
+driver's ring and node on the way. A steady sine
 then shows no gap longer than the largest quantum on the sink across live quantum changes, and a
 600 Hz tone stays at 600 Hz while the graph's rate changes to 44.1 and 96 kHz."""
 import json
@@ -37,6 +38,10 @@ SLACK_FRAMES = 96  # 2 ms
 SANITIZED = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 STREAM_MIX = "com.norvane.mix.stream"
 STREAM_PORT = "NorvaneTessaroStreamIn:capture_FL"  # "Tessaro Stream", as a recorder sees it
+# The stream mix's way to a recorder of "Tessaro Stream" beyond the mix itself: the virtual
+# driver's ring (one to two cushions of 128 frames at 96 kHz) and the resamplers of its 96 kHz
+# node; 183 frames at every quantum on an idle machine, 182 beyond two quanta on a loaded one.
+STREAM_PATH_FRAMES = 192
 
 
 def force_quantum(frames):
@@ -131,20 +136,22 @@ def one_driver_group():
     return len(groups) == 1
 
 
-def judge(name, quantum, measured, grouped):
+def judge(name, quantum, measured, grouped, path=0):
     """Every click comes through. On one clock the outputs run after the cycle's input, which keeps
     the delay near one quantum (288 frames at 256). A cycle the machine drops (the graph's thread
     woke too late) is a gap, not more delay; an input late again within a few cycles makes the
     engine read one input cycle later from then on: two quanta and 2 ms bound every click, and the
-    delay moves by at most an input cycle. Streams in separate driver groups meet at changing
-    phases: there eight quanta bound it."""
+    delay moves by at most an input cycle. A path with a delay of its own (the virtual driver's
+    ring and its 96 kHz node's resamplers before a recorder of "Tessaro Stream", quantum-free)
+    adds it to the bound. Streams in separate driver groups meet at changing phases: there eight
+    quanta bound it."""
     assert len(measured) >= 4, f"{name}: {len(measured)} clicks heard"
     if SANITIZED:
         grouped = False
     if grouped:
         assert max(measured) - min(measured) <= quantum + 48, f"{name}: the delay moves: {measured}"
-    bound = (2 if grouped else 8) * quantum + SLACK_FRAMES
-    assert max(measured) <= bound, f"{name}: {max(measured)} frames"
+    bound = (2 if grouped else 8) * quantum + SLACK_FRAMES + path
+    assert max(measured) <= bound, f"{name}: {max(measured)} frames, bound {bound}"
 
 
 def longest_gap(channel):
@@ -246,7 +253,8 @@ def main(program):
                         if not live:
                             stream = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))
                             report(f"quantum {quantum}", quantum, stream, "a recorder of \"Tessaro Stream\"")
-                            judge(f"Tessaro Stream at quantum {quantum}", quantum, stream, one_driver_group())
+                            judge(f"Tessaro Stream at quantum {quantum}", quantum, stream, one_driver_group(),
+                                  STREAM_PATH_FRAMES)
                     finally:
                         player.kill()
                         player.wait()

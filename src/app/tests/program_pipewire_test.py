@@ -4,15 +4,16 @@ of scripts/pipewire-session.sh (CTest starts it around this test; the test refus
 without it, so it never touches the user's own session).
 
 First start (no configuration): the program puts the session's default source
-("tessaro_test_source") in a channel and plays the monitor mix on the default sink
-("tessaro_test_sink"), following the default. The saved file then gets known levels: the
-channel at 0.5 in the monitor mix, the monitor output at 1.0.
+("tessaro_test_source") in a channel, muted in the monitor mix at half volume, and plays the
+monitor mix on the default sink ("tessaro_test_sink"), following the default. The saved file
+then gets the monitor output at 1.0.
 
-Second start:
-- a 1 kHz tone played into the source comes out of the sink's monitor ports (pw-record) at its
-  frequency and at its level times the channel's gain (the volume 0.5 through the mixer's gain
-  curve; sox reads, the median of 100 ms blocks judges, within 1 dB);
-- the channel muted in the monitor mix through the control surface: silence;
+Second start, a 1 kHz tone played into the source, the sink's monitor ports recorded (pw-record;
+sox reads, the median of 100 ms blocks judges, within 1 dB):
+- the channel as the first start left it (the control surface reports it muted at 50): silence;
+- unmuted at volume 100 through the control surface: the tone at its full level; at volume 50:
+  at its level times the channel's gain (the volume 0.5 through the mixer's gain curve);
+- muted again: silence;
 - a sink made and destroyed in the daemon appears in and leaves the control surface's output
   listing;
 - the default sink switched with pw-metadata moves the monitor mix onto it."""
@@ -200,34 +201,55 @@ def listed(outputs, uid):
     return any(device["identifier"] == uid for device in (outputs.get("outputs") or {}).get("localMixer") or [])
 
 
+def channel(groups):
+    return next(g for g in groups if any(i["identifier"] == SOURCE for i in g.get("inputs", [])))
+
+
+def expected_level(volume):
+    """The tone's level (dBFS) through the channel at a monitor-mix volume."""
+    return 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2) * volume ** GAIN_CURVE_EXPONENT)
+
+
 async def while_running(port, folder, tone):
     async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
         surface = Surface(socket)
-        groups = await surface.call("getInputConfigs")
-        group = next(g for g in groups if any(i["identifier"] == SOURCE for i in g.get("inputs", [])))
+        group = channel(await surface.call("getInputConfigs"))
+        # The first start's safe state is the channel's own: muted in the monitor mix at half volume.
+        assert group["localMixer"] == [True, 50, False], group
 
-        # The tone through the channel into the monitor mix.
+        async def monitor_mix(**changes):
+            """What the sink plays of the tone once the channel's monitor-mix controls are changed."""
+            for name, value in changes.items():
+                await surface.call("setInputConfig", {"identifier": group["identifier"], "property": name,
+                                                      "mixerID": MONITOR_MIX, "value": value})
+            time.sleep(1.0)
+            heard = record_monitor(folder, "tessaro_test_heard", 2.5)
+            return level_and_frequency(heard, 0.5, 1.5)
+
+        # The tone through the channel into the monitor mix, as the user's controls set it: silent
+        # as the first start left it, then unmuted at full volume and at half volume (the volume
+        # through the mixer's gain curve), then muted again.
         player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }',
                                    tone], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             link_ports("tessaro_test_player", "output_", SOURCE, "input_")
-            time.sleep(1.0)
-            heard = record_monitor(folder, "tessaro_test_heard", 3.0)
-            await surface.call("setInputConfig", {"identifier": group["identifier"], "property": "Mute",
-                                                  "mixerID": MONITOR_MIX, "value": True})
-            time.sleep(1.0)
-            muted = record_monitor(folder, "tessaro_test_muted", 2.0)
+            first, _ = await monitor_mix()
+            full, full_frequency = await monitor_mix(Mute=False, Volume=100)
+            reported = channel(await surface.call("getInputConfigs"))["localMixer"]
+            half, frequency = await monitor_mix(Volume=CHANNEL_VOLUME * 100)
+            muted, _ = await monitor_mix(Mute=True)
         finally:
             player.kill()
             player.wait()
-        expected = 20 * math.log10(TONE_AMPLITUDE / math.sqrt(2) * CHANNEL_VOLUME ** GAIN_CURVE_EXPONENT)
-        level, frequency = level_and_frequency(heard, 0.5, 2.0)
-        print(f"monitor mix: {level:.2f} dBFS at {frequency:.0f} Hz, expected {expected:.2f} dBFS at 1000 Hz", flush=True)
-        assert abs(level - expected) < 1.0, level
-        assert abs(frequency - 1000) < 20, frequency
-        silence, _ = level_and_frequency(muted, 0.5, 1.0)
-        print(f"muted: {silence:.2f} dBFS", flush=True)
-        assert silence < -80, silence
+        print(f"monitor mix: first start {first:.2f} dBFS; unmuted at 100 {full:.2f} dBFS at {full_frequency:.0f} Hz, "
+              f"expected {expected_level(1.0):.2f}; at 50 {half:.2f} dBFS at {frequency:.0f} Hz, expected "
+              f"{expected_level(CHANNEL_VOLUME):.2f} dBFS at 1000 Hz; muted {muted:.2f} dBFS", flush=True)
+        assert first < -80, first
+        assert reported == [False, 100, False], reported
+        assert abs(full - expected_level(1.0)) < 1.0, full
+        assert abs(half - expected_level(CHANNEL_VOLUME)) < 1.0, half
+        assert abs(full_frequency - 1000) < 20 and abs(frequency - 1000) < 20, (full_frequency, frequency)
+        assert muted < -80, muted
 
         # Hot-plug: a sink made in the daemon reaches the device list, and leaves it again.
         tool("pw-cli", "create-node", "adapter",
@@ -280,7 +302,6 @@ def main(program):
         first = next(i for i in inputs if SOURCE in json.dumps(i))
         assert MONITOR_MIX in (first.get("mutedMixerIDs") or []), first
         assert first.get("volumes", {}).get(MONITOR_MIX) == 0.5, first
-        set_volume(inputs, MONITOR_MIX, CHANNEL_VOLUME)
         with open(path, "w", encoding="utf-8") as file:
             json.dump(configuration, file)
         print("first start: ok", flush=True)
