@@ -1,5 +1,7 @@
 #include "audio-toolbox/LV2EffectUnit.h"
 
+#include "audio-toolbox/EffectGuard.h"
+
 #include "stand-in-log/StandInLog.h"
 
 #include <lv2/atom/atom.h>
@@ -352,6 +354,7 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         }
         connectAudio(mIn.planes(), mOut.planes());
     }
+    EffectRenderScope watched(guardSlot(), frames, mRate);
     for (auto& in : mInstances) {
         for (const auto& p : mPlugIn.ports) {
             if (p.kind == Lv2Port::ControlIn) {
