@@ -216,7 +216,7 @@ bool foldMarksLocked(State& s) {
 
 // ---- the fatal-signal path -----------------------------------------------------------------
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU};
 struct sigaction gPrevious[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 size_t appendText(char* to, size_t at, size_t size, const char* text) {
@@ -238,13 +238,14 @@ size_t appendNumber(char* to, size_t at, size_t size, unsigned long value) {
 }
 
 // Async-signal-safe: no allocation, no lock, only system calls.
-void writeCrashMarks() {
+// anyThread: every effect inside a render (SIGXCPU reaches the process, not the spinning thread).
+void writeCrashMarks(bool anyThread) {
     if (!gCrashFolderSet.load(std::memory_order_acquire)) return;
     const pthread_t self = pthread_self();
     for (size_t i = 0; i < kSlots; ++i) {
         EffectGuardSlot& slot = gSlots[i];
         if (!slot.used.load(std::memory_order_acquire) || (slot.sequence.load(std::memory_order_acquire) & 1) == 0 ||
-            !pthread_equal(slot.thread.load(std::memory_order_relaxed), self))
+            !(anyThread || pthread_equal(slot.thread.load(std::memory_order_relaxed), self)))
             continue;
         char path[1200];
         size_t at = appendText(path, 0, sizeof path, gCrashFolder);
@@ -262,7 +263,7 @@ void writeCrashMarks() {
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
-    writeCrashMarks();
+    writeCrashMarks(signal == SIGXCPU);
     errno = saved;
     for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
         if (kFatalSignals[i] != signal) continue;
@@ -441,6 +442,18 @@ void enableAgain(const std::vector<std::string>& keys) {
         for (const auto& key : keys) STANDIN_INF("the effect %s is enabled again", key.c_str());
         writeListLocked(s);
     }
+}
+
+size_t hungRenders() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    size_t n = 0;
+    for (auto& slot : gSlots) {
+        const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+        if (slot.used.load(std::memory_order_acquire) && slot.reported && (sequence & 1) && sequence == slot.seenSequence)
+            ++n;
+    }
+    return n;
 }
 
 void setHangHandler(HangHandler handler) {

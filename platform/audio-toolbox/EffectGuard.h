@@ -8,6 +8,8 @@
 //   and the rendering thread. A fatal signal on a thread inside an effect writes that effect's
 //   mark from the signal handler (open, write, fsync: nothing else) before the previous
 //   handler or the default action ends the process.
+// - SIGXCPU (the real-time CPU limit of a thread that spins at real-time priority) marks every
+//   effect inside a render, whichever thread it reaches.
 // - A watcher thread (awake only while effects exist) reads the slots; an effect whose render
 //   has not returned after a few periods (kHangPeriods, at least kHangFloor of the watcher's
 //   own regular ticks, so a stopped or suspended process is not taken for a hang) is marked at
@@ -52,6 +54,10 @@ std::vector<BypassedEffect> bypassedEffects();
 void setTold(const std::vector<std::string>& keys);
 // The user wants these effects again: their marks go; the next instance is made as usual.
 void enableAgain(const std::vector<std::string>& keys);
+
+// Renders found hung that still have not returned: their threads are lost to the process, and
+// whatever waits for those threads (stopping the audio) would wait for ever.
+size_t hungRenders();
 
 // Called on the watcher thread, after the effect was marked, once for each hung render.
 using HangHandler = std::function<void(const BypassedEffect&)>;

@@ -160,8 +160,10 @@ TEST_P(FailingEffect, IsBypassedAtTheNextStartUntilEnabledAgain) {
             std::unique_lock<std::mutex> lock(mutex);
             EXPECT_TRUE(told.wait_for(lock, std::chrono::seconds(20), [&] { return !hangs.empty(); }));
         }
+        EXPECT_EQ(AudioEffectGuard::hungRenders(), 1u);
         AudioToolboxSimulation::releaseHungEffects();
         data.join();
+        EXPECT_EQ(AudioEffectGuard::hungRenders(), 0u);
         stop = true;
         other.join();
         AudioEffectGuard::setHangHandler(nullptr);
