@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +66,12 @@ struct State {
     bool watcherStarted = false;
     Clock::duration tick = std::chrono::milliseconds(100);
     Clock::duration floor = std::chrono::milliseconds(500);
+    int loadingFile = -1;              // "loading-<pid>": kLoadingRecords records
+    unsigned loadingUsed = 0;          // a bit per record
 };
+
+constexpr int kLoadingRecords = 32;
+constexpr size_t kRecordBytes = 512;  // a record: "key\tname\n", the rest zero; all zero: free
 
 State& state() {
     static State* s = new State;  // lives until exit: the watcher thread is detached
@@ -198,20 +202,25 @@ bool foldMarksLocked(State& s) {
     }
     closedir(dir);
     std::sort(marks.begin(), marks.end());
+    bool found = false;
     for (const auto& [file, reason] : marks) {
         const std::string path = s.folder + "/" + file;
         std::string text;
         if (readSmallFile(path, &text)) {
-            const auto f = fields(text.substr(0, text.find('\n')));
-            if (f.size() == 2 && !f[0].empty()) {
+            // One line, or records of kRecordBytes each; free records are zero.
+            for (size_t at = 0; at < text.size(); at += kRecordBytes) {
+                const std::string record = text.substr(at, kRecordBytes);
+                const auto f = fields(record.substr(0, record.find_first_of(std::string("\n\0", 2))));
+                if (f.size() != 2 || f[0].empty()) continue;
                 addLocked(s, f[0], f[1], reason);
+                found = true;
                 STANDIN_WRN("the effect \"%s\" (%s) %s when the program last stopped: it is bypassed", f[1].c_str(),
                             f[0].c_str(), reason == Reason::Loading ? "was being loaded" : "was rendering");
             }
         }
         unlink(path.c_str());
     }
-    return !marks.empty();
+    return found;
 }
 
 // ---- the fatal-signal path -----------------------------------------------------------------
@@ -381,6 +390,11 @@ std::string effectKey(const AudioComponentDescription& d) {
 void setFolder(const std::string& folder) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.loadingFile >= 0) {
+        close(s.loadingFile);
+        unlink((s.folder + "/loading-" + std::to_string(getpid())).c_str());
+        s.loadingFile = -1;
+    }
     s.folder = folder;
     s.list.clear();
     gCrashFolderSet.store(false, std::memory_order_release);
@@ -392,6 +406,14 @@ void setFolder(const std::string& folder) {
     }
     readListLocked(s);
     if (foldMarksLocked(s)) writeListLocked(s);
+    // This run's loading marks: every record free, on disk before any effect is made.
+    const std::string loading = folder + "/loading-" + std::to_string(getpid());
+    s.loadingFile = open(loading.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::vector<char> zeros(kLoadingRecords * kRecordBytes, 0);
+    if (s.loadingFile < 0 || write(s.loadingFile, zeros.data(), zeros.size()) != ssize_t(zeros.size()) ||
+        fsync(s.loadingFile) != 0)
+        STANDIN_ERR("cannot write %s: %s", loading.c_str(), std::strerror(errno));
+    syncFolder(folder);
     for (const auto& e : s.list)
         STANDIN_INF("the effect \"%s\" (%s) stays bypassed (%s)", e.name.c_str(), e.key.c_str(), reasonText(e.reason));
     if (folder.size() < sizeof gCrashFolder) {
@@ -534,28 +556,40 @@ EffectRenderScope::~EffectRenderScope() {
 }
 
 EffectLoadingMark::EffectLoadingMark(const AudioComponentDescription& description, const std::string& name) {
-    const std::string folder = AudioEffectGuard::folder();
-    if (folder.empty()) return;
-    static std::atomic<unsigned> counter{0};
-    mPath = folder + "/loading-" + std::to_string(getpid()) + "-" + std::to_string(long(syscall(SYS_gettid))) + "-" +
-            std::to_string(counter.fetch_add(1));
-    const std::string line = nameOf(description) + "\t" + oneLine(name) + "\n";
-    const int fd = open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        STANDIN_ERR("cannot write %s: %s", mPath.c_str(), std::strerror(errno));
-        mPath.clear();
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.folder.empty() || s.loadingFile < 0) return;
+    for (int i = 0; i < kLoadingRecords; ++i)
+        if ((s.loadingUsed & (1u << i)) == 0) {
+            mRecord = i;
+            break;
+        }
+    if (mRecord < 0) {
+        STANDIN_WRN("%d effects are being loaded at once: \"%s\" is loaded without a mark", kLoadingRecords,
+                    name.c_str());
         return;
     }
-    // On disk before the effect's code runs: a crash inside must find it at the next start.
-    bool ok = write(fd, line.data(), line.size()) == ssize_t(line.size());
-    ok = fsync(fd) == 0 && ok;
-    close(fd);
-    if (!ok) STANDIN_ERR("cannot write %s: %s", mPath.c_str(), std::strerror(errno));
-    syncFolder(folder);
+    s.loadingUsed |= 1u << mRecord;
+    std::string record = nameOf(description) + "\t" + oneLine(name);
+    if (record.size() > kRecordBytes - 1) record.resize(kRecordBytes - 1);
+    record += '\n';
+    record.resize(kRecordBytes, '\0');
+    // On disk before the effect's code runs: a crash inside must find it at the next start. The
+    // record's size never changes, so only its data is synced.
+    if (pwrite(s.loadingFile, record.data(), record.size(), off_t(mRecord) * off_t(kRecordBytes)) !=
+            ssize_t(record.size()) ||
+        fdatasync(s.loadingFile) != 0)
+        STANDIN_ERR("cannot write the loading mark of \"%s\": %s", name.c_str(), std::strerror(errno));
 }
 
 EffectLoadingMark::~EffectLoadingMark() {
-    if (!mPath.empty()) unlink(mPath.c_str());
+    if (mRecord < 0) return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.loadingUsed &= ~(1u << mRecord);
+    if (s.loadingFile < 0) return;
+    const char zeros[kRecordBytes] = {};
+    (void)!pwrite(s.loadingFile, zeros, sizeof zeros, off_t(mRecord) * off_t(kRecordBytes));
 }
 
 }  // namespace AudioToolboxInternal

@@ -87,7 +87,9 @@ private:
 };
 
 // Off the audio threads: the loading mark around a call that runs an effect's code to make or
-// prepare it. Without a folder it does nothing.
+// prepare it. Without a folder it does nothing. Marks are fixed-size records of the process's
+// file "loading-<pid>" (made and synced once): a mark is an overwrite of one record and an
+// fdatasync, a fraction of a millisecond where a new synced file costs tens under load.
 class EffectLoadingMark {
 public:
     EffectLoadingMark(const AudioComponentDescription& description, const std::string& name);
@@ -96,7 +98,7 @@ public:
     EffectLoadingMark& operator=(const EffectLoadingMark&) = delete;
 
 private:
-    std::string mPath;
+    int mRecord = -1;
 };
 
 }  // namespace AudioToolboxInternal

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Failure = AudioToolboxSimulation::EffectSpec::Failure;
@@ -212,7 +214,9 @@ TEST_P(FailingEffect, IsBypassedAtTheNextStartUntilEnabledAgain) {
     EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(mFolder, error))
-        EXPECT_EQ(entry.path().filename(), "bypassed-effects") << "no mark is left behind";
+        EXPECT_TRUE(entry.path().filename() == "bypassed-effects" ||
+                    entry.path().filename() == "loading-" + std::to_string(getpid()))
+            << entry.path() << ": no mark is left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailingEffect,
