@@ -6,7 +6,9 @@
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/Simulation.h"
 #include "core-audio/Simulation.h"
+#include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/SourceTree.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,45 @@ protected:
         return unit;
     }
 
+    // The next start after a failure of the effect: bypassed (the registry refuses it, others
+    // load), new once, then told; enabled again, nothing of it is left.
+    void expectBypassedAtTheNextStart(AudioComponent failing, AudioComponent healthy, const std::string& name,
+                                      Reason reason) {
+        AudioComponentDescription desc{};
+        ASSERT_EQ(AudioComponentGetDescription(failing, &desc), noErr);
+        const std::string key = AudioEffectGuard::effectKey(desc);
+        AudioEffectGuard::setFolder(mFolder);  // the next start
+        auto list = AudioEffectGuard::bypassedEffects();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].key, key);
+        EXPECT_EQ(list[0].name, name);
+        EXPECT_EQ(list[0].reason, reason);
+        EXPECT_FALSE(list[0].told);
+        AudioUnit refused = nullptr;
+        EXPECT_EQ(AudioComponentInstanceNew(failing, &refused), kAudioUnitErr_FailedInitialization);
+        EXPECT_EQ(refused, nullptr);
+        AudioUnit fine = made(healthy);
+        EXPECT_NE(fine, nullptr) << "other effects load";
+        if (fine) AudioComponentInstanceDispose(fine);
+
+        AudioEffectGuard::setTold({key});
+        AudioEffectGuard::setFolder(mFolder);  // the start after: still bypassed, no longer new
+        list = AudioEffectGuard::bypassedEffects();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_TRUE(list[0].told);
+        EXPECT_TRUE(AudioEffectGuard::isBypassed(desc));
+
+        AudioEffectGuard::enableAgain({key});
+        AudioEffectGuard::setFolder(mFolder);
+        EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
+        EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(mFolder, error))
+            EXPECT_TRUE(entry.path().filename() == "bypassed-effects" ||
+                        entry.path().filename() == "loading-" + std::to_string(getpid()))
+                << entry.path() << ": no mark is left behind";
+    }
+
     std::unique_ptr<TestOutputFolder> mOwn;
     std::string mFolder;
 };
@@ -187,42 +228,78 @@ TEST_P(FailingEffect, IsBypassedAtTheNextStartUntilEnabledAgain) {
         EXPECT_FALSE(AudioEffectGuard::isBypassed(desc)) << "nothing known before the next start";
     }
 
-    AudioEffectGuard::setFolder(mFolder);  // the next start
-    auto list = AudioEffectGuard::bypassedEffects();
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].key, key);
-    EXPECT_EQ(list[0].name, std::string("Test: ") + c.subtype);
-    EXPECT_EQ(list[0].reason, c.reason);
-    EXPECT_FALSE(list[0].told);
-    AudioUnit refused = nullptr;
-    EXPECT_EQ(AudioComponentInstanceNew(failing, &refused), kAudioUnitErr_FailedInitialization);
-    EXPECT_EQ(refused, nullptr);
-    AudioUnit fine = made(healthy);
-    EXPECT_NE(fine, nullptr) << "other effects load";
-    if (fine) AudioComponentInstanceDispose(fine);
-
-    AudioEffectGuard::setTold({key});
-    AudioEffectGuard::setFolder(mFolder);  // the start after: still bypassed, no longer new
-    list = AudioEffectGuard::bypassedEffects();
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_TRUE(list[0].told);
-    EXPECT_TRUE(AudioEffectGuard::isBypassed(desc));
-
-    AudioEffectGuard::enableAgain({key});
-    AudioEffectGuard::setFolder(mFolder);
-    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
-    EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(mFolder, error))
-        EXPECT_TRUE(entry.path().filename() == "bypassed-effects" ||
-                    entry.path().filename() == "loading-" + std::to_string(getpid()))
-            << entry.path() << ": no mark is left behind";
+    expectBypassedAtTheNextStart(failing, healthy, std::string("Test: ") + c.subtype, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailingEffect,
                          ::testing::Values(FailingCase{"CrMk", Failure::CrashWhenMade, Reason::Loading},
                                            FailingCase{"CrRn", Failure::CrashInRender, Reason::Rendering},
                                            FailingCase{"HgRn", Failure::HangInRender, Reason::Hang}),
+                         [](const ::testing::TestParamInfo<FailingCase>& info) {
+                             return std::string(info.param.subtype);
+                         });
+
+// The same with an LV2 plug-in's own code, through lilv: its instantiate or run crashes, or its
+// run stays two seconds.
+class MisbehavingLv2 : public EffectGuard, public ::testing::WithParamInterface<FailingCase> {
+protected:
+    void SetUp() override {
+        EffectGuard::SetUp();
+        setenv("LV2_PATH", PathFromProgram(TEST_LV2_MISBEHAVING_FOLDER).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("LV2_PATH", "", 1);
+        EffectGuard::TearDown();
+    }
+    static AudioComponent misbehaving() {
+        AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
+        for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
+            CFStringRef name = nullptr;
+            if (AudioComponentCopyName(c, &name) != noErr) continue;
+            char text[256] = {};
+            CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+            CFRelease(name);
+            if (std::string(text) == "Tessaro Tests: Misbehaving") return c;
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(MisbehavingLv2, IsBypassedAtTheNextStartUntilEnabledAgain) {
+    const FailingCase c = GetParam();
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    const AudioComponent failing = misbehaving();
+    ASSERT_NE(failing, nullptr);
+    const AudioComponent healthy = effect("Fine", Failure::None);
+    constexpr AudioUnitParameterID kFault = 2;  // the port index
+    if (c.failure == Failure::HangInRender) {
+        std::atomic<int> hangs{0};
+        AudioEffectGuard::setHangHandler([&hangs](const AudioEffectGuard::BypassedEffect&) { ++hangs; });
+        AudioUnit unit = made(failing);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_EQ(AudioUnitSetParameter(unit, kFault, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
+        std::thread data([unit] { Rendered(unit).render(); });
+        data.join();  // the plug-in's run returns by itself, seconds later
+        AudioEffectGuard::setHangHandler(nullptr);
+        EXPECT_EQ(hangs.load(), 1);
+        AudioComponentInstanceDispose(unit);
+    } else {
+        EXPECT_DEATH(
+            {
+                if (c.failure == Failure::CrashWhenMade) setenv("TESSARO_TEST_LV2_CRASH_WHEN_MADE", "1", 1);
+                AudioUnit unit = made(failing);
+                if (unit && AudioUnitSetParameter(unit, kFault, kAudioUnitScope_Global, 0, 1.0f, 0) == noErr)
+                    Rendered(unit).render();
+            },
+            "");
+    }
+    expectBypassedAtTheNextStart(failing, healthy, "Tessaro Tests: Misbehaving", c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingLv2,
+                         ::testing::Values(FailingCase{"Made", Failure::CrashWhenMade, Reason::Loading},
+                                           FailingCase{"Run", Failure::CrashInRender, Reason::Rendering},
+                                           FailingCase{"Hang", Failure::HangInRender, Reason::Hang}),
                          [](const ::testing::TestParamInfo<FailingCase>& info) {
                              return std::string(info.param.subtype);
                          });
