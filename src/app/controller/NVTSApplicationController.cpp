@@ -1148,9 +1148,6 @@ void NVTSApplicationController::ApplicationWillTerminate()
         mMainWindow->saveMixerConfiguration();
         mMainWindow->persistSettingsForAllMicrophonesToDevices();
     }
-    if (NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(kAggregateOutputUID))
-        NVTSAggreateAudioDeviceManager::DestroyAggregateDeviceWithUID(kAggregateOutputUID);
-    mDidodaZerazozaController.reset();
     if (AudioEffectGuard::hungRenders() > 0) {
         // A thread stuck inside an effect never returns: stopping the audio would wait for it
         // for ever. The configuration is saved; the system takes back the rest.
@@ -1158,4 +1155,7 @@ void NVTSApplicationController::ApplicationWillTerminate()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    if (NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(kAggregateOutputUID))
+        NVTSAggreateAudioDeviceManager::DestroyAggregateDeviceWithUID(kAggregateOutputUID);
+    mDidodaZerazozaController.reset();
 }

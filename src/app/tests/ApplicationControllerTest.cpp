@@ -583,6 +583,48 @@ TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
     AudioToolboxSimulation::reset();
 }
 
+// A render stuck inside an effect (on a thread of its own), found hung; then the quit.
+void QuitWithARenderStuckInAnEffect(NVTSApplicationController& controller)
+{
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Stck"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::EffectSpec spec;
+    spec.failure = AudioToolboxSimulation::EffectSpec::Failure::HangInRender;
+    AudioToolboxSimulation::registerEffect(desc, "Test: Stuck", spec);
+    AudioUnit unit = nullptr;
+    AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &desc), &unit);
+    AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                                     AudioBufferList*) -> OSStatus { return noErr; },
+                                  nullptr};
+    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
+    AudioUnitInitialize(unit);
+    std::thread([unit] {
+        std::vector<float> left(256), right(256);
+        alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+        auto* list = reinterpret_cast<AudioBufferList*>(storage);
+        list->mNumberBuffers = 2;
+        list->mBuffers[0] = {1, 1024, left.data()};
+        list->mBuffers[1] = {1, 1024, right.data()};
+        AudioTimeStamp time{};
+        time.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioUnitRenderActionFlags flags = 0;
+        AudioUnitRender(unit, &flags, &time, 0, 256, list);
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AudioEffectGuard::hungRenders() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    controller.ApplicationWillTerminate();
+    std::exit(AudioEffectGuard::hungRenders() == 0 ? 2 : 3);  // not reached when it works
+}
+
+// Quitting while a render is stuck inside an effect: the configuration is saved and the program
+// leaves at once instead of waiting for the stuck thread as it stops the audio.
+TEST_F(ApplicationControllerTest, QuittingWithARenderStuckInAnEffectLeavesWithoutWaitingForIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(QuitWithARenderStuckInAnEffect(*controller), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ApplicationControllerTest, UpdateSentryGivesTheObserverOnlyWhenTheWrapperHasNone)
 {
     auto sentry = std::make_shared<NVTSSentryWrapper>();
