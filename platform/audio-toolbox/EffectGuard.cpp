@@ -35,6 +35,7 @@ struct EffectGuardSlot {
     uint64_t seenSequence = 0;
     std::chrono::steady_clock::duration watched{};
     bool reported = false;
+    uint64_t hungSequence = 0;  // the render found hung (odd), 0 for none
 };
 
 }  // namespace AudioToolboxInternal
@@ -66,8 +67,8 @@ struct State {
     bool watcherStarted = false;
     Clock::duration tick = std::chrono::milliseconds(100);
     Clock::duration floor = std::chrono::milliseconds(500);
-    int loadingFile = -1;              // "loading-<pid>": kLoadingRecords records
-    unsigned loadingUsed = 0;          // a bit per record
+    int loadingFile = -1;      // "loading-<pid>": kLoadingRecords records
+    unsigned loadingUsed = 0;  // a bit per record
 };
 
 constexpr int kLoadingRecords = 32;
@@ -84,7 +85,7 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-std::string nameOf(const AudioComponentDescription& d) { return AudioEffectGuard::effectKey(d); }
+std::string keyOf(const AudioComponentDescription& d) { return AudioEffectGuard::effectKey(d); }
 
 bool parseReason(const std::string& text, Reason* reason) {
     for (Reason r : {Reason::Loading, Reason::Rendering, Reason::Hang})
@@ -351,6 +352,7 @@ void watch() {
             const Clock::duration limit = std::max<Clock::duration>(kHangPeriods * period, s.floor);
             if (!slot.reported && slot.watched >= limit) {
                 slot.reported = true;
+                slot.hungSequence = sequence;
                 markHangLocked(s, slot, found);
             }
         }
@@ -470,11 +472,10 @@ size_t hungRenders() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     size_t n = 0;
-    for (auto& slot : gSlots) {
-        const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
-        if (slot.used.load(std::memory_order_acquire) && slot.reported && (sequence & 1) && sequence == slot.seenSequence)
+    for (auto& slot : gSlots)
+        if (slot.used.load(std::memory_order_acquire) && slot.hungSequence != 0 &&
+            slot.sequence.load(std::memory_order_acquire) == slot.hungSequence)
             ++n;
-    }
     return n;
 }
 
@@ -511,7 +512,7 @@ EffectGuardSlot* acquireEffectGuardSlot(const AudioComponentDescription& descrip
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto& slot : gSlots) {
         if (slot.used.load(std::memory_order_relaxed)) continue;
-        std::string line = nameOf(description) + "\t" + oneLine(name);
+        std::string line = keyOf(description) + "\t" + oneLine(name);
         if (line.size() > sizeof slot.line - 2) line.resize(sizeof slot.line - 2);
         line += '\n';
         std::memcpy(slot.line, line.data(), line.size());
@@ -521,6 +522,7 @@ EffectGuardSlot* acquireEffectGuardSlot(const AudioComponentDescription& descrip
         slot.seenSequence = 0;
         slot.watched = {};
         slot.reported = false;
+        slot.hungSequence = 0;
         slot.used.store(true, std::memory_order_release);
         ++s.liveSlots;
         if (!s.watcherStarted) {
@@ -570,7 +572,7 @@ EffectLoadingMark::EffectLoadingMark(const AudioComponentDescription& descriptio
         return;
     }
     s.loadingUsed |= 1u << mRecord;
-    std::string record = nameOf(description) + "\t" + oneLine(name);
+    std::string record = keyOf(description) + "\t" + oneLine(name);
     if (record.size() > kRecordBytes - 1) record.resize(kRecordBytes - 1);
     record += '\n';
     record.resize(kRecordBytes, '\0');

@@ -282,6 +282,7 @@ TEST_P(MisbehavingLv2, IsBypassedAtTheNextStartUntilEnabledAgain) {
         data.join();  // the plug-in's run returns by itself, seconds later
         AudioEffectGuard::setHangHandler(nullptr);
         EXPECT_EQ(hangs.load(), 1);
+        EXPECT_EQ(AudioEffectGuard::hungRenders(), 0u) << "returned: its thread is back";
         AudioComponentInstanceDispose(unit);
     } else {
         EXPECT_DEATH(
