@@ -294,18 +294,13 @@ void NVTSApplicationController::SetupEffectGuard()
     if (!logs.empty())
         AudioEffectGuard::setFolder((logs.parent_path() / "effects").string());
     std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    // Called on the guard's watcher thread: the box is shown from the main queue.
     AudioEffectGuard::setHangHandler([weak](const AudioEffectGuard::BypassedEffect& effect) {
-        auto* application = QCoreApplication::instance();
-        if (!application)
-            return;
         const std::string key = effect.key, name = effect.name;
-        QMetaObject::invokeMethod(
-            application,
-            [weak, key, name] {
-                if (const auto controller = weak.lock())
-                    controller->ShowStoppedEffectWarning(key, name);
-            },
-            Qt::QueuedConnection);
+        dispatch_async(dispatch_get_main_queue(), [weak, key, name] {
+            if (const auto controller = weak.lock())
+                controller->ShowStoppedEffectWarning(key, name);
+        });
     });
 }
 

@@ -539,6 +539,10 @@ TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
 {
     controller->SetupEffectGuard();
     ASSERT_FALSE(AudioEffectGuard::folder().empty());
+    std::vector<std::string> left;  // by an earlier run of this test that failed
+    for (const auto& effect : AudioEffectGuard::bypassedEffects())
+        left.push_back(effect.key);
+    AudioEffectGuard::enableAgain(left);
     AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
     const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Hang"), FourCC("Test"), 0, 0};
     AudioToolboxSimulation::EffectSpec spec;
@@ -566,8 +570,10 @@ TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
     QString shown;
     AnswerNextBox("cancelButton", &shown);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (shown.isEmpty() && std::chrono::steady_clock::now() < deadline)
+    while (shown.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        DispatchSimulation::drainMainQueue();  // the program's run loop does this
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     AudioToolboxSimulation::releaseHungEffects();
     data.join();
     AudioComponentInstanceDispose(unit);
