@@ -350,7 +350,8 @@ void watch() {
             if (regular) slot.watched += elapsed;
             const auto period = std::chrono::microseconds(slot.periodMicros.load(std::memory_order_relaxed));
             const Clock::duration limit = std::max<Clock::duration>(kHangPeriods * period, s.floor);
-            if (!slot.reported && slot.watched >= limit) {
+            // Without a folder the guard is off (tests of other things): nothing is marked.
+            if (!slot.reported && slot.watched >= limit && !s.folder.empty()) {
                 slot.reported = true;
                 slot.hungSequence = sequence;
                 markHangLocked(s, slot, found);
