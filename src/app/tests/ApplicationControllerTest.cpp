@@ -590,8 +590,13 @@ TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
 }
 
 // A render stuck inside an effect (on a thread of its own), found hung; then the quit.
-void QuitWithARenderStuckInAnEffect(NVTSApplicationController& controller)
+void QuitWithARenderStuckInAnEffect(TestController& controller)
 {
+    controller.SetupEffectGuard();
+    std::vector<std::string> left;  // by an earlier run of this test
+    for (const auto& effect : AudioEffectGuard::bypassedEffects())
+        left.push_back(effect.key);
+    AudioEffectGuard::enableAgain(left);
     AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
     const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Stck"), FourCC("Test"), 0, 0};
     AudioToolboxSimulation::EffectSpec spec;
