@@ -1,6 +1,7 @@
 #include "audio-toolbox/ComponentRegistry.h"
 
 #include "audio-toolbox/ConverterUnit.h"
+#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/HALOutputUnit.h"
 #include "audio-toolbox/MultiChannelMixerUnit.h"
 #include "audio-toolbox/PlugInUnit.h"
@@ -357,6 +358,8 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     const AudioComponentPlugInInterface* table = nullptr;
     Version3Factory version3 = nullptr;
     std::shared_ptr<const HostedPlugIn> hosted;
+    const AudioToolboxSimulation::EffectSpec* effect = nullptr;  // entries are never freed
+    bool guarded = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         bool known = false;
@@ -369,22 +372,42 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
             *status = noErr;
             return c->builtIn(c);
         }
-        if (c->effect) {
-            *status = noErr;
-            return new SimulatedEffectUnit(c, *c->effect);
-        }
+        effect = c->effect.get();
         version3 = c->version3;
         hosted = c->hosted;
-        if (!hosted && !c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
+        // Code that is not the program's own: a bundle, an installed plug-in, a test effect.
+        guarded = effect || hosted || (!c->passThrough && !c->bundlePath.empty());
+    }
+    if (guarded && AudioEffectGuard::isBypassed(c->description)) {
+        STANDIN_WRN("\"%s\" is bypassed: it crashed or stopped responding before", c->name.c_str());
+        *status = kAudioUnitErr_FailedInitialization;
+        return nullptr;
+    }
+    // The mark covers loading the bundle's library as well: its constructors run then.
+    std::unique_ptr<EffectLoadingMark> mark;
+    if (guarded) mark = std::make_unique<EffectLoadingMark>(c->description, c->name);
+    if (!effect && !hosted && !version3) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
             *status = kAudioUnitErr_FailedInitialization;
             return nullptr;
         }
         table = c->table;
     }
     // Outside the lock: a class's constructor may use the registry.
-    if (hosted) return hosted->instantiate(c, status);
-    if (version3) return Version3Unit::create(c, version3, status);
-    return PlugInUnit::create(c, table, status);
+    AudioUnitBase* unit = nullptr;
+    if (effect) {
+        *status = noErr;
+        unit = new SimulatedEffectUnit(c, *effect);
+    } else if (hosted) {
+        unit = hosted->instantiate(c, status);
+    } else if (version3) {
+        return Version3Unit::create(c, version3, status);
+    } else {
+        unit = PlugInUnit::create(c, table, status);
+    }
+    if (unit && guarded) unit->setGuardSlot(acquireEffectGuardSlot(c->description, c->name));
+    return unit;
 }
 
 void ComponentRegistry::registerInProcess(const AudioComponentDescription& desc, const std::string& name,

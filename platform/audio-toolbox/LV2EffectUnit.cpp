@@ -1,5 +1,6 @@
 #include "audio-toolbox/LV2EffectUnit.h"
 
+#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/Lv2StateCheck.h"
 #include "core-foundation/CFString.h"
 #include "stand-in-log/StandInLog.h"
@@ -365,6 +366,7 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         }
         connectAudio(mIn.planes(), mOut.planes());
     }
+    EffectRenderScope watched(guardSlot(), frames, mRate);
     for (auto& in : mInstances) {
         for (const auto& p : mPlugIn.ports) {
             if (p.kind == Lv2Port::ControlIn) {

@@ -1,5 +1,6 @@
 #include "audio-toolbox/PlugInUnit.h"
 
+#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/ParameterNotices.h"
 
 #include <algorithm>
@@ -76,8 +77,10 @@ OSStatus PlugInUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Audio
     const UInt32 channels = mOutputFormats[0].mChannelsPerFrame;
     readPlanar(mInputFormats[0], list, frames, mPlanar.planes(), channels);
     const bool ownBypass = mTable == nullptr || mTable->setBypass == nullptr;
-    if (mTable && mTable->process && !(ownBypass && mBypass.load(std::memory_order_relaxed)))
+    if (mTable && mTable->process && !(ownBypass && mBypass.load(std::memory_order_relaxed))) {
+        EffectRenderScope watched(guardSlot(), frames, mOutputFormats[0].mSampleRate);
         mTable->process(mInstance, mPlanar.planes(), channels, frames);
+    }
     writePlanar(mPlanar.planes(), channels, mOutputFormats[0], out, frames);
     return noErr;
 }

@@ -1,13 +1,42 @@
 #include "audio-toolbox/SimulatedEffectUnit.h"
 
+#include "audio-toolbox/EffectGuard.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+namespace {
+
+std::atomic<unsigned> gHangRelease{0};
+
+// What a broken plug-in does: a write through an invalid pointer.
+[[gnu::noinline]] void crash() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+// A hung plug-in, for tests: never a wait the program could see, only time passing.
+void hang() {
+    const unsigned release = gHangRelease.load();
+    while (gHangRelease.load() == release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+namespace AudioToolboxSimulation {
+void releaseHungEffects() { gHangRelease.fetch_add(1); }
+}  // namespace AudioToolboxSimulation
 
 namespace AudioToolboxInternal {
 
+using Failure = AudioToolboxSimulation::EffectSpec::Failure;
+
 SimulatedEffectUnit::SimulatedEffectUnit(Component* component, const AudioToolboxSimulation::EffectSpec& spec)
     : AudioUnitBase(component, 1, 1), mSpec(spec) {
+    if (mSpec.failure == Failure::CrashWhenMade) crash();
     if (mSpec.maxFramesPerSlice > 0) setMaxFrames(mSpec.maxFramesPerSlice);
 }
 
@@ -36,6 +65,9 @@ OSStatus SimulatedEffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, co
     if (status != noErr) return status;
     const UInt32 channels = mOutputFormats[0].mChannelsPerFrame;
     readPlanar(mInputFormats[0], list, frames, mPlanar.planes(), channels);
+    EffectRenderScope watched(guardSlot(), frames, mOutputFormats[0].mSampleRate);
+    if (mSpec.failure == Failure::CrashInRender) crash();
+    if (mSpec.failure == Failure::HangInRender) hang();
     if (mDelayFrames > 0) {
         // A ring of the last mDelayFrames input frames: each output frame is the one it replaces.
         for (UInt32 c = 0; c < channels; ++c) {

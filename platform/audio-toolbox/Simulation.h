@@ -7,6 +7,8 @@
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioComponentPlugIn.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -30,8 +32,20 @@ struct EffectSpec {
     std::vector<std::pair<SInt16, SInt16>> channelConfigurations;
     Float64 latencySeconds = 0;    // reported, and applied as a delay
     UInt32 maxFramesPerSlice = 0;  // 0: the default
+    // A misbehaving effect, for tests of the effect guard (EffectGuard.h): it crashes (a real
+    // invalid write) as its instance is made or in its render, or its render does not return
+    // until releaseHungEffects().
+    enum class Failure { None, CrashWhenMade, CrashInRender, HangInRender };
+    Failure failure = Failure::None;
 };
 void registerEffect(const AudioComponentDescription& description, const std::string& name, const EffectSpec& spec);
+// Lets every render that hangs now return.
+void releaseHungEffects();
+// The effect guard's watcher: how often it looks, and the least time a render must be stuck
+// before it counts as a hang (a render of a few periods always counts too little).
+void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseconds floor);
+// Units over effect code being watched now.
+size_t effectGuardSlotsInUse();
 
 // Hides a component from the walks (built-in units included) or shows it again; reset() shows
 // every built-in unit again.

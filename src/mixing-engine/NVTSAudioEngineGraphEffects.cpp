@@ -97,8 +97,14 @@ OSStatus NVTSAudioEngineGraph::BuildFilterGraphNodes(AUGraph graph, NVTSAudioEng
         std::shared_ptr<NVTSAudioEngineGraphNode> node =
             GetGraphNodeWithIDFromGraphNodes(reusableNodes, configuration->mFilterConfigID);
         if (!node) {
-            node = std::make_shared<NVTSAudioEngineGraphNode>(configuration->mPluginDisplayName);
             const std::string& pluginID = configuration->mPluginID;
+            // An effect that crashed or hung the program before stays in the chain, without a unit.
+            if (NVTSAudioPluginManager::IsPluginBypassed(pluginID)) {
+                NPL_WRN("effect \"%s\" of %s bypassed: its plug-in crashed or stopped responding before",
+                        configuration->mPluginDisplayName.c_str(), input.mInputID.c_str());
+                continue;
+            }
+            node = std::make_shared<NVTSAudioEngineGraphNode>(configuration->mPluginDisplayName);
             node->mEffectTypeCode = NVTSAudioPluginManager::GetEffectTypeCodeForIdentifier(pluginID);
             const OSStatus status =
                 addEffectNode(graph, NVTSAudioPluginManager::GetComponentTypeCodeForIdentifier(pluginID),

@@ -1,5 +1,6 @@
 #include "mixing-engine/NVTSAudioPluginManager.h"
 
+#include "audio-toolbox/EffectGuard.h"
 #include "av-engine/NVAVCoreAudioUtilities.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
@@ -216,6 +217,15 @@ std::string NVTSAudioPluginManager::GetTrackingIDForIdentifier(const std::string
     if (components.size() < 6) return {};
     const auto [name, manufacturer] = SplitRegistryName(components[5], false);
     return manufacturer + ":" + name;
+}
+
+bool NVTSAudioPluginManager::IsPluginBypassed(const std::string& identifier)
+{
+    if (NplFile_SplitPath(identifier).size() != 6) return false;
+    const AudioComponentDescription description{GetComponentTypeCodeForIdentifier(identifier),
+                                                GetEffectTypeCodeForIdentifier(identifier),
+                                                GetManufacturerCodeForIdentifier(identifier), 0, 0};
+    return AudioEffectGuard::isBypassed(description);
 }
 
 AudioUnit NVTSAudioPluginManager::GetAudioUnitForIdentifier(const std::string& identifier)

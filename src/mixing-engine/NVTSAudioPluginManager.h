@@ -86,6 +86,11 @@ public:
     // the identifier gives; null when there is none.
     static AudioUnit GetAudioUnitForIdentifier(const std::string& identifier);
 
+    // True when the effect crashed or stopped responding in an earlier run (or hung in this one)
+    // and the user has not enabled it again: its effects keep their place and settings but get
+    // no unit.
+    static bool IsPluginBypassed(const std::string& identifier);
+
     // (plug-in name, manufacturer) of a registry name; the Apple rule tidies Apple's names.
     static std::pair<std::string, std::string> SplitRegistryName(const std::string& name, bool appleRule);
 };

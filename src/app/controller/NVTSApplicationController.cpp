@@ -23,6 +23,7 @@
 #include "app/views/NVTSPreferenceWindow.h"
 #include "app/views/NVTSSettingsWindow.h"
 #include "app/views/NVTSNotificationWindow.h"
+#include "audio-toolbox/EffectGuard.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
@@ -82,6 +83,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 NPL_DBG_MODULE("NVTSApplicationController");
@@ -285,8 +287,26 @@ void NVTSApplicationController::SetupSentry()
     mSentryWrapper = std::make_shared<NVTSSentryWrapper>();
 }
 
+void NVTSApplicationController::SetupEffectGuard()
+{
+    // Beside the log folder in the user's state folder: "<state>/<name>/effects".
+    const std::filesystem::path logs = NVQTApplicationInformation::GetLogsFolder();
+    if (!logs.empty())
+        AudioEffectGuard::setFolder((logs.parent_path() / "effects").string());
+    std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    // Called on the guard's watcher thread: the box is shown from the main queue.
+    AudioEffectGuard::setHangHandler([weak](const AudioEffectGuard::BypassedEffect& effect) {
+        const std::string key = effect.key, name = effect.name;
+        dispatch_async(dispatch_get_main_queue(), [weak, key, name] {
+            if (const auto controller = weak.lock())
+                controller->ShowStoppedEffectWarning(key, name);
+        });
+    });
+}
+
 void NVTSApplicationController::SetupConfigurationManager()
 {
+    SetupEffectGuard();
     const auto engine = CreateAudioEngine();
     mPluginManager = std::make_shared<NVTSAudioPluginManager>();
     mConfigurationManager = std::make_shared<NVTSEngineConfigurationManager>(engine);
@@ -468,6 +488,7 @@ void NVTSApplicationController::LoadMixerConfiguration(bool useDefaults)
             QCoreApplication::translate("QObject", "Unknown Output Device").toStdString());
     }
     RemoveMissingFilterConfigsFromSettings(configuration);
+    ShowBypassedEffectsNotice();
     AddMicrophoneFXMixer(configuration);
     CheckIfConfigurationRequiresACESDK(configuration);
     if (mConfigurationObserver)
@@ -667,6 +688,63 @@ void NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
         ShowMissingAudioPluginWarning(names, PluginWarningReasonRemoved);
 }
 
+void NVTSApplicationController::ShowBypassedEffectsNotice()
+{
+    std::vector<std::string> keys;
+    std::set<QString> names;
+    for (const auto& effect : AudioEffectGuard::bypassedEffects()) {
+        if (effect.told)
+            continue;
+        keys.push_back(effect.key);
+        names.insert(QString::fromStdString(effect.name).toHtmlEscaped());
+    }
+    if (keys.empty())
+        return;
+    const int answer = ShowMissingAudioPluginWarning(names, PluginWarningReasonBypassed);
+    AudioEffectGuard::setTold(keys);
+    if (answer != 1)
+        return;
+    AudioEffectGuard::enableAgain(keys);
+    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
+        mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr);
+    if (engine && engine->GetIsMixing())
+        engine->RestartAllAudioGraphMixers();
+}
+
+bool NVTSApplicationController::OfferToEnableBypassedEffect(
+    const std::string& pluginID, const std::string& displayName, QWidget* parent,
+    const std::shared_ptr<NVTSEngineConfigurationManager>& manager)
+{
+    if (!NVTSAudioPluginManager::IsPluginBypassed(pluginID))
+        return true;
+    const AudioComponentDescription description{NVTSAudioPluginManager::GetComponentTypeCodeForIdentifier(pluginID),
+                                                NVTSAudioPluginManager::GetEffectTypeCodeForIdentifier(pluginID),
+                                                NVTSAudioPluginManager::GetManufacturerCodeForIdentifier(pluginID), 0,
+                                                0};
+    const int answer = NVQTMessageBox::RunModalMessageBox(
+        parent, QCoreApplication::translate("", "Audio Effect Bypassed"),
+        QCoreApplication::translate("", "The plugin of \"%1\" crashed Tessaro or stopped responding, so its effects "
+                                        "are bypassed. Enable it again?")
+            .arg(QString::fromStdString(displayName).toHtmlEscaped()),
+        QString(), QCoreApplication::translate("", "Enable Again"), QCoreApplication::translate("", "Keep Bypassed"),
+        false, QStringLiteral("warning"), 0);
+    if (!(answer & 1))
+        return false;
+    AudioEffectGuard::enableAgain({AudioEffectGuard::effectKey(description)});
+    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(manager ? manager->GetAudioEngine() : nullptr);
+    if (engine && engine->GetIsMixing())
+        engine->RestartAllAudioGraphMixers();
+    return true;
+}
+
+void NVTSApplicationController::ShowStoppedEffectWarning(const std::string& key, const std::string& name)
+{
+    NPL_ERR("the effect \"%s\" (%s) stopped responding; the audio stops until Tessaro starts again, which bypasses it",
+            name.c_str(), key.c_str());
+    ShowMissingAudioPluginWarning({QString::fromStdString(name).toHtmlEscaped()}, PluginWarningReasonStoppedResponding);
+    AudioEffectGuard::setTold({key});
+}
+
 int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason)
 {
     QString headline, description, firstButton, secondButton, icon;
@@ -688,6 +766,21 @@ int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QStr
             joined << entry;
         if (!joined.isEmpty())
             NPL_WRN("Import Error: Missing Audio Plugins: %s", joined.join(QStringLiteral(", ")).toUtf8().constData());
+    } else if (reason == PluginWarningReasonBypassed) {
+        headline = QCoreApplication::translate("", "Audio Effects Bypassed");
+        description = QCoreApplication::translate("", "The following plugins crashed Tessaro or stopped responding "
+                                                      "the last time they ran. Their effects are bypassed and keep "
+                                                      "their place and settings in your effect chains:");
+        firstButton = QCoreApplication::translate("", "Enable Again");
+        secondButton = QCoreApplication::translate("", "OK");
+        icon = QStringLiteral("warning");
+    } else if (reason == PluginWarningReasonStoppedResponding) {
+        headline = QCoreApplication::translate("", "Audio Effect Stopped Responding");
+        description = QCoreApplication::translate("", "The following plugin stopped responding, and the audio "
+                                                      "stopped with it. Quit Tessaro and start it again: its effects "
+                                                      "will be bypassed and keep their place and settings:");
+        secondButton = QCoreApplication::translate("", "OK");
+        icon = QStringLiteral("error");
     } else {
         return 0;
     }
@@ -1049,6 +1142,13 @@ void NVTSApplicationController::ApplicationWillTerminate()
     if (mMainWindow) {
         mMainWindow->saveMixerConfiguration();
         mMainWindow->persistSettingsForAllMicrophonesToDevices();
+    }
+    if (AudioEffectGuard::hungRenders() > 0) {
+        // A thread stuck inside an effect never returns: stopping the audio would wait for it
+        // for ever. The configuration is saved; the system takes back the rest.
+        NPL_ERR("an effect's render never returned: leaving without stopping the audio");
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     if (NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(kAggregateOutputUID))
         NVTSAggreateAudioDeviceManager::DestroyAggregateDeviceWithUID(kAggregateOutputUID);

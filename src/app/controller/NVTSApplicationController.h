@@ -47,7 +47,14 @@ public:
     static constexpr int kControlSurfacePort = 1824;
     // Why plug-ins are reported missing: effects removed from the loaded configuration, or an
     // effect chain that could not be imported.
-    enum PluginWarningReason : int { PluginWarningReasonRemoved = 0, PluginWarningReasonImport = 1 };
+    // effects bypassed because their plug-in crashed or hung an earlier run, or an effect whose
+    // render stopped responding in this one.
+    enum PluginWarningReason : int {
+        PluginWarningReasonRemoved = 0,
+        PluginWarningReasonImport = 1,
+        PluginWarningReasonBypassed = 2,
+        PluginWarningReasonStoppedResponding = 3,
+    };
 
     NVTSApplicationController();
     virtual ~NVTSApplicationController();
@@ -107,6 +114,17 @@ public:
     // result (for an import, 1 = continue without them).
     virtual void LoadDefaultConfiguration(bool reset);
     virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason);
+    // Effects whose plug-in crashed or hung an earlier run are bypassed; the user hears of each
+    // once, and "Enable Again" loads them again (the graphs are rebuilt when they run).
+    void ShowBypassedEffectsNotice();
+    // An effect's render stopped responding (the guard's watcher, handed to the GUI thread): the
+    // user is told that the audio stopped and that the next start bypasses it.
+    void ShowStoppedEffectWarning(const std::string& key, const std::string& name);
+    // Before an effect's editor opens: an effect bypassed that way asks whether to enable its
+    // plug-in again (the graphs are rebuilt then). True when the editor may open.
+    static bool OfferToEnableBypassedEffect(const std::string& pluginID, const std::string& displayName,
+                                            QWidget* parent,
+                                            const std::shared_ptr<NVTSEngineConfigurationManager>& manager);
 
 protected:
     // The mixing engine behind the configuration manager.
@@ -124,6 +142,8 @@ protected:
     // window as context, so they are queued should the store client ever emit off the GUI thread.
     virtual void ConnectStoreSignals();
     virtual void SetupConfigurationManager();
+    // The effect guard's folder beside the logs, and its hang handler.
+    virtual void SetupEffectGuard();
     virtual void SetupConfigurationObserver();
     virtual void LoadMixerConfiguration(bool useDefaults);
     virtual void CleanUpAutomaticConfigBackups();

@@ -9,6 +9,9 @@
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSPreferences.h"
 #include "app/tests/ShellTestSupport.h"
+#include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/Simulation.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "core-audio/Simulation.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
@@ -35,12 +38,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -50,6 +56,13 @@ class TestController : public NVTSApplicationController {
 public:
     using NVTSApplicationController::CheckIfConfigurationRequiresACESDK;
     using NVTSApplicationController::CleanUpAutomaticConfigBackups;
+    using NVTSApplicationController::SetupEffectGuard;
+    // Set: the boxes of missing or bypassed plug-ins are counted here instead of shown.
+    std::function<int(const std::set<QString>&, int)> boxes;
+    int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason) override
+    {
+        return boxes ? boxes(entries, reason) : NVTSApplicationController::ShowMissingAudioPluginWarning(entries, reason);
+    }
     void CheckForVovozAzedarSDKUpdateOnMac() override { ++updateChecks; }
     void SetPluginManager(std::shared_ptr<NVTSAudioPluginManager> plugins) { mPluginManager = std::move(plugins); }
     void SetSentry(std::shared_ptr<NVTSSentryWrapper> sentry, std::shared_ptr<NVTSDeviceObserverUSB> observer)
@@ -465,6 +478,162 @@ TEST_F(ApplicationControllerTest, EffectsOfMissingPluginsAreRemovedForgottenAndR
     auto other = std::make_shared<NVTSEngineConfiguration>();
     controller->RemoveMissingFilterConfigsFromSettings(other);
     EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
+}
+
+// An effect whose plug-in crashed the last run (its mark in the guard's folder): the start says
+// so once, in the missing plug-ins' box; "Enable Again" takes the mark away.
+TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeEnabledAgain)
+{
+    const fs::path marks = fs::temp_directory_path() / ("controller-effect-guard-" + std::to_string(getpid()));
+    fs::remove_all(marks);
+    fs::create_directories(marks);
+    const auto crashed = [&marks] { std::ofstream(marks / "crashed-999999999-0") << "aufx/Crsh/Test\tTest: <Crash>\n"; };
+    crashed();
+    AudioEffectGuard::setFolder(marks.string());
+
+    QString shown;
+    AnswerNextBox("cancelButton", &shown);  // "OK": it stays bypassed
+    controller->ShowBypassedEffectsNotice();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effects Bypassed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Test: &lt;Crash&gt;"))) << shown.toStdString();
+    ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects()[0].told);
+
+    AudioEffectGuard::setFolder(marks.string());  // the next start: still bypassed, nothing said
+    EXPECT_TRUE(NVTSAudioPluginManager::IsPluginBypassed("/audiounit/aufx/Crsh/Test/Test: Crash"));
+    int boxes = 0;
+    controller->boxes = [&boxes](const std::set<QString>&, int) { return ++boxes, 0; };
+    controller->ShowBypassedEffectsNotice();
+    controller->boxes = nullptr;
+    EXPECT_EQ(boxes, 0);
+
+    crashed();  // it crashed again: told again, and enabled again this time
+    AudioEffectGuard::setFolder(marks.string());
+    shown.clear();
+    AnswerNextBox("acceptButton", &shown);  // "Enable Again"
+    controller->ShowBypassedEffectsNotice();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Test: &lt;Crash&gt;"))) << shown.toStdString();
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
+    EXPECT_FALSE(NVTSAudioPluginManager::IsPluginBypassed("/audiounit/aufx/Crsh/Test/Test: Crash"));
+
+    // Later, opening one of its effects asks again: kept bypassed, the editor stays shut.
+    const std::string id = "/audiounit/aufx/Crsh/Test/Test: Crash";
+    EXPECT_TRUE(NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr));
+    crashed();
+    AudioEffectGuard::setFolder(marks.string());
+    shown.clear();
+    AnswerNextBox("cancelButton", &shown);  // "Keep Bypassed"
+    EXPECT_FALSE(NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Bypassed"))) << shown.toStdString();
+    EXPECT_TRUE(NVTSAudioPluginManager::IsPluginBypassed(id));
+    AnswerNextBox("acceptButton", &shown);  // "Enable Again"
+    EXPECT_TRUE(NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr));
+    EXPECT_FALSE(NVTSAudioPluginManager::IsPluginBypassed(id));
+    AudioEffectGuard::setFolder("");
+    fs::remove_all(marks);
+}
+
+// An effect whose render stops returning: the watcher names it, the GUI thread tells the user,
+// and the program's own folder remembers it for the next start.
+TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
+{
+    controller->SetupEffectGuard();
+    ASSERT_FALSE(AudioEffectGuard::folder().empty());
+    std::vector<std::string> left;  // by an earlier run of this test that failed
+    for (const auto& effect : AudioEffectGuard::bypassedEffects())
+        left.push_back(effect.key);
+    AudioEffectGuard::enableAgain(left);
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Hang"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::EffectSpec spec;
+    spec.failure = AudioToolboxSimulation::EffectSpec::Failure::HangInRender;
+    AudioToolboxSimulation::registerEffect(desc, "Test: Hang", spec);
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &desc), &unit), noErr);
+    AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                                     AudioBufferList*) -> OSStatus { return noErr; },
+                                  nullptr};
+    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    std::thread data([unit] {
+        std::vector<float> left(256), right(256);
+        alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+        auto* list = reinterpret_cast<AudioBufferList*>(storage);
+        list->mNumberBuffers = 2;
+        list->mBuffers[0] = {1, 1024, left.data()};
+        list->mBuffers[1] = {1, 1024, right.data()};
+        AudioTimeStamp time{};
+        time.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioUnitRenderActionFlags flags = 0;
+        AudioUnitRender(unit, &flags, &time, 0, 256, list);
+    });
+    QString shown;
+    AnswerNextBox("cancelButton", &shown);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (shown.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        DispatchSimulation::drainMainQueue();  // the program's run loop does this
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    AudioToolboxSimulation::releaseHungEffects();
+    data.join();
+    AudioComponentInstanceDispose(unit);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Stopped Responding"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Test: Hang"))) << shown.toStdString();
+    EXPECT_TRUE(AudioEffectGuard::isBypassed(desc));
+    ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects()[0].told) << "told once, not again at the next start";
+    AudioEffectGuard::enableAgain({"aufx/Hang/Test"});
+    AudioEffectGuard::setHangHandler(nullptr);
+    AudioEffectGuard::setFolder("");
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(100), std::chrono::milliseconds(500));
+    AudioToolboxSimulation::reset();
+}
+
+// A render stuck inside an effect (on a thread of its own), found hung; then the quit.
+void QuitWithARenderStuckInAnEffect(TestController& controller)
+{
+    controller.SetupEffectGuard();
+    std::vector<std::string> left;  // by an earlier run of this test
+    for (const auto& effect : AudioEffectGuard::bypassedEffects())
+        left.push_back(effect.key);
+    AudioEffectGuard::enableAgain(left);
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Stck"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::EffectSpec spec;
+    spec.failure = AudioToolboxSimulation::EffectSpec::Failure::HangInRender;
+    AudioToolboxSimulation::registerEffect(desc, "Test: Stuck", spec);
+    AudioUnit unit = nullptr;
+    AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &desc), &unit);
+    AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                                     AudioBufferList*) -> OSStatus { return noErr; },
+                                  nullptr};
+    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
+    AudioUnitInitialize(unit);
+    std::thread([unit] {
+        std::vector<float> left(256), right(256);
+        alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+        auto* list = reinterpret_cast<AudioBufferList*>(storage);
+        list->mNumberBuffers = 2;
+        list->mBuffers[0] = {1, 1024, left.data()};
+        list->mBuffers[1] = {1, 1024, right.data()};
+        AudioTimeStamp time{};
+        time.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioUnitRenderActionFlags flags = 0;
+        AudioUnitRender(unit, &flags, &time, 0, 256, list);
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AudioEffectGuard::hungRenders() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    controller.ApplicationWillTerminate();
+    std::exit(AudioEffectGuard::hungRenders() == 0 ? 2 : 3);  // not reached when it works
+}
+
+// Quitting while a render is stuck inside an effect: the configuration is saved and the program
+// leaves at once instead of waiting for the stuck thread as it stops the audio.
+TEST_F(ApplicationControllerTest, QuittingWithARenderStuckInAnEffectLeavesWithoutWaitingForIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(QuitWithARenderStuckInAnEffect(*controller), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationControllerTest, UpdateSentryGivesTheObserverOnlyWhenTheWrapperHasNone)

@@ -426,6 +426,9 @@ void NVTSEffectsSettingViewController::openEffectButtonClicked()
             QString(), QCoreApplication::translate("", "OK"), QString(), false, QStringLiteral("information"), 0);
         return;
     }
+    if (!NVTSApplicationController::OfferToEnableBypassedEffect(
+            row->filterConfig->mPluginID, row->filterConfig->mPluginDisplayName, GetMainWindow(), configManager))
+        return;
     showFilterConfigForFilterConfigID(configManager, channelID(), row->filterConfig->mFilterConfigID,
                                       GetMainWindowPosition());
 }

@@ -8,6 +8,7 @@
 #include "audio-toolbox/AUAudioUnit.h"
 #include "audio-toolbox/AUParameterTree.h"
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/Simulation.h"
 #include "dispatch/Simulation.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
@@ -18,6 +19,7 @@
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "mixing-engine/NVTSDenoiseAudioUnit.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
+#include "portable-core/tests/TestOutputFolder.h"
 #include "speech-enhancement/Simulation.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +319,38 @@ TEST_F(EffectChain, AMissingPlugInStopsTheChainAtThatEffect) {
     chains.UpdateFiltersForInputWithID("in", {mark('2'), mark('3'), missing, mark('1')});
     EXPECT_EQ(names(), (std::vector<std::string>{"Mark 2", "Mark 3"}));
     EXPECT_EQ(render(), (kSource * 10 + 2) * 10 + 3);
+}
+
+// An effect whose plug-in crashed the program before (its mark left in the guard's folder) keeps
+// its place and settings in the chain but gets no unit; enabled again, it is built as usual.
+TEST_F(EffectChain, AnEffectThatCrashedBeforeIsBypassedInItsPlace) {
+    const TestOutputFolder folder("effect-chain-guard");
+    const AudioComponentDescription crashing{kAudioUnitType_Effect, FourCC("Crsh"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::registerEffect(crashing, "Test: Crash", {});
+    {
+        std::ofstream mark(folder.path() / "crashed-999999999-0");  // as a run that died in its render left it
+        mark << "aufx/Crsh/Test\tTest: Crash\n";
+    }
+    AudioEffectGuard::setFolder(folder.path().string());
+    ASSERT_TRUE(NVTSAudioPluginManager::IsPluginBypassed("/audiounit/aufx/Crsh/Test/Test: Crash"));
+    EXPECT_FALSE(NVTSAudioPluginManager::IsPluginBypassed(markID('1')));
+
+    auto crash = effect("cr", "/audiounit/aufx/Crsh/Test/Test: Crash", "Crash");
+    crash->mFilterSettings = {1, 2, 3};
+    ASSERT_EQ(build({mark('1'), crash, mark('2')}), noErr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Mark 1", "Mark 2"}));
+    EXPECT_EQ(render(), (kSource * 10 + 1) * 10 + 2);
+    ASSERT_EQ(slots[0].mFilterConfigurations.size(), 3u);
+    EXPECT_EQ(slots[0].mFilterConfigurations[1]->mFilterConfigID, "cr");
+    EXPECT_EQ(slots[0].mFilterConfigurations[1]->mFilterSettings, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(chains.GetAudioPluginInstance("in", "cr"));
+
+    AudioEffectGuard::enableAgain({"aufx/Crsh/Test"});
+    chains.UpdateFiltersForInputWithID("in", {mark('1'), mark('2')});
+    chains.UpdateFiltersForInputWithID("in", {mark('1'), crash, mark('2')});
+    EXPECT_EQ(names(), (std::vector<std::string>{"Mark 1", "Crash", "Mark 2"}));
+    EXPECT_EQ(render(), (kSource * 10 + 1) * 10 + 2);
+    AudioEffectGuard::setFolder("");
 }
 
 TEST_F(EffectChain, InstancesAndStateBlobs) {
