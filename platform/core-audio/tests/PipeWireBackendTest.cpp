@@ -23,6 +23,18 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PIPEWIRE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIPEWIRE_TEST_ASAN 1
+#endif
+#endif
+#if defined(PIPEWIRE_TEST_ASAN)
+// A job that reaches into a frame that has returned is reported, not just one that outlives it.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
+
 namespace {
 
 namespace sim = CoreAudioSimulation;
