@@ -98,11 +98,22 @@ NVTSAudioEngineGraph::~NVTSAudioEngineGraph()
     }
 }
 
+bool NVTSAudioEngineGraph::DeviceOfInputIsMissing(const NVTSAudioGraphMixerInput& input,
+                                                  std::weak_ptr<NVTSAudioEngineDelegate> delegate)
+{
+    if (input.GetItemType() == NVTSEngineItemTypeApplicationAudio) return false;
+    if (GetAudioDeviceIDForInputDeviceID(std::move(delegate), input.GetIdentifier()) != 0) return false;
+    NPL_WRN("the device of input %s is missing: the input joins the mix when it is back", input.GetIdentifier().c_str());
+    return true;
+}
+
 OSStatus NVTSAudioEngineGraph::init(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs)
 {
     const size_t count = std::min<size_t>(inputs.size(), kMaxGraphInputs);
     for (size_t i = 0; i < count; ++i) {
-        if (!inputs[i]) continue;
+        // A device input whose device is gone gets no slot (it is no application's capture); the
+        // mixer adds it once the device is back.
+        if (!inputs[i] || DeviceOfInputIsMissing(*inputs[i], mDelegate)) continue;
         const OSStatus status = createInputWithDeviceID(inputs[i]->GetIdentifier(), mInputs[i], mDelegate, mGraphName);
         if (status != noErr) logError("createInputWithDeviceID", status);
         mInputs[i].mFilterConfigurations = inputs[i]->mFilterConfigs;
@@ -690,7 +701,7 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
             index = i;
             break;
         }
-    if (index < 0) return noErr;
+    if (index < 0 || DeviceOfInputIsMissing(*input, mDelegate)) return noErr;
     NVTSAudioEngineGraphInput& slot = mInputs[index];
     const std::string deviceID = input->GetIdentifier();
 

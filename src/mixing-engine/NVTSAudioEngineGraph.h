@@ -97,6 +97,9 @@ public:
     bool isRunning() const;
     // Slot of the first input with the identifier, -1 when none.
     int GetIndexOfInputWithID(const std::string& inputID) const;
+    // A device input (not an application's capture) whose device the delegate does not find now.
+    static bool DeviceOfInputIsMissing(const NVTSAudioGraphMixerInput& input,
+                                       std::weak_ptr<NVTSAudioEngineDelegate> delegate);
 
     // Graph building blocks (GUI thread).
     static OSStatus AddGraphNode(AUGraph graph, OSType type, OSType subType, OSType manufacturer, AUNode& outNode,

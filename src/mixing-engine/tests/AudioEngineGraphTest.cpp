@@ -836,6 +836,26 @@ size_t longestGap(const std::vector<float>& stereo)
     return longest;
 }
 
+// A microphone whose device is gone when the graph is built gets no slot (it was once made an
+// application's capture that never plays); added once its device is back, it captures.
+TEST_F(AudioEngineGraphTest, AnInputWhoseDeviceIsMissingJoinsWhenItIsBack) {
+    auto& graph = make({mixInput("com.example.player", true), mixInput("mic")});
+    EXPECT_EQ(graph.GetIndexOfInputWithID("mic"), -1);
+    for (const auto& slot : graph.mInputs) EXPECT_FALSE(slot.mIsAppInput && slot.mInputID == "mic");
+    ASSERT_EQ(graph.start(), noErr);
+    EXPECT_EQ(graph.AddInput(mixInput("mic")), noErr);
+    EXPECT_EQ(graph.GetIndexOfInputWithID("mic"), -1) << "still missing";
+
+    const AudioObjectID mic = addMicrophone("mic", 48000, 2, [](Float64 t) { return float(std::sin(t * 0.05)) * 0.5f; });
+    EXPECT_EQ(graph.AddInput(mixInput("mic")), noErr);
+    const int slot = graph.GetIndexOfInputWithID("mic");
+    ASSERT_GE(slot, 0);
+    EXPECT_FALSE(graph.mInputs[slot].mIsAppInput);
+    EXPECT_EQ(graph.mInputs[slot].mInputDevice.mDeviceID, mic);
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    EXPECT_GE(graph.mInputs[slot].mFirstInputTime, 0.0) << "the microphone captures";
+}
+
 // Device notices (a notice thread) arrive while the main thread fills and clears the slots of a
 // running graph: the listener compares them with what the main thread handed it, never with the
 // slots themselves (the thread sanitizer's build shows a listener that reads a slot being filled).
