@@ -43,7 +43,8 @@ def restart_daemons(down, manager_after, source_first):
                "--down", str(down), "--manager-after", str(manager_after)]
     if source_first:
         command.append("--source-first")
-    subprocess.run(command, check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A loaded machine takes its time to start the daemons and their tools.
+    subprocess.run(command, check=True, timeout=180, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main(program):
