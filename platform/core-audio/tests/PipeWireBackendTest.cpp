@@ -524,7 +524,7 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
         tools::Child restart(argv);
         ASSERT_TRUE(restart.running());
         EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
-        EXPECT_GE(devices.calls.load(), 1);
+        EXPECT_TRUE(eventually([&] { return devices.calls.load() >= 1; }));  // delivered on the notice thread
         ASSERT_EQ(restart.wait(), 0);
         const auto back = std::chrono::steady_clock::now();
         auto since = [&back] {
