@@ -74,17 +74,20 @@ wait_for() {  # wait_for SECONDS COMMAND...
   return 1
 }
 
-node_exists() { pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
-default_is() { pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
+# The daemons' tools, each given a few seconds: one that waits for a daemon that is still starting
+# (or never answers) must not hold the script forever.
+pwtool() { timeout 10 "$@"; }
+node_exists() { pwtool pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
+default_is() { pwtool pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
 
 make_sink() {
-  node_exists tessaro_test_sink || pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
+  node_exists tessaro_test_sink || pwtool pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
       node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
       audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
 }
 # The source stands in for a built-in microphone (programs offer virtual inputs differently).
 make_source() {
-  node_exists tessaro_test_source || pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
+  node_exists tessaro_test_source || pwtool pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
       node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
       device.bus = pci device.form-factor = microphone
       audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
@@ -102,7 +105,7 @@ start_daemons() {
   [ "${manager_after:-0}" = 0 ] || sleep "$manager_after"
   wireplumber >"$logs/wireplumber.log" 2>&1 &
   echo $! >"$folder/wireplumber.pid"
-  wait_for 10 sh -c 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
+  wait_for 10 sh -c 'timeout 10 pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
     { echo "pipewire-session: wireplumber did not start" >&2; cat "$logs/wireplumber.log" >&2; return 1; }
 
   # The virtual devices live in the daemon (object.linger): they stay after pw-cli exits.
@@ -110,8 +113,8 @@ start_daemons() {
   wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
     { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }
   # The defaults: the session manager picks them once it has seen the nodes.
-  pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
-  pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
+  pwtool pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
+  pwtool pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
   wait_for 10 default_is default.audio.sink tessaro_test_sink && wait_for 10 default_is default.audio.source tessaro_test_source ||
     { echo "pipewire-session: the defaults were not set" >&2; return 1; }
 }
