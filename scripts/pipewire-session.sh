@@ -5,10 +5,14 @@
 #   scripts/pipewire-session.sh start FOLDER    starts it; FOLDER/env holds the variables a client needs
 #   scripts/pipewire-session.sh stop FOLDER     stops everything it started (also after a failed start)
 #   scripts/pipewire-session.sh run FOLDER CMD  starts it, runs CMD inside it, stops it whatever CMD does
-#   scripts/pipewire-session.sh restart FOLDER [wireplumber]
+#   scripts/pipewire-session.sh restart FOLDER [wireplumber] [--down S] [--manager-after S] [--source-first]
 #                                               as a desktop's "restart pipewire": stops pipewire and
 #                                               wireplumber (or wireplumber alone), keeps the bus,
-#                                               starts them again with the virtual devices
+#                                               starts them again with the virtual devices; --down:
+#                                               seconds both stay stopped (0 by default),
+#                                               --manager-after: seconds between pipewire and
+#                                               wireplumber coming back (0), --source-first: the
+#                                               source device is made again before the sink
 #
 # The virtual devices, both stereo at 48 kHz: "tessaro_test_source" (an input device that says it
 # is a built-in microphone; a player linked to its input_FL/FR ports with pw-link feeds it) and "tessaro_test_sink" (an output
@@ -16,7 +20,10 @@
 # Root is fine: everything lives in FOLDER (XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR, the bus).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop FOLDER | run FOLDER COMMAND... | restart FOLDER [wireplumber]" >&2; exit 2; }
+usage() {
+  echo "usage: $0 start|stop FOLDER | run FOLDER COMMAND... | restart FOLDER [wireplumber] [--down S] [--manager-after S] [--source-first]" >&2
+  exit 2
+}
 [ $# -ge 2 ] || usage
 action="$1"
 folder="$2"
@@ -67,8 +74,24 @@ wait_for() {  # wait_for SECONDS COMMAND...
   return 1
 }
 
-node_exists() { pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
-default_is() { pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
+# The daemons' tools, each given a few seconds: one that waits for a daemon that is still starting
+# (or never answers) must not hold the script forever.
+pwtool() { timeout 10 "$@"; }
+node_exists() { pwtool pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
+default_is() { pwtool pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
+
+make_sink() {
+  node_exists tessaro_test_sink || pwtool pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
+      node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
+      audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
+}
+# The source stands in for a built-in microphone (programs offer virtual inputs differently).
+make_source() {
+  node_exists tessaro_test_source || pwtool pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
+      node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
+      device.bus = pci device.form-factor = microphone
+      audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
+}
 
 # pipewire (unless only wireplumber is asked for), wireplumber, and the virtual devices with
 # their defaults.
@@ -79,25 +102,19 @@ start_daemons() {
     wait_for 10 test -S "$run/pipewire-0" || { echo "pipewire-session: pipewire did not start" >&2; cat "$logs/pipewire.log" >&2; return 1; }
   fi
 
+  [ "${manager_after:-0}" = 0 ] || sleep "$manager_after"
   wireplumber >"$logs/wireplumber.log" 2>&1 &
   echo $! >"$folder/wireplumber.pid"
-  wait_for 10 sh -c 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
+  wait_for 10 sh -c 'timeout 10 pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
     { echo "pipewire-session: wireplumber did not start" >&2; cat "$logs/wireplumber.log" >&2; return 1; }
 
   # The virtual devices live in the daemon (object.linger): they stay after pw-cli exits.
-  node_exists tessaro_test_sink || pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_sink"
-      node.description = "Tessaro Test Sink" media.class = Audio/Sink object.linger = true
-      audio.position = [ FL FR ] audio.rate = 48000 monitor.channel-volumes = true }' >/dev/null
-  # The source stands in for a built-in microphone (programs offer virtual inputs differently).
-  node_exists tessaro_test_source || pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "tessaro_test_source"
-      node.description = "Tessaro Test Source" media.class = Audio/Source/Virtual object.linger = true
-      device.bus = pci device.form-factor = microphone
-      audio.position = [ FL FR ] audio.rate = 48000 }' >/dev/null
+  if [ "${source_first:-0}" = 1 ]; then make_source; make_sink; else make_sink; make_source; fi
   wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
     { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }
   # The defaults: the session manager picks them once it has seen the nodes.
-  pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
-  pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
+  pwtool pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
+  pwtool pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
   wait_for 10 default_is default.audio.sink tessaro_test_sink && wait_for 10 default_is default.audio.source tessaro_test_source ||
     { echo "pipewire-session: the defaults were not set" >&2; return 1; }
 }
@@ -132,13 +149,24 @@ case "$action" in
     ;;
   restart)
     session_env
-    if [ "${1:-}" = wireplumber ]; then
+    which=pipewire down=0 manager_after=0 source_first=0
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        wireplumber) which=wireplumber ;;
+        --down) [ $# -ge 2 ] || usage; down="$2"; shift ;;
+        --manager-after) [ $# -ge 2 ] || usage; manager_after="$2"; shift ;;
+        --source-first) source_first=1 ;;
+        *) usage ;;
+      esac
+      shift
+    done
+    if [ "$which" = wireplumber ]; then
       stop_daemons wireplumber
-      start_daemons wireplumber
     else
       stop_daemons wireplumber pipewire
-      start_daemons pipewire
     fi
+    [ "$down" = 0 ] || sleep "$down"
+    start_daemons "$which"
     ;;
   run)
     [ $# -ge 1 ] || usage

@@ -98,12 +98,15 @@ HALOutputUnit::~HALOutputUnit() {
 // tune. Notice thread.
 // The new rate is taken under the gate: here when it is free, else by the next IO cycle (this
 // notice never waits for the gate: a thread holding it may be removing this very listener).
+// Both write the formats under mFormatsMutex too, which a reader of the stream formats on another
+// thread holds (the IO cycle only tries it and leaves the rate pending when it is taken).
 OSStatus HALOutputUnit::rateChanged(AudioObjectID device, UInt32, const AudioObjectPropertyAddress*, void* data) {
     auto* self = static_cast<HALOutputUnit*>(data);
     Float64 rate = 0;
     UInt32 size = sizeof rate;
     const auto addr = address(kAudioDevicePropertyNominalSampleRate);
     if (AudioObjectGetPropertyData(device, &addr, 0, nullptr, &size, &rate) != noErr || !(rate > 0)) return noErr;
+    std::lock_guard<std::mutex> formats(self->mFormatsMutex);
     self->mPendingRate.store(rate, std::memory_order_release);
     if (self->tryAcquireGate()) {
         self->applyPendingRate();
@@ -269,7 +272,10 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
         return noErr;
     }
     const auto began = std::chrono::steady_clock::now();
-    applyPendingRate();
+    if (mPendingRate.load(std::memory_order_acquire) > 0 && mFormatsMutex.try_lock()) {
+        applyPendingRate();
+        mFormatsMutex.unlock();
+    }
     UInt32 frames = 0;
     if (mEnableInput && input && input->mNumberBuffers > 0 && input->mBuffers[0].mData && inputTime) {
         const UInt32 channels = mInputFormats[1].mChannelsPerFrame;
@@ -392,6 +398,18 @@ OSStatus HALOutputUnit::stop() {
 
 OSStatus HALOutputUnit::getUnitProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                         void* data, UInt32* size, Boolean* writable) {
+    if (id == kAudioUnitProperty_StreamFormat && data != nullptr) {
+        // The device side changes with the device's rate on the notice thread.
+        const auto* formats = scope == kAudioUnitScope_Input ? &mInputFormats
+                              : scope == kAudioUnitScope_Output ? &mOutputFormats : nullptr;
+        if (formats == nullptr) return kAudioUnitErr_InvalidScope;
+        if (element >= formats->size()) return kAudioUnitErr_InvalidElement;
+        if (*size < sizeof(AudioStreamBasicDescription)) return kAudio_ParamError;
+        std::lock_guard<std::mutex> lock(mFormatsMutex);
+        std::memcpy(data, &(*formats)[element], sizeof(AudioStreamBasicDescription));
+        *size = sizeof(AudioStreamBasicDescription);
+        return noErr;
+    }
     UInt32 value = 0;
     switch (id) {
         case kAudioOutputUnitProperty_CurrentDevice: value = mBoundDevice; break;

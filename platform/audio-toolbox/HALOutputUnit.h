@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 namespace AudioToolboxInternal {
 
@@ -81,6 +82,9 @@ private:
     UInt32 mCaptureOffset = 0;  // where that slice starts in mCapture, in frames
     AudioObjectID mRateListened = 0;
     std::atomic<Float64> mPendingRate{0};  // a device rate the notice could not apply yet
+    // Held by the rate notice while it applies a rate and by readers of the stream formats on
+    // other threads; the IO cycle only tries it.
+    std::mutex mFormatsMutex;
     static constexpr UInt32 kMaxSliceBuffers = 32;
     std::array<std::byte, offsetof(AudioBufferList, mBuffers) + kMaxSliceBuffers * sizeof(AudioBuffer)> mSliceList{};
     AudioTimeStamp mPullTime{};

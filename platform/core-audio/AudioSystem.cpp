@@ -652,8 +652,8 @@ public:
     // Held while the virtual devices' nodes go or are made again after a daemon restart (without
     // the layer's lock), and while they end.
     std::mutex pwVirtualRepublish;
-    // While the daemon is gone: its devices whose IO ran left the list, their streams kept; each
-    // returns, the same device, when its node does.
+    // While the daemon is gone: its devices whose IO ran left the list with their procs; each
+    // returns, the same device, when its node does, and its streams are opened anew then.
     bool pwOutage = false;
     std::vector<std::shared_ptr<Device>> pwAwaiting;
 
@@ -700,16 +700,16 @@ public:
         }
         syncPw(d, io);
     }
-    // Connects a running device's streams again, at its current rate. Without the layer's lock,
-    // never on the data thread.
-    void reopenPw(const std::shared_ptr<Device>& d) {
+    // Connects a running device's streams again, at its current rate (always: also at the rate
+    // they run at). Without the layer's lock, never on the data thread.
+    void reopenPw(const std::shared_ptr<Device>& d, bool always = false) {
         {
             std::lock_guard<std::mutex> order(d->pwMutex);
             std::shared_ptr<PwIO> io;
             {
                 std::lock_guard<std::mutex> lock(d->ioMutex);
                 io = d->pwIO;
-                if (!io || io->rate == d->nominalRate) return;
+                if (!io || (!always && io->rate == d->nominalRate)) return;
                 d->pwIO.reset();
             }
             io->closeStreams();
@@ -776,6 +776,15 @@ public:
 
     std::shared_ptr<Device> device(AudioObjectID id) {
         for (auto& d : devices)
+            if (d->id == id) return d;
+        return nullptr;
+    }
+    // A device of the list, or one waiting for its node through a daemon restart: its IO procs
+    // are still stopped and destroyed by their owners meanwhile, so that it returns with none of
+    // theirs left on it.
+    std::shared_ptr<Device> deviceOrAwaiting(AudioObjectID id) {
+        if (auto d = device(id)) return d;
+        for (auto& d : pwAwaiting)
             if (d->id == id) return d;
         return nullptr;
     }
@@ -1102,10 +1111,12 @@ void PwObserver::nodeAdded(const CoreAudioInternal::PipeWireNode& node) {
     for (auto it = sys.pwAwaiting.begin(); it != sys.pwAwaiting.end(); ++it) {
         const std::shared_ptr<Device> d = *it;
         if (d->pwTargets.front() != node.name || d->stream(node.input) == nullptr) continue;
-        // Back after a daemon restart: the same device, its IO going on on the stream made again.
+        // Back after a daemon restart: the same device, its IO going on on streams made anew now
+        // that their target exists (a session manager drops a stream whose target is missing).
         sys.pwAwaiting.erase(it);
         d->pwNode = node.id;
         sys.devices.push_back(d);
+        if (sys.pwShared) sys.pwShared->post([d] { AudioSystem::get().reopenPw(d, true); });
         sys.notify(d->id, kAudioDevicePropertyDeviceIsAlive);
         sys.notify(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
         sys.notifyDefaultChanges(before);
@@ -1967,7 +1978,7 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID 
         sys.hostedIO[deviceID].publish();
         return kAudioHardwareNoError;
     }
-    auto dev = sys.device(deviceID);
+    auto dev = sys.deviceOrAwaiting(deviceID);
     if (!dev) return kAudioHardwareBadDeviceError;
     std::lock_guard<std::mutex> io(dev->ioMutex);
     auto& procs = dev->procs;
@@ -2155,7 +2166,7 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         if (entry != sys.hostedIO.end() && entry->second.clockClient == clientID) sys.releaseHostedClock(entry->second);
         return status;
     }
-    auto dev = sys.device(deviceID);
+    auto dev = sys.deviceOrAwaiting(deviceID);
     if (!dev) return kAudioHardwareBadDeviceError;
     if (dev->pipewire) {
         bool stopped;

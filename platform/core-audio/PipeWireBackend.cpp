@@ -322,11 +322,22 @@ public:
         auto flags = PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS;
         if (!clock_) flags |= PW_STREAM_FLAG_AUTOCONNECT;
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
-        if (pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                              pw_stream_flags(flags), params, 1) < 0)
+        const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
+        if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                                         pw_stream_flags(flags), params, 1) < 0) {
+            // Gone again at once: a stream that never connected is no input the outputs wait for.
+            spa_hook_remove(&listener_);
+            pw_stream_destroy(stream_);
+            stream_ = nullptr;
             return false;
+        }
         if (input_ && !clock_) onDataLoop([this] { ++triggers_->inputs; });
         return true;
+    }
+    // Tests: the next count connects fail as a refused pw_stream_connect does.
+    static std::atomic<int>& failConnects() {
+        static std::atomic<int> count{0};
+        return count;
     }
     // On the thread loop: the pw_stream goes (its process callback first leaves the data loop);
     // after a broken connection that only frees what this side holds.
@@ -541,16 +552,7 @@ public:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         if (!connection_->roundTrip(timeoutMs)) return false;
         // And the observer has heard everything that came before the answer.
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        post([&] {
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_until(lock, limit, [&] { return done; });
+        return waitForPosted([this](std::function<void()> work) { post(std::move(work)); }, limit);
     }
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
@@ -563,7 +565,9 @@ public:
             "Production", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_NAME, input ? "tessaro.input" : "tessaro.output",
             PW_KEY_TARGET_OBJECT, target.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_NODE_DONT_RECONNECT,
             "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
-        if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, rate, true))
+        // Not connected again by itself after a daemon restart: its owner opens it anew once its
+        // target is back (the session manager would end a stream whose target is missing).
+        if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, rate, false))
             return nullptr;
         return stream;
     }
@@ -613,6 +617,12 @@ public:
     }
 
     bool onDataThread() const override { return pw_data_loop_in_thread(dataLoop_); }
+
+    int inputStreamsCounted() override {
+        int count = 0;
+        invokeOnDataThread([this, &count] { count = triggers_.inputs; });
+        return count;
+    }
 
     void post(std::function<void()> work) override {
         std::lock_guard<std::mutex> lock(eventMutex_);
@@ -685,9 +695,8 @@ private:
         post([this] { observer_->defaultsChanged({}, {}); });
     }
 
-    // Connected again: the streams that were running run again on the new core, with their
-    // targets, group and latency as before (the session manager links each once its target is
-    // back); the observer hears it, to publish its nodes again. On the thread loop.
+    // Connected again: the clock runs again on the new core; the observer hears it, to publish its
+    // nodes again and to open device streams once their targets are back. On the thread loop.
     void reconnectStreams() {
         for (PwStream* stream : live_)
             if (stream->reconnects() && !stream->connect(connection_->core()))
@@ -914,6 +923,8 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(Observer* observer, st
     if (!backend->start(error)) return nullptr;
     return backend;
 }
+
+void PipeWireBackend::failNextStreamConnects(int count) { PwStream::failConnects().store(count); }
 
 bool PipeWireBackend::daemonAnswers() {
     pw_init(nullptr, nullptr);

@@ -81,7 +81,7 @@ public:
         virtual void defaultsChanged(const std::string& sink, const std::string& source) = 0;
         virtual void graphChanged(const PipeWireGraph& graph) = 0;
         // The daemon went away (before its nodes' removals), and a new connection answers. Streams
-        // of openStream come back by themselves; published nodes are gone until published again.
+        // of openStream and published nodes are gone until opened or published again.
         virtual void daemonGone() {}
         virtual void daemonBack() {}
     };
@@ -115,6 +115,11 @@ public:
     // from the data thread).
     virtual void invokeOnDataThread(const std::function<void()>& work) = 0;
     virtual bool onDataThread() const = 0;
+    // The input streams the outputs of a cycle wait for (the clock aside): one per connected
+    // device input. Not on the data thread.
+    virtual int inputStreamsCounted() = 0;
+    // Tests: the next count stream connections fail as a refused pw_stream_connect does.
+    static void failNextStreamConnects(int count);
     // Work for the event thread, after the observer calls queued so far.
     virtual void post(std::function<void()> work) = 0;
 };

@@ -5,11 +5,31 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 STANDIN_LOG_MODULE("PipeWire");
 
 namespace CoreAudioInternal {
+
+bool waitForPosted(const std::function<void(std::function<void()>)>& post,
+                   std::chrono::steady_clock::time_point limit) {
+    struct Marker {
+        std::mutex mutex;
+        std::condition_variable ran;
+        bool done = false;
+    };
+    auto marker = std::make_shared<Marker>();
+    post([marker] {
+        std::lock_guard<std::mutex> lock(marker->mutex);
+        marker->done = true;
+        marker->ran.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(marker->mutex);
+    return marker->ran.wait_until(lock, limit, [&marker] { return marker->done; });
+}
 
 PipeWireConnection::PipeWireConnection(pw_thread_loop* loop, pw_context* context, Owner owner)
     : loop_(loop), context_(context), owner_(std::move(owner)) {

@@ -10,10 +10,17 @@
 #include <pipewire/pipewire.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
 namespace CoreAudioInternal {
+
+// Posts a marker job through post and waits until it has run or the deadline has passed; true
+// when it ran. The waiter's state is shared with the job, so a job that runs after the wait
+// gave up (an event thread busy past the deadline) touches nothing of the waiter's frame.
+bool waitForPosted(const std::function<void(std::function<void()>)>& post,
+                   std::chrono::steady_clock::time_point limit);
 
 class PipeWireConnection {
 public:

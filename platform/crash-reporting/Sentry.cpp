@@ -15,6 +15,10 @@
 #include <variant>
 #include <vector>
 
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 struct sentry_options_s {
@@ -122,6 +126,90 @@ void writeLocked(const Record& r)
     std::filesystem::rename(temporary, path, error);
 }
 
+// The crash handler: a fatal signal after sentry_init leaves "crash.json" beside the record
+// (whose breadcrumbs are current: it is rewritten after every change), then the signal takes its
+// default course. The handler only writes a text prepared before (async-signal-safe calls), on an
+// alternate stack where the thread that initialised has one, so a stack overflow is recorded too.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+char gCrashPath[4096];
+std::atomic<bool> gCrashHandlerArmed{false};
+
+void appendText(char* out, size_t size, size_t* used, const char* text)
+{
+    while (*text != '\0' && *used + 1 < size)
+        out[(*used)++] = *text++;
+    out[*used] = '\0';
+}
+
+void appendNumber(char* out, size_t size, size_t* used, long value)
+{
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned long v = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < 23);
+    if (negative)
+        appendText(out, size, used, "-");
+    char reversed[24];
+    for (int i = 0; i < n; ++i)
+        reversed[i] = digits[n - 1 - i];
+    reversed[n] = '\0';
+    appendText(out, size, used, reversed);
+}
+
+void onFatalSignal(int signal)
+{
+    if (gCrashHandlerArmed.exchange(false)) {
+        char text[256];
+        size_t used = 0;
+        text[0] = '\0';
+        appendText(text, sizeof text, &used, "{\"crashed\": true, \"signal\": ");
+        appendNumber(text, sizeof text, &used, signal);
+        appendText(text, sizeof text, &used, ", \"pid\": ");
+        appendNumber(text, sizeof text, &used, long(::getpid()));
+        appendText(text, sizeof text, &used, ", \"breadcrumbs\": \"record.json\"}\n");
+        const int fd = ::open(gCrashPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            for (size_t done = 0; done < used;) {
+                const ssize_t n = ::write(fd, text + done, used - done);
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+            ::close(fd);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void armCrashHandler()
+{
+    const std::string path = (recordFolder() / "crash.json").string();
+    if (path.size() >= sizeof gCrashPath)
+        return;
+    std::memcpy(gCrashPath, path.c_str(), path.size() + 1);
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        static std::vector<char> alternate(size_t(64) * 1024);
+        stack_t stack{};
+        stack.ss_sp = alternate.data();
+        stack.ss_size = alternate.size();
+        ::sigaltstack(&stack, nullptr);
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        action.sa_flags = SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (int signal : kFatalSignals)
+            ::sigaction(signal, &action, nullptr);
+    }
+    gCrashHandlerArmed.store(true);
+}
+
 void setOption(sentry_options_t* options, const char* key, const char* value)
 {
     if (options != nullptr)
@@ -150,6 +238,8 @@ int sentry_init(sentry_options_t* options)
     r.initResult = given ? r.nextInitResult : 1;
     r.initialized = r.initResult == 0;
     writeLocked(r);
+    if (r.initialized)
+        armCrashHandler();
     return r.initResult;
 }
 
@@ -158,6 +248,7 @@ int sentry_close(void)
     Record& r = record();
     std::lock_guard lock(r.mutex);
     r.initialized = false;
+    gCrashHandlerArmed.store(false);
     writeLocked(r);
     return 0;
 }

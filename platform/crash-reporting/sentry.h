@@ -1,8 +1,9 @@
 // Crash-reporting stand-in: the crash-reporting library's C interface as far as the program
-// uses it. Nothing is sent and no crash handler runs: the options given to sentry_init, the user
-// and the breadcrumbs are recorded and written as JSON to
-// $XDG_STATE_HOME/Tessaro/crash-reports/record.json (~/.local/state when unset), rewritten after
-// every change. Like the library it keeps the last 100 breadcrumbs.
+// uses it. Nothing is sent: the options given to sentry_init, the user and the breadcrumbs are
+// recorded and written as JSON to $XDG_STATE_HOME/Tessaro/crash-reports/record.json
+// (~/.local/state when unset), rewritten after every change. Like the library it keeps the last
+// 100 breadcrumbs. Between sentry_init and sentry_close a crash (a fatal signal) leaves
+// crash.json beside it: {"crashed": true, "signal", "pid", "breadcrumbs": "record.json"}.
 //
 // Values are reference counted; sentry_value_set_by_key, sentry_set_user and
 // sentry_add_breadcrumb take over the reference of the value they are given.

@@ -98,11 +98,22 @@ NVTSAudioEngineGraph::~NVTSAudioEngineGraph()
     }
 }
 
+bool NVTSAudioEngineGraph::DeviceOfInputIsMissing(const NVTSAudioGraphMixerInput& input,
+                                                  std::weak_ptr<NVTSAudioEngineDelegate> delegate)
+{
+    if (input.GetItemType() == NVTSEngineItemTypeApplicationAudio) return false;
+    if (GetAudioDeviceIDForInputDeviceID(std::move(delegate), input.GetIdentifier()) != 0) return false;
+    NPL_WRN("the device of input %s is missing: the input joins the mix when it is back", input.GetIdentifier().c_str());
+    return true;
+}
+
 OSStatus NVTSAudioEngineGraph::init(const std::vector<std::shared_ptr<NVTSAudioGraphMixerInput>>& inputs)
 {
     const size_t count = std::min<size_t>(inputs.size(), kMaxGraphInputs);
     for (size_t i = 0; i < count; ++i) {
-        if (!inputs[i]) continue;
+        // A device input whose device is gone gets no slot (it is no application's capture); the
+        // mixer adds it once the device is back.
+        if (!inputs[i] || DeviceOfInputIsMissing(*inputs[i], mDelegate)) continue;
         const OSStatus status = createInputWithDeviceID(inputs[i]->GetIdentifier(), mInputs[i], mDelegate, mGraphName);
         if (status != noErr) logError("createInputWithDeviceID", status);
         mInputs[i].mFilterConfigurations = inputs[i]->mFilterConfigs;
@@ -385,12 +396,24 @@ const AudioObjectPropertyAddress kBufferSizeAddress{kAudioDevicePropertyBufferFr
                                                     kAudioObjectPropertyElementMain};
 }  // namespace
 
+void NVTSAudioEngineGraph::snapshotListenedInputs()
+{
+    std::vector<ListenedInput> inputs;
+    for (int i = 0; i < kMaxGraphInputs; ++i)
+        if (isDeviceInput(mInputs[i])) inputs.push_back({i, mInputs[i].mInputDevice.mDeviceID, mInputs[i].mSampleRate});
+    std::lock_guard<std::mutex> lock(mListened.mutex);
+    mListened.output = mOutputDevice.mDeviceID;
+    mListened.mixRate = mMixFormat.mSampleRate;
+    mListened.inputs.swap(inputs);
+}
+
 void NVTSAudioEngineGraph::listenToDevices(bool listen)
 {
     for (const AudioDeviceID device : mListenedDevices)
         for (const auto* address : {&kNominalRateAddress, &kBufferSizeAddress})
             AudioObjectRemovePropertyListener(device, address, &deviceListenerProc, this);
     mListenedDevices.clear();
+    snapshotListenedInputs();
     if (!listen) return;
     std::vector<AudioDeviceID> devices{mOutputDevice.mDeviceID};
     for (const auto& input : mInputs)
@@ -411,22 +434,28 @@ OSStatus NVTSAudioEngineGraph::deviceListenerProc(AudioObjectID device, UInt32 c
                                                   const AudioObjectPropertyAddress* addresses, void* clientData)
 {
     auto* graph = static_cast<NVTSAudioEngineGraph*>(clientData);
-    const bool isOutput = device == graph->mOutputDevice.mDeviceID;
+    ListenedState& listened = graph->mListened;
     for (UInt32 i = 0; i < count; ++i) {
         if (addresses[i].mSelector == kAudioDevicePropertyBufferFrameSize) {
-            for (auto& input : graph->mInputs)
-                if (isDeviceInput(input) && (isOutput || input.mInputDevice.mDeviceID == device))
-                    input.mReanchor.store(true, std::memory_order_release);
+            // The slot's flag is an atomic of a record that lives as long as the graph.
+            std::lock_guard<std::mutex> lock(listened.mutex);
+            const bool isOutput = device == listened.output;
+            for (const auto& input : listened.inputs)
+                if (isOutput || input.device == device)
+                    graph->mInputs[input.slot].mReanchor.store(true, std::memory_order_release);
             continue;
         }
         Float64 rate = 0;
         UInt32 size = sizeof(rate);
         if (AudioObjectGetPropertyData(device, &kNominalRateAddress, 0, nullptr, &size, &rate) != noErr || !(rate > 0))
             continue;
-        bool changed = isOutput && rate != graph->mMixFormat.mSampleRate;
-        for (const auto& input : graph->mInputs)
-            if (isDeviceInput(input) && input.mInputDevice.mDeviceID == device && rate != input.mSampleRate)
-                changed = true;
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(listened.mutex);
+            changed = device == listened.output && rate != listened.mixRate;
+            for (const auto& input : listened.inputs)
+                if (input.device == device && rate != input.sampleRate) changed = true;
+        }
         if (changed) {
             NPL_INF("the rate of device %u changed to %.0f Hz: rebuilding audio graph %s",
                     static_cast<unsigned>(device), rate, graph->mGraphName.c_str());
@@ -672,7 +701,7 @@ OSStatus NVTSAudioEngineGraph::AddInput(std::shared_ptr<NVTSAudioGraphMixerInput
             index = i;
             break;
         }
-    if (index < 0) return noErr;
+    if (index < 0 || DeviceOfInputIsMissing(*input, mDelegate)) return noErr;
     NVTSAudioEngineGraphInput& slot = mInputs[index];
     const std::string deviceID = input->GetIdentifier();
 
@@ -733,6 +762,7 @@ OSStatus NVTSAudioEngineGraph::RemoveInputWithID(std::string inputID)
     OSStatus status = AudioOutputUnitStop(slot.mInputUnit);
     if (status != noErr) logError("AudioOutputUnitStop", status);
     slot.cleanup();
+    snapshotListenedInputs();  // the slot's device no longer concerns the graph
 
     // The slot's own nodes go too, so that adding and removing inputs does not grow the graph.
     bool removed = false;

@@ -97,6 +97,9 @@ public:
     bool isRunning() const;
     // Slot of the first input with the identifier, -1 when none.
     int GetIndexOfInputWithID(const std::string& inputID) const;
+    // A device input (not an application's capture) whose device the delegate does not find now.
+    static bool DeviceOfInputIsMissing(const NVTSAudioGraphMixerInput& input,
+                                       std::weak_ptr<NVTSAudioEngineDelegate> delegate);
 
     // Graph building blocks (GUI thread).
     static OSStatus AddGraphNode(AUGraph graph, OSType type, OSType subType, OSType manufacturer, AUNode& outNode,
@@ -207,6 +210,22 @@ public:
     // The mix's format (the output device's rate); a slot's chain is built in it.
     AudioStreamBasicDescription mMixFormat{};
     std::vector<AudioDeviceID> mListenedDevices;  // devices whose rate the graph listens to (main thread)
+    // What the device listener compares a notice with, copied from the slots by the main thread
+    // whenever it (re)registers: the listener runs on a notice thread while the main thread fills
+    // and clears the slots, so it never reads them. The render path never takes the mutex.
+    struct ListenedInput {
+        int slot = -1;
+        AudioDeviceID device = 0;
+        Float64 sampleRate = 0;
+    };
+    struct ListenedState {
+        std::mutex mutex;
+        AudioDeviceID output = 0;
+        Float64 mixRate = 0;
+        std::vector<ListenedInput> inputs;
+    };
+    ListenedState mListened;
+    void snapshotListenedInputs();
     std::mutex mStreamChangedMutex;
 
 private:

@@ -342,6 +342,26 @@ void NVTSAudioGraphMixer::updateWithConfiguration(const std::shared_ptr<NVTSEngi
             UpdateFiltersBypassedSetting(configuration);
     }
     SetSecondaryOutputIdentifier(configuration->GetSecondaryOutputIDForMixerID(mMixerID));
+    TakeBackReturnedInputs();
+}
+
+// A device input whose device was missing when the graphs were built has no slot: it joins them
+// once its device is back (an update follows every change of the system's devices).
+void NVTSAudioGraphMixer::TakeBackReturnedInputs()
+{
+    auto relay = std::dynamic_pointer_cast<NVTSAudioEngineGraphRelay>(mAudioGraph);
+    if (!IsAudioUnitRunning() || !relay || !relay->GetPrimaryGraph())
+        return;
+    const auto inputs = GetGraphMixerInputs();
+    for (size_t i = 0; i < inputs.size() && i < size_t(NVTSAudioEngineGraph::kMaxGraphInputs); ++i) {
+        const auto& input = inputs[i];
+        if (input->GetItemType() == NVTSEngineItemTypeApplicationAudio ||
+            relay->GetPrimaryGraph()->GetIndexOfInputWithID(input->GetIdentifier()) >= 0 ||
+            NVTSAudioEngineGraph::GetAudioDeviceIDForInputDeviceID(mEngineDelegate, input->GetIdentifier()) == 0)
+            continue;
+        NPL_INF("input %s is back: it joins mix %s", input->GetIdentifier().c_str(), mMixerID.c_str());
+        AddInputToMixerSource(input, 0);
+    }
 }
 
 void NVTSAudioGraphMixer::UpdateAudioFiltersForInput(const std::shared_ptr<NVTSAudioInputBase>& input,

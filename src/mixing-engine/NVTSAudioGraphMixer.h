@@ -76,6 +76,7 @@ private:
     void ScheduleRestart();
     void ApplyEffectStatesToMonitor(const std::shared_ptr<NVTSAudioEngineGraph>& graph);
 
+    void TakeBackReturnedInputs();
     std::shared_ptr<NVTSAudioEngineGraphInterface> mAudioGraph;
     std::weak_ptr<NVTSAudioEngineDelegate> mEngineDelegate;
     std::string mSecondaryOutputID;

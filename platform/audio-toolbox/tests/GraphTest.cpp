@@ -479,6 +479,47 @@ TEST(Graph, TheHardwareUnitPlaysLongCyclesAndFollowsTheDevicesRate) {
     CoreAudioSimulation::reset();
 }
 
+// The device's rate changes (its notice thread) while a rebuild reads the unit's device-side
+// formats (the main thread): every read is one whole format, of the old rate or the new one (the
+// thread sanitizer's build shows a read that is not ordered with the notice's write).
+TEST(Graph, TheHardwareUnitsFormatsReadWhileTheDevicesRateChanges) {
+    CoreAudioSimulation::reset();
+    const AudioObjectID phones = CoreAudioSimulation::addDevice(CoreAudioSimulation::headphones());
+    AudioUnit output = findAndCreate(kAudioUnitType_Output, kAudioUnitSubType_HALOutput);
+    AudioDeviceID device = phones;
+    ASSERT_EQ(AudioUnitSetProperty(output, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0, &device,
+                                   sizeof device), noErr);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        const AudioObjectPropertyAddress nominal{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
+                                                 kAudioObjectPropertyElementMain};
+        for (int i = 0; i < 200; ++i) {
+            const Float64 rate = i % 2 ? 44100.0 : 48000.0;
+            AudioObjectSetPropertyData(phones, &nominal, 0, nullptr, sizeof rate, &rate);
+            std::this_thread::yield();
+        }
+        CoreAudioSimulation::waitForNotifications();
+        done.store(true);
+    });
+    long reads = 0;
+    while (!done.load() || reads < 100) {
+        AudioStreamBasicDescription format{};
+        UInt32 size = sizeof format;
+        ASSERT_EQ(AudioUnitGetProperty(output, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size),
+                  noErr);
+        EXPECT_TRUE(format.mSampleRate == 48000.0 || format.mSampleRate == 44100.0) << format.mSampleRate;
+        ++reads;
+    }
+    changer.join();
+    AudioStreamBasicDescription format{};
+    UInt32 size = sizeof format;
+    ASSERT_EQ(AudioUnitGetProperty(output, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size),
+              noErr);
+    EXPECT_EQ(format.mSampleRate, 44100.0) << "the last rate is the unit's";
+    AudioComponentInstanceDispose(output);
+    CoreAudioSimulation::reset();
+}
+
 // A source whose first armed render holds its cycle (and the gates of the units that pull it)
 // until the test lets it go.
 std::atomic<bool> gArmed{false};

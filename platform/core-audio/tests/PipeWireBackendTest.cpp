@@ -3,6 +3,7 @@
 // "tessaro_test_source" (CTest starts and stops it around this program).
 #include "core-audio/AudioHardware.h"
 #include "core-audio/CFStringUtf8.h"
+#include "core-audio/PipeWireBackend.h"
 #include "core-audio/Simulation.h"
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/LockCounter.h"
@@ -16,10 +17,23 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sched.h>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PIPEWIRE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIPEWIRE_TEST_ASAN 1
+#endif
+#endif
+#if defined(PIPEWIRE_TEST_ASAN)
+// A job that reaches into a frame that has returned is reported, not just one that outlives it.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
 
 namespace {
 
@@ -499,43 +513,152 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
     const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
     const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
     ASSERT_TRUE(script && session);
-    // Not through run(): the daemons it starts would hold its output pipe open.
-    tools::Child restart({"bash", script, "restart", session});
-    ASSERT_TRUE(restart.running());
-    EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
-    EXPECT_GE(devices.calls.load(), 1);
-    ASSERT_EQ(restart.wait(), 0);
-    const auto back = std::chrono::steady_clock::now();
-    auto since = [&back] {
-        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back)
-            .count();
-    };
-    const uint64_t cyclesAtBack = log.cycles.load();
-    EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, 5s));
-    std::printf("the output proc runs again %lld ms after the daemons\n", since());
-    EXPECT_TRUE(eventually(
-        [this] {
-            return deviceWithUID("tessaro_test_sink") == sink_ && deviceWithUID("tessaro_test_source") != kAudioObjectUnknown &&
-                   pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) == sink_;
-        },
-        5s));
-    std::printf("devices and defaults back %lld ms after the daemons\n", since());
-    EXPECT_TRUE(sim::syncPipeWire());
-    EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 1u);
+    // At once; and away for 3 s with the session manager back a second after the daemon and the
+    // source made before the sink (the stream must not reach the session manager before its sink).
+    const std::vector<std::vector<std::string>> outages{
+        {}, {"--down", "3", "--manager-after", "1", "--source-first"}};
+    for (size_t o = 0; o < outages.size(); ++o) {
+        SCOPED_TRACE(o);
+        std::vector<std::string> argv{"bash", script, "restart", session};
+        argv.insert(argv.end(), outages[o].begin(), outages[o].end());
+        // Not through run(): the daemons it starts would hold its output pipe open.
+        tools::Child restart(argv);
+        ASSERT_TRUE(restart.running());
+        EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+        EXPECT_TRUE(eventually([&] { return devices.calls.load() >= 1; }));  // delivered on the notice thread
+        ASSERT_EQ(restart.wait(), 0);
+        const auto back = std::chrono::steady_clock::now();
+        auto since = [&back] {
+            return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    back)
+                .count();
+        };
+        const uint64_t cyclesAtBack = log.cycles.load();
+        EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, 5s));
+        std::printf("outage %zu: the output proc runs again %lld ms after the devices\n", o, since());
+        EXPECT_TRUE(eventually(
+            [this] {
+                return deviceWithUID("tessaro_test_sink") == sink_ &&
+                       deviceWithUID("tessaro_test_source") != kAudioObjectUnknown &&
+                       pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) ==
+                           sink_;
+            },
+            5s));
+        std::printf("outage %zu: devices and defaults back %lld ms after the devices\n", o, since());
+        EXPECT_TRUE(sim::syncPipeWire());
+        EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 1u);
 
-    // What the sink plays now: the proc's 1 kHz at -9 dBFS RMS, as before the restart.
-    const auto recording = folder_ / "after-restart.wav";
-    auto recorder = tools::recordFrom(recording, "tessaro_test_sink", "monitor_", "tessaro_test_recorder");
-    ASSERT_TRUE(recorder);
-    std::this_thread::sleep_for(2s);
-    recorder->stop();
+        // What the sink plays now: the proc's 1 kHz at -9 dBFS RMS, as before the restart.
+        const auto recording = folder_ / ("after-restart-" + std::to_string(o) + ".wav");
+        auto recorder = tools::recordFrom(recording, "tessaro_test_sink", "monitor_", "tessaro_test_recorder");
+        ASSERT_TRUE(recorder);
+        std::this_thread::sleep_for(2s);
+        recorder->stop();
+        const auto tone = tools::measureSteady(recording, 0.5, 1.0);
+        ASSERT_TRUE(tone);
+        EXPECT_NEAR(tone->frequency, 1000, 20);
+        EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+    }
     ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
-    const auto tone = tools::measureSteady(recording, 0.5, 1.0);
-    ASSERT_TRUE(tone);
-    EXPECT_NEAR(tone->frequency, 1000, 20);
-    EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices);
+}
+
+// The backend alone, for what the layer does not show: an observer that ignores the daemon.
+struct QuietObserver : CoreAudioInternal::PipeWireBackend::Observer {
+    void nodeAdded(const CoreAudioInternal::PipeWireNode&) override {}
+    void nodeRemoved(uint32_t) override {}
+    void defaultsChanged(const std::string&, const std::string&) override {}
+    void graphChanged(const CoreAudioInternal::PipeWireGraph&) override {}
+};
+
+// A sync that gives up while the event thread is busy leaves its marker job queued; the job runs
+// later, long after the waiting frame is gone (the address sanitizer's build shows a job that
+// still reaches into it), and a later sync answers again.
+TEST(PipeWireBackendAlone, ASyncThatTimesOutLeavesNothingOfItsFrameToItsJob) {
+    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+    QuietObserver observer;
+    std::string error;
+    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
+    ASSERT_TRUE(backend) << error;
+    for (int round = 0; round < 3; ++round) {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<void> busy;
+        backend->post([released, &busy] {
+            busy.set_value();
+            released.wait();
+        });
+        busy.get_future().wait();
+        EXPECT_FALSE(backend->sync(100)) << "the event thread is busy: the wait times out";
+        // Another frame over the one the sync left, then the job runs.
+        std::vector<char> scribble(4096, char(0x5a));
+        EXPECT_EQ(scribble[100], char(0x5a));
+        release.set_value();
+        EXPECT_TRUE(backend->sync(10000));
+    }
+}
+
+// A stream whose pw_stream_connect is refused is no input: the outputs of a cycle go on waiting
+// only for the inputs that run (the count of a refused one went below zero for good, so that every
+// output then ran before the inputs of its cycle and played them a cycle late).
+TEST(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
+    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+    QuietObserver observer;
+    std::string error;
+    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
+    ASSERT_TRUE(backend) << error;
+    auto process = [](void*, const CoreAudioInternal::PipeWireCycle&) {};
+    EXPECT_EQ(backend->inputStreamsCounted(), 0);
+    CoreAudioInternal::PipeWireBackend::failNextStreamConnects(1);
+    EXPECT_EQ(backend->openStream("tessaro_test_source", true, 2, 48000.0, 256, process, nullptr), nullptr);
+    EXPECT_EQ(backend->inputStreamsCounted(), 0);
+    auto first = backend->openStream("tessaro_test_source", true, 2, 48000.0, 256, process, nullptr);
+    ASSERT_TRUE(first);
+    auto second = backend->openStream("tessaro_test_source", true, 2, 48000.0, 256, process, nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(backend->inputStreamsCounted(), 2);
+    first.reset();
+    EXPECT_EQ(backend->inputStreamsCounted(), 1);
+    second.reset();
+    EXPECT_EQ(backend->inputStreamsCounted(), 0);
+}
+
+// The daemon stays away longer than the owner of an IO proc waits: the owner stops and destroys
+// its proc while the device waits for its node, and the device comes back with nothing of it
+// (no stale proc refusing the owner's next one); a new proc of the same function runs on it.
+TEST_F(PipeWireLayerTest, AProcEndedWhileItsDeviceAwaitsTheDaemonIsGoneWhenItReturns) {
+    const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    ASSERT_TRUE(script && session);
+    CycleLog log;
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5; }));
+    // Both daemons down for 2 s, the session manager back a second after the daemon.
+    tools::Child restart({"bash", script, "restart", session, "--down", "2", "--manager-after", "1"});
+    ASSERT_TRUE(restart.running());
+    ASSERT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+    EXPECT_EQ(AudioDeviceStop(sink_, id), 0) << "a stop reaches the device that awaits its node";
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+    ASSERT_EQ(restart.wait(), 0);
+    ASSERT_TRUE(eventually([this] { return deviceWithUID("tessaro_test_sink") == sink_; }, 10s))
+        << "the same device returns with its node";
+    EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 0u) << "nothing of the ended proc runs";
+    const uint64_t before = log.cycles.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(log.cycles.load(), before) << "the ended proc is not called again";
+    // The same function again, as the owner's next unit makes it.
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return log.cycles.load() > before + 5; }, 5s));
+    std::printf("a new proc runs %lld ms after its start\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+    EXPECT_EQ(AudioDeviceStop(sink_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
 }
 
 }  // namespace

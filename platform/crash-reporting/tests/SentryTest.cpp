@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +98,43 @@ TEST_F(CrashReportingStandIn, InitFailsOnDemandAndKeepsTheLastHundredBreadcrumbs
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(file()["breadcrumbs"].size(), 100u);
+}
+
+// A crash after sentry_init leaves its crash record beside the breadcrumbs, and still ends the
+// process by its signal; one after sentry_close leaves none.
+TEST_F(CrashReportingStandIn, ACrashLeavesItsCrashRecord)
+{
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed);
+        const auto crash = std::filesystem::path(CrashReportingSimulation::RecordFilePath()).parent_path() / "crash.json";
+        std::filesystem::remove(crash);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sentry_init(sentry_options_new());
+            sentry_add_breadcrumb(sentry_value_new_breadcrumb("default", "before the crash"));
+            if (closed)
+                sentry_close();
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        if (closed) {
+            EXPECT_FALSE(std::filesystem::exists(crash));
+            continue;
+        }
+        std::ifstream in(crash);
+        ASSERT_TRUE(in) << crash;
+        const auto record = nlohmann::json::parse(in);
+        EXPECT_EQ(record["crashed"], true);
+        EXPECT_EQ(record["signal"], SIGSEGV);
+        EXPECT_EQ(record["pid"], child);
+        EXPECT_EQ(file()["breadcrumbs"].back()["message"], "before the crash");
+    }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 namespace audio = CoreAudioSimulation;
 namespace kit = CaptureKitSimulation;
@@ -833,6 +834,66 @@ size_t longestGap(const std::vector<float>& stereo)
         if (sounded) longest = std::max(longest, run);
     }
     return longest;
+}
+
+// A microphone whose device is gone when the graph is built gets no slot (it was once made an
+// application's capture that never plays); added once its device is back, it captures.
+TEST_F(AudioEngineGraphTest, AnInputWhoseDeviceIsMissingJoinsWhenItIsBack) {
+    auto& graph = make({mixInput("com.example.player", true), mixInput("mic")});
+    EXPECT_EQ(graph.GetIndexOfInputWithID("mic"), -1);
+    for (const auto& slot : graph.mInputs) EXPECT_FALSE(slot.mIsAppInput && slot.mInputID == "mic");
+    ASSERT_EQ(graph.start(), noErr);
+    EXPECT_EQ(graph.AddInput(mixInput("mic")), noErr);
+    EXPECT_EQ(graph.GetIndexOfInputWithID("mic"), -1) << "still missing";
+
+    const AudioObjectID mic = addMicrophone("mic", 48000, 2, [](Float64 t) { return float(std::sin(t * 0.05)) * 0.5f; });
+    EXPECT_EQ(graph.AddInput(mixInput("mic")), noErr);
+    const int slot = graph.GetIndexOfInputWithID("mic");
+    ASSERT_GE(slot, 0);
+    EXPECT_FALSE(graph.mInputs[slot].mIsAppInput);
+    EXPECT_EQ(graph.mInputs[slot].mInputDevice.mDeviceID, mic);
+    ASSERT_TRUE(audio::advanceClock(100 * kMs));
+    EXPECT_GE(graph.mInputs[slot].mFirstInputTime, 0.0) << "the microphone captures";
+}
+
+// Device notices (a notice thread) arrive while the main thread fills and clears the slots of a
+// running graph: the listener compares them with what the main thread handed it, never with the
+// slots themselves (the thread sanitizer's build shows a listener that reads a slot being filled).
+TEST_F(AudioEngineGraphTest, DeviceNoticesWhileInputsComeAndGo) {
+    const AudioObjectID mic = addMicrophone("mic", 48000, 2, [](Float64) { return 0.0f; });
+    addMicrophone("mic2", 48000, 2, [](Float64) { return 0.0f; });
+    auto& graph = make({mixInput("mic")});
+    ASSERT_EQ(graph.start(), noErr);
+    std::atomic<bool> done{false};
+    std::thread notices([&] {
+        const AudioObjectPropertyAddress size{kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeGlobal,
+                                              kAudioObjectPropertyElementMain};
+        for (int i = 0; !done.load(); ++i) {
+            const UInt32 frames = i % 2 ? 256 : 512;
+            AudioObjectSetPropertyData(i % 3 ? mic : output, &size, 0, nullptr, sizeof frames, &frames);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(graph.AddInput(mixInput("mic2")), noErr);
+        EXPECT_EQ(graph.AddInput(mixInput("app", true)), noErr);
+        ASSERT_TRUE(audio::advanceClock(2 * kMs));
+        EXPECT_EQ(graph.RemoveInputWithID("app"), noErr);
+        EXPECT_EQ(graph.RemoveInputWithID("mic2"), noErr);
+    }
+    done.store(true);
+    notices.join();
+    ASSERT_TRUE(audio::waitForNotifications());
+    pump();
+    EXPECT_EQ(buses(graph), (std::vector<int>{0, -1, -1, -1, -1, -1, -1, -1, -1}));
+    // A rate change of the microphone still asks for one rebuild.
+    const AudioObjectPropertyAddress nominal{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    const Float64 rate = 44100;
+    ASSERT_EQ(AudioObjectSetPropertyData(mic, &nominal, 0, nullptr, sizeof rate, &rate), noErr);
+    ASSERT_TRUE(audio::waitForNotifications());
+    for (int i = 0; i < 5 && restarts.empty(); ++i) pump();
+    EXPECT_EQ(restarts.size(), 1u);
 }
 
 class DeviceCycleTest : public AudioEngineGraphTest {

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The monitor mix's headphones unplugged and plugged back while a captured program plays, end to
+end, against the private session of scripts/pipewire-session.sh (CTest starts it around this
+test; the test refuses to run without it).
+
+The headphones are a second sink of the session ("tessaro_test_headphones"), the desktop's default
+while they are plugged in; the monitor mix follows the default. A program ("Music Player", pw-play
+at 440 Hz) is captured into a channel, and a 1 kHz tone is played into the microphone (the
+session's source); both are in the monitor mix at full volume. The headphones then leave (their
+node is destroyed: the default falls back to "tessaro_test_sink") and come back (made again and
+chosen as the default). On each sink in turn both the microphone and the program are heard at
+their level (sox reads, 100 ms blocks judge), and the program lives on throughout."""
+import json
+import os
+import sys
+import tempfile
+import time
+
+import program_errors
+from program_pipewire_capture_test import play
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, links, play_into_source,
+                                   program_plays_on, program_records, record_ports, set_volume, tool, wait_until)
+from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, stop
+
+HEADPHONES = "tessaro_test_headphones"
+APPLICATION = "pw-cat:Music Player"
+APPLICATION_TONE, MICROPHONE_TONE = 440, 1000
+
+
+def plug_headphones():
+    tool("pw-cli", "create-node", "adapter",
+         f'{{ factory.name = support.null-audio-sink node.name = "{HEADPHONES}" node.description = "Tessaro Test '
+         f'Headphones" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }}')
+    wait_until("the headphones in the daemon", lambda: f'node.name = "{HEADPHONES}"' in tool("pw-cli", "ls", "Node"))
+    tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{HEADPHONES}" }}',
+         "Spa:String:JSON")
+
+
+def unplug_headphones():
+    node = next(chunk for chunk in tool("pw-cli", "ls", "Node").split("\tid ")
+                if f'node.name = "{HEADPHONES}"' in chunk)
+    tool("pw-cli", "destroy", node.split(",", 1)[0].strip())
+    # The session manager falls back to the sink by itself (the headphones stay the configured
+    # default, as a desktop keeps the choice for when they return).
+
+
+def both_heard(home, sink, when):
+    path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}", 3.0)
+    judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
+    judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
+
+
+def main(program):
+    assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
+    with tempfile.TemporaryDirectory(prefix="tessaro-headphones-") as home:
+        env = environment(home)
+        tone = microphone_tone_file(home)
+        run_once(program, env, lambda process, port: stop(process))
+        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        for output in configuration["configuration"]["outputs"]:
+            output["volume"], output["muted"] = 1.0, False
+        inputs = configuration["configuration"]["inputs"]
+        assert any(SOURCE in json.dumps(i) for i in inputs), inputs
+        inputs.append({"identifier": APPLICATION, "name": "Music Player", "nodeType": 3, "mutedMixerIDs": [],
+                       "volumes": {}})
+        set_volume(inputs, MONITOR_MIX, 1.0)
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+
+        plug_headphones()
+        application = play(home, "Music Player", APPLICATION_TONE)
+        microphone = play_into_source(tone)
+        try:
+            def replug(process, port):
+                wait_until("the monitor mix on the headphones", lambda: program_plays_on(HEADPHONES))
+                wait_until("the program linked to the capture",
+                           lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:")
+                                       for a, b in links()))
+                time.sleep(1.0)
+                both_heard(home, HEADPHONES, "at first")
+
+                unplug_headphones()
+                gone = time.monotonic()
+                wait_until("the monitor mix on the sink", lambda: program_plays_on(SINK), limit=10.0)
+                print(f"the monitor mix plays on the sink {1000 * (time.monotonic() - gone):.0f} ms after the unplug",
+                      flush=True)
+                time.sleep(1.0)
+                both_heard(home, SINK, "after the unplug")
+
+                plug_headphones()
+                back = time.monotonic()
+                wait_until("the monitor mix on the headphones again", lambda: program_plays_on(HEADPHONES), limit=10.0)
+                print(f"the monitor mix plays on the headphones {1000 * (time.monotonic() - back):.0f} ms after the "
+                      "replug", flush=True)
+                time.sleep(1.0)
+                both_heard(home, HEADPHONES, "after the replug")
+                # The moment the program once vanished: some seconds after the replug.
+                time.sleep(4.0)
+                assert process.poll() is None, "the program ended"
+                assert program_records(SOURCE), "the microphone is no longer recorded"
+                stop(process)
+
+            run_once(program, env, replug)
+        finally:
+            for player in (application, microphone):
+                player.kill()
+                player.wait()
+    print("headphones unplugged and plugged back: ok")
+
+
+if __name__ == "__main__":
+    program_errors.run(main, sys.argv[1])
