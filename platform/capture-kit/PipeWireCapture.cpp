@@ -164,20 +164,8 @@ public:
     bool sync(int timeoutMs) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         if (!connection_->roundTrip(timeoutMs)) return false;
-        // Shared with the job: a wait that times out leaves the job to run later on live state.
-        struct Waiter {
-            std::mutex mutex;
-            std::condition_variable done;
-            bool finished = false;
-        };
-        auto waiter = std::make_shared<Waiter>();
-        post([waiter] {
-            std::lock_guard<std::mutex> lock(waiter->mutex);
-            waiter->finished = true;
-            waiter->done.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(waiter->mutex);
-        return waiter->done.wait_until(lock, limit, [&] { return waiter->finished; });
+        // The job shares its waiter's state: a wait that times out leaves it to run later safely.
+        return CoreAudioInternal::waitForPosted([this](std::function<void()> work) { post(std::move(work)); }, limit);
     }
 
     pw_thread_loop* loop() const { return loop_; }
