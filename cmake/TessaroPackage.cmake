@@ -14,6 +14,8 @@ if(NOT TESSARO_UPDATE_ANCHORS_DIR)
 This build's software update trusts only the test keys made in its own
 build tree (no release trust anchors were given when it was configured).")
 endif()
+# The program's own version (the main bundle's short version and build number joined by a dot),
+# which the software update compares with the feed's and with the package's.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -26,8 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform/core-foundation
     ${CMAKE_BINARY_DIR}/platform/dispatch)
 # The system's audio devices and the programs to capture come through a PipeWire daemon; without
-# one the program runs on its simulated devices.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, wireplumber")
+# one the program runs on its simulated devices. Links, the effects store's page and the update's
+# installer are opened through xdg-open, which a minimal system lacks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, wireplumber, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

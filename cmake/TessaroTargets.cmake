@@ -17,7 +17,14 @@
 # Unity builds: a target's sources are compiled in batches of several files each, so the heavy
 # headers they share (Qt, GoogleTest, nlohmann-json) are read once a batch, not once a file.
 # TESSARO_UNITY_ID is unique per file (DebugPrint.h gives each file's log module its own name).
-# Files listed in cmake/TessaroCompileAlone.cmake keep a translation unit of their own.
+# Files listed in cmake/TessaroCompileAlone.cmake keep a translation unit of their own, and so do
+# generated files and files with compile settings of their own.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, whose files include each
+# source by its absolute path: their text would differ in every clone, and the compiler cache
+# would find no batch by its text (its direct mode) and preprocess every one to find it. Here a
+# batch includes its sources by their paths from the source root (found through -iquote), so its
+# text is the same wherever the tree lies.
 option(TESSARO_UNITY_BUILD "Compile each library and test program in batches of files" ON)
 
 # Test programs' own code (fixtures, GoogleTest and GoogleMock templates) compiles in about 60% of
@@ -39,28 +46,124 @@ function(tessaro_unity target batch)
   if(NOT TESSARO_UNITY_BUILD)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES
-    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch} UNITY_BUILD_UNIQUE_ID TESSARO_UNITY_ID)
+  set_property(TARGET ${target} PROPERTY TESSARO_UNITY_BATCH_SIZE ${batch})
+  target_compile_options(${target} PRIVATE "-iquote${PROJECT_SOURCE_DIR}")
   # In a batch every source file counts as an included one, so g++ would warn about each test
   # fixture of an anonymous namespace that the test macros derive from.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # At the end of the folder, so sources added with target_sources count too (the name is
   # expanded now: a deferred call reads its variables when it runs).
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tessaro_unity_mark_alone [[${target}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tessaro_unity_batches [[${target}]])")
 endfunction()
 
-function(_tessaro_unity_mark_alone target)
+# Whether source (a path from the source root) may join a batch.
+function(_tessaro_unity_member source path result)
+  set(${result} FALSE PARENT_SCOPE)
+  if(path MATCHES "^\\.\\./" OR IS_ABSOLUTE "${path}" OR path IN_LIST TESSARO_COMPILE_ALONE)
+    return()
+  endif()
+  string(FIND "${source}" "${CMAKE_BINARY_DIR}/" generated)
+  if(generated EQUAL 0)
+    return()  # compiled resources all define the same few static tables
+  endif()
+  get_source_file_property(member ${source} TESSARO_UNITY_MEMBER)
+  if(member)
+    set(${result} TRUE PARENT_SCOPE)  # another target of this folder batches it too
+    return()
+  endif()
+  foreach(property HEADER_FILE_ONLY GENERATED SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS
+                   COMPILE_FLAGS INCLUDE_DIRECTORIES)
+    get_source_file_property(value ${source} ${property})
+    if(value)
+      return()
+    endif()
+  endforeach()
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
+
+function(_tessaro_unity_batches target)
   get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
-    get_filename_component(path ${source} ABSOLUTE)
-    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
-    # Generated sources (compiled resources) all define the same few static tables.
-    string(FIND "${source}" "${CMAKE_BINARY_DIR}/" generated)
-    if(path IN_LIST TESSARO_COMPILE_ALONE OR generated EQUAL 0)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  get_target_property(size ${target} TESSARO_UNITY_BATCH_SIZE)
+  list(REMOVE_DUPLICATES sources)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  foreach(language cxx c)
+    set(pattern "\\.(cpp|cc|cxx)$")
+    if(language STREQUAL "c")
+      set(pattern "\\.c$")
+    endif()
+    set(members "")
+    set(paths "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<" OR NOT source MATCHES "${pattern}")
+        continue()
+      endif()
+      get_filename_component(absolute ${source} ABSOLUTE)
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${absolute})
+      _tessaro_unity_member(${source} "${path}" member)
+      if(member)
+        list(APPEND members ${source})
+        list(APPEND paths ${path})
+      endif()
+    endforeach()
+    list(LENGTH paths count)
+    set(batch 0)
+    set(index 0)
+    set(text "")
+    foreach(path IN LISTS paths)
+      string(MD5 id "${path}")
+      string(APPEND text "/* ${path} */\n#undef TESSARO_UNITY_ID\n#define TESSARO_UNITY_ID unity_${id}\n#include \"${path}\"\n\n")
+      math(EXPR index "${index} + 1")
+      math(EXPR rest "${index} % ${size}")
+      if(rest EQUAL 0 OR index EQUAL count)
+        set(file ${folder}/unity_${batch}.cxx)
+        if(language STREQUAL "c")
+          set(file ${folder}/unity_${batch}.c)
+        endif()
+        # Written only when the text changes, so a new configure compiles nothing again.
+        file(CONFIGURE OUTPUT ${file} CONTENT "/* Batch ${batch} of ${target} (cmake/TessaroTargets.cmake) */\n\n${text}" @ONLY)
+        target_sources(${target} PRIVATE ${file})
+        math(EXPR batch "${batch} + 1")
+        set(text "")
+      endif()
+    endforeach()
+    if(members)
+      # The batches compile them; a file of a folder is the same file for all its targets.
+      set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON TESSARO_UNITY_MEMBER ON)
     endif()
   endforeach()
 endfunction()
+
+# Once every folder is read: a file that a folder's batches compile is compiled by no other
+# target of that folder, so one without batches would miss it.
+function(_tessaro_unity_check folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(size ${target} TESSARO_UNITY_BATCH_SIZE)
+    get_target_property(sources ${target} SOURCES)
+    if(size OR NOT sources)
+      continue()
+    endif()
+    get_target_property(target_folder ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<")
+        continue()
+      endif()
+      get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${target_folder})
+      get_property(member SOURCE ${absolute} DIRECTORY ${folder} PROPERTY TESSARO_UNITY_MEMBER)
+      if(member)
+        message(FATAL_ERROR "${target} compiles ${source}, which this folder's batches compile: "
+                            "give ${target} batches (tessaro_unity) or list the file in TessaroCompileAlone.cmake")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    _tessaro_unity_check(${subfolder})
+  endforeach()
+endfunction()
+if(TESSARO_UNITY_BUILD)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tessaro_unity_check ${PROJECT_SOURCE_DIR})
+endif()
 
 function(tessaro_library name)
   cmake_parse_arguments(ARG "SHARED;MODULE;INTERFACE;USER_INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})

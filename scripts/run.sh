@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the program. Without a display
+# Installs what is missing, builds the program and what it loads (the target "tessaro-program":
+# no tests, no benchmarks; scripts/test.sh builds everything) and starts it. Without a display
 # (neither DISPLAY nor WAYLAND_DISPLAY) it starts the program offscreen in the background;
 # the program then prints where its control surface listens.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/configure.sh"
+bash "$root/scripts/configure.sh" tessaro-program
 build="${TESSARO_BUILD_DIR:-$root/build}"
 app="$build/src/app/Tessaro"
 if [ ! -x "$app" ]; then

@@ -172,7 +172,11 @@ void publishMainBundle()
     const std::string program = error ? std::string("Tessaro") : executable.filename().string();
     CFSimulation::registerBundle(
         "com.norvane.Tessaro", folder,
-        {{"CFBundleName", "Tessaro"}, {"CFBundleDisplayName", "Tessaro"}, {"CFBundleExecutable", program}});
+        {{"CFBundleName", "Tessaro"},
+         {"CFBundleDisplayName", "Tessaro"},
+         {"CFBundleExecutable", program},
+         {"CFBundleShortVersionString", TESSARO_SHORT_VERSION},
+         {"CFBundleVersion", TESSARO_BUILD_NUMBER}});
     CFSimulation::setMainBundle("com.norvane.Tessaro");
 }
 

@@ -224,7 +224,7 @@ TEST_F(UpdateManagerTest, SignedPackageFromLocalServerIsVerifiedAndOpened) {
     ASSERT_EQ(handler.opened.size(), 1);
     const QFileInfo opened(handler.opened[0].toLocalFile());
     // The installer inside the signed package, checked against the compiled-in anchors.
-    EXPECT_EQ(opened.fileName(), "Tessaro_99.0.deb");  // the version the package carries
+    EXPECT_EQ(opened.fileName(), "Tessaro_9.9.deb");  // the version offered, which the package carries
     EXPECT_EQ(ReadFile(opened.filePath()), ReadFile(PkiFile("payload.bin")));
     EXPECT_TRUE(manager->boxes.empty());
 

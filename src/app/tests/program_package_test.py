@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The Debian package, as a packager and a user meet it: cpack builds it from the built tree;
-lintian reports no error; its dependencies name packages this Debian has; dpkg installs it into a
-scratch root (its own database there) with every file the program loads; the icon's bitmaps are
-valid PNGs of their sizes; every program and module there finds its libraries; the installed
-program starts from that root (a prefix it was not built for) on the private PipeWire session,
-hosts the installed virtual driver, shows no unresolved image, and quits cleanly; dpkg removes it
-and leaves nothing behind.
+lintian reports no error; its dependencies name packages this Debian has and it recommends the
+desktop's opener; dpkg installs it into a scratch root (its own database there) with every file
+the program loads; the icon's bitmaps are valid PNGs of their sizes; every program and module
+there finds its libraries; the installed program starts from that root (a prefix it was not
+built for) on the private PipeWire session, hosts the installed virtual driver, shows no
+unresolved image, calls itself by the package's version and quits cleanly; dpkg removes it and
+leaves nothing behind.
 
 Arguments: the build folder's CPackConfig.cmake."""
 import glob
@@ -90,6 +91,25 @@ def check_dependencies(package):
         assert any(satisfied(a) for a in dependency.split("|")), f"no Debian package here for {dependency}"
 
 
+def check_recommends(package):
+    """The desktop's opener comes with xdg-utils, which a minimal Debian lacks."""
+    recommends = run("dpkg-deb", "-f", package, "Recommends").strip()
+    print("Recommends:", recommends, flush=True)
+    names = [alternative.strip().split()[0] for item in recommends.split(",") for alternative in item.split("|")]
+    for expected in ("pipewire", "wireplumber", "xdg-utils"):
+        assert expected in names, (expected, recommends)
+
+
+def check_version(package, home):
+    """The installed program calls itself by the package's version: its log banner's VERSION
+    line reads "<major.minor.patch> (<build>)"."""
+    version = run("dpkg-deb", "-f", package, "Version").strip()
+    with open(os.path.join(home, "state/Tessaro/logs/Tessaro0.log"), encoding="utf-8", errors="replace") as file:
+        match = re.search(r"^\s*VERSION\s+(\S+) \((\S+)\)\s*$", file.read(), re.M)
+    assert match, "no VERSION line in the log banner"
+    assert f"{match.group(1)}.{match.group(2)}" == version, (match.groups(), version)
+
+
 def check_lintian(package):
     result = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", package],
                             capture_output=True, text=True, timeout=600)
@@ -160,6 +180,7 @@ def main(config):
         package = build_package(config, os.path.join(scratch, "package"))
         print(f"package: {os.path.basename(package)}, {os.path.getsize(package) // 1024} KiB", flush=True)
         check_dependencies(package)
+        check_recommends(package)
         check_lintian(package)
 
         root = os.path.join(scratch, "root")
@@ -173,6 +194,7 @@ def main(config):
         home = os.path.join(scratch, "home")
         os.makedirs(home)
         check_program(root, home)
+        check_version(package, home)
 
         dpkg(root, "--purge", "tessaro")
         left = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.join(root, "usr")) for name in names]

@@ -1,5 +1,6 @@
 #include "qt-core/Components/NVQTBaseApplication.h"
 
+#include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTDebugLogsManager.h"
 #include "qt-core/Components/NVQTLog.h"
 #include "qt-core/Components/NVQTMainWindow.h"
@@ -34,7 +35,9 @@ NVQTBaseApplication::~NVQTBaseApplication() = default;
 void NVQTBaseApplication::SetupApplicationInformation() {
     QCoreApplication::setOrganizationName(QStringLiteral("norvane"));
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.9.3864"));
+    // The program's own version (its main bundle's), "2.0.9.3864" only where none is supplied.
+    QCoreApplication::setApplicationVersion(
+        QString::fromStdString(NVQTApplicationInformation::GetApplicationVersionString(true)));
 }
 
 QString NVQTBaseApplication::LogFileName() const { return QString::fromLatin1(kProductName).remove(QLatin1Char(' ')); }

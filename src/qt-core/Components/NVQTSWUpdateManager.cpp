@@ -262,6 +262,13 @@ void NVQTSWUpdateManager::onDialogButtonClicked(int inButtonType) {
                 break;
             }
             NVQT_LOG("User started software update.");
+            if (shouldSkipVersion(mUpdateInfo.version)) {
+                // Asked for by name (a manual check offers a skipped version too): no longer skipped.
+                NVQT_LOG("Version %s was skipped before; the user installs it now", qPrintable(mUpdateInfo.version));
+                if (NVQTPreferenceBase* preferences = NVQTPreferenceBase::GetInstance()) preferences->SetSkipVersion("");
+            }
+            // The installer must carry exactly the version the dialog offered.
+            mInstallingVersion = mUpdateInfo.version;
             mInstallerTaskName = kInstallerTask;
             if (mDialog) mDialog->setDownloading(true);
             mDownloader->startDownload(mInstallerTaskName, QUrl(mUpdateInfo.downloadURL));
@@ -362,26 +369,27 @@ QString NVQTSWUpdateManager::payloadPath(const QString& version, const QByteArra
 }
 
 QString NVQTSWUpdateManager::verifiedInstaller(const QByteArray& payload) const {
-    // What gets installed is what the signed package names, never what the feed said: an old
-    // installer offered under a new version number is refused.
+    // The signed package names the version it installs: it must be this program's package of
+    // exactly the version offered, so that a genuine but other installer (an older one, a newer
+    // one with a known fault, the version the user skipped) served for the offer is refused.
     const QString unchecked = mPrivateFolder.isEmpty() ? QString() : mPrivateFolder + "/installer";
     QString package, version;
     if (!saveFileTo(unchecked, payload) || !readPackageFields(unchecked, package, version)) {
         NVQT_LOG("Error: the update carries no installer whose version can be read.");
         return {};
     }
-    // A plain dotted number, perhaps with a numeric Debian revision, which is not compared.
-    static const QRegularExpression pattern(QStringLiteral("\\A([0-9.]+)(-[0-9]{1,9})?\\z"));
-    const QRegularExpressionMatch match = pattern.match(version);
-    const QString upstream = match.hasMatch() ? match.captured(1) : QString();
-    if (package != QLatin1String(kPackageName) || !isPlainVersion(upstream)) {
+    if (package != QLatin1String(kPackageName) || !isPlainVersion(version)) {
         NVQT_LOG("Error: the update installs %s %s, not this program.", qPrintable(package.left(64)),
                  qPrintable(version.left(64)));
         return {};
     }
-    if (shouldUpdate(upstream) != UpdateAvailable) {
-        NVQT_LOG("Refusing to install version %s: it is not newer than this one (the feed offered %s)",
-                 qPrintable(version), qPrintable(mUpdateInfo.version));
+    if (version != mInstallingVersion) {
+        NVQT_LOG("Refusing to install version %s: the update offered %s", qPrintable(version),
+                 qPrintable(mInstallingVersion));
+        return {};
+    }
+    if (shouldUpdate(version) != UpdateAvailable || shouldSkipVersion(version)) {
+        NVQT_LOG("Refusing to install version %s: it is not newer than this one or was skipped", qPrintable(version));
         return {};
     }
     const QString installer = payloadPath(version, payload);

@@ -99,7 +99,8 @@ private:
     void removeDownloadFolder();
     QString payloadPath(const QString& version, const QByteArray& payload) const;
     // The verified payload saved for the system, when it is a Debian package of this program
-    // whose own version is newer than the running one; empty (and logged) otherwise.
+    // whose own version is exactly the one offered for installation (newer than the running one,
+    // not skipped); empty (and logged) otherwise.
     QString verifiedInstaller(const QByteArray& payload) const;
 
     NVQTSWUpdateDownloader* mDownloader = nullptr;
@@ -108,6 +109,7 @@ private:
     QTimer* mDelayedCheckTimer = nullptr;
     UpdateInfo mUpdateInfo;
     QString mInstallerTaskName;
+    QString mInstallingVersion;  // the offer's version when "Install Update" was pressed
     CheckType mCheckType = Manual;
     mutable QString mPrivateFolder;
     bool mHandedOver = false;

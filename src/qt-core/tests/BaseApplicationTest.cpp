@@ -25,7 +25,8 @@ TEST(BaseApplication, SetsDefaultsAndRunsWithoutWindows) {
     TestApplication& app = Application();
     EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("norvane"));
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Tessaro"));
-    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("2.0.9.3864"));
+    // The main bundle's version (the test's bundle says 3.1.4 build 77).
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.1.4.77"));
     EXPECT_EQ(app.LogFileName(), QStringLiteral("Tessaro"));
     EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);

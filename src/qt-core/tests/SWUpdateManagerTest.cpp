@@ -150,8 +150,8 @@ TEST_F(ManagerTest, CheckOfferDownloadVerifyOpenAndQuit) {
     // The system is handed the installer the package carries, not the signed envelope.
     const QString path = handler.opened.first().toLocalFile();
     EXPECT_EQ(ReadFile(path), ReadFile(PkiFile("payload.bin")));
-    // Named for the version it carries and its type (the feed said 9.9); the envelope is gone.
-    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Tessaro_99.0.deb"});
+    // Named for the version offered and carried, and its type; the envelope is gone.
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Tessaro_9.9.deb"});
     struct stat folder{};
     ASSERT_EQ(lstat(QFileInfo(path).absolutePath().toLocal8Bit().constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -262,23 +262,51 @@ TEST_F(ManagerTest, InstallFailuresAreReportedAndOpenNothing) {
     EXPECT_FALSE(log.Contains("Quitting application"));
 }
 
-// The version installed is the one inside the signed package: whoever serves the feed cannot
-// pass off an older genuine installer, another product or bare bytes as a newer version.
-TEST_F(ManagerTest, TheSignedVersionDecidesWhateverTheFeedSays) {
+// The signed package must carry exactly the version offered (and shown): whoever serves the
+// installer cannot pass off another genuine one (newer with a known fault, the running one, an
+// older one, the one the user skipped, another revision), another product or bare bytes. Nothing
+// is opened and nothing is left in the temporary folder.
+TEST_F(ManagerTest, OnlyThePackageOfTheOfferedVersionInstalls) {
     PrivateTempFolder temp;
-    for (const char* package : {"old.pkg", "same.pkg", "product.pkg", "raw.pkg"}) {
-        SCOPED_TRACE(package);
-        QtCoreTest::LogCapture log;
-        EXPECT_EQ(install(package, "99.0").state, NVQTSWUpdateManager::InstallFailed);
-        EXPECT_TRUE(log.Contains("Refusing to install version") || log.Contains("not this program") ||
-                    log.Contains("no installer whose version can be read"));
-        EXPECT_TRUE(temp.updateFolders().isEmpty());
+    struct Case {
+        const char* offered;
+        const char* package;  // its own version
+        bool installs;
+    } cases[] = {
+        {"9.9", "newer.pkg", false},      // 5.0, newer than the running 3.1.4.77
+        {"9.9", "same.pkg", false},       // 3.1.4.77
+        {"9.9", "old.pkg", false},        // 1.0
+        {"9.9", "skipped.pkg", false},    // 9.8, skipped
+        {"9.9", "revision.pkg", false},   // 9.9-1
+        {"9.9", "product.pkg", false},    // "other" 9.9
+        {"9.9", "raw.pkg", false},        // not a Debian package
+        {"5.0", "signed.pkg", false},     // newer than offered
+        {"9.9.0", "signed.pkg", false},   // another spelling is another version
+        {"9.9", "signed.pkg", true},      // 9.9 (last: a handed-over installer stays)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.offered) + " / " + c.package);
+        NVQTPreferenceBase::GetInstance()->SetSkipVersion("9.8");
+        handler.opened.clear();
+        const Status status = install(c.package, c.offered);
+        EXPECT_EQ(status.state, c.installs ? NVQTSWUpdateManager::QuittingToInstall : NVQTSWUpdateManager::InstallFailed);
+        if (c.installs) {
+            ASSERT_EQ(handler.opened.size(), 1);
+            EXPECT_EQ(QFileInfo(handler.opened.first().toLocalFile()).fileName(), QString("Tessaro_%1.deb").arg(c.offered));
+        } else {
+            EXPECT_TRUE(handler.opened.isEmpty());
+            EXPECT_TRUE(temp.updateFolders().isEmpty()) << temp.updateFolders().join(", ").toStdString();
+        }
     }
-    EXPECT_TRUE(handler.opened.isEmpty());
-    // A newer signed version installs under an older feed version too: it is what was signed.
-    EXPECT_EQ(install("signed.pkg", "3.2").state, NVQTSWUpdateManager::QuittingToInstall);
-    ASSERT_EQ(handler.opened.size(), 1);
-    EXPECT_EQ(QFileInfo(handler.opened.first().toLocalFile()).fileName(), "Tessaro_99.0.deb");
+}
+
+// A manual check offers a skipped version too; pressing "Install Update" for it is the user's
+// new choice: it installs and is no longer skipped.
+TEST_F(ManagerTest, InstallingASkippedVersionOnRequestUnskipsIt) {
+    NVQTPreferenceBase::GetInstance()->SetSkipVersion("9.8");
+    EXPECT_EQ(install("skipped.pkg", "9.8").state, NVQTSWUpdateManager::QuittingToInstall);
+    EXPECT_EQ(handler.opened.size(), 1);
+    EXPECT_FALSE(manager.shouldSkipVersion("9.8"));
 }
 
 TEST_F(ManagerTest, FeedOutcomes) {

@@ -4,9 +4,11 @@
 #   self-leaf: self-signed with the leaf's subject; noski: no subject key identifier; server (localhost, from root); self-server;
 #   server-unit: a TLS server certificate with the signing identity as its unit (from intermediate);
 #   noeku-leaf: the leaf's key and subject without an extended key usage (from intermediate).
-# payload.bin: a Debian package "tessaro" 99.0. Signed packages: signed.pkg (leaf), other.pkg (other-leaf),
+# payload.bin: a Debian package "tessaro" 9.9. Signed packages: signed.pkg (leaf), other.pkg (other-leaf),
 #   selfsigned.pkg, alone.pkg (leaf only), server-unit.pkg, noeku.pkg; by the leaf with other contents:
-#   old.pkg ("tessaro" 1.0), same.pkg ("tessaro" 3.1.4.77), product.pkg ("other" 99.0), raw.pkg (random bytes).
+#   old.pkg ("tessaro" 1.0), same.pkg ("tessaro" 3.1.4.77, the tests' running version), newer.pkg
+#   ("tessaro" 5.0), skipped.pkg ("tessaro" 9.8), revision.pkg ("tessaro" 9.9-1), product.pkg
+#   ("other" 9.9), raw.pkg (random bytes).
 # anchors/: the trust anchors a build compiles in when no release folder is named (root, leaf).
 set -euo pipefail
 cd "$1"
@@ -74,7 +76,7 @@ deb() {  # out package version
   q dpkg-deb --root-owner-group --build deb-root "$1"
   rm -rf deb-root
 }
-deb payload.bin tessaro 99.0
+deb payload.bin tessaro 9.9
 sign() {  # out signer key extra-certs [content]
   q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in "${5:-payload.bin}" -signer "$2" -inkey "$3" \
     ${4:+-certfile "$4"} -out "$1"
@@ -88,7 +90,10 @@ sign server-unit.pkg server-unit.pem server-unit.key chain.pem
 sign noeku.pkg noeku-leaf.pem noeku-leaf.key chain.pem
 deb old.deb tessaro 1.0; sign old.pkg leaf.pem leaf.key chain.pem old.deb
 deb same.deb tessaro 3.1.4.77; sign same.pkg leaf.pem leaf.key chain.pem same.deb
-deb product.deb other 99.0; sign product.pkg leaf.pem leaf.key chain.pem product.deb
+deb newer.deb tessaro 5.0; sign newer.pkg leaf.pem leaf.key chain.pem newer.deb
+deb skipped.deb tessaro 9.8; sign skipped.pkg leaf.pem leaf.key chain.pem skipped.deb
+deb revision.deb tessaro 9.9-1; sign revision.pkg leaf.pem leaf.key chain.pem revision.deb
+deb product.deb other 9.9; sign product.pkg leaf.pem leaf.key chain.pem product.deb
 head -c 5000 /dev/urandom > raw.bin; sign raw.pkg leaf.pem leaf.key chain.pem raw.bin
 # The genuine certificates carrying a signature made with another key.
 q openssl cms -sign -binary -nodetach -outform DER -md sha256 -in payload.bin -signer other-leaf.pem \
