@@ -28,15 +28,15 @@ std::vector<uint8_t> toDer(X509* certificate) {
     if (length <= 0 || i2d_X509(certificate, &out) != length) der.clear();
     return der;
 }
-// Code signing as a verification purpose: the signer must name codeSigning (or any usage) in
-// its extended key usage; an issuer that limits its usages must allow it too.
+// Code signing as a verification purpose: the signer must name codeSigning itself in its
+// extended key usage ("any usage" is no promise to sign code); an issuer that limits its usages
+// must allow it, by name or as any usage.
 int checkCodeSigning(const X509_PURPOSE*, const X509* certificate, int ca) {
     X509* c = const_cast<X509*>(certificate);
     const uint32_t flags = X509_get_extension_flags(c);
     const uint32_t usages = X509_get_extended_key_usage(c);
-    const bool allowed = (usages & (XKU_CODE_SIGN | XKU_ANYEKU)) != 0;
-    if (ca) return X509_check_ca(c) > 0 && (!(flags & EXFLAG_XKUSAGE) || allowed) ? 1 : 0;
-    return (flags & EXFLAG_XKUSAGE) && allowed ? 1 : 0;
+    if (ca) return X509_check_ca(c) > 0 && (!(flags & EXFLAG_XKUSAGE) || (usages & (XKU_CODE_SIGN | XKU_ANYEKU))) ? 1 : 0;
+    return (flags & EXFLAG_XKUSAGE) && (usages & XKU_CODE_SIGN) ? 1 : 0;
 }
 
 // The purpose's id, registered once; -1 when it could not be.

@@ -138,6 +138,7 @@ TEST_F(CodesignHelperTest, PackageChecks) {
         {"other.pkg", false, false},       // right identity from another root, another key
         {"server-unit.pkg", false, false},  // a TLS server's certificate carrying the identity as unit
         {"noeku.pkg", false, true},        // the pinned key, but no code-signing usage
+        {"anyeku.pkg", false, true},       // the pinned key, but "any usage" instead of code signing
         {"ec.pkg", true, false},           // a code-signing leaf of the root, but not the pinned key
         {"payload.bin", false, false},     // not a package
     };

@@ -235,8 +235,8 @@ TEST_F(ManagerTest, InstallFailuresAreReportedAndOpenNothing) {
         const char* package;
     } cases[] = {{"forged.pkg"}, {"selfsigned.pkg"}, {"alone.pkg"}, {"other.pkg"}, {"payload.bin"},
                  // Under the pinned root with the signing identity as unit, but a TLS server's
-                 // certificate; the pinned key without the code-signing usage.
-                 {"server-unit.pkg"}, {"noeku.pkg"}};
+                 // certificate; the pinned key without the code-signing usage, or with "any usage".
+                 {"server-unit.pkg"}, {"noeku.pkg"}, {"anyeku.pkg"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
         const Status status = install(c.package);

@@ -3,9 +3,10 @@
 #   root (CA) -> intermediate (CA) -> leaf (RSA 2048), leaf-ec (P-256); other-root -> other-leaf;
 #   self-leaf: self-signed with the leaf's subject; noski: no subject key identifier; server (localhost, from root); self-server;
 #   server-unit: a TLS server certificate with the signing identity as its unit (from intermediate);
-#   noeku-leaf: the leaf's key and subject without an extended key usage (from intermediate).
+#   noeku-leaf: the leaf's key and subject without an extended key usage (from intermediate);
+#   anyeku-leaf: the same with the usage anyExtendedKeyUsage alone.
 # payload.bin: a Debian package "tessaro" 9.9. Signed packages: signed.pkg (leaf), other.pkg (other-leaf),
-#   selfsigned.pkg, alone.pkg (leaf only), server-unit.pkg, noeku.pkg; by the leaf with other contents:
+#   selfsigned.pkg, alone.pkg (leaf only), server-unit.pkg, noeku.pkg, anyeku.pkg; by the leaf with other contents:
 #   old.pkg ("tessaro" 1.0), same.pkg ("tessaro" 3.1.4.77, the tests' running version), newer.pkg
 #   ("tessaro" 5.0), skipped.pkg ("tessaro" 9.8), revision.pkg ("tessaro" 9.9-1), product.pkg
 #   ("other" 9.9), raw.pkg (random bytes).
@@ -36,6 +37,12 @@ basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature
 subjectKeyIdentifier=hash
 authorityKeyIdentifier=keyid:always
+[anyeku]
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=anyExtendedKeyUsage
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid:always
 CNF
 rsa() { q openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key"; }
 root() {  # name subject
@@ -63,6 +70,7 @@ q openssl req -x509 -new -key leaf.key -subj "/CN=No Identifier" -days 3650 -out
 rsa server; issue server "/CN=localhost" root server
 rsa server-unit; issue server-unit "/CN=localhost/OU=ABCDE12345" intermediate server
 cp leaf.key noeku-leaf.key; issue noeku-leaf "/CN=Test Signer/OU=ABCDE12345" intermediate noeku
+cp leaf.key anyeku-leaf.key; issue anyeku-leaf "/CN=Test Signer/OU=ABCDE12345" intermediate anyeku
 rsa self-server
 q openssl req -x509 -new -key self-server.key -subj "/CN=localhost" -days 3650 -out self-server.pem \
   -addext subjectAltName=DNS:localhost,IP:127.0.0.1
@@ -88,6 +96,7 @@ sign selfsigned.pkg self-leaf.pem leaf.key
 sign alone.pkg leaf.pem leaf.key
 sign server-unit.pkg server-unit.pem server-unit.key chain.pem
 sign noeku.pkg noeku-leaf.pem noeku-leaf.key chain.pem
+sign anyeku.pkg anyeku-leaf.pem anyeku-leaf.key chain.pem
 deb old.deb tessaro 1.0; sign old.pkg leaf.pem leaf.key chain.pem old.deb
 deb same.deb tessaro 3.1.4.77; sign same.pkg leaf.pem leaf.key chain.pem same.deb
 deb newer.deb tessaro 5.0; sign newer.pkg leaf.pem leaf.key chain.pem newer.deb
