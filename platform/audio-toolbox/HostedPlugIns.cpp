@@ -142,6 +142,9 @@ namespace {
 
 std::atomic<int> gBundleSeconds{kBundleScanSeconds}, gDeadlineSeconds{kScanDeadlineSeconds},
     gFirstWaitSeconds{kFirstScanWaitSeconds};
+// The process is exiting: a background scan ends its scanners, stores nothing and logs nothing,
+// since the log's own statics are about to go.
+std::atomic<bool> gExiting{false};
 
 }  // namespace
 
@@ -186,8 +189,12 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
             timedOut = true;
             break;
         }
+        if (gExiting) {
+            timedOut = true;
+            break;
+        }
         pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, int(std::min<int64_t>(left.count(), 1000))) <= 0) continue;
+        if (poll(&p, 1, int(std::min<int64_t>(left.count(), 200))) <= 0) continue;
         char buf[16384];
         const ssize_t n = read(pipeFds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -200,7 +207,7 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut) {
-        result.kind = own <= overallDeadline ? ScannerResult::Failed : ScannerResult::Abandoned;
+        result.kind = own <= overallDeadline && !gExiting ? ScannerResult::Failed : ScannerResult::Abandoned;
         result.text = "the scan took longer than " + std::to_string(limit) + " s";
         return result;
     }
@@ -350,6 +357,9 @@ public:
         if (!mRunning && stamp != mStamp) {
             mRunning = true;
             mStamp = stamp;
+            // Registered after the program's statics were made, so it runs before they go.
+            static std::once_flag atExit;
+            std::call_once(atExit, [] { std::atexit([] { Scans::get().endAtExit(); }); });
             std::thread([this, generation = mGeneration] { scan(generation); }).detach();
         }
         // Only the first start waits in the background mode: a saved configuration's effects
@@ -367,6 +377,14 @@ public:
             }
         }
         return mList;
+    }
+
+    // A scan still running when the process exits ends its scanners and returns before the
+    // statics it logs through are destroyed (a second at most).
+    void endAtExit() {
+        gExiting = true;
+        std::unique_lock<std::mutex> lock(mMutex);
+        mDone.wait_for(lock, std::chrono::seconds(2), [this] { return !mRunning; });
     }
 
     void setWait(bool wait) {
@@ -460,6 +478,10 @@ private:
         auto work = [&] {
             for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
                 Job& job = jobs[i];
+                if (gExiting) {
+                    job.keep = false;
+                    continue;
+                }
                 if (job.scanner.empty()) {
                     finished(i);
                     continue;
@@ -467,7 +489,9 @@ private:
                 const ScannerResult r = runScanner(job.scanner, job.record.bundle, deadline);
                 job.record.listed = r.kind == ScannerResult::Listed;
                 job.record.text = r.text;
-                if (r.kind == ScannerResult::Abandoned) {
+                if (gExiting) {
+                    job.keep = false;
+                } else if (r.kind == ScannerResult::Abandoned) {
                     job.keep = false;
                     STANDIN_INF("bundle %s was not described before the scan's deadline", job.record.bundle.c_str());
                 } else if (r.kind == ScannerResult::Failed) {
@@ -493,9 +517,9 @@ private:
                                      a.text == b.text;
                           });
         HostedPlugInList list;
-        if (!same) list = build(records, true);
+        if (!same && !gExiting) list = build(records, true);
         std::lock_guard<std::mutex> lock(mMutex);
-        if (generation == mGeneration && (!same || !mHaveStored)) {
+        if (generation == mGeneration && (!same || !mHaveStored) && !gExiting) {
             saveRecords(records);
             mList = same ? build(records, true) : std::move(list);
             mRecords = std::move(records);
