@@ -454,10 +454,16 @@ public:
     bool createStream() {
         if (!monitor_->core()) return false;  // the daemon is gone: made once it is back
         const std::string description = "Tessaro capture of " + identifier_;
+        // In the process's node group: a muted program is linked to nothing but this stream, and
+        // without the group that island keeps only the driver it happened to have, which goes
+        // with its sink (headphones unplugged) or when its link to a sink is taken away; the
+        // group's driver is the mixes' own, so the capture runs whenever they play.
+        const std::string group = CoreAudioInternal::processNodeGroup();
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production", PW_KEY_APP_NAME,
             "Tessaro", PW_KEY_NODE_NAME, "tessaro.capture", PW_KEY_NODE_DESCRIPTION, description.c_str(),
-            PW_KEY_NODE_AUTOCONNECT, "false", PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_WANT_DRIVER, "true", nullptr);
+            PW_KEY_NODE_AUTOCONNECT, "false", PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_WANT_DRIVER, "true",
+            PW_KEY_NODE_GROUP, group.c_str(), nullptr);
         stream_ = pw_stream_new(monitor_->core(), "Tessaro capture", props);
         if (!stream_) return false;
         static const pw_stream_events events = [] {

@@ -220,7 +220,7 @@ struct GraphWatch {
 
 // The group all of a process's streams join: one driver, one clock for the devices and the
 // virtual nodes; PipeWire resamples devices of other clocks.
-std::string nodeGroup() { return "tessaro-" + std::to_string(getpid()); }
+std::string nodeGroup() { return processNodeGroup(); }
 
 class PwStream;
 extern const pw_stream_events kStreamEvents;

@@ -9,10 +9,13 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 STANDIN_LOG_MODULE("PipeWire");
 
 namespace CoreAudioInternal {
+
+std::string processNodeGroup() { return "tessaro-" + std::to_string(getpid()); }
 
 bool waitForPosted(const std::function<void(std::function<void()>)>& post,
                    std::chrono::steady_clock::time_point limit) {

@@ -16,6 +16,10 @@
 
 namespace CoreAudioInternal {
 
+// The node group every stream of this process joins: one driver and one clock for its devices,
+// its virtual nodes and its captures of other programs.
+std::string processNodeGroup();
+
 // Posts a marker job through post and waits until it has run or the deadline has passed; true
 // when it ran. The waiter's state is shared with the job, so a job that runs after the wait
 // gave up (an event thread busy past the deadline) touches nothing of the waiter's frame.

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +30,19 @@ namespace {
 
 int sQuitPipe[2] = {-1, -1};  // [0] read on the GUI thread, [1] written by the handler
 
-void onQuitSignal(int)
+// What the handler hands the GUI thread: which signal, and who sent it (the log names them, so
+// that a quit nobody asked for in the program can be traced to its sender).
+struct QuitSignal {
+    int32_t signal;
+    int32_t sender;
+};
+
+void onQuitSignal(int signal, siginfo_t* info, void*)
 {
     const int saved = errno;
-    const char byte = 1;
+    const QuitSignal record{signal, info ? int32_t(info->si_pid) : 0};
     if (sQuitPipe[1] >= 0)
-        (void)!write(sQuitPipe[1], &byte, 1);
+        (void)!write(sQuitPipe[1], &record, sizeof record);
     errno = saved;
 }
 
@@ -98,7 +106,8 @@ void NVTSPreInitHandler::registerQuitSignalHandlerOnMac()
         return;
     }
     struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
+    action.sa_sigaction = onQuitSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGQUIT);
     sigaddset(&action.sa_mask, SIGINT);
@@ -117,8 +126,10 @@ void NVTSPreInitHandler::watchQuitSignals()
     }
     auto* notifier = new QSocketNotifier(sQuitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char bytes[16];
-        (void)!read(sQuitPipe[0], bytes, sizeof bytes);
+        QuitSignal record{};
+        if (read(sQuitPipe[0], &record, sizeof record) == ssize_t(sizeof record))
+            NPL_INF("quit by signal %d (%s) from process %d", int(record.signal), strsignal(record.signal),
+                    int(record.sender));
         if (auto* application = qobject_cast<NVQTBaseApplication*>(QCoreApplication::instance()))
             application->onQuitApplication();
     });

@@ -11,6 +11,7 @@
 #include "portable-core/tests/LockCounter.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
+#include "core-audio/PipeWireConnection.h"
 #include "core-audio/tests/PipeWireTestTools.h"
 
 #include <gtest/gtest.h>
@@ -575,6 +576,65 @@ TEST_F(PipeWireCaptureTest, ACapturedProgramIsNeverHeardOnASinkThroughPlugsUnplu
     a.reset();
     setDefaultSink("tessaro_test_sink");
     second.reset();
+    std::this_thread::sleep_for(1s);
+}
+
+// A stand-in for the mixes' output stream: silence in this process's node group (the group the
+// capture joins), played on the default sink and following it as the session manager moves it.
+std::unique_ptr<tools::Child> playInOurGroup(const std::filesystem::path& folder, const std::string& node) {
+    const auto file = folder / "silence.wav";
+    if (!std::filesystem::exists(file) &&
+        !tools::run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "trim", "0", "60"}))
+        return nullptr;
+    const std::string properties =
+        "{ node.name = \"" + node + "\" node.group = \"" + CoreAudioInternal::processNodeGroup() + "\" }";
+    auto child = std::make_unique<tools::Child>(std::vector<std::string>{"pw-play", "-P", properties, file.string()});
+    return child->running() ? std::move(child) : nullptr;
+}
+
+// The muted program is linked to the capture alone: whichever sink drove it before may leave
+// (headphones unplugged) or its link be taken away, and the capture must run on all the same.
+TEST_F(PipeWireCaptureTest, AMutedProgramIsCapturedOnWhileTheHeadphonesLeaveAndComeBack) {
+    auto headphones = std::make_unique<ExtraSink>("tessaro_test_headphones");
+    ASSERT_TRUE(headphones->plugged());
+    ASSERT_TRUE(setDefaultSink("tessaro_test_headphones"));
+    auto mix = playInOurGroup(folder_.path(), "tessaro-mix");
+    ASSERT_TRUE(mix);
+    const auto mixOn = [](const std::string& sink) {
+        return eventuallyTrue([&] { return linksFrom("tessaro-mix") == stereoLinks("tessaro-mix", sink); }, 5s);
+    };
+    ASSERT_TRUE(mixOn("tessaro_test_headphones"));
+    std::unique_ptr<tools::Child> a;
+    MutingCapture capture;
+    captureToneA(folder_.path(), a, capture);
+    if (HasFatalFailure()) return;
+    // Blocks with the tone arrive now and a second later: a capture that stopped delivers none.
+    const auto capturing = [&](const std::string& when) {
+        std::this_thread::sleep_for(500ms);  // the session manager's moves and our taking settle
+        for (int check = 0; check < 2; ++check) {
+            capture.received.peak.store(0);
+            EXPECT_TRUE(eventuallyTrue([&] { return capture.received.peak.load() > 0.2f; }, 2s))
+                << "no captured tone " << when << "; " << describe(linksFrom("tone-a"));
+            std::this_thread::sleep_for(500ms);
+        }
+        EXPECT_TRUE(onlyCaptured("tone-a")) << when << ": " << describe(linksFrom("tone-a"));
+    };
+    capturing("at first");
+    for (int round = 0; round < 3; ++round) {
+        const std::string which = " (round " + std::to_string(round + 1) + ")";
+        headphones->unplug();
+        EXPECT_TRUE(mixOn("tessaro_test_sink")) << describe(linksFrom("tessaro-mix"));
+        capturing("after the headphones left" + which);
+        headphones = std::make_unique<ExtraSink>("tessaro_test_headphones");
+        ASSERT_TRUE(headphones->plugged());
+        ASSERT_TRUE(setDefaultSink("tessaro_test_headphones"));
+        EXPECT_TRUE(mixOn("tessaro_test_headphones")) << describe(linksFrom("tessaro-mix"));
+        capturing("after the headphones came back" + which);
+    }
+    a.reset();
+    mix.reset();
+    setDefaultSink("tessaro_test_sink");
+    headphones.reset();
     std::this_thread::sleep_for(1s);
 }
 

@@ -12,6 +12,7 @@ chosen as the default). On each sink in turn both the microphone and the program
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout."""
 import json
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -47,7 +48,12 @@ def unplug_headphones():
 def both_heard(home, sink, when):
     path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}", 3.0)
     judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
-    judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
+    try:
+        judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
+    except AssertionError:
+        # Whether the program still plays into the capture, or on a sink.
+        print("links from the program:", sorted((a, b) for a, b in links() if a.startswith("pw-play:")), flush=True)
+        raise
 
 
 def main(program):
@@ -107,6 +113,11 @@ def main(program):
             for player in (application, microphone):
                 player.kill()
                 player.wait()
+            # The program's log stays in the test's own state folder, to read the order of events.
+            logs = os.path.join(home, "state", "Tessaro", "logs")
+            if os.environ.get("XDG_STATE_HOME") and os.path.isdir(logs):
+                shutil.copytree(logs, os.path.join(os.environ["XDG_STATE_HOME"], "Tessaro", "logs"),
+                                dirs_exist_ok=True)
     print("headphones unplugged and plugged back: ok")
 
 

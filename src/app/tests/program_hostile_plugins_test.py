@@ -5,8 +5,10 @@ count far beyond any effect's, a dynamic manifest whose library crashes, link lo
 bundle, a broken copy of a good effect's URI; VST3: a module that crashes and one that hangs as
 they load; made by platform/audio-toolbox/tests/hostile/make_hostile_plugins.py), twice.
 
-Each start serves the control surface within 10 s, keeps running, and its plug-in list holds the
-good effects and none of the broken ones. The first start stores what its scan found, failures
+Each start serves the control surface within 10 s (on a loaded machine or under a sanitizer,
+within the first start's wait for a scan, 3 s, and some slack of the same start with empty plug-in
+folders: a start that waited for a hanging bundle would take its 30 s), keeps running, and its
+plug-in list holds the good effects and none of the broken ones. The first start stores what its scan found, failures
 included; the second answers from it.
 
 Usage: program_hostile_plugins_test.py <Tessaro> <make_hostile_plugins.py> <folder of the hostile libraries>"""
@@ -40,7 +42,24 @@ def ask(port):
     asyncio.run(run())
 
 
+def served_after(program, env):
+    began = time.monotonic()
+    process, port = base.start(program, env)
+    return process, port, time.monotonic() - began
+
+
 def main(program, script, libdir):
+    # The same start with empty plug-in folders: what this machine takes now without any scan.
+    with tempfile.TemporaryDirectory(prefix="tessaro-plain-") as home:
+        env = base.environment(home)
+        env.update(LV2_PATH=os.path.join(home, "none"), VST3_PATH=os.path.join(home, "none"))
+        process, port, plain = served_after(program, env)
+        try:
+            ask(port)
+        finally:
+            base.stop(process)
+    bound = max(10.0, plain + 3 + 4)
+    print(f"empty plug-in folders: control surface after {plain:.2f} s; bound {bound:.1f} s", flush=True)
     # The plug-in folders lie beside the home: their link loops stay out of the log search.
     with tempfile.TemporaryDirectory(prefix="tessaro-hostile-") as home, \
             tempfile.TemporaryDirectory(prefix="tessaro-hostile-plugins-") as folder:
@@ -51,13 +70,11 @@ def main(program, script, libdir):
             env.update(LV2_PATH=os.path.join(plugins, "lv2"), VST3_PATH=os.path.join(plugins, "vst3"))
             stored = os.path.join(home, "state", "Tessaro", "plug-in-scan.txt")
             for start in ("first", "next"):
-                began = time.monotonic()
-                process, port = base.start(program, env)
-                served = time.monotonic() - began
+                process, port, served = served_after(program, env)
                 try:
                     ask(port)
                     print(f"{start} start: control surface after {served:.2f} s", flush=True)
-                    assert served < 10, f"{start} start: the control surface came after {served:.1f} s"
+                    assert served < bound, f"{start} start: the control surface came after {served:.1f} s"
                     time.sleep(2)
                     assert process.poll() is None, f"{start} start: the program ended ({process.returncode})"
                 finally:
