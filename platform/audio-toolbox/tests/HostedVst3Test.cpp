@@ -3,6 +3,7 @@
 // instance; a bundle that cannot be loaded or crashes is skipped with a log line and stops nothing.
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/tests/ComponentName.h"
 #include "audio-toolbox/Simulation.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
@@ -23,23 +24,13 @@ namespace hostedvst3 {
 
 namespace fs = std::filesystem;
 
-std::string nameOf(AudioComponent c) {
-    CFStringRef name = nullptr;
-    char text[256] = {};
-    if (AudioComponentCopyName(c, &name) == noErr) {
-        CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-        CFRelease(name);
-    }
-    return text;
-}
-
 // The hosted Loopkeep: its name, but not the codes of Loopkeep's own component bundle.
 AudioComponent hostedLoopkeep() {
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
     for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
         AudioComponentDescription d{};
         AudioComponentGetDescription(c, &d);
-        if (nameOf(c) == "Norvane: Norvane Sample Recorder" && d.componentSubType != FourCC("Dado")) return c;
+        if (componentName(c) == "Norvane: Norvane Sample Recorder" && d.componentSubType != FourCC("Dado")) return c;
     }
     return nullptr;
 }
@@ -155,7 +146,7 @@ TEST_F(HostedVst3, BundlesThatCannotBeLoadedOrCrashAreSkippedWithALogLine) {
               1);
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
     for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
-        EXPECT_EQ(nameOf(c).find("Broken"), std::string::npos);
+        EXPECT_EQ(componentName(c).find("Broken"), std::string::npos);
 }
 
 }  // namespace hostedvst3

@@ -5,6 +5,7 @@
 // cannot take are refused before it sees them.
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/tests/ComponentName.h"
 #include "audio-toolbox/Lv2StateCheck.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/LogLines.h"
@@ -28,28 +29,18 @@ namespace hostilebundles {
 
 namespace fs = std::filesystem;
 
-std::string nameOf(AudioComponent c) {
-    CFStringRef name = nullptr;
-    char text[512] = {};
-    if (AudioComponentCopyName(c, &name) == noErr) {
-        CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-        CFRelease(name);
-    }
-    return text;
-}
-
 std::vector<std::string> effectNames() {
     std::vector<std::string> names;
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
     for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
-        names.push_back(nameOf(c));
+        names.push_back(componentName(c));
     return names;
 }
 
 AudioComponent named(const std::string& name) {
     const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
     for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx))
-        if (nameOf(c) == name) return c;
+        if (componentName(c) == name) return c;
     return nullptr;
 }
 

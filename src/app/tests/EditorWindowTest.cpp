@@ -1,6 +1,7 @@
 // Effect editor windows over a Loopkeep unit: one controller and window per effect, the stored
 // rectangle, the generic view's parameter reaching the configuration at the next poll, titles.
 #include "app/tests/EngineDeviceTable.h"
+#include "audio-toolbox/tests/ComponentName.h"
 #include "app/tests/EffectsTestSupport.h"
 #include "app/views/NVTSAudioUnitEditorWindow.h"
 #include "app/views/NVTSAudioUnitEditorWindowController.h"
@@ -50,17 +51,6 @@ namespace {
 using namespace EffectsTest;
 namespace fs = std::filesystem;
 
-std::string NameOf(AudioComponent c)
-{
-    CFStringRef name = nullptr;
-    char text[256] = {};
-    if (AudioComponentCopyName(c, &name) == noErr) {
-        CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-        CFRelease(name);
-    }
-    return text;
-}
-
 // The registry's effect of that name (other than the in-process sample recorder, "Dado").
 AudioComponent EffectNamed(const std::string& wanted)
 {
@@ -68,7 +58,7 @@ AudioComponent EffectNamed(const std::string& wanted)
     for (AudioComponent c = AudioComponentFindNext(nullptr, &effects); c; c = AudioComponentFindNext(c, &effects)) {
         AudioComponentDescription d{};
         AudioComponentGetDescription(c, &d);
-        if (NameOf(c) == wanted && d.componentSubType != FourCC("Dado"))
+        if (componentName(c) == wanted && d.componentSubType != FourCC("Dado"))
             return c;
     }
     return nullptr;
