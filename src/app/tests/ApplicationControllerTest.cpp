@@ -533,6 +533,20 @@ TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeE
     fs::remove_all(marks);
 }
 
+// One stereo render of 256 frames, as a data thread makes it.
+void renderOnce(AudioUnit unit) {
+    std::vector<float> left(256), right(256);
+    alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+    auto* list = reinterpret_cast<AudioBufferList*>(storage);
+    list->mNumberBuffers = 2;
+    list->mBuffers[0] = {1, 1024, left.data()};
+    list->mBuffers[1] = {1, 1024, right.data()};
+    AudioTimeStamp time{};
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    AudioUnitRenderActionFlags flags = 0;
+    AudioUnitRender(unit, &flags, &time, 0, 256, list);
+}
+
 // An effect whose render stops returning: the watcher names it, the GUI thread tells the user,
 // and the program's own folder remembers it for the next start.
 TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
@@ -555,18 +569,7 @@ TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
                                   nullptr};
     AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
-    std::thread data([unit] {
-        std::vector<float> left(256), right(256);
-        alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
-        auto* list = reinterpret_cast<AudioBufferList*>(storage);
-        list->mNumberBuffers = 2;
-        list->mBuffers[0] = {1, 1024, left.data()};
-        list->mBuffers[1] = {1, 1024, right.data()};
-        AudioTimeStamp time{};
-        time.mFlags = kAudioTimeStampSampleTimeValid;
-        AudioUnitRenderActionFlags flags = 0;
-        AudioUnitRender(unit, &flags, &time, 0, 256, list);
-    });
+    std::thread data([unit] { renderOnce(unit); });
     QString shown;
     AnswerNextBox("cancelButton", &shown);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -609,18 +612,7 @@ void QuitWithARenderStuckInAnEffect(TestController& controller)
                                   nullptr};
     AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
     AudioUnitInitialize(unit);
-    std::thread([unit] {
-        std::vector<float> left(256), right(256);
-        alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
-        auto* list = reinterpret_cast<AudioBufferList*>(storage);
-        list->mNumberBuffers = 2;
-        list->mBuffers[0] = {1, 1024, left.data()};
-        list->mBuffers[1] = {1, 1024, right.data()};
-        AudioTimeStamp time{};
-        time.mFlags = kAudioTimeStampSampleTimeValid;
-        AudioUnitRenderActionFlags flags = 0;
-        AudioUnitRender(unit, &flags, &time, 0, 256, list);
-    }).detach();
+    std::thread([unit] { renderOnce(unit); }).detach();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (AudioEffectGuard::hungRenders() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
