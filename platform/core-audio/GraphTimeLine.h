@@ -106,6 +106,21 @@ struct GraphFrames {
         lastDuration = duration;
         return frames;
     }
+    // The place of an input stream's cycle, from the place at() gave it: streamLast is where the
+    // stream last ran (UINT64_MAX before its first cycle). A stream woken late reads the position
+    // after the driver has moved on to the next cycle, and reads it again in that cycle: buffers
+    // found at a place the stream has run at already are the next cycles' (dropping them, or
+    // leaving a gap before them, would lose a cycle of its audio), and every stream meets them
+    // there.
+    uint64_t follow(uint64_t place, uint64_t duration, size_t cycles, uint64_t& streamLast) {
+        if (cycles == 0) return place;
+        if (place != 0 && streamLast != UINT64_MAX && place <= streamLast && duration > 0) {
+            frames = streamLast + duration * cycles;
+            place = frames;
+        }
+        streamLast = place;
+        return place;
+    }
 };
 
 }  // namespace CoreAudioInternal

@@ -234,29 +234,45 @@ extern const pw_stream_events kStreamEvents;
 // the thread loop changes it through a blocking invoke.
 struct Triggers {
     static constexpr size_t kMaxOutputs = 64;
+    // The cycle the outputs are triggered for, as the stream that triggers them met it: the place
+    // on the process's count of the graph's frames (GraphFrames), and its clock. The outputs run
+    // within the trigger and take it from here: a driver that has moved on to the next cycle by
+    // the time they run (a cycle woken late) would make each read that cycle's position, and
+    // then again in that cycle, one cycle of theirs taken for two.
+    struct Cycle {
+        uint64_t place = 0;
+        uint64_t duration = 0;
+        UInt32 rate = 0;
+        uint64_t hostTime = 0;  // 0: unknown
+    };
     std::array<pw_stream*, kMaxOutputs> outputs{};
     size_t count = 0;
     int inputs = 0;                   // open input streams besides the clock
-    uint64_t fired = UINT64_MAX;        // the graph position the outputs were last triggered for
-    uint64_t inputSeen = UINT64_MAX;    // the position an input stream last ran at
-    uint64_t clockBefore = UINT64_MAX;  // the clock's position in the cycle before
+    uint64_t fired = UINT64_MAX;        // the place the outputs were last triggered for
+    uint64_t inputSeen = UINT64_MAX;    // the place an input stream last ran at
+    uint64_t clockBefore = UINT64_MAX;  // the clock's place in the cycle before
+    Cycle firing;                       // while the outputs run within fire()
+    bool inFire = false;
 
-    void fire(uint64_t position) {
-        if (position != 0 && position == fired) return;  // triggered in this cycle already
-        fired = position;
+    void fire(const Cycle& cycle) {
+        if (cycle.place != 0 && cycle.place == fired) return;  // triggered in this cycle already
+        fired = cycle.place;
+        firing = cycle;
+        inFire = true;
         for (size_t i = 0; i < count; ++i) pw_stream_trigger_process(outputs[i]);
+        inFire = false;
     }
-    void inputRan(uint64_t position) {
-        inputSeen = position;
-        fire(position);
+    void inputRan(const Cycle& cycle) {
+        inputSeen = cycle.place;
+        fire(cycle);
     }
     // Runs first in a cycle, unless an input did: the outputs wait for the inputs while these
-    // ran since the clock's cycle before (positions only grow while the graph runs).
-    void clockRan(uint64_t position) {
+    // ran since the clock's cycle before (places only grow while the graph runs).
+    void clockRan(const Cycle& cycle) {
         const bool inputsRun = inputs > 0 && inputSeen != UINT64_MAX && clockBefore != UINT64_MAX &&
                                inputSeen >= clockBefore;
-        clockBefore = position;
-        if (!inputsRun) fire(position);
+        clockBefore = cycle.place;
+        if (!inputsRun) fire(cycle);
     }
     void add(pw_stream* output) {
         if (count < outputs.size()) outputs[count++] = output;
@@ -384,15 +400,21 @@ public:
         const UInt32 graphRate = position != nullptr ? position->clock.rate.denom : 0;
         const uint64_t duration = position != nullptr ? position->clock.duration : 0;
         if (self->clock_) {
-            self->frames_->at(graphPosition, duration, graphRate, 0);
+            Triggers::Cycle cycle{self->frames_->at(graphPosition, duration, graphRate, 0), duration, graphRate,
+                                  self->hostTimeNow()};
             // What a link may bring is handed back: a stream that keeps its buffers is not run.
             if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) pw_stream_queue_buffer(self->stream_, b);
-            self->triggers_->clockRan(graphPosition);
+            self->triggers_->clockRan(cycle);
             return;
         }
         if (!self->input_) {
-            const uint64_t frames = self->frames_->at(graphPosition, duration, graphRate, 0);
-            if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) self->run(b, frames, graphRate);
+            // Triggered: the cycle the trigger was for (an output is never run twice for one).
+            Triggers::Cycle cycle = self->triggers_->firing;
+            if (!self->triggers_->inFire)
+                cycle = {self->frames_->at(graphPosition, duration, graphRate, 0), duration, graphRate,
+                         self->hostTimeNow()};
+            if (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_))
+                self->run(b, cycle.place, cycle.rate, cycle.hostTime);
             return;
         }
         // A thread that woke late finds the frames of the cycle it missed as well: the older
@@ -407,24 +429,37 @@ public:
             }
             ready[count++] = b;
         }
-        const uint64_t frames = self->frames_->at(graphPosition, duration, graphRate, count);
+        const uint64_t met = self->frames_->at(graphPosition, duration, graphRate, count);
+        const uint64_t frames = self->frames_->follow(met, duration, count, self->lastPlace_);
+        // A cycle found after the position it read: its clock is that much later.
+        uint64_t now = self->hostTimeNow();
+        if (now != 0 && frames > met && graphRate > 0) now += (frames - met) * 1000000000ull / graphRate;
         for (size_t i = 0; i < count; ++i) {
             const uint64_t back = (count - 1 - i) * duration;
-            self->run(ready[i], frames > back ? frames - back : 0, graphRate, back);
+            const uint64_t earlier = graphRate > 0 ? back * 1000000000ull / graphRate : 0;
+            self->run(ready[i], frames > back ? frames - back : 0, graphRate,
+                      now > earlier ? now - earlier : (now != 0 ? 1 : 0));
         }
-        self->triggers_->inputRan(graphPosition);
+        self->triggers_->inputRan({frames, duration, graphRate, now});
+    }
+
+    // The graph clock's time of the cycle under way (0 when unknown).
+    uint64_t hostTimeNow() {
+        pw_time time{};
+        if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0) return uint64_t(time.now);
+        return 0;
     }
 
     // One buffer of a cycle at its place on the process's time line of the graph's frames, handed
-    // to the process and back; back: how many frames before the graph's cycle under way its
-    // cycle began.
-    void run(pw_buffer* b, uint64_t graphPosition, UInt32 graphRate, uint64_t back = 0) {
+    // to the process and back; hostTime: the graph clock's time of its cycle (0 when unknown).
+    void run(pw_buffer* b, uint64_t graphPosition, UInt32 graphRate, uint64_t hostTime) {
         spa_data& d = b->buffer->datas[0];
         const UInt32 stride = channels_ * sizeof(float);
         PipeWireCycle cycle;
         cycle.channels = channels_;
         cycle.graphPosition = graphPosition;
         cycle.graphRate = graphRate;
+        cycle.hostTime = hostTime;
         if (d.data != nullptr) {
             if (input_) {
                 const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
@@ -437,11 +472,6 @@ public:
                 cycle.frames = static_cast<float*>(d.data);
                 cycle.frameCount = frames;
             }
-        }
-        pw_time time{};
-        if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0) {
-            const uint64_t earlier = graphRate > 0 ? back * 1000000000ull / graphRate : 0;
-            cycle.hostTime = uint64_t(time.now) > earlier ? uint64_t(time.now) - earlier : 1;
         }
         if (cycle.frameCount > 0) process_(context_, cycle);
         if (!input_) {
@@ -470,6 +500,7 @@ public:
     bool reconnects_ = true;
     pw_stream* stream_ = nullptr;
     bool streaming_ = false;  // an output in the triggered set (thread loop)
+    uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
     PipeWireBackend::Process process_;

@@ -92,4 +92,40 @@ TEST(GraphFramesTest, CountsTheCyclesTheProcessMetOrMissed) {
         EXPECT_EQ(counted.at(s.position, s.duration, 48000, s.cycles), s.frames) << "at " << s.position;
 }
 
+// An input woken late reads the position after the driver has moved on (the next cycle's), and
+// the same position again in that next cycle: its buffers there are the next cycle's, placed right
+// after the last ones (never dropped as a second call), and every stream of the process meets
+// that cycle at the same place; a second input in the same cycle is not a cycle of its own.
+TEST(GraphFramesTest, AnInputThatReadTheNextCycleEarlyGoesOnInTheCycleAfter) {
+    struct Step {
+        uint64_t position;
+        bool input;      // the input stream (one buffer), else the clock or an output
+        uint64_t place;  // where the cycle's frames go
+    };
+    const Step steps[] = {
+        {1000, false, 1000}, {1000, true, 1000},  // in step
+        {1256, false, 1256}, {1512, true, 1512},  // late: the driver is at the next cycle already
+        {1512, false, 1512}, {1512, true, 1768},  // the next cycle: the input's buffer goes on after
+        {1768, false, 2024}, {1768, true, 2024},  // and every stream goes on from there
+        {2024, true, 2280}, {2024, false, 2280},
+    };
+    GraphFrames counted;
+    uint64_t inputLast = UINT64_MAX, otherLast = UINT64_MAX;
+    std::vector<uint64_t> inputPlaces;
+    for (const Step& s : steps) {
+        const uint64_t met = counted.at(s.position, 256, 48000, s.input ? 1 : 0);
+        const uint64_t place = s.input ? counted.follow(met, 256, 1, inputLast) : counted.follow(met, 256, 0, otherLast);
+        EXPECT_EQ(place, s.place) << "at " << s.position << (s.input ? " (input)" : "");
+        if (s.input) inputPlaces.push_back(place);
+    }
+    for (size_t i = 1; i < inputPlaces.size(); ++i)
+        EXPECT_GT(inputPlaces[i], inputPlaces[i - 1]) << "the input's cycle " << i << " takes an earlier one's place";
+    GraphFrames two;
+    uint64_t a = UINT64_MAX, b = UINT64_MAX;
+    EXPECT_EQ(two.follow(two.at(5000, 256, 48000, 1), 256, 1, a), 5000u);
+    EXPECT_EQ(two.follow(two.at(5000, 256, 48000, 1), 256, 1, b), 5000u);
+    EXPECT_EQ(two.follow(two.at(5256, 256, 48000, 1), 256, 1, a), 5256u);
+    EXPECT_EQ(two.follow(two.at(5256, 256, 48000, 1), 256, 1, b), 5256u);
+}
+
 }  // namespace

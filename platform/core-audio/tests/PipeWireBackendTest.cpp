@@ -234,6 +234,8 @@ struct CycleLog {
     std::atomic<uint64_t> cycles{0};
     std::atomic<bool> sampleTimeSteady{true};
     std::atomic<bool> hostTimeSane{true};
+    std::atomic<bool> cycleRepeated{false};
+    std::atomic<UInt32> lastFrames{0};
     std::atomic<double> lastSample{-1};
     std::atomic<uint64_t> lastHost{0};
     std::atomic<double> inputPeak{0};
@@ -250,6 +252,9 @@ struct CycleLog {
         if (now->mHostTime > wall + 1'000'000 || now->mHostTime + 1'000'000'000ull < wall ||
             now->mHostTime < lastHost.load())
             hostTimeSane = false;
+        // A whole cycle more at the same time: the device ran twice in one graph cycle.
+        if (now->mHostTime == lastHost.load() && frames >= lastFrames.load()) cycleRepeated = true;
+        lastFrames = frames;
         lastHost = now->mHostTime;
         if (now->mRateScalar != 1.0) sampleTimeSteady = false;
         cycles.fetch_add(1);
@@ -399,11 +404,14 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
         }
     } restore{setting};
 
-    CycleLog log;
-    AudioDeviceIOProcID id = nullptr;
+    // The output runs on the input's trigger, as a mix does.
+    CycleLog log, heard;
+    AudioDeviceIOProcID id = nullptr, inputID = nullptr;
     ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
+    ASSERT_EQ(AudioDeviceCreateIOProcID(source_, &CycleLog::inputProc, &heard, &inputID), 0);
+    ASSERT_EQ(AudioDeviceStart(source_, inputID), 0);
     ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
-    ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5; }));
+    ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5 && heard.cycles.load() > 5; }));
     const UInt32 startFrames = pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize);
     EXPECT_EQ(pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate), 48000.0);
 
@@ -445,7 +453,9 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
     EXPECT_TRUE(
         eventually([&] { return pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize) == startFrames; }));
 
-    // A rate the graph really switches to while the device plays.
+    // A rate the graph really switches to while the device plays: the streams connected again at
+    // it run each graph cycle once (a second run would give the engine one cycle taken for two).
+    log.cycleRepeated = heard.cycleRepeated = false;
     const int rateCalls = rates.calls.load();
     ASSERT_TRUE(setting("clock.allowed-rates", "[ 44100 48000 ]"));
     ASSERT_TRUE(setting("clock.force-rate", "44100"));
@@ -457,9 +467,13 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
     EXPECT_TRUE(eventually([&] { return pwValue<Float64>(sink_, kAudioDevicePropertyNominalSampleRate) == 48000.0; }));
     const uint64_t cyclesAt48k = log.cycles.load();
     EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAt48k + 10; }));
+    EXPECT_FALSE(log.cycleRepeated);
+    EXPECT_FALSE(heard.cycleRepeated);
 
     ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+    ASSERT_EQ(AudioDeviceStop(source_, inputID), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(source_, inputID), 0);
     AudioObjectRemovePropertyListener(sink_, &sizeAddr, &ListenerLog::proc, &sizes);
     AudioObjectRemovePropertyListener(sink_, &rateAddr, &ListenerLog::proc, &rates);
 }
