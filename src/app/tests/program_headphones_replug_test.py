@@ -12,7 +12,9 @@ chosen as the default). On each sink in turn both the microphone and the program
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout."""
 import json
 import os
+import re
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -43,6 +45,30 @@ def unplug_headphones():
     tool("pw-cli", "destroy", node.split(",", 1)[0].strip())
     # The session manager falls back to the sink by itself (the headphones stay the configured
     # default, as a desktop keeps the choice for when they return).
+
+
+def running(process, home):
+    """True while the program runs; once it has ended, fails at once with how it ended and, for a
+    quit by signal, who sent it (as the program's log names the sender): a program that ends
+    during a device change must not pass for one that is slow to follow it."""
+    code = process.poll()
+    if code is None:
+        return True
+    how = f"by signal {signal.Signals(-code).name}" if code < 0 else f"with exit code {code}"
+    log = os.path.join(home, "state", "Tessaro", "logs", "Tessaro0.log")
+    quits = []
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as file:
+            quits = [line.strip() for line in file if "quit by signal" in line]
+    sender = ""
+    if quits:
+        match = re.search(r"from process (\d+)", quits[-1])
+        try:
+            with open(f"/proc/{match.group(1)}/cmdline", "rb") as file:
+                sender = " (sender: " + file.read().replace(b"\0", b" ").decode(errors="replace").strip() + ")"
+        except (AttributeError, OSError):
+            pass
+    raise AssertionError(f"the program ended {how}: {quits[-1] if quits else 'no quit signal logged'}{sender}")
 
 
 def both_heard(home, sink, when):
@@ -80,31 +106,35 @@ def main(program):
         microphone = play_into_source(tone)
         try:
             def replug(process, port):
-                wait_until("the monitor mix on the headphones", lambda: program_plays_on(HEADPHONES))
+                wait_until("the monitor mix on the headphones",
+                           lambda: running(process, home) and program_plays_on(HEADPHONES))
                 wait_until("the program linked to the capture",
-                           lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:")
-                                       for a, b in links()))
+                           lambda: running(process, home) and any(a.startswith("pw-play:") and
+                                                                  b.startswith("tessaro.capture:") for a, b in links()))
                 time.sleep(1.0)
                 both_heard(home, HEADPHONES, "at first")
 
                 unplug_headphones()
                 gone = time.monotonic()
-                wait_until("the monitor mix on the sink", lambda: program_plays_on(SINK), limit=10.0)
+                wait_until("the monitor mix on the sink", lambda: running(process, home) and program_plays_on(SINK),
+                           limit=10.0)
                 print(f"the monitor mix plays on the sink {1000 * (time.monotonic() - gone):.0f} ms after the unplug",
                       flush=True)
                 time.sleep(1.0)
+                running(process, home)
                 both_heard(home, SINK, "after the unplug")
 
                 plug_headphones()
                 back = time.monotonic()
-                wait_until("the monitor mix on the headphones again", lambda: program_plays_on(HEADPHONES), limit=10.0)
+                wait_until("the monitor mix on the headphones again",
+                           lambda: running(process, home) and program_plays_on(HEADPHONES), limit=10.0)
                 print(f"the monitor mix plays on the headphones {1000 * (time.monotonic() - back):.0f} ms after the "
                       "replug", flush=True)
                 time.sleep(1.0)
                 both_heard(home, HEADPHONES, "after the replug")
                 # The moment the program once vanished: some seconds after the replug.
                 time.sleep(4.0)
-                assert process.poll() is None, "the program ended"
+                running(process, home)
                 assert program_records(SOURCE), "the microphone is no longer recorded"
                 stop(process)
 
