@@ -23,7 +23,7 @@ import program_errors
 from program_pipewire_capture_test import play
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, links, play_into_source,
                                    program_plays_on, program_records, record_ports, set_volume, tool, wait_until)
-from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, stop
+from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, steady_level, stop
 
 HEADPHONES = "tessaro_test_headphones"
 APPLICATION = "pw-cat:Music Player"
@@ -73,7 +73,15 @@ def running(process, home):
 
 def both_heard(home, sink, when):
     path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}", 3.0)
-    judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
+    try:
+        judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
+    except AssertionError:
+        # Whether the session's source itself carries the tone the player feeds it: a silent
+        # source is the test's microphone failing, not the program losing it.
+        source = record_ports(home, SOURCE, "capture_", f"tessaro_test_source_{when.replace(' ', '_')}", 3.0)
+        print(f"the session's source itself {when}: {steady_level(source, MICROPHONE_TONE):.2f} dB at "
+              f"{MICROPHONE_TONE} Hz", flush=True)
+        raise
     try:
         judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
     except AssertionError:
