@@ -71,17 +71,43 @@ def running(process, home):
     raise AssertionError(f"the program ended {how}: {quits[-1] if quits else 'no quit signal logged'}{sender}")
 
 
-def both_heard(home, sink, when):
+class Microphone:
+    """The test's microphone: a player linked into the session's source. On a loaded machine the
+    player now and then stops feeding the source (the source itself records digital silence while
+    every link stands); it is then started again, once per judgement."""
+
+    def __init__(self, tone):
+        self.tone = tone
+        self.player = play_into_source(tone)
+
+    def source_silent(self, home, when):
+        path = record_ports(home, SOURCE, "capture_", f"tessaro_test_source_{when.replace(' ', '_')}", 3.0)
+        level = steady_level(path, MICROPHONE_TONE)
+        print(f"the session's source itself {when}: {level:.2f} dB at {MICROPHONE_TONE} Hz", flush=True)
+        return level < TONE_DB - 1.0
+
+    def restart(self):
+        self.stop()
+        self.player = play_into_source(self.tone)
+
+    def stop(self):
+        self.player.kill()
+        self.player.wait()
+
+
+def both_heard(home, sink, when, microphone):
     path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}", 3.0)
     try:
         judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
     except AssertionError:
-        # Whether the session's source itself carries the tone the player feeds it: a silent
-        # source is the test's microphone failing, not the program losing it.
-        source = record_ports(home, SOURCE, "capture_", f"tessaro_test_source_{when.replace(' ', '_')}", 3.0)
-        print(f"the session's source itself {when}: {steady_level(source, MICROPHONE_TONE):.2f} dB at "
-              f"{MICROPHONE_TONE} Hz", flush=True)
-        raise
+        # A silent source is the test's microphone failing, not the program losing it: judged
+        # again with a new player; a source that carries the tone leaves the failure standing.
+        if not microphone.source_silent(home, when):
+            raise
+        microphone.restart()
+        time.sleep(1.0)
+        path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}_again", 3.0)
+        judge(f"the microphone on {sink} {when}, its player started again", path, MICROPHONE_TONE, TONE_DB)
     try:
         judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
     except AssertionError:
@@ -111,7 +137,7 @@ def main(program):
 
         plug_headphones()
         application = play(home, "Music Player", APPLICATION_TONE)
-        microphone = play_into_source(tone)
+        microphone = Microphone(tone)
         try:
             def replug(process, port):
                 wait_until("the monitor mix on the headphones",
@@ -120,7 +146,7 @@ def main(program):
                            lambda: running(process, home) and any(a.startswith("pw-play:") and
                                                                   b.startswith("tessaro.capture:") for a, b in links()))
                 time.sleep(1.0)
-                both_heard(home, HEADPHONES, "at first")
+                both_heard(home, HEADPHONES, "at first", microphone)
 
                 unplug_headphones()
                 gone = time.monotonic()
@@ -130,7 +156,7 @@ def main(program):
                       flush=True)
                 time.sleep(1.0)
                 running(process, home)
-                both_heard(home, SINK, "after the unplug")
+                both_heard(home, SINK, "after the unplug", microphone)
 
                 plug_headphones()
                 back = time.monotonic()
@@ -139,7 +165,7 @@ def main(program):
                 print(f"the monitor mix plays on the headphones {1000 * (time.monotonic() - back):.0f} ms after the "
                       "replug", flush=True)
                 time.sleep(1.0)
-                both_heard(home, HEADPHONES, "after the replug")
+                both_heard(home, HEADPHONES, "after the replug", microphone)
                 # The moment the program once vanished: some seconds after the replug.
                 time.sleep(4.0)
                 running(process, home)
@@ -148,9 +174,9 @@ def main(program):
 
             run_once(program, env, replug)
         finally:
-            for player in (application, microphone):
-                player.kill()
-                player.wait()
+            application.kill()
+            application.wait()
+            microphone.stop()
             # The program's log stays in the test's own state folder, to read the order of events.
             logs = os.path.join(home, "state", "Tessaro", "logs")
             if os.environ.get("XDG_STATE_HOME") and os.path.isdir(logs):
