@@ -50,16 +50,28 @@ session_env() {
 
 stop_session() { stop_daemons wireplumber pipewire dbus; }
 
+# Whether PID is still the daemon NAME started in this session's folder. A pid file outlives
+# its process (a session killed together with its daemons, a daemon that crashed), and the kernel
+# soon hands the number to another process (pid_max is often 32768): a program under test in
+# another session, say. Only a process of the daemon's name whose runtime folder is this
+# session's is ended.
+session_daemon() {  # session_daemon PID NAME
+  local comm
+  comm="$(cat "/proc/$1/comm" 2>/dev/null)" || return 1
+  [ "$comm" = "$2" ] || { [ "$2" = dbus ] && [ "$comm" = dbus-daemon ]; } || return 1
+  grep -qzxF "XDG_RUNTIME_DIR=$run" "/proc/$1/environ" 2>/dev/null
+}
+
 stop_daemons() {
   local pidfile pid name
   for name in "$@"; do
     pidfile="$folder/$name.pid"
     [ -f "$pidfile" ] || continue
     pid="$(cat "$pidfile")"
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    if [[ "$pid" =~ ^[0-9]+$ ]] && session_daemon "$pid" "$name"; then
       kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -KILL "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do session_daemon "$pid" "$name" || break; sleep 0.1; done
+      if session_daemon "$pid" "$name"; then kill -KILL "$pid" 2>/dev/null || true; fi
     fi
     rm -f "$pidfile"
   done

@@ -12,7 +12,9 @@ chosen as the default). On each sink in turn both the microphone and the program
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout."""
 import json
 import os
+import re
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -21,7 +23,7 @@ import program_errors
 from program_pipewire_capture_test import play
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, links, play_into_source,
                                    program_plays_on, program_records, record_ports, set_volume, tool, wait_until)
-from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, stop
+from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, steady_level, stop
 
 HEADPHONES = "tessaro_test_headphones"
 APPLICATION = "pw-cat:Music Player"
@@ -45,9 +47,67 @@ def unplug_headphones():
     # default, as a desktop keeps the choice for when they return).
 
 
-def both_heard(home, sink, when):
+def running(process, home):
+    """True while the program runs; once it has ended, fails at once with how it ended and, for a
+    quit by signal, who sent it (as the program's log names the sender): a program that ends
+    during a device change must not pass for one that is slow to follow it."""
+    code = process.poll()
+    if code is None:
+        return True
+    how = f"by signal {signal.Signals(-code).name}" if code < 0 else f"with exit code {code}"
+    log = os.path.join(home, "state", "Tessaro", "logs", "Tessaro0.log")
+    quits = []
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as file:
+            quits = [line.strip() for line in file if "quit by signal" in line]
+    sender = ""
+    if quits:
+        match = re.search(r"from process (\d+)", quits[-1])
+        try:
+            with open(f"/proc/{match.group(1)}/cmdline", "rb") as file:
+                sender = " (sender: " + file.read().replace(b"\0", b" ").decode(errors="replace").strip() + ")"
+        except (AttributeError, OSError):
+            pass
+    raise AssertionError(f"the program ended {how}: {quits[-1] if quits else 'no quit signal logged'}{sender}")
+
+
+class Microphone:
+    """The test's microphone: a player linked into the session's source. On a loaded machine the
+    player now and then stops feeding the source (the source itself records digital silence while
+    every link stands); it is then started again, once per judgement."""
+
+    def __init__(self, tone):
+        self.tone = tone
+        self.player = play_into_source(tone)
+
+    def source_silent(self, home, when):
+        path = record_ports(home, SOURCE, "capture_", f"tessaro_test_source_{when.replace(' ', '_')}", 3.0)
+        level = steady_level(path, MICROPHONE_TONE)
+        print(f"the session's source itself {when}: {level:.2f} dB at {MICROPHONE_TONE} Hz", flush=True)
+        return level < TONE_DB - 1.0
+
+    def restart(self):
+        self.stop()
+        self.player = play_into_source(self.tone)
+
+    def stop(self):
+        self.player.kill()
+        self.player.wait()
+
+
+def both_heard(home, sink, when, microphone):
     path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}", 3.0)
-    judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
+    try:
+        judge(f"the microphone on {sink} {when}", path, MICROPHONE_TONE, TONE_DB)
+    except AssertionError:
+        # A silent source is the test's microphone failing, not the program losing it: judged
+        # again with a new player; a source that carries the tone leaves the failure standing.
+        if not microphone.source_silent(home, when):
+            raise
+        microphone.restart()
+        time.sleep(1.0)
+        path = record_ports(home, sink, "monitor_", f"tessaro_test_{when.replace(' ', '_')}_again", 3.0)
+        judge(f"the microphone on {sink} {when}, its player started again", path, MICROPHONE_TONE, TONE_DB)
     try:
         judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
     except AssertionError:
@@ -77,42 +137,46 @@ def main(program):
 
         plug_headphones()
         application = play(home, "Music Player", APPLICATION_TONE)
-        microphone = play_into_source(tone)
+        microphone = Microphone(tone)
         try:
             def replug(process, port):
-                wait_until("the monitor mix on the headphones", lambda: program_plays_on(HEADPHONES))
+                wait_until("the monitor mix on the headphones",
+                           lambda: running(process, home) and program_plays_on(HEADPHONES))
                 wait_until("the program linked to the capture",
-                           lambda: any(a.startswith("pw-play:") and b.startswith("tessaro.capture:")
-                                       for a, b in links()))
+                           lambda: running(process, home) and any(a.startswith("pw-play:") and
+                                                                  b.startswith("tessaro.capture:") for a, b in links()))
                 time.sleep(1.0)
-                both_heard(home, HEADPHONES, "at first")
+                both_heard(home, HEADPHONES, "at first", microphone)
 
                 unplug_headphones()
                 gone = time.monotonic()
-                wait_until("the monitor mix on the sink", lambda: program_plays_on(SINK), limit=10.0)
+                wait_until("the monitor mix on the sink", lambda: running(process, home) and program_plays_on(SINK),
+                           limit=10.0)
                 print(f"the monitor mix plays on the sink {1000 * (time.monotonic() - gone):.0f} ms after the unplug",
                       flush=True)
                 time.sleep(1.0)
-                both_heard(home, SINK, "after the unplug")
+                running(process, home)
+                both_heard(home, SINK, "after the unplug", microphone)
 
                 plug_headphones()
                 back = time.monotonic()
-                wait_until("the monitor mix on the headphones again", lambda: program_plays_on(HEADPHONES), limit=10.0)
+                wait_until("the monitor mix on the headphones again",
+                           lambda: running(process, home) and program_plays_on(HEADPHONES), limit=10.0)
                 print(f"the monitor mix plays on the headphones {1000 * (time.monotonic() - back):.0f} ms after the "
                       "replug", flush=True)
                 time.sleep(1.0)
-                both_heard(home, HEADPHONES, "after the replug")
+                both_heard(home, HEADPHONES, "after the replug", microphone)
                 # The moment the program once vanished: some seconds after the replug.
                 time.sleep(4.0)
-                assert process.poll() is None, "the program ended"
+                running(process, home)
                 assert program_records(SOURCE), "the microphone is no longer recorded"
                 stop(process)
 
             run_once(program, env, replug)
         finally:
-            for player in (application, microphone):
-                player.kill()
-                player.wait()
+            application.kill()
+            application.wait()
+            microphone.stop()
             # The program's log stays in the test's own state folder, to read the order of events.
             logs = os.path.join(home, "state", "Tessaro", "logs")
             if os.environ.get("XDG_STATE_HOME") and os.path.isdir(logs):
