@@ -44,6 +44,11 @@ STANDIN_LOG_MODULE("CoreAudio");
 namespace CoreAudioInternal {
 namespace {
 
+// The session manager suspends an idle device node after a timeout, and WirePlumber 0.4 arms that
+// timer on a node that goes idle as it is being removed (as ours do when the program quits) and
+// then fires it on the gone node, which ends the session manager. Our nodes never need suspending.
+constexpr const char* kSuspendTimeoutKey = "session.suspend-timeout-seconds";
+
 // Runs work on the data loop and waits for it. The loop's queue and wake-up live in PipeWire,
 // which the thread sanitizer does not see: the hand-over both ways is told to it.
 template <typename Work>
@@ -613,7 +618,7 @@ public:
             PW_KEY_NODE_NAME, node.name.c_str(), PW_KEY_NODE_DESCRIPTION, node.description.c_str(), PW_KEY_NODE_NICK,
             node.description.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_AUDIO_CHANNELS, channels.c_str(),
             PW_KEY_APP_NAME, "Tessaro", PW_KEY_DEVICE_VENDOR_NAME, "Tessaro", kVirtualDeviceKey, "true",
-            PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
+            PW_KEY_NODE_GROUP, nodeGroup().c_str(), kSuspendTimeoutKey, "0", nullptr);
         if (node.channels == 2) pw_properties_set(props, SPA_KEY_AUDIO_POSITION, "FL,FR");
         if (node.latencyFrames > 0) pw_properties_set(props, PW_KEY_NODE_LATENCY, latency.c_str());
         // Connected as module-loopback connects its sides: the session manager then sets the
@@ -671,7 +676,7 @@ private:
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Clock", PW_KEY_NODE_NAME, "tessaro.clock",
             PW_KEY_NODE_DESCRIPTION, "Tessaro clock", PW_KEY_APP_NAME, "Tessaro", PW_KEY_NODE_GROUP,
-            nodeGroup().c_str(), nullptr);
+            nodeGroup().c_str(), kSuspendTimeoutKey, "0", nullptr);
         if (!connectStream(*clock_, "Tessaro clock", props, 48000.0, true))
             STANDIN_WRN("the PipeWire clock stream did not connect: outputs run only while an input does");
     }

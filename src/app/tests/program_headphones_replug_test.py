@@ -31,9 +31,11 @@ APPLICATION_TONE, MICROPHONE_TONE = 440, 1000
 
 
 def plug_headphones():
+    # No suspend timer: WirePlumber 0.4 may fire it on the unplugged node and end.
     tool("pw-cli", "create-node", "adapter",
          f'{{ factory.name = support.null-audio-sink node.name = "{HEADPHONES}" node.description = "Tessaro Test '
-         f'Headphones" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }}')
+         f'Headphones" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 '
+         f'session.suspend-timeout-seconds = 0 }}')
     wait_until("the headphones in the daemon", lambda: f'node.name = "{HEADPHONES}"' in tool("pw-cli", "ls", "Node"))
     tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{HEADPHONES}" }}',
          "Spa:String:JSON")

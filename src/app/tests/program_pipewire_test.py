@@ -251,10 +251,12 @@ async def while_running(port, folder, tone):
         assert abs(full_frequency - 1000) < 20 and abs(frequency - 1000) < 20, (full_frequency, frequency)
         assert muted < -80, muted
 
-        # Hot-plug: a sink made in the daemon reaches the device list, and leaves it again.
+        # Hot-plug: a sink made in the daemon reaches the device list, and leaves it again (with no
+        # suspend timer, which WirePlumber 0.4 may fire on the removed node).
         tool("pw-cli", "create-node", "adapter",
              f'{{ factory.name = support.null-audio-sink node.name = "{OTHER_SINK}" node.description = "Tessaro Test '
-             f'Sink Two" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] }}')
+             f'Sink Two" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] '
+             f'session.suspend-timeout-seconds = 0 }}')
         await surface.wait_for("the new sink listed", "getOutputs", lambda r: listed(r, OTHER_SINK))
 
         # The desktop's default moves the monitor mix.

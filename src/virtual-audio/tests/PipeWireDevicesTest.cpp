@@ -142,6 +142,10 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheInDevicesBecomeSourcesNamedAsTheDriverNa
         ASSERT_TRUE(eventually([&] { return !nodeListing(e.uid).empty(); })) << e.uid;
         const std::string node = nodeListing(e.uid);
         EXPECT_NE(node.find("media.class = \"Audio/Source\""), std::string::npos) << node;
+        // Never suspended by the session manager, whose timer could outlive the node at a quit.
+        const auto info = tools::run({"pw-cli", "info", e.uid});
+        ASSERT_TRUE(info);
+        EXPECT_NE(info->find("session.suspend-timeout-seconds = \"0\""), std::string::npos) << *info;
         EXPECT_NE(node.find(std::string("node.description = \"") + e.name + "\""), std::string::npos) << node;
     }
     // The Out sides stay the program's: no node, and the program's own nodes are no devices of
