@@ -32,8 +32,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "app", "tests"))
 from program_pipewire_latency_test import first_start_at_full_volume  # noqa: E402
-from program_pipewire_test import (SINK, SOURCE, environment, link_ports, program_plays_on, program_records,  # noqa: E402
-                                   start, stop, tool, wait_until)
+from program_pipewire_test import (SINK, SOURCE, environment, play_into_source, program_plays_on,  # noqa: E402
+                                   program_records, start, stop, tool, wait_until)
 
 RATE = 48000
 RAMP_FRAMES = 96000
@@ -221,15 +221,12 @@ def main():
         try:
             wait_until("plays", lambda: program_plays_on(SINK))
             wait_until("records", lambda: program_records(SOURCE))
-            player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }',
-                                       source_file], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            link_ports("tessaro_test_player", "output_", SOURCE, "input_")
+            player = play_into_source(source_file)
             time.sleep(2)
             recorders = [recorder(home)]
             t0 = time.monotonic()
             time.sleep(3)
             quantum, rate = 0, 0
-            steps = [s for s in os.environ.get("SERIES_STEPS", "").split(",") if s]
             for n in range(len(steps) if steps else changes):
                 if steps:
                     value = int(steps[n][1:])
