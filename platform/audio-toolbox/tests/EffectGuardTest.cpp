@@ -517,4 +517,22 @@ TEST_F(EffectGuard, AWatchedRenderAllocatesNothing) {
     EXPECT_EQ(AudioToolboxSimulation::effectGuardSlotsInUse(), 0u);
 }
 
+// Render threads come and go (a device stopped and started, the audio server restarted): each
+// has a signal stack while it renders, and those of threads gone are used again.
+TEST_F(EffectGuard, RenderThreadsThatComeAndGoEachHaveASignalStack) {
+    const AudioComponent fine = effect("Fine", Failure::None);
+    int without = 0;
+    for (int i = 0; i < 100; ++i) {  // more than there are stacks
+        AudioUnit unit = made(fine);
+        ASSERT_NE(unit, nullptr);
+        std::thread([unit, &without] {
+            Rendered(unit).render();
+            stack_t stack{};
+            if (sigaltstack(nullptr, &stack) != 0 || (stack.ss_flags & SS_DISABLE) != 0) ++without;
+        }).join();
+        AudioComponentInstanceDispose(unit);
+    }
+    EXPECT_EQ(without, 0);
+}
+
 }  // namespace
