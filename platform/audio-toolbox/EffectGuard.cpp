@@ -7,7 +7,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,17 +30,24 @@ namespace AudioToolboxInternal {
 
 struct EffectGuardSlot {
     std::atomic<bool> used{false};
-    std::atomic<uint64_t> sequence{0};  // odd while a render is inside the effect
-    std::atomic<pthread_t> thread{};    // the thread of the last render
+    // Odd while a render is inside the effect. Never reset: a slot is handed to another unit
+    // only while it is even, so a render that outlives its unit cannot make the next one odd.
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<pthread_t> thread{};  // the thread of the last render
     std::atomic<uint32_t> periodMicros{0};
-    // Written before used is set, read by the watcher and the signal handler.
+    std::atomic<int64_t> enteredNanos{0};  // when the last render went in (coarse monotonic clock)
+    // Written while no render is inside and no unit holds the slot; read by the watcher and the
+    // signal handler.
     char line[320] = {};  // "key\tname\n"
     size_t lineLength = 0;
     // The watcher's own (under the guard's mutex).
     uint64_t seenSequence = 0;
     std::chrono::steady_clock::duration watched{};
     bool reported = false;
+    bool draining = false;      // released while a render was inside: watched until it returns
     uint64_t hungSequence = 0;  // the render found hung (odd), 0 for none
+    unsigned lateRenders = 0;   // late renders not logged yet
+    std::chrono::steady_clock::time_point lateLogged{};
 };
 
 }  // namespace AudioToolboxInternal
@@ -50,12 +62,39 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kSlots = 512;
 constexpr uint32_t kHangPeriods = 4;
 constexpr const char* kListName = "bypassed-effects";
+constexpr auto kDefaultTick = std::chrono::milliseconds(100);
+constexpr auto kDefaultHang = std::chrono::seconds(5);
+constexpr auto kDefaultLate = std::chrono::milliseconds(500);
+constexpr auto kLateLogInterval = std::chrono::minutes(1);
 
 EffectGuardSlot gSlots[kSlots];
 
-// Read by the signal handler: set while no effect runs (setFolder comes first).
+// Read by the signal handler: set while no effect runs (setFolder comes first). A mark is
+// "<folder>/crashed-<run>-<slot>" (or "hung-"), <run> being "<pid>-<this run's random key>".
 char gCrashFolder[1024] = {};
+char gRunName[64] = {};
 std::atomic<bool> gCrashFolderSet{false};
+
+// This run's key: process ids are reused (after a reboot, in a container, by chance), so the
+// marks of a run are named by a random key beside its id.
+const std::string& runName() {
+    static const std::string name = [] {
+        uint64_t key = 0;
+        if (getrandom(&key, sizeof key, GRND_NONBLOCK) != ssize_t(sizeof key))
+            key = uint64_t(Clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull ^ uint64_t(getpid());
+        char hex[17];
+        for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(key >> (60 - 4 * i)) & 0xf];
+        hex[16] = 0;
+        return std::to_string(getpid()) + "-" + hex;
+    }();
+    return name;
+}
+
+int64_t coarseNanos() noexcept {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 struct State {
     std::mutex mutex;
@@ -65,9 +104,12 @@ struct State {
     AudioEffectGuard::HangHandler hangHandler;
     size_t liveSlots = 0;
     bool watcherStarted = false;
-    Clock::duration tick = std::chrono::milliseconds(100);
-    Clock::duration floor = std::chrono::milliseconds(500);
-    int loadingFile = -1;      // "loading-<pid>": kLoadingRecords records
+    size_t drainingSlots = 0;
+    Clock::duration tick = kDefaultTick;
+    Clock::duration hang = kDefaultHang;
+    Clock::duration late = kDefaultLate;
+    Clock::time_point stacksTopped{};
+    int loadingFile = -1;      // "loading-<run>", locked while this run lives: kLoadingRecords records
     unsigned loadingUsed = 0;  // a bit per record
 };
 
@@ -96,9 +138,7 @@ bool parseReason(const std::string& text, Reason* reason) {
     return false;
 }
 
-bool readSmallFile(const std::string& path, std::string* text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+void readAll(int fd, std::string* text) {
     char buffer[4096];
     text->clear();
     for (;;) {
@@ -108,6 +148,12 @@ bool readSmallFile(const std::string& path, std::string* text) {
         text->append(buffer, size_t(n));
         if (text->size() > (1u << 20)) break;  // a list of effects, never this large
     }
+}
+
+bool readSmallFile(const std::string& path, std::string* text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    readAll(fd, text);
     close(fd);
     return true;
 }
@@ -177,47 +223,66 @@ void readListLocked(State& s) {
     }
 }
 
-// Marks that runs which died left: "loading-<pid>-..." and "crashed-<pid>-...". A loading mark
-// of a process that still runs is its own business.
+// "<pid>-<16 hex digits>": a run's name since marks are named by a random key. Earlier runs
+// named them "<pid>" or "<pid>-<n>-<n>".
+bool isRunName(const std::string& text) {
+    const size_t dash = text.find('-');
+    if (dash == 0 || dash == std::string::npos || text.size() != dash + 17) return false;
+    return std::all_of(text.begin(), text.begin() + long(dash), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::all_of(text.begin() + long(dash) + 1, text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A run holds a lock on its loading marks while it lives (the system drops it when the run
+// ends, however it ends). Marks of runs before there was a lock count as the process's by id.
+bool loadingMarkOfALiveRun(int fd, const std::string& run) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    if (isRunName(run)) return false;
+    const pid_t pid = pid_t(std::strtol(run.c_str(), nullptr, 10));
+    return pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Marks that runs which died left: "loading-<run>", "crashed-<run>-<slot>" and
+// "hung-<run>-<slot>". A loading mark of a run that still lives is its own business.
 bool foldMarksLocked(State& s) {
     DIR* dir = opendir(s.folder.c_str());
     if (dir == nullptr) return false;
     std::vector<std::pair<std::string, Reason>> marks;
     while (dirent* entry = readdir(dir)) {
         const std::string file = entry->d_name;
-        Reason reason;
-        std::string rest;
-        if (file.rfind("loading-", 0) == 0) {
-            reason = Reason::Loading;
-            rest = file.substr(8);
-        } else if (file.rfind("crashed-", 0) == 0) {
-            reason = Reason::Rendering;
-            rest = file.substr(8);
-        } else {
-            continue;
-        }
-        const pid_t pid = pid_t(std::strtol(rest.c_str(), nullptr, 10));
-        if (reason == Reason::Loading && pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM)) continue;
-        if (reason == Reason::Loading && pid == getpid()) continue;
-        marks.emplace_back(file, reason);
+        if (file.rfind("loading-", 0) == 0)
+            marks.emplace_back(file, Reason::Loading);
+        else if (file.rfind("crashed-", 0) == 0)
+            marks.emplace_back(file, Reason::Rendering);
+        else if (file.rfind("hung-", 0) == 0)
+            marks.emplace_back(file, Reason::Hang);
     }
     closedir(dir);
     std::sort(marks.begin(), marks.end());
     bool found = false;
     for (const auto& [file, reason] : marks) {
         const std::string path = s.folder + "/" + file;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (reason == Reason::Loading && loadingMarkOfALiveRun(fd, file.substr(8))) {
+            close(fd);
+            continue;
+        }
         std::string text;
-        if (readSmallFile(path, &text)) {
-            // One line, or records of kRecordBytes each; free records are zero.
-            for (size_t at = 0; at < text.size(); at += kRecordBytes) {
-                const std::string record = text.substr(at, kRecordBytes);
-                const auto f = fields(record.substr(0, record.find_first_of(std::string("\n\0", 2))));
-                if (f.size() != 2 || f[0].empty()) continue;
-                addLocked(s, f[0], f[1], reason);
-                found = true;
-                STANDIN_WRN("the effect \"%s\" (%s) %s when the program last stopped: it is bypassed", f[1].c_str(),
-                            f[0].c_str(), reason == Reason::Loading ? "was being loaded" : "was rendering");
-            }
+        readAll(fd, &text);
+        close(fd);
+        // One line, or records of kRecordBytes each; free records are zero.
+        for (size_t at = 0; at < text.size(); at += kRecordBytes) {
+            const std::string record = text.substr(at, kRecordBytes);
+            const auto f = fields(record.substr(0, record.find_first_of(std::string("\n\0", 2))));
+            if (f.size() != 2 || f[0].empty()) continue;
+            addLocked(s, f[0], f[1], reason);
+            found = true;
+            STANDIN_WRN("the effect \"%s\" (%s) %s when the program last stopped: it is bypassed", f[1].c_str(),
+                        f[0].c_str(),
+                        reason == Reason::Loading     ? "was being loaded"
+                        : reason == Reason::Rendering ? "was rendering"
+                                                      : "had not returned from its render");
         }
         unlink(path.c_str());
     }
@@ -226,7 +291,9 @@ bool foldMarksLocked(State& s) {
 
 // ---- the fatal-signal path -----------------------------------------------------------------
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU};
+// SIGTRAP and SIGSYS as well: a plug-in's own assertion (a trap instruction) or a system call a
+// filter forbids ends the program as surely as an invalid access.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
 struct sigaction gPrevious[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 size_t appendText(char* to, size_t at, size_t size, const char* text) {
@@ -247,20 +314,28 @@ size_t appendNumber(char* to, size_t at, size_t size, unsigned long value) {
     return at;
 }
 
-// Async-signal-safe: no allocation, no lock, only system calls.
-// anyThread: every effect inside a render (SIGXCPU reaches the process, not the spinning thread).
-void writeCrashMarks(bool anyThread) {
+// The least time a render must have been inside for SIGXCPU to be its effect's doing.
+int64_t spinNanos(const EffectGuardSlot& slot) {
+    return std::max<int64_t>(int64_t(kHangPeriods) * slot.periodMicros.load(std::memory_order_relaxed) * 1000,
+                             10 * 1000 * 1000);
+}
+
+// Async-signal-safe: no allocation, no lock, only system calls. Marks the effects this thread
+// is inside; spinning: only those inside for several periods.
+void writeMarks(const char* kind, bool spinning) {
     if (!gCrashFolderSet.load(std::memory_order_acquire)) return;
     const pthread_t self = pthread_self();
+    const int64_t now = spinning ? coarseNanos() : 0;
     for (size_t i = 0; i < kSlots; ++i) {
         EffectGuardSlot& slot = gSlots[i];
-        if (!slot.used.load(std::memory_order_acquire) || (slot.sequence.load(std::memory_order_acquire) & 1) == 0 ||
-            !(anyThread || pthread_equal(slot.thread.load(std::memory_order_relaxed), self)))
+        if ((slot.sequence.load(std::memory_order_acquire) & 1) == 0 ||
+            !pthread_equal(slot.thread.load(std::memory_order_relaxed), self))
             continue;
+        if (spinning && now - slot.enteredNanos.load(std::memory_order_relaxed) < spinNanos(slot)) continue;
         char path[1200];
         size_t at = appendText(path, 0, sizeof path, gCrashFolder);
-        at = appendText(path, at, sizeof path, "/crashed-");
-        at = appendNumber(path, at, sizeof path, static_cast<unsigned long>(getpid()));
+        at = appendText(path, at, sizeof path, kind);
+        at = appendText(path, at, sizeof path, gRunName);
         at = appendText(path, at, sizeof path, "-");
         appendNumber(path, at, sizeof path, i);
         const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -271,9 +346,20 @@ void writeCrashMarks(bool anyThread) {
     }
 }
 
+// A fault of the thread itself: raised by the processor (a code above 0) or sent to this very
+// thread (abort, raise, pthread_kill). A signal sent to the whole process (kill) reaches
+// whichever thread can take it, and says nothing about the effect that thread is inside.
+bool faultOfThisThread(const siginfo_t* info) { return info == nullptr || info->si_code > 0 || info->si_code == SI_TKILL; }
+
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
-    writeCrashMarks(signal == SIGXCPU);
+    // SIGXCPU is sent to the process; the system hands it to the thread that ran past its
+    // real-time limit when it can take it. It is an effect's doing only when that thread has
+    // been inside the effect's render for several periods, and then the effect spun: a hang.
+    if (signal == SIGXCPU)
+        writeMarks("/hung-", true);
+    else if (faultOfThisThread(info))
+        writeMarks("/crashed-", false);
     errno = saved;
     for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
         if (kFatalSignals[i] != signal) continue;
@@ -282,6 +368,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
             previous.sa_sigaction(signal, info, context);
             return;
         }
+        // Ignored before: still ignored, unless the processor raised it (the instruction
+        // would only fault again).
+        if (previous.sa_handler == SIG_IGN && (signal == SIGXCPU || !(info && info->si_code > 0))) return;
         if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
             previous.sa_handler(signal);
             return;
@@ -308,18 +397,139 @@ void installSignalHandlers() {
     });
 }
 
+// ---- alternate signal stacks ---------------------------------------------------------------
+// A render that overflows its thread's stack can only be marked from a stack of its own. The
+// render threads are not ours (the audio server's data threads, device threads), so each takes
+// a stack made beforehand off the audio threads the first time it renders an effect, and
+// installs it with sigaltstack (a system call that allocates nothing). A stack goes back to the
+// pool once its thread is gone.
+
+enum AltStackState : int { kNoStack, kReady, kTaken };
+
+struct AltStack {
+    std::atomic<int> state{kNoStack};
+    std::atomic<pid_t> thread{0};  // the kernel's id of the thread that took it
+    void* base = nullptr;          // written before state becomes kReady the first time
+};
+
+constexpr size_t kAltStacks = 64;
+constexpr int kSpareAltStacks = 4;
+AltStack gAltStacks[kAltStacks];
+
+enum ThreadStack : unsigned char { kUnknown, kHasStack, kNoneOfItsOwn };
+// A plain value in the static TLS block: nothing is allocated for it on any thread.
+thread_local ThreadStack tThreadStack __attribute__((tls_model("initial-exec"))) = kUnknown;
+
+size_t altStackBytes() {
+    static const size_t bytes = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        const size_t wanted = std::max<size_t>(64 * 1024, 4 * size_t(std::max(0L, sysconf(_SC_SIGSTKSZ))));
+        return (wanted + size_t(page) - 1) / size_t(page) * size_t(page);
+    }();
+    return bytes;
+}
+
+// Audio thread: atomics and sigaltstack only.
+void useAltStack() noexcept {
+    if (tThreadStack == kHasStack) return;
+    if (tThreadStack == kUnknown) {
+        stack_t current{};
+        if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+            tThreadStack = kHasStack;  // one of its own (the main thread's, a sanitizer's)
+            return;
+        }
+        tThreadStack = kNoneOfItsOwn;
+    }
+    for (AltStack& stack : gAltStacks) {
+        int expected = kReady;
+        if (stack.state.load(std::memory_order_relaxed) != kReady ||
+            !stack.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire))
+            continue;
+        stack_t installed{};
+        installed.ss_sp = stack.base;
+        installed.ss_size = altStackBytes();
+        if (sigaltstack(&installed, nullptr) != 0) {
+            stack.state.store(kReady, std::memory_order_release);
+            return;
+        }
+        stack.thread.store(pid_t(syscall(SYS_gettid)), std::memory_order_release);
+        tThreadStack = kHasStack;
+        return;
+    }
+    // None ready (every one taken): this render is watched without a stack of its own.
+}
+
+// Off the audio threads: stacks of threads that are gone are ready again, and a few are ready
+// for threads that render next.
+void topUpAltStacksLocked(State& s) {
+    s.stacksTopped = Clock::now();
+    int ready = 0;
+    for (AltStack& stack : gAltStacks) {
+        if (stack.state.load(std::memory_order_acquire) == kTaken) {
+            const pid_t thread = stack.thread.load(std::memory_order_acquire);
+            if (thread > 0 && syscall(SYS_tgkill, getpid(), thread, 0) != 0 && errno == ESRCH) {
+                stack.thread.store(0, std::memory_order_relaxed);
+                stack.state.store(kReady, std::memory_order_release);
+            }
+        }
+        if (stack.state.load(std::memory_order_relaxed) == kReady) ++ready;
+    }
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (AltStack& stack : gAltStacks) {
+        if (ready >= kSpareAltStacks) break;
+        if (stack.state.load(std::memory_order_relaxed) != kNoStack) continue;
+        // A guard page below: a handler that runs out of this stack faults instead of writing
+        // over what lies beneath.
+        void* memory = mmap(nullptr, altStackBytes() + page, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) {
+            STANDIN_ERR("cannot make a signal stack: %s", std::strerror(errno));
+            return;
+        }
+        mprotect(memory, page, PROT_NONE);
+        stack.base = static_cast<char*>(memory) + page;
+        stack.state.store(kReady, std::memory_order_release);
+        ++ready;
+    }
+}
+
 // ---- the watcher ---------------------------------------------------------------------------
 
+std::vector<std::string> slotFields(const EffectGuardSlot& slot) {
+    return fields(std::string(slot.line, slot.lineLength ? slot.lineLength - 1 : 0));
+}
+
+long long millis(Clock::duration d) { return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
 void markHangLocked(State& s, EffectGuardSlot& slot, std::vector<BypassedEffect>& found) {
-    const auto f = fields(std::string(slot.line, slot.lineLength ? slot.lineLength - 1 : 0));
+    const auto f = slotFields(slot);
     if (f.size() != 2) return;
     addLocked(s, f[0], f[1], Reason::Hang);
     writeListLocked(s);
     STANDIN_ERR("the effect \"%s\" (%s) has not returned from its render for %lld ms: it is bypassed from the next "
                 "start; its thread stays inside it",
-                f[1].c_str(), f[0].c_str(),
-                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(slot.watched).count());
+                f[1].c_str(), f[0].c_str(), millis(slot.watched));
     found.push_back({f[0], f[1], Reason::Hang, false});
+}
+
+// The render the watcher saw inside has returned: a hung one is logged as back, a late one
+// (at most once a minute for each unit, with how many there were).
+void noteReturnLocked(EffectGuardSlot& slot, Clock::duration late, Clock::time_point now) {
+    const auto f = slotFields(slot);
+    if (f.size() != 2) return;
+    if (slot.reported && slot.hungSequence == slot.seenSequence) {
+        STANDIN_WRN("the effect \"%s\" (%s) returned from its render after %lld ms or more; it stays bypassed from "
+                    "the next start",
+                    f[1].c_str(), f[0].c_str(), millis(slot.watched));
+        return;
+    }
+    if (slot.watched < late) return;
+    ++slot.lateRenders;
+    if (slot.lateLogged != Clock::time_point{} && now - slot.lateLogged < kLateLogInterval) return;
+    STANDIN_WRN("the effect \"%s\" (%s) took %lld ms or more in one render (%u late renders); it was not bypassed",
+                f[1].c_str(), f[0].c_str(), millis(slot.watched), slot.lateRenders);
+    slot.lateRenders = 0;
+    slot.lateLogged = now;
 }
 
 void watch() {
@@ -327,31 +537,36 @@ void watch() {
     std::unique_lock<std::mutex> lock(s.mutex);
     Clock::time_point last = Clock::now();
     for (;;) {
-        if (s.liveSlots == 0) {
-            s.wake.wait(lock, [&s] { return s.liveSlots > 0; });
+        if (s.liveSlots == 0 && s.drainingSlots == 0) {
+            s.wake.wait(lock, [&s] { return s.liveSlots > 0 || s.drainingSlots > 0; });
             last = Clock::now();
         }
         s.wake.wait_for(lock, s.tick);
         const Clock::time_point now = Clock::now();
         const Clock::duration elapsed = now - last;
         last = now;
+        if (now - s.stacksTopped >= std::chrono::seconds(1)) topUpAltStacksLocked(s);
         // A tick far behind its time: the process was stopped (a debugger, SIGSTOP) or starved;
         // that time does not count as an effect's.
         const bool regular = elapsed <= 3 * s.tick;
         std::vector<BypassedEffect> found;
         for (auto& slot : gSlots) {
-            if (!slot.used.load(std::memory_order_acquire)) continue;
+            if (!slot.used.load(std::memory_order_acquire) && !slot.draining) continue;
             const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+            const auto periods = kHangPeriods * std::chrono::microseconds(slot.periodMicros.load(std::memory_order_relaxed));
             if ((sequence & 1) == 0 || sequence != slot.seenSequence) {
+                if (slot.seenSequence & 1) noteReturnLocked(slot, std::max<Clock::duration>(periods, s.late), now);
                 slot.seenSequence = sequence;
                 slot.watched = {};
+                if ((sequence & 1) == 0 && slot.draining) {
+                    slot.draining = false;
+                    --s.drainingSlots;
+                }
                 continue;
             }
             if (regular) slot.watched += elapsed;
-            const auto period = std::chrono::microseconds(slot.periodMicros.load(std::memory_order_relaxed));
-            const Clock::duration limit = std::max<Clock::duration>(kHangPeriods * period, s.floor);
             // Without a folder the guard is off (tests of other things): nothing is marked.
-            if (!slot.reported && slot.watched >= limit && !s.folder.empty()) {
+            if (!slot.reported && slot.watched >= std::max<Clock::duration>(periods, s.hang) && !s.folder.empty()) {
                 slot.reported = true;
                 slot.hungSequence = sequence;
                 markHangLocked(s, slot, found);
@@ -393,9 +608,10 @@ std::string effectKey(const AudioComponentDescription& d) {
 void setFolder(const std::string& folder) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    const std::string loadingName = "loading-" + runName();
     if (s.loadingFile >= 0) {
+        unlink((s.folder + "/" + loadingName).c_str());
         close(s.loadingFile);
-        unlink((s.folder + "/loading-" + std::to_string(getpid())).c_str());
         s.loadingFile = -1;
     }
     s.folder = folder;
@@ -409,18 +625,26 @@ void setFolder(const std::string& folder) {
     }
     readListLocked(s);
     if (foldMarksLocked(s)) writeListLocked(s);
-    // This run's loading marks: every record free, on disk before any effect is made.
-    const std::string loading = folder + "/loading-" + std::to_string(getpid());
-    s.loadingFile = open(loading.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // This run's loading marks: every record free, locked, on disk before any effect is made.
+    // Made under another name and renamed, so that no start sees it before it is locked.
+    const std::string loading = folder + "/" + loadingName;
+    const std::string making = folder + "/." + loadingName;
+    s.loadingFile = open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     const std::vector<char> zeros(kLoadingRecords * kRecordBytes, 0);
-    if (s.loadingFile < 0 || write(s.loadingFile, zeros.data(), zeros.size()) != ssize_t(zeros.size()) ||
-        fsync(s.loadingFile) != 0)
+    if (s.loadingFile < 0 || flock(s.loadingFile, LOCK_EX | LOCK_NB) != 0 ||
+        write(s.loadingFile, zeros.data(), zeros.size()) != ssize_t(zeros.size()) || fsync(s.loadingFile) != 0 ||
+        rename(making.c_str(), loading.c_str()) != 0) {
         STANDIN_ERR("cannot write %s: %s", loading.c_str(), std::strerror(errno));
+        if (s.loadingFile >= 0) close(s.loadingFile);
+        s.loadingFile = -1;
+        unlink(making.c_str());
+    }
     syncFolder(folder);
     for (const auto& e : s.list)
         STANDIN_INF("the effect \"%s\" (%s) stays bypassed (%s)", e.name.c_str(), e.key.c_str(), reasonText(e.reason));
-    if (folder.size() < sizeof gCrashFolder) {
+    if (folder.size() + 1 < sizeof gCrashFolder && runName().size() < sizeof gRunName) {
         std::memcpy(gCrashFolder, folder.c_str(), folder.size() + 1);
+        std::memcpy(gRunName, runName().c_str(), runName().size() + 1);
         gCrashFolderSet.store(true, std::memory_order_release);
     }
     installSignalHandlers();
@@ -473,10 +697,9 @@ size_t hungRenders() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     size_t n = 0;
+    // Also of units gone since: their threads are still inside.
     for (auto& slot : gSlots)
-        if (slot.used.load(std::memory_order_acquire) && slot.hungSequence != 0 &&
-            slot.sequence.load(std::memory_order_acquire) == slot.hungSequence)
-            ++n;
+        if (slot.hungSequence != 0 && slot.sequence.load(std::memory_order_acquire) == slot.hungSequence) ++n;
     return n;
 }
 
@@ -490,11 +713,13 @@ void setHangHandler(HangHandler handler) {
 
 namespace AudioToolboxSimulation {
 
-void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseconds floor) {
+void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseconds hang,
+                          std::chrono::milliseconds late) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.tick = tick;
-    s.floor = floor;
+    s.hang = hang;
+    s.late = late;
     s.wake.notify_all();
 }
 
@@ -508,22 +733,37 @@ size_t effectGuardSlotsInUse() {
 
 namespace AudioToolboxInternal {
 
+void resetEffectGuardTiming() {
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultTick),
+                                                 std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultHang),
+                                                 std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultLate));
+}
+
 EffectGuardSlot* acquireEffectGuardSlot(const AudioComponentDescription& description, const std::string& name) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    topUpAltStacksLocked(s);
     for (auto& slot : gSlots) {
+        // A slot whose last render is still inside (its unit went while it was) stays its own.
         if (slot.used.load(std::memory_order_relaxed)) continue;
+        const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+        if (sequence & 1) continue;
+        if (slot.draining) {
+            slot.draining = false;
+            --s.drainingSlots;
+        }
         std::string line = keyOf(description) + "\t" + oneLine(name);
         if (line.size() > sizeof slot.line - 2) line.resize(sizeof slot.line - 2);
         line += '\n';
         std::memcpy(slot.line, line.data(), line.size());
         slot.lineLength = line.size();
-        slot.sequence.store(0, std::memory_order_relaxed);
         slot.periodMicros.store(0, std::memory_order_relaxed);
-        slot.seenSequence = 0;
+        slot.seenSequence = sequence;
         slot.watched = {};
         slot.reported = false;
         slot.hungSequence = 0;
+        slot.lateRenders = 0;
+        slot.lateLogged = {};
         slot.used.store(true, std::memory_order_release);
         ++s.liveSlots;
         if (!s.watcherStarted) {
@@ -543,13 +783,19 @@ void releaseEffectGuardSlot(EffectGuardSlot* slot) {
     std::lock_guard<std::mutex> lock(s.mutex);
     slot->used.store(false, std::memory_order_release);
     --s.liveSlots;
+    if ((slot->sequence.load(std::memory_order_acquire) & 1) && !slot->draining) {
+        slot->draining = true;
+        ++s.drainingSlots;
+    }
 }
 
 EffectRenderScope::EffectRenderScope(EffectGuardSlot* slot, UInt32 frames, Float64 sampleRate) noexcept
     : mSlot(slot) {
     if (mSlot == nullptr) return;
+    useAltStack();
     const uint32_t period = sampleRate > 0 ? uint32_t(double(frames) * 1e6 / sampleRate) : 0;
     mSlot->periodMicros.store(period, std::memory_order_relaxed);
+    mSlot->enteredNanos.store(coarseNanos(), std::memory_order_relaxed);
     mSlot->thread.store(pthread_self(), std::memory_order_relaxed);
     mSlot->sequence.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -3,20 +3,31 @@
 // one from taking the program down; it makes sure the same effect does not do it again:
 // - Before an effect's code is loaded or prepared (its instance made, initialised, made again
 //   for another format) a mark naming it is written to the guard's folder and synced; it is
-//   removed when the call returns. A run that dies inside leaves it behind.
-// - Each render of an effect's code runs inside a slot: a sequence number (odd while inside)
-//   and the rendering thread. A fatal signal on a thread inside an effect writes that effect's
-//   mark from the signal handler (open, write, fsync: nothing else) before the previous
-//   handler or the default action ends the process.
-// - SIGXCPU (the real-time CPU limit of a thread that spins at real-time priority) marks every
-//   effect inside a render, whichever thread it reaches.
+//   removed when the call returns. A run that dies inside leaves it behind. A run's marks carry
+//   its process id and a random key, and its loading marks are locked while it lives: a start
+//   tells a live run's marks from a dead one's by the lock, not by an id that may be reused.
+// - Each render of an effect's code runs inside a slot: a sequence number (odd while inside),
+//   the rendering thread and when it went in. A fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+//   SIGABRT, SIGTRAP, SIGSYS) that is the thread's own fault writes a mark for the effect that
+//   thread is inside from the signal handler (open, write, fsync: nothing else) before the
+//   previous handler or the default action ends the process; one sent to the whole process
+//   marks nothing. The handler runs on an alternate stack on every thread that renders effects
+//   (made off the audio threads, installed by the thread's first render), so a render that
+//   overflows its stack is marked too.
+// - SIGXCPU (the real-time CPU limit) goes to the process, normally to the thread that ran past
+//   it: it marks, as a hang, only an effect that the receiving thread has been inside for
+//   several periods. A healthy render elsewhere, or one that just began, is not its cause.
 // - A watcher thread (awake only while effects exist) reads the slots; an effect whose render
-//   has not returned after a few periods (kHangPeriods, at least kHangFloor of the watcher's
+//   is still inside after a few seconds (kHangPeriods periods at least, counted in the watcher's
 //   own regular ticks, so a stopped or suspended process is not taken for a hang) is marked at
-//   once and reported to the hang handler.
+//   once and reported to the hang handler. A render that returns late (after 500 ms or a few
+//   periods) is only logged, from the watcher.
+// - A slot goes to another unit only when no render is inside it: a render that outlives its
+//   unit is still watched, and counted by hungRenders while it stays.
 // The next run's setFolder turns the marks left behind into bypassed effects: the registry
 // refuses to make them (AudioComponentInstanceNew fails) until the user enables them again.
-// The data thread only stores atomics: it never waits, locks, allocates, logs or writes.
+// The data thread only stores atomics and, once per thread, installs its signal stack: it never
+// waits, locks, allocates, logs or writes.
 
 #include "audio-toolbox/AudioComponent.h"
 
@@ -55,8 +66,9 @@ void setTold(const std::vector<std::string>& keys);
 // The user wants these effects again: their marks go; the next instance is made as usual.
 void enableAgain(const std::vector<std::string>& keys);
 
-// Renders found hung that still have not returned: their threads are lost to the process, and
-// whatever waits for those threads (stopping the audio) would wait for ever.
+// Renders found hung that still have not returned (also of units disposed since): their threads
+// are lost to the process, and whatever waits for those threads (stopping the audio) would wait
+// for ever.
 size_t hungRenders();
 
 // Called on the watcher thread, after the effect was marked, once for each hung render.
@@ -73,6 +85,8 @@ struct EffectGuardSlot;
 // that unit runs unwatched, and says so in the log).
 EffectGuardSlot* acquireEffectGuardSlot(const AudioComponentDescription& description, const std::string& name);
 void releaseEffectGuardSlot(EffectGuardSlot* slot);
+// The watcher's timing as the program has it (the simulation's reset).
+void resetEffectGuardTiming();
 
 // Audio thread: around the calls into an effect's render code. Atomics only.
 class EffectRenderScope {
@@ -87,9 +101,9 @@ private:
 };
 
 // Off the audio threads: the loading mark around a call that runs an effect's code to make or
-// prepare it. Without a folder it does nothing. Marks are fixed-size records of the process's
-// file "loading-<pid>" (made and synced once): a mark is an overwrite of one record and an
-// fdatasync, a fraction of a millisecond where a new synced file costs tens under load.
+// prepare it. Without a folder it does nothing. Marks are fixed-size records of the run's file
+// "loading-<pid>-<key>" (made, locked and synced once): a mark is an overwrite of one record and
+// an fdatasync, a fraction of a millisecond where a new synced file costs tens under load.
 class EffectLoadingMark {
 public:
     EffectLoadingMark(const AudioComponentDescription& description, const std::string& name);

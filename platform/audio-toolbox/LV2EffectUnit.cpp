@@ -346,9 +346,9 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
     const bool bypass = mBypass.load(std::memory_order_relaxed) != 0;
     const bool direct = mDirectCapable && planarFloat(mInputFormats[0], list, channels) &&
                         planarFloat(mOutputFormats[0], out, channels);
+    float* ins[kMaxHostedChannels];
+    float* outs[kMaxHostedChannels];
     if (direct) {
-        float* ins[kMaxHostedChannels];
-        float* outs[kMaxHostedChannels];
         for (UInt32 c = 0; c < channels; ++c) {
             ins[c] = static_cast<float*>(list->mBuffers[c].mData);
             outs[c] = static_cast<float*>(out->mBuffers[c].mData);
@@ -357,16 +357,19 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
             for (UInt32 c = 0; c < channels; ++c) std::memcpy(outs[c], ins[c], frames * sizeof(float));
             return noErr;
         }
-        connectAudio(ins, outs);
     } else {
         readPlanar(mInputFormats[0], list, frames, mIn.planes(), channels);
         if ((bypass && mEnabledPort < 0) || frames == 0) {
             writePlanar(mIn.planes(), channels, mOutputFormats[0], out, frames);
             return noErr;
         }
-        connectAudio(mIn.planes(), mOut.planes());
     }
+    // Connecting the ports runs the plug-in's code as well.
     EffectRenderScope watched(guardSlot(), frames, mRate);
+    if (direct)
+        connectAudio(ins, outs);
+    else
+        connectAudio(mIn.planes(), mOut.planes());
     for (auto& in : mInstances) {
         for (const auto& p : mPlugIn.ports) {
             if (p.kind == Lv2Port::ControlIn) {

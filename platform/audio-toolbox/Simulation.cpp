@@ -1,6 +1,7 @@
 #include "audio-toolbox/Simulation.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/ParameterNotices.h"
 
@@ -9,7 +10,10 @@
 
 namespace AudioToolboxSimulation {
 
-void reset() { AudioToolboxInternal::ComponentRegistry::get().reset(); }
+void reset() {
+    AudioToolboxInternal::ComponentRegistry::get().reset();
+    AudioToolboxInternal::resetEffectGuardTiming();
+}
 
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version,
                        const AudioComponentPlugInInterface* table) {

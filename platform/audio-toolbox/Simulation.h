@@ -33,17 +33,27 @@ struct EffectSpec {
     Float64 latencySeconds = 0;    // reported, and applied as a delay
     UInt32 maxFramesPerSlice = 0;  // 0: the default
     // A misbehaving effect, for tests of the effect guard (EffectGuard.h): it crashes (a real
-    // invalid write) as its instance is made or in its render, or its render does not return
-    // until releaseHungEffects().
-    enum class Failure { None, CrashWhenMade, CrashInRender, HangInRender };
+    // invalid write) as its instance is made or in its render, overflows its thread's stack in
+    // its render, or its render does not return until releaseHungEffects().
+    enum class Failure { None, CrashWhenMade, CrashInRender, OverflowStackInRender, HangInRender };
     Failure failure = Failure::None;
+    // CrashInRender with a signal: after crashAfterMs inside its render, crashSignal comes to
+    // the render's thread with the si_code crashCode: raised by the effect (SI_TKILL), sent by
+    // the system (SI_KERNEL) or by kill (SI_USER).
+    int crashSignal = 0;
+    int crashCode = 0;
+    int crashAfterMs = 0;
 };
 void registerEffect(const AudioComponentDescription& description, const std::string& name, const EffectSpec& spec);
 // Lets every render that hangs now return.
 void releaseHungEffects();
-// The effect guard's watcher: how often it looks, and the least time a render must be stuck
-// before it counts as a hang (a render of a few periods always counts too little).
-void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseconds floor);
+// Renders of such effects inside their hang now.
+size_t hangingEffects();
+// The effect guard's watcher: how often it looks; the least time a render must stay inside
+// before it counts as a hang (5 s); the least time after which a render that returns is logged
+// as late (500 ms). Either is at least a few of the render's periods. reset() restores them.
+void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseconds hang,
+                          std::chrono::milliseconds late = std::chrono::milliseconds(500));
 // Units over effect code being watched now.
 size_t effectGuardSlotsInUse();
 

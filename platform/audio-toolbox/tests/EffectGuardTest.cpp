@@ -10,6 +10,7 @@
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/SourceTree.h"
 #include "portable-core/tests/TestOutputFolder.h"
+#include "LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -91,14 +96,17 @@ protected:
         unsetenv(kChildFolder);
         AudioEffectGuard::setHangHandler(nullptr);
         AudioEffectGuard::setFolder("");
-        AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(100), std::chrono::milliseconds(500));
-        AudioToolboxSimulation::reset();
+        AudioToolboxSimulation::reset();  // the watcher's timing too
     }
 
-    AudioComponent effect(const char* subtype, Failure failure) {
+    AudioComponent effect(const char* subtype, Failure failure, int crashSignal = 0, int crashCode = SI_TKILL,
+                          int crashAfterMs = 0) {
         const AudioComponentDescription desc{FourCC("aufx"), code(subtype), FourCC("Test"), 0, 0};
         AudioToolboxSimulation::EffectSpec spec;
         spec.failure = failure;
+        spec.crashSignal = crashSignal;
+        spec.crashCode = crashCode;
+        spec.crashAfterMs = crashAfterMs;
         AudioToolboxSimulation::registerEffect(desc, std::string("Test: ") + subtype, spec);
         return AudioComponentFindNext(nullptr, &desc);
     }
@@ -146,9 +154,10 @@ protected:
         EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
         EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
         std::error_code error;
+        const std::string own = "loading-" + std::to_string(getpid()) + "-";
         for (const auto& entry : std::filesystem::directory_iterator(mFolder, error))
             EXPECT_TRUE(entry.path().filename() == "bypassed-effects" ||
-                        entry.path().filename() == "loading-" + std::to_string(getpid()))
+                        entry.path().filename().string().rfind(own, 0) == 0)
                 << entry.path() << ": no mark is left behind";
     }
 
@@ -305,44 +314,225 @@ INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingLv2,
                              return std::string(info.param.subtype);
                          });
 
-// A loading mark of a process that still runs is not a crash; one of a process gone is.
-TEST_F(EffectGuard, ALoadingMarkCountsOnlyWhenItsProcessIsGone) {
-    const std::string line = "aufx/Live/Test\tTest: Live\n";
-    {
-        std::FILE* f = std::fopen((mFolder + "/loading-1-1-0").c_str(), "w");  // init: alive
-        ASSERT_NE(f, nullptr);
-        std::fputs(line.c_str(), f);
-        std::fclose(f);
+// A fatal signal in a render on a data thread, while a healthy effect's render is inside on
+// another thread: only the effect the signalled thread is inside is marked. The processor's
+// faults and a signal the thread raises itself are its crash (a stack overflow too: the handler
+// has a stack of its own); SIGXCPU, which the system hands to the thread that ran past its
+// real-time limit, marks the effect that thread has been spinning in; a signal sent to the
+// process (kill) is no effect's doing.
+struct SignalCase {
+    const char* subtype;
+    Failure failure;
+    int signal;  // 0: the effect's invalid write
+    int code;    // how it comes to the thread (raised by the effect, from the system, by kill)
+    int afterMs;  // inside the render for so long first
+    bool marked;
+    Reason reason;
+};
+
+class FatalSignal : public EffectGuard, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FatalSignal, MarksOnlyTheEffectItsThreadIsInside) {
+    const SignalCase c = GetParam();
+    const AudioComponent failing = effect(c.subtype, c.failure, c.signal, c.code, c.afterMs);
+    const AudioComponent bystander = effect("Heal", Failure::HangInRender);
+    const AudioComponent healthy = effect("Fine", Failure::None);
+    EXPECT_DEATH(
+        {
+            AudioUnit other = made(bystander);
+            std::thread([other] { Rendered(other).render(); }).detach();
+            while (AudioToolboxSimulation::hangingEffects() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            AudioUnit unit = made(failing);
+            std::thread([unit] { Rendered(unit).render(); }).join();
+            std::_Exit(0);  // the signal did not end the process
+        },
+        "");
+    if (c.marked) {
+        expectBypassedAtTheNextStart(failing, healthy, std::string("Test: ") + c.subtype, c.reason);
+    } else {
+        AudioEffectGuard::setFolder(mFolder);
+        EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
     }
-    AudioEffectGuard::setFolder(mFolder);
-    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
-    EXPECT_TRUE(std::filesystem::exists(mFolder + "/loading-1-1-0"));
-    std::filesystem::rename(mFolder + "/loading-1-1-0", mFolder + "/loading-999999999-1-0");
-    AudioEffectGuard::setFolder(mFolder);
-    const auto list = AudioEffectGuard::bypassedEffects();
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].key, "aufx/Live/Test");
-    EXPECT_EQ(list[0].reason, Reason::Loading);
 }
 
-// What the data thread pays for being watched: two atomic additions and two stores, no
-// allocation; the watcher, a thread of its own, sleeps while no effect exists.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FatalSignal,
+    ::testing::Values(SignalCase{"Segv", Failure::CrashInRender, 0, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Ovfl", Failure::OverflowStackInRender, 0, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Bus_", Failure::CrashInRender, SIGBUS, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Ill_", Failure::CrashInRender, SIGILL, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Fpe_", Failure::CrashInRender, SIGFPE, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Abrt", Failure::CrashInRender, SIGABRT, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Trap", Failure::CrashInRender, SIGTRAP, SI_TKILL, 0, true, Reason::Rendering},
+                      SignalCase{"Sys_", Failure::CrashInRender, SIGSYS, SI_TKILL, 0, true, Reason::Rendering},
+                      // 200 ms: many periods of its render; at once: it did not spin.
+                      SignalCase{"Xcpu", Failure::CrashInRender, SIGXCPU, SI_KERNEL, 200, true, Reason::Hang},
+                      SignalCase{"XcpN", Failure::CrashInRender, SIGXCPU, SI_KERNEL, 0, false, Reason::Hang},
+                      SignalCase{"Kill", Failure::CrashInRender, SIGSEGV, SI_USER, 200, false, Reason::Rendering}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.subtype); });
+
+// A render that takes long but returns (a plug-in that blocks once, a machine under load) is
+// logged, not taken for a hang: the effect is not bypassed.
+TEST_F(EffectGuard, ARenderThatReturnsLateIsLoggedNotMarked) {
+    RegistryLogLines log;
+    std::atomic<int> hangs{0};
+    AudioEffectGuard::setHangHandler([&hangs](const AudioEffectGuard::BypassedEffect&) { ++hangs; });
+    const AudioComponentDescription desc{FourCC("aufx"), code("Slow"), FourCC("Test"), 0, 0};
+    AudioUnit unit = made(effect("Slow", Failure::HangInRender));
+    ASSERT_NE(unit, nullptr);
+    std::thread data([unit] { Rendered(unit).render(); });
+    while (AudioToolboxSimulation::hangingEffects() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    AudioToolboxSimulation::releaseHungEffects();
+    data.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.count("\"Test: Slow\" (aufx/Slow/Test) took") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(log.count("\"Test: Slow\" (aufx/Slow/Test) took"), 1);
+    EXPECT_EQ(hangs.load(), 0);
+    EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
+    AudioEffectGuard::setFolder(mFolder);  // the next start
+    EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
+    AudioComponentInstanceDispose(unit);
+}
+
+// A unit that goes while its render is still inside (a stuck thread): its slot is not handed
+// to the next unit, which would be taken for hung when the old render returns; the stuck
+// render still counts as hung until it returns.
+TEST_F(EffectGuard, ASlotIsReusedOnlyWhenNoRenderIsInside) {
+    using namespace AudioToolboxInternal;
+    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    std::mutex mutex;
+    std::vector<std::string> hangs;
+    AudioEffectGuard::setHangHandler([&](const AudioEffectGuard::BypassedEffect& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        hangs.push_back(e.key);
+    });
+    const AudioComponentDescription first{FourCC("aufx"), code("Old_"), FourCC("Test"), 0, 0};
+    const AudioComponentDescription second{FourCC("aufx"), code("New_"), FourCC("Test"), 0, 0};
+    EffectGuardSlot* old = acquireEffectGuardSlot(first, "Test: Old");
+    ASSERT_NE(old, nullptr);
+    std::atomic<bool> inside{false}, leave{false};
+    std::thread stuck([&] {
+        EffectRenderScope scope(old, 256, 48000);
+        inside = true;
+        while (!leave) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         AudioEffectGuard::hungRenders() == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    releaseEffectGuardSlot(old);
+    EXPECT_EQ(AudioEffectGuard::hungRenders(), 1u) << "its unit is gone, its thread is still inside";
+    EffectGuardSlot* next = acquireEffectGuardSlot(second, "Test: New");
+    ASSERT_NE(next, nullptr);
+    leave = true;
+    stuck.join();
+    EXPECT_EQ(AudioEffectGuard::hungRenders(), 0u);
+    std::thread data([next] {
+        for (int i = 0; i < 3; ++i) EffectRenderScope scope(next, 256, 48000);
+    });
+    data.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three times the hang limit
+    releaseEffectGuardSlot(next);
+    AudioEffectGuard::setHangHandler(nullptr);
+    EXPECT_EQ(hangs, std::vector<std::string>{"aufx/Old_/Test"});
+    EXPECT_FALSE(AudioEffectGuard::isBypassed(second));
+    EXPECT_EQ(AudioEffectGuard::hungRenders(), 0u);
+}
+
+// Marks that runs left, as the next start reads them: a loading mark counts only when its run is
+// gone. A run is known by the lock it holds on its loading marks, not by a process id that is
+// reused (by this very process, by another one); marks of runs before the lock count by id.
+TEST_F(EffectGuard, MarksOfRunsThatAreGoneCountWhateverTheirProcessIdNowIs) {
+    const std::string own = std::to_string(getpid());
+    struct Mark {
+        std::string file;
+        const char* subtype;
+        bool liveRunHoldsIt;
+        bool counts;
+        Reason reason;
+    };
+    const std::vector<Mark> marks = {
+        {"loading-" + own + "-0123456789abcdef", "OwnP", false, true, Reason::Loading},  // a dead run with this id
+        {"loading-1-fedcba9876543210", "Init", false, true, Reason::Loading},            // its id now taken by init
+        {"loading-1-00000000000000aa", "Live", true, false, Reason::Loading},            // a run that lives
+        {"loading-" + own, "OldO", false, true, Reason::Loading},                         // earlier runs' names
+        {"loading-1-1-0", "OldL", false, false, Reason::Loading},
+        {"loading-999999999-1-0", "OldG", false, true, Reason::Loading},
+        {"crashed-" + own + "-0123456789abcdef-3", "Crsh", false, true, Reason::Rendering},
+        {"crashed-999999999-0", "OldC", false, true, Reason::Rendering},
+        {"hung-1-0123456789abcdef-7", "Spun", false, true, Reason::Hang},
+    };
+    AudioEffectGuard::setFolder("");
+    std::vector<int> held;
+    for (const auto& m : marks) {
+        const std::string path = mFolder + "/" + m.file;
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "aufx/%s/Test\tTest: %s\n", m.subtype, m.subtype);
+        std::fclose(f);
+        if (m.liveRunHoldsIt) {
+            held.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    AudioEffectGuard::setFolder(mFolder);
+    const auto list = AudioEffectGuard::bypassedEffects();
+    for (const auto& m : marks) {
+        const std::string key = std::string("aufx/") + m.subtype + "/Test";
+        const auto e = std::find_if(list.begin(), list.end(), [&key](const auto& b) { return b.key == key; });
+        EXPECT_EQ(e != list.end(), m.counts) << m.file;
+        if (e != list.end()) {
+            EXPECT_EQ(e->reason, m.reason) << m.file;
+        }
+        EXPECT_EQ(std::filesystem::exists(mFolder + "/" + m.file), !m.counts) << m.file;
+    }
+    for (int fd : held) close(fd);
+}
+
+// What the data thread pays for being watched: two atomic additions and a few stores, no
+// allocation, also in its first render, which installs its signal stack; the watcher, a thread
+// of its own, sleeps while no effect exists.
 TEST_F(EffectGuard, AWatchedRenderAllocatesNothing) {
     AudioUnit unit = made(effect("Fine", Failure::None));
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(AudioToolboxSimulation::effectGuardSlotsInUse(), 1u);
     Rendered r(unit);
-    ASSERT_EQ(r.render(), noErr);
+    ASSERT_EQ(r.render(), noErr);  // the unit's own first-render work, on this thread
     long allocations = -1;
-    {
+    bool ownStack = false;
+    std::thread data([&] {
         AllocationCounter counter;
         for (int i = 0; i < 200; ++i) r.render();
         allocations = counter.count();
-    }
+        stack_t stack{};
+        ownStack = sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_DISABLE) == 0;
+    });
+    data.join();
     EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(ownStack) << "a render thread has a signal stack";
     EXPECT_EQ(r.left(100), 0.5f);
     AudioComponentInstanceDispose(unit);
     EXPECT_EQ(AudioToolboxSimulation::effectGuardSlotsInUse(), 0u);
+}
+
+// Render threads come and go (a device stopped and started, the audio server restarted): each
+// has a signal stack while it renders, and those of threads gone are used again.
+TEST_F(EffectGuard, RenderThreadsThatComeAndGoEachHaveASignalStack) {
+    const AudioComponent fine = effect("Fine", Failure::None);
+    int without = 0;
+    for (int i = 0; i < 100; ++i) {  // more than there are stacks
+        AudioUnit unit = made(fine);
+        ASSERT_NE(unit, nullptr);
+        std::thread([unit, &without] {
+            Rendered(unit).render();
+            stack_t stack{};
+            if (sigaltstack(nullptr, &stack) != 0 || (stack.ss_flags & SS_DISABLE) != 0) ++without;
+        }).join();
+        AudioComponentInstanceDispose(unit);
+    }
+    EXPECT_EQ(without, 0);
 }
 
 }  // namespace
