@@ -92,6 +92,31 @@ OSStatus playSine(AudioObjectID device, const AudioTimeStamp*, const AudioBuffer
     return 0;
 }
 
+// A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
+// layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
+// that lock while it waits for the data thread.
+OSStatus askTheTime(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                    AudioBufferList* out, const AudioTimeStamp*, void* cycles) {
+    AudioTimeStamp now{};
+    AudioDeviceGetCurrentTime(device, &now);
+    for (UInt32 b = 0; b < out->mNumberBuffers; ++b)
+        std::fill_n(static_cast<char*>(out->mBuffers[b].mData), out->mBuffers[b].mDataByteSize, 0);
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+// A mix on the session's default sink (askTheTime), started and past its first cycles.
+void startOnTheDefaultSink(std::atomic<int>& cycles, AudioObjectID& sink, AudioDeviceIOProcID& proc) {
+    UInt32 size = sizeof sink;
+    const AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
+                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &defaultOutput, 0, nullptr, &size, &sink), 0);
+    ASSERT_NE(sink, kAudioObjectUnknown);
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &cycles, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(sink, proc), 0);
+    ASSERT_TRUE(eventually([&] { return cycles.load() > 10; }));
+}
+
 void countThisCycle() {
     AllocationCounting::countOnThisThread(true);
     LockCounting::countOnThisThread(true);
@@ -295,31 +320,11 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheNodesComeBackAfterADaemonRestart) {
     EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 }
 
-// A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
-// layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
-// that lock while it waits for the data thread.
-OSStatus askTheTime(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
-                    AudioBufferList* out, const AudioTimeStamp*, void* cycles) {
-    AudioTimeStamp now{};
-    AudioDeviceGetCurrentTime(device, &now);
-    for (UInt32 b = 0; b < out->mNumberBuffers; ++b)
-        std::fill_n(static_cast<char*>(out->mBuffers[b].mData), out->mBuffers[b].mDataByteSize, 0);
-    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
-    return 0;
-}
-
 TEST_F(VirtualDevicesOnPipeWireTest, PublishingWhileAMixRendersOnPipeWireDoesNotStall) {
     AudioObjectID sink = 0;
-    UInt32 size = sizeof sink;
-    const AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
-                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &defaultOutput, 0, nullptr, &size, &sink), 0);
-    ASSERT_NE(sink, kAudioObjectUnknown);
     std::atomic<int> cycles{0};
     AudioDeviceIOProcID proc = nullptr;
-    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &cycles, &proc), 0);
-    ASSERT_EQ(AudioDeviceStart(sink, proc), 0);
-    ASSERT_TRUE(eventually([&] { return cycles.load() > 10; }));
+    ASSERT_NO_FATAL_FAILURE(startOnTheDefaultSink(cycles, sink, proc));
 
     // A stall never ends: the watchdog reports it and ends the program rather than hang.
     struct Publish {
@@ -380,14 +385,10 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheSourcesRunOnlyWhileAProgramIsLinkedToThe
     ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
     PlayerLog player;
     ASSERT_NO_FATAL_FAILURE(startPlayer(&player));
-    ASSERT_TRUE(sim::syncPipeWire());
-    const AudioObjectID sink = hostedDeviceForUID("tessaro_test_sink");
-    ASSERT_NE(sink, kAudioObjectUnknown);
+    AudioObjectID sink = 0;
     std::atomic<int> sinkCycles{0};
     AudioDeviceIOProcID sinkProc = nullptr;
-    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &sinkCycles, &sinkProc), 0);
-    ASSERT_EQ(AudioDeviceStart(sink, sinkProc), 0);
-    ASSERT_TRUE(eventually([&] { return sinkCycles.load() > 20; }));
+    ASSERT_NO_FATAL_FAILURE(startOnTheDefaultSink(sinkCycles, sink, sinkProc));
 
     const std::vector<std::string> sources{"NorvaneTessaroStreamIn", "NorvaneTessaroMicrophoneFXIn"};
     auto idle = [&] {  // known to the daemon, and neither runs
