@@ -650,12 +650,12 @@ public:
             PW_KEY_NODE_GROUP, nodeGroup().c_str(), kSuspendTimeoutKey, "0", nullptr);
         if (node.channels == 2) pw_properties_set(props, SPA_KEY_AUDIO_POSITION, "FL,FR");
         if (node.latencyFrames > 0) pw_properties_set(props, PW_KEY_NODE_LATENCY, latency.c_str());
-        stream->activeWhileLinked(&links_);
         // Connected as module-loopback connects its sides: the session manager then sets the
         // node up as a device (its ports), and links a device node to nothing. A source is
         // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's
         // "Audio/Source/Virtual" stream no output ports.
         // Its owner publishes it again after a daemon restart (daemonBack).
+        stream->activeWhileLinked(&links_);
         if (!connectStream(*stream, node.description.c_str(), props, node.rate, false))
             return nullptr;
         return stream;
