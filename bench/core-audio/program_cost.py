@@ -4,11 +4,14 @@
 threads wake (context switches per second: the busiest thread and all together), and which of
 its threads run real-time (SCHED_FIFO or SCHED_RR).
 
-Three phases of 10 s each after the program has settled:
+Four phases of 10 s each after the program has settled, the first three in one start and
+printed side by side:
 - idle (first start: the session's default source in a channel, the monitor mix on the default
-  sink, nothing playing);
-- busy (a tone played into the source, linked to its ports, and a program recording "Tessaro
-  Stream");
+  sink, nothing playing, nothing recording);
+- monitor (every channel unmuted in every mix through the control surface, a tone played into the
+  source, linked to its ports, and heard on the sink through the monitor mix; nothing records
+  the program's sources);
+- recorded (besides, a program recording "Tessaro Stream");
 - loaded (second start: besides the busy phase's tone and recorder, a running program, pw-play
   of a tone under its own application name, captured in the SFX channel, the one channel besides
   the maker's microphones that the microphone-effects mix takes). Every channel is set to full
@@ -16,7 +19,8 @@ Three phases of 10 s each after the program has settled:
   must be linked and the program's tone heard in all three mixes (recorded from the sink's
   monitor, "Tessaro Stream" and "Tessaro MicrophoneFX"), the microphone's in the first two.
 
-Then the goals: idle, the program's CPU at most the daemon's + 1 % of a core; loaded, at most
+Each phase also lists the nodes of the session that run then (pw-dump's state "running"): the
+published sources only while a program records them. Then the goals: idle, the program's CPU at most the daemon's + 1 % of a core; loaded, at most
 3 x the daemon's + 2 %. Printed with whether they hold; the benchmark never fails on them.
 
 Run inside a private session, with the built program (the tests' Python, which has websockets):
@@ -89,7 +93,7 @@ def session_daemon():
                 env = f.read().split(b"\0")
             if f"XDG_RUNTIME_DIR={runtime}".encode() in env:
                 return int(pid)
-        except (FileNotFoundError, PermissionError):
+        except (FileNotFoundError, ProcessLookupError, PermissionError):  # a process that ended meanwhile
             pass
     return None
 
@@ -177,10 +181,32 @@ def check_audible(home):
         assert (microphone > -40) == (name != "effects"), f"the microphone in the {name} mix: {microphone:.1f} dB"
 
 
+def running_nodes():
+    """node.name of every node of the session that runs now."""
+    return sorted(o["info"]["props"].get("node.name", str(o["id"])) for o in json.loads(tool("pw-dump"))
+                  if o.get("type") == "PipeWire:Interface:Node" and o["info"].get("state") == "running")
+
+
 def phase(name, program, daemon):
     figures = measure(program, daemon)
+    figures["running_nodes"] = running_nodes()
     print(f"{name}:", figures, flush=True)
     return figures
+
+
+def side_by_side(phases):
+    print("phase      program %  daemon %  wake-ups/s  published sources running", flush=True)
+    for name, figures in phases:
+        published = [n for n in figures["running_nodes"] if n.startswith("NorvaneTessaro")]
+        print(f"{name:<10} {figures['program_cpu_pct']:9.2f} {figures['daemon_cpu_pct']:9.2f} "
+              f"{figures['all_wakeups_per_s']:11.0f}  {', '.join(published) or '-'}", flush=True)
+
+
+def check_heard(home, node, prefix, name):
+    path = record_ports(home, node, prefix, f"tessaro_cost_{name}", 2.5)
+    level = tone_db(path, MICROPHONE_TONE)
+    print(f"{name}: microphone {level:.1f} dB", flush=True)
+    assert level > -40, f"the microphone is not heard: {name}"
 
 
 def goal(name, figures, factor, margin):
@@ -198,12 +224,19 @@ def main(program_path):
         microphone = f"{home}/microphone.wav"
         tool("sox", "-n", "-r", "48000", "-c", "2", microphone, "synth", "60", "sine", str(MICROPHONE_TONE),
              "vol", "0.25")
-        with running(program_path, env) as (program, _):
+        with running(program_path, env) as (program, port):
             time.sleep(5)
             idle = phase("idle", program.pid, daemon)
-            with helpers(play_into_source(microphone), stream_recorder()):
-                time.sleep(3)
-                phase("busy", program.pid, daemon)
+            asyncio.run(unmute_everything(port))
+            with helpers(play_into_source(microphone)):
+                check_heard(home, SINK, "monitor_", "monitor")
+                time.sleep(2)
+                monitor = phase("monitor", program.pid, daemon)
+                check_heard(home, "NorvaneTessaroStreamIn", "capture_", "stream")
+                with helpers(stream_recorder()):
+                    time.sleep(3)
+                    recorded = phase("recorded", program.pid, daemon)
+        side_by_side((("idle", idle), ("monitor", monitor), ("recorded", recorded)))
 
         add_application_channel(home)
         application = play(home, "Tone A", APPLICATION_TONE)

@@ -295,6 +295,19 @@ struct Triggers {
 // one gets them back (published nodes are made again by their owners).
 using LiveStreams = std::set<PwStream*>;
 
+// The daemon's links by id, with the nodes at their ends: a published node is active (scheduled)
+// only while one of them touches it. The node group would otherwise run it, and with it the
+// hosted driver's IO and the mixes into it, whenever any stream of the process runs. On the thread
+// loop.
+struct NodeLinks {
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> ends;  // link id: output node, input node
+    bool touch(uint32_t node) const {
+        for (const auto& [id, link] : ends)
+            if (link.first == node || link.second == node) return true;
+        return false;
+    }
+};
+
 class PwStream final : public PipeWireBackend::Stream {
 public:
     // clock: the triggering stream of no link (Triggers), else a device's or a published node's.
@@ -318,6 +331,17 @@ public:
         reconnects_ = reconnects;
     }
     bool reconnects() const { return reconnects_; }
+    // A published node: connected inactive, active while a link touches it (followLinks).
+    void activeWhileLinked(const NodeLinks* links) { links_ = links; }
+    // On the thread loop, whenever the links or the node's id may have changed.
+    void followLinks() {
+        if (!links_ || !stream_) return;
+        const uint32_t node = pw_stream_get_node_id(stream_);
+        const bool linked = node != SPA_ID_INVALID && links_->touch(node);
+        if (linked == active_) return;
+        active_ = linked;
+        pw_stream_set_active(stream_, linked);
+    }
 
     // On the thread loop: creates and connects the pw_stream on the core, in 32-bit float at the
     // rate, linked by the session manager.
@@ -343,6 +367,8 @@ public:
         auto flags = PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS;
         if (!clock_) flags |= PW_STREAM_FLAG_AUTOCONNECT;
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
+        active_ = !links_;
+        if (!active_) flags |= PW_STREAM_FLAG_INACTIVE;
         const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
         if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                          pw_stream_flags(flags), params, 1) < 0) {
@@ -387,6 +413,7 @@ public:
     // change) its node has nothing to run with. On the thread loop.
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
         auto* self = static_cast<PwStream*>(data);
+        self->followLinks();  // its node's id is known from the first state on
         const bool streaming = state == PW_STREAM_STATE_STREAMING;
         if (self->input_ || streaming == self->streaming_) return;
         self->streaming_ = streaming;
@@ -503,6 +530,8 @@ public:
     pw_properties* props_ = nullptr;
     Float64 rate_ = 48000.0;
     bool reconnects_ = true;
+    const NodeLinks* links_ = nullptr;  // a published node's (activeWhileLinked)
+    bool active_ = true;                // thread loop
     pw_stream* stream_ = nullptr;
     bool streaming_ = false;  // an output in the triggered set (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
@@ -626,6 +655,7 @@ public:
         // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's
         // "Audio/Source/Virtual" stream no output ports.
         // Its owner publishes it again after a daemon restart (daemonBack).
+        stream->activeWhileLinked(&links_);
         if (!connectStream(*stream, node.description.c_str(), props, node.rate, false))
             return nullptr;
         return stream;
@@ -721,6 +751,7 @@ private:
             pw_proxy_destroy(entry->proxy);
         }
         proxies_.clear();
+        links_.ends.clear();
         {
             std::lock_guard<std::mutex> lock(namesMutex_);
             nodeNames_.clear();
@@ -741,6 +772,10 @@ private:
     }
 
     // --- on the thread loop ------------------------------------------------------------------
+    void followLinks() {
+        for (PwStream* stream : live_) stream->followLinks();
+    }
+
     void onGlobal(uint32_t id, const char* type, const spa_dict* props) {
         const std::string mediaClass = prop(props, PW_KEY_MEDIA_CLASS);
         if (strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
@@ -751,6 +786,12 @@ private:
         } else if (strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
             if (mediaClass != "Audio/Device") return;
             bind(id, type, PW_VERSION_DEVICE);
+        } else if (strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+            const auto node = [props](const char* key) {
+                return uint32_t(strtoul(prop(props, key).c_str(), nullptr, 10));
+            };
+            links_.ends[id] = {node(PW_KEY_LINK_OUTPUT_NODE), node(PW_KEY_LINK_INPUT_NODE)};
+            followLinks();
         } else if (strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             const std::string name = prop(props, PW_KEY_METADATA_NAME);
             if (name != "default" && name != "settings") return;
@@ -851,6 +892,7 @@ private:
     }
 
     void onGlobalRemove(uint32_t id) {
+        if (links_.ends.erase(id) > 0) followLinks();
         auto it = proxies_.find(id);
         if (it == proxies_.end()) return;
         const bool node = it->second->type == PW_TYPE_INTERFACE_Node && it->second->announced;
@@ -932,6 +974,7 @@ private:
     std::unique_ptr<PipeWireConnection> connection_;
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
     LiveStreams live_;                                           // on the thread loop
+    NodeLinks links_;                                            // on the thread loop
     Triggers triggers_;                                          // on the data thread
     GraphFrames frames_;                                         // on the data thread
     std::unique_ptr<PwStream> clock_;

@@ -80,6 +80,14 @@ def ours():
     return [name for name in nodes() if name.startswith("NorvaneTessaro")]
 
 
+def unrecorded_sources_idle():
+    """Both sources known to the daemon and neither running: the monitor mix plays on the sink
+    meanwhile, but the graph runs a published source only while a program is linked to it."""
+    states = {o["info"]["props"].get("node.name"): o["info"].get("state") for o in json.loads(tool("pw-dump"))
+              if o.get("type") == "PipeWire:Interface:Node"}
+    return all(name in states and states[name] != "running" for name in NODES) and states
+
+
 def record_node(folder, node, name, seconds):
     """What a program recording the node hears."""
     return record_ports(folder, node, "capture_", name, seconds)
@@ -140,6 +148,7 @@ async def while_running(port, folder, microphone_tone, program, env):
         assert properties.get("node.virtual") in (True, "true"), properties
         assert f'node.description = "{description}"' in listing, listing
     assert "NorvaneTessaroStreamOut" not in found and "NorvaneTessaroMicrophoneFXOut" not in found, list(found)
+    print("unrecorded:", wait_until("the unrecorded sources idle", unrecorded_sources_idle), flush=True)
 
     async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
         surface = Surface(socket)
@@ -173,6 +182,7 @@ async def while_running(port, folder, microphone_tone, program, env):
         silent("Tessaro Stream with the application muted in it", muted, APPLICATION_TONE)
         judge("Tessaro Stream with the application muted in it, the microphone", muted, MICROPHONE_TONE)
         judge("the monitor mix on the sink meanwhile, the application", heard, APPLICATION_TONE)
+        wait_until("the sources idle again once their recorders have left", unrecorded_sources_idle)
 
     # A second launch hands over to this one and ends; the daemon keeps one set.
     second = subprocess.run([program, "--run-in-background"], env=env, capture_output=True, text=True, timeout=120)

@@ -92,6 +92,31 @@ OSStatus playSine(AudioObjectID device, const AudioTimeStamp*, const AudioBuffer
     return 0;
 }
 
+// A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
+// layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
+// that lock while it waits for the data thread.
+OSStatus askTheTime(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                    AudioBufferList* out, const AudioTimeStamp*, void* cycles) {
+    AudioTimeStamp now{};
+    AudioDeviceGetCurrentTime(device, &now);
+    for (UInt32 b = 0; b < out->mNumberBuffers; ++b)
+        std::fill_n(static_cast<char*>(out->mBuffers[b].mData), out->mBuffers[b].mDataByteSize, 0);
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+// A mix on the session's default sink (askTheTime), started and past its first cycles.
+void startOnTheDefaultSink(std::atomic<int>& cycles, AudioObjectID& sink, AudioDeviceIOProcID& proc) {
+    UInt32 size = sizeof sink;
+    const AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
+                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &defaultOutput, 0, nullptr, &size, &sink), 0);
+    ASSERT_NE(sink, kAudioObjectUnknown);
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &cycles, &proc), 0);
+    ASSERT_EQ(AudioDeviceStart(sink, proc), 0);
+    ASSERT_TRUE(eventually([&] { return cycles.load() > 10; }));
+}
+
 void countThisCycle() {
     AllocationCounting::countOnThisThread(true);
     LockCounting::countOnThisThread(true);
@@ -295,31 +320,11 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheNodesComeBackAfterADaemonRestart) {
     EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 }
 
-// A render cycle on PipeWire's data thread asks for its device's time, which takes the audio
-// layer's lock, as the mixes' render callbacks do. Publishing the nodes meanwhile must not hold
-// that lock while it waits for the data thread.
-OSStatus askTheTime(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
-                    AudioBufferList* out, const AudioTimeStamp*, void* cycles) {
-    AudioTimeStamp now{};
-    AudioDeviceGetCurrentTime(device, &now);
-    for (UInt32 b = 0; b < out->mNumberBuffers; ++b)
-        std::fill_n(static_cast<char*>(out->mBuffers[b].mData), out->mBuffers[b].mDataByteSize, 0);
-    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
-    return 0;
-}
-
 TEST_F(VirtualDevicesOnPipeWireTest, PublishingWhileAMixRendersOnPipeWireDoesNotStall) {
     AudioObjectID sink = 0;
-    UInt32 size = sizeof sink;
-    const AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
-                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, &defaultOutput, 0, nullptr, &size, &sink), 0);
-    ASSERT_NE(sink, kAudioObjectUnknown);
     std::atomic<int> cycles{0};
     AudioDeviceIOProcID proc = nullptr;
-    ASSERT_EQ(AudioDeviceCreateIOProcID(sink, askTheTime, &cycles, &proc), 0);
-    ASSERT_EQ(AudioDeviceStart(sink, proc), 0);
-    ASSERT_TRUE(eventually([&] { return cycles.load() > 10; }));
+    ASSERT_NO_FATAL_FAILURE(startOnTheDefaultSink(cycles, sink, proc));
 
     // A stall never ends: the watchdog reports it and ends the program rather than hang.
     struct Publish {
@@ -352,6 +357,74 @@ TEST_F(VirtualDevicesOnPipeWireTest, PublishingWhileAMixRendersOnPipeWireDoesNot
     EXPECT_TRUE(eventually([] { return !nodeListing("NorvaneTessaroStreamIn").empty(); }));
     ASSERT_EQ(AudioDeviceStop(sink, proc), 0);
     AudioDeviceDestroyIOProcID(sink, proc);
+}
+
+// The node's state as the daemon reports it ("running", "idle", "suspended"); empty when unknown.
+std::string nodeState(const std::string& name) {
+    const auto info = tools::run({"pw-cli", "info", name});
+    const std::string key = "state: \"";
+    const size_t at = info ? info->find(key) : std::string::npos;
+    if (at == std::string::npos) return {};
+    const size_t begin = at + key.size();
+    return info->substr(begin, info->find('"', begin) - begin);
+}
+
+// Whether the player's cycles (the driver's IO) stand still over a while.
+bool playerStands(const PlayerLog& player) {
+    const uint64_t before = player.cycles.load();
+    std::this_thread::sleep_for(500ms);
+    return player.cycles.load() == before;
+}
+
+// While a stream of the process runs on a device (the monitor mix on the sink), the sources are
+// scheduled only while a program is linked to them: unrecorded they idle and the driver's IO
+// stands still; a recorder that links starts them at once and hears the mix, a second one keeps
+// them running when the first leaves, and once both have left they idle again.
+TEST_F(VirtualDevicesOnPipeWireTest, TheSourcesRunOnlyWhileAProgramIsLinkedToThem) {
+    std::string error;
+    ASSERT_TRUE(sim::publishVirtualDevicesOnPipeWire(&error)) << error;
+    PlayerLog player;
+    ASSERT_NO_FATAL_FAILURE(startPlayer(&player));
+    AudioObjectID sink = 0;
+    std::atomic<int> sinkCycles{0};
+    AudioDeviceIOProcID sinkProc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnTheDefaultSink(sinkCycles, sink, sinkProc));
+
+    const std::vector<std::string> sources{"NorvaneTessaroStreamIn", "NorvaneTessaroMicrophoneFXIn"};
+    auto idle = [&] {  // known to the daemon, and neither runs
+        return !nodeState(sources[0]).empty() &&
+               std::none_of(sources.begin(), sources.end(), [](const std::string& n) { return nodeState(n) == "running"; });
+    };
+    ASSERT_TRUE(eventually(idle)) << nodeState(sources[0]);
+    EXPECT_TRUE(playerStands(player));
+
+    const auto first = folder_ / "first.wav", second = folder_ / "second.wav";
+    auto recorder = tools::recordFrom(first, sources[0], "capture_", "tessaro_test_recorder");
+    ASSERT_TRUE(recorder);
+    EXPECT_TRUE(eventually([&] { return nodeState(sources[0]) == "running"; }));
+    EXPECT_NE(nodeState(sources[1]), "running");
+    auto another = tools::recordFrom(second, sources[0], "capture_", "tessaro_test_second_recorder");
+    ASSERT_TRUE(another);
+    std::this_thread::sleep_for(1500ms);
+    recorder->stop();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(nodeState(sources[0]), "running");
+    another->stop();
+    EXPECT_TRUE(eventually(idle)) << nodeState(sources[0]);
+    EXPECT_TRUE(playerStands(player));
+    EXPECT_GT(sinkCycles.load(), 0);
+    ASSERT_EQ(AudioDeviceStop(sink, sinkProc), 0);
+    AudioDeviceDestroyIOProcID(sink, sinkProc);
+    ASSERT_EQ(AudioDeviceStop(out_, proc_), 0);
+    AudioDeviceDestroyIOProcID(out_, proc_);
+
+    // Each recorder heard the mix from its start; the second also after the first had left.
+    for (const auto& [recording, start] : {std::pair{first, 0.1}, std::pair{second, 0.1}, std::pair{second, 2.0}}) {
+        const auto tone = tools::measureSteady(recording, start, 1.0);
+        ASSERT_TRUE(tone) << recording << " " << start;
+        EXPECT_NEAR(tone->frequency, 1000, 20) << recording << " " << start;
+        EXPECT_NEAR(tone->rmsDb, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0) << recording << " " << start;
+    }
 }
 
 // A second program on the same daemon (another host, another connection) publishes nothing.
