@@ -81,7 +81,13 @@ void assignHostedCodes(HostedFound& plugInsWithMaker);
 // A format's plug-in folders: the variable's ':'-separated absolute paths when it is set (empty:
 // none), else the folder below the home folder, then the system folders.
 std::vector<std::string> plugInFolders(const char* variable, const char* inHome, std::vector<std::string> system);
-// "Maker: Name" with the characters the plug-in identifier reserves replaced.
+// A text from a plug-in's description as menus and log lines may show it: control, line and
+// direction-changing characters become blanks, bytes that are not UTF-8 U+FFFD, and it is cut
+// to at most maxBytes on a character's boundary.
+std::string hostedText(const std::string& text, size_t maxBytes);
+constexpr size_t kMaxHostedNameBytes = 1024;  // a maker's or a plug-in's name
+// "Maker: Name", each cleaned and cut (hostedText), with the characters the plug-in identifier
+// reserves replaced.
 std::string hostedRegistryName(const std::string& maker, const std::string& name);
 // The sizes and modification times of a bundle's files (three levels deep), as one text; empty
 // when the bundle cannot be read.
@@ -91,9 +97,15 @@ struct ScannerResult {
     enum Kind { Listed, Failed, Abandoned } kind = Failed;
     std::string text;  // the listing, or why it failed
 };
-// Runs "program bundle" and collects its standard output (at most 16 MiB). Failed when it
-// crashes, exits with an error or outlasts one bundle's limit; Abandoned when the overall
-// deadline comes first or a signal from outside ends it.
+// How a scanner ends: 0 listed, 1 the bundle cannot be loaded; any other code says the scanner
+// could not do its work (2 called wrongly, 3 the program that started it is gone or its output
+// could not be written), which is not the bundle's failure.
+constexpr int kScannerExitNotLoaded = 1, kScannerExitUsage = 2, kScannerExitNoParent = 3;
+// Runs "program bundle parent-pid" in a process group of its own and collects its standard
+// output (at most 16 MiB) until the scanner ends; whatever the scanner started is ended with it.
+// Failed when it crashes, exits 1 or outlasts one bundle's limit (the bundle's failures, which
+// are stored); Abandoned when it cannot be started or run, the overall deadline comes first or a
+// signal from outside ends it (tried again at the next scan).
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline);
 
