@@ -362,11 +362,14 @@ bool loadRecords(std::vector<Record>& records) {
     const std::string folder = stateFolder();
     if (folder.empty()) return false;
     const std::string path = folder + "/" + kStoredName;
+    // Not followed where it links to, and not waited on where it is no file.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0 && errno == ENOENT) return false;
     struct stat st {};
     const char* refused = nullptr;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fd < 0)
+        refused = "it cannot be opened";
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         refused = "it is no regular file";
     else if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         refused = "others may write to it";
@@ -383,7 +386,7 @@ bool loadRecords(std::vector<Record>& records) {
         if (got != size_t(st.st_size)) refused = "it cannot be read";
         data.resize(got);
     }
-    close(fd);
+    if (fd >= 0) close(fd);
     if (refused) {
         STANDIN_WRN("the stored plug-in scan %s is not used: %s", shown(path).c_str(), refused);
         return false;
