@@ -6,13 +6,15 @@
 //
 // Bundles are described by scanner programs, one process per bundle, several at once, under one
 // overall deadline; a bundle that crashes its scanner, outlasts its own limit or lists nothing
-// usable is recorded as failed. What a scan found is stored (the user's state folder,
-// "Tessaro/plug-in-scan.txt"), keyed by each bundle's path and stamp (the sizes and modification
-// times of its files), failures included, so a later start answers at once from it and
-// describes again only bundles that are new or changed, in the background: the list answers
-// from the last scan and takes the background scan's result when it is done. Only the very
-// first start (nothing stored) waits for its scan, at most kFirstScanWaitSeconds, so that a
-// saved configuration's effects are not taken for missing.
+// usable is recorded as failed; a scanner that could not do its work records nothing. What a
+// scan found is stored (the user's state folder, "Tessaro/plug-in-scan.txt", written 0600 and
+// read only when it is the user's own file that nobody else may write and at most 64 MiB), keyed
+// by each bundle's path and stamp (the sizes and modification times of its files), failures
+// included; a stored record counts only for a bundle the plug-in folders hold. A later start
+// answers at once from it and describes again only bundles that are new or changed, in the
+// background: the list answers from the last scan and takes the background scan's result when
+// it is done. Only the very first start (nothing stored) waits for its scan, at most
+// kFirstScanWaitSeconds, so that a saved configuration's effects are not taken for missing.
 //
 // Threads: any but an audio thread. In the background mode installedHostedPlugIns waits on
 // nothing but a short lock (except as above); by default (tests) a walk waits for the scan it
