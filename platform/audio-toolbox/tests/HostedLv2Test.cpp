@@ -358,12 +358,17 @@ float peak(const std::vector<float>& samples, size_t begin = 0) {
     return most;
 }
 
+// The tests' own plug-in with the worker and state interfaces, from its folder.
+AudioComponent workerStatePlugIn() {
+    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
+    return named("Tessaro Tests: Worker State");
+}
+
 // A plug-in with the worker and state interfaces (the tests' own, one instance per channel): its
 // requests are worked off the audio thread and answered into a later cycle, without an
 // allocation there; its own state (the level the worker set) goes to another instance with it.
 TEST_F(HostedLv2, WorkerRequestsAreAnsweredOffTheAudioThreadAndThePlugInsOwnStateTravels) {
-    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
-    AudioComponent component = named("Tessaro Tests: Worker State");
+    AudioComponent component = workerStatePlugIn();
     ASSERT_NE(component, nullptr);
     Tone tone;
     Lv2Unit unit(component, &tone);
@@ -399,8 +404,7 @@ TEST_F(HostedLv2, WorkerRequestsAreAnsweredOffTheAudioThreadAndThePlugInsOwnStat
 // plug-in goes silent for good when its activation runs beside its work, which takes 50 ms), and
 // the requests made before it are answered after it.
 TEST_F(HostedLv2, AResetWaitsForTheWorkerAndLeavesItWorking) {
-    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
-    AudioComponent component = named("Tessaro Tests: Worker State");
+    AudioComponent component = workerStatePlugIn();
     ASSERT_NE(component, nullptr);
     Tone tone;
     Lv2Unit unit(component, &tone);

@@ -9,6 +9,7 @@
 #include "audio-toolbox/Lv2Host.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/LogLines.h"
+#include "audio-toolbox/tests/PlugInFolderTest.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/SourceTree.h"
@@ -89,28 +90,14 @@ void writeStoredScan(const std::vector<StoredRecord>& records, mode_t mode = 060
     chmod(storedScan().c_str(), mode);
 }
 
-class PlugInScan : public ::testing::Test {
+class PlugInScan : public PlugInFolderTest {
 protected:
     void SetUp() override {
-        CoreAudioSimulation::reset();
-        AudioToolboxSimulation::reset();
-        AudioToolboxSimulation::forgetInstalledPlugInScans();
-        AudioToolboxSimulation::setInstalledPlugInScanLimits(5, 60, 3);
-        std::string pattern = (fs::temp_directory_path() / "tessaro-scan-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
+        PlugInFolderTest::SetUp();
         fs::create_directories(folder / "lv2");
         fs::create_directories(folder / "vst3");
         setenv("LV2_PATH", (folder / "lv2").c_str(), 1);
         setenv("VST3_PATH", (folder / "vst3").c_str(), 1);
-    }
-    void TearDown() override {
-        setenv("LV2_PATH", "", 1);
-        setenv("VST3_PATH", "", 1);
-        AudioToolboxSimulation::scanInstalledPlugInsInBackground(false);
-        AudioToolboxSimulation::forgetInstalledPlugInScans();
-        AudioToolboxSimulation::setInstalledPlugInScanLimits(30, 60, 3);
-        fs::remove_all(folder);
-        AudioToolboxSimulation::reset();
     }
     // A bundle folder with nothing in it: the scanner lists nothing, a stored record says the rest.
     fs::path emptyBundle(const fs::path& where) {
@@ -122,7 +109,6 @@ protected:
         AudioToolboxSimulation::forgetInstalledPlugInScans(true);
         AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
     }
-    fs::path folder;
 };
 
 // A scan is stored for the user alone whatever the umask; a stored scan that others may write
