@@ -290,13 +290,14 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
         return result;
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == kScannerExitNotLoaded) {
-        result.kind = ScannerResult::Failed;
-        result.text = "the bundle cannot be loaded";
+    if (code == kScannerExitUsage || code == kScannerExitNoParent) {
+        result.text = "the scanner could not run (" + std::to_string(code) + ")";
         return result;
     }
     if (code != 0) {
-        result.text = "the scanner could not run (" + std::to_string(code) + ")";
+        // Also a module that ends the process as it loads, or a sanitizer's report of a crash.
+        result.kind = ScannerResult::Failed;
+        result.text = "the bundle cannot be loaded";
         return result;
     }
     result.kind = ScannerResult::Listed;

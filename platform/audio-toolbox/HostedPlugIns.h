@@ -99,15 +99,15 @@ struct ScannerResult {
     enum Kind { Listed, Failed, Abandoned } kind = Failed;
     std::string text;  // the listing, or why it failed
 };
-// How a scanner ends: 0 listed, 1 the bundle cannot be loaded; any other code says the scanner
-// could not do its work (2 called wrongly, 3 the program that started it is gone or its output
-// could not be written), which is not the bundle's failure.
-constexpr int kScannerExitNotLoaded = 1, kScannerExitUsage = 2, kScannerExitNoParent = 3;
+// How a scanner ends: 0 listed; 2 and 3 say the scanner could not do its work (2 called wrongly,
+// 3 the program that started it is gone or its output could not be written), which is not the
+// bundle's failure; any other code (1 from the scanner itself) says the bundle cannot be loaded.
+constexpr int kScannerExitUsage = 2, kScannerExitNoParent = 3;
 // Runs "program bundle parent-pid" in a process group of its own and collects its standard
 // output (at most 16 MiB) until the scanner ends; whatever the scanner started is ended with it.
-// Failed when it crashes, exits 1 or outlasts one bundle's limit (the bundle's failures, which
-// are stored); Abandoned when it cannot be started or run, the overall deadline comes first or a
-// signal from outside ends it (tried again at the next scan).
+// Failed when it crashes, exits with a code other than 2 or 3 or outlasts one bundle's limit (the
+// bundle's failures, which are stored); Abandoned when it cannot be started or run, the overall
+// deadline comes first or a signal from outside ends it (tried again at the next scan).
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline);
 

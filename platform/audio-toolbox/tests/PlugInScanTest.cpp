@@ -287,6 +287,7 @@ TEST_F(PlugInScan, OnlyTheBundlesOwnFailuresCountAndTheScannerKnowsItsParent) {
     const Case cases[] = {
         {"listed, told its parent", "[ \"$2\" = \"$PPID\" ] || exit 3\nprintf 'listing %s\\n' \"$1\"", ScannerResult::Listed},
         {"the bundle cannot be loaded", "exit 1", ScannerResult::Failed},
+        {"a module ended the scanner", "exit 42", ScannerResult::Failed},
         {"the scanner crashed", "kill -SEGV $$", ScannerResult::Failed},
         {"called wrongly", "exit 2", ScannerResult::Abandoned},
         {"its parent is gone", "exit 3", ScannerResult::Abandoned},
