@@ -203,6 +203,8 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
     // lilv's and the plug-ins' own complaints would land on the program's standard error; what
     // failed is logged here instead.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else of the program's (a descriptor opened without O_CLOEXEC) reaches a bundle's code.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // A group of its own: what a bundle's code starts (a module that forks as it loads) is ended
     // with the scanner instead of holding its output open and outliving the program.
     posix_spawnattr_t attributes;

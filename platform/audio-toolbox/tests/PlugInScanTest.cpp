@@ -331,30 +331,57 @@ bool ended(pid_t pid) {
     return false;
 }
 
+// A VST3 bundle of the forking module (tests/hostile/ForkingModule.c) in the folders; the file in
+// which the module leaves its child's pid.
+fs::path forkingBundle(const fs::path& vst3, const std::string& name) {
+    const fs::path binary = vst3 / (name + ".vst3") / "Contents" / "x86_64-linux";
+    fs::create_directories(binary);
+    fs::copy_file(PathFromProgram(HOSTILE_PLUGINS_LIBDIR) + "/ForkingModule.so", binary / (name + ".so"));
+    return binary / (name + ".so.child");
+}
+
+void expectEnded(const fs::path& childFile) {
+    pid_t child = 0;
+    std::ifstream(childFile) >> child;
+    ASSERT_GT(child, 0) << childFile;
+    const bool gone = ended(child);
+    EXPECT_TRUE(gone) << childFile;
+    if (!gone) kill(child, SIGKILL);
+}
+
 // A module that starts a process as it loads neither holds its scan until the bundle's limit
 // (the process keeps the scanner's output open) nor leaves the process behind, whether its
 // scanner ends or is ended at the limit.
 TEST_F(PlugInScan, WhatAScannedModuleStartsEndsWithItsScan) {
-    const std::string module = PathFromProgram(HOSTILE_PLUGINS_LIBDIR) + "/ForkingModule.so";
-    std::vector<fs::path> binaries;
-    for (const char* name : {"Forking", "ForkingHang"}) {
-        const fs::path binary = folder / "vst3" / (std::string(name) + ".vst3") / "Contents" / "x86_64-linux";
-        fs::create_directories(binary);
-        fs::copy_file(module, binary / (std::string(name) + ".so"));
-        binaries.push_back(binary / (std::string(name) + ".so.child"));
-    }
+    const fs::path forking = forkingBundle(folder / "vst3", "Forking"), hanging = forkingBundle(folder / "vst3", "ForkingHang");
     RegistryLogLines log;
     effectNames();
     EXPECT_EQ(log.count("Forking.vst3 is skipped: the bundle cannot be loaded"), 1);
     EXPECT_EQ(log.count("ForkingHang.vst3 is skipped: the scan took longer than 5 s"), 1);
-    for (const auto& file : binaries) {
-        pid_t child = 0;
-        std::ifstream(file) >> child;
-        ASSERT_GT(child, 0) << file;
-        const bool gone = ended(child);
-        EXPECT_TRUE(gone) << file;
-        if (!gone) kill(child, SIGKILL);
-    }
+    expectEnded(forking);
+    expectEnded(hanging);
+}
+
+// A program that exits while such a module's scan runs in the background ends the module's
+// process with its scanner.
+TEST_F(PlugInScan, WhatAScannedModuleStartsEndsWhenTheProgramExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this test again, alone
+    setenv("TESSARO_TEST_VST3", (folder / "vst3").c_str(), 0);  // the child's folder is the parent's
+    const fs::path vst3 = std::getenv("TESSARO_TEST_VST3");
+    const fs::path childFile = vst3 / "ForkingHang.vst3" / "Contents" / "x86_64-linux" / "ForkingHang.so.child";
+    EXPECT_EXIT(
+        {
+            fs::remove_all(folder);  // the child's own, unused
+            setenv("VST3_PATH", vst3.c_str(), 1);
+            forkingBundle(vst3, "ForkingHang");
+            AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
+            effectNames();  // the first start waits 3 s at most; the scan goes on
+            for (int i = 0; i < 2000 && !fs::exists(childFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(fs::exists(childFile) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("TESSARO_TEST_VST3");
+    expectEnded(childFile);
 }
 
 }  // namespace pluginscan

@@ -15,6 +15,8 @@ __attribute__((constructor)) static void forkOnLoad(void)
         return;
     const pid_t child = fork();
     if (child == 0) {
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);  /* the scanner's output alone is held, nothing of whoever started it */
         for (int i = 0; i < 120; ++i)
             sleep(1);
         _exit(0);
