@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -61,12 +62,43 @@ std::vector<std::string> plugInFolders(const char* variable, const char* inHome,
     return folders;
 }
 
+std::string hostedText(const std::string& text, size_t maxBytes) {
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // below these a sequence is overlong
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        uint32_t cp = n == 1 ? lead : n == 2 ? lead & 0x1fu : n == 3 ? lead & 0x0fu : lead & 0x07u;
+        bool valid = n != 0 && i + n <= text.size();
+        for (size_t k = 1; valid && k < n; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            cp = cp << 6 | (next & 0x3fu);
+        }
+        valid = valid && cp >= kLeast[n] && (cp < 0xd800 || cp > 0xdfff) && cp <= 0x10ffff;
+        std::string_view piece;
+        if (!valid) {
+            piece = "\xEF\xBF\xBD";
+            n = 1;
+        } else if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0) || cp == 0x200e || cp == 0x200f || cp == 0x2028 ||
+                   cp == 0x2029 || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
+            piece = " ";  // a terminal's escapes, line breaks, and text that runs the other way
+        } else {
+            piece = std::string_view(text).substr(i, n);
+        }
+        if (out.size() + piece.size() > maxBytes) break;
+        out += piece;
+        i += n;
+    }
+    return out;
+}
+
 std::string hostedRegistryName(const std::string& maker, const std::string& name) {
     // The plug-in identifier splits at '/', and the maker ends at the first ": ".
-    auto clean = [](std::string s, bool isMaker) {
+    auto clean = [](const std::string& text, bool isMaker) {
+        std::string s = hostedText(text, kMaxHostedNameBytes);
         std::replace(s.begin(), s.end(), '/', '-');
-        for (auto& c : s)
-            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
         if (isMaker)
             for (size_t at; (at = s.find(": ")) != std::string::npos;) s.replace(at, 2, " - ");
         return s;
@@ -156,7 +188,9 @@ void setHostedScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSe
 
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline) {
+    // Until the scanner has run, a failure is this process's, not the bundle's.
     ScannerResult result;
+    result.kind = ScannerResult::Abandoned;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         result.text = "no pipe";
@@ -169,9 +203,21 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
     // lilv's and the plug-ins' own complaints would land on the program's standard error; what
     // failed is logged here instead.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {program.c_str(), bundle.c_str(), nullptr};
+    // Nothing else of the program's (a descriptor opened without O_CLOEXEC) reaches a bundle's code.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // A group of its own: what a bundle's code starts (a module that forks as it loads) is ended
+    // with the scanner instead of holding its output open and outliving the program.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    // The scanner compares it with its parent: a scanner whose program is gone stops at once.
+    const std::string parent = std::to_string(getpid());
+    const char* argv[] = {program.c_str(), bundle.c_str(), parent.c_str(), nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned =
+        posix_spawn(&child, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -179,40 +225,64 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
         result.text = "the scanner could not be started";
         return result;
     }
+    // Its end is seen apart from its output, which a child it left behind may hold open.
+    const int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+    auto ended = [child] {
+        siginfo_t info{};
+        return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+    };
     const int limit = gBundleSeconds;
     const auto own = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     const auto deadline = std::min(own, overallDeadline);
-    bool timedOut = false;
+    bool timedOut = false, outputOpen = true;
+    char buf[16384];
+    auto readSome = [&](int timeoutMs) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        if (n < 0) return errno == EINTR;
+        if (n == 0) {
+            outputOpen = false;
+            return false;
+        }
+        if (result.text.size() < (16u << 20)) result.text.append(buf, size_t(n));
+        return true;
+    };
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || gExiting) {
             timedOut = true;
             break;
         }
-        if (gExiting) {
-            timedOut = true;
-            break;
-        }
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, int(std::min<int64_t>(left.count(), 200))) <= 0) continue;
-        char buf[16384];
-        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (result.text.size() < (16u << 20)) result.text.append(buf, size_t(n));
+        const int wait = int(std::min<int64_t>(left.count(), 200));
+        pollfd p[2] = {{outputOpen ? pipeFds[0] : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        if (poll(p, 2, wait) < 0 && errno != EINTR) break;
+        if (p[0].revents != 0) readSome(0);
+        if (pidfd >= 0 ? p[1].revents != 0 : ended()) break;
+    }
+    // The scanner has ended (or is ended now); its output up to its end lies in the pipe.
+    // Killed while it is still unreaped, the group's number cannot have gone to another process.
+    kill(-child, SIGKILL);
+    while (outputOpen && readSome(0)) {
     }
     close(pipeFds[0]);
-    if (timedOut) kill(child, SIGKILL);
+    if (pidfd >= 0) close(pidfd);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut) {
-        result.kind = own <= overallDeadline && !gExiting ? ScannerResult::Failed : ScannerResult::Abandoned;
-        result.text = "the scan took longer than " + std::to_string(limit) + " s";
+        if (gExiting) {
+            result.text = "the program is ending";
+        } else if (own > overallDeadline) {
+            result.text = "the scan's deadline came first";
+        } else {
+            result.kind = ScannerResult::Failed;
+            result.text = "the scan took longer than " + std::to_string(limit) + " s";
+        }
         return result;
     }
     if (WIFSIGNALED(status)) {
-        // Ended from outside (the session ending takes the program's group with it): tried again.
+        // Ended from outside (the program's end takes its scanners with it): tried again.
         const int signal = WTERMSIG(status);
         const bool crashed = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
                              signal == SIGABRT || signal == SIGSYS || signal == SIGTRAP;
@@ -220,7 +290,14 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
         result.text = std::string(crashed ? "the scan crashed (" : "the scan was ended (") + strsignal(signal) + ")";
         return result;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kScannerExitUsage || code == kScannerExitNoParent) {
+        result.text = "the scanner could not run (" + std::to_string(code) + ")";
+        return result;
+    }
+    if (code != 0) {
+        // Also a module that ends the process as it loads, or a sanitizer's report of a crash.
+        result.kind = ScannerResult::Failed;
         result.text = "the bundle cannot be loaded";
         return result;
     }
@@ -272,52 +349,120 @@ std::string stateFolder() {
 
 constexpr const char* kStoredName = "plug-in-scan.txt";
 constexpr const char* kStoredHeader = "Tessaro plug-in scan 1";
+constexpr size_t kMaxStoredBytes = size_t(64) << 20;   // the whole stored scan
+constexpr size_t kMaxListingBytes = size_t(16) << 20;  // one bundle's text, as runScanner keeps it
+constexpr size_t kMaxRecordLine = 16384;               // a record's line: tag, path, stamp, flag, length
+
+// A path or a listing's text in a log line.
+std::string shown(const std::string& text) { return hostedText(text, 4096); }
 
 // The stored scan: a header line, then per bundle "tag TAB bundle TAB stamp TAB listed TAB
-// length" and that many bytes of text and a line end. Anything unexpected discards it whole.
+// length" and that many bytes of text and a line end. It is used only when it is this user's
+// regular file that nobody else may write and within its size; anything unexpected in it
+// discards it whole.
 bool loadRecords(std::vector<Record>& records) {
     const std::string folder = stateFolder();
     if (folder.empty()) return false;
-    std::ifstream in(folder + "/" + kStoredName, std::ios::binary);
+    const std::string path = folder + "/" + kStoredName;
+    // Not followed where it links to, and not waited on where it is no file.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) return false;
+    struct stat st {};
+    const char* refused = nullptr;
+    if (fd < 0)
+        refused = "it cannot be opened";
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refused = "it is no regular file";
+    else if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        refused = "others may write to it";
+    else if (uint64_t(st.st_size) > kMaxStoredBytes)
+        refused = "it is too large";
+    std::string data;
+    if (refused == nullptr) {
+        data.resize(size_t(st.st_size) + 1);  // one more byte: a file that grew since is refused
+        size_t got = 0;
+        for (ssize_t n; got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) != 0;) {
+            if (n > 0) got += size_t(n);
+            else if (errno != EINTR) break;
+        }
+        if (got != size_t(st.st_size)) refused = "it cannot be read";
+        data.resize(got);
+    }
+    if (fd >= 0) close(fd);
+    if (refused) {
+        STANDIN_WRN("the stored plug-in scan %s is not used: %s", shown(path).c_str(), refused);
+        return false;
+    }
+    size_t at = 0;
+    auto nextLine = [&data, &at](std::string& line) {
+        const size_t room = std::min(data.size() - at, kMaxRecordLine + 1);
+        const void* end = std::memchr(data.data() + at, '\n', room);
+        if (end == nullptr) return false;
+        const size_t length = size_t(static_cast<const char*>(end) - (data.data() + at));
+        line.assign(data, at, length);
+        at += length + 1;
+        return true;
+    };
     std::string line;
-    if (!in || !std::getline(in, line) || line != kStoredHeader) return false;
+    if (!nextLine(line) || line != kStoredHeader) return false;
     std::vector<Record> read;
-    while (std::getline(in, line)) {
+    while (at < data.size()) {
+        if (!nextLine(line)) return false;
         std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            f.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
         if (f.size() != 5 || f[0].size() != 1 || f[1].empty() || f[1][0] != '/' || (f[3] != "0" && f[3] != "1"))
             return false;
         char* end = nullptr;
         const unsigned long long length = std::strtoull(f[4].c_str(), &end, 10);
-        if (end == f[4].c_str() || *end != 0 || length > (16u << 20)) return false;
-        Record r{f[0][0], f[1], f[2], f[3] == "1", std::string(size_t(length), '\0')};
-        if (!in.read(r.text.data(), std::streamsize(length)) || in.get() != '\n') return false;
-        read.push_back(std::move(r));
+        if (end == f[4].c_str() || *end != 0 || length > kMaxListingBytes || data.size() - at < length + 1 ||
+            data[at + length] != '\n')
+            return false;
+        read.push_back(Record{f[0][0], f[1], f[2], f[3] == "1", data.substr(at, size_t(length))});
+        at += size_t(length) + 1;
     }
     records = std::move(read);
     return true;
 }
 
+// Written 0600 whatever the umask (the file says which bundles' code the program loads), within
+// the size a later start reads; a bundle beyond it is described again at the next start.
 void saveRecords(const std::vector<Record>& records) {
     const std::string folder = stateFolder();
     if (folder.empty()) return;
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string path = folder + "/" + kStoredName, temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << kStoredHeader << '\n';
-        for (const auto& r : records)
-            out << r.tag << '\t' << r.bundle << '\t' << r.stamp << '\t' << (r.listed ? 1 : 0) << '\t' << r.text.size() << '\n'
-                << r.text << '\n';
-        if (!out.flush()) {
-            STANDIN_WRN("the plug-in scan cannot be stored in %s", path.c_str());
-            fs::remove(temporary, ec);
-            return;
+    std::string data = std::string(kStoredHeader) + '\n';
+    for (const auto& r : records) {
+        std::string record = std::string(1, r.tag) + '\t' + r.bundle + '\t' + r.stamp + '\t' + (r.listed ? '1' : '0') +
+                             '\t' + std::to_string(r.text.size()) + '\n';
+        if (record.size() > kMaxRecordLine + 1 || r.text.size() > kMaxListingBytes ||
+            data.size() + record.size() + r.text.size() + 1 > kMaxStoredBytes) {
+            STANDIN_WRN("the plug-in scan of %s is not stored: it would not be read back", shown(r.bundle).c_str());
+            continue;
         }
+        data += record;
+        data += r.text;
+        data += '\n';
     }
-    fs::rename(temporary, path, ec);
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = fd >= 0 && fchmod(fd, 0600) == 0;
+    for (size_t at = 0; written && at < data.size();) {
+        const ssize_t n = write(fd, data.data() + at, data.size() - at);
+        if (n > 0) at += size_t(n);
+        else if (n < 0 && errno != EINTR) written = false;
+    }
+    if (fd >= 0 && close(fd) != 0) written = false;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+        STANDIN_WRN("the plug-in scan cannot be stored in %s", shown(path).c_str());
+        unlink(temporary.c_str());
+    }
 }
 
 // A listing's plug-ins that the scanner refused ("skipped" or "other", URI, why), logged once,
@@ -329,9 +474,9 @@ void logSkipped(const Record& r) {
         if (!skipped && !other) continue;
         const size_t uri = line.find('\t') + 1, why = line.find('\t', uri);
         if (why == std::string::npos) continue;
-        const std::string name = line.substr(uri, why - uri), reason = line.substr(why + 1);
+        const std::string name = shown(line.substr(uri, why - uri)), reason = shown(line.substr(why + 1));
         if (skipped)
-            STANDIN_WRN("plug-in %s (%s) is skipped: %s", name.c_str(), r.bundle.c_str(), reason.c_str());
+            STANDIN_WRN("plug-in %s (%s) is skipped: %s", name.c_str(), shown(r.bundle).c_str(), reason.c_str());
         else
             STANDIN_DBG("plug-in %s is not hosted: %s", name.c_str(), reason.c_str());
     }
@@ -407,13 +552,17 @@ public:
 
 private:
     // The plug-ins of the records' listings, in record order; one key from several bundles: the
-    // first that lists it. present: only bundles that still exist.
+    // first that lists it. Records of this scan are checked; stored ones count only for bundles
+    // that the folders hold now (a stored record names no code outside them).
     static HostedPlugInList build(const std::vector<Record>& records, bool checked) {
         HostedFound every;
-        std::set<std::pair<char, std::string>> keys;
+        std::set<std::pair<char, std::string>> keys, present;
+        if (!checked)
+            for (const HostedFormat* f : kFormats)
+                for (auto& bundle : f->bundles(f->folders())) present.emplace(f->tag, std::move(bundle));
         for (const auto& r : records) {
             if (!r.listed) continue;
-            if (!checked && !fs::is_directory(r.bundle)) continue;
+            if (!checked && !present.count({r.tag, r.bundle})) continue;
             const HostedFormat* format = nullptr;
             for (const HostedFormat* f : kFormats)
                 if (f->tag == r.tag) format = f;
@@ -421,7 +570,8 @@ private:
             HostedFound found;
             std::string why;
             if (!format->read(r.bundle, r.stamp, r.text, found, why)) {
-                STANDIN_WRN("%s bundle %s is skipped: its listing is unusable (%s)", format->name, r.bundle.c_str(), why.c_str());
+                STANDIN_WRN("%s bundle %s is skipped: its listing is unusable (%s)", format->name, shown(r.bundle).c_str(),
+                            shown(why).c_str());
                 continue;
             }
             for (auto& f : found)
@@ -458,7 +608,7 @@ private:
                     job.record = *same;
                 } else if (scanner.empty()) {
                     job.keep = false;
-                    STANDIN_WRN("%s bundle %s is not described: the program has no %s scanner", format->name, bundle.c_str(),
+                    STANDIN_WRN("%s bundle %s is not described: the program has no %s scanner", format->name, shown(bundle).c_str(),
                                 format->name);
                 } else {
                     job.scanner = scanner;
@@ -493,9 +643,9 @@ private:
                     job.keep = false;
                 } else if (r.kind == ScannerResult::Abandoned) {
                     job.keep = false;
-                    STANDIN_INF("bundle %s was not described before the scan's deadline", job.record.bundle.c_str());
+                    STANDIN_INF("bundle %s was not described (%s)", shown(job.record.bundle).c_str(), r.text.c_str());
                 } else if (r.kind == ScannerResult::Failed) {
-                    STANDIN_WRN("bundle %s is skipped: %s", job.record.bundle.c_str(), r.text.c_str());
+                    STANDIN_WRN("bundle %s is skipped: %s", shown(job.record.bundle).c_str(), r.text.c_str());
                 } else {
                     logSkipped(job.record);
                 }

@@ -6,13 +6,15 @@
 //
 // Bundles are described by scanner programs, one process per bundle, several at once, under one
 // overall deadline; a bundle that crashes its scanner, outlasts its own limit or lists nothing
-// usable is recorded as failed. What a scan found is stored (the user's state folder,
-// "Tessaro/plug-in-scan.txt"), keyed by each bundle's path and stamp (the sizes and modification
-// times of its files), failures included, so a later start answers at once from it and
-// describes again only bundles that are new or changed, in the background: the list answers
-// from the last scan and takes the background scan's result when it is done. Only the very
-// first start (nothing stored) waits for its scan, at most kFirstScanWaitSeconds, so that a
-// saved configuration's effects are not taken for missing.
+// usable is recorded as failed; a scanner that could not do its work records nothing. What a
+// scan found is stored (the user's state folder, "Tessaro/plug-in-scan.txt", written 0600 and
+// read only when it is the user's own file that nobody else may write and at most 64 MiB), keyed
+// by each bundle's path and stamp (the sizes and modification times of its files), failures
+// included; a stored record counts only for a bundle the plug-in folders hold. A later start
+// answers at once from it and describes again only bundles that are new or changed, in the
+// background: the list answers from the last scan and takes the background scan's result when
+// it is done. Only the very first start (nothing stored) waits for its scan, at most
+// kFirstScanWaitSeconds, so that a saved configuration's effects are not taken for missing.
 //
 // Threads: any but an audio thread. In the background mode installedHostedPlugIns waits on
 // nothing but a short lock (except as above); by default (tests) a walk waits for the scan it
@@ -81,7 +83,13 @@ void assignHostedCodes(HostedFound& plugInsWithMaker);
 // A format's plug-in folders: the variable's ':'-separated absolute paths when it is set (empty:
 // none), else the folder below the home folder, then the system folders.
 std::vector<std::string> plugInFolders(const char* variable, const char* inHome, std::vector<std::string> system);
-// "Maker: Name" with the characters the plug-in identifier reserves replaced.
+// A text from a plug-in's description as menus and log lines may show it: control, line and
+// direction-changing characters become blanks, bytes that are not UTF-8 U+FFFD, and it is cut
+// to at most maxBytes on a character's boundary.
+std::string hostedText(const std::string& text, size_t maxBytes);
+constexpr size_t kMaxHostedNameBytes = 1024;  // a maker's or a plug-in's name
+// "Maker: Name", each cleaned and cut (hostedText), with the characters the plug-in identifier
+// reserves replaced.
 std::string hostedRegistryName(const std::string& maker, const std::string& name);
 // The sizes and modification times of a bundle's files (three levels deep), as one text; empty
 // when the bundle cannot be read.
@@ -91,9 +99,15 @@ struct ScannerResult {
     enum Kind { Listed, Failed, Abandoned } kind = Failed;
     std::string text;  // the listing, or why it failed
 };
-// Runs "program bundle" and collects its standard output (at most 16 MiB). Failed when it
-// crashes, exits with an error or outlasts one bundle's limit; Abandoned when the overall
-// deadline comes first or a signal from outside ends it.
+// How a scanner ends: 0 listed; 2 and 3 say the scanner could not do its work (2 called wrongly,
+// 3 the program that started it is gone or its output could not be written), which is not the
+// bundle's failure; any other code (1 from the scanner itself) says the bundle cannot be loaded.
+constexpr int kScannerExitUsage = 2, kScannerExitNoParent = 3;
+// Runs "program bundle parent-pid" in a process group of its own and collects its standard
+// output (at most 16 MiB) until the scanner ends; whatever the scanner started is ended with it.
+// Failed when it crashes, exits with a code other than 2 or 3 or outlasts one bundle's limit (the
+// bundle's failures, which are stored); Abandoned when it cannot be started or run, the overall
+// deadline comes first or a signal from outside ends it (tried again at the next scan).
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline);
 

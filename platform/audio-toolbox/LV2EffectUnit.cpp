@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +95,19 @@ public:
         sem_post(&self->mWake);
         return LV2_WORKER_SUCCESS;
     }
+    // Off the audio thread: returns once no work runs, and none starts until resume (the
+    // plug-in's activation functions may not run beside its work). Requests made meanwhile wait.
+    void pause() {
+        std::unique_lock<std::mutex> lock(mPauseMutex);
+        mPauseRequested = true;
+        sem_post(&mWake);
+        mPauseChanged.wait(lock, [this] { return mPaused; });
+    }
+    void resume() {
+        std::lock_guard<std::mutex> lock(mPauseMutex);
+        mPauseRequested = false;
+        mPauseChanged.notify_all();
+    }
     // Audio thread, after run.
     void deliver() {
         uint32_t size = 0;
@@ -111,6 +125,15 @@ private:
         while (true) {
             sem_wait(&mWake);
             if (mStop.load()) return;
+            {
+                std::unique_lock<std::mutex> lock(mPauseMutex);
+                if (mPauseRequested) {
+                    mPaused = true;
+                    mPauseChanged.notify_all();
+                    mPauseChanged.wait(lock, [this] { return !mPauseRequested; });
+                    mPaused = false;
+                }
+            }
             uint32_t size = 0;
             while (mRequests.read(mRequest, &size)) mInterface->work(mHandle, &Lv2Worker::respond, this, size, mRequest.data());
         }
@@ -122,6 +145,9 @@ private:
     std::vector<uint8_t> mRequest, mResponse;  // one message each, sized once
     sem_t mWake;
     std::atomic<bool> mStop{false};
+    std::mutex mPauseMutex;  // never taken on the audio thread
+    std::condition_variable mPauseChanged;
+    bool mPauseRequested = false, mPaused = false;
     std::thread mThread;
 };
 
@@ -328,10 +354,17 @@ OSStatus LV2EffectUnit::onInitialize() {
 }
 
 OSStatus LV2EffectUnit::reset() {
+    // Deactivation and activation run beside nothing else of the plug-in's: no render (the
+    // gate), no state saved (the instances' lock) and no work (each worker paused).
     acquireGate();
-    for (auto& in : mInstances) {
-        lilv_instance_deactivate(in->lilv);
-        lilv_instance_activate(in->lilv);
+    {
+        std::lock_guard<std::mutex> instancesLock(mInstancesMutex);
+        for (auto& in : mInstances) {
+            if (in->worker) in->worker->pause();
+            lilv_instance_deactivate(in->lilv);
+            lilv_instance_activate(in->lilv);
+            if (in->worker) in->worker->resume();
+        }
     }
     releaseGate();
     return noErr;

@@ -8,7 +8,8 @@
 // when there is one, is the bypass property and no parameter. The class info's state is lilv's
 // state text: port values and what the plug-in's state interface saves. Planar float buffers of
 // the chain's channels go to the plug-in's ports as they are; other formats pass through planes. A plug-in with the
-// worker interface gets a worker thread; its requests and answers pass through lock-free rings.
+// worker interface gets a worker thread; its requests and answers pass through lock-free rings,
+// and it is paused while the plug-in is deactivated and activated again (reset).
 //
 // Rendering allocates nothing, takes no lock and logs nothing.
 

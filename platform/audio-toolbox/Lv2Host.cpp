@@ -106,13 +106,14 @@ bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const s
         const auto f = split(line);
         if ((f[0] == "skipped" || f[0] == "other") && f.size() == 3) continue;  // logged when scanned
         long long version = 0, worker = 0, state = 0, latency = 0, count = 0;
-        if (f[0] != "plugin" || f.size() != 9 || f[1].empty() || f[1].size() > 4096 || f[2].size() > 1024 ||
-            f[3].size() > 1024 || !readInt(f[4], 0, 0xffffffffll, &version) || !readInt(f[5], 0, 1, &worker) ||
-            !readInt(f[6], 0, 1, &state) || !readInt(f[7], -1, kMaxLv2Ports - 1, &latency) ||
-            !readInt(f[8], 1, kMaxLv2Ports, &count)) {
-            why = "line \"" + line.substr(0, 80) + "\"";
+        if (f[0] != "plugin" || f.size() != 9 || f[1].empty() || !readInt(f[4], 0, 0xffffffffll, &version) ||
+            !readInt(f[5], 0, 1, &worker) || !readInt(f[6], 0, 1, &state) || !readInt(f[8], 1, kMaxLv2Ports, &count) ||
+            !readInt(f[7], -1, count - 1, &latency)) {
+            why = "line \"" + hostedText(line, 80) + "\"";
             return false;
         }
+        // A URI too long to be a name is this plug-in's fault alone: its ports are passed over.
+        const bool usable = f[1].size() <= kMaxLv2UriLength;
         auto plugIn = std::make_shared<Lv2PlugIn>();
         plugIn->key = f[1];
         plugIn->bundle = bundle;
@@ -125,14 +126,16 @@ bool lv2ReadListing(const std::string& bundle, const std::string& stamp, const s
         // at start without them.
         for (long long i = 0; i < count; ++i) {
             if (!std::getline(lines, line) || line.compare(0, 5, "port\t") != 0) {
-                why = "port " + std::to_string(i) + " of " + f[1];
+                why = "port " + std::to_string(i) + " of " + hostedText(f[1], 256);
                 return false;
             }
             plugIn->portLines += line;
             plugIn->portLines += '\n';
         }
+        if (!usable) continue;
         plugIn->portCount = uint32_t(count);
-        const std::string maker = f[3].empty() ? "LV2" : f[3];
+        // Names are cut and cleaned here, also those of scans stored by an earlier version.
+        const std::string maker = f[3].empty() ? "LV2" : hostedText(f[3], kMaxHostedNameBytes);
         plugIn->name = hostedRegistryName(maker, f[2].empty() ? f[1] : f[2]);
         found.emplace_back(std::move(plugIn), maker);
     }
@@ -150,31 +153,32 @@ bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
         long long index = 0, kind = 0, unit = 0, enabled = 0, logarithmic = 0, enumeration = 0, points = 0;
         Lv2Port d;
         const auto p = std::getline(lines, line) ? split(line) : std::vector<std::string>{};
+        // The symbol names the port in a stored state and is taken as it is; the texts an
+        // editor shows are cleaned and cut.
         if (p.size() < 14 || p[0] != "port" || !readInt(p[1], i, i, &index) || !readInt(p[2], 0, 5, &kind) ||
-            p[3].size() > 256 || p[4].size() > 1024 || !readFloat(p[5], &d.minValue) || !readFloat(p[6], &d.maxValue) ||
+            p[3].size() > 256 || !readFloat(p[5], &d.minValue) || !readFloat(p[6], &d.maxValue) ||
             !readFloat(p[7], &d.defaultValue) || d.minValue > d.maxValue || !readInt(p[8], 0, 0xffff, &unit) ||
             !readInt(p[9], 0, 1, &enabled) || !readInt(p[10], 0, 1, &logarithmic) || !readInt(p[11], 0, 1, &enumeration) ||
-            p[12].size() > kMaxLv2UnitSymbolLength || !readInt(p[13], 0, kMaxLv2ScalePoints, &points) ||
-            p.size() != 14 + 2 * size_t(points)) {
+            !readInt(p[13], 0, kMaxLv2ScalePoints, &points) || p.size() != 14 + 2 * size_t(points)) {
             why = "port " + std::to_string(i) + " is not described";
             return false;
         }
         d.logarithmic = logarithmic != 0 && d.minValue > 0;
         d.enumeration = enumeration != 0;
-        d.unitSymbol = p[12];
+        d.unitSymbol = hostedText(p[12], kMaxLv2UnitSymbolLength);
         for (size_t k = 14; k < p.size(); k += 2) {
             float value = 0;
-            if (!readFloat(p[k], &value) || value < d.minValue || value > d.maxValue || p[k + 1].size() > kMaxLv2LabelLength ||
+            if (!readFloat(p[k], &value) || value < d.minValue || value > d.maxValue ||
                 (!d.scalePoints.empty() && value <= d.scalePoints.back().first)) {
                 why = "port " + std::to_string(i) + " has a wrong list of values";
                 return false;
             }
-            d.scalePoints.emplace_back(value, p[k + 1]);
+            d.scalePoints.emplace_back(value, hostedText(p[k + 1], kMaxLv2LabelLength));
         }
         d.index = uint32_t(index);
         d.kind = Lv2Port::Kind(kind);
         d.symbol = p[3];
-        d.name = p[4];
+        d.name = hostedText(p[4], kMaxHostedNameBytes);
         d.defaultValue = std::clamp(d.defaultValue, d.minValue, d.maxValue);
         d.unit = UInt32(unit);
         d.enabled = enabled != 0 && d.kind == Lv2Port::ControlIn;
@@ -187,7 +191,10 @@ bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
         why = "its audio ports are not those of an effect";
         return false;
     }
-    if (plugIn.latencyPort >= 0 && plugIn.ports[size_t(plugIn.latencyPort)].kind != Lv2Port::ControlOut)
+    // The listing's reader checks the index against the count; a plug-in made otherwise is not
+    // trusted with it.
+    if (plugIn.latencyPort >= 0 && (size_t(plugIn.latencyPort) >= plugIn.ports.size() ||
+                                    plugIn.ports[size_t(plugIn.latencyPort)].kind != Lv2Port::ControlOut))
         plugIn.latencyPort = -1;
     return true;
 }

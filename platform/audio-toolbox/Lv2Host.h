@@ -26,6 +26,7 @@
 namespace AudioToolboxInternal {
 
 constexpr uint32_t kMaxLv2Ports = 4096;
+constexpr size_t kMaxLv2UriLength = 4096;
 // What a control's description carries for an editor at the most.
 constexpr size_t kMaxLv2ScalePoints = 1024;
 constexpr size_t kMaxLv2LabelLength = 64;

@@ -95,17 +95,18 @@ bool readListing(const std::string& bundle, const std::string&, const std::strin
         std::vector<std::string> fields;
         std::istringstream in(line);
         for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
-        if (fields.size() != 4 || fields[0].empty() || fields[1].empty() || fields[0].size() > 256 ||
-            fields[1].size() > 1024 || fields[2].size() > 1024) {
-            why = "line \"" + line.substr(0, 80) + "\"";
+        if (fields.size() != 4 || fields[0].empty()) {
+            why = "line \"" + hostedText(line, 80) + "\"";
             return false;
         }
+        if (fields[0].size() > 256) continue;  // no class id: this plug-in alone is passed over
         auto plugIn = std::make_shared<Vst3PlugIn>();
         plugIn->key = fields[0];
         plugIn->bundle = bundle;
         plugIn->version = UInt32(std::strtoul(fields[3].c_str(), nullptr, 10));
-        const std::string maker = fields[2].empty() ? "VST3" : fields[2];
-        plugIn->name = hostedRegistryName(maker, fields[1]);
+        // Names are cut and cleaned, not refused: one plug-in's name costs its bundle nothing.
+        const std::string maker = fields[2].empty() ? "VST3" : hostedText(fields[2], kMaxHostedNameBytes);
+        plugIn->name = hostedRegistryName(maker, fields[1].empty() ? fields[0] : fields[1]);
         found.emplace_back(std::move(plugIn), maker);
     }
     for (auto& f : found) out.push_back(std::move(f));

@@ -1,14 +1,17 @@
-// vst3-scan BUNDLE: lists the effects of one VST3 bundle for the Audio Component registry, one
-// line each, "key<TAB>name<TAB>maker<TAB>version" (audio-toolbox/AudioComponentBridge.h).
-// Instruments and plug-ins without audio input or output are left out. Exits 1 when the bundle
-// cannot be loaded, 2 when called wrongly. The registry runs it in a process of its own, so a
-// bundle that crashes here stops nothing else.
+// vst3-scan BUNDLE [PARENT-PID]: lists the effects of one VST3 bundle for the Audio Component
+// registry, one line each, "key<TAB>name<TAB>maker<TAB>version"
+// (audio-toolbox/AudioComponentBridge.h). Instruments and plug-ins without audio input or output
+// are left out. Exits 1 when the bundle cannot be loaded, 2 when called wrongly, 3 when the
+// program that started it (PARENT-PID) is gone: only 1 is the bundle's failure
+// (audio-toolbox/HostedPlugIns.h). The registry runs it in a process of its own, so a bundle that
+// crashes here stops nothing else.
 
 #include "sample-recorder/Vst3Key.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -34,14 +37,17 @@ unsigned versionNumber(const juce::String& version)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    char* end = nullptr;
+    const long parent = argc == 3 ? std::strtol(argv[2], &end, 10) : 0;
+    if ((argc != 2 && argc != 3) || (argc == 3 && (end == argv[2] || *end != 0 || parent <= 0)))
     {
-        std::fprintf(stderr, "usage: vst3-scan BUNDLE\n");
+        std::fprintf(stderr, "usage: vst3-scan BUNDLE [PARENT-PID]\n");
         return 2;
     }
-    // A bundle that hangs is not left running when the program that asked has ended.
+    // A bundle that hangs is not left running when the program that asked has ended; one that
+    // ended before this line left this process to another parent (init or a subreaper).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
+    if (argc == 3 && getppid() != (pid_t) parent)
         return 3;
     const juce::ScopedJuceInitialiser_GUI juce;  // this thread is the plug-in's message thread
     juce::VST3PluginFormat format;
@@ -53,5 +59,5 @@ int main(int argc, char** argv)
         if (! d->isInstrument && d->numInputChannels > 0 && d->numOutputChannels > 0)
             std::printf("%s\t%s\t%s\t%u\n", field(vst3Key(*d)).c_str(), field(d->name).c_str(),
                         field(d->manufacturerName).c_str(), versionNumber(d->version));
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : 3;  // output lost is no fault of the bundle's
 }

@@ -358,12 +358,17 @@ float peak(const std::vector<float>& samples, size_t begin = 0) {
     return most;
 }
 
+// The tests' own plug-in with the worker and state interfaces, from its folder.
+AudioComponent workerStatePlugIn() {
+    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
+    return named("Tessaro Tests: Worker State");
+}
+
 // A plug-in with the worker and state interfaces (the tests' own, one instance per channel): its
 // requests are worked off the audio thread and answered into a later cycle, without an
 // allocation there; its own state (the level the worker set) goes to another instance with it.
 TEST_F(HostedLv2, WorkerRequestsAreAnsweredOffTheAudioThreadAndThePlugInsOwnStateTravels) {
-    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
-    AudioComponent component = named("Tessaro Tests: Worker State");
+    AudioComponent component = workerStatePlugIn();
     ASSERT_NE(component, nullptr);
     Tone tone;
     Lv2Unit unit(component, &tone);
@@ -393,6 +398,30 @@ TEST_F(HostedLv2, WorkerRequestsAreAnsweredOffTheAudioThreadAndThePlugInsOwnStat
     CFRelease(state);
     copy.render(double(kSlice) / kRate, left, right);
     EXPECT_NEAR(peak(left), 0.125f, 1e-3) << "the level came with the state, before any worker answer";
+}
+
+// A reset deactivates and activates the plug-in only while its worker is idle (the tests' own
+// plug-in goes silent for good when its activation runs beside its work, which takes 50 ms), and
+// the requests made before it are answered after it.
+TEST_F(HostedLv2, AResetWaitsForTheWorkerAndLeavesItWorking) {
+    AudioComponent component = workerStatePlugIn();
+    ASSERT_NE(component, nullptr);
+    Tone tone;
+    Lv2Unit unit(component, &tone);
+    std::vector<float> left, right;
+    for (float gain : {0.2f, 0.4f, 0.6f, 0.8f}) {
+        ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, gain, 0), noErr);
+        unit.render(double(kSlice) / kRate, left, right);  // the request
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // its work under way
+        ASSERT_EQ(AudioUnitReset(unit.unit, kAudioUnitScope_Global, 0), noErr);
+    }
+    bool answered = false;
+    for (int attempt = 0; attempt < 200 && !answered; ++attempt) {
+        unit.render(0.02, left, right);
+        answered = std::fabs(peak(left, left.size() / 2) - 0.2f) < 1e-3f;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(answered) << "the effect plays at the last level its worker answered, peak " << peak(left);
 }
 
 // A folder that changes is scanned again: a bundle copied in appears; broken bundles beside it

@@ -9,6 +9,7 @@
 #include "audio-toolbox/Lv2StateCheck.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/LogLines.h"
+#include "audio-toolbox/tests/PlugInFolderTest.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/SourceTree.h"
@@ -46,15 +47,10 @@ AudioComponent named(const std::string& name) {
 
 const std::string kScript = "platform/audio-toolbox/tests/hostile/make_hostile_plugins.py";
 
-class HostileBundles : public ::testing::Test {
+class HostileBundles : public PlugInFolderTest {
 protected:
     void SetUp() override {
-        CoreAudioSimulation::reset();
-        AudioToolboxSimulation::reset();
-        AudioToolboxSimulation::forgetInstalledPlugInScans();
-        AudioToolboxSimulation::setInstalledPlugInScanLimits(5, 60, 3);
-        std::string pattern = (fs::temp_directory_path() / "tessaro-hostile-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
+        PlugInFolderTest::SetUp();
         const std::string command = "python3 '" + SourceTreePath(kScript) + "' '" + (folder / "plugins").string() + "' '" +
                                     PathFromProgram(HOSTILE_PLUGINS_LIBDIR) + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -62,16 +58,9 @@ protected:
         setenv("VST3_PATH", "", 1);  // the hanging module costs its scan's limit: one test has it
     }
     void TearDown() override {
-        setenv("LV2_PATH", "", 1);
-        setenv("VST3_PATH", "", 1);
-        AudioToolboxSimulation::scanInstalledPlugInsInBackground(false);
-        AudioToolboxSimulation::forgetInstalledPlugInScans();
-        AudioToolboxSimulation::setInstalledPlugInScanLimits(30, 60, 3);
         std::system(("python3 '" + SourceTreePath(kScript) + "' --remove '" + (folder / "plugins").string() + "'").c_str());
-        fs::remove_all(folder);
-        AudioToolboxSimulation::reset();
+        PlugInFolderTest::TearDown();
     }
-    fs::path folder;
 };
 
 // The first scan lists the good effects and records the rest; the next start answers from the

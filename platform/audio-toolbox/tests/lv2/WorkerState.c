@@ -1,7 +1,9 @@
 /* A small LV2 effect for the host's tests of the worker and state interfaces. Its output is its
  * input times a level that only its worker sets: when run sees a new "gain" value it schedules
  * work, the worker answers with the value, and the answer, delivered after a later run, becomes
- * the level. The state interface saves and restores the level itself. */
+ * the level. The state interface saves and restores the level itself. Its work takes a while,
+ * and an instance whose activation or deactivation ran beside its work (which the worker
+ * extension forbids) goes silent for good. */
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -10,6 +12,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define TEST_URI "urn:tessaro-test:worker-state"
 #define LEVEL_URI TEST_URI "#level"
@@ -23,6 +26,8 @@ typedef struct {
     LV2_Worker_Schedule* schedule;
     LV2_URID levelKey;
     LV2_URID floatType;
+    int working;    /* work under way (atomic) */
+    int overlapped; /* activation ran beside work (atomic) */
 } Plugin;
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
@@ -60,9 +65,20 @@ static void connect(LV2_Handle h, uint32_t port, void* data)
         p->gain = (const float*) data;
 }
 
+static void activation(LV2_Handle h)
+{
+    Plugin* p = (Plugin*) h;
+    if (__atomic_load_n(&p->working, __ATOMIC_SEQ_CST))
+        __atomic_store_n(&p->overlapped, 1, __ATOMIC_SEQ_CST);
+}
+
 static void run(LV2_Handle h, uint32_t frames)
 {
     Plugin* p = (Plugin*) h;
+    if (__atomic_load_n(&p->overlapped, __ATOMIC_SEQ_CST)) {
+        memset(p->output, 0, frames * sizeof(float));
+        return;
+    }
     if (*p->gain != p->requested) {
         p->requested = *p->gain;
         p->schedule->schedule_work(p->schedule->handle, sizeof(float), &p->requested);
@@ -74,8 +90,12 @@ static void run(LV2_Handle h, uint32_t frames)
 static LV2_Worker_Status work(LV2_Handle h, LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
                               uint32_t size, const void* data)
 {
-    (void) h;
-    return respond(handle, size, data);
+    Plugin* p = (Plugin*) h;
+    __atomic_store_n(&p->working, 1, __ATOMIC_SEQ_CST);
+    usleep(50000);
+    const LV2_Worker_Status status = respond(handle, size, data);
+    __atomic_store_n(&p->working, 0, __ATOMIC_SEQ_CST);
+    return status;
 }
 
 static LV2_Worker_Status workResponse(LV2_Handle h, uint32_t size, const void* data)
@@ -124,7 +144,8 @@ static void cleanup(LV2_Handle h)
     free(h);
 }
 
-static const LV2_Descriptor descriptor = {TEST_URI, instantiate, connect, NULL, run, NULL, cleanup, extensionData};
+static const LV2_Descriptor descriptor = {TEST_URI, instantiate, connect, activation, run, activation, cleanup,
+                                          extensionData};
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
