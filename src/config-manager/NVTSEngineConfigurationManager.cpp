@@ -823,7 +823,10 @@ void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::st
     const std::string keptID = output->GetIdentifier();
     auto defaultOutput = mSystemDeviceManager ? mSystemDeviceManager->GetSystemDefaultOutput() : nullptr;
     if (!defaultOutput) {
-        NPL_ERR("Requesting system default output failed");
+        if (mSystemDeviceManager && mSystemDeviceManager->GetAudioOutputs(NVTSEngineItemType(0)).empty())
+            NPL_INF("No output device: the monitor mix has no output until one arrives");
+        else
+            NPL_ERR("Requesting system default output failed");
         output->SetIsAvailable(false);
         NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
             observer.didChangeMixerToOutputWithID(monitorMix, std::string());

@@ -65,7 +65,7 @@ NVTSAudioDeviceBaseList NVTSAudioDevice::EnumOutputs()
     NVAVDeviceDescriptor defaultOutput = NVAVDeviceCoreAudio::DefaultOutputDeviceDescriptor();
     if (defaultOutput.deviceType != NVAVDeviceTypeNone)
         descriptors.push_back(std::move(defaultOutput));
-    else
+    else if (!descriptors.empty())  // with no output device at all there is no default either
         NPL_ERR("DefaultOutputDeviceDescriptor returned no device");
     NVTSAudioDeviceBaseList outputs;
     for (const NVAVDeviceDescriptor& descriptor : descriptors)

@@ -56,6 +56,7 @@ namespace kit = CaptureKitSimulation;
 namespace {
 
 using enginetest::kMs;
+using enginetest::Lines;
 const std::string kLocal = NVTSSharedNames::kMixIDMonitor;
 const std::string kStream = NVTSSharedNames::kMixIDStream;
 const std::string kFX = NVTSSharedNames::kMixIDMicrophoneFX;
@@ -435,6 +436,45 @@ TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
     }
     mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
     EXPECT_EQ(registered(), before);
+}
+
+// A running mix's output follows the configuration: the renderer sink is on the output's device
+// after each change, also when the device came back under a new object id with the same UID; the
+// output's hardware id stays the device's UID (the configuration's device path is its object id);
+// and nothing is logged as failed on the way.
+TEST_F(AudioEngineTest, AnOutputChangeKeepsTheRendererOnTheOutputsDevice) {
+    struct RunningMixer : NVTSAudioMixerBase {
+        using NVTSAudioMixerBase::NVTSAudioMixerBase;
+        void MarkRunning() { mAudioUnitRunning = true; }
+    } mixer("m", kLocal);
+    mixer.MarkRunning();
+    const auto configured = [](const std::string& uid, AudioObjectID device) {
+        auto configuration = std::make_shared<NVTSEngineConfiguration>();
+        auto output = configuration->insertOutput(uid, uid, NVTSEngineItemTypeSystemDevice, kLocal,
+                                                  NVTSAudioOutputTerminalTypeHeadphones, 0).lock();
+        output->SetDevicePath(std::to_string(device));
+        return configuration;
+    };
+    const auto sinkDevice = [&] {
+        auto sink = mixer.GetOutput() ? mixer.GetOutput()->GetSink() : nullptr;
+        return sink ? sink->GetStringProperty(kNVAVPropDevicePath) : std::string("no sink");
+    };
+    Lines lines;
+    mixer.updateWithConfiguration(configured("headphones", headphones));
+    EXPECT_EQ(sinkDevice(), std::to_string(headphones));
+    mixer.updateWithConfiguration(configured(NVTSSharedNames::kStreamOutputUID, streamOut));
+    EXPECT_EQ(sinkDevice(), std::to_string(streamOut));
+    EXPECT_EQ(mixer.GetOutput()->GetHardwareID(), NVTSSharedNames::kStreamOutputUID);
+
+    mixer.updateWithConfiguration(configured("headphones", headphones));
+    ASSERT_TRUE(audio::removeDevice(headphones));
+    const AudioObjectID back = addOutput("headphones", audio::headphones());
+    ASSERT_NE(back, headphones);
+    mixer.updateWithConfiguration(configured("headphones", back));
+    EXPECT_EQ(sinkDevice(), std::to_string(back)) << "the renderer follows the device that has the UID now";
+    EXPECT_EQ(lines.count("selector not changed"), 0);
+    EXPECT_EQ(lines.count("non-existing renderer"), 0);
+    mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
 }
 
 namespace {
