@@ -244,9 +244,9 @@ TEST_F(ManagerCore, MonitorMixFollowsTheSystemDefaultOutput)
     {
         LogCapture log;
         manager->handleDefaultSystemOutChanged("", false);
-        // No output device at all: a state of the system, not a failure.
+        // No default output device: a state of the system, not a failure.
         EXPECT_FALSE(log.contains("Requesting system default output failed"));
-        EXPECT_TRUE(log.contains("No output device: the monitor mix has no output until one arrives"));
+        EXPECT_TRUE(log.contains("No system default output: the monitor mix has no output until there is one"));
     }
     EXPECT_FALSE(output->GetIsAvailable());
     EXPECT_EQ(journal, (Journal{"A: mix output " + kLocal + " "}));

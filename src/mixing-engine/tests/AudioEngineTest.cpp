@@ -439,7 +439,8 @@ TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
 }
 
 // A running mix's output follows the configuration: the renderer sink is on the output's device
-// after each change, also when the device came back under a new object id with the same UID; the
+// after each change (for one that follows the system's default, on the device it names), also
+// when the device came back under a new object id with the same UID; the
 // output's hardware id stays the device's UID (the configuration's device path is its object id);
 // and nothing is logged as failed on the way.
 TEST_F(AudioEngineTest, AnOutputChangeKeepsTheRendererOnTheOutputsDevice) {
@@ -465,6 +466,11 @@ TEST_F(AudioEngineTest, AnOutputChangeKeepsTheRendererOnTheOutputsDevice) {
     mixer.updateWithConfiguration(configured(NVTSSharedNames::kStreamOutputUID, streamOut));
     EXPECT_EQ(sinkDevice(), std::to_string(streamOut));
     EXPECT_EQ(mixer.GetOutput()->GetHardwareID(), NVTSSharedNames::kStreamOutputUID);
+
+    // An output that follows the system's default: on the device its identifier names.
+    mixer.updateWithConfiguration(
+        configured(NVTSSharedNames::kStreamOutputUID + std::string(NVTSSharedNames::kSystemDefaultDeviceSuffix), streamOut));
+    EXPECT_EQ(sinkDevice(), std::to_string(streamOut));
 
     mixer.updateWithConfiguration(configured("headphones", headphones));
     ASSERT_TRUE(audio::removeDevice(headphones));
