@@ -543,11 +543,7 @@ TEST(Graph, TheHardwareUnitMovedToAnotherDeviceTakesThatDevicesRate) {
         return format.mSampleRate;
     };
     moveTo(phones);
-    AURenderCallbackStruct source{&toneSource, nullptr};
-    ASSERT_EQ(AudioUnitSetProperty(output, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source,
-                                   sizeof source), noErr);
-    setFormat(output, kAudioUnitScope_Input, 0, CAStreamBasicDescription(kRate, 1, CAStreamBasicDescription::kPCMFormatFloat32, false));
-    ASSERT_EQ(AudioUnitInitialize(output), noErr);
+    ASSERT_EQ(AudioUnitInitialize(output), noErr);  // without a source it plays silence
     ASSERT_EQ(AudioOutputUnitStart(output), noErr);
     const AudioObjectPropertyAddress nominal{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
                                              kAudioObjectPropertyElementMain};

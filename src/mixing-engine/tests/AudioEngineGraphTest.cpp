@@ -12,9 +12,9 @@
 #include "audio-toolbox/Simulation.h"
 #include "av-engine/NVAVDeferredLog.h"
 #include "capture-kit/Simulation.h"
-#include "core-foundation/Simulation.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
+#include "core-foundation/Simulation.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
@@ -44,7 +44,6 @@ namespace kit = CaptureKitSimulation;
 namespace {
 
 using enginetest::kMs;
-using enginetest::Lines;
 
 class GraphTestDelegate : public NVTSAudioEngineDelegate {
 public:
@@ -74,6 +73,41 @@ public:
                                                                NVTSAudioOutputTerminalTypeHeadphones, path);
     }
     std::map<std::string, std::shared_ptr<NVTSSystemDevice>> inputs, outputs;
+};
+
+// Log lines of any thread, with only the callback sink on.
+class Lines {
+public:
+    Lines()
+    {
+        saved = sDbgSettings.sinks.load();
+        sDbgSettings.sinks = kDbgSinkCallback;
+        dbgsetcallback(&Lines::capture, this);
+    }
+    ~Lines()
+    {
+        dbgsetcallback(nullptr, nullptr);
+        sDbgSettings.sinks = saved;
+    }
+    int count(const std::string& text)
+    {
+        std::lock_guard lock(mutex);
+        int found = 0;
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos) ++found;
+        return found;
+    }
+
+private:
+    static void capture(void* context, int, const char* line, int length)
+    {
+        auto* self = static_cast<Lines*>(context);
+        std::lock_guard lock(self->mutex);
+        self->lines.emplace_back(line, static_cast<size_t>(length));
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    uint32_t saved = 0;
 };
 
 std::shared_ptr<NVTSAudioGraphMixerInput> mixInput(const std::string& id, bool application = false)

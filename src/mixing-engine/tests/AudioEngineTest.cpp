@@ -35,6 +35,7 @@
 #include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LogCapture.h"
 #include "portable-core/tests/SourceTree.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
@@ -56,7 +57,6 @@ namespace kit = CaptureKitSimulation;
 namespace {
 
 using enginetest::kMs;
-using enginetest::Lines;
 const std::string kLocal = NVTSSharedNames::kMixIDMonitor;
 const std::string kStream = NVTSSharedNames::kMixIDStream;
 const std::string kFX = NVTSSharedNames::kMixIDMicrophoneFX;
@@ -460,7 +460,7 @@ TEST_F(AudioEngineTest, AnOutputChangeKeepsTheRendererOnTheOutputsDevice) {
         auto sink = mixer.GetOutput() ? mixer.GetOutput()->GetSink() : nullptr;
         return sink ? sink->GetStringProperty(kNVAVPropDevicePath) : std::string("no sink");
     };
-    Lines lines;
+    LogCapture lines;
     mixer.updateWithConfiguration(configured("headphones", headphones));
     EXPECT_EQ(sinkDevice(), std::to_string(headphones));
     mixer.updateWithConfiguration(configured(NVTSSharedNames::kStreamOutputUID, streamOut));
