@@ -107,6 +107,7 @@ OSStatus HALOutputUnit::rateChanged(AudioObjectID device, UInt32, const AudioObj
     const auto addr = address(kAudioDevicePropertyNominalSampleRate);
     if (AudioObjectGetPropertyData(device, &addr, 0, nullptr, &size, &rate) != noErr || !(rate > 0)) return noErr;
     std::lock_guard<std::mutex> formats(self->mFormatsMutex);
+    if (device != self->mBoundDevice) return noErr;  // a late notice of the device the unit left
     self->mPendingRate.store(rate, std::memory_order_release);
     if (self->tryAcquireGate()) {
         self->applyPendingRate();
@@ -150,8 +151,14 @@ AudioObjectID HALOutputUnit::effectiveDevice() const {
 
 // The device side of both elements follows the bound device: its nominal rate and channels,
 // interleaved float as its IO buffers carry them. The client side of element 1 takes its rate.
+// The rate listener moves first (its removal waits for a notice of the old device under way);
+// the formats are then read and written under mFormatsMutex, as the notice writes them, so that
+// neither a notice of the old device nor a rate the new one took meanwhile is lost or kept.
 void HALOutputUnit::readDeviceFormats() {
-    mBoundDevice = effectiveDevice();
+    const AudioObjectID device = effectiveDevice();
+    listenToRate(device);
+    std::lock_guard<std::mutex> formats(mFormatsMutex);
+    mBoundDevice = device;
     Float64 rate = 44100.0;
     UInt32 size = sizeof rate;
     const auto addr = address(kAudioDevicePropertyNominalSampleRate);
@@ -163,7 +170,6 @@ void HALOutputUnit::readDeviceFormats() {
     mInputFormats[1] = canonicalFormat(rate, in ? in : 2, true);
     mOutputFormats[1].mSampleRate = rate;
     mPendingRate.store(0, std::memory_order_release);
-    listenToRate(mBoundDevice);
 }
 
 OSStatus HALOutputUnit::validateFormat(AudioUnitScope scope, AudioUnitElement element,

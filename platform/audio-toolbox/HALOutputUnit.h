@@ -67,7 +67,7 @@ private:
     UInt32 mEnableInput = 0;
     UInt32 mEnableOutput = 1;
     AudioObjectID mDevice = 0;  // 0: the system default
-    AudioObjectID mBoundDevice = 0;
+    AudioObjectID mBoundDevice = 0;  // written under mFormatsMutex, which the rate notice reads it under
     UInt32 mStartAtZero = 1;
     AURenderCallbackStruct mInputCallback{};
     std::atomic<bool> mRunning{false};
@@ -82,8 +82,8 @@ private:
     UInt32 mCaptureOffset = 0;  // where that slice starts in mCapture, in frames
     AudioObjectID mRateListened = 0;
     std::atomic<Float64> mPendingRate{0};  // a device rate the notice could not apply yet
-    // Held by the rate notice while it applies a rate and by readers of the stream formats on
-    // other threads; the IO cycle only tries it.
+    // Held by the rate notice while it applies a rate, by the move to another device and by
+    // readers of the stream formats on other threads; the IO cycle only tries it.
     std::mutex mFormatsMutex;
     static constexpr UInt32 kMaxSliceBuffers = 32;
     std::array<std::byte, offsetof(AudioBufferList, mBuffers) + kMaxSliceBuffers * sizeof(AudioBuffer)> mSliceList{};

@@ -443,6 +443,7 @@ public:
     void disconnected() {
         destroyStream();
         taken_.clear();
+        heldBack_.clear();
         guard_.clear();
     }
 
@@ -566,16 +567,20 @@ private:
         std::set<uint64_t> present;
         for (const auto& [id, l] : monitor_->links()) present.insert(linkKey(id, l));
         for (auto it = taken_.begin(); it != taken_.end();) it = present.count(*it) ? std::next(it) : taken_.erase(it);
+        for (auto it = heldBack_.begin(); it != heldBack_.end();) it = present.count(*it) ? std::next(it) : heldBack_.erase(it);
     }
 
     // Takes the program's new links to sinks away and tells the guard, once each of them is made
-    // (paused or active): a link still being made is left to its maker. Links taken in one pass
-    // belong together (a port on two sinks, a mono port on both sides); a later pass that finds a
-    // port linked to another sink means the session manager moved the stream there, so the links
-    // to the sinks it left are no longer the program's and are not put back.
+    // (paused or active): a link still being made is left to its maker, and waited for alone.
+    // Links of a port taken together belong together (a port on two sinks, a mono port on both
+    // sides), and so does a link of the port that was still being made then, taken later; any
+    // other later link of a port to another sink means the session manager moved the stream
+    // there, so the links to the sinks it left are no longer the program's and are not put back.
     void takeSinkLinks(const std::set<uint32_t>& appPorts, uint32_t self) {
         std::vector<GuardRecord> fresh;
         std::vector<uint32_t> ids;
+        std::vector<bool> late;  // of a port whose other links were taken before it was made
+        std::vector<std::pair<uint32_t, uint64_t>> unsettled;  // output port, link key
         for (const auto& [id, l] : monitor_->links()) {
             if (!appPorts.count(l.outPort) || l.inNode == self || monitor_->isCaptureNode(l.inNode)) continue;
             auto target = monitor_->nodes().find(l.inNode);
@@ -583,14 +588,16 @@ private:
             const std::string& cls = target->second.mediaClass;
             if (cls != "Audio/Sink" && cls != "Audio/Duplex") continue;  // other recorders keep hearing it
             if (taken_.count(linkKey(id, l))) continue;
-            // Until the session manager has made every one, none is taken: they go together
-            // (an output port's links in one pass) once they are all in their final state.
-            if (!l.settled()) return;
+            if (!l.settled()) {
+                unsettled.emplace_back(l.outPort, linkKey(id, l));
+                continue;
+            }
             if (l.failed) continue;  // carries nothing; its maker removes it
             auto out = monitor_->ports().find(l.outPort), in = monitor_->ports().find(l.inPort);
             if (out == monitor_->ports().end() || in == monitor_->ports().end()) continue;
             fresh.push_back({l.outPort, out->second.serial, l.inPort, in->second.serial, l.inNode, round_ + 1});
             ids.push_back(id);
+            late.push_back(heldBack_.count(linkKey(id, l)) > 0);
         }
         if (fresh.empty()) return;
         if (!guard_.start()) {
@@ -602,9 +609,10 @@ private:
         std::vector<GuardRecord> left;
         for (const auto& old : guard_.records()) {
             bool moved = false, stays = false;
-            for (const auto& r : fresh) {
+            for (size_t i = 0; i < fresh.size(); ++i) {
+                const GuardRecord& r = fresh[i];
                 if (r.outPort != old.outPort || r.outSerial != old.outSerial) continue;
-                moved = true;
+                moved = moved || !late[i];
                 stays = stays || r.inNode == old.inNode;
             }
             if (moved && !stays) left.push_back(old);
@@ -612,9 +620,14 @@ private:
         for (const auto& r : left) guard_.withdraw(r);
         for (size_t i = 0; i < fresh.size(); ++i) {
             guard_.add(fresh[i]);
-            taken_.insert(linkKey(ids[i], monitor_->links().at(ids[i])));
+            const uint64_t key = linkKey(ids[i], monitor_->links().at(ids[i]));
+            taken_.insert(key);
+            heldBack_.erase(key);
             pw_registry_destroy(monitor_->registry(), ids[i]);
         }
+        for (const auto& [port, key] : unsettled)
+            if (std::any_of(fresh.begin(), fresh.end(), [port = port](const GuardRecord& r) { return r.outPort == port; }))
+                heldBack_.insert(key);
     }
 
     // Without a guard the capture puts the links back itself and no longer mutes.
@@ -701,6 +714,7 @@ private:
     std::atomic<double> rate_{0.0};
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OurLink>> ourLinks_;
     std::set<uint64_t> taken_;  // the program's links to sinks taken away, by serial, while they exist
+    std::set<uint64_t> heldBack_;  // links still being made when their port's other links were taken
     uint64_t round_ = 0;
     bool unmuted_ = false;  // no guard: captured without muting
     CaptureGuardClient guard_;

@@ -660,9 +660,15 @@ public:
     // Starts the streams of a PipeWire device if they do not run. Without the layer's lock.
     void startPw(const std::shared_ptr<Device>& d) {
         std::lock_guard<std::mutex> order(d->pwMutex);
+        startPwInOrder(d);
+    }
+    // Under pwMutex, which stopPw decides under too: streams open only while a proc of the device
+    // runs, so a stop that came first is never followed by streams on a stopped device.
+    void startPwInOrder(const std::shared_ptr<Device>& d) {
         std::shared_ptr<PwIO> io;
         {
             std::lock_guard<std::mutex> lock(d->ioMutex);
+            if (!d->anyRunning() || d->pwRemoved) return;
             io = d->pwIO;
         }
         if (!io) {
@@ -703,23 +709,16 @@ public:
     // Connects a running device's streams again, at its current rate (always: also at the rate
     // they run at). Without the layer's lock, never on the data thread.
     void reopenPw(const std::shared_ptr<Device>& d, bool always = false) {
-        {
-            std::lock_guard<std::mutex> order(d->pwMutex);
-            std::shared_ptr<PwIO> io;
-            {
-                std::lock_guard<std::mutex> lock(d->ioMutex);
-                io = d->pwIO;
-                if (!io || (!always && io->rate == d->nominalRate)) return;
-                d->pwIO.reset();
-            }
-            io->closeStreams();
-        }
-        bool running;
+        std::lock_guard<std::mutex> order(d->pwMutex);
+        std::shared_ptr<PwIO> io;
         {
             std::lock_guard<std::mutex> lock(d->ioMutex);
-            running = d->anyRunning() && !d->pwRemoved;
+            io = d->pwIO;
+            if (!io || (!always && io->rate == d->nominalRate)) return;
+            d->pwIO.reset();
         }
-        if (running) startPw(d);
+        io->closeStreams();
+        startPwInOrder(d);
     }
     // Updates the data thread's procs and closes the streams once nothing runs. Without the
     // layer's lock; from the data thread itself the closing is left to the event thread.

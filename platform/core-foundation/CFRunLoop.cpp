@@ -16,7 +16,8 @@ namespace {
 constexpr CFTypeID kRunLoopTypeID = 43;
 constexpr CFTypeID kRunLoopSourceTypeID = 46;
 
-// One lock for all loops and sources: signalling is rare (device arrivals, power events).
+// One lock for all loops and sources: signalling is rare (device arrivals, power events), and a
+// source of the main run loop alone is signalled without it while the main loop has a wake-up.
 std::mutex& lock() {
     static auto* m = new std::mutex();
     return *m;
@@ -34,6 +35,11 @@ struct CFRunLoopSourceImpl : cfimpl::Object {
     bool signalled = false;
     bool valid = true;
     std::vector<CFRunLoopRef> loops;  // guarded by lock()
+    // A valid source of the main run loop alone, written under lock(): while the program's event
+    // loop serves that loop through its wake-up, a signal is the flag below and the wake-up, with
+    // no lock, so that audio threads may signal.
+    std::atomic<bool> mainOnly{false};
+    std::atomic<bool> raised{false};
 };
 
 struct CFRunLoopImpl : cfimpl::Object {
@@ -71,6 +77,17 @@ void wakeMain() {
     if (auto wakeup = gMainWakeup.load(std::memory_order_acquire)) wakeup(gMainWakeupContext.load(std::memory_order_acquire));
 }
 
+// Under lock(), after the source's loops changed.
+void noteLoops(CFRunLoopSourceImpl* s) {
+    s->mainOnly.store(s->valid && s->loops.size() == 1 && s->loops.front() == mainLoop(), std::memory_order_release);
+}
+
+// Taken by the loop that performs the source, under lock().
+bool takeSignal(CFRunLoopSourceImpl* s) {
+    const bool raised = s->raised.exchange(false, std::memory_order_acq_rel);
+    return s->signalled || raised;
+}
+
 void wakeAll(CFRunLoopSourceImpl* s) {
     for (CFRunLoopRef rl : s->loops) {
         rl->woken = true;
@@ -104,6 +121,13 @@ CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex, CFRunLoopSourc
 
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
     if (cfimpl::cast<CFRunLoopSourceImpl>(source, kRunLoopSourceTypeID) == nullptr) return;
+    if (source->mainOnly.load(std::memory_order_acquire)) {
+        if (auto wakeup = gMainWakeup.load(std::memory_order_acquire)) {
+            source->raised.store(true, std::memory_order_release);
+            wakeup(gMainWakeupContext.load(std::memory_order_acquire));
+            return;
+        }
+    }
     std::lock_guard<std::mutex> guard(lock());
     if (!source->valid) return;
     source->signalled = true;
@@ -116,6 +140,7 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
     {
         std::lock_guard<std::mutex> guard(lock());
         source->valid = false;
+        source->mainOnly.store(false, std::memory_order_release);
         for (CFRunLoopRef rl : source->loops) {
             auto& v = rl->entries;
             for (auto it = v.begin(); it != v.end();) {
@@ -150,6 +175,7 @@ void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMod
     CFRetain(mode);
     rl->entries.push_back({source, common, mode});
     if (std::find(source->loops.begin(), source->loops.end(), rl) == source->loops.end()) source->loops.push_back(rl);
+    noteLoops(source);
     if (source->signalled) wakeAll(source);
 }
 
@@ -169,6 +195,7 @@ void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoop
         const bool stillThere =
             std::any_of(v.begin(), v.end(), [&](const CFRunLoopImpl::Entry& e) { return e.source == source; });
         if (!stillThere) source->loops.erase(std::remove(source->loops.begin(), source->loops.end(), rl), source->loops.end());
+        noteLoops(source);
     }
     CFRelease(removed.source);
     CFRelease(removed.mode);
@@ -196,7 +223,7 @@ SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, double seconds, Boolean returnAfte
         for (const auto& e : rl->entries) {
             if (!modeMatches(e, mode)) continue;
             any = true;
-            if (e.source->signalled && e.source->valid) {
+            if (takeSignal(e.source) && e.source->valid) {
                 ready = e.source;
                 break;
             }
@@ -241,7 +268,9 @@ void CFRunLoopWakeUp(CFRunLoopRef rl) {
 }  // extern "C"
 
 void CFSimulation::setMainRunLoopWakeup(MainRunLoopWakeup wakeup, void* context) {
-    std::lock_guard<std::mutex> guard(lock());  // no wake-up is under way once this returns
+    // No locked wake-up is under way once this returns; a signal without the lock may still call
+    // the previous wake-up, which therefore stays callable for the rest of the process.
+    std::lock_guard<std::mutex> guard(lock());
     gMainWakeupContext.store(context, std::memory_order_release);
     gMainWakeup.store(wakeup, std::memory_order_release);
 }

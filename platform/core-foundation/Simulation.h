@@ -29,7 +29,11 @@ void setExecutablePath(const std::string& path);
 
 // Called whenever a source of the main run loop is signalled or the main run loop is woken, on
 // the signalling thread (an audio thread among them): it must neither block nor allocate. The
-// program's event loop uses it to run the main run loop only when there is work. Null removes it.
+// program's event loop uses it to run the main run loop only when there is work. While it is set,
+// signalling a source that only the main run loop holds takes no lock (audio threads signal the
+// engine's sources) and reaches the loop through the wake-up alone, not a wait in
+// CFRunLoopRunInMode on the main thread. A wake-up once set must stay callable until the process
+// ends. Null removes it.
 using MainRunLoopWakeup = void (*)(void* context);
 void setMainRunLoopWakeup(MainRunLoopWakeup wakeup, void* context);
 

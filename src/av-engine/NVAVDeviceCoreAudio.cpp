@@ -247,6 +247,8 @@ NVAVDeviceDescriptor NVAVDeviceCoreAudio::DefaultOutputDeviceDescriptor()
         NPL_ERR("AudioObjectGetPropertyData (kAudioHardwarePropertyDevices) failed: %i\n", int(status));
         return {};
     }
+    if (id == kAudioObjectUnknown)
+        return {};  // no output device: there is none to ask for its streams
     NVAVDeviceCapabilitiesAudioCapture capabilities;
     const AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal;
     NVAVDeviceDescriptor descriptor = OutputDeviceDescriptorForAudioObjectID(id, scope, NVAVDeviceTypeOutput, capabilities);

@@ -823,7 +823,12 @@ void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::st
     const std::string keptID = output->GetIdentifier();
     auto defaultOutput = mSystemDeviceManager ? mSystemDeviceManager->GetSystemDefaultOutput() : nullptr;
     if (!defaultOutput) {
-        NPL_ERR("Requesting system default output failed");
+        // The system has none (no output device plugged); a default the device layer could not
+        // describe is logged there.
+        if (mSystemDeviceManager)
+            NPL_INF("No system default output: the monitor mix has no output until there is one");
+        else
+            NPL_ERR("Requesting system default output failed");
         output->SetIsAvailable(false);
         NotifyConfigurationObservers([&](NVTSConfigurationObserverInterface& observer) {
             observer.didChangeMixerToOutputWithID(monitorMix, std::string());

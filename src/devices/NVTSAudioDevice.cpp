@@ -65,12 +65,22 @@ NVTSAudioDeviceBaseList NVTSAudioDevice::EnumOutputs()
     NVAVDeviceDescriptor defaultOutput = NVAVDeviceCoreAudio::DefaultOutputDeviceDescriptor();
     if (defaultOutput.deviceType != NVAVDeviceTypeNone)
         descriptors.push_back(std::move(defaultOutput));
-    else
+    else if (HasDefaultOutputDevice())  // a system without one (no output plugged) is no failure
         NPL_ERR("DefaultOutputDeviceDescriptor returned no device");
     NVTSAudioDeviceBaseList outputs;
     for (const NVAVDeviceDescriptor& descriptor : descriptors)
         outputs.push_back(RecordFrom(descriptor, true));
     return outputs;
+}
+
+bool NVTSAudioDevice::HasDefaultOutputDevice()
+{
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    AudioObjectID id = kAudioObjectUnknown;
+    UInt32 size = sizeof id;
+    const OSStatus status = AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, 0, nullptr, &size, &id);
+    return status != kAudioHardwareNoError || id != kAudioObjectUnknown;  // unreadable: assume one
 }
 
 std::string NVTSAudioDevice::DefaultInputDevicePath()

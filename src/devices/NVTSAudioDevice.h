@@ -15,6 +15,8 @@ public:
     // The device path (as in the records) of the system's default input device; empty when
     // there is none.
     static std::string DefaultInputDevicePath();
+    // Whether the system names a default output device (also when asking fails).
+    static bool HasDefaultOutputDevice();
     // Whether a microphone's output device belongs to its input device: equal identifiers.
     static bool IsMicOutIDCorrespondingToMicInID(const std::string& micOutID, const std::string& micInID);
 };

@@ -335,12 +335,14 @@ void NVTSAudioMixerBase::SetOutputIdentifier(const std::string& identifier, NVTS
     if (identifier.empty())
         return;
     mOutput = std::make_shared<NVTSAudioOutput>(identifier, identifier, mMixerID);
+    // The new output has no renderer yet and the old one none any more: their stored buffer
+    // sizes, which a start passes to the renderer.
     if (old) {
         mOutput->SetOutputLevel(old->GetOutputLevel());
         mOutput->SetOutputMute(old->GetOutputMute());
-        mOutput->SetBufferSizeMSec(old->GetBufferSizeMSec());
+        mOutput->NVTSAudioOutputBase::SetBufferSizeMSec(old->NVTSAudioOutputBase::GetBufferSizeMSec());
     } else {
-        mOutput->SetBufferSizeMSec(mOutputBufferSizeMSec);
+        mOutput->NVTSAudioOutputBase::SetBufferSizeMSec(mOutputBufferSizeMSec);
     }
     if (IsAudioUnitRunning())
         mOutput->AudioUnitStart(NVAVTimestamp(0));
@@ -358,7 +360,7 @@ void NVTSAudioMixerBase::SetMonitorIdentifier(const std::string& identifier)
     }
     mMonitorState = 2;
     mMonitoringOutput = std::make_shared<NVTSAudioOutput>(identifier, identifier, mMixerID);
-    mMonitoringOutput->SetBufferSizeMSec(mOutputBufferSizeMSec);
+    mMonitoringOutput->NVTSAudioOutputBase::SetBufferSizeMSec(mOutputBufferSizeMSec);
     if (IsAudioUnitRunning())
         mMonitoringOutput->AudioUnitStart(NVAVTimestamp(0));
 }
@@ -381,7 +383,10 @@ void NVTSAudioMixerBase::UpdateOutput(const std::shared_ptr<NVTSOutputConfigurat
         return;
     mOutput->SetOutputLevel(output->mVolume);
     mOutput->SetOutputMute(output->mMuted);
-    mOutput->SetHardwareID(output->GetDevicePath());
+    // The output's device UID (the configured device's, or the aggregate device's for a mix with
+    // a secondary output), which the output looks its device path up by; the configuration's
+    // device path is the device's object id, no UID.
+    mOutput->SetHardwareID(mOutput->GetIdentifier());
 }
 
 NVAVResult NVTSAudioMixerBase::SetMixerOutputLevel(double level)

@@ -5,7 +5,10 @@
 #include "av-engine/NVAVCommonConstants.h"
 #include "av-engine/NVAVManager.h"
 #include "av-engine/NVAVSinkAudioRendererAudioUnit.h"
+#include "device-support/NVTSSharedNames.h"
 #include "portable-core/log/DebugPrint.h"
+
+#include <string_view>
 
 namespace {
 NPL_DBG_MODULE("NVTSOutput");
@@ -31,8 +34,13 @@ NVTSAudioOutput::~NVTSAudioOutput()
     NVTSAudioOutput::AudioUnitStop();
 }
 
-std::string NVTSAudioOutput::DevicePathForUID(const std::string& uid)
+std::string NVTSAudioOutput::DevicePathForUID(const std::string& hardwareID)
 {
+    // An output that follows the system's default names the default device with a suffix.
+    const std::string_view suffix = NVTSSharedNames::kSystemDefaultDeviceSuffix;
+    std::string_view uid = hardwareID;
+    if (uid.size() > suffix.size() && uid.substr(uid.size() - suffix.size()) == suffix)
+        uid.remove_suffix(suffix.size());
     if (uid.empty())
         return {};
     CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(uid.data()),

@@ -27,9 +27,9 @@ public:
     int64_t GetBufferSizeMSec() const override;
     void SetBufferSizeMSec(int64_t milliseconds) override;
 
-    // The device path (audio object id in decimal) of the output device with this UID; empty
-    // when none.
-    static std::string DevicePathForUID(const std::string& uid);
+    // The device path (audio object id in decimal) of the output device with this UID, or of the
+    // device a hardware id that follows the system's default names; empty when none.
+    static std::string DevicePathForUID(const std::string& hardwareID);
 
 private:
     std::shared_ptr<NVAVSink> mSink;

@@ -520,6 +520,58 @@ TEST(Graph, TheHardwareUnitsFormatsReadWhileTheDevicesRateChanges) {
     CoreAudioSimulation::reset();
 }
 
+// A running unit moved from headphones whose rate keeps changing (their notices on the way) to
+// speakers at 96 kHz runs at the speakers' rate: a late notice of the headphones is not taken
+// for the new device's, neither at once nor by its first IO cycles.
+TEST(Graph, TheHardwareUnitMovedToAnotherDeviceTakesThatDevicesRate) {
+    CoreAudioSimulation::reset();
+    CoreAudioSimulation::useDrivenClock();
+    const AudioObjectID phones = CoreAudioSimulation::addDevice(CoreAudioSimulation::headphones());
+    auto speakersSpec = CoreAudioSimulation::builtInSpeakers();
+    speakersSpec.sampleRate = 96000.0;
+    const AudioObjectID speakers = CoreAudioSimulation::addDevice(speakersSpec);
+    AudioUnit output = findAndCreate(kAudioUnitType_Output, kAudioUnitSubType_HALOutput);
+    const auto moveTo = [&](AudioDeviceID device) {
+        ASSERT_EQ(AudioUnitSetProperty(output, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
+                                       &device, sizeof device), noErr);
+    };
+    const auto deviceRate = [&] {
+        AudioStreamBasicDescription format{};
+        UInt32 size = sizeof format;
+        EXPECT_EQ(AudioUnitGetProperty(output, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size),
+                  noErr);
+        return format.mSampleRate;
+    };
+    moveTo(phones);
+    ASSERT_EQ(AudioUnitInitialize(output), noErr);  // without a source it plays silence
+    ASSERT_EQ(AudioOutputUnitStart(output), noErr);
+    const AudioObjectPropertyAddress nominal{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    // The headphones' rate keeps changing, so that their notices meet the moves.
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int i = 0; !done.load(); ++i) {
+            const Float64 rate = i % 2 ? 44100.0 : 48000.0;
+            AudioObjectSetPropertyData(phones, &nominal, 0, nullptr, sizeof rate, &rate);
+            std::this_thread::yield();
+        }
+    });
+    int stale = 0;
+    for (int round = 0; round < 150; ++round) {
+        moveTo(speakers);
+        ASSERT_TRUE(CoreAudioSimulation::waitForNotifications());
+        ASSERT_TRUE(CoreAudioSimulation::advanceClock(10'000'000ull));
+        if (deviceRate() != 96000.0) ++stale;
+        moveTo(phones);
+    }
+    done.store(true);
+    changer.join();
+    EXPECT_EQ(stale, 0) << "rounds left at the headphones' rate";
+    AudioOutputUnitStop(output);
+    AudioComponentInstanceDispose(output);
+    CoreAudioSimulation::reset();
+}
+
 // A source whose first armed render holds its cycle (and the gates of the units that pull it)
 // until the test lets it go.
 std::atomic<bool> gArmed{false};

@@ -676,6 +676,53 @@ TEST_F(PipeWireCaptureTest, EveryLinkTakenComesBackWhenTheCaptureEndsAndNothingE
     EXPECT_NEAR(*right, kToneDb + 20 * std::log10(2.0), 1.0) << "the cable's right side carries both channels";
 }
 
+// A link of the program still being made (the process of its sink stopped while the link
+// negotiates) holds back nothing but itself: the links to the default sink go at once, the late
+// one goes once made, and all of them come back when the capture ends, the late one counted with
+// its port's others, not as a move of the stream.
+TEST_F(PipeWireCaptureTest, ALinkStillBeingMadeHoldsBackOnlyItself) {
+    const auto pidFile = folder_.path() / "stuck-sink.pid";
+    tools::Child stuckSink({"sh", "-c",
+                            "echo $$ > '" + pidFile.string() +
+                                "'; exec pw-loopback --capture-props='media.class=Audio/Sink node.name=tessaro_stuck_sink "
+                                "audio.position=[FL FR] priority.session=1 priority.driver=1 "
+                                "session.suspend-timeout-seconds=0' --playback-props='node.name=tessaro_stuck_out "
+                                "node.autoconnect=false'"});
+    ASSERT_TRUE(tools::waitForOutput({"pw-link", "-i"}, "tessaro_stuck_sink:playback_FL"));
+    pid_t stuck = 0;
+    std::ifstream(pidFile) >> stuck;
+    ASSERT_GT(stuck, 0);
+    auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(eventuallyTrue([] { return isRunning(kIdentifierA); }));
+    ASSERT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a") == stereoLinks("tone-a", "tessaro_test_sink"); }));
+    ASSERT_EQ(::kill(stuck, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{stuck};
+    const std::pair<std::string, std::string> late{"tone-a:output_FL", "tessaro_stuck_sink:playback_FL"};
+    ASSERT_TRUE(tools::run({"pw-link", late.first, late.second}));
+    ASSERT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a").count(late) > 0; }));
+    {
+        // The daemon makes links one after another: the capture's own wait behind the late one.
+        MutingCapture capture;
+        auto session = std::make_shared<ARKProcessSession>(std::make_shared<ARKProcess>(kIdentifierA),
+                                                           ARKProcessSessionOptions{{ARKProcessSessionOptionMuteKey, true}});
+        ASSERT_TRUE(capture.runner.addSession(session, capture.received.block()) && capture.runner.start());
+        EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == LinkSet{late}; }, 5s))
+            << describe(sinkLinks("tone-a"));
+        ASSERT_EQ(::kill(stuck, SIGCONT), 0);
+        EXPECT_TRUE(eventuallyTrue([&] { return capture.received.blocks.load() > 0; }, 5s));
+        EXPECT_TRUE(eventuallyTrue([] { return sinkLinks("tone-a").empty(); }, 5s)) << describe(sinkLinks("tone-a"));
+    }
+    LinkSet before = stereoLinks("tone-a", "tessaro_test_sink");
+    before.insert(late);
+    EXPECT_TRUE(eventuallyTrue([&] { return sinkLinks("tone-a") == before; }, 5s))
+        << "after: " << describe(sinkLinks("tone-a"));
+    stuckSink.stop();
+}
+
 TEST_F(PipeWireCaptureTest, AGuardThatDiesIsReapedAndReplacedAndTheProgramComesBackAfterwards) {
     auto a = playNamed(folder_.path(), "Tone A", "tone-a", 440);
     ASSERT_TRUE(a);

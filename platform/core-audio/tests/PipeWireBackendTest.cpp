@@ -675,4 +675,43 @@ TEST_F(PipeWireLayerTest, AProcEndedWhileItsDeviceAwaitsTheDaemonIsGoneWhenItRet
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
 }
 
+// A start and a stop of the stopped microphone's proc on two threads at once: whichever comes
+// last decides, and a device left stopped keeps no stream open on its source (it would never
+// idle).
+TEST_F(PipeWireLayerTest, AStartMeetingAStopLeavesAStoppedDeviceWithoutStreams) {
+    CycleLog log;
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(source_, &CycleLog::inputProc, &log, &id), 0);
+    const auto streamOpen = [] {
+        const auto nodes = tools::run({"pw-cli", "ls", "Node"});
+        return nodes && nodes->find("node.name = \"tessaro.input\"") != std::string::npos;
+    };
+    int stoppedRounds = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> ready{0};
+        const auto together = [&ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+        };
+        std::thread stopper([&] {
+            together();
+            AudioDeviceStop(source_, id);
+        });
+        together();
+        AudioDeviceStart(source_, id);
+        stopper.join();
+        ASSERT_TRUE(sim::syncPipeWire());
+        if (pwValue<UInt32>(source_, kAudioDevicePropertyDeviceIsRunning) == 0) {
+            ++stoppedRounds;
+            EXPECT_FALSE(streamOpen()) << "streams open on a stopped device";
+        }
+        ASSERT_EQ(AudioDeviceStop(source_, id), 0);
+    }
+    std::printf("%d of 40 rounds ended stopped\n", stoppedRounds);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(source_, id), 0);
+    ASSERT_TRUE(sim::syncPipeWire());
+    EXPECT_FALSE(streamOpen());
+}
+
 }  // namespace

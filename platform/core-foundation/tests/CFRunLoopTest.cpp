@@ -1,5 +1,6 @@
 #include "core-foundation/CFRunLoop.h"
 #include "core-foundation/Simulation.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,41 @@ TEST(CFRunLoop, TheMainLoopWakeupRunsForItsSourcesOnly)
     for (CFRunLoopSourceRef source : {mainSource, otherSource}) {
         CFRunLoopSourceInvalidate(source);
         CFRelease(source);
+    }
+}
+
+// While the main loop has a wake-up, an audio thread signals its sources without a lock; the
+// loop performs each signal once, and never that of a source invalidated meanwhile.
+TEST(CFRunLoop, AMainLoopSourceIsSignalledWithoutALockWhileTheLoopHasAWakeUp)
+{
+    static std::atomic<int> wakeups{0};
+    wakeups = 0;
+    CFSimulation::setMainRunLoopWakeup([](void*) { wakeups++; }, nullptr);
+    Counter counter, gone;
+    CFRunLoopSourceRef source = makeSource(counter);
+    CFRunLoopSourceRef invalidated = makeSource(gone);
+    for (CFRunLoopSourceRef s : {source, invalidated}) CFRunLoopAddSource(CFRunLoopGetMain(), s, kCFRunLoopCommonModes);
+    long locks = -1;
+    std::thread([&] {
+        LockCounter counting;
+        CFRunLoopSourceSignal(source);
+        CFRunLoopSourceSignal(source);
+        CFRunLoopSourceSignal(invalidated);
+        locks = counting.count();
+    }).join();
+    if (LockCounting::available()) EXPECT_EQ(locks, 0);
+    EXPECT_EQ(wakeups, 3);
+    CFRunLoopSourceInvalidate(invalidated);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(counter.performed, 1);
+    EXPECT_EQ(gone.performed, 0);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(counter.performed, 1);
+
+    CFSimulation::setMainRunLoopWakeup(nullptr, nullptr);
+    for (CFRunLoopSourceRef s : {source, invalidated}) {
+        CFRunLoopSourceInvalidate(s);
+        CFRelease(s);
     }
 }
 

@@ -139,6 +139,8 @@ TEST_F(DeviceDescriptors, DefaultOutputCarriesTheFlag)
 {
     CA::addDevice(CA::usbMicrophone());
     EXPECT_EQ(NVAVDeviceCoreAudio::DefaultOutputDeviceDescriptor().deviceType, NVAVDeviceTypeNone);
+    // No output device is no failure: no device is asked for its streams, nothing is logged.
+    EXPECT_FALSE(has("kAudioDevicePropertyStreamConfiguration", eDbgPrintLevelError));
 
     const AudioObjectID phones = CA::addDevice(CA::headphones());
     CA::addDevice(CA::builtInSpeakers());
@@ -152,6 +154,10 @@ TEST_F(DeviceDescriptors, DefaultOutputCarriesTheFlag)
     // The default output is not added to the output list by the enumeration.
     for (const auto& out : NVAVDeviceCoreAudio::EnumDeviceDescriptors(NVAVDeviceTypeOutput))
         EXPECT_FALSE(caps(out).isDefaultOutput);
+    // A default device that cannot be asked is a failure, and logged.
+    CA::failProperty(phones, kAudioDevicePropertyStreams, kAudioHardwareUnspecifiedError);
+    EXPECT_EQ(NVAVDeviceCoreAudio::DefaultOutputDeviceDescriptor().deviceType, NVAVDeviceTypeNone);
+    EXPECT_TRUE(has("AudioObjectGetPropertyDataSize (kAudioDevicePropertyStreamConfiguration) failed", eDbgPrintLevelError));
 }
 
 TEST_F(DeviceDescriptors, ListingFailuresGiveEmptyLists)

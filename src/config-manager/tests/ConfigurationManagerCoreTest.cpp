@@ -241,7 +241,13 @@ TEST_F(ManagerCore, MonitorMixFollowsTheSystemDefaultOutput)
 
     devices->SetAvailableDevices({}, {});
     journal.clear();
-    manager->handleDefaultSystemOutChanged("", false);
+    {
+        LogCapture log;
+        manager->handleDefaultSystemOutChanged("", false);
+        // No default output device: a state of the system, not a failure.
+        EXPECT_FALSE(log.contains("Requesting system default output failed"));
+        EXPECT_TRUE(log.contains("No system default output: the monitor mix has no output until there is one"));
+    }
     EXPECT_FALSE(output->GetIsAvailable());
     EXPECT_EQ(journal, (Journal{"A: mix output " + kLocal + " "}));
 }

@@ -2,6 +2,7 @@
 // in which order, with which "moreComing" hint; the process-wide switch; listener failures;
 // passes queued for an observer that is gone.
 #include "core-audio/Simulation.h"
+#include "device-support/tests/LogCapture.h"
 #include "devices/NVTSAudioDevice.h"
 #include "devices/NVTSDeviceObserverSystemAudio.h"
 #include "dispatch/Simulation.h"
@@ -24,9 +25,10 @@ struct Notice {
     bool moreComing;
 };
 
-class SystemAudio : public ::testing::Test {
+class SystemAudio : public LogCapture {
 protected:
     void SetUp() override {
+        LogCapture::SetUp();
         audio::reset();
         DispatchSimulation::drainMainQueue();
         O::EnableDeviceObserverCallback();
@@ -68,6 +70,7 @@ protected:
         O::EnableDeviceObserverCallback();
         audio::reset();
         DispatchSimulation::drainMainQueue();
+        LogCapture::TearDown();
     }
     // Listener calls delivered, then the main queue's passes run.
     void settle() {
@@ -103,6 +106,21 @@ TEST_F(SystemAudio, ListsInputsAndOutputsWithTheDefaultOutputLast) {
     EXPECT_EQ(int(inputs[0].mTerminalType), 0);  // not set for inputs
     EXPECT_TRUE(NVTSAudioDevice::IsMicOutIDCorrespondingToMicInID("", ""));
     EXPECT_FALSE(NVTSAudioDevice::IsMicOutIDCorrespondingToMicInID("Mic", "mic"));
+}
+
+// With no output that can be the default (only a virtual one), the list has no default entry and
+// that is no failure; a default that cannot be described is one.
+TEST_F(SystemAudio, NoDefaultOutputIsNoFailureButAnUndescribedOneIs) {
+    auto loopBack = audio::virtualDevice("Loop Back", "loop-back");
+    loopBack.canBeDefault = false;
+    audio::addDevice(loopBack);
+    EXPECT_EQ(NVTSAudioDevice::EnumOutputs().size(), 1u);
+    EXPECT_FALSE(has("DefaultOutputDeviceDescriptor returned no device", eDbgPrintLevelError));
+    EXPECT_FALSE(has("failed", eDbgPrintLevelError));
+    const AudioObjectID speakers = addDefaultSpeakers();
+    audio::failProperty(speakers, kAudioDevicePropertyStreams, kAudioHardwareUnspecifiedError);
+    EXPECT_EQ(NVTSAudioDevice::EnumOutputs().size(), 1u);  // the speakers themselves are not listed either
+    EXPECT_TRUE(has("DefaultOutputDeviceDescriptor returned no device", eDbgPrintLevelError));
 }
 
 TEST_F(SystemAudio, HotPlugPostsInputsThenOutputsAndMovingTheDefaultOnlyTheDefault) {

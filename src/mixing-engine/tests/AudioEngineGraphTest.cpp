@@ -14,6 +14,7 @@
 #include "capture-kit/Simulation.h"
 #include "core-audio/AudioHardware.h"
 #include "core-audio/Simulation.h"
+#include "core-foundation/Simulation.h"
 #include "devices/NVTSDeviceObserverAppAudio.h"
 #include "dispatch/Simulation.h"
 #include "mixer-config/model/NVTSSystemDevice.h"
@@ -24,6 +25,7 @@
 #include "mixing-engine/tests/EngineTestSupport.h"
 #include "portable-core/log/DebugSettings.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -536,13 +538,24 @@ TEST_F(AudioEngineGraphTest, ApplicationBlocksAndTheirRate) {
     EXPECT_EQ(NVTSAudioEngineGraph::AppRingCapacityFrames(0), 512000u);
     EXPECT_EQ(NVTSAudioEngineGraph::AppRingCapacityFrames(1), 512000u);
 
+    // As in the program, the event loop serves the main run loop through its wake-up: the capture
+    // thread hands the rate and the restart over with neither an allocation nor a lock.
+    static std::atomic<int> wakeups{0};
+    wakeups = 0;
+    CFSimulation::setMainRunLoopWakeup([](void*) { wakeups.fetch_add(1); }, nullptr);
+    struct Unhook {
+        ~Unhook() { CFSimulation::setMainRunLoopWakeup(nullptr, nullptr); }
+    } unhook;
     StereoList block(512);
     block.fill(0.25f);
     {
         AllocationCounter counter;
+        LockCounter locks;
         NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(block.get(), 512, 48000, 0, &slot);
         EXPECT_EQ(counter.count(), 0);
+        EXPECT_EQ(locks.count(), 0);
     }
+    EXPECT_GT(wakeups.load(), 0);
     EXPECT_EQ(slot.mAppSampleRate, 48000.0);
     pump();  // the rate reaches the slot's units on the main thread
     EXPECT_EQ(slot.mSampleRate, 48000.0);
@@ -551,9 +564,11 @@ TEST_F(AudioEngineGraphTest, ApplicationBlocksAndTheirRate) {
     Lines lines;
     {
         AllocationCounter counter;
+        LockCounter locks;
         NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(block.get(), 512, 44100, 0, &slot);
         NVTSAudioEngineGraph::ARKAudioDataReceivedCallback(block.get(), 512, 44100, 0, &slot);
         EXPECT_EQ(counter.count(), 0);
+        EXPECT_EQ(locks.count(), 0);
     }
     EXPECT_EQ(slot.mAppRingBuffer->RemainingFrames(), 1536u);  // stored at the old rate all the same
     pump();

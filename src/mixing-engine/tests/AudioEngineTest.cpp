@@ -35,6 +35,7 @@
 #include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/LogCapture.h"
 #include "portable-core/tests/SourceTree.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
@@ -435,6 +436,51 @@ TEST_F(AudioEngineTest, AnOutputOpensItsRendererOnTheDevice) {
     }
     mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
     EXPECT_EQ(registered(), before);
+}
+
+// A running mix's output follows the configuration: the renderer sink is on the output's device
+// after each change (for one that follows the system's default, on the device it names), also
+// when the device came back under a new object id with the same UID; the
+// output's hardware id stays the device's UID (the configuration's device path is its object id);
+// and nothing is logged as failed on the way.
+TEST_F(AudioEngineTest, AnOutputChangeKeepsTheRendererOnTheOutputsDevice) {
+    struct RunningMixer : NVTSAudioMixerBase {
+        using NVTSAudioMixerBase::NVTSAudioMixerBase;
+        void MarkRunning() { mAudioUnitRunning = true; }
+    } mixer("m", kLocal);
+    mixer.MarkRunning();
+    const auto configured = [](const std::string& uid, AudioObjectID device) {
+        auto configuration = std::make_shared<NVTSEngineConfiguration>();
+        auto output = configuration->insertOutput(uid, uid, NVTSEngineItemTypeSystemDevice, kLocal,
+                                                  NVTSAudioOutputTerminalTypeHeadphones, 0).lock();
+        output->SetDevicePath(std::to_string(device));
+        return configuration;
+    };
+    const auto sinkDevice = [&] {
+        auto sink = mixer.GetOutput() ? mixer.GetOutput()->GetSink() : nullptr;
+        return sink ? sink->GetStringProperty(kNVAVPropDevicePath) : std::string("no sink");
+    };
+    LogCapture lines;
+    mixer.updateWithConfiguration(configured("headphones", headphones));
+    EXPECT_EQ(sinkDevice(), std::to_string(headphones));
+    mixer.updateWithConfiguration(configured(NVTSSharedNames::kStreamOutputUID, streamOut));
+    EXPECT_EQ(sinkDevice(), std::to_string(streamOut));
+    EXPECT_EQ(mixer.GetOutput()->GetHardwareID(), NVTSSharedNames::kStreamOutputUID);
+
+    // An output that follows the system's default: on the device its identifier names.
+    mixer.updateWithConfiguration(
+        configured(NVTSSharedNames::kStreamOutputUID + std::string(NVTSSharedNames::kSystemDefaultDeviceSuffix), streamOut));
+    EXPECT_EQ(sinkDevice(), std::to_string(streamOut));
+
+    mixer.updateWithConfiguration(configured("headphones", headphones));
+    ASSERT_TRUE(audio::removeDevice(headphones));
+    const AudioObjectID back = addOutput("headphones", audio::headphones());
+    ASSERT_NE(back, headphones);
+    mixer.updateWithConfiguration(configured("headphones", back));
+    EXPECT_EQ(sinkDevice(), std::to_string(back)) << "the renderer follows the device that has the UID now";
+    EXPECT_EQ(lines.count("selector not changed"), 0);
+    EXPECT_EQ(lines.count("non-existing renderer"), 0);
+    mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
 }
 
 namespace {
