@@ -857,6 +857,8 @@ void NVTSApplicationController::OpenPluginNotice(const std::set<QString>& entrie
         if (answered && !(application && application->IsQuitting()))
             answered(result);
     });
+    NPL_INF("notice \"%s\" shown: %s", PluginWarningTextsFor(reason).headline.toUtf8().constData(),
+            JoinedEntries(entries).constData());
     // Over the window without waiting for it: the program goes on while the box is open.
     if (box->parentWidget() && box->parentWidget()->isVisible())
         box->open();
