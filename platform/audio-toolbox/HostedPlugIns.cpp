@@ -362,7 +362,6 @@ public:
         if (!mRunning && stamp != mStamp) {
             mRunning = true;
             mEnded = false;
-            ++mSerial;
             mStamp = stamp;
             // Registered after the program's statics were made, so it runs before they go.
             static std::once_flag atExit;
@@ -545,7 +544,7 @@ private:
             if (generation == mGeneration && !gExiting) {
                 mEnded = true;
                 mUnresolved = unresolved;
-                ++mSerial;
+                if (!same) ++mSerial;  // a list handed out before is this scan's result only when nothing changed
                 ended = mEndedHandler;
             }
             mPartial.clear();
@@ -561,7 +560,8 @@ public:
         AudioInstalledPlugIns::ScanState state;
         state.ended = mEnded && !mRunning;
         state.unresolved = mEnded ? mUnresolved : 0;
-        state.walkedSinceEnd = tServed == mSerial;
+        state.serial = mSerial;
+        state.walkedSerial = tServed;
         return state;
     }
 
@@ -578,7 +578,7 @@ private:
     uint64_t mGeneration = 0;  // a forgotten scan's result is dropped
     bool mEnded = false;       // the last scan started has ended (and was not forgotten)
     size_t mUnresolved = 0;    // its bundles that may yet hold plug-ins
-    uint64_t mSerial = 0;      // counts scans started and ended
+    uint64_t mSerial = 0;      // counts the lists handed out: a scan that changed it, a forget
     std::function<void()> mEndedHandler;
     static thread_local uint64_t tServed;  // mSerial when this thread's last list was handed out
     std::string mStamp;        // the folders when the last scan started

@@ -18,12 +18,16 @@ struct ScanState {
     // Of that scan, the bundles whose plug-ins may yet be there: left at the scan's deadline,
     // over their own time limit, or of a format the program has no scanner for.
     size_t unresolved = 0;
-    // The calling thread's last walk of the registry for effects was answered with that scan's
-    // result (not with an earlier list).
-    bool walkedSinceEnd = false;
+    // Changes whenever the registry's list of installed plug-ins changes (a scan that found
+    // something new, one forgotten); a list handed out at the same serial is the current one.
+    uint64_t serial = 0;
+    // The serial of the list the calling thread's last walk of the registry for effects got.
+    uint64_t walkedSerial = ~uint64_t(0);
 
-    // What that walk listed is every installed plug-in: one it did not list is gone.
-    bool complete() const { return ended && unresolved == 0 && walkedSinceEnd; }
+    // What a walk at listSerial listed is every installed plug-in: one it did not list is gone.
+    bool completeSince(uint64_t listSerial) const { return ended && unresolved == 0 && listSerial == serial; }
+    // The same for the calling thread's last walk.
+    bool complete() const { return completeSince(walkedSerial); }
 };
 
 // Where the scan stands for the calling thread.

@@ -141,7 +141,16 @@ void NVTSAudioPluginManager::RescanPlugins(bool force)
     const PluginList units = GetAudioUnitEffectPlugins();
     mAvailablePlugins.insert(mAvailablePlugins.begin(), units.begin(), units.end());
     mNeedsRescan = false;
-    mListComplete = AudioInstalledPlugIns::scanState().complete();
+    const auto state = AudioInstalledPlugIns::scanState();
+    mListSerial = state.walkedSerial;
+    mListComplete = state.complete();
+}
+
+bool NVTSAudioPluginManager::RefreshListState()
+{
+    const auto state = AudioInstalledPlugIns::scanState();
+    mListComplete = state.completeSince(mListSerial);
+    return state.serial == mListSerial;
 }
 
 void NVTSAudioPluginManager::SetInstalledPluginsScannedHandler(std::function<void()> handler)

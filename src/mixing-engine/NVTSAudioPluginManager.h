@@ -10,6 +10,7 @@
 #include "mixer-config/model/NVTSAudioPluginListInterface.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ protected:
     PluginList mAvailablePlugins;
     bool mNeedsRescan = true;
     bool mListComplete = false;
+    uint64_t mListSerial = ~uint64_t(0);  // the registry's list the last rescan took
 };
 
 class NVTSAudioPluginManager : public NVTSAudioPluginManagerBase {
@@ -82,6 +84,10 @@ public:
         mNeedsRescan = false;
         mListComplete = true;
     }
+
+    // Without a walk of the registry: true when the list taken at the last rescan is still the
+    // registry's (a scan that found nothing new leaves it so); IsListComplete follows the scan.
+    bool RefreshListState();
 
     // Called on the scanning thread each time the background scan of installed plug-ins has
     // ended (a rescan then lists what it found); null: nobody.

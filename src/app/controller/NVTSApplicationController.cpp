@@ -731,7 +731,11 @@ void NVTSApplicationController::InstalledPluginsScanned()
 {
     if (!mPluginManager || !mConfigurationManager || mTerminated)
         return;
-    mPluginManager->RescanPlugins(false);
+    // A scan that found nothing new leaves the list as it was: no walk then.
+    if (!mPluginManager->RefreshListState())
+        mPluginManager->RescanPlugins(false);
+    NPL_INF("the plug-in scan has ended: %zu plug-ins, the list %s", mPluginManager->GetAvailablePlugins().size(),
+            mPluginManager->IsListComplete() ? "complete" : "not complete (bundles not described)");
     const auto configuration = mConfigurationManager->GetActiveConfiguration();
     bool joined = false;
     for (const auto& id : mAwaitedPlugins) {
