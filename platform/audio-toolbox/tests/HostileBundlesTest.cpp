@@ -309,6 +309,9 @@ TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone)
         ++ends;
         changed.notify_all();
     });
+    struct Unset {
+        ~Unset() { AudioInstalledPlugIns::setScanEndedHandler(nullptr); }  // it points into this frame
+    } unset;
     auto waitForEnd = [&](int n) {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(30), [&] { return ends >= n; });
@@ -355,7 +358,6 @@ TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone)
     EXPECT_EQ(state.walkedSerial, state.serial);
     EXPECT_EQ(state.unresolved, 1u);
     EXPECT_FALSE(state.complete());
-    AudioInstalledPlugIns::setScanEndedHandler(nullptr);
 }
 
 }  // namespace hostilebundles

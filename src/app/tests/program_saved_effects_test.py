@@ -15,6 +15,7 @@ feeds only when it lets the scanner go on.
 
 Usage: program_saved_effects_test.py <Tessaro> <make_hostile_plugins.py> <folder of the hostile libraries>"""
 import base64
+import contextlib
 import json
 import os
 import plistlib
@@ -78,22 +79,41 @@ class SlowManifest:
             time.sleep(0.5)  # the reader has read to its end before the next copy
 
 
-def stream_level(capture, uid, since):
-    """The tone's level (dB, left channel) over the last half second written after `since`."""
-    while time.monotonic() < since:
-        time.sleep(0.1)
-    heard = base.levels(capture, uid, 440)
-    return heard[0] if heard else None
+@contextlib.contextmanager
+def running(program, env):
+    """The program started (serving its control surface), ended by SIGTERM when the block is
+    through (exit status 0), killed should the block fail."""
+    process, _ = base.start(program, env)
+    try:
+        yield process
+        base.stop(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 
-def wait_for_level(capture, uid, expected, seconds, settle):
+def wait_until(condition, seconds):
     deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    return condition()
+
+
+def assert_tone(capture, uid, expected, seconds, what):
+    """The tone on the output at the expected level (within 1 dB), waited for."""
     level = None
-    while time.monotonic() < deadline:
-        level = stream_level(capture, uid, time.monotonic() + settle)
-        if level is not None and abs(level - expected) < 1.0:
-            return level
-    return level
+
+    def heard():
+        nonlocal level
+        time.sleep(0.6)  # the last half second is newly written
+        found = base.levels(capture, uid, 440)
+        level = found[0] if found else None
+        return level is not None and abs(level - expected) < 1.0
+
+    ok = wait_until(heard, seconds)
+    print(f"{what}: stream at {level} dB, expected {expected:.2f}", flush=True)
+    assert ok, (what, level)
 
 
 def saved_effect(path):
@@ -123,16 +143,8 @@ def main(program, script, libdir):
         try:
             # A first run describes the gain: its identifier, and a configuration to give it to.
             manifest.feed()
-            process, _ = base.start(program, env)
-            try:
-                deadline = time.monotonic() + 60
-                while not FOUND.search(base.log_text(home)) and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                base.stop(process)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+            with running(program, env):
+                wait_until(lambda: FOUND.search(base.log_text(home)), 60)
             found = FOUND.search(base.log_text(home))
             assert found, "the gain was never described"
             plugin, subtype, maker = found.groups()
@@ -162,19 +174,10 @@ def main(program, script, libdir):
                         if name.endswith(".log")]:
                 os.remove(log)
             began = time.monotonic()
-            process, _ = base.start(program, env)
-            try:
-                served = time.monotonic() - began
-                level = wait_for_level(capture, stream, base.TONE_DB, 30, 0.6)
-                print(f"held scan: served after {served:.2f} s, stream at {level} dB", flush=True)
-                assert level is not None and abs(level - base.TONE_DB) < 1.0, level
-                while time.monotonic() < began + 5:
-                    time.sleep(0.2)
-                base.stop(process)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+            with running(program, env):
+                print(f"held scan: served after {time.monotonic() - began:.2f} s", flush=True)
+                assert_tone(capture, stream, base.TONE_DB, 30, "held scan")
+                wait_until(lambda: time.monotonic() > began + 5, 10)
             text = base.log_text(home)
             assert "keep their place until the plug-in scan has described it" in text
             assert "removed: its plug-in is not installed" not in text
@@ -183,20 +186,11 @@ def main(program, script, libdir):
             print("held scan: the saved effect is kept as it was", flush=True)
 
             # Held, then let go while the program runs: the effect joins with its state.
-            process, _ = base.start(program, env)
-            try:
-                level = wait_for_level(capture, stream, base.TONE_DB, 30, 0.6)
-                assert level is not None and abs(level - base.TONE_DB) < 1.0, level
+            with running(program, env) as process:
+                assert_tone(capture, stream, base.TONE_DB, 30, "held again")
                 manifest.feed()
-                level = wait_for_level(capture, stream, base.TONE_DB - HALF, 60, 0.6)
-                print(f"scan let go: stream at {level} dB, expected {base.TONE_DB - HALF:.2f}", flush=True)
-                assert level is not None and abs(level - (base.TONE_DB - HALF)) < 1.0, level
+                assert_tone(capture, stream, base.TONE_DB - HALF, 60, "scan let go")
                 assert process.poll() is None
-                base.stop(process)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
             assert "its effects join their chains" in base.log_text(home)
             kept = saved_effect(path)
             assert [e["filterConfigID"] for e in kept] == ["saved-gain"] and kept[0]["pluginID"] == plugin, kept
@@ -206,16 +200,8 @@ def main(program, script, libdir):
             os.makedirs(effects, exist_ok=True)
             with open(os.path.join(effects, "crashed-999999999-0"), "w", encoding="utf-8") as file:
                 file.write(f"aufx/{subtype}/{maker}\tTessaro Tests: Good Gain\n")
-            process, _ = base.start(program, env)
-            try:
-                level = wait_for_level(capture, stream, base.TONE_DB, 30, 0.6)
-                print(f"bypassed: stream at {level} dB", flush=True)
-                assert level is not None and abs(level - base.TONE_DB) < 1.0, level
-                base.stop(process)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+            with running(program, env):
+                assert_tone(capture, stream, base.TONE_DB, 30, "bypassed")
             text = base.log_text(home)
             assert re.search(r'"Audio Effects Bypassed", not shown without a display: Tessaro Tests: Good Gain', text)
             with open(os.path.join(effects, "bypassed-effects"), encoding="utf-8") as file:
@@ -226,16 +212,8 @@ def main(program, script, libdir):
             # Its bundle gone: the scan is complete without it, and the effect goes.
             manifest.hold()
             shutil.rmtree(bundle)
-            process, _ = base.start(program, env)
-            try:
-                deadline = time.monotonic() + 60
-                while "removed: its plug-in is not installed" not in base.log_text(home) and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                base.stop(process)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+            with running(program, env):
+                wait_until(lambda: "removed: its plug-in is not installed" in base.log_text(home), 60)
             text = base.log_text(home)
             assert re.search(r'"Missing Audio Plugins", not shown without a display: My Gain', text), text[-3000:]
             assert saved_effect(path) == [], saved_effect(path)
