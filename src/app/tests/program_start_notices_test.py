@@ -73,9 +73,7 @@ def main(program):
             process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                        stderr=program_errors.stderr_file(command))
             try:
-                shown = wait_for(lambda: 'notice "Audio Effects Bypassed" shown: Test: Crash' in base.log_text(home), 60)
-                assert shown, base.log_text(home)[-3000:]
-                # The box is open, and nobody answers it: the mixes play all the same.
+                # Nobody answers the box: the mixes play all the same.
                 voice = None
                 for _ in range(120):
                     heard = base.levels(capture, stream, 1000)
@@ -85,6 +83,8 @@ def main(program):
                     time.sleep(0.5)
                 print(f"box open: the microphone on the stream output at {voice} dB", flush=True)
                 assert voice and voice > base.VOICE_DB - 3, voice
+                shown = wait_for(lambda: 'notice "Audio Effects Bypassed" shown: Test: Crash' in base.log_text(home), 30)
+                assert shown, base.log_text(home)[-3000:]
                 assert process.poll() is None
                 process.send_signal(signal.SIGTERM)
                 code = ended(process, 60)
