@@ -68,7 +68,9 @@ def main(program):
             capture = os.path.join(home, "capture")
             os.makedirs(capture)
             env = base.environment(home, capture)
-            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            # No GL integration: the boxes need none, and the GL driver Qt loads and unloads again
+            # leaves an allocation the leak checker cannot name.
+            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_XCB_GL_INTEGRATION="none")
             command = [program, "--run-in-background"]
             process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                        stderr=program_errors.stderr_file(command))
