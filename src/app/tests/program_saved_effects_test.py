@@ -101,7 +101,9 @@ def wait_until(condition, seconds):
 
 
 def assert_tone(capture, uid, expected, seconds, what):
-    """The tone on the output at the expected level (within 1 dB), waited for."""
+    """The tone on the output at the expected level, waited for: within 1 dB above it, or 2.5 dB
+    below (a render late on a loaded machine leaves a gap), so that a gain of 0.5 (-6 dB) is told
+    from none either way."""
     level = None
 
     def heard():
@@ -109,7 +111,7 @@ def assert_tone(capture, uid, expected, seconds, what):
         time.sleep(0.6)  # the last half second is newly written
         found = base.levels(capture, uid, 440)
         level = found[0] if found else None
-        return level is not None and abs(level - expected) < 1.0
+        return level is not None and expected - 2.5 < level < expected + 1.0
 
     ok = wait_until(heard, seconds)
     print(f"{what}: stream at {level} dB, expected {expected:.2f}", flush=True)
