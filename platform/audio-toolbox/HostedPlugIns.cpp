@@ -1,6 +1,7 @@
 #include "audio-toolbox/HostedPlugIns.h"
 
 #include "audio-toolbox/AudioUnit.h"
+#include "audio-toolbox/InstalledPlugIns.h"
 #include "audio-toolbox/Lv2Host.h"
 #include "audio-toolbox/Vst3Host.h"
 #include "stand-in-log/StandInLog.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -178,6 +180,9 @@ std::atomic<int> gBundleSeconds{kBundleScanSeconds}, gDeadlineSeconds{kScanDeadl
 // since the log's own statics are about to go.
 std::atomic<bool> gExiting{false};
 
+// How a bundle that outlasted its own limit is recorded: its plug-ins may yet be there.
+constexpr const char kTookLonger[] = "the scan took longer than ";
+
 }  // namespace
 
 void setHostedScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds) {
@@ -277,7 +282,7 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
             result.text = "the scan's deadline came first";
         } else {
             result.kind = ScannerResult::Failed;
-            result.text = "the scan took longer than " + std::to_string(limit) + " s";
+            result.text = kTookLonger + std::to_string(limit) + " s";
         }
         return result;
     }
@@ -501,6 +506,7 @@ public:
         }
         if (!mRunning && stamp != mStamp) {
             mRunning = true;
+            mEnded = false;
             mStamp = stamp;
             // Registered after the program's statics were made, so it runs before they go.
             static std::once_flag atExit;
@@ -521,6 +527,7 @@ public:
                 mHaveStored = true;
             }
         }
+        tServed = mSerial;
         return mList;
     }
 
@@ -546,6 +553,8 @@ public:
         mStamp.clear();
         mLoaded = false;
         mHaveStored = false;
+        mEnded = false;
+        ++mSerial;
         std::error_code ec;
         if (!keepStored) fs::remove(stateFolder() + "/" + kStoredName, ec);
     }
@@ -657,6 +666,11 @@ private:
         for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
         for (auto& t : pool) t.join();
 
+        // Bundles whose plug-ins may yet be there: left at the deadline, without a scanner, or
+        // over their own limit.
+        size_t unresolved = 0;
+        for (const auto& job : jobs)
+            unresolved += !job.keep || (!job.record.listed && job.record.text.rfind(kTookLonger, 0) == 0) ? 1 : 0;
         std::vector<Record> records;
         for (auto& job : jobs)
             if (job.keep) records.push_back(std::move(job.record));
@@ -668,27 +682,62 @@ private:
                           });
         HostedPlugInList list;
         if (!same && !gExiting) list = build(records, true);
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (generation == mGeneration && (!same || !mHaveStored) && !gExiting) {
-            saveRecords(records);
-            mList = same ? build(records, true) : std::move(list);
-            mRecords = std::move(records);
-            mHaveStored = true;
+        std::function<void()> ended;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (generation == mGeneration && (!same || !mHaveStored) && !gExiting) {
+                saveRecords(records);
+                mList = same ? build(records, true) : std::move(list);
+                mRecords = std::move(records);
+                mHaveStored = true;
+            }
+            if (generation == mGeneration && !gExiting) {
+                mEnded = true;
+                mUnresolved = unresolved;
+                if (!same) ++mSerial;  // a list handed out before is this scan's result only when nothing changed
+                ended = mEndedHandler;
+            }
+            mPartial.clear();
+            mRunning = false;
+            mDone.notify_all();
         }
-        mPartial.clear();
-        mRunning = false;
-        mDone.notify_all();
+        if (ended) ended();
     }
+
+public:
+    AudioInstalledPlugIns::ScanState state() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        AudioInstalledPlugIns::ScanState state;
+        state.ended = mEnded && !mRunning;
+        state.unresolved = mEnded ? mUnresolved : 0;
+        state.serial = mSerial;
+        state.walkedSerial = tServed;
+        return state;
+    }
+
+    void setEndedHandler(std::function<void()> handler) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEndedHandler = std::move(handler);
+    }
+
+private:
 
     std::mutex mMutex;
     std::condition_variable mDone;
     bool mLoaded = false, mHaveStored = false, mRunning = false, mWait = true;
     uint64_t mGeneration = 0;  // a forgotten scan's result is dropped
+    bool mEnded = false;       // the last scan started has ended (and was not forgotten)
+    size_t mUnresolved = 0;    // its bundles that may yet hold plug-ins
+    uint64_t mSerial = 0;      // counts the lists handed out: a scan that changed it, a forget
+    std::function<void()> mEndedHandler;
+    static thread_local uint64_t tServed;  // mSerial when this thread's last list was handed out
     std::string mStamp;        // the folders when the last scan started
     std::vector<Record> mRecords;
     std::vector<std::optional<Record>> mPartial;  // the running scan's bundles done so far, in its order
     HostedPlugInList mList;
 };
+
+thread_local uint64_t Scans::tServed = ~uint64_t(0);
 
 }  // namespace
 
@@ -699,3 +748,13 @@ void setHostedScansWait(bool wait) { Scans::get().setWait(wait); }
 void forgetHostedScans(bool keepStored) { Scans::get().forget(keepStored); }
 
 }  // namespace AudioToolboxInternal
+
+namespace AudioInstalledPlugIns {
+
+ScanState scanState() { return AudioToolboxInternal::Scans::get().state(); }
+
+void setScanEndedHandler(std::function<void()> handler) {
+    AudioToolboxInternal::Scans::get().setEndedHandler(std::move(handler));
+}
+
+}  // namespace AudioInstalledPlugIns

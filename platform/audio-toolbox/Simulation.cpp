@@ -51,4 +51,9 @@ void setInstalledPlugInScanLimits(int bundleSeconds, int deadlineSeconds, int fi
     AudioToolboxInternal::setHostedScanLimits(bundleSeconds, deadlineSeconds, firstWaitSeconds);
 }
 
+void setInstalledPlugInFirstScanWait(int seconds) {
+    AudioToolboxInternal::setHostedScanLimits(AudioToolboxInternal::kBundleScanSeconds,
+                                              AudioToolboxInternal::kScanDeadlineSeconds, seconds);
+}
+
 }  // namespace AudioToolboxSimulation

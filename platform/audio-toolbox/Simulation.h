@@ -85,5 +85,7 @@ void forgetInstalledPlugInScans(bool keepStored = false);
 // The scan's limits in seconds: one bundle's (30; beyond it the bundle is recorded as failed),
 // the whole scan's (60) and the first start's wait (3).
 void setInstalledPlugInScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds);
+// The default limits with another first start's wait (0: it answers at once with what is done).
+void setInstalledPlugInFirstScanWait(int seconds);
 
 }  // namespace AudioToolboxSimulation

@@ -120,10 +120,8 @@ void NVTSPreInitHandler::watchQuitSignals()
 {
     if (sQuitPipe[0] < 0 || !QCoreApplication::instance())
         return;
-    char bytes[16];
-    while (read(sQuitPipe[0], bytes, sizeof bytes) > 0) {
-        // signals that came before the application object existed are ignored
-    }
+    // A signal that came before the application object existed waits in the channel: the quit is
+    // carried out once the event loop runs.
     auto* notifier = new QSocketNotifier(sQuitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         QuitSignal record{};

@@ -24,7 +24,7 @@ public:
     static int bringOtherInstanceToFront(int argc, char** argv);
 
     // SIGQUIT, SIGINT and SIGTERM reach the application object's onQuitApplication on the GUI
-    // thread; a signal before the application object exists is ignored.
+    // thread once its event loop runs, also a signal from before the application object existed.
     static void registerQuitSignalHandlerOnMac();
     // Called by main once the application object exists: starts watching for quit signals.
     static void watchQuitSignals();

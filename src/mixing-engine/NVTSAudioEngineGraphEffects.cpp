@@ -111,6 +111,12 @@ OSStatus NVTSAudioEngineGraph::BuildFilterGraphNodes(AUGraph graph, NVTSAudioEng
                               node->mEffectTypeCode, NVTSAudioPluginManager::GetManufacturerCodeForIdentifier(pluginID),
                               *node);
             if (status != noErr) {
+                // Not described yet: it keeps its place without a unit and joins when the scan ends.
+                if (NVTSAudioPluginManager::IsPluginAwaitingScan(pluginID)) {
+                    NPL_WRN("effect \"%s\" of %s waits for the plug-in scan to describe its plug-in",
+                            configuration->mPluginDisplayName.c_str(), input.mInputID.c_str());
+                    continue;
+                }
                 logGraphError(status);
                 return status;
             }

@@ -1,6 +1,7 @@
 #include "mixing-engine/NVTSAudioPluginManager.h"
 
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/InstalledPlugIns.h"
 #include "av-engine/NVAVCoreAudioUtilities.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
@@ -78,6 +79,10 @@ NVTSAudioPluginManagerBase::RemoveMissingAudioPluginsFromInputConfigurations(
 {
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> removed;
     if (!configuration) return removed;
+    if (!mListComplete) {
+        NPL_INF("the plug-in list is not complete yet: effects of plug-ins not listed keep their place");
+        return removed;
+    }
     forEachTopLevelInput(*configuration, [&](NVTSInputConfiguration& input) {
         NVTSFilterConfigurationList kept;
         for (const auto& filter : input.GetFilterConfigurations()) {
@@ -136,6 +141,31 @@ void NVTSAudioPluginManager::RescanPlugins(bool force)
     const PluginList units = GetAudioUnitEffectPlugins();
     mAvailablePlugins.insert(mAvailablePlugins.begin(), units.begin(), units.end());
     mNeedsRescan = false;
+    const auto state = AudioInstalledPlugIns::scanState();
+    mListSerial = state.walkedSerial;
+    mListComplete = state.complete();
+}
+
+bool NVTSAudioPluginManager::RefreshListState()
+{
+    const auto state = AudioInstalledPlugIns::scanState();
+    mListComplete = state.completeSince(mListSerial);
+    return state.serial == mListSerial;
+}
+
+void NVTSAudioPluginManager::SetInstalledPluginsScannedHandler(std::function<void()> handler)
+{
+    AudioInstalledPlugIns::setScanEndedHandler(std::move(handler));
+}
+
+bool NVTSAudioPluginManager::IsPluginAwaitingScan(const std::string& identifier)
+{
+    if (NplFile_SplitPath(identifier).size() != 6) return false;
+    const AudioComponentDescription description{GetComponentTypeCodeForIdentifier(identifier),
+                                                GetEffectTypeCodeForIdentifier(identifier),
+                                                GetManufacturerCodeForIdentifier(identifier), 0, 0};
+    // The walk first: the state then tells whether it answered from a complete scan.
+    return AudioComponentFindNext(nullptr, &description) == nullptr && !AudioInstalledPlugIns::scanState().complete();
 }
 
 NVTSAudioPluginManagerBase::PluginList NVTSAudioPluginManager::GetAudioUnitEffectPlugins()

@@ -10,6 +10,8 @@
 #include "mixer-config/model/NVTSAudioPluginListInterface.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,9 @@ public:
     virtual PluginList RescanPluginsAtPath(std::string path, bool force);
 
     // Takes every effect whose plug-in is not listed out of the configuration's chains (each
-    // top-level input and input group, order kept) and returns them, chain by chain.
+    // top-level input and input group, order kept) and returns them, chain by chain. Only from
+    // a complete list: while plug-ins may still be described, nothing counts as missing and
+    // nothing is taken out.
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> RemoveMissingAudioPluginsFromInputConfigurations(
         std::shared_ptr<NVTSEngineConfiguration> configuration);
     // Gives effects without an original plug-in name the listed plug-in's name.
@@ -51,11 +55,16 @@ public:
                                        std::shared_ptr<NVTSEngineConfiguration> configuration);
 
     bool NeedsRescan() const { return mNeedsRescan; }
+    // The list holds every installed plug-in: one it lacks is gone, not merely not described yet.
+    // False before the first scan.
+    bool IsListComplete() const { return mListComplete; }
 
 protected:
     std::string mPluginDirectoryPath;
     PluginList mAvailablePlugins;
     bool mNeedsRescan = true;
+    bool mListComplete = false;
+    uint64_t mListSerial = ~uint64_t(0);  // the registry's list the last rescan took
 };
 
 class NVTSAudioPluginManager : public NVTSAudioPluginManagerBase {
@@ -64,15 +73,28 @@ public:
 
     // Scans first when a rescan is due.
     PluginList GetAvailablePlugins() override;
-    // The registry's effects, then what the folder scan finds; clears the rescan flag.
+    // The registry's effects, then what the folder scan finds; clears the rescan flag. The list
+    // is complete once the registry's scan of installed plug-ins has ended and described all.
     void RescanPlugins(bool force) override;
 
-    // Replaces the list without a scan (a list prepared elsewhere, and tests).
+    // Replaces the list without a scan (a list prepared elsewhere, and tests); it is complete.
     void SetAvailablePlugins(PluginList plugins)
     {
         mAvailablePlugins = std::move(plugins);
         mNeedsRescan = false;
+        mListComplete = true;
     }
+
+    // Without a walk of the registry: true when the list taken at the last rescan is still the
+    // registry's (a scan that found nothing new leaves it so); IsListComplete follows the scan.
+    bool RefreshListState();
+
+    // Called on the scanning thread each time the background scan of installed plug-ins has
+    // ended (a rescan then lists what it found); null: nobody.
+    static void SetInstalledPluginsScannedHandler(std::function<void()> handler);
+    // True while the plug-in of an effect cannot be made because the scan of installed plug-ins
+    // has not described it yet: its effects keep their place, without a unit, until it has.
+    static bool IsPluginAwaitingScan(const std::string& identifier);
 
     // The registry's 'aufx' and 'aumf' components in registry order.
     static PluginList GetAudioUnitEffectPlugins();

@@ -5,6 +5,7 @@
 // cannot take are refused before it sees them.
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/InstalledPlugIns.h"
 #include "audio-toolbox/tests/ComponentName.h"
 #include "audio-toolbox/Lv2StateCheck.h"
 #include "audio-toolbox/Simulation.h"
@@ -14,11 +15,19 @@
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/SourceTree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <iterator>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +233,120 @@ TEST_F(HostileBundles, StoredStatesAreCheckedBeforeLilvReadsThem) {
               "");
     CFRelease(info);
     AudioComponentInstanceDispose(unit);
+}
+
+// A bundle whose manifest is a pipe: its scanner waits until the test feeds it, one copy for each
+// reader; the pipe's time is set back after each, so the bundle's stamp stays as it was.
+class SlowManifest {
+public:
+    explicit SlowManifest(const fs::path& bundle) : mPath(bundle / "manifest.ttl") {
+        std::ifstream in(mPath);
+        mText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        fs::remove(mPath);
+        EXPECT_EQ(mkfifo(mPath.c_str(), 0644), 0);
+        stat(mPath.c_str(), &mStamp);
+    }
+    ~SlowManifest() { hold(); }
+    void feed() {
+        mStop = false;
+        mFeeder = std::thread([this] {
+            while (!mStop) {
+                const int fd = open(mPath.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return;
+                if (!mStop) (void)!write(fd, mText.data(), mText.size());
+                close(fd);
+                restoreTime();
+                for (int i = 0; i < 10 && !mStop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    void hold() {
+        if (!mFeeder.joinable()) return;
+        mStop = true;
+        const int reader = open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // wakes a waiting feeder
+        mFeeder.join();
+        if (reader >= 0) close(reader);
+        restoreTime();
+    }
+
+private:
+    void restoreTime() const {
+        const timespec times[2] = {mStamp.st_atim, mStamp.st_mtim};
+        utimensat(AT_FDCWD, mPath.c_str(), times, 0);
+    }
+    fs::path mPath;
+    std::string mText;
+    struct stat mStamp {};
+    std::atomic<bool> mStop{false};
+    std::thread mFeeder;
+};
+
+// A plug-in whose bundle is still being described is not a plug-in gone: the scan's state says
+// whether the list a walk answered with holds every installed plug-in, and when a scan ends.
+TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone) {
+    std::signal(SIGPIPE, SIG_IGN);  // a scanner killed while it reads the pipe
+    const fs::path lv2 = folder / "slow";
+    fs::create_directories(lv2);
+    fs::rename(folder / "plugins" / "lv2" / "hostile.lv2", lv2 / "hostile.lv2");
+    setenv("LV2_PATH", lv2.c_str(), 1);
+    auto manifest = std::make_unique<SlowManifest>(lv2 / "hostile.lv2");
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ends = 0;
+    AudioInstalledPlugIns::setScanEndedHandler([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++ends;
+        changed.notify_all();
+    });
+    struct Unset {
+        ~Unset() { AudioInstalledPlugIns::setScanEndedHandler(nullptr); }  // it points into this frame
+    } unset;
+    auto waitForEnd = [&](int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return ends >= n; });
+    };
+    AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
+    AudioToolboxSimulation::setInstalledPlugInScanLimits(20, 60, 0);
+    const std::string good = "Tessaro Tests: Good Gain";
+
+    // Nothing stored and the scanner held: the walk answers at once with an incomplete list.
+    EXPECT_EQ(named(good), nullptr);
+    EXPECT_FALSE(AudioInstalledPlugIns::scanState().ended);
+    EXPECT_FALSE(AudioInstalledPlugIns::scanState().complete());
+
+    manifest->feed();
+    ASSERT_TRUE(waitForEnd(1));
+    EXPECT_TRUE(AudioInstalledPlugIns::scanState().ended);
+    EXPECT_FALSE(AudioInstalledPlugIns::scanState().complete()) << "this thread's list is the one from before the end";
+    EXPECT_NE(named(good), nullptr);
+    EXPECT_TRUE(AudioInstalledPlugIns::scanState().complete());
+    bool otherThread = true;
+    std::thread([&otherThread] { otherThread = AudioInstalledPlugIns::scanState().complete(); }).join();
+    EXPECT_FALSE(otherThread) << "a thread that has not walked since knows nothing of the list";
+
+    // Gone from disk: the walk that sees the changed folder starts a scan; once it has ended, a
+    // walk's list lacks the plug-in and is complete.
+    manifest.reset();
+    fs::remove_all(lv2 / "hostile.lv2");
+    named(good);
+    EXPECT_FALSE(AudioInstalledPlugIns::scanState().complete());
+    ASSERT_TRUE(waitForEnd(2));
+    EXPECT_EQ(named(good), nullptr);
+    EXPECT_TRUE(AudioInstalledPlugIns::scanState().complete());
+
+    // A bundle over its own limit is recorded failed, but its plug-ins may yet be there.
+    fs::create_directories(lv2 / "stuck.lv2");
+    std::ofstream(lv2 / "stuck.lv2" / "manifest.ttl") << "";
+    SlowManifest stuck(lv2 / "stuck.lv2");
+    AudioToolboxSimulation::setInstalledPlugInScanLimits(1, 60, 0);
+    named(good);
+    ASSERT_TRUE(waitForEnd(3));
+    named(good);
+    const auto state = AudioInstalledPlugIns::scanState();
+    EXPECT_TRUE(state.ended);
+    EXPECT_EQ(state.walkedSerial, state.serial);
+    EXPECT_EQ(state.unresolved, 1u);
+    EXPECT_FALSE(state.complete());
 }
 
 }  // namespace hostilebundles

@@ -77,6 +77,7 @@
 #include <QTextEdit>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -122,6 +123,8 @@ NVTSApplicationController::NVTSApplicationController() = default;
 
 NVTSApplicationController::~NVTSApplicationController()
 {
+    if (mPluginManager)
+        NVTSAudioPluginManager::SetInstalledPluginsScannedHandler(nullptr);
     if (mConfigurationObserver)
         mConfigurationObserver->SetMainWindow(nullptr);  // the hub may outlive the window
     if (mConfigurationManager && mConfigurationObserver) {
@@ -258,6 +261,13 @@ void NVTSApplicationController::Init(bool startHidden, bool useStagingUpdateServ
                          &NVTSApplication::onSystemShutdown, Qt::DirectConnection);
     NPL_INF("Init: create sample-recorder controller");
     mDidodaZerazozaController = std::make_shared<NVTSDidodaZerazozaController>(mConfigurationManager);
+    // The notices of the start wait for the event loop, once the mixes and their devices are up.
+    mStarted = true;
+    std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
+        if (const auto controller = weak.lock())
+            controller->ShowQueuedNotices();
+    });
     NPL_INF("NVTSApplicationController::Init - done");
     mStartupBreadcrumb.SetMessage("NVTSApplicationController::Init - done");
     mStartupBreadcrumb.AddToSentry();
@@ -317,6 +327,14 @@ void NVTSApplicationController::SetupConfigurationManager()
     mConfigurationManager->setDeviceGroupingDelegate(mDeviceGroupingHelper);
     mConfigurationManager->mPluginManager = mPluginManager;
     mMonitoringManager = std::make_shared<NVTSMonitoringManager>(mConfigurationManager);
+    // Set before the first walk starts the scan: its end is not missed.
+    std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    NVTSAudioPluginManager::SetInstalledPluginsScannedHandler([weak] {
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+            if (const auto controller = weak.lock())
+                controller->InstalledPluginsScanned();
+        });
+    });
     mPluginManager->GetAvailablePlugins();
     // The capture-component install prompt restarts the engine of the running controller.
     std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
@@ -488,6 +506,7 @@ void NVTSApplicationController::LoadMixerConfiguration(bool useDefaults)
             QCoreApplication::translate("QObject", "Unknown Output Device").toStdString());
     }
     RemoveMissingFilterConfigsFromSettings(configuration);
+    mAwaitedPlugins = AwaitedPlugins(configuration);
     ShowBypassedEffectsNotice();
     AddMicrophoneFXMixer(configuration);
     CheckIfConfigurationRequiresACESDK(configuration);
@@ -664,14 +683,14 @@ void NVTSApplicationController::AddMicrophoneFXMixer(const std::shared_ptr<NVTSE
                                     device->mTerminalType, configuration->getOutputCount());
 }
 
-void NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
+bool NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
     const std::shared_ptr<NVTSEngineConfiguration>& configuration)
 {
     if (!mPluginManager)
-        return;
+        return false;
     const auto removed = mPluginManager->RemoveMissingAudioPluginsFromInputConfigurations(configuration);
     if (removed.empty())
-        return;
+        return false;
     // Plug-in names are outside text: the box shows them as text, never as markup.
     std::set<QString> names;
     auto* preferences = NVQTPreferenceBase::GetInstance();
@@ -684,8 +703,53 @@ void NVTSApplicationController::RemoveMissingFilterConfigsFromSettings(
     if (mConfigurationObserver)
         mConfigurationObserver->processLocalOutputAvailability(configuration, false);
     SetActiveMixerConfiguration(configuration);
+    for (const auto& effect : removed)
+        NPL_WRN("effect \"%s\" (%s) removed: its plug-in is not installed", effect->mPluginDisplayName.c_str(),
+                effect->mPluginID.c_str());
     if (!names.empty())
-        ShowMissingAudioPluginWarning(names, PluginWarningReasonRemoved);
+        TellPluginNotice(names, PluginWarningReasonRemoved, {});
+    return true;
+}
+
+std::set<std::string> NVTSApplicationController::AwaitedPlugins(
+    const std::shared_ptr<NVTSEngineConfiguration>& configuration) const
+{
+    std::set<std::string> awaited;
+    if (!configuration || !mPluginManager || mPluginManager->IsListComplete())
+        return awaited;
+    for (uint64_t i = 0; i < configuration->getInputCount(); ++i)
+        if (const auto input = configuration->getInputAtIndex(i).lock())
+            for (const auto& effect : input->GetFilterConfigurations())
+                if (effect && !mPluginManager->GetPluginForIdentifier(effect->mPluginID))
+                    awaited.insert(effect->mPluginID);
+    for (const auto& id : awaited)
+        NPL_INF("effects of %s keep their place until the plug-in scan has described it", id.c_str());
+    return awaited;
+}
+
+void NVTSApplicationController::InstalledPluginsScanned()
+{
+    if (!mPluginManager || !mConfigurationManager || mTerminated)
+        return;
+    // A scan that found nothing new leaves the list as it was: no walk then.
+    if (!mPluginManager->RefreshListState())
+        mPluginManager->RescanPlugins(false);
+    NPL_INF("the plug-in scan has ended: %zu plug-ins, the list %s", mPluginManager->GetAvailablePlugins().size(),
+            mPluginManager->IsListComplete() ? "complete" : "not complete (bundles not described)");
+    const auto configuration = mConfigurationManager->GetActiveConfiguration();
+    bool joined = false;
+    for (const auto& id : mAwaitedPlugins) {
+        if (!mPluginManager->GetPluginForIdentifier(id))
+            continue;
+        NPL_INF("the plug-in scan described %s: its effects join their chains", id.c_str());
+        joined = true;
+    }
+    // A complete list takes out the effects of plug-ins that are gone, and rebuilds the mixes then.
+    const bool removed = RemoveMissingFilterConfigsFromSettings(configuration);
+    mAwaitedPlugins = AwaitedPlugins(configuration);
+    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(mConfigurationManager->GetAudioEngine());
+    if (joined && !removed && engine && engine->GetIsMixing())
+        engine->RestartAllAudioGraphMixers();
 }
 
 void NVTSApplicationController::ShowBypassedEffectsNotice()
@@ -700,15 +764,17 @@ void NVTSApplicationController::ShowBypassedEffectsNotice()
     }
     if (keys.empty())
         return;
-    const int answer = ShowMissingAudioPluginWarning(names, PluginWarningReasonBypassed);
-    AudioEffectGuard::setTold(keys);
-    if (answer != 1)
-        return;
-    AudioEffectGuard::enableAgain(keys);
-    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
-        mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr);
-    if (engine && engine->GetIsMixing())
-        engine->RestartAllAudioGraphMixers();
+    std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
+    TellPluginNotice(names, PluginWarningReasonBypassed, [keys, manager](int answer) {
+        AudioEffectGuard::setTold(keys);
+        if (!(answer & NVQTMessageBox::Accepted))
+            return;
+        AudioEffectGuard::enableAgain(keys);
+        const auto strong = manager.lock();
+        const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(strong ? strong->GetAudioEngine() : nullptr);
+        if (engine && engine->GetIsMixing())
+            engine->RestartAllAudioGraphMixers();
+    });
 }
 
 bool NVTSApplicationController::OfferToEnableBypassedEffect(
@@ -741,13 +807,79 @@ void NVTSApplicationController::ShowStoppedEffectWarning(const std::string& key,
 {
     NPL_ERR("the effect \"%s\" (%s) stopped responding; the audio stops until Tessaro starts again, which bypasses it",
             name.c_str(), key.c_str());
-    ShowMissingAudioPluginWarning({QString::fromStdString(name).toHtmlEscaped()}, PluginWarningReasonStoppedResponding);
-    AudioEffectGuard::setTold({key});
+    TellPluginNotice({QString::fromStdString(name).toHtmlEscaped()}, PluginWarningReasonStoppedResponding,
+                     [key](int) { AudioEffectGuard::setTold({key}); });
+}
+
+QByteArray NVTSApplicationController::JoinedEntries(const std::set<QString>& entries)
+{
+    QStringList joined;
+    for (const QString& entry : entries)
+        joined << entry;
+    return joined.join(QStringLiteral(", ")).toUtf8();
+}
+
+bool NVTSApplicationController::HasDisplay() const
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+void NVTSApplicationController::TellPluginNotice(const std::set<QString>& entries, int reason,
+                                                 std::function<void(int answer)> answered)
+{
+    if (!HasDisplay()) {
+        // Nobody would see it: the log has it, and what needs telling is told at a start with a display.
+        NPL_WRN("\"%s\", not shown without a display: %s", PluginWarningTextsFor(reason).headline.toUtf8().constData(),
+                JoinedEntries(entries).constData());
+        return;
+    }
+    if (!mStarted) {
+        mQueuedNotices.push_back({entries, reason, std::move(answered)});
+        return;
+    }
+    OpenPluginNotice(entries, reason, std::move(answered));
+}
+
+void NVTSApplicationController::ShowQueuedNotices()
+{
+    auto notices = std::move(mQueuedNotices);
+    mQueuedNotices.clear();
+    for (auto& notice : notices)
+        OpenPluginNotice(notice.entries, notice.reason, std::move(notice.answered));
+}
+
+void NVTSApplicationController::OpenPluginNotice(const std::set<QString>& entries, int reason,
+                                                 std::function<void(int answer)> answered)
+{
+    NVQTMessageBox* box = MakePluginWarningBox(entries, reason);
+    if (!box)
+        return;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [answered = std::move(answered)](int result) {
+        // Closed by a quit: nobody answered it, it is told again at the next start.
+        auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+        if (answered && !(application && application->IsQuitting()))
+            answered(result);
+    });
+    NPL_INF("notice \"%s\" shown: %s", PluginWarningTextsFor(reason).headline.toUtf8().constData(),
+            JoinedEntries(entries).constData());
+    // Over the window without waiting for it: the program goes on while the box is open.
+    if (box->parentWidget() && box->parentWidget()->isVisible())
+        box->open();
+    else
+        box->show();
 }
 
 int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason)
 {
-    QString headline, description, firstButton, secondButton, icon;
+    std::unique_ptr<NVQTMessageBox> box(MakePluginWarningBox(entries, reason));
+    return box ? box->runModal() : 0;
+}
+
+NVTSApplicationController::PluginWarningTexts NVTSApplicationController::PluginWarningTextsFor(int reason)
+{
+    PluginWarningTexts texts;
+    auto& [headline, description, firstButton, secondButton, icon] = texts;
     if (reason == PluginWarningReasonRemoved) {
         headline = QCoreApplication::translate("", "Missing Audio Plugins");
         description = QCoreApplication::translate("", "The following plugins have been removed from your Tessaro "
@@ -761,11 +893,6 @@ int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QStr
         firstButton = QCoreApplication::translate("", "Continue without missing plugins");
         secondButton = QCoreApplication::translate("", "Cancel");
         icon = QStringLiteral("error");
-        QStringList joined;
-        for (const QString& entry : entries)
-            joined << entry;
-        if (!joined.isEmpty())
-            NPL_WRN("Import Error: Missing Audio Plugins: %s", joined.join(QStringLiteral(", ")).toUtf8().constData());
     } else if (reason == PluginWarningReasonBypassed) {
         headline = QCoreApplication::translate("", "Audio Effects Bypassed");
         description = QCoreApplication::translate("", "The following plugins crashed Tessaro or stopped responding "
@@ -781,9 +908,17 @@ int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QStr
                                                       "will be bypassed and keep their place and settings:");
         secondButton = QCoreApplication::translate("", "OK");
         icon = QStringLiteral("error");
-    } else {
-        return 0;
     }
+    return texts;
+}
+
+NVQTMessageBox* NVTSApplicationController::MakePluginWarningBox(const std::set<QString>& entries, int reason) const
+{
+    auto [headline, description, firstButton, secondButton, icon] = PluginWarningTextsFor(reason);
+    if (description.isEmpty())
+        return nullptr;
+    if (reason == PluginWarningReasonImport && !entries.empty())
+        NPL_WRN("Import Error: Missing Audio Plugins: %s", JoinedEntries(entries).constData());
     // The entries are HTML already (the callers escape names), so the list is built here rather
     // than by the markdown helper, which would escape them a second time.
     description += QStringLiteral("<ul style=\"margin-left: -30px; \">");
@@ -795,9 +930,9 @@ int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QStr
         if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
             parent = application->GetMainWindow();
     }
-    NVQTMessageBox box(parent, headline, description, QString(), firstButton, secondButton, false, icon, 225);
-    box.disableWindowStaysOnTop();
-    return box.runModal();
+    auto* box = new NVQTMessageBox(parent, headline, description, QString(), firstButton, secondButton, false, icon, 225);
+    box->disableWindowStaysOnTop();
+    return box;
 }
 
 void NVTSApplicationController::CheckIfConfigurationRequiresACESDK(
@@ -809,10 +944,16 @@ void NVTSApplicationController::CheckIfConfigurationRequiresACESDK(
     if (!needsCapture)
         return;
     const int status = NVTSACESDKChecker::GetACESDKStatus();
-    if (status == 1 || status == 2)
+    if (status == 1 || status == 2) {
         NVTSACESDKUIHelper::ShowAlertAndInstallSDKDelayed();
-    else
-        CheckForVovozAzedarSDKUpdateOnMac();
+        return;
+    }
+    // Its question waits for the event loop: no box holds the start.
+    std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+        if (const auto controller = weak.lock())
+            controller->CheckForVovozAzedarSDKUpdateOnMac();
+    });
 }
 
 void NVTSApplicationController::CheckForVovozAzedarSDKUpdateOnMac()

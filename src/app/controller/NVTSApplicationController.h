@@ -8,12 +8,16 @@
 #include "app-services/NVTSSentryBreadcrumb.h"
 #include "notification-center/NVTSNotificationCenter.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+class NVQTMessageBox;
 class NVTSAudioEngineInterface;
 class NVTSAudioPluginManager;
 class NVTSConfigurationObserver;
@@ -101,7 +105,12 @@ public:
     // Loading (also used by the import of configurations and effect chains).
     std::shared_ptr<NVTSEngineConfiguration> LoadMixerSettingsFromFile();
     std::shared_ptr<NVTSEngineConfiguration> ImportMigratedSettings(std::shared_ptr<NVTSMigratedSettings> migrated);
-    void RemoveMissingFilterConfigsFromSettings(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    // Takes the effects of plug-ins that are gone out of the configuration, from a complete plug-in
+    // list only, and tells the user; true when it took any.
+    bool RemoveMissingFilterConfigsFromSettings(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
+    // The background scan of installed plug-ins has ended: effects whose plug-in it described join
+    // their chains, and a complete list takes out those whose plug-in is gone.
+    void InstalledPluginsScanned();
     void AddMicrophoneFXMixer(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
     void SetActiveMixerConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
     // "Automatic Backup dd.MM.yyyy hh-mm.tessaro" for the time.
@@ -113,7 +122,13 @@ public:
     // HTML: names escaped by the caller, links only for checked web addresses. Returns the box's
     // result (for an import, 1 = continue without them).
     virtual void LoadDefaultConfiguration(bool reset);
+    // Waits for the answer (the import's question).
     virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason);
+    // The same box as a notice that nothing waits for: during the start it is kept until the
+    // event loop runs (the mixes and their devices up by then), later it opens at once; without
+    // a display it is only logged and answered never. answered gets the box's result when the
+    // user closes it (not when a quit does).
+    void TellPluginNotice(const std::set<QString>& entries, int reason, std::function<void(int answer)> answered);
     // Effects whose plug-in crashed or hung an earlier run are bypassed; the user hears of each
     // once, and "Enable Again" loads them again (the graphs are rebuilt when they run).
     void ShowBypassedEffectsNotice();
@@ -127,6 +142,21 @@ public:
                                             const std::shared_ptr<NVTSEngineConfigurationManager>& manager);
 
 protected:
+    struct PluginWarningTexts {
+        QString headline, description, firstButton, secondButton, icon;
+    };
+    static PluginWarningTexts PluginWarningTextsFor(int reason);
+    static QByteArray JoinedEntries(const std::set<QString>& entries);
+    // A new box for the entries (null for an unknown reason), parented to the main window.
+    NVQTMessageBox* MakePluginWarningBox(const std::set<QString>& entries, int reason) const;
+    // Opens the box without waiting for it.
+    virtual void OpenPluginNotice(const std::set<QString>& entries, int reason, std::function<void(int answer)> answered);
+    void ShowQueuedNotices();
+    // False without a display (the offscreen platform): nobody sees a box.
+    virtual bool HasDisplay() const;
+    // The configuration's effects whose plug-in the list lacks while it is not complete.
+    std::set<std::string> AwaitedPlugins(const std::shared_ptr<NVTSEngineConfiguration>& configuration) const;
+
     // The mixing engine behind the configuration manager.
     virtual std::shared_ptr<NVTSAudioEngineInterface> CreateAudioEngine();
     // The log window's "Save…" question; an empty path when cancelled.
@@ -203,4 +233,14 @@ private:
     NVTSNotificationCenter::observer_itr_t mOutputsRemovedObserver;
     bool mSettingsFileUnreadable = false;  // the configuration file exists but could not be loaded
     bool mTerminated = false;
+
+protected:
+    struct QueuedNotice {
+        std::set<QString> entries;
+        int reason = 0;
+        std::function<void(int)> answered;
+    };
+    bool mStarted = false;  // Init is through: notices open at once
+    std::vector<QueuedNotice> mQueuedNotices;
+    std::set<std::string> mAwaitedPlugins;  // plug-ins of effects kept until the scan describes them
 };

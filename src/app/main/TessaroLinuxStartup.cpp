@@ -155,8 +155,10 @@ const std::filesystem::path& installedPrivateFolder()
 void useInstalledFiles()
 {
     // Installed effects are described in the background: the window and the control surface
-    // answer from the last scan.
+    // answer from the last scan, and a first start does not wait for one (a saved effect whose
+    // plug-in is not described yet keeps its place until the scan ends).
     AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
+    AudioToolboxSimulation::setInstalledPlugInFirstScanWait(0);
     const auto& folder = installedPrivateFolder();
     if (folder.empty())
         return;

@@ -192,7 +192,8 @@ int main(int argc, char** argv)
         TessaroPublishVirtualDevices();
         AnnounceHeadlessStart(application, controller);
 
-        exitCode = application.exec();
+        // A quit carried out before the loop ran (its Quit event spent) is not waited for again.
+        exitCode = application.IsQuitting() ? 0 : application.exec();
         controller->ApplicationWillTerminate();
         controller.reset();
         TessaroEndVirtualDevices();

@@ -57,12 +57,21 @@ public:
     using NVTSApplicationController::CheckIfConfigurationRequiresACESDK;
     using NVTSApplicationController::CleanUpAutomaticConfigBackups;
     using NVTSApplicationController::SetupEffectGuard;
-    // Set: the boxes of missing or bypassed plug-ins are counted here instead of shown.
+    using NVTSApplicationController::ShowQueuedNotices;
+    // Set: the notices of missing or bypassed plug-ins are counted here instead of shown.
     std::function<int(const std::set<QString>&, int)> boxes;
-    int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason) override
+    void OpenPluginNotice(const std::set<QString>& entries, int reason, std::function<void(int)> answered) override
     {
-        return boxes ? boxes(entries, reason) : NVTSApplicationController::ShowMissingAudioPluginWarning(entries, reason);
+        if (!boxes)
+            return NVTSApplicationController::OpenPluginNotice(entries, reason, std::move(answered));
+        const int answer = boxes(entries, reason);
+        if (answered)
+            answered(answer);
     }
+    bool display = true;  // the tests' offscreen screen stands for one
+    bool HasDisplay() const override { return display; }
+    void Started() { mStarted = true; }
+    size_t QueuedNotices() const { return mQueuedNotices.size(); }
     void CheckForVovozAzedarSDKUpdateOnMac() override { ++updateChecks; }
     void SetPluginManager(std::shared_ptr<NVTSAudioPluginManager> plugins) { mPluginManager = std::move(plugins); }
     void SetSentry(std::shared_ptr<NVTSSentryWrapper> sentry, std::shared_ptr<NVTSDeviceObserverUSB> observer)
@@ -410,6 +419,14 @@ void AnswerNextBox(const char* button, QString* shown)
     timer->start();
 }
 
+// Runs the event loop until the box AnswerNextBox waits for was answered (10 s at most).
+void WaitForTheBox(const QString& shown)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown.isEmpty() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 TEST_F(ApplicationControllerTest, AnApplicationInsideAGroupAsksForTheCaptureComponent)
 {
     auto withApplication = std::make_shared<NVTSEngineConfiguration>();
@@ -439,7 +456,8 @@ TEST_F(ApplicationControllerTest, AnApplicationInsideAGroupAsksForTheCaptureComp
 
     CaptureKitSimulation::setACEState({});  // installed and usable: status 0
     controller->CheckIfConfigurationRequiresACESDK(withApplication);
-    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 0);
+    EXPECT_EQ(controller->updateChecks, 0) << "its question waits for the event loop";
+    EXPECT_EQ(DispatchSimulation::drainMainQueue(), 1);
     EXPECT_EQ(controller->updateChecks, 1);
     AppKitSimulation::setOperatingSystemVersion(std::nullopt);
 }
@@ -463,9 +481,17 @@ TEST_F(ApplicationControllerTest, EffectsOfMissingPluginsAreRemovedForgottenAndR
         std::make_shared<NVTSFilterConfiguration>("fx-kept", "aufx/kept", "Kept", "Kept", "Fx", "Vendor", ""));
     configuration->insertInput(input, 0);
 
+    // An incomplete list (the scan has not described every bundle yet) takes nothing out.
+    NVTSAudioPluginManager unscanned;
+    EXPECT_FALSE(unscanned.IsListComplete());
+    EXPECT_TRUE(unscanned.RemoveMissingAudioPluginsFromInputConfigurations(configuration).empty());
+    EXPECT_EQ(input->GetFilterCount(), 2u);
+
+    controller->Started();
     QString shown;
     AnswerNextBox("cancelButton", &shown);  // "OK"
-    controller->RemoveMissingFilterConfigsFromSettings(configuration);
+    EXPECT_TRUE(controller->RemoveMissingFilterConfigsFromSettings(configuration));
+    WaitForTheBox(shown);
     ASSERT_EQ(input->GetFilterCount(), 1u);
     EXPECT_EQ(input->GetFilterConfigurations()[0]->mFilterConfigID, "fx-kept");
     EXPECT_EQ(preferences.GetString("filterWindowRect_fx-gone", "removed"), "removed");
@@ -476,7 +502,7 @@ TEST_F(ApplicationControllerTest, EffectsOfMissingPluginsAreRemovedForgottenAndR
 
     // Nothing missing: no box, nothing activated again.
     auto other = std::make_shared<NVTSEngineConfiguration>();
-    controller->RemoveMissingFilterConfigsFromSettings(other);
+    EXPECT_FALSE(controller->RemoveMissingFilterConfigsFromSettings(other));
     EXPECT_EQ(manager->GetActiveConfiguration(), configuration);
 }
 
@@ -491,9 +517,24 @@ TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeE
     crashed();
     AudioEffectGuard::setFolder(marks.string());
 
+    // Without a display the notice is only logged, and the effect stays untold.
+    controller->display = false;
+    controller->ShowBypassedEffectsNotice();
+    EXPECT_EQ(controller->QueuedNotices(), 0u);
+    ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+    EXPECT_FALSE(AudioEffectGuard::bypassedEffects()[0].told);
+    controller->display = true;
+
+    // During the start the notice waits; nothing runs an event loop for it.
+    controller->ShowBypassedEffectsNotice();
+    EXPECT_EQ(controller->QueuedNotices(), 1u);
+    EXPECT_FALSE(AudioEffectGuard::bypassedEffects()[0].told);
+    controller->Started();
     QString shown;
     AnswerNextBox("cancelButton", &shown);  // "OK": it stays bypassed
-    controller->ShowBypassedEffectsNotice();
+    controller->ShowQueuedNotices();
+    EXPECT_TRUE(shown.isEmpty()) << "the box does not wait for its answer";
+    WaitForTheBox(shown);
     EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effects Bypassed"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Test: &lt;Crash&gt;"))) << shown.toStdString();
     ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
@@ -512,6 +553,7 @@ TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeE
     shown.clear();
     AnswerNextBox("acceptButton", &shown);  // "Enable Again"
     controller->ShowBypassedEffectsNotice();
+    WaitForTheBox(shown);
     EXPECT_TRUE(shown.contains(QStringLiteral("Test: &lt;Crash&gt;"))) << shown.toStdString();
     EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
     EXPECT_FALSE(NVTSAudioPluginManager::IsPluginBypassed("/audiounit/aufx/Crsh/Test/Test: Crash"));
@@ -551,6 +593,7 @@ void renderOnce(AudioUnit unit) {
 // and the program's own folder remembers it for the next start.
 TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
 {
+    controller->Started();
     controller->SetupEffectGuard();
     ASSERT_FALSE(AudioEffectGuard::folder().empty());
     std::vector<std::string> left;  // by an earlier run of this test that failed

@@ -5,6 +5,9 @@
 #include "app/views/NVTSEffectRowView.h"
 #include "app/views/NVTSPluginTreeNode.h"
 #include "app/widgets/NVTSImageButton.h"
+#include "app/widgets/tests/AppWidgetsTestEnvironment.h"
+#include "audio-toolbox/EffectGuard.h"
+#include "portable-core/tests/TestOutputFolder.h"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -12,6 +15,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStackedWidget>
+
+#include <fstream>
 
 namespace {
 
@@ -56,6 +61,47 @@ TEST_F(EffectListTest, RowsShowTheChainWithoutTheRecorderAndTheMonitorMixEnableS
     EXPECT_EQ(Group(kMicGroup)->GetFilterConfigurationWithID("comp")->mActiveMixerIDs,
               (std::set<std::string>{kMixIDMonitor, kMixIDStream}));
     EXPECT_TRUE(list->rowViewForRow(1)->form()->enableEffectButton->isChecked());
+}
+
+// A list the plug-in scan has not completed yet.
+class ScanningPluginManager : public FixedPluginManager {
+public:
+    void SetComplete(bool complete) { mListComplete = complete; }
+};
+
+// An effect without a unit says why in its row, not only when its editor is opened: its plug-in
+// crashed or hung an earlier run, or the plug-in scan has not described it yet.
+TEST_F(EffectListTest, RowsMarkEffectsBypassedOrNotLoadedYet)
+{
+    const TestOutputFolder marks("effect-row-guard");
+    std::ofstream(marks.path() / "crashed-999999999-0") << "aufx/Crsh/Test\tTest: Crash\n";
+    AudioEffectGuard::setFolder(marks.path().string());
+    auto plugins = std::make_shared<ScanningPluginManager>();
+    plugins->SetAvailablePlugins(Plugins());
+    manager->mPluginManager = plugins;
+    auto popover = Popover();
+    struct Case {
+        const char* pluginID;
+        bool listComplete;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"/audiounit/aufx/Crsh/Test/Test: Crash", true, "Crash (bypassed)"},
+                          Case{"/audiounit/aufx/Crsh/Test/Test: Crash", false, "Crash (bypassed)"},
+                          Case{"/audiounit/aufx/Late/Test/Test: Late", false, "Late (not loaded yet)"},
+                          Case{"/audiounit/aufx/Late/Test/Test: Late", true, "Late"},
+                          Case{"/audiounit/aufx/eq01/Acme/Acme: Equalizer", false, "Equalizer"}}) {
+        plugins->SetComplete(c.listComplete);
+        const std::string name = std::string(c.pluginID).substr(std::string(c.pluginID).rfind(' ') + 1);
+        NVTSEffectRowView row(manager, Group(kMicGroup), popover.get(), nullptr);
+        row.setFilterConfig(std::make_shared<NVTSFilterConfiguration>("x", c.pluginID, name, name, "", "", ""));
+        EXPECT_EQ(row.form()->effectsLabel->text().toStdString(), c.shown) << c.pluginID << " " << c.listComplete;
+        EXPECT_EQ(row.form()->effectsLabel->toolTip().isEmpty(), std::string(c.shown) == name) << c.shown;
+        if (std::string(c.shown) == "Crash (bypassed)" && c.listComplete) {
+            row.resize(300, 32);
+            AppWidgetsTest::saveScreenshots(&row, QStringLiteral("effect-row-bypassed"));
+        }
+    }
+    AudioEffectGuard::setFolder("");
 }
 
 TEST_F(EffectListTest, DeleteAsksAndTheDontAskBitIsStoredEvenOnCancel)

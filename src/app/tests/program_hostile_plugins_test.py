@@ -8,8 +8,10 @@ they load; made by platform/audio-toolbox/tests/hostile/make_hostile_plugins.py)
 Each start serves the control surface within 10 s (on a loaded machine or under a sanitizer,
 within the first start's wait for a scan, 3 s, and some slack of the same start with empty plug-in
 folders: a start that waited for a hanging bundle would take its 30 s), keeps running, and its
-plug-in list holds the good effects and none of the broken ones. The first start stores what its scan found, failures
-included; the second answers from it.
+plug-in list holds the good effects and none of the broken ones: the first start's once its scan has
+ended (nothing is stored yet, and it does not wait for the scan), the second's at once. The first
+start stores what its scan found, failures included; the second answers from it and walks the
+registry once.
 
 Usage: program_hostile_plugins_test.py <Tessaro> <make_hostile_plugins.py> <folder of the hostile libraries>"""
 import asyncio
@@ -75,6 +77,13 @@ def main(program, script, libdir):
                     ask(port)
                     print(f"{start} start: control surface after {served:.2f} s", flush=True)
                     assert served < bound, f"{start} start: the control surface came after {served:.1f} s"
+                    if start == "first":
+                        # Nothing was stored: the list fills once the scan has ended (the hanging
+                        # module at its limit), while the program runs on.
+                        deadline = time.monotonic() + 90
+                        while time.monotonic() < deadline and not all(
+                                name in FOUND.findall(base.log_text(home)) for name in GOOD):
+                            time.sleep(0.5)
                     time.sleep(2)
                     assert process.poll() is None, f"{start} start: the program ended ({process.returncode})"
                 finally:

@@ -9,6 +9,7 @@
 #include "device-support/NVTSSharedNames.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
 #include "mixer-config/model/NVTSInputConfiguration.h"
+#include "mixing-engine/NVTSAudioPluginManager.h"
 #include "qt-core/Components/NVQTMessageBox.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
@@ -102,7 +103,21 @@ void NVTSEffectRowView::updateUI()
 {
     if (!filterConfig)
         return;
-    ui->effectsLabel->setText(QString::fromStdString(filterConfig->mPluginDisplayName));
+    const QString name = QString::fromStdString(filterConfig->mPluginDisplayName);
+    // An effect without a unit says so where the chain is shown, not only when its editor opens.
+    const auto plugins = configManager ? configManager->mPluginManager : nullptr;
+    if (NVTSAudioPluginManager::IsPluginBypassed(filterConfig->mPluginID)) {
+        ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
+        ui->effectsLabel->setToolTip(QCoreApplication::translate(
+            "", "Its plugin crashed Tessaro or stopped responding: the effect is bypassed and keeps its settings."));
+    } else if (plugins && !plugins->IsListComplete() && !plugins->GetPluginForIdentifier(filterConfig->mPluginID)) {
+        ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
+        ui->effectsLabel->setToolTip(QCoreApplication::translate(
+            "", "Its plugin is still being looked for: the effect joins the chain once it is found."));
+    } else {
+        ui->effectsLabel->setText(name);
+        ui->effectsLabel->setToolTip(QString());
+    }
     ui->enableEffectButton->setChecked(filterConfig->mActiveMixerIDs.count(NVTSSharedNames::kMixIDMonitor) != 0);
     if (filterConfig->mPluginID == kReverbPluginID)
         ui->enableEffectButton->setEnabled(false);

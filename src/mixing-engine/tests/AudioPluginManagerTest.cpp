@@ -156,6 +156,7 @@ std::shared_ptr<NVTSFilterConfiguration> effect(const std::string& id, const std
 TEST_F(AudioPluginManagerTest, LoadedConfigurationLosesMissingEffectsAndGainsOriginalNames) {
     NVTSAudioPluginManager manager;
     manager.GetAvailablePlugins();
+    EXPECT_TRUE(manager.IsListComplete()) << "the tests' walks wait for the scan they start";
     const std::string eq = "/audiounit/aufx/greq/appl/Apple: AUGraphicEQ";
     auto configuration = std::make_shared<NVTSEngineConfiguration>();
     auto group = std::make_shared<NVTSInputConfigurationGroup>("g", "G");
@@ -188,8 +189,11 @@ TEST_F(AudioPluginManagerTest, LoadedConfigurationLosesMissingEffectsAndGainsOri
     EXPECT_EQ(kept->mFilterConfigID, "p1");
     EXPECT_EQ(kept->mPluginOriginalName, "Graphic EQ");
 
-    NVTSAudioPluginManager empty;  // never scanned: every effect counts as missing
-    EXPECT_EQ(empty.RemoveMissingAudioPluginsFromInputConfigurations(configuration).size(), 3u);
+    // Never scanned, the list is not complete: nothing counts as missing.
+    NVTSAudioPluginManager empty;
+    EXPECT_FALSE(empty.IsListComplete());
+    EXPECT_TRUE(empty.RemoveMissingAudioPluginsFromInputConfigurations(configuration).empty());
+    EXPECT_EQ(configuration->GetFilterCountForInputWithID("p"), 1u);
 }
 
 }  // namespace

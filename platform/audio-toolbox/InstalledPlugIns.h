@@ -1,0 +1,40 @@
+#pragma once
+// Where the scan of the desktop's installed LV2 and VST3 effects stands (HostedPlugIns.h): what
+// a host needs before it takes a saved effect's plug-in for gone. The registry lists a plug-in
+// only once its bundle is described, and a bundle is described in the background, so until a
+// scan has ended an effect's plug-in may simply not be reached yet.
+// Threads: any but an audio thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace AudioInstalledPlugIns {
+
+struct ScanState {
+    // The scan of the folders as they were when it started has ended: every bundle in them was
+    // described or failed. False before the first walk of the registry and while a scan runs.
+    bool ended = false;
+    // Of that scan, the bundles whose plug-ins may yet be there: left at the scan's deadline,
+    // over their own time limit, or of a format the program has no scanner for.
+    size_t unresolved = 0;
+    // Changes whenever the registry's list of installed plug-ins changes (a scan that found
+    // something new, one forgotten); a list handed out at the same serial is the current one.
+    uint64_t serial = 0;
+    // The serial of the list the calling thread's last walk of the registry for effects got.
+    uint64_t walkedSerial = ~uint64_t(0);
+
+    // What a walk at listSerial listed is every installed plug-in: one it did not list is gone.
+    bool completeSince(uint64_t listSerial) const { return ended && unresolved == 0 && listSerial == serial; }
+    // The same for the calling thread's last walk.
+    bool complete() const { return completeSince(walkedSerial); }
+};
+
+// Where the scan stands for the calling thread.
+ScanState scanState();
+
+// Called on the scan's own thread each time a scan has ended and the registry's walks answer
+// with its result; null: nobody. Not called when the process exits.
+void setScanEndedHandler(std::function<void()> handler);
+
+}  // namespace AudioInstalledPlugIns
