@@ -1126,6 +1126,16 @@ void NVTSApplicationController::ShowExportToPadlumeWindow()
     std::fflush(stdout);
 }
 
+void NVTSApplicationController::SaveBeforeStoppingAudio()
+{
+    if (mTerminated)
+        return;
+    if (mConfigurationObserver)
+        mConfigurationObserver->ReenableAutoMutedEffectsForAllInputs();
+    if (mMainWindow)
+        mMainWindow->saveMixerConfiguration();
+}
+
 void NVTSApplicationController::ApplicationWillTerminate()
 {
     if (mTerminated)
