@@ -741,8 +741,9 @@ void NVTSApplicationController::ShowStoppedEffectWarning(const std::string& key,
 {
     NPL_ERR("the effect \"%s\" (%s) stopped responding; the audio stops until Tessaro starts again, which bypasses it",
             name.c_str(), key.c_str());
-    ShowMissingAudioPluginWarning({QString::fromStdString(name).toHtmlEscaped()}, PluginWarningReasonStoppedResponding);
+    // Told as the box shows: a quit while it is open may leave without returning from it.
     AudioEffectGuard::setTold({key});
+    ShowMissingAudioPluginWarning({QString::fromStdString(name).toHtmlEscaped()}, PluginWarningReasonStoppedResponding);
 }
 
 int NVTSApplicationController::ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason)
