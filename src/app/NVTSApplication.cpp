@@ -86,7 +86,7 @@ QString NVTSApplication::CustomQuitMessage() const
 void NVTSApplication::onQuitApplication()
 {
     mQuitting = true;
-    // Armed until the application object goes, at the end of the program's shutdown.
+    // The watchdog armed here watches the rest of the shutdown, until the application object goes.
     SaveAndStopAudio();
     NVQTBaseApplication::onQuitApplication();
     if (mRestart)
