@@ -87,13 +87,11 @@ def wait_for_exit(process, what):
         code = process.wait(timeout=QUIT_BOUND)
     except subprocess.TimeoutExpired:
         raise AssertionError(f"{what}: the program still runs {QUIT_BOUND:.0f} s after it was asked to quit")
-    took = time.monotonic() - began
-    print(f"{what}: the program left after {took:.2f} s with status {code}", flush=True)
+    print(f"{what}: the program left after {time.monotonic() - began:.2f} s with status {code}", flush=True)
     assert code == 0, f"{what}: exit status {code}"
-    return took
 
 
-def quit_by_signal(process, _home):
+def quit_by_signal(process):
     process.send_signal(signal.SIGTERM)
 
 
@@ -243,7 +241,7 @@ def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_
         pw.wait_until("a render stuck in the effect", lambda: os.path.exists(hang + ".entered"), 60)
         if found_hung_first:
             pw.wait_until("the effect found hung", lambda: len(HUNG.findall(log_text(home))) > earlier, 60)
-        ask_to_quit(process, home)
+        ask_to_quit(process)
         wait_for_exit(process, what)
     finally:
         for path in (hang, hang + ".entered"):
@@ -278,7 +276,7 @@ def main(program, plugins):
         try:
             pw.wait_until("the program recording the default source", lambda: pw.program_records(pw.SOURCE))
             pw.wait_until("the plug-ins found", lambda: FOUND.search(log_text(home)))
-            quit_by_signal(process, home)
+            quit_by_signal(process)
             wait_for_exit(process, "first start, SIGTERM")
         finally:
             if process.poll() is None:
@@ -300,7 +298,7 @@ def main(program, plugins):
         desktop = Desktop()
         try:
             hung_start(program, env, home, 66, start_with_tray(desktop),
-                       lambda process, _home: desktop.click_tray_menu_item("Quit Tessaro"),
+                       lambda _process: desktop.click_tray_menu_item("Quit Tessaro"),
                        "render just stuck, the tray's quit", False)
         finally:
             desktop.close()
