@@ -5,6 +5,7 @@
 #include "app/widgets/NVTSTranslationManager.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "app/views/NVTSMainWindow.h"
+#include "audio-toolbox/EffectGuard.h"
 #include "mixing-engine/NVTSAudioEngineInterface.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/ApplicationBanner.h"
@@ -85,11 +86,8 @@ QString NVTSApplication::CustomQuitMessage() const
 void NVTSApplication::onQuitApplication()
 {
     mQuitting = true;
-    if (const auto controller = mController.lock()) {
-        if (const auto manager = controller->ConfigurationManager())
-            if (const auto engine = manager->GetAudioEngine())
-                engine->StopMixing();
-    }
+    // The watchdog armed here watches the rest of the shutdown, until the application object goes.
+    SaveAndStopAudio();
     NVQTBaseApplication::onQuitApplication();
     if (mRestart)
         StartRestartedCopy({QStringLiteral("-is_restarting")});
@@ -116,13 +114,30 @@ void NVTSApplication::onSystemShutdown(QSessionManager&)
 
 void NVTSApplication::HandleSystemShutdown()
 {
-    if (const auto controller = mController.lock()) {
-        if (const auto manager = controller->ConfigurationManager())
-            if (const auto engine = manager->GetAudioEngine())
-                engine->StopMixing();
+    SaveAndStopAudio();
+    if (!mQuitting)
+        mQuitWatchdog.Disarm();  // the program goes on until the session ends it
+    if (const auto controller = mController.lock())
         if (auto* window = controller->MainWindow())
             window->close();
+}
+
+void NVTSApplication::SaveAndStopAudio()
+{
+    const auto controller = mController.lock();
+    if (!controller)
+        return;
+    controller->SaveBeforeStoppingAudio();
+    mQuitWatchdog.Arm();
+    const auto manager = controller->ConfigurationManager();
+    const auto engine = manager ? manager->GetAudioEngine() : nullptr;
+    if (!engine)
+        return;
+    if (AudioEffectGuard::hungRenders() > 0) {
+        NPL_ERR("a render is stuck inside an effect: the audio is not stopped, which would wait for it for ever");
+        return;
     }
+    engine->StopMixing();
 }
 
 bool NVTSApplication::event(QEvent* event)

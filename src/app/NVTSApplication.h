@@ -1,9 +1,11 @@
 // The program's application object: Qt's own messages (only those of the store client and the
 // OAuth library, masked), translations, file-open events to the controller, the confirmed quit
-// that stops the audio first, the system's log-out, and the restart.
+// that saves and stops the audio first (under a watchdog: a render stuck in an effect never holds
+// a quit), the system's log-out, and the restart.
 // Threads: GUI thread; HandleQtMessage on any thread that logs through Qt.
 #pragma once
 
+#include "app/NVTSQuitWatchdog.h"
 #include "qt-core/Components/NVQTBaseApplication.h"
 
 #include <memory>
@@ -36,7 +38,8 @@ public:
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
     Q_INVOKABLE bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
-    // The work of onSystemShutdown: the audio stops and the main window closes.
+    // The work of onSystemShutdown: the configuration is saved, the audio stops and the main
+    // window closes.
     void HandleSystemShutdown();
 
 public Q_SLOTS:
@@ -49,7 +52,12 @@ protected:
     virtual void StartRestartedCopy(const QStringList& arguments);
 
 private:
+    // The quit's first step: the configuration is saved, then the audio stops under the
+    // watchdog (left running when a render is known stuck: stopping it would wait for ever).
+    void SaveAndStopAudio();
+
     std::weak_ptr<NVTSApplicationController> mController;
+    NVTSQuitWatchdog mQuitWatchdog;
     bool mQuitting = false;
     bool mRestart = false;
 };

@@ -1267,6 +1267,16 @@ void NVTSApplicationController::ShowExportToPadlumeWindow()
     std::fflush(stdout);
 }
 
+void NVTSApplicationController::SaveBeforeStoppingAudio()
+{
+    if (mTerminated)
+        return;
+    if (mConfigurationObserver)
+        mConfigurationObserver->ReenableAutoMutedEffectsForAllInputs();
+    if (mMainWindow)
+        mMainWindow->saveMixerConfiguration();
+}
+
 void NVTSApplicationController::ApplicationWillTerminate()
 {
     if (mTerminated)

@@ -67,6 +67,9 @@ public:
 
     // The start-up sequence; the controller must already be owned by a shared pointer.
     void Init(bool startHidden, bool useStagingUpdateServer, const QString& localUpdateFeed);
+    // The quit's first step, before the audio stops (which a render stuck in an effect would hold
+    // for ever): the effects the program switched off are on again and the configuration saved.
+    void SaveBeforeStoppingAudio();
     // Re-enables the effects the program switched off, stops the servers and trackers, saves the
     // configuration and writes the microphones' settings back. Once, after the event loop.
     void ApplicationWillTerminate();

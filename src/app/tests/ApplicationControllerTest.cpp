@@ -4,6 +4,7 @@
 #include "app-services/NVTSIpcServer.h"
 #include "app-services/NVTSSentryWrapper.h"
 #include "app/NVTSApplication.h"
+#include "app/NVTSQuitWatchdog.h"
 #include "app/controller/NVTSApplicationController.h"
 #include "app/controller/NVTSFirmwareUpdateDelegate.h"
 #include "app/controller/NVTSTrayIconManager.h"
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -669,6 +671,40 @@ TEST_F(ApplicationControllerTest, QuittingWithARenderStuckInAnEffectLeavesWithou
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(QuitWithARenderStuckInAnEffect(*controller), ::testing::ExitedWithCode(0), "");
+}
+
+// The quit's watchdog leaves once the quit is held past its grace with a render stuck, or past
+// its limit whatever holds it; a quit that went through (disarmed) is left alone.
+TEST(QuitWatchdogTest, LeavesAHeldQuitOnceARenderIsStuckOrAtItsLimitAndNeverAfterIt)
+{
+    struct Case {
+        const char* name;
+        bool stuck;
+        bool disarm;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"a render stuck", true, false, true},
+        {"held by something else", false, false, true},
+        {"went through", true, true, false},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> stuck{false};
+        std::atomic<int> left{0};
+        NVTSQuitWatchdog::Timing timing;
+        timing.stuckGrace = std::chrono::milliseconds(30);
+        timing.limit = c.stuck ? std::chrono::hours(1) : std::chrono::milliseconds(200);
+        timing.check = std::chrono::milliseconds(5);
+        NVTSQuitWatchdog watchdog(timing, [&stuck] { return stuck.load(); }, [&left] { ++left; });
+        watchdog.Arm();
+        if (c.disarm)
+            watchdog.Disarm();
+        stuck = c.stuck;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.leaves ? 30 : 1);
+        while (left == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(left.load(), c.leaves ? 1 : 0) << c.name;
+    }
 }
 
 TEST_F(ApplicationControllerTest, UpdateSentryGivesTheObserverOnlyWhenTheWrapperHasNone)

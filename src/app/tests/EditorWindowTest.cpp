@@ -1,6 +1,7 @@
 // Effect editor windows over a Loopkeep unit: one controller and window per effect, the stored
 // rectangle, the generic view's parameter reaching the configuration at the next poll, titles.
 #include "app/tests/EngineDeviceTable.h"
+#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/tests/ComponentName.h"
 #include "app/tests/EffectsTestSupport.h"
 #include "app/views/NVTSAudioUnitEditorWindow.h"
@@ -11,6 +12,7 @@
 #include "app/views/NVTSEffectListView.h"
 #include "app/views/NVTSEffectRowView.h"
 #include "app/views/NVTSEmptyEffectListWidget.h"
+#include "app/widgets/NVTSInputChannelCell.h"
 #include "app/widgets/NVTSSwitch.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
 #include "core-audio-kit/CoreAudioKit.h"
@@ -44,6 +46,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -122,6 +125,61 @@ protected:
         EXPECT_TRUE(python.waitForFinished(20000));
         return python.readAllStandardOutput().trimmed() == "True";
     }
+    // A running engine whose stream mix alone has a graph (the monitor mix's speakers are absent),
+    // over the fixture's configuration, with the effect "streamfx" ("EQ") in the microphone's
+    // chain for the stream mix; runningManager is its configuration manager.
+    std::shared_ptr<NVTSAudioEngine> StartStreamMixOnly()
+    {
+        namespace audio = CoreAudioSimulation;
+        audio::useDrivenClock();
+        devices = std::make_shared<EngineDeviceTable>();  // the engine holds its delegate weakly
+        auto running = std::make_shared<NVTSAudioEngine>();
+        running->SetDelegate(devices);
+        runningManager = std::make_shared<NVTSEngineConfigurationManager>(running);
+        runningManager->setDeviceGroupingDelegate(std::make_shared<NVTSDeviceGroupingHelper>());
+        NVTSSystemInputDeviceList inputs;
+        NVTSSystemOutputDeviceList outputs;
+        for (auto spec : {audio::usbMicrophone("Cirro Solo", kMicMember), audio::headphones("Stream", "stream-out")}) {
+            spec.sampleRate = 48000;
+            const std::string device = std::to_string(audio::addDevice(spec));
+            if (spec.uid == kMicMember) {
+                auto system = std::make_shared<NVTSSystemInputDevice>(
+                    spec.uid, spec.name, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeMicrophone,
+                    device);
+                devices->devices[spec.uid] = system;
+                inputs.push_back(system);
+            } else {
+                auto system = std::make_shared<NVTSSystemOutputDevice>(
+                    spec.uid, spec.name, NVTSEngineItemTypeSystemDevice, false, NVTSAudioOutputTerminalTypeHeadphones,
+                    device);
+                devices->devices[spec.uid] = system;
+                outputs.push_back(system);
+            }
+        }
+        runningManager->GetSystemDeviceManager()->SetAvailableDevices(inputs, outputs);
+        runningManager->SetActiveConfiguration(
+            NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
+                SourceTreePath(TESSARO_STRIP_TEST_DATA "/ChannelStripConfiguration.json")));
+        EXPECT_TRUE(running->GetIsMixing());
+        auto effect = std::make_shared<NVTSFilterConfiguration>("streamfx", "/audiounit/aufx/Dado/Manu/Norvane: EQ",
+                                                                "EQ", "EQ", "Fx", "Norvane", "");
+        effect->mActiveMixerIDs = {kMixIDStream};
+        runningManager->AddFilterConfigurationForInputWithID(kMicGroup, effect, true);
+        return running;
+    }
+    void StopRunningEngine(std::shared_ptr<NVTSAudioEngine>& running)
+    {
+        NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+        RunPosted();
+        running->StopMixing();
+        runningManager.reset();
+        running.reset();
+        devices.reset();
+        CoreAudioSimulation::useRealTime();
+    }
+
+    std::shared_ptr<EngineDeviceTable> devices;
+    std::shared_ptr<NVTSEngineConfigurationManager> runningManager;
 };
 
 TEST_F(EditorWindowTest, OneControllerAndWindowPerEffectWithItsTitle)
@@ -233,39 +291,8 @@ TEST_F(EditorWindowTest, AReleasedControllerNoLongerFollowsItsViewsSize)
 // mix has no output device, so no graph): a rebuilt graph hands it the stream mix's new unit.
 TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
 {
-    namespace audio = CoreAudioSimulation;
-    audio::useDrivenClock();
-    auto devices = std::make_shared<EngineDeviceTable>();
-    auto running = std::make_shared<NVTSAudioEngine>();
-    running->SetDelegate(devices);
-    auto engineManager = std::make_shared<NVTSEngineConfigurationManager>(running);
-    engineManager->setDeviceGroupingDelegate(std::make_shared<NVTSDeviceGroupingHelper>());
-    NVTSSystemInputDeviceList inputs;
-    NVTSSystemOutputDeviceList outputs;
-    // The monitor mix's speakers are absent: only the stream mix runs a graph.
-    for (auto spec : {audio::usbMicrophone("Cirro Solo", kMicMember), audio::headphones("Stream", "stream-out")}) {
-        spec.sampleRate = 48000;
-        const std::string device = std::to_string(audio::addDevice(spec));
-        if (spec.uid == kMicMember) {
-            auto system = std::make_shared<NVTSSystemInputDevice>(spec.uid, spec.name, NVTSEngineItemTypeSystemDevice,
-                                                                  false, NVTSAudioOutputTerminalTypeMicrophone, device);
-            devices->devices[spec.uid] = system;
-            inputs.push_back(system);
-        } else {
-            auto system = std::make_shared<NVTSSystemOutputDevice>(spec.uid, spec.name, NVTSEngineItemTypeSystemDevice,
-                                                                   false, NVTSAudioOutputTerminalTypeHeadphones, device);
-            devices->devices[spec.uid] = system;
-            outputs.push_back(system);
-        }
-    }
-    engineManager->GetSystemDeviceManager()->SetAvailableDevices(inputs, outputs);
-    engineManager->SetActiveConfiguration(NVTSJSONConfigurationConverter::sharedConverter().readConfigurationFromPath(
-        SourceTreePath(TESSARO_STRIP_TEST_DATA "/ChannelStripConfiguration.json")));
-    ASSERT_TRUE(running->GetIsMixing());
-    auto effect = std::make_shared<NVTSFilterConfiguration>("streamfx", "/audiounit/aufx/Dado/Manu/Norvane: EQ", "EQ",
-                                                            "EQ", "Fx", "Norvane", "");
-    effect->mActiveMixerIDs = {kMixIDStream};
-    engineManager->AddFilterConfigurationForInputWithID(kMicGroup, effect, true);
+    auto running = StartStreamMixOnly();
+    auto& engineManager = runningManager;
     auto unitIn = [&](const char* mix) {
         auto instance = std::dynamic_pointer_cast<NVTSAudioPluginInstance>(
             running->GetAudioPluginInstance(mix, kMicMember, "streamfx"));
@@ -306,12 +333,52 @@ TEST_F(EditorWindowTest, ARebuildFollowsTheStreamMixsNewUnit)
         EXPECT_NE(after, before) << "the slider moves the running unit (the replaced one is gone)";
 
     }
-    NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
+    StopRunningEngine(running);
+}
+
+// The editor of an effect whose plug-in is bypassed (it crashed an earlier run), opened from the
+// effect list of a channel strip's popover: the box that asks first closes the popover, which the
+// strip then deletes, and its "Enable Again" restarts the mixes; the editor opens all the same,
+// on the restarted mix's unit.
+TEST_F(EditorWindowTest, EnableAgainFromTheEffectListOpensTheEditorOverTheRestartedMixes)
+{
+    const fs::path marks = fs::temp_directory_path() / ("editor-effect-guard-" + std::to_string(getpid()));
+    fs::remove_all(marks);
+    fs::create_directories(marks);
+    std::ofstream(marks / "crashed-999999999-0") << "aufx/Dado/Manu\tNorvane: EQ\n";
+    AudioEffectGuard::setFolder(marks.string());
+    const std::string plugin = "/audiounit/aufx/Dado/Manu/Norvane: EQ";
+    ASSERT_TRUE(NVTSAudioPluginManager::IsPluginBypassed(plugin));
+
+    auto running = StartStreamMixOnly();
+    // The channel strip opens the popover and deletes it once it closes, as the program's does.
+    NVTSInputChannelCell strip(runningManager, runningManager->GetInputGroupWithID(kMicGroup).lock());
+    strip.show();
+    strip.effectsButton()->click();
     RunPosted();
-    running->StopMixing();
-    engineManager.reset();
-    running.reset();
-    audio::useRealTime();
+    ASSERT_NE(strip.effectsController(), nullptr);
+    QAbstractButton* open = nullptr;
+    for (auto* row : strip.effectsController()->contentView()->findChildren<NVTSEffectRowView*>())
+        if (row->filterConfig && row->filterConfig->mFilterConfigID == "streamfx")
+            open = row->findChild<QAbstractButton*>("openEffectButton");
+    ASSERT_NE(open, nullptr);
+    AnswerNextBox("acceptButton");  // "Enable Again"
+    open->click();
+    RunPosted();
+
+    EXPECT_FALSE(NVTSAudioPluginManager::IsPluginBypassed(plugin));
+    auto controller = std::dynamic_pointer_cast<NVTSAudioUnitEditorWindowController>(
+        NVTSAudioUnitEditorWindowControllerBase::GetWindowController("streamfx"));
+    ASSERT_NE(controller, nullptr) << "the editor did not open";
+    auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
+    ASSERT_NE(view, nullptr);
+    auto instance = std::dynamic_pointer_cast<NVTSAudioPluginInstance>(
+        running->GetAudioPluginInstance(kMixIDStream, kMicMember, "streamfx"));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(view->audioUnit(), instance->mAudioUnit) << "the editor is not on the restarted mix's unit";
+    StopRunningEngine(running);
+    AudioEffectGuard::setFolder("");
+    fs::remove_all(marks);
 }
 
 // A unit's own view sizes its window, which follows it when it changes size and cannot be sized

@@ -426,11 +426,17 @@ void NVTSEffectsSettingViewController::openEffectButtonClicked()
             QString(), QCoreApplication::translate("", "OK"), QString(), false, QStringLiteral("information"), 0);
         return;
     }
-    if (!NVTSApplicationController::OfferToEnableBypassedEffect(
-            row->filterConfig->mPluginID, row->filterConfig->mPluginDisplayName, GetMainWindow(), configManager))
+    // Copies: the box that asks about a bypassed plug-in runs its own event loop, in which the
+    // popover closes and its owner deletes it (this controller, its list and the row), and
+    // enabling the plug-in again restarts the mixes. Nothing of them is used after the box.
+    const std::string pluginID = row->filterConfig->mPluginID;
+    const std::string displayName = row->filterConfig->mPluginDisplayName;
+    const std::string filterConfigID = row->filterConfig->mFilterConfigID;
+    const std::string inputID = channelID();
+    const auto manager = configManager;
+    if (!NVTSApplicationController::OfferToEnableBypassedEffect(pluginID, displayName, GetMainWindow(), manager))
         return;
-    showFilterConfigForFilterConfigID(configManager, channelID(), row->filterConfig->mFilterConfigID,
-                                      GetMainWindowPosition());
+    showFilterConfigForFilterConfigID(manager, inputID, filterConfigID, GetMainWindowPosition());
 }
 
 void NVTSEffectsSettingViewController::enableEffectButtonClicked(bool inEnabled)
