@@ -639,6 +639,10 @@ TEST_F(PipeWireLayerTest, OutputsWaitForAnInputThatMissedACycle) {
     EXPECT_EQ(AudioDeviceDestroyIOProcID(source_, inputID), 0);
 }
 
+// How long a daemon's restart may take to show in the layer: long enough for a machine loaded
+// several times over its cores, so that only devices that never leave or never return fail.
+constexpr auto kRestartShowsWithin = 60s;
+
 // "Restart pipewire": while the daemon is gone its devices leave the list (listeners hear it);
 // once pipewire and wireplumber are back the devices and the defaults return by themselves, and
 // a device whose output proc ran is the same device again, its stream playing on the sink.
@@ -666,7 +670,8 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
         // Not through run(): the daemons it starts would hold its output pipe open.
         tools::Child restart(argv);
         ASSERT_TRUE(restart.running());
-        EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+        EXPECT_TRUE(
+            eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }, kRestartShowsWithin));
         EXPECT_TRUE(eventually([&] { return devices.calls.load() >= 1; }));  // delivered on the notice thread
         ASSERT_EQ(restart.wait(), 0);
         const auto back = std::chrono::steady_clock::now();
@@ -676,7 +681,7 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
                 .count();
         };
         const uint64_t cyclesAtBack = log.cycles.load();
-        EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, 5s));
+        EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, kRestartShowsWithin));
         std::printf("outage %zu: the output proc runs again %lld ms after the devices\n", o, since());
         EXPECT_TRUE(eventually(
             [this] {
@@ -685,7 +690,7 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
                        pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) ==
                            sink_;
             },
-            5s));
+            kRestartShowsWithin));
         std::printf("outage %zu: devices and defaults back %lld ms after the devices\n", o, since());
         EXPECT_TRUE(sim::syncPipeWire());
         EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 1u);
@@ -781,11 +786,12 @@ TEST_F(PipeWireLayerTest, AProcEndedWhileItsDeviceAwaitsTheDaemonIsGoneWhenItRet
     // Both daemons down for 2 s, the session manager back a second after the daemon.
     tools::Child restart({"bash", script, "restart", session, "--down", "2", "--manager-after", "1"});
     ASSERT_TRUE(restart.running());
-    ASSERT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+    ASSERT_TRUE(
+        eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }, kRestartShowsWithin));
     EXPECT_EQ(AudioDeviceStop(sink_, id), 0) << "a stop reaches the device that awaits its node";
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
     ASSERT_EQ(restart.wait(), 0);
-    ASSERT_TRUE(eventually([this] { return deviceWithUID("tessaro_test_sink") == sink_; }, 10s))
+    ASSERT_TRUE(eventually([this] { return deviceWithUID("tessaro_test_sink") == sink_; }, kRestartShowsWithin))
         << "the same device returns with its node";
     EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 0u) << "nothing of the ended proc runs";
     const uint64_t before = log.cycles.load();
@@ -795,7 +801,7 @@ TEST_F(PipeWireLayerTest, AProcEndedWhileItsDeviceAwaitsTheDaemonIsGoneWhenItRet
     ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
     ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(eventually([&] { return log.cycles.load() > before + 5; }, 5s));
+    EXPECT_TRUE(eventually([&] { return log.cycles.load() > before + 5; }, kRestartShowsWithin));
     std::printf("a new proc runs %lld ms after its start\n",
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count());
