@@ -122,11 +122,13 @@ class Load:
 
     def keep(self):
         if self.argv and (self.process is None or self.process.poll() is not None):
-            self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # A group of its own: a shell's children (the build it runs) end with it.
+            self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            start_new_session=True)
 
     def end(self):
         if self.process and self.process.poll() is None:
-            self.process.kill()
+            os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
 
 
