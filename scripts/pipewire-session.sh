@@ -77,18 +77,23 @@ stop_daemons() {
   done
 }
 
-wait_for() {  # wait_for SECONDS COMMAND...
-  local limit=$(( $1 * 10 )); shift
-  for _ in $(seq "$limit"); do
+# The deadlines (seconds) of each step and of each of the daemons' tools: a daemon or a tool that
+# never answers must not hold the script forever, while one that is only slow (a machine loaded
+# several times over its cores, where a daemon starting and a tool's round trip take many seconds)
+# is waited for.
+step_deadline=90
+tool_deadline=60
+
+wait_for() {  # wait_for SECONDS COMMAND...: by the clock, however long each try takes
+  local end=$(( SECONDS + $1 )); shift
+  while :; do
     if "$@" >/dev/null 2>&1; then return 0; fi
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
-# The daemons' tools, each given a few seconds: one that waits for a daemon that is still starting
-# (or never answers) must not hold the script forever.
-pwtool() { timeout 10 "$@"; }
+pwtool() { timeout "$tool_deadline" "$@"; }
 node_exists() { pwtool pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
 default_is() { pwtool pw-metadata -n default 0 "$1" 2>/dev/null | grep -q "$2"; }
 
@@ -111,23 +116,24 @@ start_daemons() {
   if [ "$1" = pipewire ]; then
     pipewire >"$logs/pipewire.log" 2>&1 &
     echo $! >"$folder/pipewire.pid"
-    wait_for 10 test -S "$run/pipewire-0" || { echo "pipewire-session: pipewire did not start" >&2; cat "$logs/pipewire.log" >&2; return 1; }
+    wait_for "$step_deadline" test -S "$run/pipewire-0" || { echo "pipewire-session: pipewire did not start" >&2; cat "$logs/pipewire.log" >&2; return 1; }
   fi
 
   [ "${manager_after:-0}" = 0 ] || sleep "$manager_after"
   wireplumber >"$logs/wireplumber.log" 2>&1 &
   echo $! >"$folder/wireplumber.pid"
-  wait_for 10 sh -c 'timeout 10 pw-cli ls Metadata | grep -q "metadata.name = \"default\""' ||
+  wait_for "$step_deadline" sh -c "timeout $tool_deadline pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'" ||
     { echo "pipewire-session: wireplumber did not start" >&2; cat "$logs/wireplumber.log" >&2; return 1; }
 
   # The virtual devices live in the daemon (object.linger): they stay after pw-cli exits.
-  if [ "${source_first:-0}" = 1 ]; then make_source; make_sink; else make_sink; make_source; fi
-  wait_for 10 node_exists tessaro_test_sink && wait_for 10 node_exists tessaro_test_source ||
+  # A tool that gave up may have made its node all the same: the nodes' presence decides.
+  if [ "${source_first:-0}" = 1 ]; then make_source || true; make_sink || true; else make_sink || true; make_source || true; fi
+  wait_for "$step_deadline" node_exists tessaro_test_sink && wait_for "$step_deadline" node_exists tessaro_test_source ||
     { echo "pipewire-session: the virtual devices did not appear" >&2; return 1; }
   # The defaults: the session manager picks them once it has seen the nodes.
   pwtool pw-metadata -n default 0 default.configured.audio.sink '{ "name": "tessaro_test_sink" }' Spa:String:JSON >/dev/null
   pwtool pw-metadata -n default 0 default.configured.audio.source '{ "name": "tessaro_test_source" }' Spa:String:JSON >/dev/null
-  wait_for 10 default_is default.audio.sink tessaro_test_sink && wait_for 10 default_is default.audio.source tessaro_test_source ||
+  wait_for "$step_deadline" default_is default.audio.sink tessaro_test_sink && wait_for "$step_deadline" default_is default.audio.source tessaro_test_source ||
     { echo "pipewire-session: the defaults were not set" >&2; return 1; }
 }
 
@@ -140,7 +146,7 @@ start_session() {
 
   dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$logs/dbus.log" 2>&1 &
   echo $! >"$folder/dbus.pid"
-  wait_for 10 test -S "$run/bus" || { echo "pipewire-session: the session bus did not start" >&2; return 1; }
+  wait_for "$step_deadline" test -S "$run/bus" || { echo "pipewire-session: the session bus did not start" >&2; return 1; }
 
   start_daemons pipewire
   {

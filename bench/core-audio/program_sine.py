@@ -10,7 +10,12 @@ the sine's breaks count every node of a path, the test's own player and recorder
 deadline misses only the node's own.
 
     scripts/pipewire-session.sh run build/pw-bench python3 bench/core-audio/program_sine.py \
-        build/src/app/Tessaro 1024 4 [-- sh -c "ninja -C <a build tree> -t clean && ninja -C <it> -j8"]
+        build/src/app/Tessaro 1024 4 [--from 1024] [--busy 15] [-- sh -c "ninja -C <a build tree> -t clean && ninja -C <it> -j8"]
+
+--from Q starts each round's program at quantum Q and changes the graph to the measured quantum
+while it plays, before the recording starts (as a desktop that switches between quanta does).
+--busy N keeps N processes busy at nice 10 all through (one per core: a machine that is busy
+but leaves the real-time threads their cores), started and ended by their own ids.
 """
 import json
 import math
@@ -99,17 +104,31 @@ def measured(home, recorders, quantum, tag):
     return [discontinuities(read_channel(path, 0, SECONDS)) for _, path in recorders], misses
 
 
+def busy(count):
+    """count processes that spin at nice 10, ended by their ids (kill_busy)."""
+    return [subprocess.Popen(["nice", "-n", "10", sys.executable, "-c", "while True: pass"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(count)]
+
+
+def kill_busy(processes):
+    for process in processes:
+        process.kill()
+        process.wait()
+
+
 class Load:
     def __init__(self, argv):
         self.argv, self.process = argv, None
 
     def keep(self):
         if self.argv and (self.process is None or self.process.poll() is not None):
-            self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # A group of its own: a shell's children (the build it runs) end with it.
+            self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            start_new_session=True)
 
     def end(self):
         if self.process and self.process.poll() is None:
-            self.process.kill()
+            os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
 
 
@@ -117,6 +136,13 @@ def main():
     args = sys.argv[1:]
     load_argv = args[args.index("--") + 1:] if "--" in args else []
     args = args[:args.index("--")] if "--" in args else args
+    changed_from, spinners = None, 0
+    if "--busy" in args:
+        spinners = int(args[args.index("--busy") + 1])
+        del args[args.index("--busy"):args.index("--busy") + 2]
+    if "--from" in args:
+        changed_from = int(args[args.index("--from") + 1])
+        del args[args.index("--from"):args.index("--from") + 2]
     program, quantum, rounds = args[0], int(args[1]), int(args[2]) if len(args) > 2 else 3
     with tempfile.TemporaryDirectory(prefix="program-sine-") as home:
         env = environment(home)
@@ -133,16 +159,23 @@ def main():
         force_quantum(quantum)
         load = Load(load_argv)
         load.keep()
+        spinning = busy(spinners)
+        totals = [0, 0, 0]
         time.sleep(10 if load_argv else 0)
         try:
             for r in range(rounds):
                 load.keep()
+                if changed_from:
+                    force_quantum(changed_from)
                 process, _ = start(program, env)
                 player = loop = None
                 try:
                     wait_until("plays", lambda: program_plays_on(SINK))
                     wait_until("records", lambda: program_records(SOURCE))
                     player = play_into_source(sine)
+                    if changed_from:
+                        time.sleep(2)
+                        force_quantum(quantum)
                     loop = subprocess.Popen(
                         ["pw-loopback", "--capture-props", "node.name=lb_in node.autoconnect=false",
                          "--playback-props", "node.name=lb_out node.autoconnect=false"],
@@ -164,12 +197,20 @@ def main():
                         stop(process)
                 own, upstream = misses["tessaro.input"]
                 lb_own, lb_upstream = misses["lb_in"]
-                print(f"round {r}, quantum {quantum}: the program: speakers {speakers}, \"Tessaro Stream\" {stream} "
+                totals = [t + n for t, n in zip(totals, (speakers, stream, looped))]
+                how = (f" (changed from {changed_from})" if changed_from else "") + (f", {spinners} busy" if spinners else "")
+                print(f"round {r}, quantum {quantum}{how}: the program: speakers {speakers}, \"Tessaro Stream\" {stream} "
                       f"discontinuities, its input node late {own} times (made late upstream {upstream}); "
                       f"pw-loopback: {looped} discontinuities, its capture node late {lb_own} times "
                       f"(made late upstream {lb_upstream})", flush=True)
+            minutes = rounds * SECONDS / 60
+            speakers, stream, looped = (n / minutes for n in totals)
+            print(f"quantum {quantum}{how}, {rounds} rounds: breaks per minute: speakers {speakers:.1f}, "
+                  f"\"Tessaro Stream\" {stream:.1f}, pw-loopback {looped:.1f}; against pw-loopback: speakers "
+                  f"{speakers / max(looped, 1e-9):.2f}x, \"Tessaro Stream\" {stream / max(looped, 1e-9):.2f}x", flush=True)
         finally:
             load.end()
+            kill_busy(spinning)
             tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0", check=False)
             for node in json.loads(tool("pw-dump")):
                 if node.get("info", {}).get("props", {}).get("node.name") == LOOPBACK_SINK:

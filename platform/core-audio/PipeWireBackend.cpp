@@ -235,8 +235,10 @@ extern const pw_stream_events kStreamEvents;
 // cycle late. So every output stream (the devices' and the published sources) runs on a trigger:
 // the first input stream to run in a cycle triggers them all, after its input is in. A clock
 // stream of no link runs in every cycle and triggers them when no input stream is open or no
-// input has run since its own cycle before (a device gone under its stream). Data thread only;
-// the thread loop changes it through a blocking invoke.
+// input has run in its two cycles before (a device gone under its stream). An input that missed
+// one cycle (a node upstream late, whose cycle is lost for every path through it) runs in the
+// next: outputs triggered ahead of it would play that cycle without its audio, a second cycle
+// lost. Data thread only; the thread loop changes it through a blocking invoke.
 struct Triggers {
     static constexpr size_t kMaxOutputs = 64;
     // The cycle the outputs are triggered for, as the stream that triggers them met it: the place
@@ -256,6 +258,7 @@ struct Triggers {
     uint64_t fired = UINT64_MAX;        // the place the outputs were last triggered for
     uint64_t inputSeen = UINT64_MAX;    // the place an input stream last ran at
     uint64_t clockBefore = UINT64_MAX;  // the clock's place in the cycle before
+    uint64_t clockTwoBefore = UINT64_MAX;  // and in the one before that
     Cycle firing;                       // while the outputs run within fire()
     bool inFire = false;
 
@@ -272,10 +275,11 @@ struct Triggers {
         fire(cycle);
     }
     // Runs first in a cycle, unless an input did: the outputs wait for the inputs while these
-    // ran since the clock's cycle before (places only grow while the graph runs).
+    // ran in either of the clock's two cycles before (places only grow while the graph runs).
     void clockRan(const Cycle& cycle) {
-        const bool inputsRun = inputs > 0 && inputSeen != UINT64_MAX && clockBefore != UINT64_MAX &&
-                               inputSeen >= clockBefore;
+        const bool inputsRun = inputs > 0 && inputSeen != UINT64_MAX && clockTwoBefore != UINT64_MAX &&
+                               inputSeen >= clockTwoBefore;
+        clockTwoBefore = clockBefore;
         clockBefore = cycle.place;
         if (!inputsRun) fire(cycle);
     }

@@ -11,10 +11,13 @@
 #include "PipeWireTestTools.h"
 
 #include <gtest/gtest.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -511,6 +514,135 @@ TEST(PipeWireTestJudgement, BlockMediansIgnoreDroppedCyclesButNotAWrongTone) {
     EXPECT_EQ(tools::steadyRmsDb(std::vector<float>(100, 0.5f), rate), -200);
 }
 
+// A player into the session's source whose every stallEvery-th cycle takes a quarter more than one of
+// the graph's cycles, as a program upstream that woke late: the source, and every path through
+// it, misses a cycle now and then. Its own connection, stream and data thread.
+class StallingPlayer {
+public:
+    explicit StallingPlayer(int stallEvery) : stallEvery_(stallEvery) {
+        pw_init(nullptr, nullptr);
+        loop_ = pw_thread_loop_new("tessaro-test-staller", nullptr);
+        static const pw_stream_events events = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.process = &StallingPlayer::process;
+            return e;
+        }();
+        stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(loop_), kName,
+                                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                         PW_KEY_NODE_NAME, kName, PW_KEY_NODE_AUTOCONNECT, "false",
+                                                         nullptr),
+                                       &events, this);
+        uint8_t buffer[512];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        spa_audio_info_raw info{};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = 48000;
+        info.channels = 2;
+        info.position[0] = SPA_AUDIO_CHANNEL_FL;
+        info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
+        pw_thread_loop_start(loop_);
+    }
+    ~StallingPlayer() {
+        pw_thread_loop_lock(loop_);
+        pw_stream_destroy(stream_);
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_stop(loop_);
+        pw_thread_loop_destroy(loop_);
+    }
+    static constexpr const char* kName = "tessaro_test_staller";
+    std::atomic<int> stalls{0};
+
+private:
+    static void process(void* data) {
+        auto* self = static_cast<StallingPlayer*>(data);
+        pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
+        if (b == nullptr) return;
+        spa_data& d = b->buffer->datas[0];
+        uint32_t frames = d.maxsize / 8;
+        if (b->requested) frames = std::min<uint32_t>(frames, uint32_t(b->requested));
+        std::fill_n(static_cast<float*>(d.data), frames * 2, 0.25f);
+        d.chunk->offset = 0;
+        d.chunk->stride = 8;
+        d.chunk->size = frames * 8;
+        if (++self->cycles_ % self->stallEvery_ == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(frames * 1250000ull / 48000));
+            self->stalls.fetch_add(1);
+        }
+        pw_stream_queue_buffer(self->stream_, b);
+    }
+
+    int stallEvery_;
+    int cycles_ = 0;
+    pw_thread_loop* loop_ = nullptr;
+    pw_stream* stream_ = nullptr;
+};
+
+// The outputs run after the input of their cycle: one that ran with no input cycle since its own
+// cycle before played that cycle without the input's audio.
+struct OrderLog {
+    std::atomic<bool> inputRan{false};
+    std::atomic<int> outputs{0}, ahead{0};
+    static OSStatus inputProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                              AudioBufferList*, const AudioTimeStamp*, void* data) {
+        static_cast<OrderLog*>(data)->inputRan = true;
+        return 0;
+    }
+    static OSStatus outputProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                               AudioBufferList* out, const AudioTimeStamp*, void* data) {
+        auto* self = static_cast<OrderLog*>(data);
+        for (UInt32 i = 0; i < out->mNumberBuffers; ++i) std::memset(out->mBuffers[i].mData, 0, out->mBuffers[i].mDataByteSize);
+        if (!self->inputRan.exchange(false)) self->ahead.fetch_add(1);
+        self->outputs.fetch_add(1);
+        return 0;
+    }
+};
+
+// A cycle a node upstream of the input lost is lost for every path through it, the program's as
+// PipeWire's own loopback's. The input runs again in the next cycle: the outputs wait for it
+// there instead of being run ahead of it by the clock stream, which made that next cycle a second
+// lost one (at a small quantum, about half as many breaks again as the loopback's).
+TEST_F(PipeWireLayerTest, OutputsWaitForAnInputThatMissedACycle) {
+    struct Restore {
+        ~Restore() { tools::run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0"}); }
+    } restore;
+    ASSERT_TRUE(tools::run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "256"}));
+    OrderLog log;
+    AudioDeviceIOProcID id = nullptr, inputID = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(source_, &OrderLog::inputProc, &log, &inputID), 0);
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &OrderLog::outputProc, &log, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(source_, inputID), 0);
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    StallingPlayer player(40);
+    ASSERT_TRUE(tools::linkPorts(StallingPlayer::kName, "output_", "tessaro_test_source", "input_"));
+    ASSERT_TRUE(eventually([&] { return pwValue<UInt32>(sink_, kAudioDevicePropertyBufferFrameSize) == 256u; }));
+    std::this_thread::sleep_for(500ms);
+    const int stallsBefore = player.stalls.load();
+    log.ahead = 0;
+    log.outputs = 0;
+    std::this_thread::sleep_for(3s);
+    const int stalls = player.stalls.load() - stallsBefore;
+    const int ahead = log.ahead.load();
+    std::printf("%d stalls upstream, %d of %d output cycles ran ahead of their input\n", stalls, ahead,
+                log.outputs.load());
+    EXPECT_GE(stalls, 5);
+    EXPECT_GT(log.outputs.load(), 200);
+    // A thread woken late may miss two cycles in a row now and then, where the clock rightly runs
+    // the outputs; run ahead after every stall, they did so about once per stall.
+    EXPECT_LE(ahead, stalls / 4);
+    ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
+    ASSERT_EQ(AudioDeviceStop(source_, inputID), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(source_, inputID), 0);
+}
+
+// How long a daemon's restart may take to show in the layer: long enough for a machine loaded
+// several times over its cores, so that only devices that never leave or never return fail.
+constexpr auto kRestartShowsWithin = 60s;
+
 // "Restart pipewire": while the daemon is gone its devices leave the list (listeners hear it);
 // once pipewire and wireplumber are back the devices and the defaults return by themselves, and
 // a device whose output proc ran is the same device again, its stream playing on the sink.
@@ -538,7 +670,8 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
         // Not through run(): the daemons it starts would hold its output pipe open.
         tools::Child restart(argv);
         ASSERT_TRUE(restart.running());
-        EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+        EXPECT_TRUE(
+            eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }, kRestartShowsWithin));
         EXPECT_TRUE(eventually([&] { return devices.calls.load() >= 1; }));  // delivered on the notice thread
         ASSERT_EQ(restart.wait(), 0);
         const auto back = std::chrono::steady_clock::now();
@@ -548,7 +681,7 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
                 .count();
         };
         const uint64_t cyclesAtBack = log.cycles.load();
-        EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, 5s));
+        EXPECT_TRUE(eventually([&] { return log.cycles.load() > cyclesAtBack + 2; }, kRestartShowsWithin));
         std::printf("outage %zu: the output proc runs again %lld ms after the devices\n", o, since());
         EXPECT_TRUE(eventually(
             [this] {
@@ -557,7 +690,7 @@ TEST_F(PipeWireLayerTest, ADaemonRestartTakesTheDevicesAwayAndBringsThemBack) {
                        pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice) ==
                            sink_;
             },
-            5s));
+            kRestartShowsWithin));
         std::printf("outage %zu: devices and defaults back %lld ms after the devices\n", o, since());
         EXPECT_TRUE(sim::syncPipeWire());
         EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 1u);
@@ -653,11 +786,12 @@ TEST_F(PipeWireLayerTest, AProcEndedWhileItsDeviceAwaitsTheDaemonIsGoneWhenItRet
     // Both daemons down for 2 s, the session manager back a second after the daemon.
     tools::Child restart({"bash", script, "restart", session, "--down", "2", "--manager-after", "1"});
     ASSERT_TRUE(restart.running());
-    ASSERT_TRUE(eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }));
+    ASSERT_TRUE(
+        eventually([] { return deviceWithUID("tessaro_test_sink") == kAudioObjectUnknown; }, kRestartShowsWithin));
     EXPECT_EQ(AudioDeviceStop(sink_, id), 0) << "a stop reaches the device that awaits its node";
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
     ASSERT_EQ(restart.wait(), 0);
-    ASSERT_TRUE(eventually([this] { return deviceWithUID("tessaro_test_sink") == sink_; }, 10s))
+    ASSERT_TRUE(eventually([this] { return deviceWithUID("tessaro_test_sink") == sink_; }, kRestartShowsWithin))
         << "the same device returns with its node";
     EXPECT_EQ(pwValue<UInt32>(sink_, kAudioDevicePropertyDeviceIsRunning), 0u) << "nothing of the ended proc runs";
     const uint64_t before = log.cycles.load();
@@ -667,7 +801,7 @@ TEST_F(PipeWireLayerTest, AProcEndedWhileItsDeviceAwaitsTheDaemonIsGoneWhenItRet
     ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &CycleLog::outputProc, &log, &id), 0);
     ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(eventually([&] { return log.cycles.load() > before + 5; }, 5s));
+    EXPECT_TRUE(eventually([&] { return log.cycles.load() > before + 5; }, kRestartShowsWithin));
     std::printf("a new proc runs %lld ms after its start\n",
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count());
