@@ -116,6 +116,7 @@ void NVTSApplication::onSystemShutdown(QSessionManager&)
 
 void NVTSApplication::HandleSystemShutdown()
 {
+    mEndingSession = true;
     if (const auto controller = mController.lock()) {
         if (const auto manager = controller->ConfigurationManager())
             if (const auto engine = manager->GetAudioEngine())

@@ -36,6 +36,8 @@ public:
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
     Q_INVOKABLE bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
+    // The session ends (HandleSystemShutdown ran): windows close without asking.
+    bool IsEndingSession() const { return mEndingSession; }
     // The work of onSystemShutdown: the audio stops and the main window closes.
     void HandleSystemShutdown();
 
@@ -51,5 +53,6 @@ protected:
 private:
     std::weak_ptr<NVTSApplicationController> mController;
     bool mQuitting = false;
+    bool mEndingSession = false;
     bool mRestart = false;
 };
