@@ -4,9 +4,10 @@ manager and without a system tray (Xvfb with openbox), on the simulated devices,
 
 Started hidden (as at login), no window shows; a second launch hands over to it and its window
 comes back. The Quit shortcut in the main window and in Preferences asks the quit question, which
-Escape cancels. The question, Preferences and a popover are judged on the screen itself (the X
-server's frame buffer, Xvfb -fbdir, which is what a monitor would show; GetImage on the root window,
-as xwd -root uses it, leaves windows of this server out) and written to build/screenshots. Closing
+Escape cancels. The question, Preferences, two popovers and the Add Effect menu are judged on the
+screen itself (the X server's frame buffer, Xvfb -fbdir, which is what a monitor would show;
+GetImage on the root window, as xwd -root uses it, leaves windows of this server out) and written to
+build/screenshots. Closing
 the main window through the window manager (Alt+F4) asks the question too, since no tray icon could
 bring the window back, and its Quit ends the program with status 0. Every process started here is
 ended by its own id."""
@@ -222,6 +223,19 @@ def main():
         desktop.judge("desktop-output-popover", popover[1])
         key(desktop, main, "Escape")
         wait_until("the popover to close", lambda: question(desktop, main) is None)
+        # The channel's effects popover and the first level of its Add Effect menu.
+        click(desktop, x + 90, y + 312)
+        effects = wait_until("the effects popover", lambda: question(desktop, main))
+        time.sleep(0.5)
+        desktop.judge("desktop-effects-popover", effects[1])
+        click(desktop, x + 425, y + 337)
+        menu = wait_until("the Add Effect menu", lambda: question_besides(desktop, main, effects[0]))
+        time.sleep(0.5)
+        desktop.judge("desktop-add-effect-menu", menu[1])
+        desktop.tool("xdotool", "key", "Escape")
+        wait_until("the menu to close", lambda: question_besides(desktop, main, effects[0]) is None)
+        key(desktop, main, "Escape")
+        wait_until("the effects popover to close", lambda: question(desktop, main) is None)
 
         # The window manager's close: no tray icon would bring the window back, so it asks.
         key(desktop, main, "alt+F4")
