@@ -5,9 +5,10 @@ manager and without a system tray (Xvfb with openbox), on the simulated devices,
 Started hidden (as at login), no window shows; a second launch hands over to it and its window
 comes back. The Quit shortcut in the main window and in Preferences asks the quit question, which
 Escape cancels. The question, Preferences, two popovers and the Add Effect menu are judged on the
-screen itself (the X server's frame buffer, Xvfb -fbdir, which is what a monitor would show;
-GetImage on the root window, as xwd -root uses it, leaves windows of this server out) and written to
-build/screenshots. Closing
+screen itself (the X server's frame buffer, Xvfb -fbdir, which is what a monitor would show; xwd
+-root shows windows of Qt programs opened after the first black on this server, where the frame
+buffer and Qt's own grab of the root window show them painted) and written to build/screenshots.
+Closing
 the main window through the window manager (Alt+F4) asks the question too, since no tray icon could
 bring the window back, and its Quit ends the program with status 0. Every process started here is
 ended by its own id."""
