@@ -143,6 +143,10 @@ def program_env(desktop, home):
                # No session bus: no status-notifier tray either, and nothing of the user's session.
                DBUS_SESSION_BUS_ADDRESS="disabled:", LV2_PATH=os.path.join(home, "none"),
                VST3_PATH=os.path.join(home, "none"))
+    if "LSAN_OPTIONS" in env:
+        # Under the leak checker: Mesa's GL, which Qt's X11 plug-in loads and unloads again, leaves
+        # an allocation that no frame can name; the widgets paint without GL.
+        env["QT_XCB_GL_INTEGRATION"] = "none"
     return env
 
 
