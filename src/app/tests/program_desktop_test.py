@@ -22,18 +22,10 @@ import tempfile
 import time
 import zlib
 
+from program_pipewire_test import wait_until
+
 PROGRAM = sys.argv[1]
 SCREEN = (1000, 700)
-
-
-def wait_until(what, condition, limit=30.0):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 class Desktop:
