@@ -2,7 +2,9 @@
 # Installs what is missing, builds the program and what it loads (the target "tessaro-program":
 # no tests, no benchmarks; scripts/test.sh builds everything) and starts it. Without a display
 # (neither DISPLAY nor WAYLAND_DISPLAY) it starts the program offscreen in the background;
-# the program then prints where its control surface listens.
+# the program then prints where its control surface listens. Run from the build tree, the program
+# does not add itself to the desktop's login (autostart) unless "Open automatically at login" is
+# ticked in Preferences; the installed program does so by default.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/configure.sh" tessaro-program

@@ -114,6 +114,7 @@ void NVTSApplication::onSystemShutdown(QSessionManager&)
 
 void NVTSApplication::HandleSystemShutdown()
 {
+    mEndingSession = true;
     SaveAndStopAudio();
     if (!mQuitting)
         mQuitWatchdog.Disarm();  // the program goes on until the session ends it

@@ -38,6 +38,8 @@ public:
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
     Q_INVOKABLE bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
+    // The session ends (HandleSystemShutdown ran): windows close without asking.
+    bool IsEndingSession() const { return mEndingSession; }
     // The work of onSystemShutdown: the configuration is saved, the audio stops and the main
     // window closes.
     void HandleSystemShutdown();
@@ -59,5 +61,6 @@ private:
     std::weak_ptr<NVTSApplicationController> mController;
     NVTSQuitWatchdog mQuitWatchdog;
     bool mQuitting = false;
+    bool mEndingSession = false;
     bool mRestart = false;
 };

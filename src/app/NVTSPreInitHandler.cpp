@@ -11,6 +11,7 @@
 #include "store/NVBZLogRedaction.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QSocketNotifier>
@@ -77,7 +78,8 @@ int NVTSPreInitHandler::bringOtherInstanceToFront(int argc, char** argv)
     const QStringList items = openItemsFromArguments(argc, argv);
     int exitCode = 0;
     {
-        QApplication application(argc, argv);
+        // The hand-over needs an event loop, not the display: no window system is opened for it.
+        QCoreApplication application(argc, argv);
         NVQTSafeConnect::SafeConnect(client, &NVTSIpcClient::close, &application, &QCoreApplication::quit,
                                      Qt::QueuedConnection);
         if (!client->WriteToSocket("1")) {

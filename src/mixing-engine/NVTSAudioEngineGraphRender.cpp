@@ -152,6 +152,12 @@ void anchor(NVTSAudioEngineGraphInput& input, Float64 sampleTime, Float64 newest
 }
 }  // namespace
 
+// Not the classic scheme (read offset = first output time - first input time + both devices'
+// buffer sizes and safety offsets, corrected in 128-frame steps, varispeed at the ratio of the
+// time stamps' rate scalars): PipeWire's devices report no safety offsets and change their cycle
+// at will, so the offset would be a guess and each step an audible jump. The read is anchored to
+// the measured newest captured frame instead, and drift is followed by steering the rate.
+//
 // The start of an output cycle: the varispeed's rate for it, and the read position. The first
 // cycle after the input started, and the first after either device's cycle changed, measure the
 // cycle's length; the first after the input's next cycle reads so that what it and the cycles

@@ -14,7 +14,7 @@
 #include <limits>
 
 namespace {
-NPL_DBG_MODULE("NVTSMixerBase");
+NPL_DBG_MODULE("NVTSAudioMixerBase");
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 }

@@ -9,7 +9,7 @@
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 
-NPL_DBG_MODULE("AudioPluginManager");
+NPL_DBG_MODULE("NVTSAudioPluginManager");
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "device-support/NVTSSharedNames.h"
 #include "notification-center/NVTSNotificationCenter.h"
 #include "portable-core/log/DebugPrint.h"
+#include "qt-core/Components/NVQTBaseApplication.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 
 #include <QAction>
@@ -101,12 +102,8 @@ void AppDelegate::FixQuitMenu(QMainWindow* window)
 {
     if (window == nullptr)
         return;
-    // Platforms without a quit binding (the offscreen one) fall back to the usual Ctrl+Q.
-    QKeySequence quit(QKeySequence::Quit);
-    if (quit.isEmpty())
-        quit = QKeySequence(Qt::CTRL | Qt::Key_Q);
     QList<QAction*> quitActions;
-    MenuActionsForKeySequence(window->menuBar()->actions(), quit, quitActions);
+    MenuActionsForKeySequence(window->menuBar()->actions(), NVQTBaseApplication::QuitShortcut(), quitActions);
     for (QAction* action : quitActions) {
         action->setMenuRole(QAction::QuitRole);
         NVQTSafeConnect::SafeConnect(action, SIGNAL(triggered()), window, SIGNAL(quitApplication()));

@@ -37,7 +37,12 @@ void NVTSPreferences::clear()
     std::string NVTSPreferences::getter() const { return GetString(key, {}); }      \
     void NVTSPreferences::setter(const std::string& value) { SetString(key, value); }
 
-NVTS_BOOL_PREFERENCE(autoOpenAtLogin, setAutoOpenAtLogin, N::kPrefAutoOpenAtLogin, true)
+bool NVTSPreferences::autoOpenAtLogin() const { return GetBool(N::kPrefAutoOpenAtLogin, mAutoOpenAtLoginByDefault); }
+void NVTSPreferences::setAutoOpenAtLogin(bool on) { SetBool(N::kPrefAutoOpenAtLogin, on); }
+bool NVTSPreferences::autoOpenAtLoginChosen() const
+{
+    return GetAllKeys().contains(QString::fromLatin1(N::kPrefAutoOpenAtLogin));
+}
 NVTS_BOOL_PREFERENCE(dontShowAlertOnLocalMicChannelUnmute, setDontShowAlertOnLocalMicChannelUnmute,
                      N::kPrefDontShowAlertOnLocalMicChannelUnmute, false)
 NVTS_BOOL_PREFERENCE(dontShowAlertOnLocalMicChannelVolumeGreaterZero, setDontShowAlertOnLocalMicChannelVolumeGreaterZero,

@@ -24,8 +24,15 @@ public:
     // Removes every key of the store.
     void clear();
 
-    bool autoOpenAtLogin() const;  // default true
+    // The choice stored, else autoOpenAtLoginByDefault.
+    bool autoOpenAtLogin() const;
     void setAutoOpenAtLogin(bool on);
+    // Whether the user ever chose (a value is stored).
+    bool autoOpenAtLoginChosen() const;
+    // True (the installed program opens at login until the user says otherwise) unless set
+    // false: a program run from its build tree adds itself to login only when the user asks.
+    bool autoOpenAtLoginByDefault() const { return mAutoOpenAtLoginByDefault; }
+    void SetAutoOpenAtLoginByDefault(bool on) { mAutoOpenAtLoginByDefault = on; }
     bool dontShowAlertOnLocalMicChannelUnmute() const;
     void setDontShowAlertOnLocalMicChannelUnmute(bool on);
     bool dontShowAlertOnLocalMicChannelVolumeGreaterZero() const;
@@ -94,4 +101,7 @@ public:
     void RemoveFilterWindowRect(const std::string& effectId);
     // Every key containing "filterWindowRect_".
     void RemoveAllFilterWindowRects();
+
+private:
+    bool mAutoOpenAtLoginByDefault = true;
 };

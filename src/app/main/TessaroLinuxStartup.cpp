@@ -362,6 +362,11 @@ void TessaroEndVirtualDevices()
 // Chromium's sandbox cannot run as root: started by root, the program's web views (update notes,
 // notifications) run without it, as Qt WebEngine asks of such programs. A value the user set is
 // kept. Called before the application object exists; true when the sandbox was switched off here.
+bool TessaroRunsInstalled()
+{
+    return !installedPrivateFolder().empty();
+}
+
 bool TessaroPrepareWebEngine()
 {
     if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -42,6 +42,8 @@ void TessaroPublishVirtualDevices();
 void TessaroEndVirtualDevices();
 // Prepares the web engine for this user (TessaroLinuxStartup.cpp); true when run as root.
 bool TessaroPrepareWebEngine();
+// Whether the program runs installed, not from its build tree (TessaroLinuxStartup.cpp).
+bool TessaroRunsInstalled();
 
 namespace {
 
@@ -157,6 +159,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         NVTSPreferences preferences(QSettings::UserScope, "Norvane Systems GmbH", "Tessaro");
+        // Tried from a clone, the program does not add the build tree's copy to every login.
+        preferences.SetAutoOpenAtLoginByDefault(TessaroRunsInstalled());
         std::string logName = "Tessaro";
         std::erase(logName, ' ');
         NVQTDebugLogsManager::StartLoggingToRotatedLogs(logName);

@@ -509,6 +509,9 @@ TEST_F(EditorWindowTest, TheGenericEditorOfAnEqualiserShowsEachParameterAsAPerso
         EXPECT_TRUE(window->isWindow());
         ASSERT_NE(window->windowHandle(), nullptr);
         EXPECT_EQ(window->windowHandle()->transientParent(), owner.windowHandle()) << "kept above the main window";
+        // X11 window managers keep a window above its owner by WM_TRANSIENT_FOR, which Qt sets for
+        // dialogs, not for plain windows of an owner.
+        EXPECT_EQ(window->windowType(), Qt::Dialog);
 
         auto* view = qobject_cast<AUGenericView*>(controller->PluginView());
         ASSERT_NE(view, nullptr);
@@ -549,6 +552,19 @@ TEST_F(EditorWindowTest, TheGenericEditorOfAnEqualiserShowsEachParameterAsAPerso
         const auto* shape = RowNamed(*view, "Band shape");
         ASSERT_EQ(shape->list->count(), 3);
         EXPECT_EQ(shape->list->itemText(2), "Notch");
+        // Its list opens painted: entries drawn on the sheet's background, not a black rectangle.
+        shape->list->showPopup();
+        QTest::qWait(50);
+        QWidget* popup = shape->list->view()->window();
+        ASSERT_TRUE(popup->isVisible());
+        const QImage listImage = popup->grab().toImage();
+        EXPECT_TRUE(AppWidgetsTest::saveScreenshot(listImage, "18b-lv2-equaliser-list", popup->devicePixelRatioF()));
+        int dark = 0;
+        for (int y = 0; y < listImage.height(); ++y)
+            for (int x = 0; x < listImage.width(); ++x)
+                dark += qGray(listImage.pixel(x, y)) < 16;
+        EXPECT_LT(dark, listImage.width() * listImage.height() / 2) << "the open list is painted";
+        shape->list->hidePopup();
         shape->list->setCurrentIndex(2);
         AudioUnitParameterValue value = -1;
         AudioUnitGetParameter(unit, shape->id, kAudioUnitScope_Global, 0, &value);

@@ -5,7 +5,8 @@ desktop's opener; dpkg installs it into a scratch root (its own database there) 
 the program loads; the icon's bitmaps are valid PNGs of their sizes; every program and module
 there finds its libraries; the installed program starts from that root (a prefix it was not
 built for) on the private PipeWire session, hosts the installed virtual driver, shows no
-unresolved image, calls itself by the package's version and quits cleanly; dpkg removes it and
+unresolved image, calls itself by the package's version, adds itself to the login (the
+autostart entry, which a build tree's program does not write unasked) and quits cleanly; dpkg removes it and
 leaves nothing behind.
 
 Arguments: the build folder's CPackConfig.cmake."""
@@ -110,6 +111,17 @@ def check_version(package, home):
     assert f"{match.group(1)}.{match.group(2)}" == version, (match.groups(), version)
 
 
+def check_login_item(root, home):
+    """Installed, the program opens at login until the user says otherwise: its first start wrote
+    the autostart entry for the installed program (started hidden)."""
+    entry = os.path.join(home, "config", "autostart", "com.norvane.Tessaro.desktop")
+    with open(entry, encoding="utf-8") as file:
+        text = file.read()
+    program = os.path.join(root, "usr/bin/Tessaro")
+    assert f'Exec="{program}" --run-in-background\n' in text, text
+    assert os.stat(entry).st_mode & 0o777 == 0o644, oct(os.stat(entry).st_mode)
+
+
 def check_lintian(package):
     result = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", package],
                             capture_output=True, text=True, timeout=600)
@@ -195,6 +207,7 @@ def main(config):
         os.makedirs(home)
         check_program(root, home)
         check_version(package, home)
+        check_login_item(root, home)
 
         dpkg(root, "--purge", "tessaro")
         left = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.join(root, "usr")) for name in names]

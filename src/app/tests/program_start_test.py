@@ -6,8 +6,9 @@ First start (no configuration file): waits for the headless line, connects a web
 the control surface and asks it two methods, ends the program with SIGTERM and checks the saved
 configuration (three mixes) and the order of the start-up lines in the log. A second client
 hangs up without a close frame. Standard output carries only the start-up lines and standard
-error nothing of the websocket library; the log has no error line and lies in
-$XDG_STATE_HOME/Tessaro/logs.
+error nothing of the websocket library; the log has no error line, lies in
+$XDG_STATE_HOME/Tessaro/logs and its banner names the program and the system (os-release, kernel);
+the program, run from its build tree, wrote no autostart entry.
 
 Second start: the saved file gains the simulated application that plays a 440 Hz tone as an
 input; the program's start-up file writes what the simulated outputs play as WAV files, and the
@@ -154,6 +155,24 @@ def log_text(home):
     return "\n".join(texts)
 
 
+def os_release_name():
+    for path in ("/etc/os-release", "/usr/lib/os-release"):
+        if os.path.exists(path):
+            script = f'. "{path}"; printf %s "$PRETTY_NAME"'
+            return subprocess.run(["sh", "-c", script], capture_output=True, text=True, check=True).stdout
+    return ""
+
+
+def check_banner(home):
+    """The log's banner names the program and the system as the desktop does (os-release), with
+    the kernel a bug report about audio needs."""
+    text = log_text(home)
+    values = dict(re.findall(r"^    (APPLICATION|OS VERSION) +(.*)$", text, re.M))
+    assert values.get("APPLICATION") == "Tessaro", values
+    expected = f"{os_release_name() or 'Linux'}, kernel {os.uname().release}"
+    assert values.get("OS VERSION") == expected, (values, expected)
+
+
 def hang_up(port):
     """A client that completes the handshake and then drops the connection without a close frame."""
     with socket.create_connection(("127.0.0.1", port), timeout=30) as client:
@@ -260,6 +279,10 @@ def main(program):
         folders = glob.glob(os.path.join(home, "state", "*", "logs"))
         assert folders == [os.path.join(home, "state", "Tessaro", "logs")], folders
         assert glob.glob(os.path.join(folders[0], "Tessaro*.log")), os.listdir(folders[0])
+        check_banner(home)
+        # Run from its build tree, the program never adds itself to the user's login unasked.
+        autostart = os.path.join(home, "config", "autostart")
+        assert not os.path.exists(autostart) or not os.listdir(autostart), os.listdir(autostart)
 
         path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
         with open(path, encoding="utf-8") as file:

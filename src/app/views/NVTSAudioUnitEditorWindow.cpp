@@ -8,9 +8,10 @@
 
 NVTSAudioUnitEditorWindow::NVTSAudioUnitEditorWindow(NVTSAudioUnitEditorWindowController* owner,
                                                      const std::string& effectID)
-    : QWidget(NVTSEffectsSettingViewController::GetMainWindow(), Qt::Window)
+    : QWidget(NVTSEffectsSettingViewController::GetMainWindow(), Qt::Dialog)
 {
-    // Owned by the main window as a window of its own: the window manager keeps it above its owner.
+    // Owned by the main window as a window of its own, of the dialog type: X11 window managers keep
+    // only such windows (WM_TRANSIENT_FOR) above their owner, not plain windows of an owner.
     setObjectName(QStringLiteral("NVTSAudioUnitEditorWindow"));
     controller = owner;
     effectIdentifier = effectID;

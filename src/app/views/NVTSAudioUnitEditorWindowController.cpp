@@ -21,7 +21,7 @@
 
 #include <functional>
 
-NPL_DBG_MODULE("AudioUnitEditorWindow");
+NPL_DBG_MODULE("NVTSAudioUnitEditorWindowController");
 
 namespace {
 // Hands a view's new sizes on, as the frame-change notice of a plug-in's own view does.

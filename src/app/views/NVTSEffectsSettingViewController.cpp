@@ -46,7 +46,7 @@
 
 #include <cmath>
 
-NPL_DBG_MODULE("EffectsPopover");
+NPL_DBG_MODULE("NVTSEffectsSettingViewController");
 
 namespace N = NVTSSharedNames;
 

@@ -1,7 +1,9 @@
 #include "app/views/NVTSMainWindow.h"
 
+#include "app/NVTSApplication.h"
 #include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSApplicationController.h"
+#include "app/controller/NVTSTrayIconManager.h"
 #include "app/views/IntroWizard/NVTSIntroWizardView.h"
 #include "app/views/NVTSAudioUnitEditorWindowControllerBase.h"
 #include "app/views/NVTSBrokenMicOverlayView.h"
@@ -413,11 +415,34 @@ void NVTSMainWindow::showEvent(QShowEvent* event)
 
 void NVTSMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The user closing the window where no tray icon can bring it back (no system tray): the
+    // program would run on unseen, so the close is the menu bar's Quit (its question included);
+    // cancelled, the window stays. The quit then closes the window again, as every other close.
+    if (CloseAsksToQuit()) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { Q_EMIT quitApplication(); });
+        return;
+    }
     NVQTMainWindow::closeEvent(event);
     saveMixerConfiguration();
     persistSettingsForAllMicrophonesToDevices();
     NVTSAudioUnitEditorWindowControllerBase::CloseAllWindows();
     AppDelegate::SetShowDockIcon(false);
+}
+
+bool NVTSMainWindow::CloseAsksToQuit() const
+{
+    // Qt delivers every close of a top-level window as the window system's, so the program's own
+    // closes are told by its state: the quit's and the session's end close the window for good.
+    const auto* application = qobject_cast<const NVTSApplication*>(QCoreApplication::instance());
+    if (!application || application->IsQuitting() || application->IsEndingSession())
+        return false;
+    const auto controller = mController.lock();
+    // Without a controller (the window alone) closing keeps its old meaning: the window hides.
+    if (!controller)
+        return false;
+    const NVTSTrayIconManager* tray = controller->TrayIconManager();
+    return !(tray && tray->IsShown());
 }
 
 // ---- firmware ----

@@ -5,6 +5,8 @@
 // type; no rule asks for them. The configuration-observer hub's calls enter the views
 // here; the configuration file is written only while the mixer view shows. It also starts
 // microphone firmware updates and imports effect chains and settings profiles (".tessaro").
+// Closing it hides it while the tray icon can bring it back; without a system tray the user's
+// close asks to quit, as the menu bar's Quit does.
 // Threads: GUI thread (every member).
 #pragma once
 
@@ -125,6 +127,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A close by the user where the program's tray icon is not on the desktop to bring the
+    // window back: it asks to quit instead of hiding the window.
+    bool CloseAsksToQuit() const;
     void createMixerView();
     void createIntroWizard();
     void createSelectMainMicrophoneOverlay();

@@ -314,6 +314,10 @@ void NVTSPreferenceViewController::setupConnections() {
 
 bool NVTSPreferenceViewController::openAutomatically() {
     NVTSPreferences* preferences = NVTSPreferences::GetInstance();
+    // Never chosen where the default is off (a build tree): the login item is left as found,
+    // neither added nor taken from the installed program that may own it.
+    if (preferences && !preferences->autoOpenAtLoginChosen() && !preferences->autoOpenAtLoginByDefault())
+        return NVTSLaunchAgentManager::launchAgentInstallationValid();
     const bool wanted = preferences ? preferences->autoOpenAtLogin() : true;
     if (wanted != NVTSLaunchAgentManager::isLaunchAgentInstalled() ||
         !NVTSLaunchAgentManager::launchAgentInstallationValid())
@@ -426,7 +430,8 @@ void NVTSPreferenceViewController::checkForUpdatesChanged(int inState) {
 void NVTSPreferenceViewController::openAutomaticallyAtLoginChanged(int inState) {
     NVTSPreferences* preferences = NVTSPreferences::GetInstance();
     const bool checked = Checked(inState);
-    if (preferences && checked != preferences->autoOpenAtLogin()) {
+    // A first choice is always carried out: the box may show an entry the default did not make.
+    if (preferences && (checked != preferences->autoOpenAtLogin() || !preferences->autoOpenAtLoginChosen())) {
         NVTSLaunchAgentManager::validateInstalled(checked);
         preferences->setAutoOpenAtLogin(checked);
     }

@@ -1,6 +1,7 @@
 #include "app/views/NVTSPreferenceWindow.h"
 
 #include "app/views/NVTSPreferenceViewController.h"
+#include "qt-core/Components/NVQTBaseApplication.h"
 #include "qt-core/Components/NVQTPreferenceBase.h"
 #include "qt-core/Components/NVQTSafeConnect.h"
 #include "qt-core/Components/NVQTSystemUtility.h"
@@ -23,8 +24,7 @@ NVTSPreferenceWindow::NVTSPreferenceWindow(std::shared_ptr<NVTSEngineConfigurati
     auto* cancel = new QShortcut(QKeySequence::Cancel, this);
     cancel->setContext(Qt::WindowShortcut);
     NVQTSafeConnect::SafeConnect(cancel, &QShortcut::activated, this, &QWidget::close);
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
-    if (quit->key().isEmpty()) quit->setKey(QKeySequence(Qt::CTRL | Qt::Key_Q));  // platforms without a binding
+    auto* quit = new QShortcut(NVQTBaseApplication::QuitShortcut(), this);
     quit->setContext(Qt::WindowShortcut);
     NVQTSafeConnect::SafeConnect(quit, &QShortcut::activated, this, &NVTSPreferenceWindow::onQuit);
 

@@ -34,7 +34,7 @@
 #include <fstream>
 #include <iterator>
 
-NPL_DBG_MODULE("ChannelCellAppIconView");
+NPL_DBG_MODULE("NVTSChannelCellAppIconView");
 
 namespace names = NVTSSharedNames;
 

@@ -48,7 +48,7 @@
 
 #include <map>
 
-NPL_DBG_MODULE("InputChannelCell");
+NPL_DBG_MODULE("NVTSInputChannelCell");
 
 namespace names = NVTSSharedNames;
 

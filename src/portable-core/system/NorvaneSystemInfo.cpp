@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include <unistd.h>
+
 namespace {
 
 NPL_DBG_MODULE("NorvaneSystemInfo");
@@ -150,8 +152,19 @@ std::string GetExecutableFilePath()
 
 std::string GetProcessName()
 {
+    // The program's own name; the folder's name only for a bundle folder ("Name.app"): on this
+    // platform the main bundle's folder is the one the executable lies in ("bin").
+    if (CFBundleRef bundle = CFBundleGetMainBundle()) {
+        const std::string name = infoString(bundle, "CFBundleName");
+        if (!name.empty())
+            return name;
+    }
     const std::string path = GetExecutableFilePath();
-    return NplString_ReplaceAllOccurrences(NplFile_GetFileName(path), NplFile_GetExtension(path), "");
+    if (!NplFile_GetExtension(path).empty())
+        return NplString_ReplaceAllOccurrences(NplFile_GetFileName(path), NplFile_GetExtension(path), "");
+    char executable[4096];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    return length > 0 ? NplFile_GetFileName(std::string(executable, size_t(length))) : NplFile_GetFileName(path);
 }
 
 std::string GetFileVersionString(const std::string&)
@@ -196,12 +209,25 @@ bool IsARMMac()
 
 std::string GetOSVersionString()
 {
-    std::string version = NplPlatformInfo::GetText("kern.osproductversion").value_or("");
-    if (version == "10.16" && !translated()) {
-        if (const auto release = NplPlatformInfo::GetText("kern.osrelease"))
-            version = versionForKernelRelease(*release);
+    if (const auto product = NplPlatformInfo::GetText("kern.osproductversion")) {
+        std::string version = *product;
+        if (version == "10.16" && !translated()) {
+            if (const auto release = NplPlatformInfo::GetText("kern.osrelease"))
+                version = versionForKernelRelease(*release);
+        }
+        return "macOS " + version;
     }
-    return "macOS " + version;
+    // Linux: the system as its desktop names it, then the kernel, which audio reports need too.
+    std::string system = NplPlatformInfo::GetText("os-release.PRETTY_NAME").value_or("");
+    if (system.empty()) {
+        system = NplPlatformInfo::GetText("os-release.NAME").value_or("Linux");
+        const auto version = NplPlatformInfo::GetText("os-release.VERSION");
+        if (const auto shown = version ? version : NplPlatformInfo::GetText("os-release.VERSION_ID"))
+            system += " " + *shown;
+    }
+    if (const auto kernel = NplPlatformInfo::GetText("kern.osrelease"))
+        system += ", kernel " + *kernel;
+    return system;
 }
 
 } // namespace NorvaneSystemInfo

@@ -22,7 +22,8 @@ std::string HashMachineID(const std::string& storedMachineID);
 std::string GetHashedMachineID();
 // The POSIX path of the main bundle's folder (not of the executable inside it).
 std::string GetExecutableFilePath();
-// The bundle folder's name without its extension ("Tessaro" for Tessaro.app).
+// The program's name: the main bundle's "CFBundleName"; without one, a bundle folder's name
+// without its extension ("Tessaro" for Tessaro.app), else the executable's file name.
 std::string GetProcessName();
 // "<short version> (<bundle version>)" from the main bundle's information; path is not
 // consulted. "" unless both are present and not empty.
@@ -33,8 +34,10 @@ std::string GetFrameworksDirectory();
 std::string GetQtVersionString();
 // True when this x86-64 process runs translated on an ARM-based machine.
 bool IsARMMac();
-// "macOS " followed by the system's product version, the compatibility version "10.16"
-// mapped to the real one through the kernel release.
+// Where the system reports a product version: "macOS " followed by it, the compatibility
+// version "10.16" mapped to the real one through the kernel release. Otherwise (Linux) the
+// os-release file's PRETTY_NAME (else NAME and VERSION, or VERSION_ID; "Linux" without a file),
+// then ", kernel " and the kernel release: "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64".
 std::string GetOSVersionString();
 
 } // namespace NorvaneSystemInfo

@@ -48,6 +48,36 @@ std::optional<std::string> readFirstLine(const char* path)
     return line;
 }
 
+// A value of the operating-system identification (os-release(5): /etc/os-release, else
+// /usr/lib/os-release): KEY=value lines, the value possibly quoted with backslash escapes.
+std::optional<std::string> osReleaseValue(const std::string& key)
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(path);
+        if (!in)
+            continue;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, key.size() + 1, key + "=") != 0)
+                continue;
+            std::string raw = line.substr(key.size() + 1), value;
+            const char quote = !raw.empty() && (raw[0] == '"' || raw[0] == '\'') ? raw[0] : '\0';
+            for (size_t i = quote ? 1 : 0; i < raw.size(); ++i) {
+                if (quote && raw[i] == quote)
+                    break;
+                if (quote == '"' && raw[i] == '\\' && i + 1 < raw.size())
+                    ++i;
+                value += raw[i];
+            }
+            if (value.empty())
+                return std::nullopt;
+            return value;
+        }
+        return std::nullopt;  // the first file found is the system's, whether it has the key or not
+    }
+    return std::nullopt;
+}
+
 // Distinct (package, core) pairs of the present CPUs; 0 when the topology is not published.
 int64_t countPhysicalCores()
 {
@@ -121,6 +151,9 @@ std::optional<std::string> realText(const std::string& name)
             return std::nullopt;
         return model;
     }
+    static const std::string kOSRelease = "os-release.";
+    if (name.compare(0, kOSRelease.size(), kOSRelease) == 0)
+        return osReleaseValue(name.substr(kOSRelease.size()));
     // "kern.osproductversion" names a product version that only the other platform has.
     return std::nullopt;
 }

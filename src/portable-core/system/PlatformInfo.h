@@ -16,7 +16,8 @@ namespace NplPlatformInfo {
 // A kernel value by its name. Integer names: "hw.logicalcpu_max", "hw.logicalcpu",
 // "hw.ncpu", "hw.physicalcpu_max", "hw.physicalcpu", "hw.cpufrequency" (Hz), "hw.cputype",
 // "hw.cpusubtype", "hw.cpu64bit_capable", "sysctl.proc_translated". Text names:
-// "kern.osproductversion", "kern.osrelease", "hw.model". nullopt when unreadable.
+// "kern.osproductversion", "kern.osrelease", "hw.model", and "os-release.<KEY>": a field of the
+// system's os-release file ("os-release.PRETTY_NAME"). nullopt when unreadable or empty.
 std::optional<int64_t> GetInt64(const char* name);
 std::optional<std::string> GetText(const char* name);
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -59,7 +60,6 @@ TEST_F(SystemInfo, OSVersionMapsTheCompatibilityVersionThroughTheKernelRelease)
         {"10.16", "beta", 0, "macOS 14.4"},
         {"10.16", nullptr, 0, "macOS 10.16"},
         {"10.16", "22.6.0", 1, "macOS 10.16"},
-        {nullptr, "22.6.0", 0, "macOS "},
     };
     for (const auto& c : cases) {
         SetText("kern.osproductversion", c.product ? std::optional<std::string>(c.product) : std::nullopt);
@@ -70,6 +70,45 @@ TEST_F(SystemInfo, OSVersionMapsTheCompatibilityVersionThroughTheKernelRelease)
     }
     SetInt64("sysctl.proc_translated", std::nullopt);
     EXPECT_FALSE(NorvaneSystemInfo::IsARMMac());
+}
+
+// Without a product version (Linux): the system as os-release names it, and the kernel.
+TEST_F(SystemInfo, OSVersionOnLinuxIsTheOsReleaseNameAndTheKernel)
+{
+    using NplPlatformInfoSimulation::SetText;
+    using Text = std::optional<std::string>;
+    const struct {
+        Text pretty, name, version, versionID, kernel;
+        const char* expected;
+    } cases[] = {
+        {"Debian GNU/Linux 12 (bookworm)", "Debian GNU/Linux", "12 (bookworm)", "12", "6.1.0-18-amd64",
+         "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64"},
+        {std::nullopt, "Fedora Linux", "40 (Workstation Edition)", "40", "6.8.5",
+         "Fedora Linux 40 (Workstation Edition), kernel 6.8.5"},
+        {std::nullopt, "Arch Linux", std::nullopt, "20240101", "6.7.0", "Arch Linux 20240101, kernel 6.7.0"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "6.1.0", "Linux, kernel 6.1.0"},
+        {"Ubuntu 24.04 LTS", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Ubuntu 24.04 LTS"},
+    };
+    SetText("kern.osproductversion", std::nullopt);
+    for (const auto& c : cases) {
+        SetText("os-release.PRETTY_NAME", c.pretty);
+        SetText("os-release.NAME", c.name);
+        SetText("os-release.VERSION", c.version);
+        SetText("os-release.VERSION_ID", c.versionID);
+        SetText("kern.osrelease", c.kernel);
+        EXPECT_EQ(NorvaneSystemInfo::GetOSVersionString(), c.expected);
+    }
+
+    // This machine's own answer: its os-release file's PRETTY_NAME (as the shell reads the file)
+    // and its kernel release.
+    NplPlatformInfoSimulation::Reset();
+    FILE* shell = popen("sh -c '. /etc/os-release 2>/dev/null || . /usr/lib/os-release; "
+                        "printf \"%s, kernel %s\" \"$PRETTY_NAME\" \"$(uname -r)\"'", "r");
+    ASSERT_NE(shell, nullptr);
+    char text[512] = {};
+    const size_t length = fread(text, 1, sizeof text - 1, shell);
+    pclose(shell);
+    EXPECT_EQ(NorvaneSystemInfo::GetOSVersionString(), std::string(text, length));
 }
 
 TEST_F(SystemInfo, BundleNameVersionAndQtVersion)
@@ -94,6 +133,14 @@ TEST_F(SystemInfo, BundleNameVersionAndQtVersion)
                                                 "\t<key>CFBundleVersion</key>\n\t<string>6.4.2 &amp; more</string>\n"
                                                 "</dict>\n</plist>\n";
     EXPECT_EQ(NorvaneSystemInfo::GetQtVersionString(), "6.4.2 & more");
+
+    // The program's own name comes first; a folder that is no bundle ("bin") never names it.
+    mainBundle(bundle, {{"CFBundleName", "Tessaro"}});
+    EXPECT_EQ(NorvaneSystemInfo::GetProcessName(), "Tessaro");
+    mainBundle(root + "/bin", {});
+    char executable[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", executable, sizeof executable - 1), 0);
+    EXPECT_EQ(NorvaneSystemInfo::GetProcessName(), NplFile_GetFileName(executable));
 }
 
 TEST_F(SystemInfo, MachineIdentifierIsTheMachineIdAsAnUpperCaseUUID)

@@ -9,6 +9,8 @@
 #include "qt-core/Components/NVQTPreferenceBase.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
 
 NPL_DBG_MODULE("NVQTBaseApplication");
 
@@ -28,6 +30,33 @@ NVQTBaseApplication::NVQTBaseApplication(int& argc, char** argv, int flags, bool
     if (startRotatedLog) NVQTDebugLogsManager::StartLoggingToRotatedLogs(LogFileName().toUtf8().toStdString());
     connect(this, &NVQTBaseApplication::quitApplication, this, &NVQTBaseApplication::onQuitApplication,
             Qt::QueuedConnection);
+    installEventFilter(this);
+}
+
+QKeySequence NVQTBaseApplication::QuitShortcut() {
+    const QKeySequence quit(QKeySequence::Quit);
+    return quit.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quit;
+}
+
+bool NVQTBaseApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QApplication::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (QKeySequence(key->keyCombination()) != QuitShortcut()) return false;
+    // A modal dialog is answered first; a held key asks once.
+    if (key->isAutoRepeat() || QApplication::activeModalWidget() != nullptr || mQuitShortcutPending) return true;
+    // Asked once the key press is handled, not inside it.
+    mQuitShortcutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mQuitShortcutPending = false;
+            // An open menu gives way to the question, which takes the input.
+            for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open)
+                QApplication::activePopupWidget()->close();
+            onQuitEvent();
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 NVQTBaseApplication::~NVQTBaseApplication() = default;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QKeySequence>
 
 class NVQTMainWindow;
 class NVQTNetworkMonitor;
@@ -30,6 +31,8 @@ public:
     virtual int RunQuitMessageBox() const;
     // The active window, else the main window.
     virtual QWidget* ActiveWindow() const;
+    // The platform's Quit shortcut; Ctrl+Q where the platform binds none (offscreen).
+    static QKeySequence QuitShortcut();
 
 Q_SIGNALS:
     void quitApplication();
@@ -48,9 +51,16 @@ protected Q_SLOTS:
     // Posts the quit event without closing windows or asking.
     void QuitApplicationNow();
 
+protected:
+    // The Quit shortcut pressed in any window of the program, where no shortcut of that window
+    // took it (a menu bar's hidden Quit item never does): the confirmed quit, as the menu bar's
+    // Quit asks for it. Not while a modal dialog is up (the quit question among them).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static void SetupApplicationInformation();
 
     NVQTNetworkMonitor* mNetworkMonitor = nullptr;
     NVQTMainWindow* mMainWindow = nullptr;
+    bool mQuitShortcutPending = false;  // a shortcut's quit question is queued
 };

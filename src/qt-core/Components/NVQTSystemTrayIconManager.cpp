@@ -48,6 +48,10 @@ NVQTSystemTrayIconManager::~NVQTSystemTrayIconManager() {
 
 QWidget* NVQTSystemTrayIconManager::parent() const { return qobject_cast<QWidget*>(QObject::parent()); }
 
+bool NVQTSystemTrayIconManager::IsShown() const {
+    return mTrayIcon && mTrayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 QIcon NVQTSystemTrayIconManager::CreateIcon(QWidget* parent, const QString& imageName) {
     if (imageName.isEmpty()) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
     QIcon icon(NQUStyleCore::instance()->resolveImageURI(parent, imageName, QString(), NQUStyleCore::imgAuto).uri);

@@ -25,6 +25,9 @@ public:
     static QIcon CreateIcon(QWidget* parent, const QString& imageName);
     // The Qt parent when it is a widget.
     QWidget* parent() const;
+    // Whether the icon is on the desktop: it is visible and the desktop has a system tray (X11's
+    // tray selection or a status-notifier host; a default GNOME and bare window managers have none).
+    bool IsShown() const;
 
 public Q_SLOTS:
     // Fills the cleared tray menu.

@@ -11,8 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <thread>
@@ -199,6 +204,56 @@ TEST_F(Quit, QuitApplicationFromAnotherThreadRunsOnTheGuiThread) {
     EXPECT_EQ(app->quitThread, app->thread());
     QCoreApplication::processEvents();
     EXPECT_EQ(app->quitEvents, 1);
+}
+
+// The Quit shortcut in any window asks as the menu bar's Quit does, once the key press is handled:
+// in a window of its own with the focus in a text field, and with a menu of it open.
+TEST_F(Quit, TheQuitShortcutAsksInEveryWindow) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.show();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    int boxes = 0;
+    AnswerNextModal([&](QWidget* box) {
+        ++boxes;
+        Click(box, "cancelButton", false);
+    });
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(boxes, 0) << "not inside the key press";
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);  // pressed again before it asks: one question
+    for (int i = 0; i < 20 && boxes == 0; ++i) QTest::qWait(10);
+    QTest::qWait(20);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(app->quits, 0) << "cancelled";
+    EXPECT_TRUE(field->text().isEmpty()) << "the key never reached the field";
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    AnswerNextModal([&](QWidget* box) {
+        ++boxes;
+        Click(box, "acceptButton", false);
+    });
+    QTest::keyClick(&menu, Qt::Key_Q, Qt::ControlModifier);
+    for (int i = 0; i < 20 && boxes == 1; ++i) QTest::qWait(10);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_FALSE(menu.isVisible()) << "the menu gave way to the question";
+    EXPECT_EQ(app->quits, 1);
+}
+
+TEST_F(Quit, TheQuitShortcutInAModalDialogAsksNothing) {
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::keyClick(&dialog, Qt::Key_Q, Qt::ControlModifier);
+        QTimer::singleShot(50, &dialog, &QDialog::reject);
+    });
+    dialog.exec();
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no question was opened";
+    EXPECT_EQ(app->quits, 0);
 }
 
 TEST_F(Quit, ActiveWindowSlotsFallBackToTheMainWindow) {
