@@ -1,5 +1,6 @@
 #include "audio-toolbox/LV2EffectUnit.h"
 
+#include "audio-toolbox/ComponentRegistry.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/Lv2StateCheck.h"
 #include "core-foundation/CFString.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr uint32_t kAtomBufferBytes = 8192;
 constexpr const char* kStateUri = "urn:tessaro:lv2-state";
+constexpr UInt32 kWorkPeriodSeconds = 15;
 
 // One writer, one reader, no lock: messages of a 32-bit size and that many bytes.
 class MessageRing {
@@ -77,9 +79,11 @@ private:
 // reach the plug-in on the audio thread after its next run.
 class Lv2Worker {
 public:
-    Lv2Worker(const LV2_Worker_Interface* iface, LV2_Handle handle)
+    // The work runs the plug-in's code on a thread of the worker's own: it is watched in a guard
+    // slot of its own, in the effect's name, so that a crash there marks the effect.
+    Lv2Worker(const LV2_Worker_Interface* iface, LV2_Handle handle, const Component& effect)
         : mInterface(iface), mHandle(handle), mRequests(1u << 16), mResponses(1u << 16), mRequest(1u << 16),
-          mResponse(1u << 16) {
+          mResponse(1u << 16), mSlot(acquireEffectGuardSlot(effect.description, effect.name)) {
         sem_init(&mWake, 0, 0);
         mThread = std::thread([this] { loop(); });
     }
@@ -88,11 +92,12 @@ public:
         sem_post(&mWake);
         mThread.join();
         sem_destroy(&mWake);
+        releaseEffectGuardSlot(mSlot);
     }
-    static LV2_Worker_Status schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
-        auto* self = static_cast<Lv2Worker*>(handle);
-        if (!self->mRequests.write(size, data)) return LV2_WORKER_ERR_NO_SPACE;
-        sem_post(&self->mWake);
+    // Audio thread.
+    LV2_Worker_Status schedule(uint32_t size, const void* data) {
+        if (!mRequests.write(size, data)) return LV2_WORKER_ERR_NO_SPACE;
+        sem_post(&mWake);
         return LV2_WORKER_SUCCESS;
     }
     // Off the audio thread: returns once no work runs, and none starts until resume (the
@@ -135,7 +140,12 @@ private:
                 }
             }
             uint32_t size = 0;
-            while (mRequests.read(mRequest, &size)) mInterface->work(mHandle, &Lv2Worker::respond, this, size, mRequest.data());
+            while (mRequests.read(mRequest, &size)) {
+                // Work may take long (a plug-in reads its files there) and stalls no audio: the
+                // guard takes a call for hung only after several of these periods.
+                EffectRenderScope watched(mSlot, kWorkPeriodSeconds, 1.0);
+                mInterface->work(mHandle, &Lv2Worker::respond, this, size, mRequest.data());
+            }
         }
     }
 
@@ -148,6 +158,7 @@ private:
     std::mutex mPauseMutex;  // never taken on the audio thread
     std::condition_variable mPauseChanged;
     bool mPauseRequested = false, mPaused = false;
+    EffectGuardSlot* mSlot;
     std::thread mThread;
 };
 
@@ -164,6 +175,14 @@ struct LV2EffectUnit::Instance {
     LV2_Options_Option options[5]{};
     LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{}, scheduleFeature{};
     const LV2_Feature* features[6]{};
+
+    // The schedule feature's function, its handle the instance: a request reaches the worker
+    // when there is one. A plug-in that lists the worker interface and gives none (or asks while
+    // it is made or freed) is refused.
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
+        auto* self = static_cast<Instance*>(handle);
+        return self->worker ? self->worker->schedule(size, data) : LV2_WORKER_ERR_UNKNOWN;
+    }
 
     ~Instance() {
         if (lilv) {
@@ -227,6 +246,14 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
     std::vector<std::unique_ptr<Instance>> made;
     {
         std::lock_guard<std::mutex> lock(world.mutex());
+        // lilv loads the plug-in's library as it makes each instance: checked every time.
+        if (const std::string library = lv2LibraryPath(mPlugIn.plugin); !trustedForCode(library)) {
+            STANDIN_ERR("LV2 plug-in %s is not instantiated: its library %s is missing, or others may write to it or a "
+                        "folder above it",
+                        mPlugIn.key.c_str(), library.c_str());
+            if (carried) lilv_state_free(carried);
+            return false;
+        }
         for (size_t k = 0; k < count; ++k) {
             auto in = std::make_unique<Instance>();
             in->map = {&world.urids(), &mapUri};
@@ -250,6 +277,7 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
             for (const LV2_Feature* feature : {&in->mapFeature, &in->unmapFeature, &in->optionsFeature, &in->boundedFeature})
                 in->features[f++] = feature;
             if (mPlugIn.worker) {
+                in->schedule = {in.get(), &Instance::scheduleWork};
                 in->scheduleFeature = {LV2_WORKER__schedule, &in->schedule};
                 in->features[f++] = &in->scheduleFeature;
             }
@@ -263,10 +291,11 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
             if (mPlugIn.worker) {
                 auto* iface = static_cast<const LV2_Worker_Interface*>(
                     lilv_instance_get_extension_data(in->lilv, LV2_WORKER__interface));
-                if (iface && iface->work) {
-                    in->worker = std::make_unique<Lv2Worker>(iface, lilv_instance_get_handle(in->lilv));
-                    in->schedule = {in->worker.get(), &Lv2Worker::schedule};
-                }
+                if (iface && iface->work)
+                    in->worker = std::make_unique<Lv2Worker>(iface, lilv_instance_get_handle(in->lilv), *component());
+                else if (k == 0)
+                    STANDIN_WRN("LV2 plug-in %s lists the worker interface but has none: its work is refused",
+                                mPlugIn.key.c_str());
             }
             in->values.assign(mPlugIn.ports.size(), 0.0f);
             in->atoms.resize(mPlugIn.ports.size());

@@ -96,6 +96,14 @@ std::string lv2PortProblem(LilvWorld* world, const LilvPlugin* p, uint32_t* coun
     return why;
 }
 
+std::string lv2LibraryPath(const LilvPlugin* plugin) {
+    const LilvNode* library = lilv_plugin_get_library_uri(plugin);
+    char* path = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
+    std::string text = path ? path : "";
+    lilv_free(path);
+    return text;
+}
+
 namespace {
 
 UInt32 unitOf(const LilvNode* unit) {
@@ -157,12 +165,9 @@ std::string describe(bool* broken, Lv2World& w, const LilvPlugin* p, Lv2Descript
     uint32_t count = 0;
     if (std::string why = lv2PortProblem(w.world(), p, &count); !why.empty()) return why;
     if (!lilv_plugin_verify(p)) return "its description is incomplete";
-    const LilvNode* library = lilv_plugin_get_library_uri(p);
-    char* path = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
+    const std::string library = lv2LibraryPath(p);
     std::error_code ec;
-    const bool present = path && fs::is_regular_file(path, ec);
-    lilv_free(path);
-    if (!present) return "its library is missing";
+    if (library.empty() || !fs::is_regular_file(library, ec)) return "its library is missing";
     *broken = false;
     LilvNodes* required = lilv_plugin_get_required_features(p);
     std::string missing;

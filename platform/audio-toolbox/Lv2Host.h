@@ -10,8 +10,10 @@
 // length, worker). One URI in several bundles: the first complete description holds.
 //
 // An instance loads only its own bundle into a world of its own (shared by the instances of that
-// bundle), with dynamic manifests off and the ports checked again, and only when the bundle is
-// unchanged since it was described.
+// bundle), with dynamic manifests off and the ports checked again, only when the bundle is
+// unchanged since it was described and only from a library that, with every folder above it, is
+// the user's or root's and nobody else may write to (trustedForCode). The scanner loads no
+// plug-in library: describing reads the bundle's files alone.
 
 #include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/PcmBuffers.h"
@@ -110,6 +112,8 @@ const HostedFormat& lv2Format();
 // Why the plug-in's ports are refused (indexes not 0..n-1, n above kMaxLv2Ports), empty when
 // they are fine; count is n. Asks lilv for nothing that loads the ports.
 std::string lv2PortProblem(LilvWorld* world, const LilvPlugin* plugin, uint32_t* count);
+// The file lilv loads the plug-in's code from (empty when it names none).
+std::string lv2LibraryPath(const LilvPlugin* plugin);
 // The scanner's side: the listing of one bundle's plug-ins.
 std::string lv2DescribeBundle(const std::string& bundle);
 // The program's side: the plug-ins of a listing, checked; false (with why) when it is unusable.

@@ -248,19 +248,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailingEffect,
                              return std::string(info.param.subtype);
                          });
 
-// The same with an LV2 plug-in's own code, through lilv: its instantiate or run crashes, or its
-// run stays two seconds.
-class MisbehavingLv2 : public EffectGuard, public ::testing::WithParamInterface<FailingCase> {
+// The tests' LV2 plug-ins of one folder, through lilv.
+class Lv2EffectGuard : public EffectGuard {
 protected:
-    void SetUp() override {
-        EffectGuard::SetUp();
-        setenv("LV2_PATH", PathFromProgram(TEST_LV2_MISBEHAVING_FOLDER).c_str(), 1);
-    }
     void TearDown() override {
         setenv("LV2_PATH", "", 1);
         EffectGuard::TearDown();
     }
-    static AudioComponent misbehaving() {
+    static AudioComponent lv2Effect(const char* lv2Path, const std::string& wanted) {
+        setenv("LV2_PATH", lv2Path, 1);
         AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
         for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
             CFStringRef name = nullptr;
@@ -268,9 +264,18 @@ protected:
             char text[256] = {};
             CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
             CFRelease(name);
-            if (std::string(text) == "Tessaro Tests: Misbehaving") return c;
+            if (text == wanted) return c;
         }
         return nullptr;
+    }
+};
+
+// The same with an LV2 plug-in's own code: its instantiate or run crashes, or its run stays two
+// seconds.
+class MisbehavingLv2 : public Lv2EffectGuard, public ::testing::WithParamInterface<FailingCase> {
+protected:
+    static AudioComponent misbehaving() {
+        return lv2Effect(PathFromProgram(TEST_LV2_MISBEHAVING_FOLDER).c_str(), "Tessaro Tests: Misbehaving");
     }
 };
 
@@ -313,6 +318,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingLv2,
                          [](const ::testing::TestParamInfo<FailingCase>& info) {
                              return std::string(info.param.subtype);
                          });
+
+// An LV2 plug-in's work runs on its worker's thread, outside any render: a crash there marks the
+// effect all the same.
+TEST_F(Lv2EffectGuard, ACrashInAPlugInsWorkIsTheEffects) {
+    const AudioComponent failing = lv2Effect(PathFromProgram(TEST_LV2_FOLDER).c_str(), "Tessaro Tests: Worker State");
+    ASSERT_NE(failing, nullptr);
+    const AudioComponent healthy = effect("Fine", Failure::None);
+    constexpr AudioUnitParameterID kGain = 2;  // a new value is the plug-in's request for work
+    EXPECT_DEATH(
+        {
+            setenv("TESSARO_TEST_LV2_CRASH_IN_WORK", "1", 1);
+            AudioUnit unit = made(failing);
+            if (unit && AudioUnitSetParameter(unit, kGain, kAudioUnitScope_Global, 0, 0.5f, 0) == noErr) {
+                Rendered rendered(unit);
+                for (int i = 0; i < 500; ++i) {
+                    rendered.render();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+        },
+        "");
+    expectBypassedAtTheNextStart(failing, healthy, "Tessaro Tests: Worker State", Reason::Rendering);
+}
 
 // A fatal signal in a render on a data thread, while a healthy effect's render is inside on
 // another thread: only the effect the signalled thread is inside is marked. The processor's

@@ -1,6 +1,7 @@
 // The desktop's installed LV2 effects as registry components: listed with stable codes, heard
 // at their parameters (sox judges the rendered tone), their state carried to another instance,
-// rendered without allocating; folders rescanned when they change, broken bundles skipped.
+// rendered without allocating; folders rescanned when they change, broken bundles skipped; code
+// loaded only from libraries nobody else may change; a worker the plug-in does not have refused.
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/Simulation.h"
@@ -9,6 +10,7 @@
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/SourceTree.h"
 #include "audio-toolbox/tests/LogLines.h"
+#include "audio-toolbox/tests/PlugInFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +424,58 @@ TEST_F(HostedLv2, AResetWaitsForTheWorkerAndLeavesItWorking) {
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(answered) << "the effect plays at the last level its worker answered, peak " << peak(left);
+}
+
+// The tests' own plug-ins without the desktop's.
+class HostedLv2Code : public PlugInFolderTest {};
+
+// A plug-in that lists the worker interface and gives none is told so and its requests are
+// refused (the tests' plug-in then takes the value at once), on the audio thread, allocating
+// nothing.
+TEST_F(HostedLv2Code, AWorkerThePlugInDoesNotHaveRefusesItsRequests) {
+    setenv("LV2_PATH", PathFromProgram(TEST_LV2_FOLDER).c_str(), 1);
+    RegistryLogLines log;
+    AudioComponent component = named("Tessaro Tests: Worker Without Interface");
+    ASSERT_NE(component, nullptr);
+    Tone tone;
+    Lv2Unit unit(component, &tone);
+    EXPECT_GE(log.count("urn:tessaro-test:worker-without-interface lists the worker interface but has none"), 1);
+    std::vector<float> left, right;
+    long allocations = -1;
+    unit.render(0.05, left, right, &allocations);
+    EXPECT_NEAR(peak(left), 0.25f, 1e-3);
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+    unit.render(double(kSlice) / kRate, left, right, &allocations);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_NEAR(peak(left), 0.125f, 1e-3);
+    EXPECT_NEAR(peak(right), 0.125f, 1e-3);
+}
+
+// A plug-in's library is loaded only when it and every folder above it are the user's or root's
+// and nobody else may write to them; the same bundle loads again once that holds.
+TEST_F(HostedLv2Code, AnInstanceIsMadeOnlyFromALibraryNobodyElseMayChange) {
+    const fs::path bundle = folder / "misbehaving.lv2", library = bundle / "Misbehaving.so";
+    fs::copy(fs::path(PathFromProgram(TEST_LV2_MISBEHAVING_FOLDER)) / "misbehaving.lv2", bundle,
+             fs::copy_options::recursive);
+    setenv("LV2_PATH", folder.c_str(), 1);
+    AudioComponent component = named("Tessaro Tests: Misbehaving");
+    ASSERT_NE(component, nullptr);
+    for (const auto& [writable, permission] : {std::pair{library, fs::perms::others_write},
+                                               std::pair{library, fs::perms::group_write},
+                                               std::pair{bundle, fs::perms::others_write},
+                                               std::pair{folder, fs::perms::others_write}}) {
+        SCOPED_TRACE(writable.string());
+        fs::permissions(writable, permission, fs::perm_options::add);
+        RegistryLogLines log;
+        AudioUnit refused = nullptr;
+        EXPECT_EQ(AudioComponentInstanceNew(component, &refused), kAudioUnitErr_FailedInitialization);
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_EQ(log.count("Misbehaving.so is missing, or others may write to it or a folder above it"), 1);
+        fs::permissions(writable, permission, fs::perm_options::remove);
+        AudioUnit made = nullptr;
+        EXPECT_EQ(AudioComponentInstanceNew(component, &made), noErr);
+        if (made) AudioComponentInstanceDispose(made);
+    }
 }
 
 // A folder that changes is scanned again: a bundle copied in appears; broken bundles beside it

@@ -3,7 +3,10 @@
  * work, the worker answers with the value, and the answer, delivered after a later run, becomes
  * the level. The state interface saves and restores the level itself. Its work takes a while,
  * and an instance whose activation or deactivation ran beside its work (which the worker
- * extension forbids) goes silent for good. */
+ * extension forbids) goes silent for good. With TESSARO_TEST_LV2_CRASH_IN_WORK set its work
+ * crashes (an invalid write). Built with WORKER_STATE_URI and WORKER_STATE_NO_INTERFACE it is
+ * another plug-in that lists the worker interface and gives none; a refused request's value
+ * then becomes the level at once. */
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -14,7 +17,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#ifdef WORKER_STATE_URI
+#define TEST_URI WORKER_STATE_URI
+#else
 #define TEST_URI "urn:tessaro-test:worker-state"
+#endif
 #define LEVEL_URI TEST_URI "#level"
 
 typedef struct {
@@ -81,7 +88,8 @@ static void run(LV2_Handle h, uint32_t frames)
     }
     if (*p->gain != p->requested) {
         p->requested = *p->gain;
-        p->schedule->schedule_work(p->schedule->handle, sizeof(float), &p->requested);
+        if (p->schedule->schedule_work(p->schedule->handle, sizeof(float), &p->requested) == LV2_WORKER_ERR_UNKNOWN)
+            p->level = p->requested;
     }
     for (uint32_t i = 0; i < frames; ++i)
         p->output[i] = p->input[i] * p->level;
@@ -91,6 +99,10 @@ static LV2_Worker_Status work(LV2_Handle h, LV2_Worker_Respond_Function respond,
                               uint32_t size, const void* data)
 {
     Plugin* p = (Plugin*) h;
+    if (getenv("TESSARO_TEST_LV2_CRASH_IN_WORK")) {
+        volatile int* volatile nowhere = NULL;
+        *nowhere = 1;
+    }
     __atomic_store_n(&p->working, 1, __ATOMIC_SEQ_CST);
     usleep(50000);
     const LV2_Worker_Status status = respond(handle, size, data);
@@ -132,8 +144,12 @@ static const void* extensionData(const char* uri)
 {
     static const LV2_Worker_Interface worker = {work, workResponse, NULL};
     static const LV2_State_Interface state = {save, restore};
+#ifndef WORKER_STATE_NO_INTERFACE
     if (!strcmp(uri, LV2_WORKER__interface))
         return &worker;
+#else
+    (void) worker;
+#endif
     if (!strcmp(uri, LV2_STATE__interface))
         return &state;
     return NULL;
