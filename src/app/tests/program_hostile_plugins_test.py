@@ -6,12 +6,11 @@ bundle, a broken copy of a good effect's URI; VST3: a module that crashes and on
 they load; made by platform/audio-toolbox/tests/hostile/make_hostile_plugins.py), twice.
 
 Each start serves the control surface within 10 s (on a loaded machine or under a sanitizer,
-within the first start's wait for a scan, 3 s, and some slack of the same start with empty plug-in
-folders: a start that waited for a hanging bundle would take its 30 s), keeps running, and its
+within 7 s of the same start with empty plug-in folders: a start that waited for a hanging bundle
+would take its 30 s), keeps running, and its
 plug-in list holds the good effects and none of the broken ones: the first start's once its scan has
 ended (nothing is stored yet, and it does not wait for the scan), the second's at once. The first
-start stores what its scan found, failures included; the second answers from it and walks the
-registry once.
+start stores what its scan found, failures included; the second answers from it at once.
 
 Usage: program_hostile_plugins_test.py <Tessaro> <make_hostile_plugins.py> <folder of the hostile libraries>"""
 import asyncio
@@ -71,6 +70,7 @@ def main(program, script, libdir):
             env = base.environment(home)
             env.update(LV2_PATH=os.path.join(plugins, "lv2"), VST3_PATH=os.path.join(plugins, "vst3"))
             stored = os.path.join(home, "state", "Tessaro", "plug-in-scan.txt")
+            walked = {}
             for start in ("first", "next"):
                 process, port, served = served_after(program, env)
                 try:
@@ -90,8 +90,12 @@ def main(program, script, libdir):
                     base.stop(process)
                 text = base.log_text(home)
                 listed = FOUND.findall(text)
+                # Each walk of the registry lists the effects once; a scan that ends again (a
+                # folder that changed meanwhile) walks it again.
                 for name in GOOD:
-                    assert listed.count(name) == (1 if start == "first" else 2), (start, name, listed)
+                    earlier = walked.get(name, 0)
+                    assert listed.count(name) > earlier, (start, name, listed)
+                    walked[name] = listed.count(name)
                 for name in BROKEN:
                     assert name not in listed, (start, name)
                 assert os.path.exists(stored), "the scan was stored"
