@@ -19,6 +19,13 @@ Each quit must end the program, with exit status 0, within a bound generous for 
 quit that waits for the stuck render never ends); the configuration is saved with the new volume
 and the effect still in its chain, and the guard's list marks the effect as hung, so that the
 next start bypasses it.
+Two more starts hold the GUI thread on a stuck render, where a quit signal is carried out all the
+same (status 0, nothing saved is judged):
+- the effect in the stream mix alone, stuck from its very first run (the file made before the
+  start): the start goes on, the control surface listens, the monitor mix plays, and SIGTERM ends
+  it;
+- a render stuck, then the desktop's default sink moved to a new sink, which makes the program
+  move the monitor mix (and wait for the stuck render), then SIGTERM.
 
 Usage: program_quit_test.py <Tessaro> <folder of the test LV2 bundles>"""
 import asyncio
@@ -259,6 +266,67 @@ def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_
     assert marked and marked[0][0] == "hang", (what, bypassed_list(home))
 
 
+def set_effect_mixes(home, mixes):
+    configuration = read_configuration(home)
+    group = channel_group(configuration)
+    group["filterConfigurations"][0]["activeMixerIDs"] = mixes
+    with open(pw.configuration_file(home), "w", encoding="utf-8") as file:
+        json.dump(configuration, file)
+
+
+def held_quits(program, env):
+    """A quit signal while the GUI thread waits for a render stuck in an effect: at the start, and
+    after the monitor mix was moved to a new default sink."""
+    hang = env["TESSARO_TEST_LV2_HANG_FILE"]
+    home = env["HOME"]
+    marks = os.path.join(home, "state", "Tessaro", "effects", "bypassed-effects")
+
+    def run(mixes, hang_before_start, held):
+        if os.path.exists(marks):
+            os.remove(marks)
+        set_effect_mixes(home, mixes)
+        if hang_before_start:
+            open(hang, "w").close()
+        process = None
+        try:
+            process, _ = pw.start(program, env)
+            held()
+            quit_by_signal(process)
+            wait_for_exit(process, held.__doc__.strip())
+        finally:
+            for path in (hang, hang + ".entered"):
+                if os.path.exists(path):
+                    os.remove(path)
+            if process and process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def stuck_from_the_start():
+        """stuck from the first run at the start, SIGTERM"""
+        assert os.path.exists(hang + ".entered"), "the effect's render did not run at the start"
+        pw.wait_until("the monitor mix playing on the default sink", lambda: pw.program_plays_on(pw.SINK))
+
+    def default_sink_moved():
+        """render stuck, the default sink moved, SIGTERM"""
+        pw.wait_until("the program playing on the default sink", lambda: pw.program_plays_on(pw.SINK))
+        open(hang, "w").close()
+        pw.wait_until("a render stuck in the effect", lambda: os.path.exists(hang + ".entered"), 60)
+        pw.tool("pw-cli", "create-node", "adapter",
+                f'{{ factory.name = support.null-audio-sink node.name = "{pw.OTHER_SINK}" node.description = '
+                f'"Tessaro Test Sink Two" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] '
+                f'session.suspend-timeout-seconds = 0 }}')
+        pw.tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                f'{{ "name": "{pw.OTHER_SINK}" }}', "Spa:String:JSON")
+        time.sleep(2)  # the program moves the monitor mix meanwhile
+
+    try:
+        run([STREAM_MIX], True, stuck_from_the_start)
+        run([pw.MONITOR_MIX, STREAM_MIX], False, default_sink_moved)
+    finally:
+        pw.tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{pw.SINK}" }}',
+                "Spa:String:JSON", check=False)
+
+
 def read_configuration(home):
     with open(pw.configuration_file(home), encoding="utf-8") as file:
         return json.load(file)
@@ -302,6 +370,7 @@ def main(program, plugins):
                        "render just stuck, the tray's quit", False)
         finally:
             desktop.close()
+        held_quits(program, env)
 
     print("quit with a hung effect: ok")
 
