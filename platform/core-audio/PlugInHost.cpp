@@ -213,7 +213,7 @@ PlugInHost::~PlugInHost() {
             endThread(*io, io->thread);
         }
         if (mDriver) driverInterface().StopIO(mDriver, io->client.device, io->client.clientID);
-        if (io->place.load() == IOThread::kLeftBehind) (void)io.release();
+        if (io->place.load() == IOThread::kLeftBehind) keepForEver(std::move(io));
     }
     freeRetired();
     DispatchSimulation::waitUntilIdle();
@@ -453,6 +453,14 @@ void PlugInHost::startThread(IOThread& io) {
     });
 }
 
+// A record whose thread was left behind: that thread may still return into it.
+void PlugInHost::keepForEver(std::unique_ptr<IOThread> io) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<IOThread>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(std::move(io));
+}
+
 // Ends an IO thread that was told to stop: joined, or left behind when it is still inside its
 // client's callback after kLeaveBehindAfter. Then false: the client must get no cycles.
 bool PlugInHost::endThread(IOThread& io, std::thread& thread) {
@@ -599,7 +607,7 @@ OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
     }
     const OSStatus status = driverInterface().StopIO(mDriver, device, clientID);
     if (ending && ending->place.load() == IOThread::kLeftBehind) {
-        (void)ending.release();  // its thread may still return into it
+        keepForEver(std::move(ending));
     } else if (ending && tGraphCycleOf == this) {  // the running graph cycle still holds it
         std::lock_guard<std::mutex> lock(mIOThreadsMutex);
         mRetired.push_back(std::move(ending));

@@ -137,6 +137,7 @@ private:
                   Float64 outputSample, bool ownThread);
     void startThread(IOThread& io);
     bool endThread(IOThread& io, std::thread& thread);
+    static void keepForEver(std::unique_ptr<IOThread> io);
     // An IO thread still inside its client's callback this long after it was told to stop (a
     // render stuck in an effect: a healthy one returns within a cycle) is left behind, not joined.
     static constexpr std::chrono::milliseconds kLeaveBehindAfter{5000};
