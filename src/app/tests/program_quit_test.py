@@ -19,11 +19,12 @@ Each quit must end the program, with exit status 0, within a bound generous for 
 quit that waits for the stuck render never ends); the configuration is saved with the new volume
 and the effect still in its chain, and the guard's list marks the effect as hung, so that the
 next start bypasses it.
-Two more starts hold the GUI thread on a stuck render, where a quit signal is carried out all the
-same (status 0, nothing saved is judged):
-- the effect in the stream mix alone, stuck from its very first run (the file made before the
-  start): the start goes on, the control surface listens, the monitor mix plays, and SIGTERM ends
-  it;
+Two more starts hold the GUI thread on a stuck render, where a quit signal (which reaches the
+quit through the event loop) is carried out all the same, with status 0:
+- the effect in the stream mix's chain and the file made before the start: its renders are stuck
+  from their first (on the hosted driver's IO thread, and on PipeWire's thread of the monitor mix,
+  which runs the channel's chain too) and the start waits for them; once the guard has found the
+  render hung, SIGTERM;
 - a render stuck, then the desktop's default sink moved to a new sink, which makes the program
   move the monitor mix (and wait for the stuck render), then SIGTERM.
 
@@ -51,6 +52,7 @@ FOUND = re.compile(r'did find plugin "' + HANG_NAME + r'" \((/audiounit/aufx/[^)
 HUNG = re.compile(r'the effect "Tessaro Tests: ' + HANG_NAME + r'" \(([^)]*)\) has not returned from its render')
 STREAM_MIX = "com.norvane.mix.stream"
 QUIT_BOUND = 60.0  # seconds; the program's own promise is 2 s, a hung quit never ends
+SCAN_ENDED = "the plug-in scan has ended: 2 plug-ins, the list complete"
 ORDERLY_END = "/ NVTSApplicationController::ApplicationWillTerminate()"
 WATCHER, WATCHER_PATH = "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher"
 
@@ -268,31 +270,37 @@ def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_
 
 def set_effect_mixes(home, mixes):
     configuration = read_configuration(home)
-    group = channel_group(configuration)
-    group["filterConfigurations"][0]["activeMixerIDs"] = mixes
+    channel_group(configuration)["filterConfigurations"][0]["activeMixerIDs"] = mixes
     with open(pw.configuration_file(home), "w", encoding="utf-8") as file:
         json.dump(configuration, file)
 
 
 def held_quits(program, env):
-    """A quit signal while the GUI thread waits for a render stuck in an effect: at the start, and
-    after the monitor mix was moved to a new default sink."""
+    """A quit signal while the GUI thread waits for a render stuck in an effect: during the start,
+    and after the monitor mix was moved to a new default sink."""
     hang = env["TESSARO_TEST_LV2_HANG_FILE"]
     home = env["HOME"]
     marks = os.path.join(home, "state", "Tessaro", "effects", "bypassed-effects")
 
-    def run(mixes, hang_before_start, held):
+    def start_held(program, env):
+        """The program started with every render of the effect stuck from its first: its start
+        waits for them (the stream mix's IO thread, the monitor mix's PipeWire thread)."""
+        command = [program, "--run-in-background"]
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=program_errors.stderr_file(command))
+        return process, None
+
+    def run(mixes, start, held, what):
         if os.path.exists(marks):
             os.remove(marks)
         set_effect_mixes(home, mixes)
-        if hang_before_start:
-            open(hang, "w").close()
+        earlier = len(HUNG.findall(log_text(home)))
         process = None
         try:
-            process, _ = pw.start(program, env)
-            held()
+            process, _ = start(program, env)
+            held(earlier)
             quit_by_signal(process)
-            wait_for_exit(process, held.__doc__.strip())
+            wait_for_exit(process, what)
         finally:
             for path in (hang, hang + ".entered"):
                 if os.path.exists(path):
@@ -301,13 +309,11 @@ def held_quits(program, env):
                 process.kill()
                 process.wait()
 
-    def stuck_from_the_start():
-        """stuck from the first run at the start, SIGTERM"""
-        assert os.path.exists(hang + ".entered"), "the effect's render did not run at the start"
-        pw.wait_until("the monitor mix playing on the default sink", lambda: pw.program_plays_on(pw.SINK))
+    def stuck_from_the_start(earlier):
+        pw.wait_until("a render stuck at the start", lambda: os.path.exists(hang + ".entered"), 60)
+        pw.wait_until("the effect found hung", lambda: len(HUNG.findall(log_text(home))) > earlier, 60)
 
-    def default_sink_moved():
-        """render stuck, the default sink moved, SIGTERM"""
+    def default_sink_moved(_earlier):
         pw.wait_until("the program playing on the default sink", lambda: pw.program_plays_on(pw.SINK))
         open(hang, "w").close()
         pw.wait_until("a render stuck in the effect", lambda: os.path.exists(hang + ".entered"), 60)
@@ -317,11 +323,12 @@ def held_quits(program, env):
                 f'session.suspend-timeout-seconds = 0 }}')
         pw.tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
                 f'{{ "name": "{pw.OTHER_SINK}" }}', "Spa:String:JSON")
-        time.sleep(2)  # the program moves the monitor mix meanwhile
+        time.sleep(2)  # the program moves the monitor mix meanwhile, and waits for the stuck render
 
     try:
-        run([STREAM_MIX], True, stuck_from_the_start)
-        run([pw.MONITOR_MIX, STREAM_MIX], False, default_sink_moved)
+        open(hang, "w").close()
+        run([STREAM_MIX], start_held, stuck_from_the_start, "stuck from the first run, SIGTERM during the start")
+        run([pw.MONITOR_MIX, STREAM_MIX], pw.start, default_sink_moved, "render stuck, the default sink moved, SIGTERM")
     finally:
         pw.tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{pw.SINK}" }}',
                 "Spa:String:JSON", check=False)
@@ -358,8 +365,22 @@ def main(program, plugins):
             "filterConfigID": "hanging-effect", "pluginID": plugin, "pluginOriginalName": HANG_NAME,
             "pluginDisplayName": HANG_NAME, "pluginCategory": "Amplifier", "pluginVendor": "Tessaro Tests",
             "pluginURL": "", "activeMixerIDs": [pw.MONITOR_MIX, STREAM_MIX]}]
+        # A new microphone's channel starts muted in the monitor mix, which then renders nothing of it.
+        for muted in [group] + group.get("inputs", []):
+            muted["mutedMixerIDs"] = []
         with open(pw.configuration_file(home), "w", encoding="utf-8") as file:
             json.dump(configuration, file)
+        # A start whose plug-in scan ends: the next ones find the plug-in listed in a complete list.
+        scans = log_text(home).count(SCAN_ENDED)
+        process, _ = pw.start(program, env)
+        try:
+            pw.wait_until("the plug-in scan ended", lambda: log_text(home).count(SCAN_ENDED) > scans, 60)
+            quit_by_signal(process)
+            wait_for_exit(process, "a start with the effect, SIGTERM")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
         hung_start(program, env, home, 77, pw.start, quit_by_signal, "render stuck, SIGTERM", True)
         allow_quit_without_asking(home)
