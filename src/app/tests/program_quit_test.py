@@ -232,6 +232,16 @@ def allow_quit_without_asking(home):
         settings.write(file, space_around_delimiters=False)
 
 
+def end_hung_start(process, hang):
+    """The effect renders again next time; the program, if it still runs, is killed."""
+    for path in (hang, hang + ".entered"):
+        if os.path.exists(path):
+            os.remove(path)
+    if process and process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_first):
     """A start whose effect hangs once it plays, and a volume change, then the quit: once the
     guard has found the render hung, or at once (before it can have); the saved configuration and
@@ -253,12 +263,7 @@ def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_
         ask_to_quit(process)
         wait_for_exit(process, what)
     finally:
-        for path in (hang, hang + ".entered"):
-            if os.path.exists(path):
-                os.remove(path)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        end_hung_start(process, hang)
     group = channel_group(read_configuration(home))
     assert abs(group["volumes"][STREAM_MIX] - volume / 100) < 1e-6, (what, group["volumes"])
     assert [f["pluginDisplayName"] for f in group.get("filterConfigurations", [])] == [HANG_NAME], (what, group)
@@ -302,12 +307,7 @@ def held_quits(program, env):
             quit_by_signal(process)
             wait_for_exit(process, what)
         finally:
-            for path in (hang, hang + ".entered"):
-                if os.path.exists(path):
-                    os.remove(path)
-            if process and process.poll() is None:
-                process.kill()
-                process.wait()
+            end_hung_start(process, hang)
 
     def stuck_from_the_start(earlier):
         pw.wait_until("a render stuck at the start", lambda: os.path.exists(hang + ".entered"), 60)
