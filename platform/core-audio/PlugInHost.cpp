@@ -136,6 +136,12 @@ struct PlugInHost::IOThread {
     std::vector<float> buffer;
     uint64_t startHostTime = 0;  // taken when IO starts, before the clock can move on
     Float64 ticksPerFrame = 1e9 / 48000.0;  // host ticks per frame at the device's rate
+    // Where the IO thread is. A thread that stays inside its client's callback (a render stuck in
+    // an effect) is left behind rather than joined: it is detached, its client gets no cycles
+    // (silent) until it is stopped, and this record is never freed. Should the callback ever
+    // return, the thread ends at once, touching nothing but this record.
+    enum Place : int { kOutside, kInCallback, kEnded, kLeftBehind };
+    std::atomic<int> place{kOutside};
 };
 
 namespace {
@@ -204,9 +210,10 @@ PlugInHost::~PlugInHost() {
         if (io->thread.joinable()) {
             io->stop = true;
             DispatchSimulation::wakeClockWaiters();
-            io->thread.join();
+            endThread(*io, io->thread);
         }
         if (mDriver) driverInterface().StopIO(mDriver, io->client.device, io->client.clientID);
+        if (io->place.load() == IOThread::kLeftBehind) keepForEver(std::move(io));
     }
     freeRetired();
     DispatchSimulation::waitUntilIdle();
@@ -437,8 +444,38 @@ OSStatus PlugInHost::startIO(const IOClient& client) {
 // Under mIOThreadsMutex.
 void PlugInHost::startThread(IOThread& io) {
     io.stop = false;
+    io.place = IOThread::kOutside;
     io.startHostTime = mach_absolute_time();
-    io.thread = std::thread([this, &io] { ioLoop(io); });
+    io.thread = std::thread([this, &io] {
+        ioLoop(io);
+        int outside = IOThread::kOutside;
+        io.place.compare_exchange_strong(outside, IOThread::kEnded);
+    });
+}
+
+// A record whose thread was left behind: that thread may still return into it.
+void PlugInHost::keepForEver(std::unique_ptr<IOThread> io) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<IOThread>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(std::move(io));
+}
+
+// Ends an IO thread that was told to stop: joined, or left behind when it is still inside its
+// client's callback after kLeaveBehindAfter. Then false: the client must get no cycles.
+bool PlugInHost::endThread(IOThread& io, std::thread& thread) {
+    const auto limit = std::chrono::steady_clock::now() + kLeaveBehindAfter;
+    while (io.place.load() != IOThread::kEnded) {
+        int inside = IOThread::kInCallback;
+        if (std::chrono::steady_clock::now() >= limit &&
+            io.place.compare_exchange_strong(inside, IOThread::kLeftBehind)) {
+            thread.detach();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread.join();
+    return true;
 }
 
 bool PlugInHost::addToGraph(IOThread* io) {
@@ -500,9 +537,12 @@ void PlugInHost::setCyclesFromGraph(bool fromGraph) {
         return;
     }
     DispatchSimulation::wakeClockWaiters();
-    for (auto& [io, thread] : ending) thread.join();
+    std::vector<IOThread*> leftBehind;
+    for (auto& [io, thread] : ending)
+        if (!endThread(*io, thread)) leftBehind.push_back(io);
     std::lock_guard<std::mutex> lock(mIOThreadsMutex);
     for (const auto& entry : ending) {
+        if (std::find(leftBehind.begin(), leftBehind.end(), entry.first) != leftBehind.end()) continue;
         // Still started (not stopped meanwhile by another thread): the graph runs it now.
         for (auto& io : mIOThreads)
             if (io.get() == entry.first) {
@@ -533,7 +573,7 @@ void PlugInHost::runGraphCycle(UInt32 frameCount, Float64 sampleTime, UInt64 hos
             for (UInt32 done = 0; done < frameCount && !io->stop.load(std::memory_order_relaxed);) {
                 const UInt32 n = std::min(frameCount - done, io->client.bufferFrames);
                 const Float64 sample = sampleTime + done;
-                runCycle(*io, n, sample, hostTime + UInt64(Float64(done) * io->ticksPerFrame), sample, sample);
+                runCycle(*io, n, sample, hostTime + UInt64(Float64(done) * io->ticksPerFrame), sample, sample, false);
                 done += n;
             }
         }
@@ -561,12 +601,14 @@ OSStatus PlugInHost::stopIO(AudioObjectID device, UInt32 clientID) {
         ending->stop = true;
         if (ending->thread.joinable()) {
             DispatchSimulation::wakeClockWaiters();
-            ending->thread.join();
+            endThread(*ending, ending->thread);
         }
         leaveGraph(ending.get());
     }
     const OSStatus status = driverInterface().StopIO(mDriver, device, clientID);
-    if (ending && tGraphCycleOf == this) {  // the running graph cycle still holds it
+    if (ending && ending->place.load() == IOThread::kLeftBehind) {
+        keepForEver(std::move(ending));
+    } else if (ending && tGraphCycleOf == this) {  // the running graph cycle still holds it
         std::lock_guard<std::mutex> lock(mIOThreadsMutex);
         mRetired.push_back(std::move(ending));
     }
@@ -604,8 +646,8 @@ bool PlugInHost::advanceClockAndWait(uint64_t nanoseconds, uint64_t stepNs, int 
 }
 
 // One IO cycle of a client: the driver's operation and the client's callback around it.
-void PlugInHost::runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 hostTime, Float64 inputSample,
-                          Float64 outputSample) {
+bool PlugInHost::runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 hostTime, Float64 inputSample,
+                          Float64 outputSample, bool ownThread) {
     const auto& d = driverInterface();
     const IOClient& c = io.client;
     AudioServerPlugInIOCycleInfo info{};
@@ -632,16 +674,26 @@ void PlugInHost::runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 ho
         };
         tCallbackHostTime =
             hostTimeOf(c.operation == kAudioServerPlugInIOOperationWriteMix ? outputSample : inputSample);
+        // On the client's own thread the callback is marked (see IOThread::place); a thread left
+        // behind inside it returns at once, using nothing of this host.
+        auto callback = [&](Float64 at) {
+            if (!c.callback) return true;
+            if (ownThread) io.place.store(IOThread::kInCallback);
+            c.callback(buffer, frames, at);
+            int inside = IOThread::kInCallback;
+            return !ownThread || io.place.compare_exchange_strong(inside, IOThread::kOutside);
+        };
         if (c.operation == kAudioServerPlugInIOOperationWriteMix) {
-            if (c.callback) c.callback(buffer, frames, outputSample);
+            if (!callback(outputSample)) return false;
             d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, frames, &info, buffer, nullptr);
         } else {
             d.DoIOOperation(mDriver, c.device, c.stream, c.clientID, c.operation, frames, &info, buffer, nullptr);
-            if (c.callback) c.callback(buffer, frames, inputSample);
+            if (!callback(inputSample)) return false;
         }
     }
     d.EndIOOperation(mDriver, c.device, c.clientID, c.operation, frames, &info);
     io.cycles.fetch_add(1);
+    return true;
 }
 
 void PlugInHost::ioLoop(IOThread& io) {
@@ -664,7 +716,9 @@ void PlugInHost::ioLoop(IOThread& io) {
         io.idleUntil.store(deadline);
         if (!DispatchSimulation::waitUntilHostTime(deadline, [&io] { return io.stop.load(); })) break;
         d.GetZeroTimeStamp(mDriver, c.device, c.clientID, &zeroSample, &zeroHost, &seed);
-        runCycle(io, c.bufferFrames, sample, hostTimeOf(sample), sample - c.bufferFrames, sample + c.bufferFrames);
+        if (!runCycle(io, c.bufferFrames, sample, hostTimeOf(sample), sample - c.bufferFrames,
+                      sample + c.bufferFrames, true))
+            return;  // left behind: this host may be gone
         sample += c.bufferFrames;
     }
 }

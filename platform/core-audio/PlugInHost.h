@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -112,7 +113,9 @@ public:
     // its cycles on the host clock. From a graph (PipeWire's, through nodes this process
     // publishes), runGraphCycle runs the cycles of every started client on the graph's thread
     // instead: running IO threads end and their clients move over; moving back gives them IO
-    // threads again. From a controlling thread.
+    // threads again. An IO thread stuck in its client's callback is left behind (never joined,
+    // see kLeaveBehindAfter), here as in stopIO and the destructor: that client gets no cycles
+    // until it is stopped. From a controlling thread.
     void setCyclesFromGraph(bool fromGraph);
     bool cyclesFromGraph() const { return mFromGraph.load(); }
     // On the graph's thread, one call at a time: a cycle of frameCount frames starting at the
@@ -128,9 +131,16 @@ private:
     struct IOThread;
     PlugInHost() = default;
     void ioLoop(IOThread& io);
-    void runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 hostTime, Float64 inputSample,
-                  Float64 outputSample);
+    // False when the IO thread (ownThread) was left behind inside the callback: it then returns
+    // at once.
+    bool runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 hostTime, Float64 inputSample,
+                  Float64 outputSample, bool ownThread);
     void startThread(IOThread& io);
+    bool endThread(IOThread& io, std::thread& thread);
+    static void keepForEver(std::unique_ptr<IOThread> io);
+    // An IO thread still inside its client's callback this long after it was told to stop (a
+    // render stuck in an effect: a healthy one returns within a cycle) is left behind, not joined.
+    static constexpr std::chrono::milliseconds kLeaveBehindAfter{5000};
     bool addToGraph(IOThread* io);
     // Clears the client's graph slot and waits until no graph cycle can still run it (at once on
     // the graph's thread: it is then freed later, by a controlling thread).

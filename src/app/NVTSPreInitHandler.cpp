@@ -3,6 +3,7 @@
 #include "app-services/NVTSIpcClient.h"
 #include "app/controller/AppDelegate.h"
 #include "app/controller/NVTSLaunchAgentManager.h"
+#include "app/NVTSQuitWatchdog.h"
 #include "portable-core/log/DebugPrint.h"
 #include "qt-core/Components/NVQTApplicationInformation.h"
 #include "qt-core/Components/NVQTBaseApplication.h"
@@ -30,6 +31,9 @@ NPL_DBG_MODULE("NVTSApplication");
 namespace {
 
 int sQuitPipe[2] = {-1, -1};  // [0] read on the GUI thread, [1] written by the handler
+// Armed by the handler: a GUI thread held (waiting for a render stuck in an effect) never reads
+// the channel, and the quit must end all the same.
+NVTSQuitWatchdog* sQuitSignalWatchdog = nullptr;
 
 // What the handler hands the GUI thread: which signal, and who sent it (the log names them, so
 // that a quit nobody asked for in the program can be traced to its sender).
@@ -44,6 +48,8 @@ void onQuitSignal(int signal, siginfo_t* info, void*)
     const QuitSignal record{signal, info ? int32_t(info->si_pid) : 0};
     if (sQuitPipe[1] >= 0)
         (void)!write(sQuitPipe[1], &record, sizeof record);
+    if (sQuitSignalWatchdog)
+        sQuitSignalWatchdog->ArmFromSignal();
     errno = saved;
 }
 
@@ -107,6 +113,7 @@ void NVTSPreInitHandler::registerQuitSignalHandlerOnMac()
         NPL_ERR("Could not create the quit-signal channel: %s", std::strerror(errno));
         return;
     }
+    sQuitSignalWatchdog = &NVTSQuitWatchdog::ForQuitSignals();
     struct sigaction action = {};
     action.sa_sigaction = onQuitSignal;
     action.sa_flags = SA_SIGINFO;

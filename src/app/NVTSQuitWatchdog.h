@@ -3,13 +3,18 @@
 // never returns never comes back: the quit would hang. The quit saves first, then arms this
 // watchdog and stops the audio; the watchdog leaves the process with _Exit once the quit has
 // been held for its grace with a render found hung, or for its limit whatever holds it.
-// Threads: Arm and Disarm on the GUI thread; the watchdog waits on a thread of its own.
+// A quit signal reaches the quit through the event loop, which a GUI thread waiting for a stuck
+// render never runs again: the signal handler arms the process's signal watchdog itself
+// (ForQuitSignals), which judges the held quit the same way.
+// Threads: Arm and Disarm on the GUI thread, ArmFromSignal in a signal handler; the watchdog
+// waits on a thread of its own.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <semaphore.h>
 #include <thread>
 
 class NVTSQuitWatchdog {
@@ -38,14 +43,27 @@ public:
     // What was guarded went through.
     void Disarm();
 
+    // The watchdog of the quit signals: its thread runs from the first call (make it before the
+    // handlers are installed); it is never destroyed, and a signal's arming never disarmed (the
+    // quit it asks for ends the process).
+    static NVTSQuitWatchdog& ForQuitSignals();
+    // Async-signal-safe (an atomic and a semaphore): arms the watchdog, whose thread must run
+    // already (ForQuitSignals; Arm starts it too).
+    void ArmFromSignal();
+
 private:
+    void StartThread();  // under mMutex
     void Watch();
+    // Until woken (Arm, Disarm, a signal, the end) or, when timed, for the check's time.
+    void WaitForWake(bool timed);
 
     const Timing mTiming;
     const std::function<bool()> mRenderStuck;
     const std::function<void()> mLeave;
     std::mutex mMutex;
-    std::condition_variable mWake;
+    sem_t mWake;
+    std::atomic<bool> mSignalled{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
     bool mArmed = false;
     bool mEnding = false;
     Clock::time_point mArmedAt;

@@ -45,6 +45,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -673,8 +674,11 @@ TEST_F(ApplicationControllerTest, QuittingWithARenderStuckInAnEffectLeavesWithou
     EXPECT_EXIT(QuitWithARenderStuckInAnEffect(*controller), ::testing::ExitedWithCode(0), "");
 }
 
+static NVTSQuitWatchdog* sSignalTestWatchdog = nullptr;
+
 // The quit's watchdog leaves once the quit is held past its grace with a render stuck, or past
-// its limit whatever holds it; a quit that went through (disarmed) is left alone.
+// its limit whatever holds it; a quit that went through (disarmed) is left alone. Armed from a
+// signal's handler (while the thread it came to is held), it judges the same way.
 TEST(QuitWatchdogTest, LeavesAHeldQuitOnceARenderIsStuckOrAtItsLimitAndNeverAfterIt)
 {
     struct Case {
@@ -682,11 +686,14 @@ TEST(QuitWatchdogTest, LeavesAHeldQuitOnceARenderIsStuckOrAtItsLimitAndNeverAfte
         bool stuck;
         bool disarm;
         bool leaves;
+        bool bySignal = false;
     };
     const Case cases[] = {
         {"a render stuck", true, false, true},
         {"held by something else", false, false, true},
         {"went through", true, true, false},
+        {"a signal, a render stuck", true, false, true, true},
+        {"a signal, held by something else", false, false, true, true},
     };
     for (const Case& c : cases) {
         std::atomic<bool> stuck{false};
@@ -696,7 +703,19 @@ TEST(QuitWatchdogTest, LeavesAHeldQuitOnceARenderIsStuckOrAtItsLimitAndNeverAfte
         timing.limit = c.stuck ? std::chrono::hours(1) : std::chrono::milliseconds(200);
         timing.check = std::chrono::milliseconds(5);
         NVTSQuitWatchdog watchdog(timing, [&stuck] { return stuck.load(); }, [&left] { ++left; });
-        watchdog.Arm();
+        if (c.bySignal) {
+            watchdog.Arm();  // its thread runs, as ForQuitSignals has it
+            watchdog.Disarm();
+            sSignalTestWatchdog = &watchdog;
+            struct sigaction action = {}, previous = {};
+            action.sa_handler = [](int) { sSignalTestWatchdog->ArmFromSignal(); };
+            sigemptyset(&action.sa_mask);
+            ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+            raise(SIGUSR2);
+            sigaction(SIGUSR2, &previous, nullptr);
+        } else {
+            watchdog.Arm();
+        }
         if (c.disarm)
             watchdog.Disarm();
         stuck = c.stuck;

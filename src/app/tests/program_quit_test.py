@@ -19,6 +19,14 @@ Each quit must end the program, with exit status 0, within a bound generous for 
 quit that waits for the stuck render never ends); the configuration is saved with the new volume
 and the effect still in its chain, and the guard's list marks the effect as hung, so that the
 next start bypasses it.
+Two more starts hold the GUI thread on a stuck render, where a quit signal (which reaches the
+quit through the event loop) is carried out all the same, with status 0:
+- the effect in the stream mix's chain and the file made before the start: its renders are stuck
+  from their first (on the hosted driver's IO thread, and on PipeWire's thread of the monitor mix,
+  which runs the channel's chain too) and the start waits for them; once the guard has found the
+  render hung, SIGTERM;
+- a render stuck, then the desktop's default sink moved to a new sink, which makes the program
+  move the monitor mix (and wait for the stuck render), then SIGTERM.
 
 Usage: program_quit_test.py <Tessaro> <folder of the test LV2 bundles>"""
 import asyncio
@@ -44,6 +52,7 @@ FOUND = re.compile(r'did find plugin "' + HANG_NAME + r'" \((/audiounit/aufx/[^)
 HUNG = re.compile(r'the effect "Tessaro Tests: ' + HANG_NAME + r'" \(([^)]*)\) has not returned from its render')
 STREAM_MIX = "com.norvane.mix.stream"
 QUIT_BOUND = 60.0  # seconds; the program's own promise is 2 s, a hung quit never ends
+SCAN_ENDED = "the plug-in scan has ended: 2 plug-ins, the list complete"
 ORDERLY_END = "/ NVTSApplicationController::ApplicationWillTerminate()"
 WATCHER, WATCHER_PATH = "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher"
 
@@ -223,6 +232,16 @@ def allow_quit_without_asking(home):
         settings.write(file, space_around_delimiters=False)
 
 
+def end_hung_start(process, hang):
+    """The effect renders again next time; the program, if it still runs, is killed."""
+    for path in (hang, hang + ".entered"):
+        if os.path.exists(path):
+            os.remove(path)
+    if process and process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_first):
     """A start whose effect hangs once it plays, and a volume change, then the quit: once the
     guard has found the render hung, or at once (before it can have); the saved configuration and
@@ -244,12 +263,7 @@ def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_
         ask_to_quit(process)
         wait_for_exit(process, what)
     finally:
-        for path in (hang, hang + ".entered"):
-            if os.path.exists(path):
-                os.remove(path)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        end_hung_start(process, hang)
     group = channel_group(read_configuration(home))
     assert abs(group["volumes"][STREAM_MIX] - volume / 100) < 1e-6, (what, group["volumes"])
     assert [f["pluginDisplayName"] for f in group.get("filterConfigurations", [])] == [HANG_NAME], (what, group)
@@ -257,6 +271,67 @@ def hung_start(program, env, home, volume, start, ask_to_quit, what, found_hung_
     key = HUNG.findall(log_text(home))[-1]
     marked = [entry for entry in bypassed_list(home) if entry[2] == key]
     assert marked and marked[0][0] == "hang", (what, bypassed_list(home))
+
+
+def set_effect_mixes(home, mixes):
+    configuration = read_configuration(home)
+    channel_group(configuration)["filterConfigurations"][0]["activeMixerIDs"] = mixes
+    with open(pw.configuration_file(home), "w", encoding="utf-8") as file:
+        json.dump(configuration, file)
+
+
+def held_quits(program, env):
+    """A quit signal while the GUI thread waits for a render stuck in an effect: during the start,
+    and after the monitor mix was moved to a new default sink."""
+    hang = env["TESSARO_TEST_LV2_HANG_FILE"]
+    home = env["HOME"]
+    marks = os.path.join(home, "state", "Tessaro", "effects", "bypassed-effects")
+
+    def start_held(program, env):
+        """The program started with every render of the effect stuck from its first: its start
+        waits for them (the stream mix's IO thread, the monitor mix's PipeWire thread)."""
+        command = [program, "--run-in-background"]
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=program_errors.stderr_file(command))
+        return process, None
+
+    def run(mixes, start, held, what):
+        if os.path.exists(marks):
+            os.remove(marks)
+        set_effect_mixes(home, mixes)
+        earlier = len(HUNG.findall(log_text(home)))
+        process = None
+        try:
+            process, _ = start(program, env)
+            held(earlier)
+            quit_by_signal(process)
+            wait_for_exit(process, what)
+        finally:
+            end_hung_start(process, hang)
+
+    def stuck_from_the_start(earlier):
+        pw.wait_until("a render stuck at the start", lambda: os.path.exists(hang + ".entered"), 60)
+        pw.wait_until("the effect found hung", lambda: len(HUNG.findall(log_text(home))) > earlier, 60)
+
+    def default_sink_moved(_earlier):
+        pw.wait_until("the program playing on the default sink", lambda: pw.program_plays_on(pw.SINK))
+        open(hang, "w").close()
+        pw.wait_until("a render stuck in the effect", lambda: os.path.exists(hang + ".entered"), 60)
+        pw.tool("pw-cli", "create-node", "adapter",
+                f'{{ factory.name = support.null-audio-sink node.name = "{pw.OTHER_SINK}" node.description = '
+                f'"Tessaro Test Sink Two" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] '
+                f'session.suspend-timeout-seconds = 0 }}')
+        pw.tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink",
+                f'{{ "name": "{pw.OTHER_SINK}" }}', "Spa:String:JSON")
+        time.sleep(2)  # the program moves the monitor mix meanwhile, and waits for the stuck render
+
+    try:
+        open(hang, "w").close()
+        run([STREAM_MIX], start_held, stuck_from_the_start, "stuck from the first run, SIGTERM during the start")
+        run([pw.MONITOR_MIX, STREAM_MIX], pw.start, default_sink_moved, "render stuck, the default sink moved, SIGTERM")
+    finally:
+        pw.tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{pw.SINK}" }}',
+                "Spa:String:JSON", check=False)
 
 
 def read_configuration(home):
@@ -290,8 +365,22 @@ def main(program, plugins):
             "filterConfigID": "hanging-effect", "pluginID": plugin, "pluginOriginalName": HANG_NAME,
             "pluginDisplayName": HANG_NAME, "pluginCategory": "Amplifier", "pluginVendor": "Tessaro Tests",
             "pluginURL": "", "activeMixerIDs": [pw.MONITOR_MIX, STREAM_MIX]}]
+        # A new microphone's channel starts muted in the monitor mix, which then renders nothing of it.
+        for muted in [group] + group.get("inputs", []):
+            muted["mutedMixerIDs"] = []
         with open(pw.configuration_file(home), "w", encoding="utf-8") as file:
             json.dump(configuration, file)
+        # A start whose plug-in scan ends: the next ones find the plug-in listed in a complete list.
+        scans = log_text(home).count(SCAN_ENDED)
+        process, _ = pw.start(program, env)
+        try:
+            pw.wait_until("the plug-in scan ended", lambda: log_text(home).count(SCAN_ENDED) > scans, 60)
+            quit_by_signal(process)
+            wait_for_exit(process, "a start with the effect, SIGTERM")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
         hung_start(program, env, home, 77, pw.start, quit_by_signal, "render stuck, SIGTERM", True)
         allow_quit_without_asking(home)
@@ -302,6 +391,7 @@ def main(program, plugins):
                        "render just stuck, the tray's quit", False)
         finally:
             desktop.close()
+        held_quits(program, env)
 
     print("quit with a hung effect: ok")
 

@@ -4,7 +4,9 @@
 #include "dispatch/MachTime.h"
 #include "virtual-audio/Device.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -363,6 +365,51 @@ TEST_F(DriverIOTest, AGraphDrivesEveryClientsCyclesAndHandsThemBack) {
     EXPECT_GT(writerCalls.load(), graphCalls);  // IO threads again
     EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
     EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
+}
+
+// A callback that never returns (a render stuck in an effect) holds neither the move to the graph
+// nor a stop: its thread is left behind, its client gets no cycles, the others go on; once the
+// callback returns, after the host is gone, its thread ends touching nothing of it.
+TEST_F(DriverIOTest, AThreadStuckInItsCallbackIsLeftBehindNotJoined) {
+    DispatchSimulation::useDrivenClock(9'000'000'000ull);
+    std::atomic<bool> release{false};
+    std::atomic<int> stuckCalls{0}, returned{0}, readerCalls{0};
+    const auto stuck = ioClient(kStreamOut, kGuiClient, kRite, [&](float* frames, UInt32 count, Float64) {
+        ++stuckCalls;
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::fill(frames, frames + 2 * count, 1.0f);  // the buffer is still there
+        ++returned;
+    });
+    const auto reader = ioClient(kStreamIn, kRecorderClient, kRead, [&](float*, UInt32, Float64) { ++readerCalls; });
+    ASSERT_EQ(host->startIO(stuck), kAudioHardwareNoError);
+    ASSERT_EQ(host->startIO(reader), kAudioHardwareNoError);
+    DispatchSimulation::advanceClock(kPeriodTicks);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stuckCalls.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(stuckCalls.load(), 1);
+
+    host->setCyclesFromGraph(true);
+    const int readerBefore = readerCalls.load();
+    host->runGraphCycle(1024, 2'000'000, 1'000'000'000ull);
+    EXPECT_EQ(stuckCalls.load(), 1) << "a client whose thread was left behind gets no cycles";
+    EXPECT_EQ(readerCalls.load() - readerBefore, 2);
+    EXPECT_EQ(host->stopIO(kStreamOut, kGuiClient), kAudioHardwareNoError);
+    EXPECT_EQ(host->stopIO(kStreamIn, kRecorderClient), kAudioHardwareNoError);
+
+    // Stuck on its own IO thread: the host's end does not wait for it either.
+    ASSERT_EQ(host->startIO(stuck), kAudioHardwareNoError);
+    host->setCyclesFromGraph(false);
+    DispatchSimulation::advanceClock(kPeriodTicks);
+    while (stuckCalls.load() < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(stuckCalls.load(), 2);
+    host.reset();
+    release = true;
+    while (returned.load() < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(returned.load(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its thread ends meanwhile
 }
 
 // An audio layer starts a device under its lock and stops another without it (it joins the IO
