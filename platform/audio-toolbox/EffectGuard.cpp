@@ -703,6 +703,36 @@ size_t hungRenders() {
     return n;
 }
 
+size_t rendersInsideLongerThan(std::chrono::milliseconds time) {
+    const int64_t now = coarseNanos();
+    const int64_t least = std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+    size_t n = 0;
+    for (auto& slot : gSlots)
+        if ((slot.sequence.load(std::memory_order_acquire) & 1) != 0 &&
+            now - slot.enteredNanos.load(std::memory_order_relaxed) > least)
+            ++n;
+    return n;
+}
+
+size_t markStuckRenders(std::chrono::milliseconds time) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.folder.empty()) return 0;
+    const int64_t now = coarseNanos();
+    const int64_t least = std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+    std::vector<BypassedEffect> found;
+    for (auto& slot : gSlots) {
+        const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+        const int64_t inside = now - slot.enteredNanos.load(std::memory_order_relaxed);
+        if ((sequence & 1) == 0 || inside <= least || (slot.reported && slot.hungSequence == sequence)) continue;
+        slot.reported = true;
+        slot.hungSequence = sequence;
+        slot.watched = std::chrono::nanoseconds(inside);
+        markHangLocked(s, slot, found);
+    }
+    return found.size();
+}
+
 void setHangHandler(HangHandler handler) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -31,6 +31,7 @@
 
 #include "audio-toolbox/AudioComponent.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,13 @@ void enableAgain(const std::vector<std::string>& keys);
 // are lost to the process, and whatever waits for those threads (stopping the audio) would wait
 // for ever.
 size_t hungRenders();
+// Renders inside an effect for longer than this now (found hung or not yet), of units disposed
+// since too: what a quit that stops the audio would wait for. Atomics only.
+size_t rendersInsideLongerThan(std::chrono::milliseconds time);
+// Marks as hung, now, the effects of renders inside for longer than this that the watcher has
+// not marked yet (a quit that leaves without them: the next start bypasses them). The hang
+// handler is not called. Returns how many were marked.
+size_t markStuckRenders(std::chrono::milliseconds time);
 
 // Called on the watcher thread, after the effect was marked, once for each hung render.
 using HangHandler = std::function<void(const BypassedEffect&)>;

@@ -134,7 +134,7 @@ void NVTSApplication::SaveAndStopAudio()
     const auto engine = manager ? manager->GetAudioEngine() : nullptr;
     if (!engine)
         return;
-    if (AudioEffectGuard::hungRenders() > 0) {
+    if (NVTSQuitWatchdog::RenderStuck()) {
         NPL_ERR("a render is stuck inside an effect: the audio is not stopped, which would wait for it for ever");
         return;
     }

@@ -9,6 +9,11 @@
 
 NPL_DBG_MODULE("NVTSApplication");
 
+bool NVTSQuitWatchdog::RenderStuck()
+{
+    return AudioEffectGuard::hungRenders() > 0 || AudioEffectGuard::rendersInsideLongerThan(kStuckAfter) > 0;
+}
+
 NVTSQuitWatchdog::NVTSQuitWatchdog(std::function<bool()> renderStuck, std::function<void()> leave)
     : NVTSQuitWatchdog(Timing{}, std::move(renderStuck), std::move(leave))
 {
@@ -16,8 +21,10 @@ NVTSQuitWatchdog::NVTSQuitWatchdog(std::function<bool()> renderStuck, std::funct
 
 NVTSQuitWatchdog::NVTSQuitWatchdog(Timing timing, std::function<bool()> renderStuck, std::function<void()> leave)
     : mTiming(timing),
-      mRenderStuck(renderStuck ? std::move(renderStuck) : [] { return AudioEffectGuard::hungRenders() > 0; }),
+      mRenderStuck(renderStuck ? std::move(renderStuck) : &NVTSQuitWatchdog::RenderStuck),
       mLeave(leave ? std::move(leave) : [] {
+          // The stuck effects the guard has not marked yet: the next start bypasses them.
+          AudioEffectGuard::markStuckRenders(kStuckAfter);
           std::fflush(nullptr);
           std::_Exit(0);
       })

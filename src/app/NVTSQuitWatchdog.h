@@ -20,10 +20,16 @@
 class NVTSQuitWatchdog {
 public:
     using Clock = std::chrono::steady_clock;
+    // A render inside an effect this long is taken for stuck: the longest graph cycle (8192
+    // frames at 44.1 kHz) lasts 186 ms, and the guard marks a hang only after seconds.
+    static constexpr std::chrono::milliseconds kStuckAfter{500};
+    // Whether a render is stuck in an effect now: found hung by the guard, or inside for
+    // kStuckAfter already.
+    static bool RenderStuck();
     struct Timing {
-        // A quit held this long while a render is stuck in an effect leaves. The guard finds a
-        // stuck render within about half a second of its start; past the grace the quit's own
-        // path has had its turn to reach its end.
+        // A quit held this long while a render is stuck in an effect leaves (a render is
+        // taken for stuck kStuckAfter after it went in); past the grace the quit's own path has
+        // had its turn to reach its end.
         Clock::duration stuckGrace = std::chrono::milliseconds(1200);
         // A quit held this long leaves whatever holds it (a render stuck where no guard watches).
         Clock::duration limit = std::chrono::seconds(20);

@@ -213,9 +213,13 @@ TEST_P(FailingEffect, IsBypassedAtTheNextStartUntilEnabledAgain) {
             EXPECT_TRUE(told.wait_for(lock, std::chrono::seconds(20), [&] { return !hangs.empty(); }));
         }
         EXPECT_EQ(AudioEffectGuard::hungRenders(), 1u);
+        // What a quit would wait for: the stuck render, not the healthy one that comes and goes.
+        EXPECT_EQ(AudioEffectGuard::rendersInsideLongerThan(std::chrono::milliseconds(100)), 1u);
+        EXPECT_EQ(AudioEffectGuard::markStuckRenders(std::chrono::milliseconds(100)), 0u) << "marked already";
         AudioToolboxSimulation::releaseHungEffects();
         data.join();
         EXPECT_EQ(AudioEffectGuard::hungRenders(), 0u);
+        EXPECT_EQ(AudioEffectGuard::rendersInsideLongerThan(std::chrono::milliseconds(100)), 0u);
         stop = true;
         other.join();
         AudioEffectGuard::setHangHandler(nullptr);

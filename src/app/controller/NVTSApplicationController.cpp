@@ -1,5 +1,7 @@
 #include "app/controller/NVTSApplicationController.h"
 
+#include "app/NVTSQuitWatchdog.h"
+
 #include "app-services/NVTSBazaarHelper.h"
 #include "app-services/NVTSCUUpdateContentManager.h"
 #include "app-services/NVTSIpcServer.h"
@@ -1294,7 +1296,7 @@ void NVTSApplicationController::ApplicationWillTerminate()
         mMainWindow->saveMixerConfiguration();
         mMainWindow->persistSettingsForAllMicrophonesToDevices();
     }
-    if (AudioEffectGuard::hungRenders() > 0) {
+    if (NVTSQuitWatchdog::RenderStuck()) {
         // A thread stuck inside an effect never returns: stopping the audio would wait for it
         // for ever. The configuration is saved; the system takes back the rest.
         NPL_ERR("an effect's render never returned: leaving without stopping the audio");
