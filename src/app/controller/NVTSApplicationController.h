@@ -112,7 +112,8 @@ public:
     // list only, and tells the user; true when it took any.
     bool RemoveMissingFilterConfigsFromSettings(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
     // The background scan of installed plug-ins has ended: effects whose plug-in it described join
-    // their chains, and a complete list takes out those whose plug-in is gone.
+    // their chains, a complete list takes out those whose plug-in is gone, and the mixes take the
+    // chains as the configuration then holds them.
     void InstalledPluginsScanned();
     void AddMicrophoneFXMixer(const std::shared_ptr<NVTSEngineConfiguration>& configuration);
     void SetActiveMixerConfiguration(const std::shared_ptr<NVTSEngineConfiguration>& configuration);

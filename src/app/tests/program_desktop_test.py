@@ -225,7 +225,10 @@ def main():
         effects = wait_until("the effects popover", lambda: question(desktop, main))
         time.sleep(0.5)
         desktop.judge("desktop-effects-popover", effects[1])
-        click(desktop, x + 425, y + 337)
+        # "Add Effect", at the bottom right of the popover, which opens above the button (its
+        # arrow the window's lowest 16 pixels).
+        px, py, pw, ph = effects[1]
+        click(desktop, px + pw - 65, py + ph - 43)
         menu = wait_until("the Add Effect menu", lambda: question_besides(desktop, main, effects[0]))
         time.sleep(0.5)
         desktop.judge("desktop-add-effect-menu", menu[1])

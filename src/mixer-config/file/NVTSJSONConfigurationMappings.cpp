@@ -273,6 +273,9 @@ void from_json(const json& object, std::shared_ptr<NVTSInputConfigurationGroup>&
             from_json(element, member);
             result->mInputs.push_back(member);
         }
+        // The effect chain is the group's, whatever a member's element holds: every member runs
+        // it, and the mixes read the members'.
+        result->SetFilterConfigurations(result->GetFilterConfigurations());
     }
     group = result;
 }

@@ -387,6 +387,50 @@ TEST_F(ConfigurationFileTest, EffectElements)
     EXPECT_EQ(readChannel(element), nullptr);
 }
 
+// The mixes read the members' chains: a group's chain reaches its members whatever their
+// elements hold (none, another, or the same without identifiers, which each read makes anew).
+TEST_F(ConfigurationFileTest, AGroupsEffectChainIsItsMembersChain)
+{
+    const json groupEffect = {{"filterConfigID", "fx-group"}, {"pluginID", "a"}, {"activeMixerIDs", {kLocal}}};
+    const struct {
+        const char* what;
+        json memberChain;  // null: the member's element has none
+    } cases[] = {
+        {"member without a chain", nullptr},
+        {"member with another chain", json::array({{{"filterConfigID", "fx-member"}, {"pluginID", "b"}}})},
+        {"member with an empty chain", json::array()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json member = channelElement(1);
+        member["identifier"] = "mic";
+        if (!c.memberChain.is_null())
+            member["filterConfigurations"] = c.memberChain;
+        json element = channelElement(5);
+        element["filterConfigurations"] = json::array({groupEffect});
+        element["inputs"] = json::array({member});
+        auto loaded = readChannel(element);
+        ASSERT_NE(loaded, nullptr);
+        auto group = loaded->GetInputGroupWithID("dev").lock();
+        ASSERT_EQ(group->GetInputs().size(), 1u);
+        const auto chain = group->GetInputs()[0]->GetFilterConfigurations();
+        ASSERT_EQ(chain.size(), 1u);
+        EXPECT_EQ(chain[0]->mFilterConfigID, "fx-group");
+        EXPECT_EQ(chain[0]->mPluginID, "a");
+        EXPECT_EQ(loaded->GetPlainInputsDeep().at(0)->GetFilterCount(), 1u);
+    }
+
+    // A group without a chain: its members run none either.
+    json member = channelElement(1);
+    member["identifier"] = "mic";
+    member["filterConfigurations"] = json::array({groupEffect});
+    json element = channelElement(5);
+    element["inputs"] = json::array({member});
+    auto loaded = readChannel(element);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetInputGroupWithID("dev").lock()->GetInputs()[0]->GetFilterCount(), 0u);
+}
+
 TEST_F(ConfigurationFileTest, DevicesThatKeepTheirOwnSettingsIgnoreTheStoredRecord)
 {
     const json record = {{"Microphone Gain", 0.7},        {"Microphone Output Volume", 0.5},
