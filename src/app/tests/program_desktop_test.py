@@ -22,6 +22,7 @@ import tempfile
 import time
 import zlib
 
+import display_server
 from program_pipewire_test import wait_until
 
 PROGRAM = sys.argv[1]
@@ -33,18 +34,7 @@ class Desktop:
 
     def __init__(self, folder):
         self.folder = folder
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-fbdir", folder,
-             "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            assert chunk, "Xvfb did not start"
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
+        self.server, self.display = display_server.start(SCREEN[0], SCREEN[1], "-fbdir", folder)
         self.manager = subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         wait_until("the window manager", lambda: "Openbox" in self.tool("xwininfo", "-root", "-children"))

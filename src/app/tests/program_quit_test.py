@@ -44,6 +44,7 @@ import dbus
 import dbusmock
 import websockets
 
+import display_server
 import program_errors
 import program_pipewire_test as pw
 
@@ -110,18 +111,9 @@ class Desktop:
     started."""
 
     def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+        self.server, self.display = display_server.start(1024, 768)
         self.watcher = None
         try:
-            os.close(write)
-            number = b""
-            while not number.endswith(b"\n"):
-                chunk = os.read(read, 16)
-                assert chunk, "Xvfb did not start"
-                number += chunk
-            self.display = ":" + number.decode().strip()
             self.watcher = dbusmock.DBusTestCase.spawn_server(WATCHER, WATCHER_PATH, WATCHER, stdout=subprocess.DEVNULL)
             mock = dbus.Interface(self.bus().get_object(WATCHER, WATCHER_PATH), dbusmock.MOCK_IFACE)
             mock.AddMethod("", "RegisterStatusNotifierItem", "s", "", "")
@@ -131,8 +123,6 @@ class Desktop:
         except BaseException:
             self.close()
             raise
-        finally:
-            os.close(read)
 
     @staticmethod
     def bus():

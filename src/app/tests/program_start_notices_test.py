@@ -15,24 +15,11 @@ import sys
 import tempfile
 import time
 
+import display_server
 import program_errors
 import program_start_test as base
 
 KEY = "aufx/Crsh/Test"
-
-
-def display_server():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        assert chunk, "Xvfb did not start"
-        number += chunk
-    os.close(read)
-    return server, ":" + number.decode().strip()
 
 
 def ended(process, seconds):
@@ -64,7 +51,7 @@ def main(program):
             with open(os.path.join(effects, "crashed-999999999-0"), "w", encoding="utf-8") as file:
                 file.write(KEY + "\tTest: Crash\n")
 
-            server, display = display_server()
+            server, display = display_server.start(1280, 800)
             capture = os.path.join(home, "capture")
             os.makedirs(capture)
             env = base.environment(home, capture)
