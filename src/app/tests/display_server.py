@@ -23,3 +23,16 @@ def start(width, height, *arguments):
     finally:
         os.close(read)
     return server, ":" + number.decode().strip()
+
+
+def end(*processes):
+    """Ends the processes that still run (a server, its window manager): SIGTERM, then SIGKILL
+    after 10 s."""
+    for process in processes:
+        if process and process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()

@@ -94,14 +94,7 @@ class Desktop:
         print(f"{name}: painted ({len(colours)} colours)", flush=True)
 
     def close(self):
-        for process in (self.manager, self.server):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        display_server.end(self.manager, self.server)
 
 
 def write_png(path, width, height, rows):

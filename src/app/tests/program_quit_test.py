@@ -161,14 +161,7 @@ class Desktop:
         menu.Event(found[0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
 
     def close(self):
-        for process in (self.watcher, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        display_server.end(self.watcher, self.server)
 
 
 def listening_port(pid):
