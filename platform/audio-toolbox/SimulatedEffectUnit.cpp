@@ -32,7 +32,7 @@ volatile int gOverflowDepth = 1 << 30;
     return overflow(depth + 1) + page[0];  // not a tail call
 }
 
-// A signal that comes to this thread as the spec says (only a thread itself may send one that
+// A signal that comes to this thread as the effect asks (only a thread itself may send one that
 // looks like the system's).
 void signalled(const AudioToolboxSimulation::EffectSpec& spec) {
     std::this_thread::sleep_for(std::chrono::milliseconds(spec.crashAfterMs));
