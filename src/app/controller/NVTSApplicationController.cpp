@@ -749,15 +749,10 @@ void NVTSApplicationController::InstalledPluginsScanned()
     // A complete list takes out the effects of plug-ins that are gone, and rebuilds the mixes then.
     const bool removed = RemoveMissingFilterConfigsFromSettings(configuration);
     mAwaitedPlugins = AwaitedPlugins(configuration);
-    const auto audioEngine = mConfigurationManager->GetAudioEngine();
-    if (removed || !configuration || !audioEngine)
+    if (removed || !configuration)
         return;
-    // The mixes take the chains as the configuration now holds them: an effect missing from a
-    // mix's input joins it there (the complete list's pass gives every group's chain to its
-    // members). Mixing stays as it is.
-    audioEngine->updateWithConfiguration(configuration);
     // An effect in its chain without a unit, whose plug-in was not described yet, gets one by a rebuild.
-    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(audioEngine);
+    const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(mConfigurationManager->GetAudioEngine());
     if (joined && engine && engine->GetIsMixing())
         engine->RestartAllAudioGraphMixers();
 }
