@@ -1,0 +1,185 @@
+/* An LV2 effect that misbehaves on demand, for the tests of effects run out of the program. Its
+ * output is its input times its "gain" (in dB, -6 by default), so a listener tells it in a chain
+ * from bypassed. What it does wrong comes from the file TESSARO_TEST_LV2_FAULT_FILE names, read as
+ * each call happens (no file or an empty one: it behaves), one word a line:
+ *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
+ *   crash-run  crash-restore  overflow-run
+ * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
+ * pointer; overflow: unbounded recursion. Before a fault it makes "<file>.entered-<word>". */
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <fcntl.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#define FAULT_URI "urn:tessaro-test:fault-on-demand"
+
+typedef struct {
+    const float* in;
+    float* out;
+    const float* gain;
+    int ran;
+    float restored;  /* the saved value, so a restore has something to read */
+    LV2_URID key, floatType;
+} Fault;
+
+static const char* const kWords[] = {"spin-run",      "block-run",     "block-first-run",
+                                     "block-instantiate", "block-activate", "block-restore",
+                                     "crash-run",     "crash-restore", "overflow-run"};
+enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
+       BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256 };
+
+/* The faults the file names now, as a mask of the words' bits. */
+static unsigned faults(void)
+{
+    const char* path = getenv("TESSARO_TEST_LV2_FAULT_FILE");
+    int fd = path && *path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return 0;
+    char text[4096];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    unsigned mask = 0;
+    text[length > 0 ? length : 0] = '\0';
+    for (char* line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
+        for (unsigned i = 0; i < sizeof kWords / sizeof *kWords; ++i)
+            if (!strcmp(line, kWords[i]))
+                mask |= 1u << i;
+    return mask;
+}
+
+/* Whether the fault is asked for; if it is, the file that says it began is made first. */
+static int faulty(unsigned mask, unsigned fault)
+{
+    if (!(mask & fault))
+        return 0;
+    char entered[4200];
+    snprintf(entered, sizeof entered, "%s.entered-%s", getenv("TESSARO_TEST_LV2_FAULT_FILE"),
+             kWords[__builtin_ctz(fault)]);
+    close(open(entered, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    return 1;
+}
+
+static void block(void)
+{
+    for (;;)
+        pause();
+}
+
+static void crash(void)
+{
+    volatile int* volatile nowhere = NULL;
+    *nowhere = 1;
+}
+
+static int deeper(volatile int depth)
+{
+    volatile char frame[256];
+    frame[depth & 255] = (char) depth;
+    return deeper(depth + 1) + frame[0];
+}
+
+static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
+{
+    (void) d, (void) rate, (void) bundle;
+    if (faulty(faults(), BLOCK_INSTANTIATE))
+        block();
+    Fault* f = calloc(1, sizeof *f);
+    if (!f)
+        return NULL;
+    for (int i = 0; features && features[i]; ++i)
+        if (!strcmp(features[i]->URI, LV2_URID__map)) {
+            const LV2_URID_Map* map = features[i]->data;
+            f->key = map->map(map->handle, FAULT_URI "#value");
+            f->floatType = map->map(map->handle, "http://lv2plug.in/ns/ext/atom#Float");
+        }
+    return f;
+}
+
+static void connect(LV2_Handle h, uint32_t port, void* data)
+{
+    Fault* f = h;
+    if (port == 0)
+        f->in = data;
+    else if (port == 1)
+        f->out = data;
+    else if (port == 2)
+        f->gain = data;
+}
+
+static void activate(LV2_Handle h)
+{
+    (void) h;
+    if (faulty(faults(), BLOCK_ACTIVATE))
+        block();
+}
+
+static void run(LV2_Handle h, uint32_t frames)
+{
+    Fault* f = h;
+    const unsigned mask = faults();
+    if (faulty(mask, SPIN_RUN))
+        for (volatile unsigned long spin = 0;; ++spin) {
+        }
+    if (faulty(mask, BLOCK_RUN) || (!f->ran && faulty(mask, BLOCK_FIRST_RUN)))
+        block();
+    if (faulty(mask, CRASH_RUN))
+        crash();
+    if (faulty(mask, OVERFLOW_RUN))
+        deeper(0);
+    f->ran = 1;
+    const float level = powf(10.0f, (f->gain ? *f->gain : -6.0f) / 20.0f);
+    for (uint32_t i = 0; i < frames; ++i)
+        f->out[i] = f->in[i] * level;
+}
+
+static LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
+                             const LV2_Feature* const* features)
+{
+    (void) flags, (void) features;
+    Fault* f = h;
+    if (!f->key)
+        return LV2_STATE_SUCCESS;
+    return store(handle, f->key, &f->restored, sizeof f->restored, f->floatType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+static LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                uint32_t flags, const LV2_Feature* const* features)
+{
+    (void) flags, (void) features;
+    Fault* f = h;
+    const unsigned mask = faults();
+    if (faulty(mask, BLOCK_RESTORE))
+        block();
+    if (faulty(mask, CRASH_RESTORE))
+        crash();
+    size_t size = 0;
+    uint32_t type = 0, valueFlags = 0;
+    const void* value = f->key ? retrieve(handle, f->key, &size, &type, &valueFlags) : NULL;
+    if (value && size == sizeof f->restored && type == f->floatType)
+        memcpy(&f->restored, value, sizeof f->restored);
+    return LV2_STATE_SUCCESS;
+}
+
+static const void* extensionData(const char* uri)
+{
+    static const LV2_State_Interface state = {save, restore};
+    return strcmp(uri, LV2_STATE__interface) ? NULL : &state;
+}
+
+static void cleanup(LV2_Handle h)
+{
+    free(h);
+}
+
+static const LV2_Descriptor descriptor = {FAULT_URI, instantiate, connect, activate, run, NULL, cleanup, extensionData};
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+{
+    return index == 0 ? &descriptor : NULL;
+}
