@@ -400,9 +400,6 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     }
     // Code that is not ours runs in a host of its own: the program never loads it.
     if (inHost) return HostedEffectUnit::create(c, status);
-    // The mark covers loading the bundle's library as well: its constructors run then.
-    std::unique_ptr<EffectLoadingMark> mark;
-    if (guarded) mark = std::make_unique<EffectLoadingMark>(c->description, c->name);
     if (!effect && !hosted && !version3) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
@@ -423,7 +420,6 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     } else {
         unit = PlugInUnit::create(c, table, status);
     }
-    if (unit && guarded) unit->setGuardSlot(acquireEffectGuardSlot(c->description, c->name));
     return unit;
 }
 

@@ -331,7 +331,9 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         }
         ASSERT_TRUE(marked());
         for (const auto& e : AudioEffectGuard::bypassedEffects()) {
-            if (e.key == key) EXPECT_EQ(e.reason, c.reason) << AudioEffectGuard::reasonText(e.reason);
+            if (e.key == key) {
+                EXPECT_EQ(e.reason, c.reason) << AudioEffectGuard::reasonText(e.reason);
+            }
         }
         EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
