@@ -96,6 +96,22 @@ Component* builtIn(const char* type, const char* subtype, const char* name, Unit
 
 }  // namespace
 
+namespace {
+std::mutex& programFoldersMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::string>& programFoldersAdded() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+}  // namespace
+
+void addProgramPlugInFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(programFoldersMutex());
+    programFoldersAdded().push_back(folder);
+}
+
 // <program folder>/plugins, the private folder's plugins/ as installed, and the build's plugins/
 // when the program runs from its build tree: programs lie two folders below the build's root,
 // a place fixed when the program is built. Only folders that others cannot write to count.
@@ -113,6 +129,10 @@ std::vector<std::string> programPlugInFolders() {
     const fs::path built = (dir / TESSARO_BUILD_PLUGINS_FROM_PROGRAM).lexically_normal();
     if (fs::exists(built.parent_path() / "CMakeCache.txt", ec)) candidates.push_back(built);
 #endif
+    {
+        std::lock_guard<std::mutex> lock(programFoldersMutex());
+        for (const auto& f : programFoldersAdded()) candidates.emplace_back(f);
+    }
     std::vector<std::string> folders;
     for (const auto& c : candidates) {
         if (!fs::is_directory(c, ec)) continue;
