@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -267,6 +268,16 @@ TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravel
     for (int i = 0; i < 4; ++i) copy.render();
     EXPECT_NEAR(copy.render(), kLevel * 0.251189f, 0.01);
     EXPECT_NE(AudioToolboxSimulation::effectHostProcess(copy.unit), host);
+
+    // A unit made on a thread that ends keeps its host (the parent-death signal follows the
+    // thread that started the process).
+    std::unique_ptr<Unit> fromAThread;
+    std::thread([&] { fromAThread = std::make_unique<Unit>(component); }).join();
+    ASSERT_TRUE(fromAThread->waitReady());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(processAlive(AudioToolboxSimulation::effectHostProcess(fromAThread->unit)));
+    EXPECT_NEAR(fromAThread->render(), kLevel * kFaultGain, 0.01);
+    fromAThread.reset();
 
     // A unit disposed of ends its host.
     AudioComponentInstanceDispose(unit.unit);
