@@ -144,11 +144,13 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
     return true;
 }
 
-bool mapsAny(const std::string& text) {
+// Lines of this process's mappings that name text (other tests of this program may have
+// loaded plug-ins in process before).
+size_t mappings(const std::string& text) {
     std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
+    size_t n = 0;
+    for (std::string line; std::getline(maps, line);) n += line.find(text) != std::string::npos;
+    return n;
 }
 
 CFPropertyListRef classInfo(AudioUnit unit) {
@@ -204,13 +206,14 @@ protected:
 TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravels) {
     AudioComponent component = named(kFaultName);
     ASSERT_NE(component, nullptr);
+    const size_t mappedBefore = mappings("FaultOnDemand");
     Unit unit(component);
     ASSERT_EQ(unit.made, noErr);
     ASSERT_TRUE(unit.waitReady());
     const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
     EXPECT_GT(host, 0);
     EXPECT_NE(host, getpid());
-    EXPECT_FALSE(mapsAny("FaultOnDemand")) << "the program mapped the plug-in's library";
+    EXPECT_EQ(mappings("FaultOnDemand"), mappedBefore) << "the program mapped the plug-in's library";
     for (int i = 0; i < 4; ++i) unit.render();
     EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
 
@@ -430,6 +433,7 @@ TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
         if (std::string(name) == "Norvane: Norvane Sample Recorder" && d.componentSubType != FourCC("Dado")) loopkeep = c;
     }
     ASSERT_NE(loopkeep, nullptr);
+    const size_t moduleBefore = mappings("vst3-host.so"), plugInBefore = mappings("Loopkeep.so");
     {
         Unit unit(loopkeep);
         ASSERT_EQ(unit.made, noErr);
@@ -442,8 +446,8 @@ TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
         EXPECT_GT(size, 0u);
         for (int i = 0; i < 4; ++i) unit.render();
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the recorder passes its input on";
-        EXPECT_FALSE(mapsAny("vst3-host.so"));
-        EXPECT_FALSE(mapsAny("Loopkeep.so"));
+        EXPECT_EQ(mappings("vst3-host.so"), moduleBefore);
+        EXPECT_EQ(mappings("Loopkeep.so"), plugInBefore);
     }
     setenv("VST3_PATH", "", 1);
 }
