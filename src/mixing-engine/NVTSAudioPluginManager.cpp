@@ -1,5 +1,6 @@
 #include "mixing-engine/NVTSAudioPluginManager.h"
 
+#include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/InstalledPlugIns.h"
 #include "av-engine/NVAVCoreAudioUtilities.h"
@@ -256,6 +257,15 @@ bool NVTSAudioPluginManager::IsPluginBypassed(const std::string& identifier)
                                                 GetEffectTypeCodeForIdentifier(identifier),
                                                 GetManufacturerCodeForIdentifier(identifier), 0, 0};
     return AudioEffectGuard::isBypassed(description);
+}
+
+bool NVTSAudioPluginManager::IsPluginUnprepared(const std::string& identifier)
+{
+    if (NplFile_SplitPath(identifier).size() != 6) return false;
+    const AudioComponentDescription description{GetComponentTypeCodeForIdentifier(identifier),
+                                                GetEffectTypeCodeForIdentifier(identifier),
+                                                GetManufacturerCodeForIdentifier(identifier), 0, 0};
+    return AUGraphEffectIsSkipped(&description);
 }
 
 AudioUnit NVTSAudioPluginManager::GetAudioUnitForIdentifier(const std::string& identifier)

@@ -110,6 +110,10 @@ void NVTSEffectRowView::updateUI()
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
             "", "Its plugin crashed Tessaro or stopped responding: the effect is bypassed and keeps its settings."));
+    } else if (NVTSAudioPluginManager::IsPluginUnprepared(filterConfig->mPluginID)) {
+        ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
+        ui->effectsLabel->setToolTip(QCoreApplication::translate(
+            "", "Its plugin cannot run on this channel's audio: the effect is bypassed and keeps its settings."));
     } else if (plugins && !plugins->IsListComplete() && !plugins->GetPluginForIdentifier(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
