@@ -311,12 +311,17 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
     mInstances = std::move(made);  // the old ones deactivate and go
     // Controls given in fractions of the rate: the first rate sets their defaults, a new one keeps
     // their values within the new range.
+    // A control still at its default moves to the new one.
     const bool first = mRate == 0;
+    std::vector<float> oldDefaults;
+    for (const auto& p : mPlugIn.ports) oldDefaults.push_back(bounds(p).defaultValue);
     mBoundsRate.store(rate);
     for (const auto& p : mPlugIn.ports)
         if (p.sampleRate && p.kind == Lv2Port::ControlIn) {
             const Bounds b = bounds(p);
-            mControls[p.index].store(first ? b.defaultValue : std::clamp(mControls[p.index].load(), b.minValue, b.maxValue));
+            const float value = mControls[p.index].load();
+            mControls[p.index].store(first || value == oldDefaults[p.index] ? b.defaultValue
+                                                                           : std::clamp(value, b.minValue, b.maxValue));
         }
     mRate = rate;
     mInstanceFrames = frames;

@@ -1,5 +1,7 @@
 #include "audio-toolbox/Lv2Host.h"
 
+#include "audio-toolbox/InstalledPlugIns.h"
+
 #include "audio-toolbox/AudioUnit.h"
 #include "audio-toolbox/ComponentRegistry.h"
 #include "audio-toolbox/LV2EffectUnit.h"
@@ -202,6 +204,19 @@ bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
         plugIn.latencyPort = -1;
     return true;
 }
+
+}  // namespace AudioToolboxInternal
+
+std::string AudioInstalledPlugIns::formatOf(const AudioComponentDescription& d) {
+    for (const auto& plugIn : AudioToolboxInternal::installedHostedPlugIns())
+        if (plugIn->description.componentType == d.componentType &&
+            plugIn->description.componentSubType == d.componentSubType &&
+            plugIn->description.componentManufacturer == d.componentManufacturer)
+            return dynamic_cast<const AudioToolboxInternal::Lv2PlugIn*>(plugIn.get()) ? "LV2" : "VST3";
+    return {};
+}
+
+namespace AudioToolboxInternal {
 
 const HostedFormat& lv2Format() {
     static const HostedFormat format{'L', "LV2", &lv2Folders, &lv2Bundles, &lv2Scanner, &lv2ReadListing};

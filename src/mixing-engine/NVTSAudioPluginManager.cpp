@@ -10,6 +10,8 @@
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
 
+#include <algorithm>
+
 NPL_DBG_MODULE("NVTSAudioPluginManager");
 
 namespace {
@@ -171,7 +173,7 @@ bool NVTSAudioPluginManager::IsPluginAwaitingScan(const std::string& identifier)
 
 NVTSAudioPluginManagerBase::PluginList NVTSAudioPluginManager::GetAudioUnitEffectPlugins()
 {
-    PluginList plugins;
+    PluginList plugins, named;
     AudioComponentDescription any{};
     for (AudioComponent component = AudioComponentFindNext(nullptr, &any); component;
          component = AudioComponentFindNext(component, &any)) {
@@ -192,8 +194,26 @@ NVTSAudioPluginManagerBase::PluginList NVTSAudioPluginManager::GetAudioUnitEffec
         const auto [name, manufacturer] = SplitRegistryName(fullName, true);
         NPL_INF("did find plugin \"%s\" (%s) from category \"%s\"", name.c_str(), identifier.c_str(),
                 manufacturer.c_str());
-        plugins.push_back(std::make_shared<NVTSAudioPlugin>(identifier, name, manufacturer, "", "", ""));
+        plugins.push_back(std::make_shared<NVTSAudioPlugin>(identifier, name, manufacturer, "",
+                                                            AudioInstalledPlugIns::formatOf(description), ""));
     }
+    // One plug-in installed in two formats: each name says its format (the identifiers stay).
+    for (auto& plugin : plugins) {
+        if (plugin->GetFormatName().empty()) continue;
+        const bool twin = std::any_of(plugins.begin(), plugins.end(), [&plugin](const auto& other) {
+            return other->GetName() == plugin->GetName() && other->GetCategory() == plugin->GetCategory() &&
+                   !other->GetFormatName().empty() && other->GetFormatName() != plugin->GetFormatName();
+        });
+        if (twin) named.push_back(plugin);
+    }
+    for (auto& plugin : named)
+        plugin = std::make_shared<NVTSAudioPlugin>(plugin->GetIdentifier(),
+                                                   plugin->GetName() + " (" + plugin->GetFormatName() + ")",
+                                                   plugin->GetCategory(), plugin->GetVendor(), plugin->GetFormatName(),
+                                                   plugin->GetFilePath());
+    for (auto& plugin : plugins)
+        for (const auto& renamed : named)
+            if (renamed->GetIdentifier() == plugin->GetIdentifier()) plugin = renamed;
     NPL_INF("did find %zu plugins", plugins.size());
     return plugins;
 }

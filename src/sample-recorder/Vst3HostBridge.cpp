@@ -26,7 +26,7 @@ std::unique_ptr<juce::AudioProcessor> make(const juce::String& bundle, const juc
 }
 
 // The flags JUCE drops of the plug-in's parameters (read-only meters, hidden ones), from its edit
-// controller when its component is one; nothing otherwise.
+// controller when its component is one.
 std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor)
 {
     struct Visitor final : juce::ExtensionsVisitor
@@ -41,7 +41,13 @@ std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor)
     if (visitor.component == nullptr
         || visitor.component->queryInterface(Steinberg::Vst::IEditController::iid, (void**) &controller) != Steinberg::kResultOk
         || controller == nullptr)
+    {
+        // A controller of its own, which the host does not reach: a parameter the host may not
+        // automate is taken for the plug-in's own to change (its meters are such).
+        for (auto* parameter : processor.getParameters())
+            flags.push_back(parameter->isAutomatable() ? 0u : (uint32_t) AUDIO_COMPONENT_PARAMETER_READ_ONLY);
         return flags;
+    }
     const int count = controller->getParameterCount();
     // JUCE numbers the parameters as the controller does.
     if (count == processor.getParameters().size())
