@@ -9,6 +9,7 @@
 #include "audio-toolbox/tests/ComponentName.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
+#include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -299,51 +300,43 @@ TEST_F(DesktopPlugIns, TheTwoBuildsOfOnePlugInAreToldApart) {
     EXPECT_NE(asLv2, asVst3);
 }
 
-// What no package shows: a log control from 0, a unit only the vocabulary names, an atom port
-// asking for a larger buffer; described as the scanner does.
-TEST_F(DesktopPlugIns, TheListingCarriesLogScalesFromZeroVocabularyUnitsAndBufferSizes) {
-    std::string pattern = (fs::temp_directory_path() / "tessaro-lv2-fixture-XXXXXX").string();
-    const fs::path bundle = fs::path(mkdtemp(pattern.data())) / "fixture.lv2";
-    fs::create_directories(bundle);
-    std::ofstream(bundle / "fixture.so") << "";
-    std::ofstream(bundle / "manifest.ttl")
-        << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "<urn:tessaro-test:fixture> a lv2:Plugin ; lv2:binary <fixture.so> ; rdfs:seeAlso <fixture.ttl> .\n";
-    std::ofstream(bundle / "fixture.ttl")
-        << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-           "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
-           "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-           "<urn:tessaro-test:fixture> a lv2:Plugin ; doap:name \"Fixture\" ; lv2:port\n"
-           " [ a lv2:AudioPort, lv2:InputPort ; lv2:index 0 ; lv2:symbol \"in\" ; lv2:name \"In\" ] ,\n"
-           " [ a lv2:AudioPort, lv2:OutputPort ; lv2:index 1 ; lv2:symbol \"out\" ; lv2:name \"Out\" ] ,\n"
-           " [ a lv2:ControlPort, lv2:InputPort ; lv2:index 2 ; lv2:symbol \"gain\" ; lv2:name \"Gain\" ;\n"
-           "   lv2:minimum 0.0 ; lv2:maximum 10.0 ; lv2:default 1.0 ; lv2:portProperty pprops:logarithmic ] ,\n"
-           " [ a lv2:ControlPort, lv2:InputPort ; lv2:index 3 ; lv2:symbol \"pressure\" ; lv2:name \"Pressure\" ;\n"
-           "   lv2:minimum 0.0 ; lv2:maximum 2.0 ; lv2:default 1.0 ; units:unit units:bar ] ,\n"
-           " [ a atom:AtomPort, lv2:OutputPort ; lv2:index 4 ; lv2:symbol \"notify\" ; lv2:name \"Notify\" ;\n"
-           "   atom:bufferType atom:Sequence ; rsz:minimumSize 65536 ] .\n";
-    const std::string listing = AudioToolboxInternal::lv2DescribeBundle(bundle.string());
-    fs::remove_all(bundle.parent_path());
-    auto portLine = [&listing](const std::string& symbol) {
+// What no package shows, in a fixture of our own: a log control from 0, a unit only the
+// vocabulary names, an atom port asking for a larger buffer than the host's (it plays only with
+// one), described as the scanner does and run on a stereo channel.
+TEST_F(DesktopPlugIns, AnEffectAskingForALargeBufferGetsItAndItsListingCarriesScalesAndUnits) {
+    const fs::path folder = PathFromProgram(TEST_PROBE_LV2_FOLDER);
+    const std::string listing = AudioToolboxInternal::lv2DescribeBundle((folder / "buffer-probe.lv2").string());
+    auto fields = [&listing](const std::string& symbol) {
         std::istringstream lines(listing);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find("port\t") == 0 && line.find("\t" + symbol + "\t") != std::string::npos) return line;
-        return std::string();
-    };
-    auto fields = [](const std::string& line) {
         std::vector<std::string> f;
-        std::istringstream in(line);
-        for (std::string s; std::getline(in, s, '\t');) f.push_back(s);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("port\t") == 0 && line.find("\t" + symbol + "\t") != std::string::npos) {
+                std::istringstream in(line);
+                for (std::string s; std::getline(in, s, '\t');) f.push_back(s);
+            }
         return f;
     };
-    ASSERT_NE(listing.find("plugin\turn:tessaro-test:fixture"), std::string::npos) << listing;
-    const auto gain = fields(portLine("gain")), pressure = fields(portLine("pressure")), notify = fields(portLine("notify"));
-    ASSERT_EQ(gain.size(), 16u);
-    EXPECT_EQ(gain[10], "1") << "logarithmic from 0";
+    ASSERT_NE(listing.find("plugin\turn:tessaro-test:buffer-probe"), std::string::npos) << listing;
+    const auto level = fields("level"), pressure = fields("pressure"), notify = fields("notify");
+    ASSERT_EQ(level.size(), 16u);
+    EXPECT_EQ(level[10], "1") << "logarithmic from 0";
     ASSERT_EQ(pressure.size(), 16u);
-    if (fs::exists("/usr/lib/lv2/units.lv2/units.ttl")) EXPECT_EQ(pressure[12], "bars") << "the vocabulary's symbol";
+    if (fs::exists("/usr/lib/lv2/units.lv2/units.ttl")) {
+        EXPECT_EQ(pressure[12], "bars") << "the vocabulary's symbol";
+    }
     ASSERT_EQ(notify.size(), 16u);
     EXPECT_EQ(notify[14], "65536");
+
+    setenv("LV2_PATH", folder.c_str(), 1);
+    AudioComponent probe = effectNamed("Buffer Probe", "LV2");
+    ASSERT_NE(probe, nullptr);
+    ToneUnit unit(probe, 2);
+    ASSERT_EQ(unit.initialized, noErr);
+    for (double level : unit.levels(0.5)) EXPECT_NEAR(level, kToneDb, 0.01) << "its buffer is as large as it asks";
+    const AudioUnitParameterInfo info = parameterInfo(unit.unit, 2);
+    EXPECT_TRUE(info.flags & kAudioUnitParameterFlag_DisplayLogarithmic);
+    EXPECT_EQ(info.minValue, 0.0f);
+    setenv("LV2_PATH", "", 1);
 }
 
 }  // namespace desktopplugins

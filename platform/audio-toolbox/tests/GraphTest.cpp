@@ -331,13 +331,21 @@ RefusingInstance gRefusing;
 AudioComponentPlugInInstance* openRefusing() { return reinterpret_cast<AudioComponentPlugInInstance*>(&gRefusing); }
 void closeRefusing(AudioComponentPlugInInstance*) {}
 int32_t refuse(AudioComponentPlugInInstance*, double, uint32_t, uint32_t) { return -1; }
-const AudioComponentPlugInInterface kRefusingTable{1, openRefusing, closeRefusing, refuse};
+AudioComponentPlugInInterface refusingTable() {
+    AudioComponentPlugInInterface table{};
+    table.interfaceVersion = 1;
+    table.open = openRefusing;
+    table.close = closeRefusing;
+    table.prepare = refuse;
+    return table;
+}
+const AudioComponentPlugInInterface kRefusingTable = refusingTable();
 
 // One effect that cannot be prepared is skipped alone: the chain around it plays on, on a
 // running graph's update as on a new initialisation, and its plug-in is known as skipped.
 TEST(Graph, AnEffectThatCannotBePreparedIsSkippedAndTheMixPlaysOn) {
     AudioToolboxSimulation::reset();
-    const AudioComponentDescription refusing{kAudioUnitType_Effect, 'Rfse', 'Test', 0, 0};
+    const AudioComponentDescription refusing{kAudioUnitType_Effect, FourCC("Rfse"), FourCC("Test"), 0, 0};
     AudioToolboxSimulation::registerComponent(refusing, "Test: Refusing", 1, &kRefusingTable);
     Chain chain(true);
     chain.start();
