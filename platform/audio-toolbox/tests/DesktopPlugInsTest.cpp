@@ -9,6 +9,7 @@
 #include "audio-toolbox/tests/ComponentName.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
+#include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/SourceTree.h"
 
 #include <gtest/gtest.h>
@@ -102,12 +103,15 @@ struct ToneUnit {
         self->frame += frames;
         return noErr;
     }
-    // The RMS level of each channel over the last half of seconds of output, in dB below full scale.
-    std::vector<double> levels(double seconds) {
+    // The RMS level of each channel over the last half of seconds of output, in dB below full
+    // scale; the allocations the renders of that half made land in allocations.
+    std::vector<double> levels(double seconds, long* allocations = nullptr) {
         std::vector<std::vector<float>> out(channels, std::vector<float>(size_t(seconds * kRate) / kSlice * kSlice));
         std::vector<unsigned char> storage(offsetof(AudioBufferList, mBuffers) + channels * sizeof(AudioBuffer));
         auto* list = reinterpret_cast<AudioBufferList*>(storage.data());
+        std::unique_ptr<AllocationCounter> counter;
         for (size_t at = 0; at + kSlice <= out[0].size(); at += kSlice) {
+            if (!counter && at >= out[0].size() / 2) counter = std::make_unique<AllocationCounter>();
             list->mNumberBuffers = channels;
             for (UInt32 c = 0; c < channels; ++c) (&list->mBuffers[0])[c] = {1, kSlice * 4, out[c].data() + at};
             AudioTimeStamp t{};
@@ -116,6 +120,7 @@ struct ToneUnit {
             AudioUnitRenderActionFlags flags = 0;
             EXPECT_EQ(AudioUnitRender(unit, &flags, &t, 0, kSlice, list), noErr);
         }
+        if (allocations) *allocations = counter ? counter->count() : -1;
         std::vector<double> dB;
         for (const auto& channel : out) {
             double sum = 0;
@@ -157,7 +162,8 @@ protected:
 };
 
 // Mono, side-chained and stereo effects, LV2 and VST3, on a stereo channel: each passes the tone
-// on both channels (mono effects run once per channel, a side chain hears silence).
+// on both channels (mono effects run once per channel, a side chain hears silence), and the
+// renders that fit the layouts allocate nothing.
 TEST_F(DesktopPlugIns, EffectsOfEveryBusLayoutPassAToneOnAStereoChannel) {
     Folder vst3("VST3_PATH", "/usr/lib/vst3", {"ZamEQ2.vst3", "ZamCompX2.vst3"});
     Folder lv2("LV2_PATH", "/usr/lib/lv2", {"ZamComp.lv2", "lowpass_iir-swh.lv2"});
@@ -174,7 +180,9 @@ TEST_F(DesktopPlugIns, EffectsOfEveryBusLayoutPassAToneOnAStereoChannel) {
         ASSERT_NE(component, nullptr);
         ToneUnit unit(component, c.channels);
         ASSERT_EQ(unit.initialized, noErr);
-        for (double level : unit.levels(1.0)) EXPECT_NEAR(level, kToneDb, 12.0) << "the tone passes";
+        long allocations = -1;
+        for (double level : unit.levels(1.0, &allocations)) EXPECT_NEAR(level, kToneDb, 12.0) << "the tone passes";
+        EXPECT_EQ(allocations, 0);
     }
 }
 
