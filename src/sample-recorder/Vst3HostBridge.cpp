@@ -27,6 +27,11 @@ std::unique_ptr<juce::AudioProcessor> make(const juce::String& bundle, const juc
 
 // The flags JUCE drops of the plug-in's parameters (read-only meters, hidden ones), from its edit
 // controller when its component is one.
+// The plug-in's objects follow the VST3 binary interface; they need not be C++ objects with C++
+// type information (a plug-in written in C), which the sanitizer's type check would take for one.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
 std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor)
 {
     struct Visitor final : juce::ExtensionsVisitor
