@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct OpaqueAUGraph {
         AUNode id;
         AudioComponentDescription description;
         AudioUnitBase* unit = nullptr;
+        bool skipped = false;  // an effect that could not be initialised: its input feeds on past it
     };
     struct Connection {
         AUNode source;
@@ -89,6 +91,52 @@ OSStatus instantiate(OpaqueAUGraph::Node& n) {
     return status;
 }
 
+// The node that feeds a skipped effect's consumers: the first source up its inputs that is not skipped.
+OpaqueAUGraph::Node* feedingSource(OpaqueAUGraph& g, OpaqueAUGraph::Node* s, UInt32& bus) {
+    for (size_t hops = 0; s && s->skipped && hops <= g.nodes.size(); ++hops) {
+        OpaqueAUGraph::Node* up = nullptr;
+        for (const auto& c : g.connections)
+            if (c.dest == s->id && c.destBus == 0) {
+                up = g.node(c.source);
+                bus = c.sourceBus;
+            }
+        s = up;
+    }
+    return s && !s->skipped ? s : nullptr;
+}
+
+bool isEffect(const AudioComponentDescription& d) {
+    return d.componentType == kAudioUnitType_Effect || d.componentType == kAudioUnitType_MusicEffect;
+}
+
+std::mutex gUnpreparedMutex;
+std::vector<AudioComponentDescription> gUnprepared;  // effects whose last initialisation in a graph failed
+
+void noteUnprepared(const AudioComponentDescription& d, bool failed) {
+    std::lock_guard<std::mutex> lock(gUnpreparedMutex);
+    auto same = [&d](const AudioComponentDescription& e) {
+        return e.componentType == d.componentType && e.componentSubType == d.componentSubType &&
+               e.componentManufacturer == d.componentManufacturer;
+    };
+    const auto it = std::find_if(gUnprepared.begin(), gUnprepared.end(), same);
+    if (failed && it == gUnprepared.end()) gUnprepared.push_back(d);
+    if (!failed && it != gUnprepared.end()) gUnprepared.erase(it);
+}
+
+// An effect that fails to initialise is skipped, alone: the mix goes on without it.
+OSStatus initializeNode(OpaqueAUGraph::Node& n) {
+    const OSStatus s = n.unit->initialize();
+    if (isEffect(n.description)) {
+        noteUnprepared(n.description, s != noErr);
+        n.skipped = s != noErr;
+        if (s != noErr) {
+            STANDIN_ERR("initialising effect node %d failed: %d; the graph runs without it", int(n.id), int(s));
+            return noErr;
+        }
+    }
+    return s;
+}
+
 void buildPlan(OpaqueAUGraph& g) {
     g.plan.clear();
     g.planUnits.clear();
@@ -99,9 +147,11 @@ void buildPlan(OpaqueAUGraph& g) {
             OpaqueAUGraph::Write w{n.unit, bus, nullptr, 0};
             for (const auto& c : g.connections)
                 if (c.dest == n.id && c.destBus == bus)
-                    if (auto* s = g.node(c.source); s && s->unit) {
-                        w.source = s->unit;
-                        w.sourceBus = c.sourceBus;
+                    if (UInt32 sourceBus = c.sourceBus; auto* s = feedingSource(g, g.node(c.source), sourceBus)) {
+                        if (s->unit) {
+                            w.source = s->unit;
+                            w.sourceBus = sourceBus;
+                        }
                     }
             g.plan.push_back(w);
         }
@@ -168,15 +218,19 @@ OSStatus update(OpaqueAUGraph& g, Boolean* outIsUpdated) {
     buildPlan(g);
     // Units new to the graph are connected and initialised first: nothing renders them yet.
     OSStatus status = noErr;
+    bool replan = false;
     for (auto& n : g.nodes) {
         if (!n.unit || n.unit->initialized()) continue;
         n.unit->acquireGate();
         for (const auto& w : g.plan)
             if (w.unit == n.unit) n.unit->setConnectionGated(w.bus, w.source, w.sourceBus);
         n.unit->releaseGate();
-        const OSStatus s = n.unit->initialize();
+        const bool wasSkipped = n.skipped;
+        const OSStatus s = initializeNode(n);
         if (s != noErr && status == noErr) status = s;
+        if (n.skipped != wasSkipped) replan = true;
     }
+    if (replan) buildPlan(g);
     hook(g);
     if (outIsUpdated == nullptr || applyPlan(g, false)) {
         if (outIsUpdated == nullptr) applyPlan(g, true);
@@ -343,12 +397,19 @@ OSStatus AUGraphInitialize(AUGraph g) {
     reclaimPlan(*g);
     buildPlan(*g);
     applyPlan(*g, true);
+    bool skipped = false;
     for (auto& n : g->nodes)
-        if (n.unit)
-            if (OSStatus s = n.unit->initialize()) {
+        if (n.unit) {
+            if (OSStatus s = initializeNode(n)) {
                 STANDIN_ERR("initialising a graph node (%d) failed: %d", int(n.id), int(s));
                 return s;
             }
+            skipped = skipped || n.skipped;
+        }
+    if (skipped) {
+        buildPlan(*g);
+        applyPlan(*g, true);
+    }
     g->initialized = true;
     hook(*g);
     return noErr;
@@ -397,6 +458,16 @@ OSStatus AUGraphIsRunning(AUGraph g, Boolean* outIsRunning) {
     HALOutputUnit* out = g->outputUnit();
     *outIsRunning = out != nullptr && out->running();
     return noErr;
+}
+
+Boolean AUGraphEffectIsSkipped(const AudioComponentDescription* d) {
+    if (d == nullptr) return false;
+    std::lock_guard<std::mutex> lock(gUnpreparedMutex);
+    for (const auto& e : gUnprepared)
+        if (e.componentType == d->componentType && e.componentSubType == d->componentSubType &&
+            e.componentManufacturer == d->componentManufacturer)
+            return true;
+    return false;
 }
 
 OSStatus AUGraphGetCPULoad(AUGraph g, Float32* outAverageCPULoad) {

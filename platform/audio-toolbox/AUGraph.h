@@ -46,5 +46,8 @@ OSStatus AUGraphIsInitialized(AUGraph inGraph, Boolean* outIsInitialized);
 OSStatus AUGraphIsRunning(AUGraph inGraph, Boolean* outIsRunning);
 // Share of the output device's cycle time the last render took (0 to 1).
 OSStatus AUGraphGetCPULoad(AUGraph inGraph, Float32* outAverageCPULoad);
+// An effect node whose unit fails to initialise is skipped (its input feeds its consumers) and
+// the graph runs on. True when the effect's last initialisation in any graph failed.
+Boolean AUGraphEffectIsSkipped(const AudioComponentDescription* inDescription);
 
 }  // extern "C"

@@ -39,7 +39,9 @@ typedef struct AudioComponentPlugInInstance AudioComponentPlugInInstance;
 
 enum
 {
-    AUDIO_COMPONENT_PARAMETER_BOOLEAN = 1u, /* off (0) or on (1) */
+    AUDIO_COMPONENT_PARAMETER_BOOLEAN = 1u,   /* off (0) or on (1) */
+    AUDIO_COMPONENT_PARAMETER_READ_ONLY = 2u, /* the plug-in's to change (a meter): shown, never set */
+    AUDIO_COMPONENT_PARAMETER_HIDDEN = 4u,    /* not shown, never set */
 };
 
 typedef struct AudioComponentPlugInParameterInfo
@@ -60,7 +62,8 @@ typedef struct AudioComponentPlugInInterface
     AudioComponentPlugInInstance* (*open)(void);
     void (*close)(AudioComponentPlugInInstance* instance);
 
-    /* Both buses have channelCount channels. Zero on success. */
+    /* The host's side has channelCount channels; the plug-in fits its own buses to them (or fails).
+     * Zero on success. */
     int32_t (*prepare)(AudioComponentPlugInInstance* instance, double sampleRate, uint32_t maxFrames,
                        uint32_t channelCount);
     /* Processes in place: channels[channelCount][frameCount], frameCount up to maxFrames. */

@@ -373,7 +373,7 @@ std::string stateFolder() {
 }
 
 constexpr const char* kStoredName = "plug-in-scan.txt";
-constexpr const char* kStoredHeader = "Tessaro plug-in scan 1";
+constexpr const char* kStoredHeader = "Tessaro plug-in scan 2";  // 2: LV2 ports tell sampleRate and minimumSize
 constexpr size_t kMaxStoredBytes = size_t(64) << 20;   // the whole stored scan
 constexpr size_t kMaxListingBytes = size_t(16) << 20;  // one bundle's text, as runScanner keeps it
 constexpr size_t kMaxRecordLine = 16384;               // a record's line: tag, path, stamp, flag, length

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "audio-toolbox/AudioComponent.h"
 
 namespace AudioInstalledPlugIns {
 
@@ -32,6 +35,9 @@ struct ScanState {
 
 // Where the scan stands for the calling thread.
 ScanState scanState();
+
+// The format of an installed plug-in the registry serves ("LV2", "VST3"); empty for any other.
+std::string formatOf(const AudioComponentDescription& description);
 
 // Called on the scan's own thread each time a scan has ended and the registry's walks answer
 // with its result; null: nobody. Not called when the process exits.

@@ -30,7 +30,10 @@ namespace AudioToolboxInternal {
 
 namespace {
 
-constexpr uint32_t kAtomBufferBytes = 8192;
+// An atom port's buffer in bytes: what the plug-in asks for, at least the host's size, whole words.
+uint32_t atomBufferBytes(const Lv2Port& p) {
+    return (std::clamp(p.minimumSize, kLv2AtomBufferBytes, kMaxLv2AtomBufferBytes) + 7u) & ~7u;
+}
 constexpr const char* kStateUri = "urn:tessaro:lv2-state";
 
 // One writer, one reader, no lock: messages of a 32-bit size and that many bytes.
@@ -162,7 +165,7 @@ struct LV2EffectUnit::Instance {
     LV2_URID_Map map{};
     LV2_URID_Unmap unmap{};
     LV2_Worker_Schedule schedule{};
-    int32_t minBlock = 1, maxBlock = 0, sequenceSize = int32_t(kAtomBufferBytes);
+    int32_t minBlock = 1, maxBlock = 0, sequenceSize = int32_t(kLv2AtomBufferBytes);
     float sampleRate = 0;
     LV2_Options_Option options[5]{};
     LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{}, scheduleFeature{};
@@ -252,6 +255,9 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
             in->unmap = {&world.urids(), &unmapUri};
             in->maxBlock = int32_t(frames);
             in->sampleRate = float(rate);
+            for (const auto& p : mPlugIn.ports)
+                if (p.kind == Lv2Port::AtomIn || p.kind == Lv2Port::AtomOut)
+                    in->sequenceSize = std::max(in->sequenceSize, int32_t(atomBufferBytes(p)));
             Lv2Urids& u = world.urids();
             const uint32_t intType = u.map(LV2_ATOM__Int);
             in->options[0] = {LV2_OPTIONS_INSTANCE, 0, u.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &in->minBlock};
@@ -295,6 +301,20 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
         }
     }
     mInstances = std::move(made);  // the old ones deactivate and go
+    // Controls given in fractions of the rate: the first rate sets their defaults, a new one keeps
+    // their values within the new range.
+    // A control still at its default moves to the new one.
+    const bool first = mRate == 0;
+    std::vector<float> oldDefaults;
+    for (const auto& p : mPlugIn.ports) oldDefaults.push_back(bounds(p).defaultValue);
+    mBoundsRate.store(rate);
+    for (const auto& p : mPlugIn.ports)
+        if (p.sampleRate && p.kind == Lv2Port::ControlIn) {
+            const Bounds b = bounds(p);
+            const float value = mControls[p.index].load();
+            mControls[p.index].store(first || value == oldDefaults[p.index] ? b.defaultValue
+                                                                           : std::clamp(value, b.minValue, b.maxValue));
+        }
     mRate = rate;
     mInstanceFrames = frames;
     mChannels = channels;
@@ -334,7 +354,7 @@ void LV2EffectUnit::connect() {
                 case Lv2Port::AtomIn:
                 case Lv2Port::AtomOut:
                     if (p.symbol.empty()) break;  // an optional port of a kind not fed
-                    in.atoms[p.index].assign(kAtomBufferBytes / sizeof(uint64_t), 0);
+                    in.atoms[p.index].assign(atomBufferBytes(p) / sizeof(uint64_t), 0);
                     where = in.atoms[p.index].data();
                     break;
             }
@@ -432,7 +452,7 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
                     seq->atom = {uint32_t(sizeof(LV2_Atom_Sequence_Body)), mSequenceType};
                     seq->body = {0, 0};
                 } else {
-                    seq->atom = {kAtomBufferBytes - uint32_t(sizeof(LV2_Atom)), mChunkType};
+                    seq->atom = {uint32_t(in->atoms[p.index].size() * sizeof(uint64_t) - sizeof(LV2_Atom)), mChunkType};
                 }
             }
         }
@@ -486,6 +506,11 @@ OSStatus LV2EffectUnit::setUnitProperty(AudioUnitPropertyID id, AudioUnitScope, 
     return noErr;
 }
 
+LV2EffectUnit::Bounds LV2EffectUnit::bounds(const Lv2Port& p) const {
+    const float scale = p.sampleRate ? float(mBoundsRate.load(std::memory_order_relaxed)) : 1.0f;
+    return {p.minValue * scale, p.maxValue * scale, p.defaultValue * scale, scale};
+}
+
 const Lv2Port* LV2EffectUnit::controlInput(AudioUnitParameterID id) const {
     if (id >= mPlugIn.ports.size()) return nullptr;
     const Lv2Port& p = mPlugIn.ports[id];
@@ -504,9 +529,10 @@ bool LV2EffectUnit::describeParameter(AudioUnitParameterID id, AudioUnitParamete
     info = AudioUnitParameterInfo{};
     std::strncpy(info.name, p->name.c_str(), sizeof info.name - 1);
     info.unit = p->unit;
-    info.minValue = p->minValue;
-    info.maxValue = p->maxValue;
-    info.defaultValue = p->defaultValue;
+    const Bounds b = bounds(*p);
+    info.minValue = b.minValue;
+    info.maxValue = b.maxValue;
+    info.defaultValue = b.defaultValue;
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (p->logarithmic) info.flags |= kAudioUnitParameterFlag_DisplayLogarithmic;
     if (!p->scalePoints.empty()) info.flags |= kAudioUnitParameterFlag_ValuesHaveStrings;
@@ -522,7 +548,7 @@ bool LV2EffectUnit::describeParameter(AudioUnitParameterID id, AudioUnitParamete
 
 std::vector<std::string> LV2EffectUnit::parameterValueStrings(AudioUnitParameterID id) const {
     const Lv2Port* p = controlInput(id);
-    if (p == nullptr || !p->enumeration || p->scalePoints.empty() || p->minValue != std::floor(p->minValue) ||
+    if (p == nullptr || p->sampleRate || !p->enumeration || p->scalePoints.empty() || p->minValue != std::floor(p->minValue) ||
         p->maxValue - p->minValue > 1024)
         return {};
     for (const auto& [value, label] : p->scalePoints)
@@ -542,7 +568,7 @@ bool LV2EffectUnit::parameterText(AudioUnitParameterID id, AudioUnitParameterVal
     const Lv2Port* p = controlInput(id);
     if (p == nullptr) return false;
     for (const auto& [point, label] : p->scalePoints)
-        if (point == value) {
+        if (point * bounds(*p).scale == value) {
             text = label;
             return true;
         }
@@ -555,7 +581,7 @@ bool LV2EffectUnit::parameterValueForText(AudioUnitParameterID id, const std::st
     if (p == nullptr) return false;
     for (const auto& [point, label] : p->scalePoints)
         if (strcasecmp(label.c_str(), text.c_str()) == 0) {
-            value = point;
+            value = point * bounds(*p).scale;
             return true;
         }
     return false;
@@ -574,7 +600,9 @@ OSStatus LV2EffectUnit::setParameter(AudioUnitParameterID id, AudioUnitScope sco
                                      AudioUnitParameterValue value) {
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     const Lv2Port* p = controlInput(id);
-    if (p == nullptr || !(value >= p->minValue && value <= p->maxValue)) return kAudioUnitErr_InvalidParameter;
+    if (p == nullptr) return kAudioUnitErr_InvalidParameter;
+    const Bounds b = bounds(*p);
+    if (!(value >= b.minValue && value <= b.maxValue)) return kAudioUnitErr_InvalidParameter;
     mControls[id].store(value, std::memory_order_relaxed);
     return noErr;
 }
@@ -600,7 +628,8 @@ void LV2EffectUnit::setPortValue(const char* symbol, void* self, const void* val
         if (p.symbol != symbol || unit->controlInput(p.index) == nullptr) continue;
         float v;
         std::memcpy(&v, value, sizeof v);
-        if (v == v) unit->mControls[p.index].store(std::clamp(v, p.minValue, p.maxValue));
+        const Bounds b = unit->bounds(p);
+        if (v == v) unit->mControls[p.index].store(std::clamp(v, b.minValue, b.maxValue));
     }
 }
 

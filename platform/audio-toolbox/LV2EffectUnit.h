@@ -4,10 +4,12 @@
 // its inputs fed from the channels in order (the last channel repeats) and the channels taken
 // from its outputs the same way. Instances are made at the unit's rate and slice size, again
 // when these change (the plug-in's own state carried over). Parameters are the control inputs
-// (id = port index) with the plug-in's names, ranges, defaults and units; the lv2:enabled port,
+// (id = port index) with the plug-in's names, ranges, defaults and units (a range given in
+// fractions of the rate scaled by the running rate, again when it changes); the lv2:enabled port,
 // when there is one, is the bypass property and no parameter. The class info's state is lilv's
 // state text: port values and what the plug-in's state interface saves. Planar float buffers of
-// the chain's channels go to the plug-in's ports as they are; other formats pass through planes. A plug-in with the
+// the chain's channels go to the plug-in's ports as they are; other formats pass through planes.
+// Atom ports get buffers of the plug-in's rsz:minimumSize when it asks for more than the host's. A plug-in with the
 // worker interface gets a worker thread; its requests and answers pass through lock-free rings,
 // and it is paused while the plug-in is deactivated and activated again (reset). A plug-in that
 // lists the interface and gives none has its requests refused (LV2_WORKER_ERR_UNKNOWN). Every
@@ -72,6 +74,11 @@ private:
     // the unit's own planes).
     void connectAudio(float* const* ins, float* const* outs);
     const Lv2Port* controlInput(AudioUnitParameterID id) const;
+    // A control's range and default at the running rate (lv2:sampleRate ports scale by it).
+    struct Bounds {
+        float minValue, maxValue, defaultValue, scale;
+    };
+    Bounds bounds(const Lv2Port& p) const;
     // Worlds are shared: lilv calls off the audio thread hold its mutex.
     LilvState* captureState();
     void restoreState(LilvState* state);
@@ -87,6 +94,7 @@ private:
     std::vector<std::unique_ptr<Instance>> mInstances;
     std::mutex mInstancesMutex;  // off the audio thread: instances replaced, or read for their state
     double mRate = 0;
+    std::atomic<double> mBoundsRate{1};  // the rate sampleRate controls are scaled by
     UInt32 mInstanceFrames = 0, mChannels = 0;
     PlanarBuffer mIn, mOut;
     struct AudioPort {

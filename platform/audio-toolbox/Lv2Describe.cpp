@@ -8,6 +8,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -128,10 +130,48 @@ std::string text(LilvNode* node) {
     return s;
 }
 
+// The symbol the units vocabulary gives a unit the plug-in's bundle does not describe: its own
+// description, read once from the units bundle of the LV2 folders (or the system's).
+std::string vocabularySymbol(const LilvNode* unit) {
+    static std::mutex mutex;
+    static LilvWorld* vocabulary = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (vocabulary == nullptr) {
+        vocabulary = lilv_world_new();
+        // The vocabulary is no plug-in: the system's copy serves also where the plug-in folders
+        // are set otherwise.
+        std::vector<std::string> folders;
+        if (const char* path = std::getenv("LV2_PATH")) {
+            std::stringstream list(path);
+            for (std::string folder; std::getline(list, folder, ':');)
+                if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+        }
+        if (const char* home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.lv2");
+        folders.insert(folders.end(), {"/usr/local/lib/lv2", "/usr/lib/lv2"});
+        for (const auto& folder : folders) {
+            const std::string bundle = folder + "/units.lv2/";
+            std::error_code ec;
+            if (!fs::is_regular_file(bundle + "manifest.ttl", ec)) continue;
+            LilvNode* uri = lilv_new_file_uri(vocabulary, nullptr, bundle.c_str());
+            if (uri) lilv_world_load_bundle(vocabulary, uri);
+            lilv_node_free(uri);
+            break;
+        }
+        // Only the vocabulary's own file: its manifest lists it as a specification, not a plug-in.
+        lilv_world_load_specifications(vocabulary);
+    }
+    LilvNode* same = lilv_new_uri(vocabulary, lilv_node_as_uri(unit));
+    LilvNode* predicate = lilv_new_uri(vocabulary, LV2_UNITS__symbol);
+    std::string symbol = text(lilv_world_get(vocabulary, same, predicate, nullptr));
+    lilv_node_free(predicate);
+    lilv_node_free(same);
+    return symbol;
+}
+
 // How an editor shows the control: its scale, whether it is a list, its labelled values (at most
 // kMaxLv2ScalePoints, the first label of a value kept).
 void describeControl(Lv2World& w, const LilvPlugin* p, const LilvPort* port, Lv2Port& d) {
-    d.logarithmic = lilv_port_has_property(p, port, w.node(LV2_PORT_PROPS__logarithmic)) && d.minValue > 0;
+    d.logarithmic = lilv_port_has_property(p, port, w.node(LV2_PORT_PROPS__logarithmic));
     d.enumeration = lilv_port_has_property(p, port, w.node(LV2_CORE__enumeration));
     LilvScalePoints* points = lilv_port_get_scale_points(p, port);
     LILV_FOREACH (scale_points, i, points) {
@@ -220,17 +260,25 @@ std::string describe(bool* broken, Lv2World& w, const LilvPlugin* p, Lv2Descript
                 LilvNodes* units = lilv_port_get_value(p, port, w.node(LV2_UNITS__unit));
                 const LilvNode* unit = units ? lilv_nodes_get_first(units) : nullptr;
                 d.unit = unitOf(unit);
-                if (d.unit == kAudioUnitParameterUnit_Generic && unit)
-                    d.unitSymbol = text(lilv_world_get(w.world(), unit, w.node(LV2_UNITS__symbol), nullptr))
-                                       .substr(0, kMaxLv2UnitSymbolLength);
+                if (d.unit == kAudioUnitParameterUnit_Generic && unit) {
+                    d.unitSymbol = text(lilv_world_get(w.world(), unit, w.node(LV2_UNITS__symbol), nullptr));
+                    if (d.unitSymbol.empty()) d.unitSymbol = vocabularySymbol(unit);
+                    d.unitSymbol = d.unitSymbol.substr(0, kMaxLv2UnitSymbolLength);
+                }
                 lilv_nodes_free(units);
             }
             describeControl(w, p, port, d);
+            d.sampleRate = lilv_port_has_property(p, port, w.node(LV2_CORE__sampleRate));
             LilvNodes* designation = lilv_port_get_value(p, port, w.node(LV2_CORE__designation));
             d.enabled = input && designation && lilv_nodes_contains(designation, w.node(LV2_CORE__enabled));
             lilv_nodes_free(designation);
         } else if (lilv_port_is_a(p, port, w.node(LV2_ATOM__AtomPort)) && (input || output)) {
             d.kind = input ? Lv2Port::AtomIn : Lv2Port::AtomOut;
+            LilvNodes* sizes = lilv_port_get_value(p, port, w.node(LV2_RESIZE_PORT__minimumSize));
+            const LilvNode* size = sizes ? lilv_nodes_get_first(sizes) : nullptr;
+            if (size && lilv_node_is_int(size) && lilv_node_as_int(size) > 0)
+                d.minimumSize = uint32_t(std::min<long long>(lilv_node_as_int(size), kMaxLv2AtomBufferBytes));
+            lilv_nodes_free(sizes);
         } else {
             if (!lilv_port_has_property(p, port, w.node(LV2_CORE__connectionOptional)))
                 return "port \"" + d.symbol + "\" is of a kind this host does not feed";
@@ -299,7 +347,7 @@ std::string lv2DescribeBundle(const std::string& bundle) {
             out << "port\t" << d.index << '\t' << int(d.kind) << '\t' << field(d.symbol) << '\t' << field(d.name) << '\t'
                 << number(d.minValue) << '\t' << number(d.maxValue) << '\t' << number(d.defaultValue) << '\t' << d.unit
                 << '\t' << d.enabled << '\t' << d.logarithmic << '\t' << d.enumeration << '\t' << field(d.unitSymbol)
-                << '\t' << d.scalePoints.size();
+                << '\t' << d.sampleRate << '\t' << d.minimumSize << '\t' << d.scalePoints.size();
             for (const auto& [value, label] : d.scalePoints) out << '\t' << number(value) << '\t' << field(label);
             out << '\n';
         }

@@ -1,5 +1,7 @@
 #include "audio-toolbox/Lv2Host.h"
 
+#include "audio-toolbox/InstalledPlugIns.h"
+
 #include "audio-toolbox/AudioUnit.h"
 #include "audio-toolbox/ComponentRegistry.h"
 #include "audio-toolbox/LV2EffectUnit.h"
@@ -150,23 +152,27 @@ bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
     plugIn.ports.reserve(plugIn.portCount);
     plugIn.audioIns = plugIn.audioOuts = 0;
     for (uint32_t i = 0; i < plugIn.portCount; ++i) {
-        long long index = 0, kind = 0, unit = 0, enabled = 0, logarithmic = 0, enumeration = 0, points = 0;
+        long long index = 0, kind = 0, unit = 0, enabled = 0, logarithmic = 0, enumeration = 0, points = 0,
+                  sampleRate = 0, minimumSize = 0;
         Lv2Port d;
         const auto p = std::getline(lines, line) ? split(line) : std::vector<std::string>{};
         // The symbol names the port in a stored state and is taken as it is; the texts an
         // editor shows are cleaned and cut.
-        if (p.size() < 14 || p[0] != "port" || !readInt(p[1], i, i, &index) || !readInt(p[2], 0, 5, &kind) ||
+        if (p.size() < 16 || p[0] != "port" || !readInt(p[1], i, i, &index) || !readInt(p[2], 0, 5, &kind) ||
             p[3].size() > 256 || !readFloat(p[5], &d.minValue) || !readFloat(p[6], &d.maxValue) ||
             !readFloat(p[7], &d.defaultValue) || d.minValue > d.maxValue || !readInt(p[8], 0, 0xffff, &unit) ||
             !readInt(p[9], 0, 1, &enabled) || !readInt(p[10], 0, 1, &logarithmic) || !readInt(p[11], 0, 1, &enumeration) ||
-            !readInt(p[13], 0, kMaxLv2ScalePoints, &points) || p.size() != 14 + 2 * size_t(points)) {
+            !readInt(p[13], 0, 1, &sampleRate) || !readInt(p[14], 0, kMaxLv2AtomBufferBytes, &minimumSize) ||
+            !readInt(p[15], 0, kMaxLv2ScalePoints, &points) || p.size() != 16 + 2 * size_t(points)) {
             why = "port " + std::to_string(i) + " is not described";
             return false;
         }
-        d.logarithmic = logarithmic != 0 && d.minValue > 0;
+        d.logarithmic = logarithmic != 0;
         d.enumeration = enumeration != 0;
+        d.sampleRate = sampleRate != 0;
+        d.minimumSize = uint32_t(minimumSize);
         d.unitSymbol = hostedText(p[12], kMaxLv2UnitSymbolLength);
-        for (size_t k = 14; k < p.size(); k += 2) {
+        for (size_t k = 16; k < p.size(); k += 2) {
             float value = 0;
             if (!readFloat(p[k], &value) || value < d.minValue || value > d.maxValue ||
                 (!d.scalePoints.empty() && value <= d.scalePoints.back().first)) {
@@ -198,6 +204,19 @@ bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
         plugIn.latencyPort = -1;
     return true;
 }
+
+}  // namespace AudioToolboxInternal
+
+std::string AudioInstalledPlugIns::formatOf(const AudioComponentDescription& d) {
+    for (const auto& plugIn : AudioToolboxInternal::installedHostedPlugIns())
+        if (plugIn->description.componentType == d.componentType &&
+            plugIn->description.componentSubType == d.componentSubType &&
+            plugIn->description.componentManufacturer == d.componentManufacturer)
+            return dynamic_cast<const AudioToolboxInternal::Lv2PlugIn*>(plugIn.get()) ? "LV2" : "VST3";
+    return {};
+}
+
+namespace AudioToolboxInternal {
 
 const HostedFormat& lv2Format() {
     static const HostedFormat format{'L', "LV2", &lv2Folders, &lv2Bundles, &lv2Scanner, &lv2ReadListing};

@@ -33,6 +33,9 @@ constexpr size_t kMaxLv2UriLength = 4096;
 constexpr size_t kMaxLv2ScalePoints = 1024;
 constexpr size_t kMaxLv2LabelLength = 64;
 constexpr size_t kMaxLv2UnitSymbolLength = 16;
+// An atom port's buffer: this size, or the larger one its rsz:minimumSize asks for up to the most.
+constexpr uint32_t kLv2AtomBufferBytes = 8192;
+constexpr uint32_t kMaxLv2AtomBufferBytes = uint32_t(4) << 20;
 
 // URIs to numbers, shared by every instance of a world. Called by plug-ins off the audio thread.
 class Lv2Urids {
@@ -77,9 +80,13 @@ struct Lv2Port {
     UInt32 unit = 0;  // an AudioUnitParameterUnit
     bool enabled = false;  // the lv2:enabled port: the bypass
     // How the editor shows a control: pprops:logarithmic, lv2:enumeration, the labelled values
-    // (scale points, by value) and the unit's symbol where no AudioUnitParameterUnit names it.
+    // (scale points, by value) and the unit's symbol where no AudioUnitParameterUnit names it (from
+    // the plug-in's bundle, else the units vocabulary's own description among the LV2 folders).
     bool logarithmic = false;
     bool enumeration = false;
+    // lv2:sampleRate: the range, default and labelled values are fractions of the running rate.
+    bool sampleRate = false;
+    uint32_t minimumSize = 0;  // an atom port's rsz:minimumSize, in bytes
     std::vector<std::pair<float, std::string>> scalePoints;
     std::string unitSymbol;
 };

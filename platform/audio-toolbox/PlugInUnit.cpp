@@ -123,7 +123,11 @@ void PlugInUnit::setState(const UInt8* bytes, size_t size) {
 
 void PlugInUnit::listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const {
     if (scope != kAudioUnitScope_Global) return;
-    for (UInt32 i = 0; i < parameterCount(); ++i) ids.push_back(i);
+    for (UInt32 i = 0; i < parameterCount(); ++i) {
+        AudioComponentPlugInParameterInfo own{};
+        if (plugInInfo(i, own) && (own.flags & AUDIO_COMPONENT_PARAMETER_HIDDEN)) continue;
+        ids.push_back(i);
+    }
 }
 
 bool PlugInUnit::describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const {
@@ -140,6 +144,8 @@ bool PlugInUnit::describeParameter(AudioUnitParameterID id, AudioUnitParameterIn
     if (plugInInfo(id, own)) {
         if (own.defaultValue >= 0.0f && own.defaultValue <= 1.0f) info.defaultValue = own.defaultValue;
         if (own.flags & AUDIO_COMPONENT_PARAMETER_BOOLEAN) info.unit = kAudioUnitParameterUnit_Boolean;
+        if (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN))
+            info.flags = kAudioUnitParameterFlag_IsReadable;
     }
     if (mTable->interfaceVersion >= 2 && mTable->parameterText) info.flags |= kAudioUnitParameterFlag_ValuesHaveStrings;
     return true;
@@ -213,6 +219,9 @@ OSStatus PlugInUnit::setParameter(AudioUnitParameterID id, AudioUnitScope scope,
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     if (id >= parameterCount() || mTable->setParameter == nullptr) return kAudioUnitErr_InvalidParameter;
     if (!(value >= 0.0f && value <= 1.0f)) return kAudioUnitErr_InvalidParameter;
+    AudioComponentPlugInParameterInfo own{};
+    if (plugInInfo(id, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN)))
+        return kAudioUnitErr_InvalidParameter;  // the plug-in's own to change
     mTable->setParameter(mInstance, id, value);
     return noErr;
 }

@@ -3,7 +3,8 @@
 // in-process effects tests register; without a table it passes its input through. One input,
 // one output; the plug-in processes planar float in place at the output format's channels.
 // Parameters are global, numbered by position, 0 to 1, named by the plug-in (a table of version 2
-// also tells on/off switches, steps, defaults, units and the texts of values); the bypass
+// also tells on/off switches, steps, defaults, units, read-only parameters (readable, never set)
+// and hidden ones (not listed, never set), and the texts of values); the bypass
 // property and the class info's state bytes go to the table.
 
 #include "audio-toolbox/AudioComponentPlugIn.h"

@@ -108,6 +108,7 @@ struct AUGenericView::Parameter {
     UInt32 flags = 0;
     QString unitName;               // a custom unit's
     bool logarithmic = false;
+    float logFloor = 0;             // a logarithmic scale's lowest value above the minimum's position
     int positions = kSteps;         // slider rows: positions 0 to this
     std::vector<float> listValues;  // list rows: the value of each entry
     QStringList stepTexts;          // slider rows over named steps: each step's text
@@ -116,7 +117,7 @@ struct AUGenericView::Parameter {
     {
         const double f = positions > 0 ? double(position) / positions : 0.0;
         if (logarithmic)
-            return float(minValue * std::pow(double(maxValue) / minValue, f));
+            return position <= 0 ? minValue : float(logFloor * std::pow(double(maxValue) / logFloor, f));
         if (unit == kAudioUnitParameterUnit_Indexed && stepTexts.isEmpty() && positions == int(maxValue - minValue))
             return minValue + float(position);
         return float(minValue + (maxValue - minValue) * f);
@@ -126,7 +127,7 @@ struct AUGenericView::Parameter {
         value = std::clamp(value, minValue, maxValue);
         double f = maxValue > minValue ? (double(value) - minValue) / (double(maxValue) - minValue) : 0.0;
         if (logarithmic)
-            f = std::log(double(value) / minValue) / std::log(double(maxValue) / minValue);
+            f = value <= logFloor ? 0.0 : std::log(double(value) / logFloor) / std::log(double(maxValue) / logFloor);
         return int(std::lround(f * positions));
     }
     float clamp(float value) const
@@ -247,7 +248,10 @@ void AUGenericView::addRow(AudioUnitParameterID id, int line)
         if (info.flags & kAudioUnitParameterFlag_CFNameRelease)
             CFRelease(info.unitName);
     }
-    p.logarithmic = (info.flags & kAudioUnitParameterFlag_DisplayLogarithmic) && p.minValue > 0;
+    // A logarithmic scale from 0 starts, as hosts do it, a hundred thousandth of the maximum up
+    // (-100 dB of a gain); its first position is the minimum itself.
+    p.logarithmic = (info.flags & kAudioUnitParameterFlag_DisplayLogarithmic) && p.maxValue > 0 && p.minValue >= 0;
+    p.logFloor = p.minValue > 0 ? p.minValue : p.maxValue * 1e-5f;
 
     QStringList valueStrings;
     CFArrayRef strings = nullptr;

@@ -1,5 +1,6 @@
 #include "mixing-engine/NVTSAudioPluginManager.h"
 
+#include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/InstalledPlugIns.h"
 #include "av-engine/NVAVCoreAudioUtilities.h"
@@ -8,6 +9,8 @@
 #include "mixer-config/model/NVTSInputConfiguration.h"
 #include "portable-core/files/PortableFileSystem.h"
 #include "portable-core/log/DebugPrint.h"
+
+#include <algorithm>
 
 NPL_DBG_MODULE("NVTSAudioPluginManager");
 
@@ -170,7 +173,7 @@ bool NVTSAudioPluginManager::IsPluginAwaitingScan(const std::string& identifier)
 
 NVTSAudioPluginManagerBase::PluginList NVTSAudioPluginManager::GetAudioUnitEffectPlugins()
 {
-    PluginList plugins;
+    PluginList plugins, named;
     AudioComponentDescription any{};
     for (AudioComponent component = AudioComponentFindNext(nullptr, &any); component;
          component = AudioComponentFindNext(component, &any)) {
@@ -191,8 +194,26 @@ NVTSAudioPluginManagerBase::PluginList NVTSAudioPluginManager::GetAudioUnitEffec
         const auto [name, manufacturer] = SplitRegistryName(fullName, true);
         NPL_INF("did find plugin \"%s\" (%s) from category \"%s\"", name.c_str(), identifier.c_str(),
                 manufacturer.c_str());
-        plugins.push_back(std::make_shared<NVTSAudioPlugin>(identifier, name, manufacturer, "", "", ""));
+        plugins.push_back(std::make_shared<NVTSAudioPlugin>(identifier, name, manufacturer, "",
+                                                            AudioInstalledPlugIns::formatOf(description), ""));
     }
+    // One plug-in installed in two formats: each name says its format (the identifiers stay).
+    for (auto& plugin : plugins) {
+        if (plugin->GetFormatName().empty()) continue;
+        const bool twin = std::any_of(plugins.begin(), plugins.end(), [&plugin](const auto& other) {
+            return other->GetName() == plugin->GetName() && other->GetCategory() == plugin->GetCategory() &&
+                   !other->GetFormatName().empty() && other->GetFormatName() != plugin->GetFormatName();
+        });
+        if (twin) named.push_back(plugin);
+    }
+    for (auto& plugin : named)
+        plugin = std::make_shared<NVTSAudioPlugin>(plugin->GetIdentifier(),
+                                                   plugin->GetName() + " (" + plugin->GetFormatName() + ")",
+                                                   plugin->GetCategory(), plugin->GetVendor(), plugin->GetFormatName(),
+                                                   plugin->GetFilePath());
+    for (auto& plugin : plugins)
+        for (const auto& renamed : named)
+            if (renamed->GetIdentifier() == plugin->GetIdentifier()) plugin = renamed;
     NPL_INF("did find %zu plugins", plugins.size());
     return plugins;
 }
@@ -256,6 +277,15 @@ bool NVTSAudioPluginManager::IsPluginBypassed(const std::string& identifier)
                                                 GetEffectTypeCodeForIdentifier(identifier),
                                                 GetManufacturerCodeForIdentifier(identifier), 0, 0};
     return AudioEffectGuard::isBypassed(description);
+}
+
+bool NVTSAudioPluginManager::IsPluginUnprepared(const std::string& identifier)
+{
+    if (NplFile_SplitPath(identifier).size() != 6) return false;
+    const AudioComponentDescription description{GetComponentTypeCodeForIdentifier(identifier),
+                                                GetEffectTypeCodeForIdentifier(identifier),
+                                                GetManufacturerCodeForIdentifier(identifier), 0, 0};
+    return AUGraphEffectIsSkipped(&description);
 }
 
 AudioUnit NVTSAudioPluginManager::GetAudioUnitForIdentifier(const std::string& identifier)

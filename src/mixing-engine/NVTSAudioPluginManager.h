@@ -112,6 +112,9 @@ public:
     // and the user has not enabled it again: its effects keep their place and settings but get
     // no unit.
     static bool IsPluginBypassed(const std::string& identifier);
+    // True when the effect's unit could not be prepared for its chain (a bus layout it refuses):
+    // the graph runs without it.
+    static bool IsPluginUnprepared(const std::string& identifier);
 
     // (plug-in name, manufacturer) of a registry name; the Apple rule tidies Apple's names.
     static std::pair<std::string, std::string> SplitRegistryName(const std::string& name, bool appleRule);

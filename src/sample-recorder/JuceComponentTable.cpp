@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -85,8 +86,18 @@ thread_local int hostSetIndex = -1;
 struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
 {
     std::unique_ptr<juce::AudioProcessor> processor;
+    // A processor whose main buses take one channel runs once per channel of a wider chain: the
+    // copies beside the first, made with the same function and given its state.
+    std::function<std::unique_ptr<juce::AudioProcessor>()> make;
+    std::vector<std::unique_ptr<juce::AudioProcessor>> copies;
     juce::AudioBuffer<float> hostBuffer; // refers to the host's channels, never owns memory
+    // How the chain's channels meet the processor's buses when they differ (direct: as they are).
+    bool direct = true;
+    int mainIns = 0, mainOuts = 0;
+    juce::AudioBuffer<float> work;      // every bus's channels; extra input buses stay silent
+    juce::AudioBuffer<float> workView;  // work cut to a cycle's frames, never owns memory
     juce::MidiBuffer midi;
+    std::vector<uint32_t> flags; // by parameter index: what JUCE does not tell of a parameter
     std::mutex listenerMutex;
     AudioComponentPlugInParameterListener listener = nullptr;
     void* listenerContext = nullptr;
@@ -104,6 +115,12 @@ struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
         target.setValue(juce::jlimit(0.0f, 1.0f, value));
         target.sendValueChangedMessageToListeners(target.getValue());
         hostSetIndex = previous;
+        for (auto& copy : copies)
+        {
+            const auto& parameters = copy->getParameters();
+            if (target.getParameterIndex() < parameters.size())
+                parameters[target.getParameterIndex()]->setValue(juce::jlimit(0.0f, 1.0f, value));
+        }
     }
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
@@ -133,10 +150,30 @@ void closeInstance(AudioComponentPlugInInstance* instance)
         return;
     MessageThread::get().call([instance] {
         instance->processor->removeListener(instance);
+        instance->copies.clear();
         instance->processor.reset();
     });
     delete instance;
     MessageThread::get().release();
+}
+
+// The layout asked for: main buses of ins and outs channels, any further bus switched off or, when
+// the processor needs it, left at its own layout (an input there is fed silence).
+bool setLayout(juce::AudioProcessor& processor, int ins, int outs, bool extrasOff)
+{
+    auto layout = processor.getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+    layout.inputBuses.getReference(0) = juce::AudioChannelSet::canonicalChannelSet(ins);
+    layout.outputBuses.getReference(0) = juce::AudioChannelSet::canonicalChannelSet(outs);
+    if (extrasOff)
+    {
+        for (int i = 1; i < layout.inputBuses.size(); ++i)
+            layout.inputBuses.getReference(i) = juce::AudioChannelSet::disabled();
+        for (int i = 1; i < layout.outputBuses.size(); ++i)
+            layout.outputBuses.getReference(i) = juce::AudioChannelSet::disabled();
+    }
+    return processor.setBusesLayout(layout);
 }
 
 int32_t prepare(AudioComponentPlugInInstance* instance, double sampleRate, uint32_t maxFrames, uint32_t channelCount)
@@ -145,24 +182,148 @@ int32_t prepare(AudioComponentPlugInInstance* instance, double sampleRate, uint3
         || channelCount == 0 || channelCount > 32)
         return -1;
     auto& processor = *instance->processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(juce::AudioChannelSet::canonicalChannelSet((int) channelCount));
-    layout.outputBuses.add(juce::AudioChannelSet::canonicalChannelSet((int) channelCount));
-    if (! processor.setBusesLayout(layout))
+    const int n = (int) channelCount;
+    // As the desktop's hosts run an effect of another width: the chain's own width first; a mono
+    // effect once per channel; a stereo effect on one channel fed it on both inputs, its outputs
+    // mixed down; a mono-in, stereo-out effect fed the channels mixed down.
+    struct Candidate
+    {
+        int ins, outs;
+        bool perChannel;
+    };
+    std::vector<Candidate> candidates{{n, n, false}};
+    if (n > 1)
+        candidates.push_back({1, 1, true});
+    if (n == 1)
+        candidates.push_back({2, 2, false});
+    if (n <= 2)
+        candidates.push_back({1, 2, false});
+    bool chosen = false;
+    Candidate layout{};
+    for (const auto& candidate : candidates)
+    {
+        for (const bool extrasOff : {true, false})
+            if (setLayout(processor, candidate.ins, candidate.outs, extrasOff))
+            {
+                chosen = true;
+                break;
+            }
+        if (chosen)
+        {
+            layout = candidate;
+            break;
+        }
+    }
+    if (! chosen)
         return -1;
+    // The copies of a per-channel effect, each with the first one's state and layout.
+    const size_t copyCount = layout.perChannel ? (size_t) n - 1 : 0;
+    if (instance->copies.size() != copyCount)
+    {
+        juce::MemoryBlock state;
+        if (copyCount > instance->copies.size())
+            processor.getStateInformation(state);
+        bool made = true;
+        MessageThread::get().call([instance, copyCount, &state, &made] {
+            while (instance->copies.size() > copyCount)
+                instance->copies.pop_back();
+            while (instance->copies.size() < copyCount)
+            {
+                auto copy = instance->make ? instance->make() : nullptr;
+                if (! copy)
+                {
+                    made = false;
+                    return;
+                }
+                if (state.getSize() > 0)
+                    copy->setStateInformation(state.getData(), (int) state.getSize());
+                instance->copies.push_back(std::move(copy));
+            }
+        });
+        if (! made)
+        {
+            MessageThread::get().call([instance] { instance->copies.clear(); });
+            return -1;
+        }
+    }
+    for (auto& copy : instance->copies)
+        if (! setLayout(*copy, 1, 1, true) && ! setLayout(*copy, 1, 1, false))
+            return -1;
+    instance->mainIns = layout.ins;
+    instance->mainOuts = layout.outs;
+    const int total = std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    instance->direct = ! layout.perChannel && layout.ins == n && layout.outs == n && total == n;
+    instance->work.setSize(std::max(total, 1), (int) maxFrames);
+    instance->work.clear();
     processor.setRateAndBufferSizeDetails(sampleRate, (int) maxFrames);
     processor.prepareToPlay(sampleRate, (int) maxFrames);
+    for (auto& copy : instance->copies)
+    {
+        copy->setRateAndBufferSizeDetails(sampleRate, (int) maxFrames);
+        copy->prepareToPlay(sampleRate, (int) maxFrames);
+    }
     return 0;
+}
+
+// One cycle of one processor on the work buffer: the chain's channels in, as its buses take them.
+void processAdapted(AudioComponentPlugInInstance& instance, juce::AudioProcessor& processor, float* const* channels,
+                    int n, int frames, int only)
+{
+    auto& work = instance.work;
+    work.clear(0, frames);
+    const int ins = only >= 0 ? 1 : instance.mainIns, outs = only >= 0 ? 1 : instance.mainOuts;
+    for (int c = 0; c < ins; ++c)
+    {
+        float* to = work.getWritePointer(c);
+        if (only >= 0)
+            std::memcpy(to, channels[only], sizeof(float) * (size_t) frames);
+        else if (ins < n) // fewer inputs than channels: the channels mixed down
+            for (int k = 0; k < n; ++k)
+                juce::FloatVectorOperations::addWithMultiply(to, channels[k], 1.0f / (float) n, frames);
+        else
+            std::memcpy(to, channels[c % n], sizeof(float) * (size_t) frames);
+    }
+    instance.workView.setDataToReferTo(work.getArrayOfWritePointers(), work.getNumChannels(), frames);
+    {
+        const juce::ScopedLock sl(processor.getCallbackLock());
+        processor.processBlock(instance.workView, instance.midi);
+    }
+    for (int c = 0; c < (only >= 0 ? 1 : n); ++c)
+    {
+        float* to = channels[only >= 0 ? only : c];
+        if (only < 0 && outs > n) // more outputs than channels: mixed down
+        {
+            juce::FloatVectorOperations::clear(to, frames);
+            for (int k = c; k < outs; k += n)
+                juce::FloatVectorOperations::addWithMultiply(to, work.getReadPointer(k), (float) n / (float) outs, frames);
+        }
+        else
+            std::memcpy(to, work.getReadPointer(c % outs), sizeof(float) * (size_t) frames);
+    }
 }
 
 void process(AudioComponentPlugInInstance* instance, float* const* channels, uint32_t channelCount, uint32_t frameCount)
 {
     if (instance == nullptr || channels == nullptr || channelCount == 0 || channelCount > 32 || frameCount == 0
-        || frameCount > (uint32_t) instance->processor->getBlockSize())
+        || frameCount > (uint32_t) instance->processor->getBlockSize()
+        || frameCount > (uint32_t) instance->work.getNumSamples())
         return;
-    instance->hostBuffer.setDataToReferTo(channels, (int) channelCount, (int) frameCount);
-    const juce::ScopedLock sl(instance->processor->getCallbackLock());
-    instance->processor->processBlock(instance->hostBuffer, instance->midi);
+    if (instance->direct)
+    {
+        instance->hostBuffer.setDataToReferTo(channels, (int) channelCount, (int) frameCount);
+        const juce::ScopedLock sl(instance->processor->getCallbackLock());
+        instance->processor->processBlock(instance->hostBuffer, instance->midi);
+        return;
+    }
+    const int n = (int) channelCount, frames = (int) frameCount;
+    if (instance->copies.empty())
+    {
+        processAdapted(*instance, *instance->processor, channels, n, frames, -1);
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        processAdapted(*instance, k == 0 ? *instance->processor : *instance->copies[(size_t) std::min(k - 1, (int) instance->copies.size() - 1)],
+                       channels, n, frames, k);
 }
 
 uint32_t parameterCount(AudioComponentPlugInInstance* instance)
@@ -214,6 +375,10 @@ void setBypass(AudioComponentPlugInInstance* instance, int32_t bypassed)
 {
     if (auto* parameter = instance == nullptr ? nullptr : instance->processor->getBypassParameter())
         instance->setFromHost(*parameter, bypassed != 0 ? 1.0f : 0.0f);
+    if (instance != nullptr)
+        for (auto& copy : instance->copies)
+            if (auto* own = copy->getBypassParameter())
+                own->setValue(bypassed != 0 ? 1.0f : 0.0f);
 }
 
 int32_t getBypass(AudioComponentPlugInInstance* instance)
@@ -238,6 +403,8 @@ void setState(AudioComponentPlugInInstance* instance, const void* data, size_t s
     if (instance == nullptr || data == nullptr || size > (size_t) std::numeric_limits<int>::max())
         return;
     instance->processor->setStateInformation(data, (int) size);
+    for (auto& copy : instance->copies)
+        copy->setStateInformation(data, (int) size);
 }
 
 int32_t parameterInfo(AudioComponentPlugInInstance* instance, uint32_t index, AudioComponentPlugInParameterInfo* info)
@@ -250,6 +417,8 @@ int32_t parameterInfo(AudioComponentPlugInInstance* instance, uint32_t index, Au
     // A hosted VST3 switch is a parameter of one step; JUCE does not call it boolean.
     const bool boolean = parameter->isBoolean() || (parameter->isDiscrete() && steps == 2);
     info->flags = boolean ? (uint32_t) AUDIO_COMPONENT_PARAMETER_BOOLEAN : 0u;
+    if (index < instance->flags.size())
+        info->flags |= instance->flags[index] & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN);
     info->stepCount = boolean ? 1u : parameter->isDiscrete() && steps > 1 ? (uint32_t) steps - 1 : 0u;
     info->defaultValue = parameter->getDefaultValue();
     const auto unit = parameter->getLabel().toStdString().substr(0, sizeof info->unit - 1);
@@ -305,14 +474,20 @@ const AudioComponentPlugInInterface plugInInterface{
 
 namespace JuceComponentTable
 {
-AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::AudioProcessor>()>& make)
+AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::AudioProcessor>()>& make,
+                                   const ParameterFlags& flags)
 {
     MessageThread::get().acquire();
     auto* instance = new AudioComponentPlugInInstance();
-    MessageThread::get().call([instance, &make] {
+    instance->make = make;
+    MessageThread::get().call([instance, &make, &flags] {
         instance->processor = make();
         if (instance->processor)
+        {
             instance->processor->addListener(instance);
+            if (flags)
+                instance->flags = flags(*instance->processor);
+        }
     });
     if (instance->processor)
         return instance;

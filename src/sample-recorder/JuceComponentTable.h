@@ -3,7 +3,10 @@
 // thread of the bundle's own, which runs while an instance is open; process runs the processor's
 // processBlock on the host's audio thread under its callback lock; parameters are the
 // processor's, normalised; the bypass is its bypass parameter; the state is its state
-// information. The parameter listener hears every change the processor makes itself, on the
+// information. A processor whose buses differ from the chain's channels runs as desktop hosts
+// run it: a mono one once per channel (copies made with the same function, given the first one's
+// state, parameters and bypass), a stereo one on one channel fed it twice with its outputs mixed
+// down, further input buses (side chains) switched off or fed silence. The parameter listener hears every change the processor makes itself, on the
 // message thread, never one the host made.
 #pragma once
 
@@ -11,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -19,9 +23,13 @@ class AudioProcessor;
 
 namespace JuceComponentTable
 {
-// An instance over the processor make returns (called on the message thread); null when it
-// returns none.
-AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::AudioProcessor>()>& make);
+// An instance over the processor make returns (called on the message thread, kept for the
+// per-channel copies); null when it returns none.
+// flags, when given, tells the AUDIO_COMPONENT_PARAMETER_* flags of each parameter (by index) that
+// JUCE does not carry; called once on the message thread with the first processor.
+using ParameterFlags = std::function<std::vector<uint32_t>(juce::AudioProcessor&)>;
+AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::AudioProcessor>()>& make,
+                                   const ParameterFlags& flags = {});
 // The table; its open entry is null, as every bundle opens its own processors.
 AudioComponentPlugInInterface interface();
 } // namespace JuceComponentTable

@@ -325,6 +325,58 @@ TEST(Graph, BothUpdateFormsOnARunningGraph) {
     ASSERT_EQ(AUGraphUpdate(chain.graph, nullptr), noErr);
 }
 
+// An effect whose plug-in refuses every layout it is prepared for.
+struct RefusingInstance {};
+RefusingInstance gRefusing;
+AudioComponentPlugInInstance* openRefusing() { return reinterpret_cast<AudioComponentPlugInInstance*>(&gRefusing); }
+void closeRefusing(AudioComponentPlugInInstance*) {}
+int32_t refuse(AudioComponentPlugInInstance*, double, uint32_t, uint32_t) { return -1; }
+AudioComponentPlugInInterface refusingTable() {
+    AudioComponentPlugInInterface table{};
+    table.interfaceVersion = 1;
+    table.open = openRefusing;
+    table.close = closeRefusing;
+    table.prepare = refuse;
+    return table;
+}
+const AudioComponentPlugInInterface kRefusingTable = refusingTable();
+
+// One effect that cannot be prepared is skipped alone: the chain around it plays on, on a
+// running graph's update as on a new initialisation, and its plug-in is known as skipped.
+TEST(Graph, AnEffectThatCannotBePreparedIsSkippedAndTheMixPlaysOn) {
+    AudioToolboxSimulation::reset();
+    const AudioComponentDescription refusing{kAudioUnitType_Effect, FourCC("Rfse"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::registerComponent(refusing, "Test: Refusing", 1, &kRefusingTable);
+    Chain chain(true);
+    chain.start();
+    chain.run(0.5);
+    const size_t before = chain.run(0.0).size() / 2;
+    AUNode effectNode = 0;
+    AudioUnit effect = nullptr;
+    ASSERT_EQ(AUGraphAddNode(chain.graph, &refusing, &effectNode), noErr);
+    ASSERT_EQ(AUGraphNodeInfo(chain.graph, effectNode, nullptr, &effect), noErr);
+    const auto stereo = CAStreamBasicDescription(kRate, 2, CAStreamBasicDescription::kPCMFormatFloat32, false);
+    setFormat(effect, kAudioUnitScope_Input, 0, stereo);
+    setFormat(effect, kAudioUnitScope_Output, 0, stereo);
+    ASSERT_EQ(AUGraphDisconnectNodeInput(chain.graph, chain.mixerNode, 0), noErr);
+    ASSERT_EQ(AUGraphConnectNodeInput(chain.graph, chain.converterNode, 0, effectNode, 0), noErr);
+    ASSERT_EQ(AUGraphConnectNodeInput(chain.graph, effectNode, 0, chain.mixerNode, 0), noErr);
+    EXPECT_EQ(AUGraphUpdate(chain.graph, nullptr), noErr);
+    EXPECT_TRUE(AUGraphEffectIsSkipped(&refusing));
+    auto out = chain.run(0.5);
+    const size_t start = firstSound(out), probe = before + 12000;
+    EXPECT_EQ(out[probe * 2], tone(probe - start));
+    EXPECT_EQ(out[probe * 2 + 1], tone(probe - start));
+
+    ASSERT_EQ(AUGraphStop(chain.graph), noErr);
+    ASSERT_EQ(AUGraphUninitialize(chain.graph), noErr);
+    EXPECT_EQ(AUGraphInitialize(chain.graph), noErr) << "the graph initialises without the effect";
+    Boolean initialized = false;
+    AUGraphIsInitialized(chain.graph, &initialized);
+    EXPECT_TRUE(initialized);
+    AudioToolboxSimulation::reset();
+}
+
 OSStatus countOn(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
                  const AudioTimeStamp*, void*) {
     AllocationCounting::countOnThisThread(true);

@@ -64,9 +64,9 @@ fs::path storedScan() {
 std::string lv2Listing(const std::string& uri, const std::string& name, int latency = -1) {
     return "plugin\t" + uri + "\t" + name + "\tTessaro Tests\t0\t0\t0\t" + std::to_string(latency) +
            "\t3\n"
-           "port\t0\t0\tin\tIn\t0\t1\t0\t0\t0\t0\t0\t\t0\n"
-           "port\t1\t1\tout\tOut\t0\t1\t0\t0\t0\t0\t0\t\t0\n"
-           "port\t2\t3\tlatency\tLatency\t0\t1000\t0\t0\t0\t0\t0\t\t0\n";
+           "port\t0\t0\tin\tIn\t0\t1\t0\t0\t0\t0\t0\t\t0\t0\t0\n"
+           "port\t1\t1\tout\tOut\t0\t1\t0\t0\t0\t0\t0\t\t0\t0\t0\n"
+           "port\t2\t3\tlatency\tLatency\t0\t1000\t0\t0\t0\t0\t0\t\t0\t0\t0\n";
 }
 
 struct StoredRecord {
@@ -81,7 +81,7 @@ void writeStoredScan(const std::vector<StoredRecord>& records, mode_t mode = 060
     fs::remove(storedScan());
     {
         std::ofstream out(storedScan(), std::ios::binary);
-        out << "Tessaro plug-in scan 1\n";
+        out << "Tessaro plug-in scan 2\n";
         for (const auto& r : records)
             out << r.tag << '\t' << r.bundle.string() << '\t' << AudioToolboxInternal::bundleStamp(r.bundle) << "\t1\t"
                 << r.listing.size() << '\n'

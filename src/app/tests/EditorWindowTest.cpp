@@ -644,6 +644,36 @@ TEST_F(EditorWindowTest, TheGenericEditorOfAnEqualiserShowsEachParameterAsAPerso
     qputenv("LV2_PATH", "");
 }
 
+// A logarithmic level from 0 (the tests' buffer probe) is on a log scale all the same: its first
+// position is 0, its middle a few hundredths, its end the maximum.
+TEST_F(EditorWindowTest, ALogarithmicControlFromZeroIsShownOnALogScale)
+{
+    qputenv("LV2_PATH", QByteArray::fromStdString(PathFromProgram(TEST_PROBE_LV2_FOLDER)));
+    AudioComponent probe = EffectNamed("Tessaro Tests: Buffer Probe");
+    ASSERT_NE(probe, nullptr);
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(probe, &unit), noErr);
+    {
+        AUGenericView view(unit);
+        const auto* level = RowNamed(view, "Input level");
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->slider, nullptr);
+        AudioUnitParameterValue value = -1;
+        for (const auto& [position, expected, tolerance] :
+             {std::tuple{0, 0.0f, 0.0f}, std::tuple{level->slider->maximum() / 2, 0.0316f, 0.002f},
+              std::tuple{level->slider->maximum(), 10.0f, 1e-4f}}) {
+            level->slider->setValue(position);
+            AudioUnitGetParameter(unit, level->id, kAudioUnitScope_Global, 0, &value);
+            EXPECT_NEAR(value, expected, tolerance) << "position " << position;
+        }
+        const auto* pressure = RowNamed(view, "Pressure");
+        ASSERT_NE(pressure, nullptr);
+        EXPECT_TRUE(pressure->valueField->text().endsWith(" bars")) << pressure->valueField->text().toStdString();
+    }
+    AudioComponentInstanceDispose(unit);
+    qputenv("LV2_PATH", "");
+}
+
 // A VST3 effect (the built Loopkeep.vst3 through the VST3 host): its switches as check boxes and
 // its stepped "Position" as a slider over the plug-in's own texts for the steps.
 TEST_F(EditorWindowTest, TheGenericEditorOfAVst3EffectShowsItsSwitchesAndSteps)

@@ -6,7 +6,9 @@
 #include "app/views/NVTSPluginTreeNode.h"
 #include "app/widgets/NVTSImageButton.h"
 #include "app/widgets/tests/AppWidgetsTestEnvironment.h"
+#include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/Simulation.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
 #include <QDropEvent>
@@ -69,10 +71,34 @@ public:
     void SetComplete(bool complete) { mListComplete = complete; }
 };
 
+// A plug-in that refuses every layout it is prepared for.
+AudioComponentPlugInInstance* OpenRefusing()
+{
+    static int instance;
+    return reinterpret_cast<AudioComponentPlugInInstance*>(&instance);
+}
+void CloseRefusing(AudioComponentPlugInInstance*) {}
+int32_t Refuse(AudioComponentPlugInInstance*, double, uint32_t, uint32_t) { return -1; }
+
 // An effect without a unit says why in its row, not only when its editor is opened: its plug-in
-// crashed or hung an earlier run, or the plug-in scan has not described it yet.
+// crashed or hung an earlier run, cannot run on its channel, or the plug-in scan has not
+// described it yet.
 TEST_F(EffectListTest, RowsMarkEffectsBypassedOrNotLoadedYet)
 {
+    static AudioComponentPlugInInterface refusing{};
+    refusing.interfaceVersion = 1;
+    refusing.open = OpenRefusing;
+    refusing.close = CloseRefusing;
+    refusing.prepare = Refuse;
+    const AudioComponentDescription refusingEffect{kAudioUnitType_Effect, FourCC("Rfse"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::registerComponent(refusingEffect, "Test: Refuse", 1, &refusing);
+    AUGraph graph = nullptr;
+    AUNode node = 0;
+    ASSERT_EQ(NewAUGraph(&graph), noErr);
+    ASSERT_EQ(AUGraphAddNode(graph, &refusingEffect, &node), noErr);
+    EXPECT_EQ(AUGraphInitialize(graph), noErr) << "the graph runs without the effect";
+    DisposeAUGraph(graph);
+
     const TestOutputFolder marks("effect-row-guard");
     std::ofstream(marks.path() / "crashed-999999999-0") << "aufx/Crsh/Test\tTest: Crash\n";
     AudioEffectGuard::setFolder(marks.path().string());
@@ -87,6 +113,7 @@ TEST_F(EffectListTest, RowsMarkEffectsBypassedOrNotLoadedYet)
     };
     for (const Case& c : {Case{"/audiounit/aufx/Crsh/Test/Test: Crash", true, "Crash (bypassed)"},
                           Case{"/audiounit/aufx/Crsh/Test/Test: Crash", false, "Crash (bypassed)"},
+                          Case{"/audiounit/aufx/Rfse/Test/Test: Refuse", true, "Refuse (bypassed)"},
                           Case{"/audiounit/aufx/Late/Test/Test: Late", false, "Late (not loaded yet)"},
                           Case{"/audiounit/aufx/Late/Test/Test: Late", true, "Late"},
                           Case{"/audiounit/aufx/eq01/Acme/Acme: Equalizer", false, "Equalizer"}}) {
@@ -102,6 +129,7 @@ TEST_F(EffectListTest, RowsMarkEffectsBypassedOrNotLoadedYet)
         }
     }
     AudioEffectGuard::setFolder("");
+    AudioToolboxSimulation::reset();
 }
 
 TEST_F(EffectListTest, DeleteAsksAndTheDontAskBitIsStoredEvenOnCancel)

@@ -103,13 +103,22 @@ void NVTSEffectRowView::updateUI()
 {
     if (!filterConfig)
         return;
-    const QString name = QString::fromStdString(filterConfig->mPluginDisplayName);
+    QString name = QString::fromStdString(filterConfig->mPluginDisplayName);
     // An effect without a unit says so where the chain is shown, not only when its editor opens.
     const auto plugins = configManager ? configManager->mPluginManager : nullptr;
+    // An effect added before its plug-in's other format was installed shows the format too.
+    if (const auto plugin = plugins ? plugins->GetPluginForIdentifier(filterConfig->mPluginID) : nullptr;
+        plugin && !plugin->GetFormatName().empty() &&
+        plugin->GetName() == filterConfig->mPluginDisplayName + " (" + plugin->GetFormatName() + ")")
+        name = QString::fromStdString(plugin->GetName());
     if (NVTSAudioPluginManager::IsPluginBypassed(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
             "", "Its plugin crashed Tessaro or stopped responding: the effect is bypassed and keeps its settings."));
+    } else if (NVTSAudioPluginManager::IsPluginUnprepared(filterConfig->mPluginID)) {
+        ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
+        ui->effectsLabel->setToolTip(QCoreApplication::translate(
+            "", "Its plugin cannot run on this channel's audio: the effect is bypassed and keeps its settings."));
     } else if (plugins && !plugins->IsListComplete() && !plugins->GetPluginForIdentifier(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(

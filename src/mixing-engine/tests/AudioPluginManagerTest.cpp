@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <filesystem>
+
 namespace {
 
 constexpr char kLoopkeepID[] = "/audiounit/aufx/Dado/Manu/Norvane: Norvane Sample Recorder";
@@ -102,6 +106,41 @@ TEST_F(AudioPluginManagerTest, ScanningOnlyWhenDueAndNeverForLookups) {
     base.RescanPlugins(true);
     EXPECT_TRUE(base.GetAvailablePlugins().empty());
     EXPECT_TRUE(base.NeedsRescan());
+}
+
+// One plug-in installed as LV2 and as VST3: each entry's name tells its format, its identifier
+// (the registry name) stays as it was; a plug-in of one format only keeps its plain name.
+TEST(AudioPluginNames, TheTwoBuildsOfOnePlugInAreToldApart) {
+    namespace fs = std::filesystem;
+    if (!fs::exists("/usr/lib/lv2/ZamComp.lv2") || !fs::exists("/usr/lib/vst3/ZamComp.vst3") ||
+        !fs::exists("/usr/lib/lv2/ZamGate.lv2"))
+        GTEST_SKIP() << "zam-plugins is not installed";
+    AudioToolboxSimulation::reset();
+    std::string pattern = (fs::temp_directory_path() / "tessaro-names-XXXXXX").string();
+    const fs::path folder = mkdtemp(pattern.data());
+    fs::create_directories(folder / "lv2");
+    fs::create_directories(folder / "vst3");
+    fs::create_directory_symlink("/usr/lib/lv2/ZamComp.lv2", folder / "lv2" / "ZamComp.lv2");
+    fs::create_directory_symlink("/usr/lib/lv2/ZamGate.lv2", folder / "lv2" / "ZamGate.lv2");
+    fs::create_directory_symlink("/usr/lib/vst3/ZamComp.vst3", folder / "vst3" / "ZamComp.vst3");
+    setenv("LV2_PATH", (folder / "lv2").c_str(), 1);
+    setenv("VST3_PATH", (folder / "vst3").c_str(), 1);
+    NVTSAudioPluginManager manager;
+    std::map<std::string, std::string> names;  // identifier's registry name to shown name
+    for (const auto& plugin : manager.GetAvailablePlugins()) {
+        const std::string& id = plugin->GetIdentifier();
+        if (id.find("Zam") != std::string::npos) names[plugin->GetName()] = id.substr(id.rfind('/') + 1);
+    }
+    setenv("LV2_PATH", "", 1);
+    setenv("VST3_PATH", "", 1);
+    fs::remove_all(folder);
+    AudioToolboxSimulation::reset();
+    ASSERT_EQ(names.size(), 3u);
+    ASSERT_TRUE(names.count("ZamComp (LV2)"));
+    ASSERT_TRUE(names.count("ZamComp (VST3)"));
+    EXPECT_TRUE(names.count("ZamGate")) << "only one format: no suffix";
+    EXPECT_EQ(names["ZamComp (LV2)"].substr(names["ZamComp (LV2)"].size() - 9), ": ZamComp") << "identifiers unchanged";
+    EXPECT_EQ(names["ZamComp (VST3)"].substr(names["ZamComp (VST3)"].size() - 9), ": ZamComp");
 }
 
 TEST(AudioPluginIdentifiers, CodesAndTrackingIDs) {
