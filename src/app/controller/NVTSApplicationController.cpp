@@ -727,8 +727,13 @@ std::set<std::string> NVTSApplicationController::AwaitedPlugins(
                 if (effect && !mPluginManager->GetPluginForIdentifier(effect->mPluginID) &&
                     (!complete || !NVTSAudioPluginManager::GetPluginBundleProblem(effect->mPluginID).empty()))
                     awaited.insert(effect->mPluginID);
-    for (const auto& id : awaited)
-        NPL_INF("effects of %s keep their place until the plug-in scan has described it", id.c_str());
+    for (const auto& id : awaited) {
+        if (const std::string why = NVTSAudioPluginManager::GetPluginBundleProblem(id); !why.empty())
+            NPL_WRN("effects of %s are bypassed and keep their settings: its plug-in is installed but cannot be loaded (%s)",
+                    id.c_str(), why.c_str());
+        else
+            NPL_INF("effects of %s keep their place until the plug-in scan has described it", id.c_str());
+    }
     return awaited;
 }
 
