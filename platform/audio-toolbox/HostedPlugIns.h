@@ -6,7 +6,9 @@
 //
 // Bundles are described by scanner programs, one process per bundle, several at once, under one
 // overall deadline; a bundle that crashes its scanner, outlasts its own limit or lists nothing
-// usable is recorded as failed; a scanner that could not do its work records nothing. What a
+// usable is recorded as failed (a crash or a timeout never for good: tried again with a back-off),
+// keeping what it listed before as held plug-ins; a scanner that could not do its work records
+// nothing. What a
 // scan found is stored (the user's state folder, "Tessaro/plug-in-scan.txt", written 0600 and
 // read only when it is the user's own file that nobody else may write and at most 64 MiB), keyed
 // by each bundle's path and stamp (the sizes and modification times of its files), failures
