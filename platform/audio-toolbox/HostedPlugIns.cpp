@@ -669,9 +669,8 @@ private:
     // The plug-ins of the records' listings, in record order; one key from several bundles: the
     // first that lists it. Records of this scan are checked; stored ones count only for bundles
     // that the folders hold now, as they were described (a stored record names no code outside
-    // them). Held: the plug-ins
-    // that bundles in the folders hold but cannot have described now (what a bundle listed
-    // before, what its listing skipped), unless another bundle lists them.
+    // them). Held: the plug-ins that bundles in the folders hold but cannot have described now
+    // (what a bundle listed before, what its listing skipped), unless another bundle lists them.
     static Built build(const std::vector<Record>& records, bool checked) {
         HostedFound every;
         std::set<std::pair<char, std::string>> keys, present;
