@@ -405,8 +405,9 @@ std::string stateFolder() {
 }
 
 constexpr const char* kStoredName = "plug-in-scan.txt";
-constexpr const char* kStoredHeader = "Tessaro plug-in scan 2";
-constexpr const char* kStoredHeaderBefore = "Tessaro plug-in scan 1";  // without failures and held listings
+constexpr const char* kStoredHeader = "Tessaro plug-in scan 3";
+// The layout before, five fields a record, without failures and held listings: still read.
+constexpr const char* kStoredHeaderBefore = "Tessaro plug-in scan 1";
 constexpr size_t kMaxStoredBytes = size_t(64) << 20;   // the whole stored scan
 constexpr size_t kMaxListingBytes = size_t(16) << 20;  // one bundle's text, as runScanner keeps it
 constexpr size_t kMaxRecordLine = 16384;               // a record's line: tag, path, stamp, flag, length
@@ -416,7 +417,7 @@ std::string shown(const std::string& text) { return hostedText(text, 4096); }
 
 // The stored scan: a header line, then per bundle "tag TAB bundle TAB stamp TAB listed TAB
 // length TAB failures TAB wait TAB held length" and that many bytes of text and a line end, then
-// the held listing and a line end (a first version's records end after the text). It is used
+// the held listing and a line end (records of the layout before end after the text). It is used
 // only when it is this user's regular file that nobody else may write and within its size;
 // anything unexpected in it discards it whole, and says why.
 bool loadRecords(std::vector<Record>& records) {
@@ -507,7 +508,7 @@ bool loadRecords(std::vector<Record>& records) {
             return discard(where + ": its text is not as long as it says");
         r.failures = unsigned(failures);
         r.wait = unsigned(wait);
-        // A first version stored timeouts and crashes as final: they are tried again.
+        // The layout before stored timeouts and crashes as final: they are tried again.
         if (before && !r.listed && (r.text.rfind(kTookLonger, 0) == 0 || r.text.rfind(kCrashed, 0) == 0)) r.failures = 1;
         read.push_back(std::move(r));
     }

@@ -439,13 +439,13 @@ TEST_F(PlugInScan, AStoredScanRefusedForItsTextSaysWhy) {
         const char* why;
     } cases[] = {
         {"an unknown header", "Tessaro plug-in scan 9\n", "its first line is \"Tessaro plug-in scan 9\""},
-        {"too few fields", "Tessaro plug-in scan 2\nL\t" + bundle.string() + "\t" + stamp + "\t1\n",
+        {"too few fields", "Tessaro plug-in scan 3\nL\t" + bundle.string() + "\t" + stamp + "\t1\n",
          "record 1: its fields are wrong"},
-        {"a length beyond the text", "Tessaro plug-in scan 2\nL\t" + bundle.string() + "\t" + stamp + "\t1\t99999\t0\t0\t0\n" + listing + "\n\n",
+        {"a length beyond the text", "Tessaro plug-in scan 3\nL\t" + bundle.string() + "\t" + stamp + "\t1\t99999\t0\t0\t0\n" + listing + "\n\n",
          "record 1: its text is not as long as it says"},
-        {"a negative number", "Tessaro plug-in scan 2\nL\t" + bundle.string() + "\t" + stamp + "\t1\t-1\t0\t0\t0\n",
+        {"a negative number", "Tessaro plug-in scan 3\nL\t" + bundle.string() + "\t" + stamp + "\t1\t-1\t0\t0\t0\n",
          "record 1: a number is wrong"},
-        {"a line too long", "Tessaro plug-in scan 2\nL\t" + bundle.string() + std::string(20000, 'x') + "\n",
+        {"a line too long", "Tessaro plug-in scan 3\nL\t" + bundle.string() + std::string(20000, 'x') + "\n",
          "record 1: its line is longer than 16384 bytes or unended"},
     };
     for (const Case& c : cases) {
