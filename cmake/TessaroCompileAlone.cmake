@@ -25,4 +25,6 @@ set(TESSARO_COMPILE_ALONE
   src/qt-core/Components/NVQTPublicSecrets.cpp
   # Compiled by the plug-in scanner program too, which has no batches.
   platform/audio-toolbox/Lv2Describe.cpp
+  # Compiled by the scanners and the VST3 host module too.
+  platform/audio-toolbox/HostedCode.cpp
 )

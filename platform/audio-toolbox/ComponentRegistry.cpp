@@ -359,12 +359,13 @@ Component* ComponentRegistry::bundleComponent(const std::string& bundlePath, con
 
 bool ComponentRegistry::loadLocked(Component* c) {
     if (c->table) return true;
-    if (!trustedForCode(c->libraryPath)) {
-        STANDIN_ERR("%s is not loaded: it is missing, or others may write to it or a folder above it", c->libraryPath.c_str());
+    const std::string resolved = trustedCodePath(c->libraryPath);
+    if (resolved.empty()) {
+        STANDIN_ERR("%s is not loaded: it is missing, or others may write to it or a folder on its way", c->libraryPath.c_str());
         return false;
     }
     // Libraries stay loaded: a plug-in's threads may outlive its last instance.
-    void* library = dlopen(c->libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         STANDIN_ERR("cannot load %s: %s", c->libraryPath.c_str(), dlerror());
         return false;

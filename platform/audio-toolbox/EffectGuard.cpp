@@ -1,5 +1,6 @@
 #include "audio-toolbox/EffectGuard.h"
 
+#include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/Simulation.h"
 #include "stand-in-log/StandInLog.h"
 
@@ -94,8 +95,37 @@ void readAll(int fd, std::string* text) {
     }
 }
 
+// A mark or the list, opened only when it is a regular file: never followed where it links to,
+// never waited on (a pipe or a device named like a mark).
+int openMark(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Why the marks folder is not used: marks decide which effects are bypassed, so none are read
+// from a folder that another user made or may write to, or whose way others may change.
+std::string marksFolderProblem(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    const bool seen = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0) close(fd);
+    if (!seen) return "it is no folder";
+    if (st.st_uid != geteuid()) return "it belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write to it";
+    if (AudioToolboxInternal::trustedCodePath(folder).empty()) return "others may change a folder on its way";
+    return {};
+}
+
+// A name or key read back from a mark or the list, as a log line or a notice may show it.
+std::string cleaned(const std::string& text) { return AudioToolboxInternal::hostedText(text, AudioToolboxInternal::kMaxHostedNameBytes); }
+
 bool readSmallFile(const std::string& path, std::string* text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openMark(path);
     if (fd < 0) return false;
     readAll(fd, text);
     close(fd);
@@ -163,7 +193,7 @@ void readListLocked(State& s) {
         const auto f = fields(text.substr(start, end - start));
         Reason reason;
         if (f.size() != 4 || !parseReason(f[0], &reason) || f[2].empty()) continue;
-        s.list.push_back({f[2], f[3], reason, f[1] == "1"});
+        s.list.push_back({cleaned(f[2]), cleaned(f[3]), reason, f[1] == "1"});
     }
 }
 
@@ -206,7 +236,7 @@ bool foldMarksLocked(State& s) {
     bool found = false;
     for (const auto& [file, reason] : marks) {
         const std::string path = s.folder + "/" + file;
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = openMark(path);
         if (fd < 0) continue;
         if (reason == Reason::Loading && loadingMarkOfALiveRun(fd, file.substr(8))) {
             close(fd);
@@ -218,8 +248,10 @@ bool foldMarksLocked(State& s) {
         // One line, or records of kRecordBytes each; free records are zero.
         for (size_t at = 0; at < text.size(); at += kRecordBytes) {
             const std::string record = text.substr(at, kRecordBytes);
-            const auto f = fields(record.substr(0, record.find_first_of(std::string("\n\0", 2))));
+            auto f = fields(record.substr(0, record.find_first_of(std::string("\n\0", 2))));
             if (f.size() != 2 || f[0].empty()) continue;
+            f[0] = cleaned(f[0]);
+            f[1] = cleaned(f[1]);
             addLocked(s, f[0], f[1], reason);
             found = true;
             STANDIN_WRN("the effect \"%s\" (%s) %s when the program last stopped: it is bypassed", f[1].c_str(),
@@ -272,6 +304,13 @@ void setFolder(const std::string& folder) {
     if (folder.empty()) return;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         STANDIN_ERR("cannot make %s: %s; crashing effects are not remembered", folder.c_str(), std::strerror(errno));
+        s.folder.clear();
+        return;
+    }
+    if (const std::string why = marksFolderProblem(folder); !why.empty()) {
+        STANDIN_ERR("the effect marks in %s are not used: %s; no effect is bypassed for them, and crashing effects are "
+                    "not remembered",
+                    cleaned(folder).c_str(), why.c_str());
         s.folder.clear();
         return;
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,24 @@ std::vector<std::string> plugInFolders(const char* variable, const char* inHome,
     return folders;
 }
 
+namespace {
+
+// Unicode's format characters (category Cf): direction marks and overrides, zero-width
+// characters, invisible operators, tags; text that shows other than it reads.
+bool isFormatCharacter(uint32_t cp) {
+    static constexpr std::pair<uint32_t, uint32_t> kRanges[] = {
+        {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},   {0x070f, 0x070f},
+        {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},   {0x200b, 0x200f},   {0x202a, 0x202e},
+        {0x2060, 0x2064},   {0x2066, 0x206f},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
+        {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+        {0xe0020, 0xe007f}};
+    for (const auto& [first, last] : kRanges)
+        if (cp >= first && cp <= last) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string hostedText(const std::string& text, size_t maxBytes) {
     static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // below these a sequence is overlong
     std::string out;
@@ -103,9 +122,8 @@ std::string hostedText(const std::string& text, size_t maxBytes) {
         if (!valid) {
             piece = "\xEF\xBF\xBD";
             n = 1;
-        } else if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0) || cp == 0x200e || cp == 0x200f || cp == 0x2028 ||
-                   cp == 0x2029 || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
-            piece = " ";  // a terminal's escapes, line breaks, and text that runs the other way
+        } else if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0) || cp == 0x2028 || cp == 0x2029 || isFormatCharacter(cp)) {
+            piece = " ";  // a terminal's escapes, line breaks, text that runs the other way, unseen characters
         } else {
             piece = std::string_view(text).substr(i, n);
         }
@@ -143,13 +161,18 @@ void assignHostedCodes(HostedFound& plugIns) {
 std::string bundleStamp(const std::string& bundle) {
     struct stat st {};
     if (stat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    // FNV-1a over the files' relative paths, sizes and modification times, in name order.
+    // FNV-1a over the files' relative paths, sizes and modification times, three levels deep, in
+    // name order. The walk is bounded by its depth alone: past the first kStampedFiles files only
+    // names and the folders' own times count (a file added, removed or renamed is seen there, a
+    // rewrite in place is not), which bounds the stat calls of a huge bundle. Bundles within the
+    // bound keep the stamps earlier versions stored.
+    constexpr size_t kStampedFiles = 20000;
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const std::string& s) {
         for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
         h = (h ^ 0xff) * 1099511628211ull;
     };
-    size_t files = 0;
+    size_t files = 0, beyond = 0;
     auto add = [&](const std::string& path, const struct stat& s) {
         mix(path);
         mix(std::to_string(s.st_size) + "@" + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec));
@@ -157,39 +180,40 @@ std::string bundleStamp(const std::string& bundle) {
     };
     add(".", st);
     std::vector<std::pair<std::string, int>> pending{{bundle, 0}};
-    while (!pending.empty() && files < 20000) {
+    while (!pending.empty()) {
         auto [folder, depth] = pending.back();
         pending.pop_back();
+        const bool stamped = files < kStampedFiles;
         std::error_code ec;
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+        std::vector<fs::directory_entry> entries;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
         std::sort(entries.begin(), entries.end());
         for (const auto& e : entries) {
-            struct stat es {};
-            if (stat(e.c_str(), &es) != 0) continue;  // a dangling or looping link
-            add(e.string().substr(bundle.size()), es);
-            if (S_ISDIR(es.st_mode) && depth < 2) pending.emplace_back(e.string(), depth + 1);
+            const std::string relative = e.path().string().substr(bundle.size());
+            std::error_code kindError;
+            bool isFolder = false;
+            if (stamped) {
+                struct stat es {};
+                if (stat(e.path().c_str(), &es) != 0) continue;  // a dangling or looping link
+                add(relative, es);
+                isFolder = S_ISDIR(es.st_mode);
+            } else {
+                isFolder = e.is_directory(kindError);
+                struct stat es {};
+                mix(relative);
+                if (isFolder && stat(e.path().c_str(), &es) == 0)
+                    mix(std::to_string(es.st_mtim.tv_sec) + "." + std::to_string(es.st_mtim.tv_nsec));
+                ++beyond;
+            }
+            if (isFolder && depth < 2) pending.emplace_back(e.path().string(), depth + 1);
         }
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%016llx-%zu", static_cast<unsigned long long>(h), files);
+    char text[48];
+    if (beyond == 0)
+        std::snprintf(text, sizeof text, "%016llx-%zu", static_cast<unsigned long long>(h), files);
+    else
+        std::snprintf(text, sizeof text, "%016llx-%zu+%zu", static_cast<unsigned long long>(h), files, beyond);
     return text;
-}
-
-bool trustedForCode(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::canonical(path, ec);
-    if (ec) return false;
-    const uid_t user = geteuid();
-    for (bool first = true;; first = false) {
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0) return false;
-        if (st.st_uid != user && st.st_uid != 0) return false;
-        const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (first || !sticky)) return false;
-        if (p == p.root_path() || !p.has_parent_path()) return true;
-        p = p.parent_path();
-    }
 }
 
 namespace {
@@ -202,6 +226,7 @@ std::atomic<bool> gExiting{false};
 
 // How a bundle that outlasted its own limit is recorded: its plug-ins may yet be there.
 constexpr const char kTookLonger[] = "the scan took longer than ";
+constexpr const char kCrashed[] = "the scan crashed (";
 
 }  // namespace
 
@@ -285,6 +310,15 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
         if (p[0].revents != 0) readSome(0);
         if (pidfd >= 0 ? p[1].revents != 0 : ended()) break;
     }
+    // A scanner still running is told to end first: its warden ends every process below it, also
+    // those that left the group (a second at most), then the group goes.
+    if (timedOut && !ended()) {
+        kill(child, SIGTERM);
+        for (int i = 0; i < 10 && !ended(); ++i) {
+            pollfd p{pidfd, POLLIN, 0};
+            if (pidfd < 0 || poll(&p, 1, 100) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     // The scanner has ended (or is ended now); its output up to its end lies in the pipe.
     // Killed while it is still unreaped, the group's number cannot have gone to another process.
     kill(-child, SIGKILL);
@@ -302,6 +336,7 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
             result.text = "the scan's deadline came first";
         } else {
             result.kind = ScannerResult::Failed;
+            result.again = true;
             result.text = kTookLonger + std::to_string(limit) + " s";
         }
         return result;
@@ -312,7 +347,8 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
         const bool crashed = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
                              signal == SIGABRT || signal == SIGSYS || signal == SIGTRAP;
         result.kind = crashed ? ScannerResult::Failed : ScannerResult::Abandoned;
-        result.text = std::string(crashed ? "the scan crashed (" : "the scan was ended (") + strsignal(signal) + ")";
+        result.again = crashed;
+        result.text = std::string(crashed ? kCrashed : "the scan was ended (") + strsignal(signal) + ")";
         return result;
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -333,6 +369,12 @@ ScannerResult runScanner(const std::string& program, const std::string& bundle,
 namespace {
 
 const HostedFormat* const kFormats[] = {&lv2Format(), &vst3Format()};
+
+// A plug-in a bundle in the folders holds but that cannot be described now, and why; an empty
+// maker: its code unknown (a listing's skipped plug-in).
+struct HeldPlugIn {
+    std::string key, maker, why;
+};
 
 // The folders' and their entries' modification times: any bundle added, removed or replaced
 // changes it.
@@ -364,7 +406,17 @@ struct Record {
     std::string bundle, stamp;
     bool listed = false;
     std::string text;  // the listing, or why the bundle failed
+    // A description that timed out or crashed, so many times in a row (0: none); it is tried
+    // again once `wait` more scans have passed.
+    unsigned failures = 0, wait = 0;
+    // The listing the bundle last gave, when it holds plug-ins this record does not list: they
+    // are there, only not describable now.
+    std::string held;
 };
+
+// Scans passed over after the n-th failure in a row before the next try: the next scan, then
+// after 1, 2, 4... scans, at most 32.
+unsigned retryWait(unsigned failures) { return failures <= 1 ? 0 : 1u << std::min(failures - 2, 5u); }
 
 std::string stateFolder() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return std::string(state) + "/Tessaro";
@@ -373,7 +425,9 @@ std::string stateFolder() {
 }
 
 constexpr const char* kStoredName = "plug-in-scan.txt";
-constexpr const char* kStoredHeader = "Tessaro plug-in scan 2";  // 2: LV2 ports tell sampleRate and minimumSize
+constexpr const char* kStoredHeader = "Tessaro plug-in scan 3";  // 3: failures and held listings; LV2 ports tell sampleRate and minimumSize
+// The layout before, five fields a record, without failures and held listings: still read.
+constexpr const char* kStoredHeaderBefore = "Tessaro plug-in scan 2";
 constexpr size_t kMaxStoredBytes = size_t(64) << 20;   // the whole stored scan
 constexpr size_t kMaxListingBytes = size_t(16) << 20;  // one bundle's text, as runScanner keeps it
 constexpr size_t kMaxRecordLine = 16384;               // a record's line: tag, path, stamp, flag, length
@@ -382,9 +436,10 @@ constexpr size_t kMaxRecordLine = 16384;               // a record's line: tag, 
 std::string shown(const std::string& text) { return hostedText(text, 4096); }
 
 // The stored scan: a header line, then per bundle "tag TAB bundle TAB stamp TAB listed TAB
-// length" and that many bytes of text and a line end. It is used only when it is this user's
-// regular file that nobody else may write and within its size; anything unexpected in it
-// discards it whole.
+// length TAB failures TAB wait TAB held length" and that many bytes of text and a line end, then
+// the held listing and a line end (records of the layout before end after the text). It is used
+// only when it is this user's regular file that nobody else may write and within its size;
+// anything unexpected in it discards it whole, and says why.
 bool loadRecords(std::vector<Record>& records) {
     const std::string folder = stateFolder();
     if (folder.empty()) return false;
@@ -428,11 +483,31 @@ bool loadRecords(std::vector<Record>& records) {
         at += length + 1;
         return true;
     };
+    // Every start describes every bundle again while the file is refused: said once a start.
+    auto discard = [&path](const std::string& why) {
+        STANDIN_WRN("the stored plug-in scan %s is not used: %s; every bundle is described again", shown(path).c_str(),
+                    why.c_str());
+        return false;
+    };
     std::string line;
-    if (!nextLine(line) || line != kStoredHeader) return false;
+    if (!nextLine(line)) return discard("its first line is too long or unended");
+    const bool before = line == kStoredHeaderBefore;
+    if (line != kStoredHeader && !before) return discard("its first line is \"" + shown(line.substr(0, 64)) + "\"");
     std::vector<Record> read;
+    auto readLength = [](const std::string& text, unsigned long long most, unsigned long long* value) {
+        char* end = nullptr;
+        *value = std::strtoull(text.c_str(), &end, 10);
+        return end != text.c_str() && *end == 0 && text[0] != '-' && *value <= most;
+    };
+    auto take = [&data, &at](unsigned long long length, std::string* text) {
+        if (data.size() - at < length + 1 || data[at + length] != '\n') return false;
+        text->assign(data, at, size_t(length));
+        at += size_t(length) + 1;
+        return true;
+    };
     while (at < data.size()) {
-        if (!nextLine(line)) return false;
+        const std::string where = "record " + std::to_string(read.size() + 1);
+        if (!nextLine(line)) return discard(where + ": its line is longer than " + std::to_string(kMaxRecordLine) + " bytes or unended");
         std::vector<std::string> f;
         for (size_t from = 0;;) {
             const size_t tab = line.find('\t', from);
@@ -440,15 +515,22 @@ bool loadRecords(std::vector<Record>& records) {
             if (tab == std::string::npos) break;
             from = tab + 1;
         }
-        if (f.size() != 5 || f[0].size() != 1 || f[1].empty() || f[1][0] != '/' || (f[3] != "0" && f[3] != "1"))
-            return false;
-        char* end = nullptr;
-        const unsigned long long length = std::strtoull(f[4].c_str(), &end, 10);
-        if (end == f[4].c_str() || *end != 0 || length > kMaxListingBytes || data.size() - at < length + 1 ||
-            data[at + length] != '\n')
-            return false;
-        read.push_back(Record{f[0][0], f[1], f[2], f[3] == "1", data.substr(at, size_t(length))});
-        at += size_t(length) + 1;
+        if (f.size() != (before ? 5u : 8u) || f[0].size() != 1 || f[1].empty() || f[1][0] != '/' ||
+            (f[3] != "0" && f[3] != "1"))
+            return discard(where + ": its fields are wrong");
+        Record r{f[0][0], f[1], f[2], f[3] == "1", {}};
+        unsigned long long length = 0, failures = 0, wait = 0, held = 0;
+        if (!readLength(f[4], kMaxListingBytes, &length) ||
+            (!before && (!readLength(f[5], 1000, &failures) || !readLength(f[6], 1000, &wait) ||
+                         !readLength(f[7], kMaxListingBytes, &held))))
+            return discard(where + ": a number is wrong");
+        if (!take(length, &r.text) || (!before && !take(held, &r.held)))
+            return discard(where + ": its text is not as long as it says");
+        r.failures = unsigned(failures);
+        r.wait = unsigned(wait);
+        // The layout before stored timeouts and crashes as final: they are tried again.
+        if (before && !r.listed && (r.text.rfind(kTookLonger, 0) == 0 || r.text.rfind(kCrashed, 0) == 0)) r.failures = 1;
+        read.push_back(std::move(r));
     }
     records = std::move(read);
     return true;
@@ -465,14 +547,17 @@ void saveRecords(const std::vector<Record>& records) {
     std::string data = std::string(kStoredHeader) + '\n';
     for (const auto& r : records) {
         std::string record = std::string(1, r.tag) + '\t' + r.bundle + '\t' + r.stamp + '\t' + (r.listed ? '1' : '0') +
-                             '\t' + std::to_string(r.text.size()) + '\n';
-        if (record.size() > kMaxRecordLine + 1 || r.text.size() > kMaxListingBytes ||
-            data.size() + record.size() + r.text.size() + 1 > kMaxStoredBytes) {
+                             '\t' + std::to_string(r.text.size()) + '\t' + std::to_string(r.failures) + '\t' +
+                             std::to_string(r.wait) + '\t' + std::to_string(r.held.size()) + '\n';
+        if (record.size() > kMaxRecordLine + 1 || r.text.size() > kMaxListingBytes || r.held.size() > kMaxListingBytes ||
+            data.size() + record.size() + r.text.size() + r.held.size() + 2 > kMaxStoredBytes) {
             STANDIN_WRN("the plug-in scan of %s is not stored: it would not be read back", shown(r.bundle).c_str());
             continue;
         }
         data += record;
         data += r.text;
+        data += '\n';
+        data += r.held;
         data += '\n';
     }
     unlink(temporary.c_str());
@@ -522,7 +607,7 @@ public:
         if (!mLoaded) {
             mLoaded = true;
             mHaveStored = loadRecords(mRecords);
-            if (mHaveStored) mList = build(mRecords, false);
+            if (mHaveStored) setBuiltLocked(build(mRecords, false));
         }
         if (!mRunning && stamp != mStamp) {
             mRunning = true;
@@ -543,7 +628,7 @@ public:
                 for (const auto& r : mPartial)
                     if (r) done.push_back(*r);
                 saveRecords(done);
-                mList = build(done, true);
+                setBuiltLocked(build(done, true));
                 mHaveStored = true;
             }
         }
@@ -570,6 +655,7 @@ public:
         ++mGeneration;
         mRecords.clear();
         mList.clear();
+        mHeld.clear();
         mStamp.clear();
         mLoaded = false;
         mHaveStored = false;
@@ -580,21 +666,51 @@ public:
     }
 
 private:
+    static const HostedFormat* formatOf(char tag) {
+        for (const HostedFormat* f : kFormats)
+            if (f->tag == tag) return f;
+        return nullptr;
+    }
+
+    // The keys a listing names, with their makers; false when it cannot be read.
+    static bool keysOf(const HostedFormat& format, const Record& r, const std::string& listing,
+                       std::vector<std::pair<std::string, std::string>>& out) {
+        HostedFound found;
+        std::string why;
+        if (!format.read(r.bundle, r.stamp, listing, found, why)) return false;
+        for (auto& [plugIn, maker] : found) out.emplace_back(plugIn->key, maker);
+        return true;
+    }
+
+    struct Built {
+        HostedPlugInList list;
+        std::vector<HeldPlugIn> held;
+    };
+
     // The plug-ins of the records' listings, in record order; one key from several bundles: the
     // first that lists it. Records of this scan are checked; stored ones count only for bundles
-    // that the folders hold now (a stored record names no code outside them).
-    static HostedPlugInList build(const std::vector<Record>& records, bool checked) {
+    // that the folders hold now, as they were described (a stored record names no code outside
+    // them). Held: the plug-ins that bundles in the folders hold but cannot have described now
+    // (what a bundle listed before, what its listing skipped), unless another bundle lists them.
+    static Built build(const std::vector<Record>& records, bool checked) {
         HostedFound every;
         std::set<std::pair<char, std::string>> keys, present;
         if (!checked)
             for (const HostedFormat* f : kFormats)
                 for (auto& bundle : f->bundles(f->folders())) present.emplace(f->tag, std::move(bundle));
+        // A stored record of a bundle changed since says nothing of what it holds now: its
+        // plug-ins wait for the scan (an instance of the old description would be refused).
+        std::map<std::pair<char, std::string>, bool> same;
+        auto counts = [&](const Record& r) {
+            if (checked) return true;
+            if (!present.count({r.tag, r.bundle})) return false;
+            auto at = same.find({r.tag, r.bundle});
+            if (at == same.end()) at = same.emplace(std::make_pair(r.tag, r.bundle), bundleStamp(r.bundle) == r.stamp).first;
+            return at->second;
+        };
         for (const auto& r : records) {
-            if (!r.listed) continue;
-            if (!checked && !present.count({r.tag, r.bundle})) continue;
-            const HostedFormat* format = nullptr;
-            for (const HostedFormat* f : kFormats)
-                if (f->tag == r.tag) format = f;
+            if (!r.listed || !counts(r)) continue;
+            const HostedFormat* format = formatOf(r.tag);
             if (format == nullptr) continue;
             HostedFound found;
             std::string why;
@@ -612,9 +728,39 @@ private:
             }
         }
         assignHostedCodes(every);
-        HostedPlugInList list;
-        for (auto& [plugIn, maker] : every) list.push_back(plugIn);
-        return list;
+        Built built;
+        for (auto& [plugIn, maker] : every) built.list.push_back(plugIn);
+        for (const auto& r : records) {
+            const HostedFormat* format = formatOf(r.tag);
+            if (format == nullptr || !counts(r)) continue;
+            std::map<std::string, std::string> skipped;  // key: why
+            if (r.listed) {
+                std::istringstream lines(r.text);
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.compare(0, 8, "skipped\t") != 0) continue;
+                    const size_t why = line.find('\t', 8);
+                    if (why != std::string::npos) skipped.emplace(line.substr(8, why - 8), line.substr(why + 1));
+                }
+            }
+            auto hold = [&](const std::string& key, const std::string& maker, const std::string& why) {
+                if (!keys.count({r.tag, key})) built.held.push_back({key, maker, hostedText(why, 256)});
+            };
+            std::vector<std::pair<std::string, std::string>> before;
+            if (!r.held.empty() && keysOf(*format, r, r.held, before))
+                for (const auto& [key, maker] : before) {
+                    auto at = skipped.find(key);
+                    hold(key, maker, !r.listed ? r.text : at != skipped.end() ? at->second : "its bundle no longer lists it");
+                }
+            for (const auto& [key, why] : skipped)
+                if (std::none_of(before.begin(), before.end(), [&key = key](const auto& b) { return b.first == key; }))
+                    hold(key, {}, why);
+        }
+        return built;
+    }
+
+    void setBuiltLocked(Built built) {
+        mList = std::move(built.list);
+        mHeld = std::move(built.held);
     }
 
     void scan(uint64_t generation) {
@@ -628,6 +774,9 @@ private:
             Record record;
             std::string scanner;
             bool keep = true;  // false: abandoned, not stored
+            const HostedFormat* format = nullptr;
+            std::string before;     // what the bundle listed last, whatever its stamp then
+            unsigned failures = 0;  // its timeouts and crashes in a row, at this stamp
         };
         std::vector<Job> jobs;
         for (const HostedFormat* format : kFormats) {
@@ -635,17 +784,24 @@ private:
             for (const auto& bundle : format->bundles(format->folders())) {
                 if (bundle.find_first_of("\t\n") != std::string::npos) continue;  // cannot be stored
                 Job job{{format->tag, bundle, bundleStamp(bundle), false, {}}, {}};
+                job.format = format;
                 auto same = std::find_if(known.begin(), known.end(), [&](const Record& r) {
                     return r.tag == format->tag && r.bundle == bundle && r.stamp == job.record.stamp;
                 });
-                if (same != known.end() && !job.record.stamp.empty()) {
+                auto previous = std::find_if(known.begin(), known.end(),
+                                             [&](const Record& r) { return r.tag == format->tag && r.bundle == bundle; });
+                if (previous != known.end()) job.before = previous->listed ? previous->text : previous->held;
+                const bool retry = same != known.end() && same->failures > 0 && same->wait == 0;
+                if (same != known.end() && !job.record.stamp.empty() && !retry) {
                     job.record = *same;
+                    if (job.record.failures > 0) --job.record.wait;  // one scan passed over
                 } else if (scanner.empty()) {
                     job.keep = false;
                     STANDIN_WRN("%s bundle %s is not described: the program has no %s scanner", format->name, shown(bundle).c_str(),
                                 format->name);
                 } else {
                     job.scanner = scanner;
+                    if (retry) job.failures = same->failures;
                 }
                 jobs.push_back(std::move(job));
             }
@@ -673,11 +829,32 @@ private:
                 const ScannerResult r = runScanner(job.scanner, job.record.bundle, deadline);
                 job.record.listed = r.kind == ScannerResult::Listed;
                 job.record.text = r.text;
+                job.record.failures = r.kind == ScannerResult::Failed && r.again ? job.failures + 1 : 0;
+                job.record.wait = retryWait(job.record.failures);
+                // What the bundle listed before and does not list now is kept: those plug-ins are
+                // there, only not describable now, and their effects keep their settings.
+                job.record.held.clear();
+                if (!job.before.empty() && r.kind != ScannerResult::Abandoned) {
+                    std::vector<std::pair<std::string, std::string>> before, now;
+                    bool more = keysOf(*job.format, job.record, job.before, before);
+                    if (more && job.record.listed && keysOf(*job.format, job.record, job.record.text, now))
+                        more = std::any_of(before.begin(), before.end(), [&now](const auto& b) {
+                            return std::none_of(now.begin(), now.end(), [&b](const auto& n) { return n.first == b.first; });
+                        });
+                    if (more) job.record.held = job.before;
+                }
                 if (gExiting) {
                     job.keep = false;
                 } else if (r.kind == ScannerResult::Abandoned) {
                     job.keep = false;
                     STANDIN_INF("bundle %s was not described (%s)", shown(job.record.bundle).c_str(), r.text.c_str());
+                } else if (r.kind == ScannerResult::Failed && job.record.failures > 0) {
+                    const unsigned wait = job.record.wait;
+                    STANDIN_WRN("bundle %s is skipped: %s; it is described again %s", shown(job.record.bundle).c_str(),
+                                r.text.c_str(),
+                                wait == 0   ? "at the next scan"
+                                : wait == 1 ? "after the next scan"
+                                            : ("after " + std::to_string(wait) + " more scans").c_str());
                 } else if (r.kind == ScannerResult::Failed) {
                     STANDIN_WRN("bundle %s is skipped: %s", shown(job.record.bundle).c_str(), r.text.c_str());
                 } else {
@@ -691,11 +868,10 @@ private:
         for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
         for (auto& t : pool) t.join();
 
-        // Bundles whose plug-ins may yet be there: left at the deadline, without a scanner, or
-        // over their own limit.
+        // Bundles whose plug-ins may yet be any: left at the deadline, without a scanner, or not
+        // described and never described before (what they hold is unknown).
         size_t unresolved = 0;
-        for (const auto& job : jobs)
-            unresolved += !job.keep || (!job.record.listed && job.record.text.rfind(kTookLonger, 0) == 0) ? 1 : 0;
+        for (const auto& job : jobs) unresolved += !job.keep || (!job.record.listed && job.record.held.empty()) ? 1 : 0;
         std::vector<Record> records;
         for (auto& job : jobs)
             if (job.keep) records.push_back(std::move(job.record));
@@ -703,16 +879,16 @@ private:
         const bool same = records.size() == known.size() &&
                           std::equal(records.begin(), records.end(), known.begin(), [](const Record& a, const Record& b) {
                               return a.tag == b.tag && a.bundle == b.bundle && a.stamp == b.stamp && a.listed == b.listed &&
-                                     a.text == b.text;
+                                     a.text == b.text && a.failures == b.failures && a.wait == b.wait && a.held == b.held;
                           });
-        HostedPlugInList list;
+        Built list;
         if (!same && !gExiting) list = build(records, true);
         std::function<void()> ended;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             if (generation == mGeneration && (!same || !mHaveStored) && !gExiting) {
                 saveRecords(records);
-                mList = same ? build(records, true) : std::move(list);
+                setBuiltLocked(same ? build(records, true) : std::move(list));
                 mRecords = std::move(records);
                 mHaveStored = true;
             }
@@ -740,6 +916,18 @@ public:
         return state;
     }
 
+    std::string heldBack(const AudioComponentDescription& d) {
+        if (d.componentType != kAudioUnitType_Effect) return {};
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const auto& h : mHeld) {
+            if (!h.maker.empty() && hostedCode(h.maker) != d.componentManufacturer) continue;
+            // The codes of plug-ins that clash take the next salts (assignHostedCodes).
+            for (UInt32 salt = 0; salt < 8; ++salt)
+                if (hostedCode(h.key, salt) == d.componentSubType) return h.why;
+        }
+        return {};
+    }
+
     void setEndedHandler(std::function<void()> handler) {
         std::lock_guard<std::mutex> lock(mMutex);
         mEndedHandler = std::move(handler);
@@ -760,6 +948,7 @@ private:
     std::vector<Record> mRecords;
     std::vector<std::optional<Record>> mPartial;  // the running scan's bundles done so far, in its order
     HostedPlugInList mList;
+    std::vector<HeldPlugIn> mHeld;  // beside mList
 };
 
 thread_local uint64_t Scans::tServed = ~uint64_t(0);
@@ -777,6 +966,10 @@ void forgetHostedScans(bool keepStored) { Scans::get().forget(keepStored); }
 namespace AudioInstalledPlugIns {
 
 ScanState scanState() { return AudioToolboxInternal::Scans::get().state(); }
+
+std::string whyNotDescribed(const AudioComponentDescription& description) {
+    return AudioToolboxInternal::Scans::get().heldBack(description);
+}
 
 void setScanEndedHandler(std::function<void()> handler) {
     AudioToolboxInternal::Scans::get().setEndedHandler(std::move(handler));

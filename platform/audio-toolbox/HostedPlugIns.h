@@ -6,7 +6,9 @@
 //
 // Bundles are described by scanner programs, one process per bundle, several at once, under one
 // overall deadline; a bundle that crashes its scanner, outlasts its own limit or lists nothing
-// usable is recorded as failed; a scanner that could not do its work records nothing. What a
+// usable is recorded as failed (a crash or a timeout never for good: tried again with a back-off),
+// keeping what it listed before as held plug-ins; a scanner that could not do its work records
+// nothing. What a
 // scan found is stored (the user's state folder, "Tessaro/plug-in-scan.txt", written 0600 and
 // read only when it is the user's own file that nobody else may write and at most 64 MiB), keyed
 // by each bundle's path and stamp (the sizes and modification times of its files), failures
@@ -110,6 +112,7 @@ std::string bundleStamp(const std::string& bundle);
 struct ScannerResult {
     enum Kind { Listed, Failed, Abandoned } kind = Failed;
     std::string text;  // the listing, or why it failed
+    bool again = false;  // Failed by a timeout or a crash: tried again at later scans, never final
 };
 // How a scanner ends: 0 listed; 2 and 3 say the scanner could not do its work (2 called wrongly,
 // 3 the program that started it is gone or its output could not be written), which is not the
@@ -118,13 +121,29 @@ constexpr int kScannerExitUsage = 2, kScannerExitNoParent = 3;
 // Runs "program bundle parent-pid" in a process group of its own and collects its standard
 // output (at most 16 MiB) until the scanner ends; whatever the scanner started is ended with it.
 // Failed when it crashes, exits with a code other than 2 or 3 or outlasts one bundle's limit (the
-// bundle's failures, which are stored); Abandoned when it cannot be started or run, the overall
+// bundle's failures, which are stored; a crash or a timeout is tried again at later scans, after
+// 0, 1, 2, 4... up to 32 scans passed over); Abandoned when it cannot be started or run, the overall
 // deadline comes first or a signal from outside ends it (tried again at the next scan).
 ScannerResult runScanner(const std::string& program, const std::string& bundle,
                          std::chrono::steady_clock::time_point overallDeadline);
 
-// True when code may be loaded from path: it and every folder above it belong to this user or to
-// root and nobody else may write to them (a folder above that is sticky, like /tmp, excepted).
+// The path code may be loaded from, resolved, or empty when none: every name on the way as
+// given, and where a link leads, belongs to this user or to root and nobody else may write to it
+// (a folder on the way that is sticky, like /tmp, excepted), so that what the path names is what
+// was checked until this user or root changes it. A link is followed only from a folder found
+// trusted. Loads open the path it returns (HostedCode.cpp, shared with the scanners).
+std::string trustedCodePath(const std::string& path);
 bool trustedForCode(const std::string& path);
+// The module a VST3 bundle's code is loaded from on this machine (as the VST3 hosting finds it).
+std::string vst3ModuleOf(const std::string& bundle);
+
+// The scanners' warden: runs work in a child and stays its parent and the subreaper of whatever
+// it starts, so that every descendant ends when the work ends or this process is told to end
+// (SIGTERM, SIGHUP or SIGINT; a scanner's parent's death sends SIGTERM), also one that left its
+// session with setsid(). Returns the work's exit code, or ends this process by the signal that
+// ended the work.
+int runWarded(int (*work)(void* context), void* context);
+// Kills this process's children until none is left (for a subreaper: every descendant), reaped.
+void endEveryDescendant();
 
 }  // namespace AudioToolboxInternal

@@ -5,6 +5,8 @@
 // scan has ended an effect's plug-in may simply not be reached yet.
 // Threads: any but an audio thread.
 
+#include "audio-toolbox/AudioComponent.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,8 +20,9 @@ struct ScanState {
     // The scan of the folders as they were when it started has ended: every bundle in them was
     // described or failed. False before the first walk of the registry and while a scan runs.
     bool ended = false;
-    // Of that scan, the bundles whose plug-ins may yet be there: left at the scan's deadline,
-    // over their own time limit, or of a format the program has no scanner for.
+    // Of that scan, the bundles whose plug-ins may yet be any: left at the scan's deadline, of a
+    // format the program has no scanner for, or not described (crashed, over their time limit,
+    // not loadable) without having been described before.
     size_t unresolved = 0;
     // Changes whenever the registry's list of installed plug-ins changes (a scan that found
     // something new, one forgotten); a list handed out at the same serial is the current one.
@@ -38,6 +41,12 @@ ScanState scanState();
 
 // The format of an installed plug-in the registry serves ("LV2", "VST3"); empty for any other.
 std::string formatOf(const AudioComponentDescription& description);
+
+// Why an effect plug-in that a bundle in the plug-in folders holds cannot be described now (its
+// library gone, its description crashed or took too long): the plug-in is there, not listed,
+// and its effects keep their place and settings. Empty when no bundle is known to hold it.
+// Known from what the bundle listed before, and from the plug-ins its listing skips.
+std::string whyNotDescribed(const AudioComponentDescription& description);
 
 // Called on the scan's own thread each time a scan has ended and the registry's walks answer
 // with its result; null: nobody. Not called when the process exits.

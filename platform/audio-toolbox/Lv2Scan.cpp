@@ -1,8 +1,8 @@
 // lv2-scan BUNDLE [PARENT-PID]: describes one LV2 bundle's plug-ins on standard output for the
 // registry (Lv2Host.h), in a process of its own so that no description can take the program
 // down or hold it. It loads no plug-in code (dynamic manifests are off), ends when the program
-// that started it (PARENT-PID) ends, and keeps its memory bounded. Exit codes as runScanner
-// reads them (HostedPlugIns.h).
+// that started it (PARENT-PID) ends, and keeps its memory bounded; whatever runs below it ends
+// with it (runWarded). Exit codes as runScanner reads them (HostedPlugIns.h).
 
 #include "audio-toolbox/Lv2Host.h"
 
@@ -33,17 +33,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lv2-scan /path/to/bundle [parent-pid]\n");
         return kScannerExitUsage;
     }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The warden ends the describing process and all it started when the program ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The program ended before the line above: this process has another parent now (init, or a
     // subreaper), and nobody reads what it would find.
     if (argc == 3 && getppid() != pid_t(parent)) return kScannerExitNoParent;
+    return runWarded(
+        [](void* bundle) -> int {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !kClangSanitizer
-    const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};  // a description larger than this is refused
-    setrlimit(RLIMIT_AS, &memory);
+            const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};  // a description larger than this is refused
+            setrlimit(RLIMIT_AS, &memory);
 #endif
-    const std::string listing = lv2DescribeBundle(argv[1]);
-    // Output that cannot be written is no fault of the bundle's.
-    return std::fwrite(listing.data(), 1, listing.size(), stdout) == listing.size() && std::fflush(stdout) == 0
-               ? 0
-               : kScannerExitNoParent;
+            const std::string listing = lv2DescribeBundle(static_cast<const char*>(bundle));
+            // Output that cannot be written is no fault of the bundle's.
+            return std::fwrite(listing.data(), 1, listing.size(), stdout) == listing.size() && std::fflush(stdout) == 0
+                       ? 0
+                       : kScannerExitNoParent;
+        },
+        argv[1]);
 }

@@ -28,12 +28,13 @@ const AudioComponentBridgeInterface* bridge() {
         for (const auto& folder : programPlugInFolders()) {
             const std::string module = folder + "/vst3-host.so";
             if (access(module.c_str(), R_OK) != 0) continue;
-            if (!trustedForCode(module)) {
-                STANDIN_ERR("%s is not loaded: others may write to it or a folder above it", module.c_str());
+            const std::string resolved = trustedCodePath(module);
+            if (resolved.empty()) {
+                STANDIN_ERR("%s is not loaded: others may write to it or a folder on its way", module.c_str());
                 continue;
             }
             // Loaded for the rest of the process: its message thread and the plug-ins' code live in it.
-            void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+            void* library = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
             auto factory = library ? reinterpret_cast<AudioComponentBridgeFactory>(dlsym(library, "AudioComponentBridge"))
                                    : nullptr;
             const AudioComponentBridgeInterface* table = factory ? factory() : nullptr;

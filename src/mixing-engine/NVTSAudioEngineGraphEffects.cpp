@@ -117,6 +117,12 @@ OSStatus NVTSAudioEngineGraph::BuildFilterGraphNodes(AUGraph graph, NVTSAudioEng
                             configuration->mPluginDisplayName.c_str(), input.mInputID.c_str());
                     continue;
                 }
+                // Installed but not describable now: bypassed until a scan describes it.
+                if (const std::string why = NVTSAudioPluginManager::GetPluginBundleProblem(pluginID); !why.empty()) {
+                    NPL_WRN("effect \"%s\" of %s bypassed: its plug-in is installed but cannot be loaded (%s)",
+                            configuration->mPluginDisplayName.c_str(), input.mInputID.c_str(), why.c_str());
+                    continue;
+                }
                 logGraphError(status);
                 return status;
             }

@@ -89,7 +89,7 @@ NVTSAudioPluginManagerBase::RemoveMissingAudioPluginsFromInputConfigurations(
     forEachTopLevelInput(*configuration, [&](NVTSInputConfiguration& input) {
         NVTSFilterConfigurationList kept;
         for (const auto& filter : input.GetFilterConfigurations()) {
-            if (filter && GetPluginForIdentifier(filter->mPluginID))
+            if (filter && (GetPluginForIdentifier(filter->mPluginID) || IsPluginHeldBack(filter->mPluginID)))
                 kept.push_back(filter);
             else if (filter)
                 removed.push_back(filter);
@@ -169,6 +169,14 @@ bool NVTSAudioPluginManager::IsPluginAwaitingScan(const std::string& identifier)
                                                 GetManufacturerCodeForIdentifier(identifier), 0, 0};
     // The walk first: the state then tells whether it answered from a complete scan.
     return AudioComponentFindNext(nullptr, &description) == nullptr && !AudioInstalledPlugIns::scanState().complete();
+}
+
+std::string NVTSAudioPluginManager::GetPluginBundleProblem(const std::string& identifier)
+{
+    if (NplFile_SplitPath(identifier).size() != 6) return {};
+    return AudioInstalledPlugIns::whyNotDescribed({GetComponentTypeCodeForIdentifier(identifier),
+                                                   GetEffectTypeCodeForIdentifier(identifier),
+                                                   GetManufacturerCodeForIdentifier(identifier), 0, 0});
 }
 
 NVTSAudioPluginManagerBase::PluginList NVTSAudioPluginManager::GetAudioUnitEffectPlugins()

@@ -46,7 +46,8 @@ public:
     // Takes every effect whose plug-in is not listed out of the configuration's chains (each
     // top-level input and input group, order kept) and returns them, chain by chain. Only from
     // a complete list: while plug-ins may still be described, nothing counts as missing and
-    // nothing is taken out.
+    // nothing is taken out. An effect whose plug-in's bundle is installed but cannot be
+    // described now (IsPluginHeldBack) is not missing either: it keeps its place and settings.
     std::vector<std::shared_ptr<NVTSFilterConfiguration>> RemoveMissingAudioPluginsFromInputConfigurations(
         std::shared_ptr<NVTSEngineConfiguration> configuration);
     // Gives effects without an original plug-in name the listed plug-in's name.
@@ -60,6 +61,9 @@ public:
     bool IsListComplete() const { return mListComplete; }
 
 protected:
+    // True when a bundle in the plug-in folders holds the plug-in, which cannot be described now.
+    virtual bool IsPluginHeldBack(const std::string&) const { return false; }
+
     std::string mPluginDirectoryPath;
     PluginList mAvailablePlugins;
     bool mNeedsRescan = true;
@@ -95,6 +99,11 @@ public:
     // True while the plug-in of an effect cannot be made because the scan of installed plug-ins
     // has not described it yet: its effects keep their place, without a unit, until it has.
     static bool IsPluginAwaitingScan(const std::string& identifier);
+    // Why the plug-in's bundle, installed in the plug-in folders, cannot be described now (its
+    // library gone, its description crashed or took too long); empty when no installed bundle is
+    // known to hold it. Its effects keep their place and settings, bypassed, and join their
+    // chains once a later scan describes it.
+    static std::string GetPluginBundleProblem(const std::string& identifier);
 
     // The registry's 'aufx' and 'aumf' components in registry order.
     static PluginList GetAudioUnitEffectPlugins();
@@ -118,4 +127,10 @@ public:
 
     // (plug-in name, manufacturer) of a registry name; the Apple rule tidies Apple's names.
     static std::pair<std::string, std::string> SplitRegistryName(const std::string& name, bool appleRule);
+
+protected:
+    bool IsPluginHeldBack(const std::string& identifier) const override
+    {
+        return !GetPluginBundleProblem(identifier).empty();
+    }
 };

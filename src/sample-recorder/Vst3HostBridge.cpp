@@ -2,6 +2,7 @@
 // VST3 hosting opens the plug-in named by its key in its bundle, and the shared JUCE table drives it.
 
 #include "audio-toolbox/AudioComponentBridge.h"
+#include "audio-toolbox/HostedPlugIns.h"
 #include "sample-recorder/JuceComponentTable.h"
 #include "sample-recorder/Vst3Key.h"
 
@@ -76,6 +77,9 @@ std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor)
 AudioComponentPlugInInstance* open(const char* bundle, const char* key)
 {
     if (bundle == nullptr || key == nullptr)
+        return nullptr;
+    // The hosting loads the module by this path: only when nobody else can swap what it names.
+    if (AudioToolboxInternal::trustedCodePath(AudioToolboxInternal::vst3ModuleOf(bundle)).empty())
         return nullptr;
     const auto bundlePath = juce::String::fromUTF8(bundle), plugInKey = juce::String::fromUTF8(key);
     // Kept by the instance: it makes the copies a per-channel effect runs as.

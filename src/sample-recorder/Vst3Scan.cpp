@@ -6,6 +6,7 @@
 // (audio-toolbox/HostedPlugIns.h). The registry runs it in a process of its own, so a bundle that
 // crashes here stops nothing else.
 
+#include "audio-toolbox/HostedPlugIns.h"
 #include "sample-recorder/Vst3Key.h"
 
 #include <juce_events/juce_events.h>
@@ -44,20 +45,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vst3-scan BUNDLE [PARENT-PID]\n");
         return 2;
     }
-    // A bundle that hangs is not left running when the program that asked has ended; one that
-    // ended before this line left this process to another parent (init or a subreaper).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A bundle that hangs is not left running when the program that asked has ended (the warden
+    // ends it and all it started); one that ended before this line left this process to another
+    // parent (init or a subreaper).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (argc == 3 && getppid() != (pid_t) parent)
         return 3;
-    const juce::ScopedJuceInitialiser_GUI juce;  // this thread is the plug-in's message thread
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, juce::String::fromUTF8(argv[1]));
-    if (types.isEmpty())
+    // Only a module nobody else can swap is loaded: the hosting loads it by the path checked.
+    const std::string module = AudioToolboxInternal::vst3ModuleOf(argv[1]);
+    if (AudioToolboxInternal::trustedCodePath(module).empty())
+    {
+        std::fprintf(stderr, "%s is missing, or others may write to it or a folder on its way\n", module.c_str());
         return 1;
-    for (auto* d : types)
-        if (! d->isInstrument && d->numInputChannels > 0 && d->numOutputChannels > 0)
-            std::printf("%s\t%s\t%s\t%u\n", field(vst3Key(*d)).c_str(), field(d->name).c_str(),
-                        field(d->manufacturerName).c_str(), versionNumber(d->version));
-    return std::fflush(stdout) == 0 ? 0 : 3;  // output lost is no fault of the bundle's
+    }
+    return AudioToolboxInternal::runWarded(
+        [](void* bundle) -> int
+        {
+            const juce::ScopedJuceInitialiser_GUI juce;  // this thread is the plug-in's message thread
+            juce::VST3PluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile(types, juce::String::fromUTF8(static_cast<const char*>(bundle)));
+            if (types.isEmpty())
+                return 1;
+            for (auto* d : types)
+                if (! d->isInstrument && d->numInputChannels > 0 && d->numOutputChannels > 0)
+                    std::printf("%s\t%s\t%s\t%u\n", field(vst3Key(*d)).c_str(), field(d->name).c_str(),
+                                field(d->manufacturerName).c_str(), versionNumber(d->version));
+            return std::fflush(stdout) == 0 ? 0 : 3;  // output lost is no fault of the bundle's
+        },
+        argv[1]);
 }

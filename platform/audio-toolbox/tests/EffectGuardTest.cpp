@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,6 +186,53 @@ TEST_F(EffectGuard, MarksOfRunsThatAreGoneCountWhateverTheirProcessIdNowIs) {
         EXPECT_EQ(std::filesystem::exists(mFolder + "/" + m.file), !m.counts) << m.file;
     }
     for (int fd : held) close(fd);
+}
+
+// The marks decide which effects are bypassed: a folder others may write to is not used at all
+// (said once, its files left as found), and a mark or list that is no regular file (a pipe) is
+// passed over without waiting on it; names read back are cleaned as menus show them.
+TEST_F(EffectGuard, OnlyAMarksFolderOfTheUsersAloneAndRegularMarksAreRead) {
+    namespace fs = std::filesystem;
+    AudioEffectGuard::setFolder("");
+    auto mark = [this](const std::string& file, const std::string& text) {
+        std::FILE* f = std::fopen((mFolder + "/" + file).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    mark("crashed-999999999-0", "aufx/Open/Test\tTest: Open\n");
+    for (mode_t mode : {mode_t(0777), mode_t(0770)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(mFolder.c_str(), mode), 0);
+        RegistryLogLines log;
+        AudioEffectGuard::setFolder(mFolder);
+        EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
+        EXPECT_EQ(log.count("are not used: others may write to it"), 1);
+        EXPECT_TRUE(fs::exists(mFolder + "/crashed-999999999-0")) << "left as found";
+        AudioEffectGuard::setFolder("");
+    }
+    ASSERT_EQ(chmod(mFolder.c_str(), 0700), 0);
+    fs::remove(mFolder + "/crashed-999999999-0");
+
+    const std::vector<std::string> pipes = {"crashed-999999998-0", "loading-999999997", "bypassed-effects"};
+    for (const auto& p : pipes) ASSERT_EQ(mkfifo((mFolder + "/" + p).c_str(), 0600), 0) << p;
+    mark("hung-999999996-1", "aufx/Name/Test\tTest: \x1b[31mRed\xE2\x80\xAE" "evil\n");
+    std::atomic<bool> done{false};
+    std::thread start([this, &done] {
+        AudioEffectGuard::setFolder(mFolder);
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool waited = !done;
+    while (!done)  // a start stuck on a pipe is let go
+        for (const auto& p : pipes)
+            if (const int fd = open((mFolder + "/" + p).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) close(fd);
+    start.join();
+    EXPECT_FALSE(waited) << "the start waited on a pipe";
+    const auto list = AudioEffectGuard::bypassedEffects();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].key, "aufx/Name/Test");
+    EXPECT_EQ(list[0].name, "Test:  [31mRed evil");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +115,26 @@ TEST_F(HostedVst3, TheLoopkeepBundleRendersWithItsParametersAndItsStateGoesToAno
     AudioUnitGetParameter(second, position, kAudioUnitScope_Global, 0, &restored);
     EXPECT_NEAR(restored, 0.5f, 0.02f);
     AudioComponentInstanceDispose(second);
+    AudioComponentInstanceDispose(unit);
+}
+
+// The host opens a module only while nobody else could swap it: one whose folder others may
+// write to since it was described is refused before the hosting loads it.
+TEST_F(HostedVst3, AModuleOthersCouldSwapIsNotOpened) {
+    fs::remove(folder / "Loopkeep.vst3");
+    fs::copy(PathFromProgram(LOOPKEEP_VST3_BUNDLE), folder / "Loopkeep.vst3", fs::copy_options::recursive);
+    AudioComponent c = hostedLoopkeep();
+    ASSERT_NE(c, nullptr);
+    const fs::path binaries = folder / "Loopkeep.vst3" / "Contents" / "x86_64-linux";
+    ASSERT_TRUE(fs::is_directory(binaries));
+    chmod(binaries.c_str(), 0777);
+    RegistryLogLines log;
+    AudioUnit unit = nullptr;
+    EXPECT_NE(AudioComponentInstanceNew(c, &unit), noErr);
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(log.count("could not be opened"), 1);
+    chmod(binaries.c_str(), 0755);
+    ASSERT_EQ(AudioComponentInstanceNew(c, &unit), noErr) << "the same module, trusted again";
     AudioComponentInstanceDispose(unit);
 }
 

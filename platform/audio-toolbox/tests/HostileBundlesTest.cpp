@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,11 +93,12 @@ TEST_F(HostileBundles, TheGoodEffectsAreListedAndFailuresAreStoredForTheNextStar
     EXPECT_EQ(log.count("is skipped: it has more than 4096 ports"), 1);
     EXPECT_EQ(log.count("dynamic-manifest.lv2 is skipped"), 0) << "its library was not loaded";
     EXPECT_EQ(log.count("Hanging.vst3 is skipped: the scan took longer than 5 s"), 1);
-    EXPECT_EQ(log.count("Crashing.vst3 is skipped: the scan crashed") + log.count("Crashing.vst3 is skipped: the bundle cannot be loaded"),
-              1);
+    const int crashed = log.count("Crashing.vst3 is skipped: the scan crashed");
+    EXPECT_EQ(crashed + log.count("Crashing.vst3 is skipped: the bundle cannot be loaded"), 1);
 
-    // The next start, in the background: the stored scan answers (failures not described
-    // again), while a hanging bundle added since is described behind it.
+    // The next start, in the background: the stored scan answers (a module that cannot be loaded
+    // not described again, a timeout and a crash tried again), while a hanging bundle added since
+    // is described behind it.
     const fs::path added = folder / "plugins" / "vst3" / "Added.vst3" / "Contents" / "x86_64-linux";
     fs::create_directories(added);
     fs::copy_file(PathFromProgram(HOSTILE_PLUGINS_LIBDIR) + "/HangingModule.so", added / "Added.so");
@@ -107,8 +110,8 @@ TEST_F(HostileBundles, TheGoodEffectsAreListedAndFailuresAreStoredForTheNextStar
     AudioToolboxSimulation::scanInstalledPlugInsInBackground(false);
     EXPECT_NE(named("Tessaro Tests: Good Gain"), nullptr);  // waits for the background scan
     EXPECT_EQ(next.count("Added.vst3 is skipped: the scan took longer than 5 s"), 1);
-    EXPECT_EQ(next.count("Hanging.vst3 is skipped"), 0) << "a stored failure is not described again";
-    EXPECT_EQ(next.count("Crashing.vst3 is skipped"), 0);
+    EXPECT_EQ(next.count("Hanging.vst3 is skipped: the scan took longer than 5 s"), 1) << "a timeout is tried again";
+    EXPECT_EQ(next.count("Crashing.vst3 is skipped"), crashed) << "only a crash is tried again";
 }
 
 // A lookup of another type (the output unit) neither waits for a scan nor for a walk that waits
@@ -347,6 +350,77 @@ TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone)
     EXPECT_EQ(state.walkedSerial, state.serial);
     EXPECT_EQ(state.unresolved, 1u);
     EXPECT_FALSE(state.complete());
+}
+
+// A plug-in whose bundle is there but cannot be described now (its library renamed away, as an
+// interrupted upgrade leaves it; its description over its limit) is held, not gone: the list is
+// complete without it, the reason is known by its codes, and once its bundle can be described
+// again (the library back; the description tried again at the next start, whose files have not
+// changed) it is listed again.
+TEST_F(HostileBundles, APlugInWhoseBundleCannotBeDescribedNowIsHeldNotGone) {
+    std::signal(SIGPIPE, SIG_IGN);  // a scanner killed while it reads the pipe
+    const fs::path lv2 = folder / "held";
+    fs::create_directories(lv2);
+    fs::rename(folder / "plugins" / "lv2" / "hostile.lv2", lv2 / "hostile.lv2");
+    setenv("LV2_PATH", lv2.c_str(), 1);
+    AudioToolboxSimulation::setInstalledPlugInScanLimits(2, 60, 3);
+    const std::string good = "Tessaro Tests: Good Gain";
+    const fs::path library = lv2 / "hostile.lv2" / "HostilePlugIns.so";
+    AudioComponent found = named(good);
+    ASSERT_NE(found, nullptr);
+    AudioComponentDescription d{};
+    ASSERT_EQ(AudioComponentGetDescription(found, &d), noErr);
+    EXPECT_EQ(AudioInstalledPlugIns::whyNotDescribed(d), "");
+    std::unique_ptr<SlowManifest> slow;
+    struct Case {
+        const char* what;
+        std::function<void()> make, undo;
+        const char* why;
+    } cases[] = {
+        {"its library renamed away", [&] { fs::rename(library, library.string() + ".part"); },
+         [&] { fs::rename(library.string() + ".part", library); }, "its library is missing"},
+        {"its description over its limit", [&] { slow = std::make_unique<SlowManifest>(lv2 / "hostile.lv2"); },
+         [&] { slow->feed(); }, "the scan took longer than 2 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        AudioToolboxSimulation::forgetInstalledPlugInScans(true);  // a later start, its walk waiting for the scan
+        EXPECT_EQ(named(good), nullptr);
+        EXPECT_TRUE(AudioInstalledPlugIns::scanState().complete());
+        EXPECT_EQ(AudioInstalledPlugIns::whyNotDescribed(d), c.why);
+        const AudioComponentDescription other{d.componentType, d.componentSubType, d.componentManufacturer ^ 1, 0, 0};
+        EXPECT_EQ(AudioInstalledPlugIns::whyNotDescribed(other), "") << "another maker's plug-in";
+        c.undo();
+        AudioToolboxSimulation::forgetInstalledPlugInScans(true);
+        EXPECT_NE(named(good), nullptr);
+        EXPECT_EQ(AudioInstalledPlugIns::whyNotDescribed(d), "");
+    }
+    slow.reset();
+}
+
+// A description that outlasts its limit is never final: it is tried at the next start, then
+// after one, two, four... starts passed over, as long as the bundle's files stay as they are.
+TEST_F(HostileBundles, ADescriptionOverItsLimitIsTriedAgainWithABackOff) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const fs::path lv2 = folder / "stuck";
+    fs::create_directories(lv2 / "stuck.lv2");
+    std::ofstream(lv2 / "stuck.lv2" / "manifest.ttl") << "";
+    SlowManifest stuck(lv2 / "stuck.lv2");
+    setenv("LV2_PATH", lv2.c_str(), 1);
+    AudioToolboxSimulation::setInstalledPlugInScanLimits(1, 60, 3);
+    const int described[] = {1, 1, 0, 1, 0, 0, 1};
+    const char* said[] = {"at the next scan", "after the next scan", nullptr, "after 2 more scans", nullptr, nullptr,
+                          "after 4 more scans"};
+    for (size_t start = 0; start < std::size(described); ++start) {
+        SCOPED_TRACE(start);
+        AudioToolboxSimulation::forgetInstalledPlugInScans(true);
+        RegistryLogLines log;
+        effectNames();
+        EXPECT_EQ(log.count("stuck.lv2 is skipped: the scan took longer than 1 s"), described[start]);
+        if (said[start]) EXPECT_EQ(log.count(std::string("; it is described again ") + said[start]), 1);
+        EXPECT_EQ(AudioInstalledPlugIns::scanState().unresolved, 1u) << "what it holds is not known";
+    }
 }
 
 }  // namespace hostilebundles

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,10 @@ TEST(HostedText, ControlsAndBrokenBytesAreReplacedAndTheCutKeepsCharactersWhole)
         {"line breaks", "two\nlines\r\x7f", 64, "two lines  "},
         {"a C1 control", "a\xC2\x9B" "b", 64, "a b"},
         {"text that runs the other way", "a\xE2\x80\xAE" "b\xE2\x81\xA6", 64, "a b "},
+        // Format characters: the Arabic letter mark, zero-width space and joiner, a byte-order
+        // mark, a soft hyphen, a tag character.
+        {"unseen characters", "a\xD8\x9C" "b\xE2\x80\x8B" "c\xE2\x80\x8D" "d\xEF\xBB\xBF" "e\xC2\xAD" "f\xF3\xA0\x81\x81",
+         64, "a b c d e f "},
         {"not UTF-8", "a\xFF" "b", 64, "a" + replacement + "b"},
         {"a sequence cut short", "a\xC3", 64, "a" + replacement},
         {"an overlong sequence", "\xC0\xAF", 64, replacement + replacement},
@@ -351,15 +356,142 @@ void expectEnded(const fs::path& childFile) {
 
 // A module that starts a process as it loads neither holds its scan until the bundle's limit
 // (the process keeps the scanner's output open) nor leaves the process behind, whether its
-// scanner ends or is ended at the limit.
+// scanner ends or is ended at the limit, also when the process left the scanner's session.
 TEST_F(PlugInScan, WhatAScannedModuleStartsEndsWithItsScan) {
-    const fs::path forking = forkingBundle(folder / "vst3", "Forking"), hanging = forkingBundle(folder / "vst3", "ForkingHang");
+    std::vector<fs::path> children;
+    for (const char* name : {"Forking", "ForkingHang", "ForkingSetsid", "ForkingSetsidHang"})
+        children.push_back(forkingBundle(folder / "vst3", name));
     RegistryLogLines log;
     effectNames();
     EXPECT_EQ(log.count("Forking.vst3 is skipped: the bundle cannot be loaded"), 1);
     EXPECT_EQ(log.count("ForkingHang.vst3 is skipped: the scan took longer than 5 s"), 1);
-    expectEnded(forking);
-    expectEnded(hanging);
+    EXPECT_EQ(log.count("ForkingSetsid.vst3 is skipped: the bundle cannot be loaded"), 1);
+    EXPECT_EQ(log.count("ForkingSetsidHang.vst3 is skipped: the scan took longer than 5 s"), 1);
+    for (const auto& child : children) expectEnded(child);
+}
+
+// Code is loaded only from a path nobody else can change: every name on the way as given is
+// checked, a link only from a folder found trusted, and the path returned is the one resolved.
+// (Owners other than this user cannot be made without privileges: the modes stand for them.)
+TEST(TrustedCode, EveryNameOnTheWayIsCheckedAndTheResolvedPathIsLoaded) {
+    std::string pattern = (fs::temp_directory_path() / "tessaro-trust-XXXXXX").string();
+    const fs::path root = fs::canonical(mkdtemp(pattern.data()));
+    chmod(root.c_str(), 0755);
+    fs::create_directories(root / "own" / "lib");
+    std::ofstream(root / "own" / "lib" / "code.so") << "x";
+    chmod((root / "own" / "lib" / "code.so").c_str(), 0644);
+    fs::create_directories(root / "shared");
+    chmod((root / "shared").c_str(), 0777);
+    fs::create_directories(root / "sticky");
+    chmod((root / "sticky").c_str(), 01777);
+    fs::create_symlink(root / "own" / "lib", root / "shared" / "link");
+    fs::create_symlink(root / "own" / "lib", root / "sticky" / "link");
+    fs::create_symlink("../own/lib/code.so", root / "own" / "relative.so");
+    fs::create_directories(root / "own" / "open");
+    std::ofstream(root / "own" / "open" / "code.so") << "x";
+    chmod((root / "own" / "open").c_str(), 0777);
+    fs::create_symlink(root / "own" / "open" / "code.so", root / "own" / "to-open.so");
+    std::ofstream(root / "own" / "writable.so") << "x";
+    chmod((root / "own" / "writable.so").c_str(), 0666);
+    const std::string code = (root / "own" / "lib" / "code.so").string();
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string resolved;  // empty: refused
+    } cases[] = {
+        {"a file in the user's folders", root / "own" / "lib" / "code.so", code},
+        {"through a link in a folder anyone may change", root / "shared" / "link" / "code.so", ""},
+        {"through the user's link in a sticky folder", root / "sticky" / "link" / "code.so", code},
+        {"a relative link", root / "own" / "relative.so", code},
+        {"dots on the way", root / "own" / "lib" / ".." / "lib" / "." / "code.so", code},
+        {"a link into a folder anyone may write", root / "own" / "to-open.so", ""},
+        {"a file anyone may write", root / "own" / "writable.so", ""},
+        {"a file that is not there", root / "own" / "none.so", ""},
+        {"a relative path", "own/lib/code.so", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AudioToolboxInternal::trustedCodePath(c.path.string()), c.resolved) << c.what;
+        EXPECT_EQ(AudioToolboxInternal::trustedForCode(c.path.string()), !c.resolved.empty()) << c.what;
+    }
+    fs::remove_all(root);
+}
+
+// A VST3 module reached through a folder others may write to is never loaded by its scanner:
+// the module, which leaves a file as it loads, leaves none.
+TEST_F(PlugInScan, AModuleOthersCouldSwapIsNotLoadedByItsScanner) {
+    const fs::path child = forkingBundle(folder / "vst3", "Swappable");
+    chmod(child.parent_path().c_str(), 0777);
+    RegistryLogLines log;
+    effectNames();
+    EXPECT_EQ(log.count("Swappable.vst3 is skipped: the bundle cannot be loaded"), 1);
+    EXPECT_FALSE(fs::exists(child)) << "the module was loaded";
+}
+
+// A stored scan refused for what it holds says why, once, each start that describes every
+// bundle again because of it.
+TEST_F(PlugInScan, AStoredScanRefusedForItsTextSaysWhy) {
+    const fs::path bundle = emptyBundle(folder / "lv2" / "inside.lv2");
+    const std::string stamp = AudioToolboxInternal::bundleStamp(bundle);
+    const std::string listing = lv2Listing("urn:tessaro-test:inside", "Inside");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"an unknown header", "Tessaro plug-in scan 9\n", "its first line is \"Tessaro plug-in scan 9\""},
+        {"too few fields", "Tessaro plug-in scan 3\nL\t" + bundle.string() + "\t" + stamp + "\t1\n",
+         "record 1: its fields are wrong"},
+        {"a length beyond the text", "Tessaro plug-in scan 3\nL\t" + bundle.string() + "\t" + stamp + "\t1\t99999\t0\t0\t0\n" + listing + "\n\n",
+         "record 1: its text is not as long as it says"},
+        {"a negative number", "Tessaro plug-in scan 3\nL\t" + bundle.string() + "\t" + stamp + "\t1\t-1\t0\t0\t0\n",
+         "record 1: a number is wrong"},
+        {"a line too long", "Tessaro plug-in scan 3\nL\t" + bundle.string() + std::string(20000, 'x') + "\n",
+         "record 1: its line is longer than 16384 bytes or unended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioToolboxSimulation::forgetInstalledPlugInScans(true);
+        fs::create_directories(storedScan().parent_path());
+        std::ofstream(storedScan(), std::ios::binary | std::ios::trunc) << c.text;
+        chmod(storedScan().c_str(), 0600);
+        RegistryLogLines log;
+        startFromStoredScan();
+        effectNames();
+        EXPECT_EQ(log.count(std::string("is not used: ") + c.why + "; every bundle is described again"), 1);
+        AudioToolboxSimulation::scanInstalledPlugInsInBackground(false);
+    }
+    // What a first version stored is read.
+    AudioToolboxSimulation::forgetInstalledPlugInScans(true);
+    writeStoredScan({{'L', bundle, listing}});
+    startFromStoredScan();
+    RegistryLogLines log;
+    EXPECT_TRUE(listed("Tessaro Tests: Inside"));
+    EXPECT_EQ(log.count("is not used"), 0);
+}
+
+// A bundle's stamp sees a file added, removed or renamed anywhere in its three levels, also
+// past the files whose sizes and times it reads; a bundle within them keeps its earlier stamp.
+TEST(BundleStamp, AChangeBeyondTheStampedFilesIsSeen) {
+    std::string pattern = (fs::temp_directory_path() / "tessaro-stamp-XXXXXX").string();
+    const fs::path bundle = mkdtemp(pattern.data());
+    // Past the first level's 20,001 entries, the second and third levels count by their names
+    // and folders' times alone: an earlier stamp stopped before them.
+    const fs::path deeper = bundle / "a-sub" / "deeper";
+    fs::create_directories(deeper);
+    std::ofstream(deeper / "one") << "1";
+    const std::string small = AudioToolboxInternal::bundleStamp(bundle.string());
+    EXPECT_EQ(small.substr(small.find('-')), "-4") << "the bundle, its folders and its file, as before";
+    for (int i = 0; i < 20000; ++i) std::ofstream(bundle / ("f" + std::to_string(i)));
+    const std::string before = AudioToolboxInternal::bundleStamp(bundle.string());
+    for (const auto& change : {std::function<void()>([&] { std::ofstream(deeper / "two") << "2"; }),
+                               std::function<void()>([&] { fs::rename(deeper / "two", deeper / "three"); }),
+                               std::function<void()>([&] { fs::remove(deeper / "three"); })}) {
+        const std::string was = AudioToolboxInternal::bundleStamp(bundle.string());
+        change();
+        EXPECT_NE(AudioToolboxInternal::bundleStamp(bundle.string()), was);
+    }
+    EXPECT_NE(before.find('+'), std::string::npos);
+    fs::remove_all(bundle);
 }
 
 // A program that exits while such a module's scan runs in the background ends the module's

@@ -720,15 +720,23 @@ std::set<std::string> NVTSApplicationController::AwaitedPlugins(
     const std::shared_ptr<NVTSEngineConfiguration>& configuration) const
 {
     std::set<std::string> awaited;
-    if (!configuration || !mPluginManager || mPluginManager->IsListComplete())
+    if (!configuration || !mPluginManager)
         return awaited;
+    // Not described yet, or installed but not describable now: a later scan may describe it.
+    const bool complete = mPluginManager->IsListComplete();
     for (uint64_t i = 0; i < configuration->getInputCount(); ++i)
         if (const auto input = configuration->getInputAtIndex(i).lock())
             for (const auto& effect : input->GetFilterConfigurations())
-                if (effect && !mPluginManager->GetPluginForIdentifier(effect->mPluginID))
+                if (effect && !mPluginManager->GetPluginForIdentifier(effect->mPluginID) &&
+                    (!complete || !NVTSAudioPluginManager::GetPluginBundleProblem(effect->mPluginID).empty()))
                     awaited.insert(effect->mPluginID);
-    for (const auto& id : awaited)
-        NPL_INF("effects of %s keep their place until the plug-in scan has described it", id.c_str());
+    for (const auto& id : awaited) {
+        if (const std::string why = NVTSAudioPluginManager::GetPluginBundleProblem(id); !why.empty())
+            NPL_WRN("effects of %s are bypassed and keep their settings: its plug-in is installed but cannot be loaded (%s)",
+                    id.c_str(), why.c_str());
+        else
+            NPL_INF("effects of %s keep their place until the plug-in scan has described it", id.c_str());
+    }
     return awaited;
 }
 
@@ -749,10 +757,12 @@ void NVTSApplicationController::InstalledPluginsScanned()
         NPL_INF("the plug-in scan described %s: its effects join their chains", id.c_str());
         joined = true;
     }
-    // A complete list takes out the effects of plug-ins that are gone, and rebuilds the mixes then.
-    const bool removed = RemoveMissingFilterConfigsFromSettings(configuration);
+    // A complete list takes out the effects of plug-ins that are gone. The mixes that update
+    // then keep the chains whose effects stayed as they were, so the effects that waited join
+    // by the rebuild below all the same.
+    RemoveMissingFilterConfigsFromSettings(configuration);
     mAwaitedPlugins = AwaitedPlugins(configuration);
-    if (removed || !configuration)
+    if (!configuration)
         return;
     // An effect in its chain without a unit, whose plug-in was not described yet, gets one by a rebuild.
     const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(mConfigurationManager->GetAudioEngine());

@@ -119,6 +119,14 @@ void NVTSEffectRowView::updateUI()
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
             "", "Its plugin cannot run on this channel's audio: the effect is bypassed and keeps its settings."));
+    } else if (const std::string why = plugins && !plugins->GetPluginForIdentifier(filterConfig->mPluginID)
+                                           ? NVTSAudioPluginManager::GetPluginBundleProblem(filterConfig->mPluginID)
+                                           : std::string();
+               !why.empty()) {
+        ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
+        ui->effectsLabel->setToolTip(QCoreApplication::translate("", "Its plugin is installed but cannot be loaded (%1): "
+                                                                     "the effect is bypassed and keeps its settings.")
+                                         .arg(QString::fromStdString(why)));
     } else if (plugins && !plugins->IsListComplete() && !plugins->GetPluginForIdentifier(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(

@@ -227,6 +227,17 @@ std::string GetOSVersionString()
     }
     if (const auto kernel = NplPlatformInfo::GetText("kern.osrelease"))
         system += ", kernel " + *kernel;
+    // The file is the machine's, its text anyone's who made the image: the log banner and reports
+    // show it on one line, without a terminal's controls (C0, DEL and C1 become blanks).
+    for (size_t i = 0; i < system.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(system[i]);
+        if (c < 0x20 || c == 0x7f) {
+            system[i] = ' ';
+        } else if (c == 0xc2 && i + 1 < system.size() && static_cast<unsigned char>(system[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(system[i + 1]) <= 0x9f) {
+            system.replace(i, 2, " ");
+        }
+    }
     return system;
 }
 

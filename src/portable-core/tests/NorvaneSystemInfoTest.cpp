@@ -88,6 +88,9 @@ TEST_F(SystemInfo, OSVersionOnLinuxIsTheOsReleaseNameAndTheKernel)
         {std::nullopt, "Arch Linux", std::nullopt, "20240101", "6.7.0", "Arch Linux 20240101, kernel 6.7.0"},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "6.1.0", "Linux, kernel 6.1.0"},
         {"Ubuntu 24.04 LTS", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Ubuntu 24.04 LTS"},
+        // A terminal's controls from the file reach the log banner as blanks, on one line.
+        {"Evil\x1b[2J\nOS\x7f\xc2\x9b" "1", std::nullopt, std::nullopt, std::nullopt, "6.1\r", "Evil [2J OS  1, kernel 6.1 "},
+        {std::nullopt, "Some\tOS", "1\x07", std::nullopt, "6.2", "Some OS 1 , kernel 6.2"},
     };
     SetText("kern.osproductversion", std::nullopt);
     for (const auto& c : cases) {
