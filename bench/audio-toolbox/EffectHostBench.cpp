@@ -8,6 +8,7 @@
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
+#include "BenchEffects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,25 +33,10 @@ OSStatus source(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, 
     return noErr;
 }
 
-AudioComponent named(const std::string& suffix) {
-    const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
-    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
-        CFStringRef name = nullptr;
-        char text[256] = {};
-        if (AudioComponentCopyName(c, &name) == noErr) {
-            CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-            CFRelease(name);
-        }
-        const std::string s = text;
-        if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) return c;
-    }
-    return nullptr;
-}
-
 struct Chain {
     explicit Chain(UInt32 frames) : frames(frames), left(frames), right(frames) {
-        amp = make(named(": Simple amplifier"));
-        drive = make(named(": MDA Overdrive"));
+        amp = BenchEffects::makeStereo(BenchEffects::named(": Simple amplifier"), kRate, frames);
+        drive = BenchEffects::makeStereo(BenchEffects::named(": MDA Overdrive"), kRate, frames);
         if (!amp || !drive) return;
         AURenderCallbackStruct callback{&source, nullptr};
         AudioUnitSetProperty(amp, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
@@ -64,15 +50,6 @@ struct Chain {
     ~Chain() {
         if (drive) AudioComponentInstanceDispose(drive);
         if (amp) AudioComponentInstanceDispose(amp);
-    }
-    AudioUnit make(AudioComponent component) {
-        AudioUnit unit = nullptr;
-        if (!component || AudioComponentInstanceNew(component, &unit) != noErr) return nullptr;
-        const auto format = CAStreamBasicDescription(kRate, 2, CAStreamBasicDescription::kPCMFormatFloat32, false);
-        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-            AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
-        AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames, 4);
-        return unit;
     }
     bool ready() const {
         return AudioToolboxSimulation::effectHostReady(amp) && AudioToolboxSimulation::effectHostReady(drive);

@@ -4,6 +4,7 @@
 // (format conversion, the gate, parameter copies). Stereo, 48 kHz, 512 frames a cycle.
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "BenchEffects.h"
 
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
@@ -34,37 +35,11 @@ OSStatus source(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt3
     return noErr;
 }
 
-AudioComponent named(const std::string& suffix) {
-    const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
-    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
-        CFStringRef name = nullptr;
-        char text[256] = {};
-        if (AudioComponentCopyName(c, &name) == noErr) {
-            CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-            CFRelease(name);
-        }
-        const std::string s = text;
-        if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) return c;
-    }
-    return nullptr;
-}
-
-AudioUnit makeUnit(AudioComponent component) {
-    AudioUnit unit = nullptr;
-    if (!component || AudioComponentInstanceNew(component, &unit) != noErr) return nullptr;
-    const auto format = CAStreamBasicDescription(kRate, 2, CAStreamBasicDescription::kPCMFormatFloat32, false);
-    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-        AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
-    const UInt32 slice = kFrames;
-    AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice, 4);
-    return unit;
-}
-
 void TwoEffectsThroughTheRegistry(benchmark::State& state) {
     fillSource();
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
-    AudioUnit amp = makeUnit(named(": Simple amplifier"));
-    AudioUnit drive = makeUnit(named(": MDA Overdrive"));
+    AudioUnit amp = BenchEffects::makeStereo(BenchEffects::named(": Simple amplifier"), kRate, kFrames);
+    AudioUnit drive = BenchEffects::makeStereo(BenchEffects::named(": MDA Overdrive"), kRate, kFrames);
     if (!amp || !drive) {
         state.SkipWithError("swh-lv2 and mda-lv2 are needed");
         return;
