@@ -5,9 +5,9 @@ count far beyond any effect's, a dynamic manifest whose library crashes, link lo
 bundle, a broken copy of a good effect's URI; VST3: a module that crashes and one that hangs as
 they load; made by platform/audio-toolbox/tests/hostile/make_hostile_plugins.py), twice.
 
-Each start serves the control surface within 10 s (on a loaded machine or under a sanitizer,
-within 7 s of the same start with empty plug-in folders: a start that waited for a hanging bundle
-would take its 30 s), keeps running, and its
+Each start serves the control surface before its scan has ended (the hanging bundles hold the
+scan for their 30 s limit, so a start that waited for the scan would be served after it ended,
+however busy the machine), keeps running, and its
 plug-in list holds the good effects and none of the broken ones: the first start's once its scan has
 ended (nothing is stored yet, and it does not wait for the scan), the second's at once. The first
 start stores what its scan found, failures included; the second answers from it at once.
@@ -27,6 +27,7 @@ import program_start_test as base
 
 GOOD = ["Good Gain", "Crash In Instantiate", "Hang In Instantiate", "Crash In Run", "Hang In Run"]
 BROKEN = ["Broken Copy", "Missing Library", "Index Out Of Range", "Many Ports"]
+SCAN_ENDED = "the plug-in scan has ended"
 FOUND = re.compile(r'did find plugin "([^"]*)" \(/audiounit/aufx/[^)]*\) from category "Tessaro Tests"')
 
 
@@ -50,7 +51,7 @@ def served_after(program, env):
 
 
 def main(program, script, libdir):
-    # The same start with empty plug-in folders: what this machine takes now without any scan.
+    # The same start with empty plug-in folders, for comparison in the output.
     with tempfile.TemporaryDirectory(prefix="tessaro-plain-") as home:
         env = base.environment(home)
         env.update(LV2_PATH=os.path.join(home, "none"), VST3_PATH=os.path.join(home, "none"))
@@ -59,8 +60,7 @@ def main(program, script, libdir):
             ask(port)
         finally:
             base.stop(process)
-    bound = max(10.0, plain + 3 + 4)
-    print(f"empty plug-in folders: control surface after {plain:.2f} s; bound {bound:.1f} s", flush=True)
+    print(f"empty plug-in folders: control surface after {plain:.2f} s", flush=True)
     # The plug-in folders lie beside the home: their link loops stay out of the log search.
     with tempfile.TemporaryDirectory(prefix="tessaro-hostile-") as home, \
             tempfile.TemporaryDirectory(prefix="tessaro-hostile-plugins-") as folder:
@@ -72,11 +72,13 @@ def main(program, script, libdir):
             stored = os.path.join(home, "state", "Tessaro", "plug-in-scan.txt")
             walked = {}
             for start in ("first", "next"):
+                ended = base.log_text(home).count(SCAN_ENDED)
                 process, port, served = served_after(program, env)
                 try:
                     ask(port)
                     print(f"{start} start: control surface after {served:.2f} s", flush=True)
-                    assert served < bound, f"{start} start: the control surface came after {served:.1f} s"
+                    assert base.log_text(home).count(SCAN_ENDED) == ended, \
+                        f"{start} start: the control surface came after the scan had ended ({served:.1f} s)"
                     if start == "first":
                         # Nothing was stored: the list fills once the scan has ended (the hanging
                         # module at its limit), while the program runs on.
