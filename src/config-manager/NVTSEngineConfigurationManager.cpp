@@ -150,6 +150,7 @@ unsigned int NVTSEngineConfigurationManager::getInputBufferSizeMSec() const
 void NVTSEngineConfigurationManager::setInputBufferSizeMSec(unsigned int ms)
 {
     mActiveConfiguration->setInputBufferSizeMSec(ms);
+    ConfigurationChanged();
 }
 
 unsigned int NVTSEngineConfigurationManager::getOutputBufferSizeMSec() const
@@ -160,6 +161,7 @@ unsigned int NVTSEngineConfigurationManager::getOutputBufferSizeMSec() const
 void NVTSEngineConfigurationManager::setOutputBufferSizeMSec(unsigned int ms)
 {
     mActiveConfiguration->setOutputBufferSizeMSec(ms);
+    ConfigurationChanged();
 }
 
 unsigned int NVTSEngineConfigurationManager::getMixerBufferSizeMSec() const
@@ -170,6 +172,7 @@ unsigned int NVTSEngineConfigurationManager::getMixerBufferSizeMSec() const
 void NVTSEngineConfigurationManager::setMixerBufferSizeMSec(unsigned int ms)
 {
     mActiveConfiguration->setMixerBufferSizeMSec(ms);
+    ConfigurationChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -865,6 +868,7 @@ bool NVTSEngineConfigurationManager::SetMicrophoneSettingsForInput(const std::st
         return false;
     }
     input->SetMicrophoneSettings(settings);
+    ConfigurationChanged();
     auto writer = mMicrophoneSettingsWriter.lock();
     if (!writer) {
         NPL_WRN("No USB writer in place to write settings to device <%s>", inputID.c_str());
@@ -1318,6 +1322,7 @@ void NVTSEngineConfigurationManager::InsertFilterConfigurationAtIndexForInputWit
 {
     mActiveConfiguration->InsertFilterConfigurationAtIndexForInputWithID(inputID, index, std::move(filter));
     updateAudioEngineWithActiveConfiguration();
+    ConfigurationChanged();
 }
 
 void NVTSEngineConfigurationManager::SetFilterConfigurationAtIndexForInputWithID(
@@ -1325,12 +1330,14 @@ void NVTSEngineConfigurationManager::SetFilterConfigurationAtIndexForInputWithID
 {
     mActiveConfiguration->SetFilterConfigurationAtIndexForInputWithID(inputID, index, std::move(filter));
     updateAudioEngineWithActiveConfiguration();
+    ConfigurationChanged();
 }
 
 void NVTSEngineConfigurationManager::SetFilterConfigurationForInputFilterWithID(
     std::string inputID, const std::string& filterID, std::shared_ptr<NVTSFilterConfiguration> filter)
 {
     mActiveConfiguration->SetFilterConfigurationForInputFilterWithID(inputID, filterID, std::move(filter));
+    ConfigurationChanged();
 }
 
 std::shared_ptr<NVTSFilterConfiguration> NVTSEngineConfigurationManager::GetFilterConfigurationAtIndexForInputWithID(
@@ -1449,6 +1456,7 @@ void NVTSEngineConfigurationManager::SetSettingsForInputFilterWithID(const std::
         }
     }
     input->SetSettingsForFilterConfigWithID(filterID, settings);
+    ConfigurationChanged();
 }
 
 bool NVTSEngineConfigurationManager::GetAllFiltersBypassedForInputWithIDAndMixer(const std::string& inputID,
