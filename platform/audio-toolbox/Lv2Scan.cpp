@@ -5,6 +5,7 @@
 // reads them (HostedPlugIns.h).
 
 #include "audio-toolbox/Lv2Host.h"
+#include "audio-toolbox/ScannerSupervisor.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -33,10 +34,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lv2-scan /path/to/bundle [parent-pid]\n");
         return kScannerExitUsage;
     }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The program ended before the line above: this process has another parent now (init, or a
-    // subreaper), and nobody reads what it would find.
-    if (argc == 3 && getppid() != pid_t(parent)) return kScannerExitNoParent;
+    // Nothing the bundle's code starts outlives the program, however the program ends.
+    if (!superviseScan(parent, kScannerExitNoParent)) return kScannerExitNoParent;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !kClangSanitizer
     const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};  // a description larger than this is refused
     setrlimit(RLIMIT_AS, &memory);

@@ -6,6 +6,7 @@
 // (audio-toolbox/HostedPlugIns.h). The registry runs it in a process of its own, so a bundle that
 // crashes here stops nothing else.
 
+#include "audio-toolbox/ScannerSupervisor.h"
 #include "sample-recorder/Vst3Key.h"
 
 #include <juce_events/juce_events.h>
@@ -44,10 +45,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vst3-scan BUNDLE [PARENT-PID]\n");
         return 2;
     }
-    // A bundle that hangs is not left running when the program that asked has ended; one that
-    // ended before this line left this process to another parent (init or a subreaper).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc == 3 && getppid() != (pid_t) parent)
+    // A bundle that hangs is not left running when the program that asked has ended, nor is
+    // what its code started, however the program ends.
+    if (! AudioToolboxInternal::superviseScan(parent, 3))
         return 3;
     const juce::ScopedJuceInitialiser_GUI juce;  // this thread is the plug-in's message thread
     juce::VST3PluginFormat format;
