@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace {
 const char* kReverbPluginID = "/audiounit/aufx/rvb2/appl/Apple: AUReverb2";
@@ -106,6 +107,7 @@ void NVTSEffectRowView::updateUI()
     const QString name = QString::fromStdString(filterConfig->mPluginDisplayName);
     // An effect without a unit says so where the chain is shown, not only when its editor opens.
     const auto plugins = configManager ? configManager->mPluginManager : nullptr;
+    bool waiting = false;
     if (NVTSAudioPluginManager::IsPluginBypassed(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
@@ -114,10 +116,19 @@ void NVTSEffectRowView::updateUI()
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
             "", "Its plugin is still being looked for: the effect joins the chain once it is found."));
+        // An open list follows the scan: the row says what it is once the plug-in is described.
+        waiting = true;
     } else {
         ui->effectsLabel->setText(name);
         ui->effectsLabel->setToolTip(QString());
     }
+    if (waiting && !mScanWait) {
+        mScanWait = new QTimer(this);
+        mScanWait->setInterval(kScanWaitMs);
+        QObject::connect(mScanWait, &QTimer::timeout, this, &NVTSEffectRowView::updateUI);
+    }
+    if (mScanWait && waiting != mScanWait->isActive())
+        waiting ? mScanWait->start() : mScanWait->stop();
     ui->enableEffectButton->setChecked(filterConfig->mActiveMixerIDs.count(NVTSSharedNames::kMixIDMonitor) != 0);
     if (filterConfig->mPluginID == kReverbPluginID)
         ui->enableEffectButton->setEnabled(false);
