@@ -811,6 +811,7 @@ void NVTSEngineConfigurationManager::SetVolumeDiffForAllOutputs(const std::strin
 void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::string& deviceID,
                                                                    bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     (void)deviceID;  // the default is read from the system device manager
     const std::string& monitorMix = NVTSSharedNames::kMixIDMonitor;
     auto output = getOutputWithID(GetOutputIDForMixerID(monitorMix), false).lock();
@@ -1580,6 +1581,7 @@ void NVTSEngineConfigurationManager::NotifyDelegatesAboutDisappearedOutputs(std:
 void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vector<std::string>& inputIDs,
                                                                 bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     const auto before = GetActiveInputIdentifiers();
     if (mSystemDeviceManager && GetCurrentConfigHasAnyInputsWithIDs(inputIDs)) {
         NVTSConfigurationCalculator::updateInputsInConfiguration(
@@ -1595,6 +1597,7 @@ void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vecto
 void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs,
                                                                    bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     const auto before = GetActiveInputIdentifiers();
     if (mSystemDeviceManager && GetCurrentConfigHasAnyInputsWithIDs(inputIDs)) {
         NVTSSystemInputDeviceList remaining;
@@ -1611,6 +1614,7 @@ void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::ve
 
 void NVTSEngineConfigurationManager::handleSystemOutputsChanged(bool appeared, bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     const auto before = GetActiveOutputIdentifiers();
     if (mSystemDeviceManager)
         NVTSConfigurationCalculator::updateOutputsInConfiguration(

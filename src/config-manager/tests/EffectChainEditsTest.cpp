@@ -235,6 +235,14 @@ TEST_F(EffectChainEdits, EveryEditReachesTheChangedHandler)
     (void)manager->GetInputNodeVolumeForMixer("mic", kLocal);
     (void)manager->getInputBufferSizeMSec();
     EXPECT_EQ(changes, 0);
+    // Following the devices present changes no setting: a device gone and back, or the system's
+    // default output followed, is not reported (announced to the observers all the same).
+    journal.clear();
+    manager->handleDisappearedSystemInputs({"mic"}, false);
+    manager->handleAppearedSystemInputs({"mic"}, false);
+    manager->handleDisappearedSystemOutputs({"speakers"}, false);
+    manager->handleDefaultSystemOutChanged("speakers", false);
+    EXPECT_EQ(changes, 0) << ::testing::PrintToString(journal);
     manager->SetConfigurationChangedHandler(nullptr);
     manager->SetSettingsForInputFilterWithID("mic", "f", {4});
     EXPECT_EQ(changes, 0);
