@@ -267,6 +267,12 @@ TEST_F(EditorWindowTest, AParameterMovedInTheGenericViewReachesTheConfigurationA
     ASSERT_TRUE(plistutil.waitForFinished(20000));
     EXPECT_EQ(plistutil.exitCode(), 0);
     EXPECT_TRUE(plistutil.readAllStandardOutput().contains("<dict>"));
+
+    // Moved again and the window closed by the user before the next poll: the change is kept.
+    const auto before = effect->mFilterSettings;
+    slider->setValue(slider->value() == slider->maximum() ? 0 : slider->maximum());
+    controller->Window()->close();
+    EXPECT_NE(effect->mFilterSettings, before) << "the close takes the last change";
 }
 
 TEST_F(EditorWindowTest, AReleasedControllerNoLongerFollowsItsViewsSize)
