@@ -609,7 +609,7 @@ TEST_F(ApplicationControllerTest, EnterAndEscapeKeepACrashedEffectBypassed)
     const std::string id = "/audiounit/aufx/Crsh/Test/Test: Crash";
     controller->Started();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(key));
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : key == Qt::Key_Enter ? "Enter" : "Return");
         fs::remove_all(marks);
         fs::create_directories(marks);
         std::ofstream(marks / "crashed-999999999-0") << "aufx/Crsh/Test\tTest: Crash\n";
