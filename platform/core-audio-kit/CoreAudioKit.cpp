@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -299,6 +300,8 @@ void AUGenericView::addRow(AudioUnitParameterID id, int line)
         row.list->setObjectName(QStringLiteral("parameter_%1").arg(id));
         row.list->setAccessibleName(name);
         row.list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        row.list->setFocusPolicy(Qt::StrongFocus);
+        row.list->installEventFilter(this);  // the wheel, as for a slider
         const int last = int(valueStrings.size()) - 1;
         for (int i = 0; i <= last; ++i) {
             p.listValues.push_back(p.unit == kAudioUnitParameterUnit_Indexed
@@ -378,7 +381,8 @@ void AUGenericView::addRow(AudioUnitParameterID id, int line)
             AudioUnitGetParameter(mUnit, self->id, kAudioUnitScope_Global, 0, &current);
             show(*self, current);
         });
-        row.slider->installEventFilter(this);  // a double click returns to the default
+        row.slider->setFocusPolicy(Qt::StrongFocus);  // the wheel gives no focus
+        row.slider->installEventFilter(this);  // a double click returns to the default; the wheel
         mSliders.push_back(row.slider);
         mParameterIDs.push_back(id);
     }
@@ -524,6 +528,16 @@ void AUGenericView::parameterChanged(void* refCon, void*, const AudioUnitParamet
 
 bool AUGenericView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The wheel scrolls the list; a slider or list takes it only once it has the focus (clicked or
+    // tabbed to), as desktop toolkits do, so that scrolling never changes a value on its way.
+    if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && !widget->hasFocus()) {
+            QCoreApplication::sendEvent(mScrollArea->viewport(), event);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonDblClick)
         for (size_t i = 0; i < mRows.size(); ++i)
             if (mRows[i].slider == watched) {

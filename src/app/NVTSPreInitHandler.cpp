@@ -118,11 +118,33 @@ void NVTSPreInitHandler::registerQuitSignalHandlerOnMac()
     action.sa_sigaction = onQuitSignal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGQUIT);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    for (int signal : {SIGQUIT, SIGINT, SIGTERM})
-        sigaction(signal, &action, nullptr);
+    for (int signal : quitSignals())
+        sigaddset(&action.sa_mask, signal);
+    for (int signal : quitSignals()) {
+        struct sigaction before = {};
+        sigaction(signal, nullptr, &before);
+        // One the launcher ignored (nohup's SIGHUP) stays ignored; a library's own handler stays.
+        const bool taken = signal == SIGINT || signal == SIGQUIT || signal == SIGTERM ||
+                           (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_DFL);
+        if (taken)
+            sigaction(signal, &action, nullptr);
+    }
+    // A write to a closed pipe or socket, or past the file size limit, fails with its error
+    // instead of ending the program.
+    for (int signal : {SIGPIPE, SIGXFSZ})
+        std::signal(signal, SIG_IGN);
+}
+
+std::vector<int> NVTSPreInitHandler::quitSignals()
+{
+    // Every signal whose default ends the process, apart from the crash signals (the crash
+    // reporter's and the effect guard's: SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS,
+    // SIGXCPU) and the two ignored ones.
+    std::vector<int> taken = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        taken.push_back(signal);
+    return taken;
 }
 
 void NVTSPreInitHandler::watchQuitSignals()

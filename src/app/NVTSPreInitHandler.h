@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 class NVTSPreInitHandler : public QObject {
 public:
@@ -23,9 +24,13 @@ public:
     // is logged and also written to standard error.
     static int bringOtherInstanceToFront(int argc, char** argv);
 
-    // SIGQUIT, SIGINT and SIGTERM reach the application object's onQuitApplication on the GUI
-    // thread once its event loop runs, also a signal from before the application object existed.
+    // Every terminating signal a desktop or a terminal sends (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+    // SIGUSR1, SIGUSR2, the timer signals, SIGIO, SIGPWR, the real-time signals: quitSignals)
+    // reaches the application object's onQuitApplication on the GUI thread once its event loop
+    // runs, also one from before the application object existed; one the launcher ignored stays
+    // ignored. SIGPIPE and SIGXFSZ are ignored; the crash signals stay the crash reporter's.
     static void registerQuitSignalHandlerOnMac();
+    static std::vector<int> quitSignals();
     // Called by main once the application object exists: starts watching for quit signals.
     static void watchQuitSignals();
 

@@ -150,6 +150,7 @@ unsigned int NVTSEngineConfigurationManager::getInputBufferSizeMSec() const
 void NVTSEngineConfigurationManager::setInputBufferSizeMSec(unsigned int ms)
 {
     mActiveConfiguration->setInputBufferSizeMSec(ms);
+    ConfigurationChanged();
 }
 
 unsigned int NVTSEngineConfigurationManager::getOutputBufferSizeMSec() const
@@ -160,6 +161,7 @@ unsigned int NVTSEngineConfigurationManager::getOutputBufferSizeMSec() const
 void NVTSEngineConfigurationManager::setOutputBufferSizeMSec(unsigned int ms)
 {
     mActiveConfiguration->setOutputBufferSizeMSec(ms);
+    ConfigurationChanged();
 }
 
 unsigned int NVTSEngineConfigurationManager::getMixerBufferSizeMSec() const
@@ -170,6 +172,7 @@ unsigned int NVTSEngineConfigurationManager::getMixerBufferSizeMSec() const
 void NVTSEngineConfigurationManager::setMixerBufferSizeMSec(unsigned int ms)
 {
     mActiveConfiguration->setMixerBufferSizeMSec(ms);
+    ConfigurationChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -808,6 +811,7 @@ void NVTSEngineConfigurationManager::SetVolumeDiffForAllOutputs(const std::strin
 void NVTSEngineConfigurationManager::handleDefaultSystemOutChanged(const std::string& deviceID,
                                                                    bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     (void)deviceID;  // the default is read from the system device manager
     const std::string& monitorMix = NVTSSharedNames::kMixIDMonitor;
     auto output = getOutputWithID(GetOutputIDForMixerID(monitorMix), false).lock();
@@ -865,6 +869,7 @@ bool NVTSEngineConfigurationManager::SetMicrophoneSettingsForInput(const std::st
         return false;
     }
     input->SetMicrophoneSettings(settings);
+    ConfigurationChanged();
     auto writer = mMicrophoneSettingsWriter.lock();
     if (!writer) {
         NPL_WRN("No USB writer in place to write settings to device <%s>", inputID.c_str());
@@ -1318,6 +1323,7 @@ void NVTSEngineConfigurationManager::InsertFilterConfigurationAtIndexForInputWit
 {
     mActiveConfiguration->InsertFilterConfigurationAtIndexForInputWithID(inputID, index, std::move(filter));
     updateAudioEngineWithActiveConfiguration();
+    ConfigurationChanged();
 }
 
 void NVTSEngineConfigurationManager::SetFilterConfigurationAtIndexForInputWithID(
@@ -1325,12 +1331,14 @@ void NVTSEngineConfigurationManager::SetFilterConfigurationAtIndexForInputWithID
 {
     mActiveConfiguration->SetFilterConfigurationAtIndexForInputWithID(inputID, index, std::move(filter));
     updateAudioEngineWithActiveConfiguration();
+    ConfigurationChanged();
 }
 
 void NVTSEngineConfigurationManager::SetFilterConfigurationForInputFilterWithID(
     std::string inputID, const std::string& filterID, std::shared_ptr<NVTSFilterConfiguration> filter)
 {
     mActiveConfiguration->SetFilterConfigurationForInputFilterWithID(inputID, filterID, std::move(filter));
+    ConfigurationChanged();
 }
 
 std::shared_ptr<NVTSFilterConfiguration> NVTSEngineConfigurationManager::GetFilterConfigurationAtIndexForInputWithID(
@@ -1449,6 +1457,7 @@ void NVTSEngineConfigurationManager::SetSettingsForInputFilterWithID(const std::
         }
     }
     input->SetSettingsForFilterConfigWithID(filterID, settings);
+    ConfigurationChanged();
 }
 
 bool NVTSEngineConfigurationManager::GetAllFiltersBypassedForInputWithIDAndMixer(const std::string& inputID,
@@ -1572,6 +1581,7 @@ void NVTSEngineConfigurationManager::NotifyDelegatesAboutDisappearedOutputs(std:
 void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vector<std::string>& inputIDs,
                                                                 bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     const auto before = GetActiveInputIdentifiers();
     if (mSystemDeviceManager && GetCurrentConfigHasAnyInputsWithIDs(inputIDs)) {
         NVTSConfigurationCalculator::updateInputsInConfiguration(
@@ -1587,6 +1597,7 @@ void NVTSEngineConfigurationManager::handleAppearedSystemInputs(const std::vecto
 void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::vector<std::string>& inputIDs,
                                                                    bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     const auto before = GetActiveInputIdentifiers();
     if (mSystemDeviceManager && GetCurrentConfigHasAnyInputsWithIDs(inputIDs)) {
         NVTSSystemInputDeviceList remaining;
@@ -1603,6 +1614,7 @@ void NVTSEngineConfigurationManager::handleDisappearedSystemInputs(const std::ve
 
 void NVTSEngineConfigurationManager::handleSystemOutputsChanged(bool appeared, bool moreNotificationsComing)
 {
+    const FollowingDevices following(*this);
     const auto before = GetActiveOutputIdentifiers();
     if (mSystemDeviceManager)
         NVTSConfigurationCalculator::updateOutputsInConfiguration(

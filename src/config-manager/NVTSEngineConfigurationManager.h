@@ -18,6 +18,7 @@
 #include "mixer-config/model/NVTSSystemDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -113,6 +114,19 @@ public:
     virtual NVTSDeviceGroupingDelegatePtr getDeviceGroupingDelegate();
     virtual void setDeviceGroupingDelegate(NVTSDeviceGroupingDelegatePtr delegate);
     virtual bool GetUserInterfaceEnabledForInputGroup(std::shared_ptr<NVTSInputConfigurationGroup> group);
+    // Called after every change of the active configuration, whoever made it (each announced
+    // change, and the edits nobody is told of: effect settings, filters set in place, buffer
+    // sizes, microphone settings, a setting changed on a microphone); the application saves the
+    // configuration a moment later. Not for what only follows the devices present (a device gone
+    // or back, the system's default output followed): that is no setting, and a file saved
+    // during an outage would keep it.
+    void SetConfigurationChangedHandler(std::function<void()> handler) { mChangedHandler = std::move(handler); }
+    // For callers that change the configuration's objects themselves.
+    void ConfigurationChanged()
+    {
+        if (mChangedHandler && mFollowingDevices == 0)
+            mChangedHandler();
+    }
     // Stores the writer and writes the stored microphone settings of every plain input.
     virtual void SetUSBSettingsWriter(std::weak_ptr<NVTSMicrophoneSettingsWriter> writer);
     virtual void RestartAudioEngine();
@@ -316,6 +330,7 @@ private:
         for (const auto& entry : observers)
             if (auto observer = entry.lock())
                 f(*observer);
+        ConfigurationChanged();  // every announcement follows (or, for a "will", precedes) a change
     }
     template <class F>
     void NotifySystemAudioObservers(F&& f)
@@ -334,4 +349,13 @@ private:
     std::shared_ptr<NVTSAudioEngineInterface> mAudioEngine;
     std::weak_ptr<NVTSMicrophoneSettingsWriter> mMicrophoneSettingsWriter;
     std::unique_ptr<NVTSSystemDeviceManager> mSystemDeviceManager;
+    std::function<void()> mChangedHandler;
+    int mFollowingDevices = 0;  // inside a device notice's handling: no change is reported
+    struct FollowingDevices {
+        explicit FollowingDevices(NVTSEngineConfigurationManager& manager) : m(manager) { ++m.mFollowingDevices; }
+        ~FollowingDevices() { --m.mFollowingDevices; }
+        FollowingDevices(const FollowingDevices&) = delete;
+        FollowingDevices& operator=(const FollowingDevices&) = delete;
+        NVTSEngineConfigurationManager& m;
+    };
 };

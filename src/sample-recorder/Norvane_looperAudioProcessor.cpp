@@ -23,12 +23,16 @@ bool isTrigger(const juce::String& id)
            || id == Looper::ParametersId::resetPlayHead;
 }
 
-// "Position" counts steps: hosts show and automate it as 28 steps rather than a continuous value.
-class StepParameter final : public juce::AudioParameterInt
+// "Position" counts steps: hosts show it as 28 steps rather than a continuous value. It is what the
+// plug-in reports, like a meter: read-only and not automatable, so that a host takes its moves for
+// an output rather than for an edit of the session.
+class PositionParameter final : public juce::AudioParameterInt
 {
 public:
     using juce::AudioParameterInt::AudioParameterInt;
     bool isDiscrete() const override { return true; }
+    bool isAutomatable() const override { return false; }
+    Category getCategory() const override { return otherMeter; }
 };
 
 // An announcement slot: bits 0-1 the value (0 none, 1 off, 2 on), bits 2-3 the kind of request
@@ -68,6 +72,10 @@ Norvane_looperAudioProcessor::Norvane_looperAudioProcessor()
 Norvane_looperAudioProcessor::~Norvane_looperAudioProcessor()
 {
     stopTimer();
+    {
+        const std::lock_guard<std::mutex> guard(announcingLock);  // a tick under way ends first
+        announcingPaused = true;
+    }
     for (const auto& id : listenedIds())
         apvts.removeParameterListener(id, this);
     recorderSource->waitForFileWork(60000); // a pending save still finds the recording
@@ -85,7 +93,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Norvane_looperAudioProcessor
     layout.add(toggle(ParametersId::playing, ParametersName::playingRecording));
     layout.add(toggle(ParametersId::hasRecording, ParametersName::hasRecording));
     layout.add(toggle(ParametersId::reset, ParametersName::reset));
-    layout.add(std::make_unique<StepParameter>(juce::ParameterID{ParametersId::position, 1}, ParametersName::position,
+    layout.add(std::make_unique<PositionParameter>(juce::ParameterID{ParametersId::position, 1}, ParametersName::position,
                                                0, 28, 0));
     layout.add(toggle(ParametersId::saveFile, ParametersName::saveFile));
     layout.add(toggle(ParametersId::bypass, ParametersName::bypass));
@@ -104,9 +112,18 @@ void Norvane_looperAudioProcessor::prepareToPlay(double sampleRate, int maximumE
     recorderSource->prepareToPlay(maximumExpectedSamplesPerBlock, sampleRate);
     if (recorderSource->getReloadedSamples() > 0)
         announce(Looper::ParametersId::hasRecording, 1.0f);
+    const std::lock_guard<std::mutex> guard(announcingLock);
+    announcingPaused = false;
 }
 
-void Norvane_looperAudioProcessor::releaseResources() {}
+void Norvane_looperAudioProcessor::releaseResources()
+{
+    // A host deactivates the plug-in before it tears its edit controller down: from here until the
+    // next prepareToPlay the timer announces nothing, and a tick under way has ended when this
+    // returns. What is still to announce waits in its slot.
+    const std::lock_guard<std::mutex> guard(announcingLock);
+    announcingPaused = true;
+}
 
 void Norvane_looperAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -314,6 +331,9 @@ void Norvane_looperAudioProcessor::parameterChanged(const juce::String& paramete
 
 void Norvane_looperAudioProcessor::timerCallback()
 {
+    const std::lock_guard<std::mutex> guard(announcingLock);
+    if (announcingPaused)
+        return;
     if (positionChanged)
     {
         setNotifyingHost(Looper::ParametersId::position, (float) playPosition / (float) positionSteps);

@@ -8,13 +8,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 // The sample recorder: records a channel's audio into memory (up to 20 seconds), keeps it in
 // the temp WAV file and plays it back in a loop in place of the input. No editor: it is driven
 // by eight parameters, and every value it changes itself is announced to the host.
 //
 // Threads: the host's audio thread calls processBlock; the message thread runs timerCallback
-// (every 40 ms), which is also where every value the plug-in changes itself reaches the host;
+// (every 40 ms), which is also where every value the plug-in changes itself reaches the host,
+// between prepareToPlay and releaseResources (a host tears its edit controller down only once it
+// deactivated the plug-in: no announcement meets that teardown);
 // parameterChanged runs on whichever thread changed the parameter (the audio thread included,
 // in hosts that deliver parameter changes with the audio) and only posts work; the host calls
 // the rest (prepareToPlay, state, buses) outside processing.
@@ -89,6 +92,9 @@ private:
     // any thread, taken by the timer. Each slot is one word so that it changes in one step.
     static constexpr int parameterCount = 8;
     std::atomic<std::uint64_t> announcements[parameterCount]{};
+    // Held by each tick of the timer; the host's thread takes it to pause the announcements.
+    std::mutex announcingLock;
+    bool announcingPaused = true;  // until the first prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Norvane_looperAudioProcessor)
 };

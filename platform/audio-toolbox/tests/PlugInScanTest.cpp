@@ -516,4 +516,26 @@ TEST_F(PlugInScan, WhatAScannedModuleStartsEndsWhenTheProgramExits) {
     expectEnded(childFile);
 }
 
+// A program killed outright (SIGKILL, a crash: no exit handler runs) while such a module's scan
+// runs leaves neither the scanner nor the module's process behind.
+TEST_F(PlugInScan, WhatAScannedModuleStartsEndsWhenTheProgramIsKilled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("TESSARO_TEST_VST3", (folder / "vst3").c_str(), 0);
+    const fs::path vst3 = std::getenv("TESSARO_TEST_VST3");
+    const fs::path childFile = vst3 / "ForkingHang.vst3" / "Contents" / "x86_64-linux" / "ForkingHang.so.child";
+    EXPECT_EXIT(
+        {
+            fs::remove_all(folder);
+            setenv("VST3_PATH", vst3.c_str(), 1);
+            forkingBundle(vst3, "ForkingHang");
+            AudioToolboxSimulation::scanInstalledPlugInsInBackground(true);
+            effectNames();
+            for (int i = 0; i < 2000 && !fs::exists(childFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    unsetenv("TESSARO_TEST_VST3");
+    expectEnded(childFile);
+}
+
 }  // namespace pluginscan

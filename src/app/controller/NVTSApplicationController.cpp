@@ -12,6 +12,7 @@
 #include "app/controller/NVTSACESDKUIHelper.h"
 #include "app/controller/NVTSApplicationInformation.h"
 #include "app/controller/NVTSConfigurationObserver.h"
+#include "app/controller/NVTSConfigurationSaver.h"
 #include "app/controller/NVTSDeviceGroupingHelper.h"
 #include "app/controller/NVTSDidodaZerazozaController.h"
 #include "app/controller/NVTSMicSettingsReaderDelegate.h"
@@ -126,6 +127,9 @@ NVTSApplicationController::NVTSApplicationController() = default;
 
 NVTSApplicationController::~NVTSApplicationController()
 {
+    if (mConfigurationManager && mConfigurationSaver)
+        mConfigurationManager->SetConfigurationChangedHandler(nullptr);
+    mConfigurationSaver.reset();
     if (mPluginManager)
         NVTSAudioPluginManager::SetInstalledPluginsScannedHandler(nullptr);
     if (mConfigurationObserver)
@@ -217,6 +221,10 @@ void NVTSApplicationController::Init(bool startHidden, bool useStagingUpdateServ
     const bool useDefaults = QCoreApplication::arguments().contains(QStringLiteral("-default_settings"));
     NPL_INF("Init: LoadMixerConfiguration (use defaults %d)", useDefaults ? 1 : 0);
     LoadMixerConfiguration(useDefaults);
+    // From here on every change is saved a moment later (the start's own load is no change).
+    mConfigurationSaver = std::make_unique<NVTSConfigurationSaver>(mConfigurationManager);
+    mConfigurationManager->SetConfigurationChangedHandler(
+        [saver = mConfigurationSaver.get()] { saver->Schedule(); });
     // An opted-out user sends no report at all.
     NPL_INF("Init: usage report (%s)", trackingOff ? "not sent, tracking deactivated" : "sent");
     if (!trackingOff)
@@ -811,7 +819,7 @@ bool NVTSApplicationController::OfferToEnableBypassedEffect(
                                         "are bypassed. Enable it again?")
             .arg(QString::fromStdString(displayName).toHtmlEscaped()),
         QString(), QCoreApplication::translate("", "Enable Again"), QCoreApplication::translate("", "Keep Bypassed"),
-        false, QStringLiteral("warning"), 0);
+        true, QStringLiteral("warning"), 0);  // Enter and Escape keep it bypassed
     if (!(answer & 1))
         return false;
     AudioEffectGuard::enableAgain({AudioEffectGuard::effectKey(description)});
@@ -960,7 +968,10 @@ NVQTMessageBox* NVTSApplicationController::MakePluginWarningBox(const std::set<Q
         if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
             parent = application->GetMainWindow();
     }
-    auto* box = new NVQTMessageBox(parent, headline, description, QString(), firstButton, secondButton, false, icon, 225);
+    // Enabling an effect that crashed or hung takes a click: Enter and Escape keep it bypassed.
+    const bool safeIsDefault = reason == PluginWarningReasonBypassed;
+    auto* box = new NVQTMessageBox(parent, headline, description, QString(), firstButton, secondButton, safeIsDefault,
+                                   icon, 225);
     box->disableWindowStaysOnTop();
     return box;
 }
@@ -1306,8 +1317,13 @@ void NVTSApplicationController::SaveBeforeStoppingAudio()
     // Effects in hosts report their state first, all at once and briefly: one that does not
     // answer keeps the state it reported last.
     AudioEffectHosts::collectStates(kQuitStateLimit);
-    if (mMainWindow)
+    if (mMainWindow) {
+        if (mConfigurationSaver)
+            mConfigurationSaver->Cancel();
         mMainWindow->saveMixerConfiguration();
+    } else if (mConfigurationSaver) {
+        mConfigurationSaver->Flush();  // a quit during the start
+    }
 }
 
 void NVTSApplicationController::ApplicationWillTerminate()

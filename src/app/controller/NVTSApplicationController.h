@@ -48,6 +48,7 @@ class NVTSUSBSettingsWriter;
 struct NVTSMigratedSettings;
 class QWidget;
 
+class NVTSConfigurationSaver;
 class NVTSApplicationController : public std::enable_shared_from_this<NVTSApplicationController> {
 public:
     static constexpr int kControlSurfacePort = 1824;
@@ -229,6 +230,7 @@ protected:
     NVTSPreferenceWindow* mPreferenceWindow = nullptr;  // child of the main window
     QWidget* mNotificationWindow = nullptr;             // child of the main window, made on first use
     QWidget* mLogWindow = nullptr;                      // made on first use, lives to the end
+    std::unique_ptr<NVTSConfigurationSaver> mConfigurationSaver;  // from the start's load on
 
 private:
     void CreateLogWindow();

@@ -300,6 +300,8 @@ bool hostVirtualDriver(std::string* error)
 }
 
 bool gVirtualDriverHosted = false;
+// What the audio system is, said once this launch is the program (not a second launch that hands over).
+std::string gAudioSystemText;
 
 }  // namespace
 
@@ -322,13 +324,17 @@ void TessaroPublishAudioSystem(int argc, char** argv)
         // The programs playing sound are the applications the mixes can capture.
         std::string captureError;
         if (!CaptureKitSimulation::usePipeWire(&captureError))
-            std::printf("Tessaro captures no applications (%s)\n", captureError.c_str());
-        std::printf("Tessaro uses the system's audio devices (PipeWire)\n");
-        std::fflush(stdout);
+            gAudioSystemText = "Tessaro captures no applications (" + captureError + ")\n";
+        gAudioSystemText += "Tessaro uses the system's audio devices (PipeWire)\n";
         return;
     }
     publishSimulatedSystem();
-    std::printf("Tessaro uses simulated audio devices (%s)\n", error.c_str());
+    gAudioSystemText = "Tessaro uses simulated audio devices (" + error + ")\n";
+}
+
+void TessaroAnnounceAudioSystem()
+{
+    std::fputs(gAudioSystemText.c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -35,6 +35,8 @@ NPL_DBG_MODULE("TessaroMain");
 // Publishes this platform's audio devices: the system's through PipeWire, or the simulated demo
 // set without a PipeWire daemon or with --simulated (TessaroLinuxStartup.cpp).
 void TessaroPublishAudioSystem(int argc, char** argv);
+// Prints which audio devices the program uses (TessaroLinuxStartup.cpp).
+void TessaroAnnounceAudioSystem();
 // Publishes the virtual devices that other programs see as PipeWire nodes, when the audio system
 // is PipeWire's (TessaroLinuxStartup.cpp).
 void TessaroPublishVirtualDevices();
@@ -176,6 +178,7 @@ int main(int argc, char** argv)
             return 0;
         }
         delete handler;
+        TessaroAnnounceAudioSystem();
 
         NVTSApplication application(argc, argv, NVTSApplication::ApplicationFlags, false);
         NVTSPreInitHandler::watchQuitSignals();

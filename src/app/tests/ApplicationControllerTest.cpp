@@ -38,6 +38,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
@@ -423,6 +424,28 @@ void AnswerNextBox(const char* button, QString* shown)
     timer->start();
 }
 
+// Answers the next message box with a key, as a user at the keyboard does: given to the box's
+// focus widget (a focused button that takes Enter counts as the answer), and collects its texts.
+void AnswerNextBoxWithKey(Qt::Key key, QString* shown)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, key, shown] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || !widget->findChild<QPushButton*>("acceptButton"))
+                continue;
+            for (auto* label : widget->findChildren<QLabel*>())
+                *shown += label->text();
+            timer->stop();
+            timer->deleteLater();
+            QWidget* focus = widget->focusWidget();
+            QTest::keyClick(focus && widget->isAncestorOf(focus) ? focus : widget, key);
+            return;
+        }
+    });
+    timer->start();
+}
+
 // Runs the event loop until the box AnswerNextBox waits for was answered (10 s at most).
 void WaitForTheBox(const QString& shown)
 {
@@ -575,6 +598,40 @@ TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeE
     AnswerNextBox("acceptButton", &shown);  // "Enable Again"
     EXPECT_TRUE(NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr));
     EXPECT_FALSE(NVTSAudioPluginManager::IsPluginBypassed(id));
+    AudioEffectGuard::setFolder("");
+    fs::remove_all(marks);
+}
+
+// Enter and Escape on the start's notice and on the editor's offer keep a crashed effect
+// bypassed: enabling it again takes a click on "Enable Again".
+TEST_F(ApplicationControllerTest, EnterAndEscapeKeepACrashedEffectBypassed)
+{
+    const fs::path marks = fs::temp_directory_path() / ("controller-effect-keys-" + std::to_string(getpid()));
+    const std::string id = "/audiounit/aufx/Crsh/Test/Test: Crash";
+    controller->Started();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : key == Qt::Key_Enter ? "Enter" : "Return");
+        fs::remove_all(marks);
+        fs::create_directories(marks);
+        std::ofstream(marks / "crashed-999999999-0") << "aufx/Crsh/Test\tTest: Crash\n";
+        AudioEffectGuard::setFolder(marks.string());
+        QString shown;
+        AnswerNextBoxWithKey(key, &shown);
+        controller->ShowBypassedEffectsNotice();
+        WaitForTheBox(shown);
+        // The answer comes as the box finishes, on the same turn of the event loop.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effects Bypassed"))) << shown.toStdString();
+        ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+        EXPECT_TRUE(AudioEffectGuard::bypassedEffects()[0].told);
+        EXPECT_TRUE(NVTSAudioPluginManager::IsPluginBypassed(id));
+
+        shown.clear();
+        AnswerNextBoxWithKey(key, &shown);
+        EXPECT_FALSE(NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Bypassed"))) << shown.toStdString();
+        EXPECT_TRUE(NVTSAudioPluginManager::IsPluginBypassed(id));
+    }
     AudioEffectGuard::setFolder("");
     fs::remove_all(marks);
 }

@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QPointer>
 #include <QProcess>
@@ -266,6 +267,12 @@ TEST_F(EditorWindowTest, AParameterMovedInTheGenericViewReachesTheConfigurationA
     ASSERT_TRUE(plistutil.waitForFinished(20000));
     EXPECT_EQ(plistutil.exitCode(), 0);
     EXPECT_TRUE(plistutil.readAllStandardOutput().contains("<dict>"));
+
+    // Moved again and the window closed by the user before the next poll: the change is kept.
+    const auto before = effect->mFilterSettings;
+    slider->setValue(slider->value() == slider->maximum() ? 0 : slider->maximum());
+    controller->Window()->close();
+    EXPECT_NE(effect->mFilterSettings, before) << "the close takes the last change";
 }
 
 TEST_F(EditorWindowTest, AReleasedControllerNoLongerFollowsItsViewsSize)
@@ -547,6 +554,35 @@ TEST_F(EditorWindowTest, TheGenericEditorOfAnEqualiserShowsEachParameterAsAPerso
             }
             if (row->checkBox) {
                 EXPECT_TRUE(row->checkBox->isChecked());
+            }
+        }
+        // The wheel over an unfocused slider or list scrolls the editor; focused, the control takes it.
+        {
+            const auto wheel = [](QWidget* target) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &event);
+            };
+            QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+            for (const char* name : {"Low cut", "Band shape"}) {
+                SCOPED_TRACE(name);
+                const auto* row = RowNamed(*view, name);
+                QWidget* control = row->slider ? static_cast<QWidget*>(row->slider) : row->list;
+                ASSERT_NE(control, nullptr);
+                bar->setValue(0);
+                const int position = row->slider ? row->slider->value() : row->list->currentIndex();
+                wheel(control);
+                EXPECT_GT(bar->value(), 0) << "scrolled";
+                EXPECT_EQ(row->slider ? row->slider->value() : row->list->currentIndex(), position) << "unchanged";
+                control->setFocus();
+                QApplication::processEvents();
+                if (control->hasFocus()) {
+                    wheel(control);
+                    EXPECT_NE(row->slider ? row->slider->value() : row->list->currentIndex(), position)
+                        << "a focused control takes the wheel";
+                }
+                control->clearFocus();
             }
         }
         const auto* shape = RowNamed(*view, "Band shape");

@@ -11,6 +11,7 @@
 #include "audio-toolbox/Simulation.h"
 #include "portable-core/tests/TestOutputFolder.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QStackedWidget>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -128,6 +130,17 @@ TEST_F(EffectListTest, RowsMarkEffectsBypassedOrNotLoadedYet)
             AppWidgetsTest::saveScreenshots(&row, QStringLiteral("effect-row-bypassed"));
         }
     }
+    // An open row follows the scan: once the list is complete it no longer says "not loaded yet".
+    plugins->SetComplete(false);
+    NVTSEffectRowView row(manager, Group(kMicGroup), popover.get(), nullptr);
+    row.setFilterConfig(std::make_shared<NVTSFilterConfiguration>("x", "/audiounit/aufx/Late/Test/Test: Late", "Late",
+                                                                  "Late", "", "", ""));
+    EXPECT_EQ(row.form()->effectsLabel->text().toStdString(), "Late (not loaded yet)");
+    plugins->SetComplete(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (row.form()->effectsLabel->text() != QStringLiteral("Late") && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(row.form()->effectsLabel->text().toStdString(), "Late");
     AudioEffectGuard::setFolder("");
     AudioToolboxSimulation::reset();
 }

@@ -1,10 +1,13 @@
 #include "app/views/NVTSAudioUnitEditorWindow.h"
 
+#include "app/NVTSApplication.h"
+
 #include "app/controller/NVTSPreferences.h"
 #include "app/views/NVTSAudioUnitEditorWindowController.h"
 #include "app/views/NVTSEffectsSettingViewController.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 NVTSAudioUnitEditorWindow::NVTSAudioUnitEditorWindow(NVTSAudioUnitEditorWindowController* owner,
                                                      const std::string& effectID)
@@ -71,7 +74,13 @@ void NVTSAudioUnitEditorWindow::storeGeometry()
 void NVTSAudioUnitEditorWindow::closeEvent(QCloseEvent* event)
 {
     if (!mClosingForController) {
-        // Closed by the user: the bounds are kept and the controller goes on the next turn.
+        // Closed by the user: the bounds are kept and the controller goes on the next turn. A
+        // change made since the last look at the effect's settings reaches the configuration
+        // (and its save) now; not during the quit, which has saved already and must not wait on
+        // an effect.
+        auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+        if (!(application && application->IsQuitting()))
+            CheckPluginSettingsTimed();
         if (controller && closable && viewInstalled)
             storeGeometry();
         NVTSAudioUnitEditorWindowControllerBase::RemoveWindowController(effectIdentifier);

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace {
 const char* kReverbPluginID = "/audiounit/aufx/rvb2/appl/Apple: AUReverb2";
@@ -111,6 +112,7 @@ void NVTSEffectRowView::updateUI()
         plugin && !plugin->GetFormatName().empty() &&
         plugin->GetName() == filterConfig->mPluginDisplayName + " (" + plugin->GetFormatName() + ")")
         name = QString::fromStdString(plugin->GetName());
+    bool waiting = false;
     if (NVTSAudioPluginManager::IsPluginBypassed(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
@@ -131,10 +133,19 @@ void NVTSEffectRowView::updateUI()
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
             "", "Its plugin is still being looked for: the effect joins the chain once it is found."));
+        // An open list follows the scan: the row says what it is once the plug-in is described.
+        waiting = true;
     } else {
         ui->effectsLabel->setText(name);
         ui->effectsLabel->setToolTip(QString());
     }
+    if (waiting && !mScanWait) {
+        mScanWait = new QTimer(this);
+        mScanWait->setInterval(kScanWaitMs);
+        QObject::connect(mScanWait, &QTimer::timeout, this, &NVTSEffectRowView::updateUI);
+    }
+    if (mScanWait && waiting != mScanWait->isActive())
+        waiting ? mScanWait->start() : mScanWait->stop();
     ui->enableEffectButton->setChecked(filterConfig->mActiveMixerIDs.count(NVTSSharedNames::kMixIDMonitor) != 0);
     if (filterConfig->mPluginID == kReverbPluginID)
         ui->enableEffectButton->setEnabled(false);

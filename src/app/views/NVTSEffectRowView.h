@@ -16,6 +16,7 @@ class NVTSImageButton;
 class NVTSInputConfiguration;
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 
 struct Ui_EffectRowView {
     QHBoxLayout* horizontalLayout_2 = nullptr;
@@ -45,6 +46,9 @@ public:
                                          std::shared_ptr<NVTSInputConfiguration> channel, const QString& filterConfigID);
     static int showRemoveEffectWarningAlert(const QString& effectName);
 
+    // How often a row whose plug-in the scan has not described yet looks again.
+    static constexpr int kScanWaitMs = 500;
+
     // Read directly by the effect list.
     std::shared_ptr<NVTSFilterConfiguration> filterConfig;
 
@@ -66,4 +70,6 @@ private:
     std::shared_ptr<NVTSEngineConfigurationManager> configManager;
     std::shared_ptr<NVTSInputConfiguration> channel;
     QPointer<NVTSEffectsSettingViewController> effectsPopover;
+    // While the row says "(not loaded yet)": looks again until the scan has described the plug-in.
+    QTimer* mScanWait = nullptr;
 };

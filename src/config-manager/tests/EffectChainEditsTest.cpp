@@ -201,3 +201,51 @@ TEST_F(EffectChainEdits, MovesCheckBothPositions)
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of edit, announced or not (effect settings, filters set in place, buffer sizes,
+// microphone settings), tells the changed handler, so the application saves it; reading does not.
+TEST_F(EffectChainEdits, EveryEditReachesTheChangedHandler)
+{
+    int changes = 0;
+    manager->SetConfigurationChangedHandler([&changes] { ++changes; });
+    manager->AddFilterConfigurationForInputWithID("mic", MakeFilter("f"), false);
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"effect settings", [&] { manager->SetSettingsForInputFilterWithID("mic", "f", {1, 2, 3}); }},
+        {"effect on", [&] { manager->ChangeStateForInputFilterConfig("mic", "f", false, false); }},
+        {"effect set in place", [&] { manager->SetFilterConfigurationForInputFilterWithID("mic", "f", MakeFilter("f")); }},
+        {"effect at index", [&] { manager->SetFilterConfigurationAtIndexForInputWithID("mic", 0, MakeFilter("f")); }},
+        {"bypass", [&] { manager->SetAllFiltersBypassedForInputWithIDAndMixer("mic", kLocal, true, false); }},
+        {"volume", [&] { manager->SetInputNodeVolumeForMixer("mic", kLocal, 0.25, false); }},
+        {"mute", [&] { manager->SetInputNodeMutedForMixer("mic", kLocal, true); }},
+        {"name", [&] { manager->SetInputNodeUserProvidedName("mic", "Voice"); }},
+        {"buffer size", [&] { manager->setInputBufferSizeMSec(20); }},
+        {"microphone settings",
+         [&] { manager->SetMicrophoneSettingsForInput("mic", std::make_shared<NVTSMicrophoneSettings>()); }},
+        {"move", [&] { manager->MoveInputAtIndexToIndex(1, 0); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        changes = 0;
+        edit();
+        EXPECT_GE(changes, 1) << name;
+    }
+    changes = 0;
+    (void)manager->GetFilterConfigurationWithIDForInputWithID("mic", "f");
+    (void)manager->GetInputNodeVolumeForMixer("mic", kLocal);
+    (void)manager->getInputBufferSizeMSec();
+    EXPECT_EQ(changes, 0);
+    // Following the devices present changes no setting: a device gone and back, or the system's
+    // default output followed, is not reported (announced to the observers all the same).
+    journal.clear();
+    manager->handleDisappearedSystemInputs({"mic"}, false);
+    manager->handleAppearedSystemInputs({"mic"}, false);
+    manager->handleDisappearedSystemOutputs({"speakers"}, false);
+    manager->handleDefaultSystemOutChanged("speakers", false);
+    EXPECT_EQ(changes, 0) << ::testing::PrintToString(journal);
+    manager->SetConfigurationChangedHandler(nullptr);
+    manager->SetSettingsForInputFilterWithID("mic", "f", {4});
+    EXPECT_EQ(changes, 0);
+}
+
+}  // namespace

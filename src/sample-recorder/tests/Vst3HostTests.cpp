@@ -310,6 +310,9 @@ TEST_F(Vst3HostTest, TheHostSeesWhatThePlugInChangesItselfOnceEach)
     auto& position = parameter("Position");
     EXPECT_TRUE(position.isDiscrete());
     EXPECT_EQ(position.getNumSteps() - 1, 28) << "28 steps between 0 and 28";
+    // The position is the plug-in's output: a host neither automates it nor takes it for an edit.
+    EXPECT_FALSE(position.isAutomatable());
+    EXPECT_TRUE(parameter("Recording").isAutomatable());
 }
 
 TEST_F(Vst3HostTest, AFirstPrepareAt44100ThenAt48000StillRecordsTwentySeconds)

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 namespace AppWidgetsTest {
@@ -27,6 +29,19 @@ public:
     NQUStyle::OSShowScrollBars osShowScrollBars() override { return gShowScrollBars; }
 };
 
+// Qt's pools keep idle threads for 30 s, each then ending by itself. One that ends while the
+// leak checker stops the process at its exit (a slow run on a busy machine) frees a stack the
+// checker is reading, and the checker fails ("tracer caught signal 11"): the pools' threads end
+// and are joined before the exit's checks begin.
+void endPooledThreads()
+{
+    if (!QCoreApplication::instance())
+        return;
+    QThreadPool::globalInstance()->waitForDone();
+    for (QThreadPool* pool : QCoreApplication::instance()->findChildren<QThreadPool*>())
+        pool->waitForDone();
+}
+
 }  // namespace
 
 void start()
@@ -41,6 +56,7 @@ void start()
         // program whose application object is the program's own makes it first.
         if (!QCoreApplication::instance())
             new QApplication(argc, argv);
+        std::atexit(endPooledThreads);  // runs before the leak checker's own exit handler
         NVTSInitAppWidgetResources();
         static NQUAppearanceObserver observer(std::make_unique<FixedImp>());
         NQUStyleCore* engine = NQUStyleCore::instance();
