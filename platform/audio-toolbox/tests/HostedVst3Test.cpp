@@ -68,15 +68,18 @@ TEST_F(HostedVst3, TheLoopkeepBundleRendersWithItsParametersAndItsStateGoesToAno
     ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr), noErr);
     std::vector<AudioUnitParameterID> ids(size / 4);
     AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size);
-    AudioUnitParameterID position = ~0u;
+    AudioUnitParameterID position = ~0u, playing = ~0u;
     for (AudioUnitParameterID id : ids) {
         AudioUnitParameterInfo info{};
         UInt32 infoSize = sizeof info;
         ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &infoSize), noErr);
         if (std::string(info.name) == "Position") position = id;
+        if (std::string(info.name) == "Playing") playing = id;
     }
     ASSERT_NE(position, ~0u);
-    ASSERT_EQ(AudioUnitSetParameter(unit, position, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+    ASSERT_NE(playing, ~0u);
+    // The play position is the recorder's output: a host reads it and cannot set it.
+    EXPECT_NE(AudioUnitSetParameter(unit, position, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
 
     // Rendering: the recorder passes its input on while it neither records nor plays.
     AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
@@ -104,6 +107,7 @@ TEST_F(HostedVst3, TheLoopkeepBundleRendersWithItsParametersAndItsStateGoesToAno
     EXPECT_NEAR(left[511], 0.25f, 1e-6);
     EXPECT_NEAR(right[511], 0.25f, 1e-6);
 
+    ASSERT_EQ(AudioUnitSetParameter(unit, playing, kAudioUnitScope_Global, 0, 1.0f, 0), noErr);
     CFPropertyListRef state = nullptr;
     size = sizeof state;
     ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size), noErr);
@@ -112,8 +116,8 @@ TEST_F(HostedVst3, TheLoopkeepBundleRendersWithItsParametersAndItsStateGoesToAno
     ASSERT_EQ(AudioUnitSetProperty(second, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state), noErr);
     CFRelease(state);
     float restored = -1;
-    AudioUnitGetParameter(second, position, kAudioUnitScope_Global, 0, &restored);
-    EXPECT_NEAR(restored, 0.5f, 0.02f);
+    AudioUnitGetParameter(second, playing, kAudioUnitScope_Global, 0, &restored);
+    EXPECT_EQ(restored, 1.0f);
     AudioComponentInstanceDispose(second);
     AudioComponentInstanceDispose(unit);
 }

@@ -735,15 +735,10 @@ TEST_F(EditorWindowTest, TheGenericEditorOfAVst3EffectShowsItsSwitchesAndSteps)
         ASSERT_NE(position, nullptr);
         ASSERT_EQ(position->control, AUGenericView::Control::Slider);
         EXPECT_EQ(position->slider->maximum(), 28) << "a position per step";
-        position->slider->setValue(14);
-        AudioUnitParameterValue value = -1;
-        AudioUnitGetParameter(instance->mAudioUnit, position->id, kAudioUnitScope_Global, 0, &value);
-        EXPECT_NEAR(value, 0.5f, 1e-6) << "the parameter stays normalised";
-        EXPECT_EQ(position->valueField->text(), "14");
-        position->valueField->setText("21");
-        Q_EMIT position->valueField->editingFinished();
-        AudioUnitGetParameter(instance->mAudioUnit, position->id, kAudioUnitScope_Global, 0, &value);
-        EXPECT_NEAR(value, 0.75f, 1e-6) << "the plug-in reads the typed text";
+        // The play position is the recorder's output: shown, never moved by the user.
+        EXPECT_FALSE(position->slider->isEnabled());
+        EXPECT_FALSE(position->valueField->isEnabled());
+        EXPECT_EQ(position->valueField->text(), "0");
         controller->ShowPluginWindow();
         QApplication::processEvents();
         EXPECT_TRUE(AppWidgetsTest::saveScreenshot(controller->Window()->grab().toImage(), "18b-vst3-generic-editor",
