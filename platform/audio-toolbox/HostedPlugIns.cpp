@@ -618,8 +618,9 @@ public:
             std::call_once(atExit, [] { std::atexit([] { Scans::get().endAtExit(); }); });
             std::thread([this, generation = mGeneration] { scan(generation); }).detach();
         }
-        // Only the first start waits in the background mode: a saved configuration's effects
-        // must not count as missing because nothing was stored yet.
+        // With nothing stored the background mode waits up to the first start's wait (the program
+        // sets none); a list served before the scan ends is incomplete, so no effect counts as
+        // missing meanwhile.
         if (mRunning && (mWait || !mHaveStored)) {
             const auto bound = std::chrono::seconds(mWait ? gDeadlineSeconds + 5 : gFirstWaitSeconds.load());
             if (!mDone.wait_for(lock, bound, [this] { return !mRunning; }) && !mHaveStored) {

@@ -8,18 +8,18 @@
 // overall deadline; a bundle that crashes its scanner, outlasts its own limit or lists nothing
 // usable is recorded as failed (a crash or a timeout never for good: tried again with a back-off),
 // keeping what it listed before as held plug-ins; a scanner that could not do its work records
-// nothing. What a
-// scan found is stored (the user's state folder, "Tessaro/plug-in-scan.txt", written 0600 and
+// nothing. What a scan found is stored (the user's state folder, "Tessaro/plug-in-scan.txt", written 0600 and
 // read only when it is the user's own file that nobody else may write and at most 64 MiB), keyed
 // by each bundle's path and stamp (the sizes and modification times of its files), failures
 // included; a stored record counts only for a bundle the plug-in folders hold. A later start
 // answers at once from it and describes again only bundles that are new or changed, in the
 // background: the list answers from the last scan and takes the background scan's result when
-// it is done. Only the very first start (nothing stored) waits for its scan, at most
-// kFirstScanWaitSeconds, so that a saved configuration's effects are not taken for missing.
+// it is done. With nothing stored, the background mode waits for the scan at most the first
+// start's wait (kFirstScanWaitSeconds unless set; the program sets 0: no start waits, and a saved
+// configuration's effects wait, unmade, until the list is complete).
 //
 // Threads: any but an audio thread. In the background mode installedHostedPlugIns waits on
-// nothing but a short lock (except as above); by default (tests) a walk waits for the scan it
+// nothing but a short lock (and the first start's wait, as above); by default (tests) a walk waits for the scan it
 // starts, and the program switches to the background mode at start.
 
 #include "audio-toolbox/AudioComponent.h"
