@@ -8,6 +8,7 @@
 #     plugins/Loopkeep.component/                the sample recorder as an Audio Component bundle
 #     plugins/vst3-host.so, vst3-scan            the host of installed VST3 effects and its scanner
 #     plugins/lv2-scan                           the scanner of installed LV2 effects
+#     plugins/tessaro-effect-host                the process each hosted effect instance runs in
 #   lib/vst3/Loopkeep.vst3/                      the sample recorder for any VST3 host
 #   share/applications/com.norvane.Tessaro.desktop
 #   share/icons/hicolor/<N>x<N>/apps/, scalable/apps/   the application icon
@@ -48,7 +49,8 @@ if(TARGET vst3-host)
   install(TARGETS vst3-scan RUNTIME DESTINATION ${_private}/plugins)
   set_target_properties(vst3-host vst3-scan PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 endif()
-install(TARGETS lv2-scan RUNTIME DESTINATION ${_private}/plugins)
+install(TARGETS lv2-scan tessaro-effect-host RUNTIME DESTINATION ${_private}/plugins)
+set_target_properties(tessaro-effect-host PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 
 # The desktop entry names the installed program by the prefix it is installed to (cpack installs
 # to its own prefix), so it is written while installing.

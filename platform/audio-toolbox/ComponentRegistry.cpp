@@ -3,6 +3,7 @@
 #include "audio-toolbox/ConverterUnit.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/HALOutputUnit.h"
+#include "audio-toolbox/HostedEffectUnit.h"
 #include "audio-toolbox/MultiChannelMixerUnit.h"
 #include "audio-toolbox/PlugInUnit.h"
 #include "audio-toolbox/SimulatedEffectUnit.h"
@@ -324,6 +325,18 @@ bool ComponentRegistry::valid(const Component* component) {
     return false;
 }
 
+Component* ComponentRegistry::bundleComponent(const std::string& bundlePath, const AudioComponentDescription& desc) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<Component*> seen;
+    scanFolderLocked(fs::path(bundlePath).parent_path().string(), seen);
+    for (Component* c : seen)
+        if (c->bundlePath == bundlePath && c->description.componentType == desc.componentType &&
+            c->description.componentSubType == desc.componentSubType &&
+            c->description.componentManufacturer == desc.componentManufacturer)
+            return c;
+    return nullptr;
+}
+
 bool ComponentRegistry::loadLocked(Component* c) {
     if (c->table) return true;
     if (!trustedForCode(c->libraryPath)) {
@@ -360,6 +373,7 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     std::shared_ptr<const HostedPlugIn> hosted;
     const AudioToolboxSimulation::EffectSpec* effect = nullptr;  // entries are never freed
     bool guarded = false;
+    bool inHost = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         bool known = false;
@@ -377,12 +391,15 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
         hosted = c->hosted;
         // Code that is not the program's own: a bundle, an installed plug-in, a test effect.
         guarded = effect || hosted || (!c->passThrough && !c->bundlePath.empty());
+        inHost = hostsComponent(*c);
     }
     if (guarded && AudioEffectGuard::isBypassed(c->description)) {
         STANDIN_WRN("\"%s\" is bypassed: it crashed or stopped responding before", c->name.c_str());
         *status = kAudioUnitErr_FailedInitialization;
         return nullptr;
     }
+    // Code that is not ours runs in a host of its own: the program never loads it.
+    if (inHost) return HostedEffectUnit::create(c, status);
     // The mark covers loading the bundle's library as well: its constructors run then.
     std::unique_ptr<EffectLoadingMark> mark;
     if (guarded) mark = std::make_unique<EffectLoadingMark>(c->description, c->name);

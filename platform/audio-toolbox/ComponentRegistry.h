@@ -62,6 +62,8 @@ public:
     // A new unit, or null with the reason in status.
     AudioUnitBase* instantiate(Component* component, OSStatus* status);
     bool valid(const Component* component);
+    // The component of these codes in that bundle, its folder scanned for it (an effect host's).
+    Component* bundleComponent(const std::string& bundlePath, const AudioComponentDescription& desc);
 
     void registerInProcess(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
                            const AudioComponentPlugInInterface* table);

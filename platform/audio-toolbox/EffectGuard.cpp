@@ -763,6 +763,20 @@ size_t effectGuardSlotsInUse() {
 
 namespace AudioToolboxInternal {
 
+void recordEffectFault(const AudioComponentDescription& description, const std::string& name,
+                       AudioEffectGuard::Reason reason) {
+    State& s = state();
+    BypassedEffect effect{keyOf(description), oneLine(name), reason, false};
+    AudioEffectGuard::HangHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        addLocked(s, effect.key, effect.name, reason);
+        if (!s.folder.empty()) writeListLocked(s);
+        handler = s.hangHandler;
+    }
+    if (handler) handler(effect);
+}
+
 void resetEffectGuardTiming() {
     AudioToolboxSimulation::setEffectGuardTiming(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultTick),
                                                  std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultHang),

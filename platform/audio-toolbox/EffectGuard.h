@@ -89,6 +89,11 @@ namespace AudioToolboxInternal {
 
 struct EffectGuardSlot;
 
+// Off the audio threads: the effect is marked (kept in the folder's list at once, so this run
+// refuses to make it too) and the hang handler told, outside the guard's lock.
+void recordEffectFault(const AudioComponentDescription& description, const std::string& name,
+                       AudioEffectGuard::Reason reason);
+
 // Off the audio threads: a slot for a unit over an effect's code (null when all are taken:
 // that unit runs unwatched, and says so in the log).
 EffectGuardSlot* acquireEffectGuardSlot(const AudioComponentDescription& description, const std::string& name);

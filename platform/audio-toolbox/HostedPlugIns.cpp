@@ -38,6 +38,26 @@ namespace fs = std::filesystem;
 
 namespace AudioToolboxInternal {
 
+std::shared_ptr<const HostedPlugIn> hostedPlugInFromListing(char formatTag, const std::string& bundle,
+                                                            const std::string& stamp, const std::string& listing,
+                                                            const std::string& key,
+                                                            const AudioComponentDescription& description) {
+    for (const HostedFormat* format : {&lv2Format(), &vst3Format()}) {
+        if (format->tag != formatTag) continue;
+        HostedFound found;
+        std::string why;
+        if (!format->read(bundle, stamp, listing, found, why)) return nullptr;
+        for (auto& [plugIn, maker] : found)
+            if (plugIn->key == key) {
+                plugIn->description = description;
+                plugIn->formatTag = formatTag;
+                plugIn->listedStamp = stamp;
+                return plugIn;
+            }
+    }
+    return nullptr;
+}
+
 OSType hostedCode(const std::string& text, UInt32 salt) {
     // FNV-1a, then four letters or digits: codes stay printable and free of '/'.
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -583,8 +603,13 @@ private:
                             shown(why).c_str());
                 continue;
             }
-            for (auto& f : found)
+            const auto listing = std::make_shared<const std::string>(r.text);
+            for (auto& f : found) {
+                f.first->formatTag = r.tag;
+                f.first->listedStamp = r.stamp;
+                f.first->listing = listing;
                 if (keys.emplace(r.tag, f.first->key).second) every.push_back(std::move(f));
+            }
         }
         assignHostedCodes(every);
         HostedPlugInList list;

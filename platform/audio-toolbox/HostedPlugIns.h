@@ -44,6 +44,11 @@ public:
     UInt32 version = 0;
     std::string key;     // what names the plug-in in its format (an LV2 URI, a VST3 class id)
     std::string bundle;  // its bundle folder
+    // What an effect host needs to make it again: its format's tag, the bundle's stamp and
+    // listing as the scan read them (hostedPlugInFromListing).
+    char formatTag = 0;
+    std::string listedStamp;
+    std::shared_ptr<const std::string> listing;
 };
 
 using HostedPlugInList = std::vector<std::shared_ptr<const HostedPlugIn>>;
@@ -73,6 +78,13 @@ void setHostedScansWait(bool wait);
 void forgetHostedScans(bool keepStored);
 // The limits in seconds (tests): one bundle's, the whole scan's, the first start's wait.
 void setHostedScanLimits(int bundleSeconds, int deadlineSeconds, int firstWaitSeconds);
+
+// The plug-in of that key in a bundle's listing, with these codes; null when the listing does
+// not name it.
+std::shared_ptr<const HostedPlugIn> hostedPlugInFromListing(char formatTag, const std::string& bundle,
+                                                            const std::string& stamp, const std::string& listing,
+                                                            const std::string& key,
+                                                            const AudioComponentDescription& description);
 
 // Four letters or digits from a text, for the codes of hosted plug-ins; salt picks another code
 // when two plug-ins would share one.

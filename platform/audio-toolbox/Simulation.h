@@ -57,6 +57,18 @@ void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseco
 // Units over effect code being watched now.
 size_t effectGuardSlotsInUse();
 
+// Effect hosts (EffectHosts.h): the least deadline of a hand-off (0.3 ms; a busy test machine
+// wakes a process later than that), the least time a render may stay inside (500 ms) and the
+// limit of a request (5 s). resetEffectHostTiming() restores them.
+void setEffectHostTiming(std::chrono::microseconds deadlineLeast, std::chrono::milliseconds renderLimitLeast,
+                         std::chrono::milliseconds requestLimit);
+void resetEffectHostTiming();
+// The unit's host process (-1: the unit is made in process), whether its host is ready and
+// how many cycles it missed.
+int effectHostProcess(AudioComponentInstance unit);
+bool effectHostReady(AudioComponentInstance unit);
+uint64_t effectHostMissedCycles(AudioComponentInstance unit);
+
 // Hides a component from the walks (built-in units included) or shows it again; reset() shows
 // every built-in unit again.
 void setComponentHidden(const AudioComponentDescription& description, bool hidden);

@@ -1,0 +1,399 @@
+// Effects whose code is not ours run in a host process of their own: heard through it at their
+// parameters, their state carried to another instance, rendered without allocating and without
+// waiting past the deadline; the program maps none of their code. A host that crashes, hangs or
+// spins in any call, or is killed, leaves its effect marked with the right reason and bypassed
+// (its input plays on), its process gone and later instances refused.
+
+#include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHosts.h"
+#include "audio-toolbox/Simulation.h"
+#include "core-audio/Simulation.h"
+#include "core-foundation/CoreFoundation.h"
+#include "portable-core/tests/AllocationCounter.h"
+#include "portable-core/tests/SourceTree.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace effecthost {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 48000;
+constexpr UInt32 kSlice = 512;
+constexpr const char* kFaultName = "Tessaro Tests: Fault On Demand";
+constexpr float kLevel = 0.5f;         // the tone's amplitude
+constexpr float kFaultGain = 0.501187f;  // -6 dB, the fault effect's default
+
+AudioComponent named(const std::string& name) {
+    AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
+        CFStringRef n = nullptr;
+        if (AudioComponentCopyName(c, &n) != noErr) continue;
+        char buf[512] = {};
+        CFStringGetCString(n, buf, sizeof buf, kCFStringEncodingUTF8);
+        CFRelease(n);
+        if (name == buf) return c;
+    }
+    return nullptr;
+}
+
+std::string keyOf(AudioComponent c) {
+    AudioComponentDescription d{};
+    AudioComponentGetDescription(c, &d);
+    return AudioEffectGuard::effectKey(d);
+}
+
+OSStatus feed(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+              AudioBufferList* io) {
+    auto* frame = static_cast<uint64_t*>(context);
+    for (UInt32 f = 0; f < frames; ++f) {
+        const float s = kLevel * float(std::sin(2.0 * M_PI * 1000.0 * double(*frame + f) / kRate));
+        for (UInt32 b = 0; b < io->mNumberBuffers; ++b) static_cast<float*>(io->mBuffers[b].mData)[f] = s;
+    }
+    *frame += frames;
+    return noErr;
+}
+
+// A stereo unit at 48 kHz over a 1 kHz tone of amplitude kLevel.
+struct Unit {
+    explicit Unit(AudioComponent component) {
+        made = AudioComponentInstanceNew(component, &unit);
+        if (made != noErr) return;
+        const AudioStreamBasicDescription format{
+            kRate, kAudioFormatLinearPCM,
+            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32, 0};
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format), noErr);
+        const UInt32 slice = kSlice;
+        EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice, 4),
+                  noErr);
+        AURenderCallbackStruct source{&feed, &frame};
+        EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source,
+                                       sizeof source),
+                  noErr);
+        EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+    }
+    ~Unit() {
+        if (unit) AudioComponentInstanceDispose(unit);
+    }
+    bool waitReady(std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto until = Clock::now() + limit;
+        while (!AudioToolboxSimulation::effectHostReady(unit) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return AudioToolboxSimulation::effectHostReady(unit);
+    }
+    // One cycle; its peak (both channels alike) and how long the call took.
+    float render(Clock::duration* took = nullptr, long* allocations = nullptr) {
+        AudioBufferList* list = reinterpret_cast<AudioBufferList*>(storage);
+        list->mNumberBuffers = 2;
+        list->mBuffers[0] = {1, kSlice * 4, left};
+        (&list->mBuffers[0])[1] = {1, kSlice * 4, right};
+        AudioTimeStamp t{};
+        t.mSampleTime = double(frame);
+        t.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioUnitRenderActionFlags flags = 0;
+        const auto start = Clock::now();
+        OSStatus status;
+        {
+            AllocationCounter counter;
+            status = AudioUnitRender(unit, &flags, &t, 0, kSlice, list);
+            if (allocations) *allocations = counter.count();
+        }
+        if (took) *took = Clock::now() - start;
+        EXPECT_EQ(status, noErr);
+        float peak = 0;
+        for (UInt32 f = 0; f < kSlice; ++f) {
+            peak = std::max(peak, std::fabs(left[f]));
+            EXPECT_FLOAT_EQ(left[f], right[f]);
+        }
+        return peak;
+    }
+    OSStatus made = noErr;
+    AudioUnit unit = nullptr;
+    uint64_t frame = 0;
+    float left[kSlice] = {}, right[kSlice] = {};
+    alignas(AudioBufferList) unsigned char storage[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
+};
+
+bool processAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto until = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool mapsAny(const std::string& text) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+CFPropertyListRef classInfo(AudioUnit unit) {
+    CFPropertyListRef info = nullptr;
+    UInt32 size = sizeof info;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &info, &size), noErr);
+    return info;
+}
+
+class EffectHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoreAudioSimulation::reset();
+        AudioToolboxSimulation::reset();
+        std::string pattern = (fs::temp_directory_path() / "tessaro-effect-host-XXXXXX").string();
+        scratch = mkdtemp(pattern.data());
+        faultFile = scratch / "fault";
+        setenv("TESSARO_TEST_LV2_FAULT_FILE", faultFile.c_str(), 1);
+        setenv("LV2_PATH", PathFromProgram(TEST_LV2_FAULTS_FOLDER).c_str(), 1);
+        AudioEffectGuard::setFolder((scratch / "marks").string());
+        AudioEffectGuard::setHangHandler([this](const AudioEffectGuard::BypassedEffect& e) {
+            std::lock_guard<std::mutex> lock(mToldMutex);
+            mTold.push_back(e.key);
+        });
+        AudioEffectHosts::setEnabled(true);
+        // Offline renders on a busy machine: a hand-off may wait long; hangs are found sooner.
+        AudioToolboxSimulation::setEffectHostTiming(std::chrono::milliseconds(500), std::chrono::milliseconds(300),
+                                                    std::chrono::milliseconds(1000));
+    }
+    void TearDown() override {
+        AudioEffectHosts::setEnabled(false);
+        AudioToolboxSimulation::resetEffectHostTiming();
+        AudioEffectGuard::setHangHandler({});
+        AudioEffectGuard::setFolder("");
+        setenv("LV2_PATH", "", 1);
+        unsetenv("TESSARO_TEST_LV2_FAULT_FILE");
+        fs::remove_all(scratch);
+        AudioToolboxSimulation::reset();
+    }
+    void fault(const std::string& word) { std::ofstream(faultFile) << word << "\n"; }
+    std::vector<std::string> told() {
+        std::lock_guard<std::mutex> lock(mToldMutex);
+        return mTold;
+    }
+
+    fs::path scratch, faultFile;
+    std::mutex mToldMutex;
+    std::vector<std::string> mTold;
+};
+
+// Heard through the host at its gain; a gain set is heard; its state, carried to a second
+// instance, sounds the same there; the cycle allocates nothing; the program maps no plug-in.
+TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravels) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    Unit unit(component);
+    ASSERT_EQ(unit.made, noErr);
+    ASSERT_TRUE(unit.waitReady());
+    const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+    EXPECT_GT(host, 0);
+    EXPECT_NE(host, getpid());
+    EXPECT_FALSE(mapsAny("FaultOnDemand")) << "the program mapped the plug-in's library";
+    for (int i = 0; i < 4; ++i) unit.render();
+    EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
+
+    // The parameter the host reported: its description, a set heard in the next cycles.
+    UInt32 size = 0;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
+                                       nullptr),
+              noErr);
+    ASSERT_EQ(size, sizeof(AudioUnitParameterID));
+    AudioUnitParameterID gain = 0;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &gain, &size),
+              noErr);
+    AudioUnitParameterInfo info{};
+    size = sizeof info;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, gain, &info, &size),
+              noErr);
+    EXPECT_STREQ(info.name, "Gain");
+    EXPECT_EQ(info.unit, kAudioUnitParameterUnit_Decibels);
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, 0.0f, 0), noErr);
+    EXPECT_EQ(AudioUnitSetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, 1e9f, 0), kAudioUnitErr_InvalidParameter);
+    EXPECT_NEAR(unit.render(), kLevel, 0.01);
+    AudioUnitParameterValue value = -1;
+    EXPECT_EQ(AudioUnitGetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, &value), noErr);
+    EXPECT_EQ(value, 0.0f);
+
+    // Rendering hands the cycle over and back without allocating or waiting past the deadline.
+    long allocations = 0, most = 0;
+    for (int i = 0; i < 50; ++i) {
+        unit.render(nullptr, &allocations);
+        most = std::max(most, allocations);
+    }
+    EXPECT_EQ(most, 0);
+    EXPECT_EQ(AudioToolboxSimulation::effectHostMissedCycles(unit.unit), 0u);
+    Float64 latency = -1;
+    size = sizeof latency;
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size),
+              noErr);
+    EXPECT_EQ(latency, 0.0);
+
+    // The state, once the host reported it after the change, makes a second instance sound alike.
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);
+    ASSERT_EQ(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 1u);
+    CFPropertyListRef state = classInfo(unit.unit);
+    ASSERT_NE(state, nullptr);
+    Unit copy(component);
+    ASSERT_EQ(copy.made, noErr);
+    EXPECT_EQ(AudioUnitSetProperty(copy.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
+              noErr);
+    CFRelease(state);
+    ASSERT_TRUE(copy.waitReady());
+    EXPECT_TRUE(eventually([&] {
+        AudioUnitParameterValue v = 0;
+        return AudioUnitGetParameter(copy.unit, gain, kAudioUnitScope_Global, 0, &v) == noErr && v == -12.0f;
+    }));
+    for (int i = 0; i < 4; ++i) copy.render();
+    EXPECT_NEAR(copy.render(), kLevel * 0.251189f, 0.01);
+    EXPECT_NE(AudioToolboxSimulation::effectHostProcess(copy.unit), host);
+
+    // A unit disposed of ends its host.
+    AudioComponentInstanceDispose(unit.unit);
+    unit.unit = nullptr;
+    EXPECT_TRUE(eventually([&] { return !processAlive(host); }));
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "an ended host is no fault";
+}
+
+// Each fault of the effect, in whichever call: the input plays on and no render waits past
+// its bound, the effect is marked with the call's reason and the user told, its host is gone
+// and a later instance is refused.
+TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
+    struct Case {
+        const char* word;
+        AudioEffectGuard::Reason reason;
+        bool restore;  // the fault is in restoring a state
+    };
+    using R = AudioEffectGuard::Reason;
+    const Case cases[] = {
+        {"crash-run", R::Rendering, false},        {"overflow-run", R::Rendering, false},
+        {"block-run", R::Hang, false},             {"spin-run", R::Hang, false},
+        {"block-first-run", R::Hang, false},       {"block-instantiate", R::Hang, false},
+        {"block-activate", R::Hang, false},        {"block-restore", R::Hang, true},
+        {"crash-restore", R::Loading, true},
+    };
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    const std::string key = keyOf(component);
+    CFPropertyListRef saved = nullptr;
+    {
+        Unit healthy(component);
+        ASSERT_TRUE(healthy.waitReady());
+        saved = classInfo(healthy.unit);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        if (!c.restore) fault(c.word);
+        Unit unit(component);
+        ASSERT_EQ(unit.made, noErr);
+        if (c.restore) {
+            ASSERT_TRUE(unit.waitReady());
+            fault(c.word);
+            EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved,
+                                           sizeof saved),
+                      noErr);
+        }
+        const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+        Clock::duration longest{};
+        auto marked = [&] {
+            for (const auto& e : AudioEffectGuard::bypassedEffects())
+                if (e.key == key) return true;
+            return false;
+        };
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!marked() && Clock::now() < until) {
+            Clock::duration took{};
+            const float peak = unit.render(&took);
+            longest = std::max(longest, took);
+            // Played through, or through the effect: never silence, never stalled.
+            EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01) << peak;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(marked());
+        for (const auto& e : AudioEffectGuard::bypassedEffects()) {
+            if (e.key == key) EXPECT_EQ(e.reason, c.reason) << AudioEffectGuard::reasonText(e.reason);
+        }
+        EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
+        EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
+        EXPECT_TRUE(eventually([&] { return !processAlive(host); }));
+        EXPECT_TRUE(eventually([&] {
+            const auto t = told();
+            return std::count(t.begin(), t.end(), key) > 0;
+        }));
+        AudioUnit refused = nullptr;
+        EXPECT_NE(AudioComponentInstanceNew(component, &refused), noErr);
+        EXPECT_EQ(refused, nullptr);
+        fault("");
+        AudioEffectGuard::enableAgain({key});
+        {
+            std::lock_guard<std::mutex> lock(mToldMutex);
+            mTold.clear();
+        }
+    }
+    CFRelease(saved);
+    EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }));
+}
+
+// A host killed from outside (SIGKILL: what the kernel's real-time limit sends) is noticed at
+// once; the quit's calls answer for hosts that are gone or stuck without waiting for them.
+TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    const std::string key = keyOf(component);
+    Unit unit(component), stuck(component);
+    ASSERT_TRUE(unit.waitReady());
+    ASSERT_TRUE(stuck.waitReady());
+    const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+    const pid_t stuckHost = AudioToolboxSimulation::effectHostProcess(stuck.unit);
+    ASSERT_EQ(kill(host, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return !AudioEffectGuard::bypassedEffects().empty(); }, std::chrono::seconds(2)));
+    ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+    EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].key, key);
+    EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].reason, AudioEffectGuard::Reason::Rendering);
+    EXPECT_NEAR(unit.render(), kLevel, 0.01);
+    // Every instance of a faulty effect is bypassed: the other's host is ended too.
+    EXPECT_TRUE(eventually([&] { return !processAlive(stuckHost); }));
+    EXPECT_NEAR(stuck.render(), kLevel, 0.01);
+    AudioEffectGuard::enableAgain({key});
+
+    // The quit: a host stuck in its state answers nothing; collecting waits at most its limit,
+    // ending waits for nothing, and every host is gone a moment later.
+    Unit healthy(component);
+    ASSERT_TRUE(healthy.waitReady());
+    fault("block-restore");
+    CFPropertyListRef state = classInfo(healthy.unit);
+    Unit blocked(component);
+    EXPECT_EQ(AudioUnitSetProperty(blocked.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                   sizeof state),
+              noErr);
+    CFRelease(state);
+    ASSERT_TRUE(eventually([&] { return fs::exists(faultFile.string() + ".entered-block-restore"); }));
+    const auto start = Clock::now();
+    EXPECT_EQ(AudioEffectHosts::collectStates(std::chrono::milliseconds(300)), 1u) << "the healthy one answers";
+    AudioEffectHosts::endAll();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }, std::chrono::seconds(2)));
+    EXPECT_NEAR(healthy.render(), kLevel, 0.01) << "an ended host's effect plays through";
+}
+
+}  // namespace effecthost
