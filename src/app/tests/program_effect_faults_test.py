@@ -192,6 +192,21 @@ def hosts_left(home, library, tree):
     return left
 
 
+def real_time_threads(pid):
+    """The threads of a process under SCHED_FIFO or SCHED_RR, by name."""
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/stat", encoding="utf-8", errors="replace") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        name, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        if fields[38] in ("1", "2"):  # the policy, field 41 of the whole line
+            names.append(name)
+    return names
+
+
 def plug_in_libraries(pid, folders):
     return sorted(path for path in maps_of(pid) if any(path.startswith(folder) for folder in folders))
 
@@ -528,9 +543,12 @@ class Fixture:
         print(f"the effect runs in {runners} (the program is {pid})", flush=True)
         verdicts.check(runners, "no process has the effect's library mapped")
         for runner in runners:
-            print(f"process {runner}: RLIMIT_RTTIME {rt_timeout(runner)} us", flush=True)
+            threads = real_time_threads(runner)
+            print(f"process {runner}: RLIMIT_RTTIME {rt_timeout(runner)} us, real-time threads {threads}", flush=True)
             verdicts.check(rt_timeout(runner) == [RT_TIME, RT_TIME],
                            f"the effect's process {runner} has RLIMIT_RTTIME {rt_timeout(runner)}")
+            verdicts.check(threads or case.when == AT_START, f"the effect's process {runner} renders without "
+                           "real-time priority")
         libraries = plug_in_libraries(pid, self.folders)
         verdicts.check(not libraries, f"the program maps plug-in code while the effect plays: {libraries}")
 
