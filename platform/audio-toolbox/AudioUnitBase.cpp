@@ -1,7 +1,6 @@
 #include "audio-toolbox/AudioUnitBase.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
-#include "audio-toolbox/EffectGuard.h"
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFData.h"
 #include "core-foundation/CFDictionary.h"
@@ -49,7 +48,7 @@ AudioUnitBase::AudioUnitBase(Component* component, UInt32 inputs, UInt32 outputs
     mOutputBuffers.resize(outputs);
 }
 
-AudioUnitBase::~AudioUnitBase() { releaseEffectGuardSlot(mGuardSlot); }
+AudioUnitBase::~AudioUnitBase() = default;
 
 const AudioComponentDescription& AudioUnitBase::description() const { return mComponent->description; }
 
@@ -102,13 +101,6 @@ struct Gated {
 OSStatus AudioUnitBase::allocateGated() {
     for (size_t i = 0; i < mInputFormats.size(); ++i) mInputBuffers[i].allocate(mInputFormats[i], mMaxFrames);
     for (size_t i = 0; i < mOutputFormats.size(); ++i) mOutputBuffers[i].allocate(mOutputFormats[i], mMaxFrames);
-    return prepareGated();
-}
-
-OSStatus AudioUnitBase::prepareGated() {
-    if (mGuardSlot == nullptr) return onInitialize();
-    // The effect's code prepares itself (an LV2 plug-in is instantiated here).
-    EffectLoadingMark mark(mComponent->description, mComponent->name);
     return onInitialize();
 }
 

@@ -24,7 +24,6 @@ struct ComponentInstanceRecord {
 namespace AudioToolboxInternal {
 
 class Component;
-struct EffectGuardSlot;
 
 struct ParameterSpec {
     AudioUnitParameterID id;
@@ -68,10 +67,6 @@ public:
     virtual bool running() const { return false; }
     // Called before the unit is deleted, on the disposing thread: stop IO, release the gate's users.
     virtual void prepareForDisposal() {}
-    // A unit over an effect's code: watched while it renders, marked while it is prepared
-    // (EffectGuard.h). The unit releases the slot.
-    void setGuardSlot(EffectGuardSlot* slot) { mGuardSlot = slot; }
-    EffectGuardSlot* guardSlot() const { return mGuardSlot; }
 
     // For the graph: connections of this unit's inputs, changed with the gate held.
     UInt32 inputCount() const { return UInt32(mInputFormats.size()); }
@@ -159,11 +154,7 @@ private:
     OSStatus setClassInfo(const void* data, UInt32 size);
     OSStatus setElementCount(AudioUnitScope scope, UInt32 count);
 
-    // Gate held: onInitialize, under the loading mark for a guarded unit.
-    OSStatus prepareGated();
-
     Component* mComponent;
-    EffectGuardSlot* mGuardSlot = nullptr;
     std::atomic<bool> mInitialized{false};
     UInt32 mMaxFrames = 1156;
 

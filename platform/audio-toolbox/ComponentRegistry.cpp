@@ -96,6 +96,22 @@ Component* builtIn(const char* type, const char* subtype, const char* name, Unit
 
 }  // namespace
 
+namespace {
+std::mutex& programFoldersMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::string>& programFoldersAdded() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+}  // namespace
+
+void addProgramPlugInFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(programFoldersMutex());
+    programFoldersAdded().push_back(folder);
+}
+
 // <program folder>/plugins, the private folder's plugins/ as installed, and the build's plugins/
 // when the program runs from its build tree: programs lie two folders below the build's root,
 // a place fixed when the program is built. Only folders that others cannot write to count.
@@ -113,6 +129,10 @@ std::vector<std::string> programPlugInFolders() {
     const fs::path built = (dir / TESSARO_BUILD_PLUGINS_FROM_PROGRAM).lexically_normal();
     if (fs::exists(built.parent_path() / "CMakeCache.txt", ec)) candidates.push_back(built);
 #endif
+    {
+        std::lock_guard<std::mutex> lock(programFoldersMutex());
+        for (const auto& f : programFoldersAdded()) candidates.emplace_back(f);
+    }
     std::vector<std::string> folders;
     for (const auto& c : candidates) {
         if (!fs::is_directory(c, ec)) continue;
@@ -400,9 +420,6 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     }
     // Code that is not ours runs in a host of its own: the program never loads it.
     if (inHost) return HostedEffectUnit::create(c, status);
-    // The mark covers loading the bundle's library as well: its constructors run then.
-    std::unique_ptr<EffectLoadingMark> mark;
-    if (guarded) mark = std::make_unique<EffectLoadingMark>(c->description, c->name);
     if (!effect && !hosted && !version3) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!c->passThrough && !c->bundlePath.empty() && !loadLocked(c)) {
@@ -423,7 +440,6 @@ AudioUnitBase* ComponentRegistry::instantiate(Component* c, OSStatus* status) {
     } else {
         unit = PlugInUnit::create(c, table, status);
     }
-    if (unit && guarded) unit->setGuardSlot(acquireEffectGuardSlot(c->description, c->name));
     return unit;
 }
 

@@ -52,6 +52,9 @@ public:
 
 // <program folder>/plugins, and <build>/plugins when the program runs from a build tree.
 std::vector<std::string> programPlugInFolders();
+// A program that lies in the plug-in folder itself (the effect host) names it: the VST3 host
+// module is found there.
+void addProgramPlugInFolder(const std::string& folder);
 
 class ComponentRegistry {
 public:

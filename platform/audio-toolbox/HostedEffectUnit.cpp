@@ -48,6 +48,7 @@ constexpr auto kTextWait = std::chrono::milliseconds(50);
 constexpr int64_t kEndGrace = 200 * kMillis;  // an ended host's time to leave before SIGKILL
 constexpr int64_t kStateRefresh = 300 * kMillis;  // after a change, the state is asked for again
 constexpr int kTickMs = 20;
+constexpr int64_t kEndStuckAfter = 50 * kMillis;  // a render inside this long as its host is ended
 
 std::atomic<bool> gEnabled{false};
 // Tests may lengthen the hand-off's deadline (a busy machine's wake-ups) and shorten the limits.
@@ -158,8 +159,19 @@ public:
         return mHosts;
     }
 
-    // Ends the host: a request, then its group killed after the grace.
+    // Ends the host: a request, then its group killed after the grace. A render inside far past
+    // its cycle as its unit goes (the program leaves, the effect is removed) is stuck: marked now,
+    // so that the next start does not render it again, its limit may not have come yet.
     void end(EffectHost& host) {
+        const Shared& s = *host.shared;
+        const int64_t inside = monotonicNanos() - s.renderSince.load();
+        if (!host.ending.load() && !host.failed.load() && s.renderCall.load() == uint32_t(Call::Render) &&
+            inside > std::max(2 * host.periodNanos.load(), kEndStuckAfter)) {
+            fault(host, AudioEffectGuard::Reason::Hang,
+                  "has not returned from its render for " + std::to_string(inside / kMillis) + " ms as it ends");
+            return;
+        }
+        host.failed.store(true);
         if (host.ending.exchange(true)) return;
         host.send(Writer(Message::End).take());
         std::lock_guard<std::mutex> lock(host.mutex);
@@ -366,6 +378,7 @@ private:
         mHosts.erase(std::remove(mHosts.begin(), mHosts.end(), host), mHosts.end());
     }
 
+public:
     // Marks the effect, bypasses every instance of it and ends their hosts; tells the handler.
     void fault(EffectHost& host, AudioEffectGuard::Reason reason, const std::string& why) {
         STANDIN_ERR("the effect \"%s\" (%s) %s: it is bypassed", host.name.c_str(), host.key.c_str(), why.c_str());
@@ -379,6 +392,7 @@ private:
         recordEffectFault(host.description, host.name, reason);
     }
 
+private:
     void tick() {
         const int64_t now = monotonicNanos();
         for (auto& host : hosts()) {
@@ -883,10 +897,7 @@ size_t collectStates(std::chrono::milliseconds limit) {
 }
 
 void endAll() {
-    for (auto& host : Supervisor::get().hosts()) {
-        host->failed.store(true);
-        Supervisor::get().end(*host);
-    }
+    for (auto& host : Supervisor::get().hosts()) Supervisor::get().end(*host);
 }
 
 size_t hostCount() {

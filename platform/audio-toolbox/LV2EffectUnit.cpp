@@ -1,7 +1,6 @@
 #include "audio-toolbox/LV2EffectUnit.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
-#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/Lv2StateCheck.h"
 #include "core-foundation/CFString.h"
 #include "stand-in-log/StandInLog.h"
@@ -33,7 +32,6 @@ namespace {
 
 constexpr uint32_t kAtomBufferBytes = 8192;
 constexpr const char* kStateUri = "urn:tessaro:lv2-state";
-constexpr UInt32 kWorkPeriodSeconds = 15;
 
 // One writer, one reader, no lock: messages of a 32-bit size and that many bytes.
 class MessageRing {
@@ -79,11 +77,10 @@ private:
 // reach the plug-in on the audio thread after its next run.
 class Lv2Worker {
 public:
-    // The work runs the plug-in's code on a thread of the worker's own: it is watched in a guard
-    // slot of its own, in the effect's name, so that a crash there marks the effect.
-    Lv2Worker(const LV2_Worker_Interface* iface, LV2_Handle handle, const Component& effect)
+    // The work runs the plug-in's code on a thread of the worker's own.
+    Lv2Worker(const LV2_Worker_Interface* iface, LV2_Handle handle, const Component&)
         : mInterface(iface), mHandle(handle), mRequests(1u << 16), mResponses(1u << 16), mRequest(1u << 16),
-          mResponse(1u << 16), mSlot(acquireEffectGuardSlot(effect.description, effect.name)) {
+          mResponse(1u << 16) {
         sem_init(&mWake, 0, 0);
         mThread = std::thread([this] { loop(); });
     }
@@ -92,7 +89,6 @@ public:
         sem_post(&mWake);
         mThread.join();
         sem_destroy(&mWake);
-        releaseEffectGuardSlot(mSlot);
     }
     // Audio thread.
     LV2_Worker_Status schedule(uint32_t size, const void* data) {
@@ -141,9 +137,6 @@ private:
             }
             uint32_t size = 0;
             while (mRequests.read(mRequest, &size)) {
-                // Work may take long (a plug-in reads its files there) and stalls no audio: the
-                // guard takes a call for hung only after several of these periods.
-                EffectRenderScope watched(mSlot, kWorkPeriodSeconds, 1.0);
                 mInterface->work(mHandle, &Lv2Worker::respond, this, size, mRequest.data());
             }
         }
@@ -158,7 +151,6 @@ private:
     std::mutex mPauseMutex;  // never taken on the audio thread
     std::condition_variable mPauseChanged;
     bool mPauseRequested = false, mPaused = false;
-    EffectGuardSlot* mSlot;
     std::thread mThread;
 };
 
@@ -426,8 +418,6 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
             return noErr;
         }
     }
-    // Connecting the ports runs the plug-in's code as well.
-    EffectRenderScope watched(guardSlot(), frames, mRate);
     if (direct)
         connectAudio(ins, outs);
     else

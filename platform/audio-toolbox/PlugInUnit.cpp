@@ -1,6 +1,5 @@
 #include "audio-toolbox/PlugInUnit.h"
 
-#include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/ParameterNotices.h"
 
 #include <algorithm>
@@ -78,7 +77,6 @@ OSStatus PlugInUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Audio
     readPlanar(mInputFormats[0], list, frames, mPlanar.planes(), channels);
     const bool ownBypass = mTable == nullptr || mTable->setBypass == nullptr;
     if (mTable && mTable->process && !(ownBypass && mBypass.load(std::memory_order_relaxed))) {
-        EffectRenderScope watched(guardSlot(), frames, mOutputFormats[0].mSampleRate);
         mTable->process(mInstance, mPlanar.planes(), channels, frames);
     }
     writePlanar(mPlanar.planes(), channels, mOutputFormats[0], out, frames);

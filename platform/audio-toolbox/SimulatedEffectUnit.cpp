@@ -1,71 +1,13 @@
 #include "audio-toolbox/SimulatedEffectUnit.h"
 
-#include "audio-toolbox/EffectGuard.h"
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-std::atomic<unsigned> gHangRelease{0};
-std::atomic<size_t> gHanging{0};
-
-// What a broken plug-in does: a write through an invalid pointer.
-[[gnu::noinline]] void crash() {
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
-}
-
-// Each frame keeps a page of its own, so the stack runs out after a few thousand calls.
-volatile int gOverflowDepth = 1 << 30;
-[[gnu::noinline]] int overflow(int depth) {
-    volatile char page[4096];
-    page[0] = char(depth);
-    if (depth >= gOverflowDepth) return page[0];
-    return overflow(depth + 1) + page[0];  // not a tail call
-}
-
-// A signal that comes to this thread as the effect asks (only a thread itself may send one that
-// looks like the system's).
-void signalled(const AudioToolboxSimulation::EffectSpec& spec) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(spec.crashAfterMs));
-    siginfo_t info{};
-    info.si_signo = spec.crashSignal;
-    info.si_code = spec.crashCode;
-    info.si_pid = getpid();
-    info.si_uid = getuid();
-    syscall(SYS_rt_tgsigqueueinfo, getpid(), pid_t(syscall(SYS_gettid)), spec.crashSignal, &info);
-}
-
-// A hung plug-in, for tests: never a wait the program could see, only time passing.
-void hang() {
-    const unsigned release = gHangRelease.load();
-    gHanging.fetch_add(1);
-    while (gHangRelease.load() == release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    gHanging.fetch_sub(1);
-}
-
-}  // namespace
-
-namespace AudioToolboxSimulation {
-void releaseHungEffects() { gHangRelease.fetch_add(1); }
-size_t hangingEffects() { return gHanging.load(); }
-}  // namespace AudioToolboxSimulation
 
 namespace AudioToolboxInternal {
 
-using Failure = AudioToolboxSimulation::EffectSpec::Failure;
-
 SimulatedEffectUnit::SimulatedEffectUnit(Component* component, const AudioToolboxSimulation::EffectSpec& spec)
     : AudioUnitBase(component, 1, 1), mSpec(spec) {
-    if (mSpec.failure == Failure::CrashWhenMade) crash();
     if (mSpec.maxFramesPerSlice > 0) setMaxFrames(mSpec.maxFramesPerSlice);
 }
 
@@ -94,10 +36,6 @@ OSStatus SimulatedEffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, co
     if (status != noErr) return status;
     const UInt32 channels = mOutputFormats[0].mChannelsPerFrame;
     readPlanar(mInputFormats[0], list, frames, mPlanar.planes(), channels);
-    EffectRenderScope watched(guardSlot(), frames, mOutputFormats[0].mSampleRate);
-    if (mSpec.failure == Failure::CrashInRender) mSpec.crashSignal ? signalled(mSpec) : crash();
-    if (mSpec.failure == Failure::OverflowStackInRender) overflow(0);
-    if (mSpec.failure == Failure::HangInRender) hang();
     if (mDelayFrames > 0) {
         // A ring of the last mDelayFrames input frames: each output frame is the one it replaces.
         for (UInt32 c = 0; c < channels; ++c) {

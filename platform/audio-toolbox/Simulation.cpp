@@ -12,7 +12,7 @@ namespace AudioToolboxSimulation {
 
 void reset() {
     AudioToolboxInternal::ComponentRegistry::get().reset();
-    AudioToolboxInternal::resetEffectGuardTiming();
+    resetEffectHostTiming();
 }
 
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version,

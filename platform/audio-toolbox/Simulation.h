@@ -6,6 +6,7 @@
 
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/AudioComponentPlugIn.h"
+#include "audio-toolbox/EffectGuard.h"
 
 #include <chrono>
 #include <cstddef>
@@ -32,30 +33,12 @@ struct EffectSpec {
     std::vector<std::pair<SInt16, SInt16>> channelConfigurations;
     Float64 latencySeconds = 0;    // reported, and applied as a delay
     UInt32 maxFramesPerSlice = 0;  // 0: the default
-    // A misbehaving effect, for tests of the effect guard (EffectGuard.h): it crashes (a real
-    // invalid write) as its instance is made or in its render, overflows its thread's stack in
-    // its render, or its render does not return until releaseHungEffects().
-    enum class Failure { None, CrashWhenMade, CrashInRender, OverflowStackInRender, HangInRender };
-    Failure failure = Failure::None;
-    // CrashInRender with a signal: after crashAfterMs inside its render, crashSignal comes to
-    // the render's thread with the si_code crashCode: raised by the effect (SI_TKILL), sent by
-    // the system (SI_KERNEL) or by kill (SI_USER).
-    int crashSignal = 0;
-    int crashCode = 0;
-    int crashAfterMs = 0;
 };
 void registerEffect(const AudioComponentDescription& description, const std::string& name, const EffectSpec& spec);
-// Lets every render that hangs now return.
-void releaseHungEffects();
-// Renders of such effects inside their hang now.
-size_t hangingEffects();
-// The effect guard's watcher: how often it looks; the least time a render must stay inside
-// before it counts as a hang (5 s); the least time after which a render that returns is logged
-// as late (500 ms). Either is at least a few of the render's periods. reset() restores them.
-void setEffectGuardTiming(std::chrono::milliseconds tick, std::chrono::milliseconds hang,
-                          std::chrono::milliseconds late = std::chrono::milliseconds(500));
-// Units over effect code being watched now.
-size_t effectGuardSlotsInUse();
+// What the effect hosts' supervisor does when a host dies or hangs: the effect is marked for the
+// reason, bypassed from now on and the hang handler told (EffectGuard.h).
+void reportEffectFault(const AudioComponentDescription& description, const std::string& name,
+                       AudioEffectGuard::Reason reason);
 
 // Effect hosts (EffectHosts.h): the least deadline of a hand-off (0.3 ms; a busy test machine
 // wakes a process later than that), the least time a render may stay inside (500 ms) and the

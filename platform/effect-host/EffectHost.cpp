@@ -462,6 +462,15 @@ int main(int argc, char** argv) {
     void* mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, kSharedFd, 0);
     if (mapped == MAP_FAILED) return 2;
     gShared = static_cast<Shared*>(mapped);
+    // The host lies in the program's plug-in folder (it was found and trusted there): the VST3
+    // host module beside it is the one the program would load.
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string folder(exe);
+        addProgramPlugInFolder(folder.substr(0, folder.rfind('/')));
+    }
     Assembler assembler;
     for (std::string message; receiveMessage(kSocketFd, assembler, message);) {
         Reader r(message);

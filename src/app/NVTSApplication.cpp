@@ -134,10 +134,6 @@ void NVTSApplication::SaveAndStopAudio()
     const auto engine = manager ? manager->GetAudioEngine() : nullptr;
     if (!engine)
         return;
-    if (NVTSQuitWatchdog::RenderStuck()) {
-        NPL_ERR("a render is stuck inside an effect: the audio is not stopped, which would wait for it for ever");
-        return;
-    }
     engine->StopMixing();
 }
 

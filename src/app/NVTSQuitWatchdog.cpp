@@ -1,6 +1,5 @@
 #include "app/NVTSQuitWatchdog.h"
 
-#include "audio-toolbox/EffectGuard.h"
 #include "portable-core/log/DebugPrint.h"
 
 #include <cstdio>
@@ -9,22 +8,13 @@
 
 NPL_DBG_MODULE("NVTSApplication");
 
-bool NVTSQuitWatchdog::RenderStuck()
-{
-    return AudioEffectGuard::hungRenders() > 0 || AudioEffectGuard::rendersInsideLongerThan(kStuckAfter) > 0;
-}
-
-NVTSQuitWatchdog::NVTSQuitWatchdog(std::function<bool()> renderStuck, std::function<void()> leave)
-    : NVTSQuitWatchdog(Timing{}, std::move(renderStuck), std::move(leave))
+NVTSQuitWatchdog::NVTSQuitWatchdog(std::function<void()> leave) : NVTSQuitWatchdog(Timing{}, std::move(leave))
 {
 }
 
-NVTSQuitWatchdog::NVTSQuitWatchdog(Timing timing, std::function<bool()> renderStuck, std::function<void()> leave)
+NVTSQuitWatchdog::NVTSQuitWatchdog(Timing timing, std::function<void()> leave)
     : mTiming(timing),
-      mRenderStuck(renderStuck ? std::move(renderStuck) : &NVTSQuitWatchdog::RenderStuck),
       mLeave(leave ? std::move(leave) : [] {
-          // The stuck effects the guard has not marked yet: the next start bypasses them.
-          AudioEffectGuard::markStuckRenders(kStuckAfter);
           std::fflush(nullptr);
           std::_Exit(0);
       })
@@ -127,17 +117,10 @@ void NVTSQuitWatchdog::Watch()
                 const Clock::time_point since =
                     mArmed && (!signalSeen || mArmedAt < signalledAt) ? mArmedAt : signalledAt;
                 const Clock::duration held = Clock::now() - since;
-                const bool stuck = held >= mTiming.stuckGrace && mRenderStuck();
-                if (stuck || held >= mTiming.limit) {
+                if (held >= mTiming.limit) {
                     const long long milliseconds =
                         std::chrono::duration_cast<std::chrono::milliseconds>(held).count();
-                    if (stuck)
-                        NPL_ERR("the quit waited %lld ms for a render stuck inside an effect: leaving without "
-                                "stopping the audio",
-                                milliseconds);
-                    else
-                        NPL_ERR("the quit has not gone through for %lld ms: leaving without the rest of it",
-                                milliseconds);
+                    NPL_ERR("the quit has not gone through for %lld ms: leaving without the rest of it", milliseconds);
                     mLeave();
                     // Reached only when the leave handed in by a test returns.
                     mArmed = false;

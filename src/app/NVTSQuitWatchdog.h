@@ -1,11 +1,10 @@
-// Keeps a quit from waiting for ever on a render stuck inside an effect. Stopping the audio
-// waits for the audio threads (and for the locks they hold), and a thread inside an effect that
-// never returns never comes back: the quit would hang. The quit saves first, then arms this
-// watchdog and stops the audio; the watchdog leaves the process with _Exit once the quit has
-// been held for its grace with a render found hung, or for its limit whatever holds it.
-// A quit signal reaches the quit through the event loop, which a GUI thread waiting for a stuck
-// render never runs again: the signal handler arms the process's signal watchdog itself
-// (ForQuitSignals), which judges the held quit the same way.
+// Keeps a quit from being held for long: the quit saves first (the effect hosts' states
+// collected within a short limit), then arms this watchdog and stops the audio; the watchdog
+// leaves the process with _Exit once the quit has been held for its limit, whatever holds it.
+// Nothing of the quit waits on an effect's code (effects run in hosts of their own), so a quit
+// that reaches its limit is held by something else.
+// A quit signal reaches the quit through the event loop; the signal handler arms the process's
+// signal watchdog itself (ForQuitSignals), which judges the held quit the same way.
 // Threads: Arm and Disarm on the GUI thread, ArmFromSignal in a signal handler; the watchdog
 // waits on a thread of its own.
 #pragma once
@@ -20,26 +19,17 @@
 class NVTSQuitWatchdog {
 public:
     using Clock = std::chrono::steady_clock;
-    // A render inside an effect this long is taken for stuck: the longest graph cycle (8192
-    // frames at 44.1 kHz) lasts 186 ms, and the guard marks a hang only after seconds.
-    static constexpr std::chrono::milliseconds kStuckAfter{500};
-    // Whether a render is stuck in an effect now: found hung by the guard, or inside for
-    // kStuckAfter already.
-    static bool RenderStuck();
     struct Timing {
-        // A quit held this long while a render is stuck in an effect leaves (a render is
-        // taken for stuck kStuckAfter after it went in); past the grace the quit's own path has
-        // had its turn to reach its end.
-        Clock::duration stuckGrace = std::chrono::milliseconds(1200);
-        // A quit held this long leaves whatever holds it (a render stuck where no guard watches).
-        Clock::duration limit = std::chrono::seconds(20);
+        // A quit held this long leaves whatever holds it: the configuration is saved before the
+        // watchdog is armed, and effects' code runs in hosts the quit never waits for, so every
+        // quit ends within 2 s.
+        Clock::duration limit = std::chrono::milliseconds(1200);
         // How often a held quit looks again.
         Clock::duration check = std::chrono::milliseconds(50);
     };
-    // renderStuck: whether a render is stuck inside an effect now; leave: ends the process
-    // (tests hand their own). The defaults ask the effect guard and call _Exit(0).
-    explicit NVTSQuitWatchdog(std::function<bool()> renderStuck = {}, std::function<void()> leave = {});
-    NVTSQuitWatchdog(Timing timing, std::function<bool()> renderStuck, std::function<void()> leave);
+    // leave: ends the process (tests hand their own); the default calls _Exit(0).
+    explicit NVTSQuitWatchdog(std::function<void()> leave = {});
+    NVTSQuitWatchdog(Timing timing, std::function<void()> leave);
     ~NVTSQuitWatchdog();
     NVTSQuitWatchdog(const NVTSQuitWatchdog&) = delete;
     NVTSQuitWatchdog& operator=(const NVTSQuitWatchdog&) = delete;
@@ -64,7 +54,6 @@ private:
     void WaitForWake(bool timed);
 
     const Timing mTiming;
-    const std::function<bool()> mRenderStuck;
     const std::function<void()> mLeave;
     std::mutex mMutex;
     sem_t mWake;

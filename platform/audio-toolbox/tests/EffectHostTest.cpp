@@ -331,7 +331,9 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         }
         ASSERT_TRUE(marked());
         for (const auto& e : AudioEffectGuard::bypassedEffects()) {
-            if (e.key == key) EXPECT_EQ(e.reason, c.reason) << AudioEffectGuard::reasonText(e.reason);
+            if (e.key == key) {
+                EXPECT_EQ(e.reason, c.reason) << AudioEffectGuard::reasonText(e.reason);
+            }
         }
         EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
@@ -394,6 +396,45 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }, std::chrono::seconds(2)));
     EXPECT_NEAR(healthy.render(), kLevel, 0.01) << "an ended host's effect plays through";
+}
+
+// A VST3 plug-in (the built Loopkeep, through the VST3 host module) is made in its host as well:
+// the program maps neither the module nor the plug-in; its parameters come from the host.
+TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
+    const fs::path folder = scratch / "vst3";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(PathFromProgram(LOOPKEEP_VST3_BUNDLE), folder / "Loopkeep.vst3");
+    setenv("VST3_PATH", folder.c_str(), 1);
+    AudioComponent loopkeep = nullptr;
+    const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
+        AudioComponentDescription d{};
+        AudioComponentGetDescription(c, &d);
+        CFStringRef n = nullptr;
+        char name[256] = {};
+        if (AudioComponentCopyName(c, &n) == noErr) {
+            CFStringGetCString(n, name, sizeof name, kCFStringEncodingUTF8);
+            CFRelease(n);
+        }
+        if (std::string(name) == "Norvane: Norvane Sample Recorder" && d.componentSubType != FourCC("Dado")) loopkeep = c;
+    }
+    ASSERT_NE(loopkeep, nullptr);
+    {
+        Unit unit(loopkeep);
+        ASSERT_EQ(unit.made, noErr);
+        ASSERT_TRUE(unit.waitReady());
+        EXPECT_GT(AudioToolboxSimulation::effectHostProcess(unit.unit), 0);
+        UInt32 size = 0;
+        ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
+                                           nullptr),
+                  noErr);
+        EXPECT_GT(size, 0u);
+        for (int i = 0; i < 4; ++i) unit.render();
+        EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the recorder passes its input on";
+        EXPECT_FALSE(mapsAny("vst3-host.so"));
+        EXPECT_FALSE(mapsAny("Loopkeep.so"));
+    }
+    setenv("VST3_PATH", "", 1);
 }
 
 }  // namespace effecthost

@@ -26,6 +26,7 @@
 #include "app/views/NVTSSettingsWindow.h"
 #include "app/views/NVTSNotificationWindow.h"
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHosts.h"
 #include "config-manager/NVTSEngineConfigurationManager.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "control-surface/NVTSPadlumeCommunicationService.h"
@@ -301,12 +302,14 @@ void NVTSApplicationController::SetupSentry()
 
 void NVTSApplicationController::SetupEffectGuard()
 {
+    // Plug-ins' code runs in effect hosts, never in the program.
+    AudioEffectHosts::setEnabled(true);
     // Beside the log folder in the user's state folder: "<state>/<name>/effects".
     const std::filesystem::path logs = NVQTApplicationInformation::GetLogsFolder();
     if (!logs.empty())
         AudioEffectGuard::setFolder((logs.parent_path() / "effects").string());
     std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
-    // Called on the guard's watcher thread: the box is shown from the main queue.
+    // Called on the effect hosts' supervisor thread: the box is shown from the main queue.
     AudioEffectGuard::setHangHandler([weak](const AudioEffectGuard::BypassedEffect& effect) {
         const std::string key = effect.key, name = effect.name;
         dispatch_async(dispatch_get_main_queue(), [weak, key, name] {
@@ -810,10 +813,21 @@ bool NVTSApplicationController::OfferToEnableBypassedEffect(
 
 void NVTSApplicationController::ShowStoppedEffectWarning(const std::string& key, const std::string& name)
 {
-    NPL_ERR("the effect \"%s\" (%s) stopped responding; the audio stops until Tessaro starts again, which bypasses it",
+    NPL_ERR("the effect \"%s\" (%s) crashed or stopped responding in its host: it is bypassed, the rest plays on",
             name.c_str(), key.c_str());
+    std::weak_ptr<NVTSEngineConfigurationManager> manager = mConfigurationManager;
     TellPluginNotice({QString::fromStdString(name).toHtmlEscaped()}, PluginWarningReasonStoppedResponding,
-                     [key](int) { AudioEffectGuard::setTold({key}); });
+                     [key, manager](int answer) {
+                         AudioEffectGuard::setTold({key});
+                         if (!(answer & NVQTMessageBox::Accepted))
+                             return;
+                         AudioEffectGuard::enableAgain({key});
+                         const auto strong = manager.lock();
+                         const auto engine =
+                             std::dynamic_pointer_cast<NVTSAudioEngine>(strong ? strong->GetAudioEngine() : nullptr);
+                         if (engine && engine->GetIsMixing())
+                             engine->RestartAllAudioGraphMixers();
+                     });
 }
 
 QByteArray NVTSApplicationController::JoinedEntries(const std::set<QString>& entries)
@@ -908,11 +922,12 @@ NVTSApplicationController::PluginWarningTexts NVTSApplicationController::PluginW
         icon = QStringLiteral("warning");
     } else if (reason == PluginWarningReasonStoppedResponding) {
         headline = QCoreApplication::translate("", "Audio Effect Stopped Responding");
-        description = QCoreApplication::translate("", "The following plugin stopped responding, and the audio "
-                                                      "stopped with it. Quit Tessaro and start it again: its effects "
-                                                      "will be bypassed and keep their place and settings:");
+        description = QCoreApplication::translate("", "The following plugin crashed or stopped responding. Its "
+                                                      "effects are bypassed and keep their place and settings; "
+                                                      "everything else plays on:");
+        firstButton = QCoreApplication::translate("", "Enable Again");
         secondButton = QCoreApplication::translate("", "OK");
-        icon = QStringLiteral("error");
+        icon = QStringLiteral("warning");
     }
     return texts;
 }
@@ -1278,6 +1293,9 @@ void NVTSApplicationController::SaveBeforeStoppingAudio()
         return;
     if (mConfigurationObserver)
         mConfigurationObserver->ReenableAutoMutedEffectsForAllInputs();
+    // Effects in hosts report their state first, all at once and briefly: one that does not
+    // answer keeps the state it reported last.
+    AudioEffectHosts::collectStates(kQuitStateLimit);
     if (mMainWindow)
         mMainWindow->saveMixerConfiguration();
 }
@@ -1295,17 +1313,13 @@ void NVTSApplicationController::ApplicationWillTerminate()
     StopIpcServer();
     NVTSUsageTracking::GetInstance()->stopTracking();
     NVTSUsageTrackingMParticle::GetInstance()->stopTracking();
+    AudioEffectHosts::collectStates(kQuitStateLimit);
     if (mMainWindow) {
         mMainWindow->saveMixerConfiguration();
         mMainWindow->persistSettingsForAllMicrophonesToDevices();
     }
-    if (NVTSQuitWatchdog::RenderStuck()) {
-        // A thread stuck inside an effect never returns: stopping the audio would wait for it
-        // for ever. The configuration is saved; the system takes back the rest.
-        NPL_ERR("an effect's render never returned: leaving without stopping the audio");
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    // Saved: the hosts end now (their effects play through), without waiting for their code.
+    AudioEffectHosts::endAll();
     if (NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(kAggregateOutputUID))
         NVTSAggreateAudioDeviceManager::DestroyAggregateDeviceWithUID(kAggregateOutputUID);
     mDidodaZerazozaController.reset();

@@ -5,6 +5,8 @@
 // Threads: GUI thread (every member).
 #pragma once
 
+#include <chrono>
+
 #include "app-services/NVTSSentryBreadcrumb.h"
 #include "notification-center/NVTSNotificationCenter.h"
 
@@ -49,6 +51,8 @@ class QWidget;
 class NVTSApplicationController : public std::enable_shared_from_this<NVTSApplicationController> {
 public:
     static constexpr int kControlSurfacePort = 1824;
+    // How long a quit waits for the effect hosts' states (all asked at once).
+    static constexpr std::chrono::milliseconds kQuitStateLimit{300};
     // Why plug-ins are reported missing: effects removed from the loaded configuration, or an
     // effect chain that could not be imported.
     // effects bypassed because their plug-in crashed or hung an earlier run, or an effect whose

@@ -12,6 +12,7 @@
 #include "app/tests/ShellTestSupport.h"
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
 #include "config-manager/NVTSSystemDeviceManager.h"
 #include "core-audio/Simulation.h"
@@ -578,131 +579,72 @@ TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeE
     fs::remove_all(marks);
 }
 
-// One stereo render of 256 frames, as a data thread makes it.
-void renderOnce(AudioUnit unit) {
-    std::vector<float> left(256), right(256);
-    alignas(AudioBufferList) unsigned char storage[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
-    auto* list = reinterpret_cast<AudioBufferList*>(storage);
-    list->mNumberBuffers = 2;
-    list->mBuffers[0] = {1, 1024, left.data()};
-    list->mBuffers[1] = {1, 1024, right.data()};
-    AudioTimeStamp time{};
-    time.mFlags = kAudioTimeStampSampleTimeValid;
-    AudioUnitRenderActionFlags flags = 0;
-    AudioUnitRender(unit, &flags, &time, 0, 256, list);
-}
-
-// An effect whose render stops returning: the watcher names it, the GUI thread tells the user,
-// and the program's own folder remembers it for the next start.
-TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUser)
+// An effect whose host stops responding: the supervisor's report names it, the GUI thread tells
+// the user at once without waiting for an answer, and "Enable Again" makes it usable again.
+TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUserAndCanBeEnabledAgain)
 {
     controller->Started();
     controller->SetupEffectGuard();
     ASSERT_FALSE(AudioEffectGuard::folder().empty());
+    EXPECT_TRUE(AudioEffectHosts::enabled()) << "plug-ins' code runs in effect hosts";
     std::vector<std::string> left;  // by an earlier run of this test that failed
     for (const auto& effect : AudioEffectGuard::bypassedEffects())
         left.push_back(effect.key);
     AudioEffectGuard::enableAgain(left);
-    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
     const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Hang"), FourCC("Test"), 0, 0};
-    AudioToolboxSimulation::EffectSpec spec;
-    spec.failure = AudioToolboxSimulation::EffectSpec::Failure::HangInRender;
-    AudioToolboxSimulation::registerEffect(desc, "Test: Hang", spec);
-    AudioUnit unit = nullptr;
-    ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &desc), &unit), noErr);
-    AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
-                                     AudioBufferList*) -> OSStatus { return noErr; },
-                                  nullptr};
-    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
-    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
-    std::thread data([unit] { renderOnce(unit); });
-    QString shown;
-    AnswerNextBox("cancelButton", &shown);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (shown.isEmpty() && std::chrono::steady_clock::now() < deadline) {
-        DispatchSimulation::drainMainQueue();  // the program's run loop does this
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    AudioToolboxSimulation::registerEffect(desc, "Test: Hang", {});
+    for (const char* button : {"cancelButton", "acceptButton"}) {  // "OK", then "Enable Again"
+        QString shown;
+        AnswerNextBox(button, &shown);
+        std::thread([desc] {
+            AudioToolboxSimulation::reportEffectFault(desc, "Test: Hang", AudioEffectGuard::Reason::Hang);
+        }).join();
+        EXPECT_TRUE(AudioEffectGuard::isBypassed(desc)) << "bypassed at once";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+            DispatchSimulation::drainMainQueue();  // the program's run loop does this
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Stopped Responding"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Test: Hang"))) << shown.toStdString();
+        if (std::string(button) == "cancelButton") {
+            ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+            EXPECT_TRUE(AudioEffectGuard::bypassedEffects()[0].told) << "told once, not again at the next start";
+        } else {
+            EXPECT_FALSE(AudioEffectGuard::isBypassed(desc)) << "enabled again";
+        }
     }
-    AudioToolboxSimulation::releaseHungEffects();
-    data.join();
-    AudioComponentInstanceDispose(unit);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Stopped Responding"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Test: Hang"))) << shown.toStdString();
-    EXPECT_TRUE(AudioEffectGuard::isBypassed(desc));
-    ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
-    EXPECT_TRUE(AudioEffectGuard::bypassedEffects()[0].told) << "told once, not again at the next start";
     AudioEffectGuard::enableAgain({"aufx/Hang/Test"});
     AudioEffectGuard::setHangHandler(nullptr);
     AudioEffectGuard::setFolder("");
-    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(100), std::chrono::milliseconds(500));
+    AudioEffectHosts::setEnabled(false);
     AudioToolboxSimulation::reset();
-}
-
-// A render stuck inside an effect (on a thread of its own), found hung; then the quit.
-void QuitWithARenderStuckInAnEffect(TestController& controller)
-{
-    controller.SetupEffectGuard();
-    std::vector<std::string> left;  // by an earlier run of this test
-    for (const auto& effect : AudioEffectGuard::bypassedEffects())
-        left.push_back(effect.key);
-    AudioEffectGuard::enableAgain(left);
-    AudioToolboxSimulation::setEffectGuardTiming(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
-    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Stck"), FourCC("Test"), 0, 0};
-    AudioToolboxSimulation::EffectSpec spec;
-    spec.failure = AudioToolboxSimulation::EffectSpec::Failure::HangInRender;
-    AudioToolboxSimulation::registerEffect(desc, "Test: Stuck", spec);
-    AudioUnit unit = nullptr;
-    AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &desc), &unit);
-    AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
-                                     AudioBufferList*) -> OSStatus { return noErr; },
-                                  nullptr};
-    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source, sizeof source);
-    AudioUnitInitialize(unit);
-    std::thread([unit] { renderOnce(unit); }).detach();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (AudioEffectGuard::hungRenders() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    controller.ApplicationWillTerminate();
-    std::exit(AudioEffectGuard::hungRenders() == 0 ? 2 : 3);  // not reached when it works
-}
-
-// Quitting while a render is stuck inside an effect: the configuration is saved and the program
-// leaves at once instead of waiting for the stuck thread as it stops the audio.
-TEST_F(ApplicationControllerTest, QuittingWithARenderStuckInAnEffectLeavesWithoutWaitingForIt)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(QuitWithARenderStuckInAnEffect(*controller), ::testing::ExitedWithCode(0), "");
 }
 
 static NVTSQuitWatchdog* sSignalTestWatchdog = nullptr;
 
-// The quit's watchdog leaves once the quit is held past its grace with a render stuck, or past
-// its limit whatever holds it; a quit that went through (disarmed) is left alone. Armed from a
-// signal's handler (while the thread it came to is held), it judges the same way.
-TEST(QuitWatchdogTest, LeavesAHeldQuitOnceARenderIsStuckOrAtItsLimitAndNeverAfterIt)
+// The quit's watchdog leaves once the quit is held past its limit, whatever holds it; a quit that
+// went through (disarmed) is left alone. Armed from a signal's handler (while the thread it came
+// to is held), it judges the same way.
+TEST(QuitWatchdogTest, LeavesAHeldQuitAtItsLimitAndNeverAfterIt)
 {
     struct Case {
         const char* name;
-        bool stuck;
         bool disarm;
         bool leaves;
         bool bySignal = false;
     };
     const Case cases[] = {
-        {"a render stuck", true, false, true},
-        {"held by something else", false, false, true},
-        {"went through", true, true, false},
-        {"a signal, a render stuck", true, false, true, true},
-        {"a signal, held by something else", false, false, true, true},
+        {"held", false, true},
+        {"went through", true, false},
+        {"a signal, held", false, true, true},
     };
     for (const Case& c : cases) {
-        std::atomic<bool> stuck{false};
         std::atomic<int> left{0};
         NVTSQuitWatchdog::Timing timing;
-        timing.stuckGrace = std::chrono::milliseconds(30);
-        timing.limit = c.stuck ? std::chrono::hours(1) : std::chrono::milliseconds(200);
+        timing.limit = std::chrono::milliseconds(200);
         timing.check = std::chrono::milliseconds(5);
-        NVTSQuitWatchdog watchdog(timing, [&stuck] { return stuck.load(); }, [&left] { ++left; });
+        NVTSQuitWatchdog watchdog(timing, [&left] { ++left; });
         if (c.bySignal) {
             watchdog.Arm();  // its thread runs, as ForQuitSignals has it
             watchdog.Disarm();
@@ -718,7 +660,6 @@ TEST(QuitWatchdogTest, LeavesAHeldQuitOnceARenderIsStuckOrAtItsLimitAndNeverAfte
         }
         if (c.disarm)
             watchdog.Disarm();
-        stuck = c.stuck;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.leaves ? 30 : 1);
         while (left == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
