@@ -6,7 +6,9 @@ The plug-in folder holds the tests' LV2 effect "Fault On Demand" (platform/audio
 lv2-faults): -6 dB of gain, and the fault that the file TESSARO_TEST_LV2_FAULT_FILE names, read as
 each call happens. The user's client-rt.conf sets rt.time.soft = rt.time.hard = 200000, as PipeWire's
 real-time module does where RTKit grants the priority: a real-time thread that runs 200 ms without
-blocking is killed by the kernel (the test checks the limit on the process that runs the effect).
+blocking is killed by the kernel (the test checks the limit, and a real-time render thread, on the
+process that runs the effect). The effect's stored state has a value of its own, so a start restores
+it through the effect's state interface.
 
 Three tones play all the time: 1000 Hz into the session's source, whose channel carries the effect in
 the monitor mix; 440 Hz into a second source, a channel without effects; 1700 Hz from another program
@@ -26,7 +28,8 @@ or before the start for a fault while it is made), and then judges:
   never loaded, says so, and quits as promptly.
 Every case runs to its end and the failures of all are reported together.
 
-Usage: program_effect_faults_test.py <Tessaro> <folder of the fault-on-demand LV2 bundle>"""
+Usage: program_effect_faults_test.py <Tessaro> <folder of the fault-on-demand LV2 bundle>
+(TESSARO_FAULT_CASES=word,word runs only those cases.)"""
 import asyncio
 import base64
 import collections
