@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -186,7 +187,10 @@ private:
         e.events = EPOLLIN;
         e.data.fd = mWake;
         epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWake, &e);
-        std::thread([this] { run(); }).detach();
+        std::thread([this] {
+            tOnItsThread = true;
+            run();
+        }).detach();
     }
 
     void run() {
@@ -210,6 +214,7 @@ private:
                 if (events[i].events & EPOLLIN) readFrom(*host, packet);
                 if (events[i].events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) died(host);
             }
+            runJobs();
             tick();
         }
     }
@@ -479,6 +484,42 @@ private:
     std::mutex mMutex;
     std::vector<std::shared_ptr<EffectHost>> mHosts;
     int mEpoll = -1, mWake = -1;
+    static inline thread_local bool tOnItsThread = false;
+    std::mutex mJobsMutex;
+    std::condition_variable mJobsDone;
+    std::deque<std::function<void()>*> mJobs;
+    uint64_t mJobsRun = 0, mJobsQueued = 0;
+
+    void runJobs() {
+        std::unique_lock<std::mutex> lock(mJobsMutex);
+        while (!mJobs.empty()) {
+            std::function<void()>* job = mJobs.front();
+            mJobs.pop_front();
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            ++mJobsRun;
+            mJobsDone.notify_all();
+        }
+    }
+
+public:
+    // Runs job on the supervisor's thread and waits for it: hosts are started there, since the
+    // parent-death signal follows the thread that started a process, and this one lives as
+    // long as the program.
+    void onItsThread(std::function<void()> job) {
+        if (tOnItsThread) {
+            job();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mJobsMutex);
+        mJobs.push_back(&job);
+        const uint64_t mine = ++mJobsQueued;
+        lock.unlock();
+        wake();
+        lock.lock();
+        mJobsDone.wait(lock, [&] { return mJobsRun >= mine; });
+    }
 };
 
 }  // namespace
@@ -549,8 +590,10 @@ std::shared_ptr<EffectHost> startHost(const Component& c) {
     const std::string parent = std::to_string(getpid());
     const char* argv[] = {program.c_str(), parent.c_str(), nullptr};
     pid_t child = -1;
-    const int spawned =
-        posix_spawn(&child, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+    int spawned = 0;
+    Supervisor::get().onItsThread([&] {
+        spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+    });
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
@@ -887,10 +930,12 @@ size_t collectStates(std::chrono::milliseconds limit) {
         asked.emplace_back(host, Supervisor::requestState(*host));
     }
     size_t answered = 0;
-    for (auto& [host, id] : asked) {
-        std::unique_lock<std::mutex> lock(host->mutex);
-        if (host->answered.wait_until(lock, until, [&, id = id] { return host->stateAnswered >= id || host->gone.load(); }) &&
-            host->stateAnswered >= id)
+    for (auto& entry : asked) {
+        EffectHost& host = *entry.first;
+        const uint32_t id = entry.second;
+        std::unique_lock<std::mutex> lock(host.mutex);
+        if (host.answered.wait_until(lock, until, [&] { return host.stateAnswered >= id || host.gone.load(); }) &&
+            host.stateAnswered >= id)
             ++answered;
     }
     return answered;

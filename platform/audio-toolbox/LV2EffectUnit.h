@@ -9,8 +9,7 @@
 // state text: port values and what the plug-in's state interface saves. Planar float buffers of
 // the chain's channels go to the plug-in's ports as they are; other formats pass through planes. A plug-in with the
 // worker interface gets a worker thread; its requests and answers pass through lock-free rings,
-// and it is paused while the plug-in is deactivated and activated again (reset). The work runs in
-// an effect guard slot of the worker's own, so a crash in it marks the effect; a plug-in that
+// and it is paused while the plug-in is deactivated and activated again (reset). A plug-in that
 // lists the interface and gives none has its requests refused (LV2_WORKER_ERR_UNKNOWN). Every
 // instance is made only from a library that trustedForCode accepts.
 //

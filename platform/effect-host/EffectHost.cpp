@@ -113,11 +113,11 @@ OSStatus feed(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
 }
 
 // Values the program changed since the last look (atomics only: any thread).
-uint32_t gAppliedSerial = 0;
+// The main thread (a request) and the render thread both apply: the serial is taken by one.
+std::atomic<uint32_t> gAppliedSerial{0};
 void applyParameters() {
     const uint32_t serial = gShared->parameterSerial.load(std::memory_order_acquire);
-    if (serial == gAppliedSerial) return;
-    gAppliedSerial = serial;
+    if (gAppliedSerial.exchange(serial) == serial) return;
     for (uint32_t i = 0; i < gParameterCount; ++i) {
         const float wanted = gShared->parameters[i].load(std::memory_order_relaxed);
         AudioUnitParameterValue now = 0;
@@ -230,7 +230,7 @@ void publishParameterValues() {
         if (AudioUnitGetParameter(gUnit, gParameterIds[i], kAudioUnitScope_Global, 0, &v) == noErr)
             gShared->parameters[i].store(v, std::memory_order_relaxed);
     }
-    gAppliedSerial = gShared->parameterSerial.load();
+    gAppliedSerial.store(gShared->parameterSerial.load());
 }
 
 void writeParameters(Writer& w) {

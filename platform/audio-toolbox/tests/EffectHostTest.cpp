@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -143,11 +144,13 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
     return true;
 }
 
-bool mapsAny(const std::string& text) {
+// Lines of this process's mappings that name text (other tests of this program may have
+// loaded plug-ins in process before).
+size_t mappings(const std::string& text) {
     std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
+    size_t n = 0;
+    for (std::string line; std::getline(maps, line);) n += line.find(text) != std::string::npos;
+    return n;
 }
 
 CFPropertyListRef classInfo(AudioUnit unit) {
@@ -203,13 +206,14 @@ protected:
 TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravels) {
     AudioComponent component = named(kFaultName);
     ASSERT_NE(component, nullptr);
+    const size_t mappedBefore = mappings("FaultOnDemand");
     Unit unit(component);
     ASSERT_EQ(unit.made, noErr);
     ASSERT_TRUE(unit.waitReady());
     const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
     EXPECT_GT(host, 0);
     EXPECT_NE(host, getpid());
-    EXPECT_FALSE(mapsAny("FaultOnDemand")) << "the program mapped the plug-in's library";
+    EXPECT_EQ(mappings("FaultOnDemand"), mappedBefore) << "the program mapped the plug-in's library";
     for (int i = 0; i < 4; ++i) unit.render();
     EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
 
@@ -267,6 +271,16 @@ TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravel
     for (int i = 0; i < 4; ++i) copy.render();
     EXPECT_NEAR(copy.render(), kLevel * 0.251189f, 0.01);
     EXPECT_NE(AudioToolboxSimulation::effectHostProcess(copy.unit), host);
+
+    // A unit made on a thread that ends keeps its host (the parent-death signal follows the
+    // thread that started the process).
+    std::unique_ptr<Unit> fromAThread;
+    std::thread([&] { fromAThread = std::make_unique<Unit>(component); }).join();
+    ASSERT_TRUE(fromAThread->waitReady());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(processAlive(AudioToolboxSimulation::effectHostProcess(fromAThread->unit)));
+    EXPECT_NEAR(fromAThread->render(), kLevel * kFaultGain, 0.01);
+    fromAThread.reset();
 
     // A unit disposed of ends its host.
     AudioComponentInstanceDispose(unit.unit);
@@ -371,7 +385,8 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     EXPECT_TRUE(eventually([&] { return !AudioEffectGuard::bypassedEffects().empty(); }, std::chrono::seconds(2)));
     ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
     EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].key, key);
-    EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].reason, AudioEffectGuard::Reason::Rendering);
+    // "rendering" when it was idle or rendering, "loading" when it was still reporting its state.
+    EXPECT_NE(AudioEffectGuard::bypassedEffects()[0].reason, AudioEffectGuard::Reason::Hang);
     EXPECT_NEAR(unit.render(), kLevel, 0.01);
     // Every instance of a faulty effect is bypassed: the other's host is ended too.
     EXPECT_TRUE(eventually([&] { return !processAlive(stuckHost); }));
@@ -419,6 +434,7 @@ TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
         if (std::string(name) == "Norvane: Norvane Sample Recorder" && d.componentSubType != FourCC("Dado")) loopkeep = c;
     }
     ASSERT_NE(loopkeep, nullptr);
+    const size_t moduleBefore = mappings("vst3-host.so"), plugInBefore = mappings("Loopkeep.so");
     {
         Unit unit(loopkeep);
         ASSERT_EQ(unit.made, noErr);
@@ -431,8 +447,8 @@ TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
         EXPECT_GT(size, 0u);
         for (int i = 0; i < 4; ++i) unit.render();
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the recorder passes its input on";
-        EXPECT_FALSE(mapsAny("vst3-host.so"));
-        EXPECT_FALSE(mapsAny("Loopkeep.so"));
+        EXPECT_EQ(mappings("vst3-host.so"), moduleBefore);
+        EXPECT_EQ(mappings("Loopkeep.so"), plugInBefore);
     }
     setenv("VST3_PATH", "", 1);
 }
