@@ -544,8 +544,8 @@ class Fixture:
         """The effect's process under the desktop's real-time limit, and not the program's."""
         runners = effect_processes(self.library)
         print(f"the effect runs in {runners} (the program is {pid})", flush=True)
-        # An effect that crashed while it was made has no process left to look at.
-        verdicts.check(runners or case.word.startswith("crash"), "no process has the effect's library mapped")
+        # Once a fault at the start has begun, its host may have been ended already.
+        verdicts.check(runners or case.when == AT_START, "no process has the effect's library mapped")
         for runner in runners:
             threads = real_time_threads(runner)
             print(f"process {runner}: RLIMIT_RTTIME {rt_timeout(runner)} us, real-time threads {threads}", flush=True)
