@@ -46,7 +46,8 @@ static unsigned faults(void)
     close(fd);
     unsigned mask = 0;
     text[length > 0 ? length : 0] = '\0';
-    for (char* line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
+    char* rest = NULL;
+    for (char* line = strtok_r(text, "\r\n", &rest); line; line = strtok_r(NULL, "\r\n", &rest))
         for (unsigned i = 0; i < sizeof kWords / sizeof *kWords; ++i)
             if (!strcmp(line, kWords[i]))
                 mask |= 1u << i;
