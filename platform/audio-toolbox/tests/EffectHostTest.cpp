@@ -4,7 +4,9 @@
 // spins in any call, or is killed, leaves its effect marked with the right reason and bypassed
 // (its input plays on), its process gone and later instances refused.
 
+#include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/AudioUnitUtilities.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
@@ -368,6 +370,76 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
     }
     CFRelease(saved);
     EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }));
+}
+
+void parameterListChanged(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
+    if (event->mEventType == kAudioUnitEvent_PropertyChange &&
+        event->mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList)
+        ++*static_cast<int*>(refCon);
+}
+
+// An effect reads as starting until its host is ready, and the change handler hears when it is;
+// the unit's event listeners hear its parameter list then, on their run loop. A format the host
+// cannot prepare the effect for leaves it skipped (as the graph skips a unit that fails to
+// initialise), not starting, its input played through; a format it takes again makes it ready.
+TEST_F(EffectHost, AStartingEffectIsToldWhenReadyOrWhenItsHostCannotPrepareIt) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    AudioComponentDescription description{};
+    ASSERT_EQ(AudioComponentGetDescription(component, &description), noErr);
+    std::atomic<int> changes{0};
+    AudioEffectHosts::setChangeHandler([&changes] { ++changes; });
+    int listNotices = 0;
+    AUEventListenerRef listener = nullptr;
+    ASSERT_EQ(AUEventListenerCreate(&parameterListChanged, &listNotices, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
+                                    0.0f, 0.0f, &listener),
+              noErr);
+
+    Unit unit(component);
+    ASSERT_EQ(unit.made, noErr);
+    AudioUnitEvent listChange{};
+    listChange.mEventType = kAudioUnitEvent_PropertyChange;
+    listChange.mArgument.mProperty = {unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &listChange), noErr);
+    listChange.mArgument.mProperty.mPropertyID = kAudioUnitProperty_Latency;
+    EXPECT_EQ(AUEventListenerAddEventType(listener, nullptr, &listChange), kAudio_ParamError) << "other properties";
+    EXPECT_TRUE(AudioEffectHosts::isStarting(description)) << "its host cannot have made it yet";
+    ASSERT_TRUE(unit.waitReady());
+    EXPECT_FALSE(AudioEffectHosts::isStarting(description));
+    EXPECT_TRUE(eventually([&] { return changes.load() > 0; }));
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (listNotices == 0 && Clock::now() < until) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false);
+    EXPECT_EQ(listNotices, 1) << "the parameter list, heard on the listener's run loop";
+
+    // Another rate: the plug-in refuses to be made for it.
+    auto initialiseAt = [&](Float64 rate) {
+        EXPECT_EQ(AudioUnitUninitialize(unit.unit), noErr);
+        const AudioStreamBasicDescription format{
+            rate, kAudioFormatLinearPCM,
+            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32, 0};
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format),
+                      noErr);
+        EXPECT_EQ(AudioUnitInitialize(unit.unit), noErr) << "the host answers later";
+    };
+    fault("refuse-instantiate");
+    const int before = changes.load();
+    initialiseAt(44100);
+    ASSERT_TRUE(eventually([&] { return AUGraphEffectIsSkipped(&description) != 0; }));
+    EXPECT_GT(changes.load(), before);
+    EXPECT_FALSE(AudioEffectHosts::isStarting(description));
+    EXPECT_FALSE(AudioToolboxSimulation::effectHostReady(unit.unit));
+    EXPECT_NEAR(unit.render(), kLevel, 0.01) << "played through";
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "a refusal is no fault";
+
+    fault("");
+    initialiseAt(kRate);
+    ASSERT_TRUE(unit.waitReady());
+    EXPECT_FALSE(AUGraphEffectIsSkipped(&description));
+    for (int i = 0; i < 4; ++i) unit.render();
+    EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
+    AUListenerDispose(listener);
+    AudioEffectHosts::setChangeHandler({});
 }
 
 // A host killed from outside (SIGKILL: what the kernel's real-time limit sends) is noticed at

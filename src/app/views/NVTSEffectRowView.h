@@ -44,6 +44,9 @@ public:
     static void deleteFilterWithConfigID(std::shared_ptr<NVTSEngineConfigurationManager> configManager,
                                          std::shared_ptr<NVTSInputConfiguration> channel, const QString& filterConfigID);
     static int showRemoveEffectWarningAlert(const QString& effectName);
+    // Every row shown anywhere reads its effect's state again (an effect host became ready,
+    // could not prepare its effect or faulted). GUI thread.
+    static void updateEveryRow();
 
     // Read directly by the effect list.
     std::shared_ptr<NVTSFilterConfiguration> filterConfig;
