@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -440,6 +441,68 @@ TEST_F(EffectHost, AStartingEffectIsToldWhenReadyOrWhenItsHostCannotPrepareIt) {
     EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
     AUListenerDispose(listener);
     AudioEffectHosts::setChangeHandler({});
+}
+
+// Texts a host reports come from plug-in code: the program cleans them as it cleans scanned
+// names (no line breaks, tabs, escapes or direction changes; UTF-8 only).
+TEST_F(EffectHost, TextsFromTheHostAreCleaned) {
+    utsname machine{};
+    ASSERT_EQ(uname(&machine), 0);
+    const fs::path folder = scratch / "components", contents = folder / "Dirty.component" / "Contents";
+    fs::create_directories(contents / (std::string(machine.machine) + "-linux"));
+    fs::copy_file(PathFromProgram(DIRTY_NAMES_MODULE), contents / (std::string(machine.machine) + "-linux") / "DirtyNames.so");
+    std::ofstream(contents / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleExecutable</key><string>DirtyNames</string><key>AudioComponents</key><array><dict>"
+           "<key>type</key><string>aufx</string><key>subtype</key><string>Drty</string>"
+           "<key>manufacturer</key><string>Test</string><key>name</key><string>Test: Dirty Names</string>"
+           "<key>factoryFunction</key><string>DirtyNamesFactory</string><key>version</key><integer>1</integer>"
+           "</dict></array></dict></plist>";
+    AudioToolboxSimulation::addComponentFolder(folder.string());
+    AudioComponent component = named("Test: Dirty Names");
+    ASSERT_NE(component, nullptr);
+    Unit unit(component);
+    ASSERT_EQ(unit.made, noErr);
+    ASSERT_TRUE(unit.waitReady());
+    ASSERT_GT(AudioToolboxSimulation::effectHostProcess(unit.unit), 0) << "made in its host";
+    auto clean = [](const std::string& text) {
+        for (const char* bad : {"\n", "\t", "\x1b", "\x07", "\xe2\x80\xae", "\xff"})
+            if (text.find(bad) != std::string::npos) return false;
+        return !text.empty();
+    };
+    AudioUnitParameterInfo info{};
+    UInt32 size = sizeof info;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 0, &info, &size),
+              noErr);
+    const std::string name(info.name, strnlen(info.name, sizeof info.name));
+    EXPECT_TRUE(clean(name)) << name;
+    EXPECT_EQ(name.rfind("Level", 0), 0u) << name;
+    CFArrayRef strings = nullptr;
+    size = sizeof strings;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, 0,
+                                   &strings, &size),
+              noErr);
+    ASSERT_NE(strings, nullptr);
+    ASSERT_EQ(CFArrayGetCount(strings), 3);
+    for (CFIndex i = 0; i < CFArrayGetCount(strings); ++i) {
+        char text[512] = {};
+        CFStringGetCString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, i)), text, sizeof text,
+                           kCFStringEncodingUTF8);
+        EXPECT_TRUE(clean(text)) << text;
+    }
+    CFRelease(strings);
+    AudioUnitParameterValue value = 1.0f;
+    AudioUnitParameterStringFromValue request{0, &value, nullptr};
+    size = sizeof request;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
+                                   &request, &size),
+              noErr);
+    ASSERT_NE(request.outString, nullptr);
+    char text[512] = {};
+    CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(request.outString);
+    EXPECT_TRUE(clean(text)) << text;
+    EXPECT_EQ(std::string(text).rfind("2", 0), 0u) << text;
 }
 
 // A host killed from outside (SIGKILL: what the kernel's real-time limit sends) is noticed at
