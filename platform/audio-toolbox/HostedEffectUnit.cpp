@@ -322,7 +322,7 @@ private:
                                 host.name.c_str(), int(status));
                     host.failed.store(true);
                     end(host);
-                    noteEffectUnprepared(host.description, true);
+                    if (status != noErr) noteEffectUnprepared(host.description, true);
                     changed();
                     return;
                 }
