@@ -10,6 +10,7 @@
 
 #include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/HALOutputUnit.h"
+#include "audio-toolbox/HostedEffectUnit.h"
 #include "stand-in-log/StandInLog.h"
 
 #include <algorithm>
@@ -122,6 +123,14 @@ void noteUnprepared(const AudioComponentDescription& d, bool failed) {
     if (failed && it == gUnprepared.end()) gUnprepared.push_back(d);
     if (!failed && it != gUnprepared.end()) gUnprepared.erase(it);
 }
+
+}  // namespace
+
+void AudioToolboxInternal::noteEffectUnprepared(const AudioComponentDescription& d, bool unprepared) {
+    noteUnprepared(d, unprepared);
+}
+
+namespace {
 
 // An effect that fails to initialise is skipped, alone: the mix goes on without it.
 OSStatus initializeNode(OpaqueAUGraph::Node& n) {

@@ -31,6 +31,20 @@ bool isParameterEvent(AudioUnitEventType type) {
            type == kAudioUnitEvent_EndParameterChangeGesture;
 }
 
+// The events a listener may register: parameter events, and a unit's parameter list changing
+// (a unit that learns its parameters late says so).
+bool isListenedEvent(const AudioUnitEvent& event) {
+    return isParameterEvent(event.mEventType) || (event.mEventType == kAudioUnitEvent_PropertyChange &&
+                                                 event.mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList);
+}
+
+// A property event's fields, kept where a parameter's are (the same layout).
+AudioUnitParameter target(const AudioUnitEvent& event) {
+    if (event.mEventType != kAudioUnitEvent_PropertyChange) return event.mArgument.mParameter;
+    const AudioUnitProperty& p = event.mArgument.mProperty;
+    return {p.mAudioUnit, p.mPropertyID, p.mScope, p.mElement};
+}
+
 // To the microsecond: 0.1f is 0.100000001 s, and a tenth of a second is meant.
 uint64_t nanoseconds(Float32 seconds) {
     if (!std::isfinite(seconds) || seconds <= 0) return 0;
@@ -137,7 +151,11 @@ public:
             } else if (eventProc) {
                 AudioUnitEvent event{};
                 event.mEventType = p.registration.type;
-                event.mArgument.mParameter = p.registration.parameter;
+                const AudioUnitParameter& r = p.registration.parameter;
+                if (event.mEventType == kAudioUnitEvent_PropertyChange)
+                    event.mArgument.mProperty = {r.mAudioUnit, r.mParameterID, r.mScope, r.mElement};
+                else
+                    event.mArgument.mParameter = r;
                 eventProc(refCon, p.registration.object, &event, p.hostTime, p.value);
             }
         }
@@ -172,7 +190,8 @@ bool anyListener() { return gListenerCount.load(std::memory_order_relaxed) > 0; 
 
 void deliverListeners(AUListenerBase* sender, const AudioUnitEvent& event, AudioUnitParameterValue value,
                       uint64_t hostTime) {
-    if (!isParameterEvent(event.mEventType)) return;
+    if (!isListenedEvent(event)) return;
+    const AudioUnitParameter about = target(event);
     std::vector<std::shared_ptr<ListenerCore>> targets;
     {
         auto& registry = ListenerRegistry::get();
@@ -186,7 +205,7 @@ void deliverListeners(AUListenerBase* sender, const AudioUnitEvent& event, Audio
         {
             std::lock_guard<std::mutex> guard(core->mutex);
             for (const auto& r : core->registrations)
-                if (r.type == event.mEventType && sameParameter(r.parameter, event.mArgument.mParameter))
+                if (r.type == event.mEventType && sameParameter(r.parameter, about))
                     matching.push_back(r);
         }
         for (const auto& r : matching) core->enqueue(r, value, hostTime, now);
@@ -312,13 +331,15 @@ OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inOb
 }
 
 OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent) {
-    if (inEvent == nullptr || !isParameterEvent(inEvent->mEventType)) return kAudio_ParamError;
-    return addRegistration(inListener, inObject, inEvent->mEventType, &inEvent->mArgument.mParameter);
+    if (inEvent == nullptr || !isListenedEvent(*inEvent)) return kAudio_ParamError;
+    const AudioUnitParameter about = target(*inEvent);
+    return addRegistration(inListener, inObject, inEvent->mEventType, &about);
 }
 
 OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent) {
-    if (inEvent == nullptr || !isParameterEvent(inEvent->mEventType)) return kAudio_ParamError;
-    return removeRegistration(inListener, inObject, inEvent->mEventType, &inEvent->mArgument.mParameter);
+    if (inEvent == nullptr || !isListenedEvent(*inEvent)) return kAudio_ParamError;
+    const AudioUnitParameter about = target(*inEvent);
+    return removeRegistration(inListener, inObject, inEvent->mEventType, &about);
 }
 
 OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void*, const AudioUnitParameter* inParameter,
@@ -345,7 +366,7 @@ OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, voi
 }
 
 OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void*, const AudioUnitEvent* inEvent) {
-    if (inEvent == nullptr || !isParameterEvent(inEvent->mEventType)) return kAudio_ParamError;
+    if (inEvent == nullptr || !isListenedEvent(*inEvent)) return kAudio_ParamError;
     if (inEvent->mEventType == kAudioUnitEvent_ParameterValueChange)
         return AUParameterListenerNotify(inSendingListener, nullptr, &inEvent->mArgument.mParameter);
     ParameterNotices::notify(inSendingListener, *inEvent, 0.0f, mach_absolute_time());

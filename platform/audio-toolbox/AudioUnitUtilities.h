@@ -66,8 +66,9 @@ OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObjec
 // parameter on this listener, whatever object it was added with.
 OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
                                    const AudioUnitParameter* inParameter);
-// Parameter events only (value change, begin and end gesture); a property event is refused
-// with kAudio_ParamError.
+// Parameter events (value change, begin and end gesture) and the property event of a unit's
+// kAudioUnitProperty_ParameterList (a unit whose parameters become known later sends it); any
+// other property event is refused with kAudio_ParamError.
 OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent);
 OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent);
 

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -31,35 +30,18 @@ namespace {
 
 using AudioEffectGuard::BypassedEffect;
 using AudioEffectGuard::Reason;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kListName = "bypassed-effects";
-
-// This run's key: process ids are reused (after a reboot, in a container, by chance), so the
-// marks of a run are named by a random key beside its id.
-const std::string& runName() {
-    static const std::string name = [] {
-        uint64_t key = 0;
-        if (getrandom(&key, sizeof key, GRND_NONBLOCK) != ssize_t(sizeof key))
-            key = uint64_t(Clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull ^ uint64_t(getpid());
-        char hex[17];
-        for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(key >> (60 - 4 * i)) & 0xf];
-        hex[16] = 0;
-        return std::to_string(getpid()) + "-" + hex;
-    }();
-    return name;
-}
 
 struct State {
     std::mutex mutex;
     std::string folder;
     std::vector<BypassedEffect> list;
     AudioEffectGuard::HangHandler hangHandler;
-    int loadingFile = -1;  // "loading-<run>", locked while this run lives: kLoadingRecords records
 };
 
-constexpr int kLoadingRecords = 32;
-constexpr size_t kRecordBytes = 512;  // a record: "key\tname\n", the rest zero; all zero: free
+// Earlier runs' loading marks: records of this size, "key\tname\n", the rest zero; all zero: free.
+constexpr size_t kRecordBytes = 512;
 
 State& state() {
     static State* s = new State;  // lives until exit: faults are recorded from the hosts' supervisor
@@ -207,8 +189,9 @@ bool isRunName(const std::string& text) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// A run holds a lock on its loading marks while it lives (the system drops it when the run
-// ends, however it ends). Marks of runs before there was a lock count as the process's by id.
+// A run of an earlier version held a lock on its loading marks while it lived (the system drops
+// it when the run ends, however it ends). Marks of runs before there was a lock count as the
+// process's by id. This version writes no loading marks: its hosts say what an effect was in.
 bool loadingMarkOfALiveRun(int fd, const std::string& run) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
     if (isRunName(run)) return false;
@@ -293,12 +276,6 @@ std::string effectKey(const AudioComponentDescription& d) {
 void setFolder(const std::string& folder) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    const std::string loadingName = "loading-" + runName();
-    if (s.loadingFile >= 0) {
-        unlink((s.folder + "/" + loadingName).c_str());
-        close(s.loadingFile);
-        s.loadingFile = -1;
-    }
     s.folder = folder;
     s.list.clear();
     if (folder.empty()) return;
@@ -316,20 +293,6 @@ void setFolder(const std::string& folder) {
     }
     readListLocked(s);
     if (foldMarksLocked(s)) writeListLocked(s);
-    // This run's loading marks: every record free, locked, on disk before any effect is made.
-    // Made under another name and renamed, so that no start sees it before it is locked.
-    const std::string loading = folder + "/" + loadingName;
-    const std::string making = folder + "/." + loadingName;
-    s.loadingFile = open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const std::vector<char> zeros(kLoadingRecords * kRecordBytes, 0);
-    if (s.loadingFile < 0 || flock(s.loadingFile, LOCK_EX | LOCK_NB) != 0 ||
-        write(s.loadingFile, zeros.data(), zeros.size()) != ssize_t(zeros.size()) || fsync(s.loadingFile) != 0 ||
-        rename(making.c_str(), loading.c_str()) != 0) {
-        STANDIN_ERR("cannot write %s: %s", loading.c_str(), std::strerror(errno));
-        if (s.loadingFile >= 0) close(s.loadingFile);
-        s.loadingFile = -1;
-        unlink(making.c_str());
-    }
     syncFolder(folder);
     for (const auto& e : s.list)
         STANDIN_INF("the effect \"%s\" (%s) stays bypassed (%s)", e.name.c_str(), e.key.c_str(), reasonText(e.reason));

@@ -17,8 +17,11 @@
 //   parent they are given), and a host ends whatever its plug-in started.
 // Threads: any but an audio thread, except where said.
 
+#include "audio-toolbox/AudioComponent.h"
+
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace AudioEffectHosts {
 
@@ -35,5 +38,13 @@ size_t collectStates(std::chrono::milliseconds limit);
 void endAll();
 // Hosts running now.
 size_t hostCount();
+
+// True while an instance of the effect waits for its host: started, and the effect not made
+// yet or not yet in the format its unit was initialised with (it plays its input through).
+bool isStarting(const AudioComponentDescription& description);
+// Called on the hosts' supervisor thread when an instance's host becomes ready, cannot prepare
+// its effect (AUGraphEffectIsSkipped then names it) or faults; it must not block. The unit's
+// event listeners hear kAudioUnitProperty_ParameterList when its host reported the parameters.
+void setChangeHandler(std::function<void()> handler);
 
 }  // namespace AudioEffectHosts

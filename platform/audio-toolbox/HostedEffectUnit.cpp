@@ -4,8 +4,11 @@
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/EffectHosts.h"
+#include "audio-toolbox/HostedPlugIns.h"
+#include "audio-toolbox/ParameterNotices.h"
 #include "audio-toolbox/Simulation.h"
 #include "core-foundation/CFString.h"
+#include "dispatch/MachTime.h"
 #include "stand-in-log/StandInLog.h"
 
 #include <fcntl.h>
@@ -59,6 +62,25 @@ std::atomic<int64_t> gRequestLimit{kRequestLimit};
 
 int pidfdOpen(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0)); }
 
+std::mutex gChangeMutex;
+std::function<void()> gChangeHandler;
+std::vector<AudioComponentDescription> gSimulatedStarting;  // tests' effects starting, under gChangeMutex
+
+// A host became ready, could not prepare its effect or faulted.
+void changed() {
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> lock(gChangeMutex);
+        handler = gChangeHandler;
+    }
+    if (handler) handler();
+}
+
+bool sameEffect(const AudioComponentDescription& a, const AudioComponentDescription& b) {
+    return a.componentType == b.componentType && a.componentSubType == b.componentSubType &&
+           a.componentManufacturer == b.componentManufacturer;
+}
+
 struct ParameterEntry {
     AudioUnitParameterID id;
     AudioUnitParameterInfo info;  // name copied; unit and CF names below
@@ -89,6 +111,7 @@ struct EffectHost {
     std::atomic<bool> gone{false};     // its process ended and was reaped
     std::atomic<uint32_t> configSerial{0};      // asked for by the unit
     std::atomic<uint32_t> configuredSerial{0};  // carried out by the host
+    std::atomic<uint32_t> refusedSerial{0};     // refused by the host: it plays through
     std::atomic<int64_t> periodNanos{0};
     std::atomic<int64_t> deadlineNanos{0};
     std::atomic<double> latencySeconds{0};
@@ -104,6 +127,7 @@ struct EffectHost {
     std::map<AudioUnitParameterID, uint32_t> slots;
 
     std::mutex mutex;
+    AudioUnit unit = nullptr;  // its unit while it lives, for the unit's listeners
     std::condition_variable answered;
     std::deque<std::string> outgoing;  // packets not yet sent
     Assembler assembler;
@@ -254,10 +278,11 @@ private:
         for (uint32_t i = 0; i < count && r.ok(); ++i) {
             ParameterEntry p{};
             p.id = r.u32();
-            const std::string name = r.text();
-            std::strncpy(p.info.name, name.c_str(), sizeof p.info.name - 1);
-            p.cfName = r.text();
-            p.unitName = r.text();
+            // Texts from plug-in code, cleaned as scanned names are.
+            const std::string name = hostedText(r.text(), sizeof p.info.name - 1);
+            std::memcpy(p.info.name, name.data(), name.size());
+            p.cfName = hostedText(r.text(), kMaxHostedNameBytes);
+            p.unitName = hostedText(r.text(), kMaxHostedNameBytes);
             p.info.unit = r.u32();
             p.info.minValue = r.f32();
             p.info.maxValue = r.f32();
@@ -265,7 +290,7 @@ private:
             p.info.flags = r.u32() & ~(kAudioUnitParameterFlag_CFNameRelease | kAudioUnitParameterFlag_HasCFNameString);
             p.info.clumpID = r.u32();
             const uint32_t strings = std::min<uint32_t>(r.u32(), 1024);
-            for (uint32_t s = 0; s < strings && r.ok(); ++s) p.valueStrings.push_back(r.text());
+            for (uint32_t s = 0; s < strings && r.ok(); ++s) p.valueStrings.push_back(hostedText(r.text(), kMaxHostedNameBytes));
             if (!r.ok() || host.slots.count(p.id)) break;
             if (!p.cfName.empty()) {
                 CFStringRef cf = CFStringCreateWithCString(nullptr, p.cfName.c_str(), kCFStringEncodingUTF8);
@@ -293,9 +318,12 @@ private:
             case Message::Made: {
                 const OSStatus status = OSStatus(r.u32());
                 if (status != noErr || host.made.load()) {
-                    STANDIN_ERR("the effect \"%s\" could not be made in its host (%d)", host.name.c_str(), int(status));
+                    STANDIN_ERR("the effect \"%s\" could not be made in its host (%d): it plays through",
+                                host.name.c_str(), int(status));
                     host.failed.store(true);
                     end(host);
+                    if (status != noErr) noteEffectUnprepared(host.description, true);
+                    changed();
                     return;
                 }
                 readParameters(host, r);
@@ -317,18 +345,34 @@ private:
                 host.made.store(true, std::memory_order_release);
                 STANDIN_INF("the effect \"%s\" is made in its host (process %d, %zu parameters)", host.name.c_str(),
                             int(host.pid), host.parameters.size());
+                // Its parameters are known only now: an editor open on the unit lists them.
+                AudioUnitEvent event{};
+                event.mEventType = kAudioUnitEvent_PropertyChange;
+                {
+                    std::lock_guard<std::mutex> lock(host.mutex);
+                    event.mArgument.mProperty = {host.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0};
+                }
+                if (event.mArgument.mProperty.mAudioUnit)
+                    ParameterNotices::notify(nullptr, event, 0.0f, mach_absolute_time());
+                changed();
                 return;
             }
             case Message::Configured: {
                 const uint32_t serial = r.id;
                 const OSStatus status = OSStatus(r.u32());
                 host.latencySeconds.store(r.f64());
+                const bool current = serial == host.configSerial.load();
                 if (status != noErr) {
                     STANDIN_ERR("the effect \"%s\" does not take its format in its host (%d): it plays through",
                                 host.name.c_str(), int(status));
+                    host.refusedSerial.store(serial);
+                    if (current) noteEffectUnprepared(host.description, true);
+                    changed();
                     return;
                 }
                 host.configuredSerial.store(serial, std::memory_order_release);
+                if (current) noteEffectUnprepared(host.description, false);
+                changed();
                 return;
             }
             case Message::State: {
@@ -395,6 +439,7 @@ public:
         host.ending.store(true);
         kill(-host.pid, SIGKILL);
         recordEffectFault(host.description, host.name, reason);
+        changed();
     }
 
 private:
@@ -648,9 +693,18 @@ AudioUnitBase* HostedEffectUnit::create(Component* component, OSStatus* status) 
 }
 
 HostedEffectUnit::HostedEffectUnit(Component* component, std::shared_ptr<EffectHost> host)
-    : AudioUnitBase(component, 1, 1), mHost(std::move(host)) {}
+    : AudioUnitBase(component, 1, 1), mHost(std::move(host)) {
+    std::lock_guard<std::mutex> lock(mHost->mutex);
+    mHost->unit = handle();
+}
 
-HostedEffectUnit::~HostedEffectUnit() { Supervisor::get().end(*mHost); }
+HostedEffectUnit::~HostedEffectUnit() {
+    {
+        std::lock_guard<std::mutex> lock(mHost->mutex);
+        mHost->unit = nullptr;
+    }
+    Supervisor::get().end(*mHost);
+}
 
 void HostedEffectUnit::prepareForDisposal() { Supervisor::get().end(*mHost); }
 
@@ -871,7 +925,7 @@ bool HostedEffectUnit::parameterText(AudioUnitParameterID id, AudioUnitParameter
     if (!askBriefly(*mHost, std::move(Writer(Message::Text, request).u32(id).f32(value)), request, answer)) return false;
     Reader r(answer);
     const bool found = r.u32() != 0;
-    text = r.text();
+    text = hostedText(r.text(), kMaxHostedNameBytes);
     return found && r.ok();
 }
 
@@ -951,6 +1005,25 @@ size_t hostCount() {
     return n;
 }
 
+bool isStarting(const AudioComponentDescription& description) {
+    {
+        std::lock_guard<std::mutex> lock(gChangeMutex);
+        for (const auto& d : gSimulatedStarting)
+            if (sameEffect(d, description)) return true;
+    }
+    for (auto& host : Supervisor::get().hosts())
+        if (sameEffect(host->description, description) && !host->failed.load() && !host->ending.load() &&
+            (!host->made.load() || (host->configuredSerial.load() != host->configSerial.load() &&
+                                    host->refusedSerial.load() != host->configSerial.load())))
+            return true;
+    return false;
+}
+
+void setChangeHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(gChangeMutex);
+    gChangeHandler = std::move(handler);
+}
+
 }  // namespace AudioEffectHosts
 
 namespace AudioToolboxSimulation {
@@ -978,6 +1051,21 @@ int effectHostProcess(AudioComponentInstance unit) {
 bool effectHostReady(AudioComponentInstance unit) {
     auto* hosted = unit ? dynamic_cast<HostedEffectUnit*>(AudioUnitBase::from(unit)) : nullptr;
     return hosted && hosted->ready();
+}
+
+void setEffectStarting(const AudioComponentDescription& description, bool starting) {
+    {
+        std::lock_guard<std::mutex> lock(gChangeMutex);
+        auto& v = gSimulatedStarting;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& d) { return sameEffect(d, description); }), v.end());
+        if (starting) v.push_back(description);
+    }
+    changed();
+}
+
+void clearEffectsStarting() {
+    std::lock_guard<std::mutex> lock(gChangeMutex);
+    gSimulatedStarting.clear();
 }
 
 uint64_t effectHostMissedCycles(AudioComponentInstance unit) {

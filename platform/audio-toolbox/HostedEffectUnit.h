@@ -19,6 +19,9 @@ namespace AudioToolboxInternal {
 class Component;
 struct EffectHost;
 
+// AUGraph.cpp: the effect's last preparation failed (a host that cannot prepare it) or worked.
+void noteEffectUnprepared(const AudioComponentDescription& description, bool unprepared);
+
 // True when the registry makes this component's units in a host (hosting on, and its code not
 // the program's own).
 bool hostsComponent(const Component& component);

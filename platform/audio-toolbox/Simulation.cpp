@@ -10,9 +10,12 @@
 
 namespace AudioToolboxSimulation {
 
+void clearEffectsStarting();  // HostedEffectUnit.cpp
+
 void reset() {
     AudioToolboxInternal::ComponentRegistry::get().reset();
     resetEffectHostTiming();
+    clearEffectsStarting();
 }
 
 void registerComponent(const AudioComponentDescription& description, const std::string& name, UInt32 version,

@@ -51,6 +51,9 @@ void resetEffectHostTiming();
 int effectHostProcess(AudioComponentInstance unit);
 bool effectHostReady(AudioComponentInstance unit);
 uint64_t effectHostMissedCycles(AudioComponentInstance unit);
+// Makes an effect read as starting in its host (AudioEffectHosts::isStarting) or not, and tells
+// the hosts' change handler as a host would; reset() clears it.
+void setEffectStarting(const AudioComponentDescription& description, bool starting);
 
 // Hides a component from the walks (built-in units included) or shows it again; reset() shows
 // every built-in unit again.

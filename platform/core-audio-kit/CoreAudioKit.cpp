@@ -156,6 +156,28 @@ AUGenericView::AUGenericView(AudioUnit unit, QWidget* parent) : QWidget(parent),
     mScrollArea->setWidgetResizable(true);
     mScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(mScrollArea);
+    // A unit that learns its parameters later (an effect whose host reports them once it made
+    // it) says so: the rows are made again.
+    if (AUEventListenerCreate(&AUGenericView::listChanged, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.0f,
+                              0.0f, &mListListener) == noErr) {
+        AudioUnitEvent event{};
+        event.mEventType = kAudioUnitEvent_PropertyChange;
+        event.mArgument.mProperty = {unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0};
+        AUEventListenerAddEventType(mListListener, this, &event);
+    }
+    build();
+}
+
+void AUGenericView::build()
+{
+    if (mListener)
+        AUListenerDispose(mListener);
+    mListener = nullptr;
+    mRows.clear();
+    mParameters.clear();
+    mSliders.clear();
+    mParameterIDs.clear();
+    AudioUnit unit = mUnit;
     auto* content = new QWidget(mScrollArea);
     content->setObjectName(QStringLiteral("AUGenericViewParameters"));
     auto* grid = new QGridLayout(content);
@@ -163,7 +185,7 @@ AUGenericView::AUGenericView(AudioUnit unit, QWidget* parent) : QWidget(parent),
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(1, 1);
-    mScrollArea->setWidget(content);
+    mScrollArea->setWidget(content);  // the rows before go with their widget
 
     AUListenerCreate(&AUGenericView::parameterChanged, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
                      kNotificationInterval, &mListener);
@@ -218,8 +240,19 @@ AUGenericView::AUGenericView(AudioUnit unit, QWidget* parent) : QWidget(parent),
 
 AUGenericView::~AUGenericView()
 {
+    if (mListListener)
+        AUListenerDispose(mListListener);
     if (mListener)
         AUListenerDispose(mListener);
+}
+
+void AUGenericView::listChanged(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue)
+{
+    auto* view = static_cast<AUGenericView*>(refCon);
+    if (event && event->mEventType == kAudioUnitEvent_PropertyChange &&
+        event->mArgument.mProperty.mAudioUnit == view->mUnit &&
+        event->mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList)
+        view->build();
 }
 
 void AUGenericView::addRow(AudioUnitParameterID id, int line)

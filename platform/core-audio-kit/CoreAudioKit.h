@@ -5,7 +5,8 @@
 // scale where the unit asks for one) beside a field showing the value with its unit, where a
 // value can be typed. The view sets parameters through AUParameterSet, so every parameter
 // listener hears them, and its own listener moves the controls when the unit or another client
-// changes a parameter. At most 2000 parameters are shown.
+// changes a parameter. At most 2000 parameters are shown. A unit whose parameter list changes
+// (kAudioUnitProperty_ParameterList heard by an event listener) has its rows made again.
 // Threads: GUI thread (the thread whose run loop delivers the view's parameter notices).
 #pragma once
 
@@ -71,6 +72,8 @@ protected:
 
 private:
     struct Parameter;
+    // The rows of the unit's parameters as it lists them now (again when the list changes).
+    void build();
     void addRow(AudioUnitParameterID id, int line);
     Parameter* find(AudioUnitParameterID id) const;
     // The user set a value: to the unit through the listener path, then to the row.
@@ -79,9 +82,12 @@ private:
     void show(Parameter& parameter, AudioUnitParameterValue value);
     static void parameterChanged(void* refCon, void* object, const AudioUnitParameter* parameter,
                                  AudioUnitParameterValue value);
+    static void listChanged(void* refCon, void* object, const AudioUnitEvent* event, UInt64 hostTime,
+                            AudioUnitParameterValue value);
 
     AudioUnit mUnit;
     AUParameterListenerRef mListener = nullptr;
+    AUEventListenerRef mListListener = nullptr;  // the unit's parameter list changing
     QScrollArea* mScrollArea = nullptr;
     std::vector<Row> mRows;
     std::vector<std::unique_ptr<Parameter>> mParameters;  // beside mRows

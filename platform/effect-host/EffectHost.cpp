@@ -16,7 +16,6 @@
 
 #include <pipewire/pipewire.h>
 
-#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -31,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,30 +72,10 @@ std::string utf8(CFStringRef s) {
 
 // ---- the end -------------------------------------------------------------------------------
 
-// Every process below this one (reparented to it as a subreaper), deepest first.
-void collectDescendants(pid_t pid, std::vector<pid_t>& out, int depth) {
-    if (depth > 32) return;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return;
-    std::vector<pid_t> children;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + e->d_name + "/children");
-        for (long child; in >> child;) children.push_back(pid_t(child));
-    }
-    closedir(dir);
-    for (pid_t child : children) {
-        collectDescendants(child, out, depth + 1);
-        out.push_back(child);
-    }
-}
-
 [[noreturn]] void leave(int code) {
-    // Whatever the plug-in started goes with the host; the plug-in's own code is not called again.
-    std::vector<pid_t> descendants;
-    collectDescendants(getpid(), descendants, 0);
-    for (pid_t p : descendants) kill(p, SIGKILL);
+    // Whatever the plug-in started goes with the host (a subreaper: every descendant, also one
+    // that left the group); the plug-in's own code is not called again.
+    endEveryDescendant();
     _exit(code);
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/InstalledPlugIns.h"
 #include "av-engine/NVAVCoreAudioUtilities.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
@@ -294,6 +295,20 @@ bool NVTSAudioPluginManager::IsPluginUnprepared(const std::string& identifier)
                                                 GetEffectTypeCodeForIdentifier(identifier),
                                                 GetManufacturerCodeForIdentifier(identifier), 0, 0};
     return AUGraphEffectIsSkipped(&description);
+}
+
+bool NVTSAudioPluginManager::IsPluginStarting(const std::string& identifier)
+{
+    if (NplFile_SplitPath(identifier).size() != 6) return false;
+    const AudioComponentDescription description{GetComponentTypeCodeForIdentifier(identifier),
+                                                GetEffectTypeCodeForIdentifier(identifier),
+                                                GetManufacturerCodeForIdentifier(identifier), 0, 0};
+    return AudioEffectHosts::isStarting(description);
+}
+
+void NVTSAudioPluginManager::SetEffectHostsChangedHandler(std::function<void()> handler)
+{
+    AudioEffectHosts::setChangeHandler(std::move(handler));
 }
 
 AudioUnit NVTSAudioPluginManager::GetAudioUnitForIdentifier(const std::string& identifier)

@@ -124,6 +124,12 @@ public:
     // True when the effect's unit could not be prepared for its chain (a bus layout it refuses):
     // the graph runs without it.
     static bool IsPluginUnprepared(const std::string& identifier);
+    // True while an effect of the plug-in waits for its effect host (it plays its input through
+    // until the host has made it and prepared it for its chain).
+    static bool IsPluginStarting(const std::string& identifier);
+    // Called on the effect hosts' thread when a host becomes ready, cannot prepare its effect or
+    // faults (what the three questions above answer may change); null: nobody.
+    static void SetEffectHostsChangedHandler(std::function<void()> handler);
 
     // (plug-in name, manufacturer) of a registry name; the Apple rule tidies Apple's names.
     static std::pair<std::string, std::string> SplitRegistryName(const std::string& name, bool appleRule);

@@ -95,11 +95,8 @@ protected:
         EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
         EXPECT_FALSE(AudioEffectGuard::isBypassed(desc));
         std::error_code error;
-        const std::string own = "loading-" + std::to_string(getpid()) + "-";
         for (const auto& entry : std::filesystem::directory_iterator(mFolder, error))
-            EXPECT_TRUE(entry.path().filename() == "bypassed-effects" ||
-                        entry.path().filename().string().rfind(own, 0) == 0)
-                << entry.path() << ": no mark is left behind";
+            EXPECT_EQ(entry.path().filename(), "bypassed-effects") << "no mark is left behind, none of this run's";
     }
 
     std::unique_ptr<TestOutputFolder> mOwn;

@@ -4,7 +4,9 @@
 // spins in any call, or is killed, leaves its effect marked with the right reason and bypassed
 // (its input plays on), its process gone and later instances refused.
 
+#include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/AudioUnitUtilities.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -368,6 +371,138 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
     }
     CFRelease(saved);
     EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }));
+}
+
+void parameterListChanged(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
+    if (event->mEventType == kAudioUnitEvent_PropertyChange &&
+        event->mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList)
+        ++*static_cast<int*>(refCon);
+}
+
+// An effect reads as starting until its host is ready, and the change handler hears when it is;
+// the unit's event listeners hear its parameter list then, on their run loop. A format the host
+// cannot prepare the effect for leaves it skipped (as the graph skips a unit that fails to
+// initialise), not starting, its input played through; a format it takes again makes it ready.
+TEST_F(EffectHost, AStartingEffectIsToldWhenReadyOrWhenItsHostCannotPrepareIt) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    AudioComponentDescription description{};
+    ASSERT_EQ(AudioComponentGetDescription(component, &description), noErr);
+    std::atomic<int> changes{0};
+    AudioEffectHosts::setChangeHandler([&changes] { ++changes; });
+    int listNotices = 0;
+    AUEventListenerRef listener = nullptr;
+    ASSERT_EQ(AUEventListenerCreate(&parameterListChanged, &listNotices, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
+                                    0.0f, 0.0f, &listener),
+              noErr);
+
+    Unit unit(component);
+    ASSERT_EQ(unit.made, noErr);
+    AudioUnitEvent listChange{};
+    listChange.mEventType = kAudioUnitEvent_PropertyChange;
+    listChange.mArgument.mProperty = {unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &listChange), noErr);
+    listChange.mArgument.mProperty.mPropertyID = kAudioUnitProperty_Latency;
+    EXPECT_EQ(AUEventListenerAddEventType(listener, nullptr, &listChange), kAudio_ParamError) << "other properties";
+    EXPECT_TRUE(AudioEffectHosts::isStarting(description)) << "its host cannot have made it yet";
+    ASSERT_TRUE(unit.waitReady());
+    EXPECT_FALSE(AudioEffectHosts::isStarting(description));
+    EXPECT_TRUE(eventually([&] { return changes.load() > 0; }));
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (listNotices == 0 && Clock::now() < until) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false);
+    EXPECT_EQ(listNotices, 1) << "the parameter list, heard on the listener's run loop";
+
+    // Another rate: the plug-in refuses to be made for it.
+    auto initialiseAt = [&](Float64 rate) {
+        EXPECT_EQ(AudioUnitUninitialize(unit.unit), noErr);
+        const AudioStreamBasicDescription format{
+            rate, kAudioFormatLinearPCM,
+            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32, 0};
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format),
+                      noErr);
+        EXPECT_EQ(AudioUnitInitialize(unit.unit), noErr) << "the host answers later";
+    };
+    fault("refuse-instantiate");
+    const int before = changes.load();
+    initialiseAt(44100);
+    ASSERT_TRUE(eventually([&] { return AUGraphEffectIsSkipped(&description) != 0; }));
+    EXPECT_GT(changes.load(), before);
+    EXPECT_FALSE(AudioEffectHosts::isStarting(description));
+    EXPECT_FALSE(AudioToolboxSimulation::effectHostReady(unit.unit));
+    EXPECT_NEAR(unit.render(), kLevel, 0.01) << "played through";
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "a refusal is no fault";
+
+    fault("");
+    initialiseAt(kRate);
+    ASSERT_TRUE(unit.waitReady());
+    EXPECT_FALSE(AUGraphEffectIsSkipped(&description));
+    for (int i = 0; i < 4; ++i) unit.render();
+    EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
+    AUListenerDispose(listener);
+    AudioEffectHosts::setChangeHandler({});
+}
+
+// Texts a host reports come from plug-in code: the program cleans them as it cleans scanned
+// names (no line breaks, tabs, escapes or direction changes; UTF-8 only).
+TEST_F(EffectHost, TextsFromTheHostAreCleaned) {
+    utsname machine{};
+    ASSERT_EQ(uname(&machine), 0);
+    const fs::path folder = scratch / "components", contents = folder / "Dirty.component" / "Contents";
+    fs::create_directories(contents / (std::string(machine.machine) + "-linux"));
+    fs::copy_file(PathFromProgram(DIRTY_NAMES_MODULE), contents / (std::string(machine.machine) + "-linux") / "DirtyNames.so");
+    std::ofstream(contents / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleExecutable</key><string>DirtyNames</string><key>AudioComponents</key><array><dict>"
+           "<key>type</key><string>aufx</string><key>subtype</key><string>Drty</string>"
+           "<key>manufacturer</key><string>Test</string><key>name</key><string>Test: Dirty Names</string>"
+           "<key>factoryFunction</key><string>DirtyNamesFactory</string><key>version</key><integer>1</integer>"
+           "</dict></array></dict></plist>";
+    AudioToolboxSimulation::addComponentFolder(folder.string());
+    AudioComponent component = named("Test: Dirty Names");
+    ASSERT_NE(component, nullptr);
+    Unit unit(component);
+    ASSERT_EQ(unit.made, noErr);
+    ASSERT_TRUE(unit.waitReady());
+    ASSERT_GT(AudioToolboxSimulation::effectHostProcess(unit.unit), 0) << "made in its host";
+    auto clean = [](const std::string& text) {
+        for (const char* bad : {"\n", "\t", "\x1b", "\x07", "\xe2\x80\xae", "\xff"})
+            if (text.find(bad) != std::string::npos) return false;
+        return !text.empty();
+    };
+    AudioUnitParameterInfo info{};
+    UInt32 size = sizeof info;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 0, &info, &size),
+              noErr);
+    const std::string name(info.name, strnlen(info.name, sizeof info.name));
+    EXPECT_TRUE(clean(name)) << name;
+    EXPECT_EQ(name.rfind("Level", 0), 0u) << name;
+    CFArrayRef strings = nullptr;
+    size = sizeof strings;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, 0,
+                                   &strings, &size),
+              noErr);
+    ASSERT_NE(strings, nullptr);
+    ASSERT_EQ(CFArrayGetCount(strings), 3);
+    for (CFIndex i = 0; i < CFArrayGetCount(strings); ++i) {
+        char text[512] = {};
+        CFStringGetCString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, i)), text, sizeof text,
+                           kCFStringEncodingUTF8);
+        EXPECT_TRUE(clean(text)) << text;
+    }
+    CFRelease(strings);
+    AudioUnitParameterValue value = 1.0f;
+    AudioUnitParameterStringFromValue request{0, &value, nullptr};
+    size = sizeof request;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
+                                   &request, &size),
+              noErr);
+    ASSERT_NE(request.outString, nullptr);
+    char text[512] = {};
+    CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(request.outString);
+    EXPECT_TRUE(clean(text)) << text;
+    EXPECT_EQ(std::string(text).rfind("2", 0), 0u) << text;
 }
 
 // A host killed from outside (SIGKILL: what the kernel's real-time limit sends) is noticed at

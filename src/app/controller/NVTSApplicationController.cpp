@@ -22,6 +22,7 @@
 #include "app/controller/NVTSPolicyDelegate.h"
 #include "app/controller/NVTSTrayIconManager.h"
 #include "app/controller/NVTSUpdateManager.h"
+#include "app/views/NVTSEffectRowView.h"
 #include "app/views/NVTSMainWindow.h"
 #include "app/views/NVTSPreferenceWindow.h"
 #include "app/views/NVTSSettingsWindow.h"
@@ -770,6 +771,8 @@ void NVTSApplicationController::InstalledPluginsScanned()
     // by the rebuild below all the same.
     RemoveMissingFilterConfigsFromSettings(configuration);
     mAwaitedPlugins = AwaitedPlugins(configuration);
+    // Rows shown now ("(not loaded yet)") say what their effects are after this scan.
+    NVTSEffectRowView::updateEveryRow();
     if (!configuration)
         return;
     // An effect in its chain without a unit, whose plug-in was not described yet, gets one by a rebuild.

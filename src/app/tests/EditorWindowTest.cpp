@@ -2,6 +2,7 @@
 // rectangle, the generic view's parameter reaching the configuration at the next poll, titles.
 #include "app/tests/EngineDeviceTable.h"
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/tests/ComponentName.h"
 #include "app/tests/EffectsTestSupport.h"
 #include "app/views/NVTSAudioUnitEditorWindow.h"
@@ -707,6 +708,38 @@ TEST_F(EditorWindowTest, ALogarithmicControlFromZeroIsShownOnALogScale)
         EXPECT_TRUE(pressure->valueField->text().endsWith(" bars")) << pressure->valueField->text().toStdString();
     }
     AudioComponentInstanceDispose(unit);
+    qputenv("LV2_PATH", "");
+}
+
+// An editor opened on an effect whose host has not reported it yet shows no settings; once the
+// host has made the effect, the same view lists its parameters (no reopening).
+TEST_F(EditorWindowTest, AnOpenGenericEditorGetsItsParametersWhenTheEffectHostReportsThem)
+{
+    qputenv("LV2_PATH", QByteArray::fromStdString(PathFromProgram(TEST_PROBE_LV2_FOLDER)));
+    AudioEffectHosts::setEnabled(true);
+    AudioComponent probe = EffectNamed("Tessaro Tests: Buffer Probe");
+    ASSERT_NE(probe, nullptr);
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(probe, &unit), noErr);
+    {
+        AUGenericView view(unit);
+        EXPECT_TRUE(view.rows().empty()) << "its host cannot have made it yet";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (RowNamed(view, "Input level") == nullptr && std::chrono::steady_clock::now() < until) {
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false);
+            QCoreApplication::processEvents();
+        }
+        const auto* level = RowNamed(view, "Input level");
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(view.findChild<QLabel*>("noParameters"), nullptr);
+        ASSERT_NE(level->slider, nullptr);
+        level->slider->setValue(level->slider->maximum());
+        AudioUnitParameterValue value = -1;
+        EXPECT_EQ(AudioUnitGetParameter(unit, level->id, kAudioUnitScope_Global, 0, &value), noErr);
+        EXPECT_NEAR(value, 10.0f, 1e-4f) << "the rebuilt row sets its parameter";
+    }
+    AudioComponentInstanceDispose(unit);
+    AudioEffectHosts::setEnabled(false);
     qputenv("LV2_PATH", "");
 }
 

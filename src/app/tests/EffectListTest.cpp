@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QStackedWidget>
 
-#include <chrono>
 #include <fstream>
 
 namespace {
@@ -137,12 +136,48 @@ TEST_F(EffectListTest, RowsMarkEffectsBypassedOrNotLoadedYet)
                                                                   "Late", "", "", ""));
     EXPECT_EQ(row.form()->effectsLabel->text().toStdString(), "Late (not loaded yet)");
     plugins->SetComplete(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (row.form()->effectsLabel->text() != QStringLiteral("Late") && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    NVTSEffectRowView::updateEveryRow();  // what the scan's end does (InstalledPluginsScanned)
     EXPECT_EQ(row.form()->effectsLabel->text().toStdString(), "Late");
     AudioEffectGuard::setFolder("");
     AudioToolboxSimulation::reset();
+}
+
+// An effect whose host has not made it yet reads "(starting)"; the rows of an open list change
+// when the host's notice reaches the GUI thread (no timer): ready, or bypassed when it faulted.
+TEST_F(EffectListTest, RowsOfAnOpenListFollowTheirEffectHosts)
+{
+    auto popover = Popover();
+    popover->updateUI();
+    auto* list = List(*popover);
+    auto* eq = list->GetRowViewForFilterConfigID("eq");
+    auto* comp = list->GetRowViewForFilterConfigID("comp");
+    ASSERT_TRUE(eq && comp);
+    const std::string id = eq->filterConfig->mPluginID;
+    const AudioComponentDescription effect{NVTSAudioPluginManager::GetComponentTypeCodeForIdentifier(id),
+                                           NVTSAudioPluginManager::GetEffectTypeCodeForIdentifier(id),
+                                           NVTSAudioPluginManager::GetManufacturerCodeForIdentifier(id), 0, 0};
+    AudioToolboxSimulation::setEffectStarting(effect, true);
+    EXPECT_EQ(eq->form()->effectsLabel->text(), "EQ") << "not before the notice is handled";
+    RunPosted();
+    EXPECT_EQ(eq->form()->effectsLabel->text(), "EQ (starting)");
+    EXPECT_EQ(comp->form()->effectsLabel->text(), "Comp (starting)") << "an effect of the same plug-in";
+    EXPECT_FALSE(eq->form()->effectsLabel->toolTip().isEmpty());
+    eq->resize(300, 32);
+    AppWidgetsTest::saveScreenshots(eq, QStringLiteral("effect-row-starting"));
+
+    AudioToolboxSimulation::setEffectStarting(effect, false);
+    RunPosted();
+    EXPECT_EQ(eq->form()->effectsLabel->text(), "EQ") << "ready: it plays in its chain";
+    EXPECT_TRUE(eq->form()->effectsLabel->toolTip().isEmpty());
+
+    // A host that faults while the effect starts: bypassed, told by the same notice.
+    AudioToolboxSimulation::setEffectStarting(effect, true);
+    RunPosted();
+    AudioToolboxSimulation::reportEffectFault(effect, "Norvane: EQ", AudioEffectGuard::Reason::Loading);
+    AudioToolboxSimulation::setEffectStarting(effect, false);
+    RunPosted();
+    EXPECT_EQ(eq->form()->effectsLabel->text(), "EQ (bypassed)");
+    AudioEffectGuard::enableAgain({AudioEffectGuard::effectKey(effect)});
 }
 
 TEST_F(EffectListTest, DeleteAsksAndTheDontAskBitIsStoredEvenOnCancel)

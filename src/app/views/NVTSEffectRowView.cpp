@@ -18,10 +18,37 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
-#include <QTimer>
+
+#include <set>
 
 namespace {
 const char* kReverbPluginID = "/audiounit/aufx/rvb2/appl/Apple: AUReverb2";
+
+// The rows alive now (GUI thread only).
+std::set<NVTSEffectRowView*>& liveRows()
+{
+    static std::set<NVTSEffectRowView*> rows;
+    return rows;
+}
+
+// An effect host's news reaches the rows on the GUI thread, once the rows exist.
+void followEffectHosts()
+{
+    static const bool following = [] {
+        NVTSAudioPluginManager::SetEffectHostsChangedHandler([] {
+            if (auto* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(application, [] { NVTSEffectRowView::updateEveryRow(); }, Qt::QueuedConnection);
+        });
+        return true;
+    }();
+    (void)following;
+}
+} // namespace
+
+void NVTSEffectRowView::updateEveryRow()
+{
+    for (NVTSEffectRowView* row : liveRows())
+        row->updateUI();
 }
 
 NVTSEffectRowView::NVTSEffectRowView(std::shared_ptr<NVTSEngineConfigurationManager> manager,
@@ -56,10 +83,13 @@ NVTSEffectRowView::NVTSEffectRowView(std::shared_ptr<NVTSEngineConfigurationMana
     ui->horizontalLayout_2->addWidget(ui->openEffectButton);
     setupUI();
     setupConnections();
+    liveRows().insert(this);
+    followEffectHosts();
 }
 
 NVTSEffectRowView::~NVTSEffectRowView()
 {
+    liveRows().erase(this);
     delete ui;
 }
 
@@ -112,7 +142,6 @@ void NVTSEffectRowView::updateUI()
         plugin && !plugin->GetFormatName().empty() &&
         plugin->GetName() == filterConfig->mPluginDisplayName + " (" + plugin->GetFormatName() + ")")
         name = QString::fromStdString(plugin->GetName());
-    bool waiting = false;
     if (NVTSAudioPluginManager::IsPluginBypassed(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
@@ -133,19 +162,14 @@ void NVTSEffectRowView::updateUI()
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (not loaded yet)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
             "", "Its plugin is still being looked for: the effect joins the chain once it is found."));
-        // An open list follows the scan: the row says what it is once the plug-in is described.
-        waiting = true;
+    } else if (NVTSAudioPluginManager::IsPluginStarting(filterConfig->mPluginID)) {
+        ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (starting)").arg(name));
+        ui->effectsLabel->setToolTip(QCoreApplication::translate(
+            "", "Its plugin is being started: the effect plays through until it is ready, then joins the chain."));
     } else {
         ui->effectsLabel->setText(name);
         ui->effectsLabel->setToolTip(QString());
     }
-    if (waiting && !mScanWait) {
-        mScanWait = new QTimer(this);
-        mScanWait->setInterval(kScanWaitMs);
-        QObject::connect(mScanWait, &QTimer::timeout, this, &NVTSEffectRowView::updateUI);
-    }
-    if (mScanWait && waiting != mScanWait->isActive())
-        waiting ? mScanWait->start() : mScanWait->stop();
     ui->enableEffectButton->setChecked(filterConfig->mActiveMixerIDs.count(NVTSSharedNames::kMixIDMonitor) != 0);
     if (filterConfig->mPluginID == kReverbPluginID)
         ui->enableEffectButton->setEnabled(false);

@@ -45,9 +45,9 @@ public:
     static void deleteFilterWithConfigID(std::shared_ptr<NVTSEngineConfigurationManager> configManager,
                                          std::shared_ptr<NVTSInputConfiguration> channel, const QString& filterConfigID);
     static int showRemoveEffectWarningAlert(const QString& effectName);
-
-    // How often a row whose plug-in the scan has not described yet looks again.
-    static constexpr int kScanWaitMs = 500;
+    // Every row shown anywhere reads its effect's state again (an effect host became ready,
+    // could not prepare its effect or faulted; a plug-in scan ended). GUI thread.
+    static void updateEveryRow();
 
     // Read directly by the effect list.
     std::shared_ptr<NVTSFilterConfiguration> filterConfig;
@@ -70,6 +70,4 @@ private:
     std::shared_ptr<NVTSEngineConfigurationManager> configManager;
     std::shared_ptr<NVTSInputConfiguration> channel;
     QPointer<NVTSEffectsSettingViewController> effectsPopover;
-    // While the row says "(not loaded yet)": looks again until the scan has described the plug-in.
-    QTimer* mScanWait = nullptr;
 };

@@ -3,9 +3,10 @@
  * from bypassed. What it does wrong comes from the file TESSARO_TEST_LV2_FAULT_FILE names, read as
  * each call happens (no file or an empty one: it behaves), one word a line:
  *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
- *   crash-run  crash-restore  overflow-run
+ *   crash-run  crash-restore  overflow-run  refuse-instantiate
  * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
- * pointer; overflow: unbounded recursion. Before a fault it makes "<file>.entered-<word>". */
+ * pointer; overflow: unbounded recursion; refuse: instantiate answers NULL (a plug-in that cannot
+ * be made for the layout or rate it is asked for). Before a fault it makes "<file>.entered-<word>". */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -30,9 +31,11 @@ typedef struct {
 
 static const char* const kWords[] = {"spin-run",      "block-run",     "block-first-run",
                                      "block-instantiate", "block-activate", "block-restore",
-                                     "crash-run",     "crash-restore", "overflow-run"};
+                                     "crash-run",     "crash-restore", "overflow-run",
+                                     "refuse-instantiate"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
-       BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256 };
+       BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
+       REFUSE_INSTANTIATE = 512 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -46,7 +49,8 @@ static unsigned faults(void)
     close(fd);
     unsigned mask = 0;
     text[length > 0 ? length : 0] = '\0';
-    for (char* line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
+    char* rest = NULL;
+    for (char* line = strtok_r(text, "\r\n", &rest); line; line = strtok_r(NULL, "\r\n", &rest))
         for (unsigned i = 0; i < sizeof kWords / sizeof *kWords; ++i)
             if (!strcmp(line, kWords[i]))
                 mask |= 1u << i;
@@ -87,8 +91,11 @@ static int deeper(volatile int depth)
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
 {
     (void) d, (void) rate, (void) bundle;
-    if (faulty(faults(), BLOCK_INSTANTIATE))
+    const unsigned mask = faults();
+    if (faulty(mask, BLOCK_INSTANTIATE))
         block();
+    if (faulty(mask, REFUSE_INSTANTIATE))
+        return NULL;
     Fault* f = calloc(1, sizeof *f);
     if (!f)
         return NULL;
