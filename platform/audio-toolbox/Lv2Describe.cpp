@@ -14,7 +14,12 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -44,6 +49,22 @@ const char* Lv2Urids::unmap(uint32_t id) {
     // only until it grows: the map's keys are stable, so hand out those.
     if (id == 0 || id > mUris.size()) return nullptr;
     return mIds.find(mUris[id - 1])->first.c_str();
+}
+
+Lv2BundleReadLock::Lv2BundleReadLock(const std::string& bundle)
+    : mFolder(open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int tries = 0; mFolder >= 0 && flock(mFolder, LOCK_EX | LOCK_NB) != 0; ++tries) {
+        if (errno != EWOULDBLOCK || tries == 300) {  // 3 s: read without it
+            close(mFolder);
+            mFolder = -1;
+            return;
+        }
+        usleep(10000);
+    }
+}
+
+Lv2BundleReadLock::~Lv2BundleReadLock() {
+    if (mFolder >= 0) close(mFolder);  // and the lock with it
 }
 
 Lv2World::Lv2World(const std::string& bundle) : mWorld(lilv_world_new()) {
@@ -313,6 +334,7 @@ std::string number(float v) {
 
 std::string lv2DescribeBundle(const std::string& bundle) {
     std::ostringstream out;
+    const Lv2BundleReadLock alone(bundle);
     Lv2World world(bundle);
     std::lock_guard<std::mutex> lock(world.mutex());
     const LilvPlugins* all = lilv_world_get_all_plugins(world.world());

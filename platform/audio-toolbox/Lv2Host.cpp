@@ -237,8 +237,9 @@ AudioUnitBase* Lv2PlugIn::instantiate(Component* component, OSStatus* status) co
         return nullptr;
     }
     bound.portLines.clear();
-    bound.world = worldFor(bundle);
     {
+        const Lv2BundleReadLock alone(bundle);  // the world and the plug-in's data read whole
+        bound.world = worldFor(bundle);
         std::lock_guard<std::mutex> lock(bound.world->mutex());
         LilvNode* uri = lilv_new_uri(bound.world->world(), key.c_str());
         bound.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(bound.world->world()), uri);

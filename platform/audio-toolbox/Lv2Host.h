@@ -49,6 +49,21 @@ private:
     std::vector<std::string> mUris;  // id - 1
 };
 
+// While it lives, this process reads the bundle's description alone: other processes (the
+// scanner, the effect hosts of the bundle's other instances) wait for it, at most a few seconds,
+// then read without it. Each reads the files whole, also a manifest that serves each reader its
+// own copy (a pipe).
+class Lv2BundleReadLock {
+public:
+    explicit Lv2BundleReadLock(const std::string& bundle);
+    ~Lv2BundleReadLock();
+    Lv2BundleReadLock(const Lv2BundleReadLock&) = delete;
+    Lv2BundleReadLock& operator=(const Lv2BundleReadLock&) = delete;
+
+private:
+    int mFolder = -1;
+};
+
 class Lv2World {
 public:
     // One bundle (a folder path), without its dynamic manifest.
