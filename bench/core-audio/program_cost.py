@@ -4,10 +4,12 @@
 threads wake (context switches per second: the busiest thread and all together), and which of
 its threads run real-time (SCHED_FIFO or SCHED_RR).
 
-Four phases of 10 s each after the program has settled, the first three in one start and
+Five phases of 10 s each after the program has settled, the first four in one start and
 printed side by side:
 - idle (first start: the session's default source in a channel, the monitor mix on the default
   sink, nothing playing, nothing recording);
+- resting (the same, measured from 15 s after the start, with pw-dump's state of the session's
+  sink and source: nothing anybody hears or records needs them then);
 - monitor (every channel unmuted in every mix through the control surface, a tone played into the
   source, linked to its ports, and heard on the sink through the monitor mix; nothing records
   the program's sources);
@@ -21,7 +23,8 @@ printed side by side:
 
 Each phase also lists the nodes of the session that run then (pw-dump's state "running"): the
 published sources only while a program records them. Then the goals: idle, the program's CPU at most the daemon's + 1 % of a core; loaded, at most
-3 x the daemon's + 2 %. Printed with whether they hold; the benchmark never fails on them.
+3 x the daemon's + 2 %; resting, neither device "running". Printed with whether they hold; the benchmark never
+fails on them.
 
 Run inside a private session, with the built program (the tests' Python, which has websockets):
     scripts/pipewire-session.sh run build/pw-bench /usr/bin/python3 bench/core-audio/program_cost.py \
@@ -41,7 +44,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import websockets  # noqa: E402
 
 from program_pipewire_capture_test import APPLICATION, play  # noqa: E402
-from program_pipewire_test import (MONITOR_MIX, SINK, Surface, configuration_file, environment, links,  # noqa: E402
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, configuration_file, environment, links,  # noqa: E402
                                    play_into_source, record_ports, start, tool, wait_until)
 from program_virtual_devices_test import EFFECTS_MIX, SFX_CHANNEL, STREAM_MIX  # noqa: E402
 from steady_measure import tone_db  # noqa: E402
@@ -187,6 +190,17 @@ def running_nodes():
                   if o.get("type") == "PipeWire:Interface:Node" and o["info"].get("state") == "running")
 
 
+def node_states(names):
+    """pw-dump's state of each named node ("-" for one the session lacks)."""
+    states = {name: "-" for name in names}
+    for o in json.loads(tool("pw-dump")):
+        if o.get("type") == "PipeWire:Interface:Node":
+            name = o["info"]["props"].get("node.name")
+            if name in states:
+                states[name] = o["info"].get("state")
+    return states
+
+
 def phase(name, program, daemon):
     figures = measure(program, daemon)
     figures["running_nodes"] = running_nodes()
@@ -225,8 +239,15 @@ def main(program_path):
         tool("sox", "-n", "-r", "48000", "-c", "2", microphone, "synth", "60", "sine", str(MICROPHONE_TONE),
              "vol", "0.25")
         with running(program_path, env) as (program, port):
+            started = time.monotonic()
             time.sleep(5)
             idle = phase("idle", program.pid, daemon)
+            # Resting: still the first start's set-up, 15 s on, where nothing anybody hears or
+            # records needs a device (the microphone muted in the monitor mix, nothing recording).
+            time.sleep(max(0.0, 15.0 - (time.monotonic() - started)))
+            resting = phase("resting", program.pid, daemon)
+            resting["device_states"] = node_states([SINK, SOURCE])
+            print("resting, the devices' states:", resting["device_states"], flush=True)
             asyncio.run(unmute_everything(port))
             with helpers(play_into_source(microphone)):
                 check_heard(home, SINK, "monitor_", "monitor")
@@ -236,7 +257,7 @@ def main(program_path):
                 with helpers(stream_recorder()):
                     time.sleep(3)
                     recorded = phase("recorded", program.pid, daemon)
-        side_by_side((("idle", idle), ("monitor", monitor), ("recorded", recorded)))
+        side_by_side((("idle", idle), ("resting", resting), ("monitor", monitor), ("recorded", recorded)))
 
         add_application_channel(home)
         application = play(home, "Tone A", APPLICATION_TONE)
@@ -252,6 +273,9 @@ def main(program_path):
                 assert application.poll() is None, "the captured program ended before the measurement did"
         goal("idle", idle, 1, 1)
         goal("loaded", loaded, 3, 2)
+        busy = [name for name, state in resting["device_states"].items() if state == "running"]
+        print("goal resting: no device running 15 s after a start that needs none: "
+              + ("holds" if not busy else "misses (" + ", ".join(busy) + " running)"), flush=True)
 
 
 if __name__ == "__main__":

@@ -37,6 +37,9 @@ public:
     // A read past the newest frame within this many input cycles of another keeps an input cycle
     // more (the input's cycles come at another phase); one alone is a late input (a gap).
     static constexpr UInt32 kLateReadWindowInputCycles = 8;
+    // More input cycles than this since the last output cycle: the output stopped meanwhile (a
+    // published node nobody recorded) and resumes; its read is anchored anew at once.
+    static constexpr UInt32 kResumeInputCycles = 3;
     // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
     // mean error of the input clock's lead over the read position, over a window of at least
     // kCorrectionWindowSeconds and kMinWindowCycles output cycles (the callbacks' wake-up jitter

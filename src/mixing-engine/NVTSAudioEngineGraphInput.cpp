@@ -24,6 +24,12 @@ void logInputError(const char* where, OSStatus status)
     NPL_ERR("CoreAudio error in %s: %d ('%s')", where, static_cast<int>(status), statusText(status).c_str());
 }
 
+// A device that left (unplugged, its daemon gone) answers for no object: that is no error.
+bool deviceGone(OSStatus status)
+{
+    return status == kAudioHardwareBadObjectError || status == kAudioHardwareBadDeviceError;
+}
+
 void freeBufferList(AudioBufferList* list)
 {
     if (!list) return;
@@ -39,6 +45,11 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
                                        kAudioObjectPropertyElementMain};
     UInt32 size = 0;
     OSStatus status = AudioObjectGetPropertyDataSize(device, &address, 0, nullptr, &size);
+    if (deviceGone(status)) {
+        NPL_INF("the input device %s has left: no stream listener to %s", slot.mInputID.c_str(),
+                add ? "add" : "remove");
+        return status;
+    }
     if (status != noErr) {
         logInputError("AudioObjectGetPropertyDataSize", status);
         return status;
@@ -46,7 +57,7 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
     std::vector<AudioStreamID> streams(size / sizeof(AudioStreamID));
     status = AudioObjectGetPropertyData(device, &address, 0, nullptr, &size, streams.data());
     if (status != noErr) {
-        logInputError("AudioObjectGetPropertyData", status);
+        if (!deviceGone(status)) logInputError("AudioObjectGetPropertyData", status);
         return status;
     }
     streams.resize(size / sizeof(AudioStreamID));
@@ -57,7 +68,7 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
         UInt32 directionSize = sizeof(isInput);
         status = AudioObjectGetPropertyData(stream, &direction, 0, nullptr, &directionSize, &isInput);
         if (status != noErr) {
-            logInputError("AudioObjectGetPropertyData", status);
+            if (!deviceGone(status)) logInputError("AudioObjectGetPropertyData", status);
             continue;
         }
         if (isInput == 0) continue;
@@ -68,7 +79,7 @@ OSStatus forEachInputStream(NVTSAudioEngineGraphInput& slot, bool add)
             if (status != noErr) logInputError("AudioObjectAddPropertyListener", status);
         } else {
             status = AudioObjectRemovePropertyListener(stream, &format, streamListenerProc, &slot);
-            if (status != noErr) logInputError("AudioObjectRemovePropertyListener", status);
+            if (status != noErr && !deviceGone(status)) logInputError("AudioObjectRemovePropertyListener", status);
         }
     }
     return noErr;

@@ -192,10 +192,23 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     // Whether the input has begun a cycle since the last output cycle began.
     const UInt32 inputCycles = input.mInputCycles.load(std::memory_order_acquire);
     const bool afterInput = inputCycles != input.mInputCyclesSeen;
+    const bool resumed = input.mFirstOutputTime >= 0 && inputCycles - input.mInputCyclesSeen > kResumeInputCycles;
     input.mInputCyclesSeen = inputCycles;
     input.mCycleAfterInput = afterInput;
     if (afterInput) input.mFramesSinceInput = 0;
-    if (input.mFirstOutputTime < 0) {
+    if (resumed && std::abs(inputNow - newest) <= kLatencyMarginFrames) {
+        // The output's first cycle after it stopped while the input ran on (a published node
+        // nobody recorded), right after an input cycle (one graph, inputs first): read at once as
+        // an anchor after a whole input cycle would (this cycle plays, no cushion is taken for
+        // the gap), and measure this cycle for the anchor in the next one.
+        input.mRateCorrection = 0;
+        input.mRateIntegral = 0;
+        anchor(input, sampleTime, newest, 0, inputNow);
+        input.mMeasuring = true;
+        input.mMeasuredInputCycles = inputCycles;
+        input.mAnchorWaitCycles = 0;
+        input.mAnchorFrames = 0;
+    } else if (input.mFirstOutputTime < 0) {
         if (input.mAnchorFrames > 0 && afterInput) {
             input.mFirstOutputTime = sampleTime;
             input.mRateCorrection = 0;
@@ -204,7 +217,7 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         } else {
             input.mAnchorFrames = 0;  // this cycle is measured instead
         }
-    } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel) ||
+    } else if (input.mReanchor.exchange(false, std::memory_order_acq_rel) || resumed ||
                (!input.mMeasuring &&
                 (sampleTime < input.mReadEnd ||
                  input.mInputCycleFrames.load(std::memory_order_relaxed) + kLatencyMarginFrames <
@@ -216,7 +229,7 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         // device's IO moving onto the graph's), and the phases of the cycles are new; and when
         // the input's cycle has become shorter by more than the margin than the one the anchor
         // read for (a cycle of the old length came late, after the change, and was taken for the
-        // new one).
+        // new one). And when the output resumes at a phase of its own.
         input.mMeasuring = true;
         input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;

@@ -101,7 +101,8 @@ void NVTSAudioOutput::SetHardwareID(const std::string& hardwareID)
         return;
     std::string path = DevicePathForUID(hardwareID);
     if (path.empty())
-        NPL_ERR("selector not changed, because devicePath for hardware id %s not found", hardwareID.c_str());
+        NPL_INF("the output device %s is not present: the renderer stays where it is until it is back",
+                hardwareID.c_str());
     else
         mSink->SetStringProperty(kNVAVPropDevicePath, path, false);
 }

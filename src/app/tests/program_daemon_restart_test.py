@@ -22,8 +22,8 @@ import tempfile
 import time
 
 import program_errors
-from program_pipewire_test import (CHANNEL_VOLUME, MONITOR_MIX, SINK, SOURCE, environment, play_into_source,
-                                   program_plays_on, program_records, record_monitor, set_volume, wait_until)
+from program_pipewire_test import (CHANNEL_VOLUME, MONITOR_MIX, SINK, SOURCE, departure_errors, environment,
+                                   play_into_source, program_plays_on, program_records, record_monitor, set_volume, wait_until)
 from program_virtual_devices_test import (EFFECTS_MIX, MICROPHONE_TONE, NODES, SFX_CHANNEL, STREAM_MIX, TONE_DB,
                                           first_start, judge, microphone_tone_file, ours, record_node, run_once, stop)
 
@@ -106,6 +106,8 @@ def main(program):
 
         run_once(program, env, through_a_restart)
         assert ours() == [], ours()
+        errors = departure_errors(home)
+        assert not errors, "devices leaving with the daemon were logged as errors:\n" + "\n".join(errors)
     print("daemon restart: ok")
 
 

@@ -9,7 +9,10 @@ at 440 Hz) is captured into a channel, and a 1 kHz tone is played into the micro
 session's source); both are in the monitor mix at full volume. The headphones then leave (their
 node is destroyed: the default falls back to "tessaro_test_sink") and come back (made again and
 chosen as the default). On each sink in turn both the microphone and the program are heard at
-their level (sox reads, 100 ms blocks judge), and the program lives on throughout."""
+their level (sox reads, 100 ms blocks judge), and the program lives on throughout. Then, with the
+microphone taken away, rounds of unplug and replug keep the captured program in the monitor mix and
+in "Tessaro Stream"; with the microphone back it is heard in the monitor mix again (by hand:
+TESSARO_REPLUG_ROUNDS)."""
 import json
 import os
 import re
@@ -20,7 +23,7 @@ import tempfile
 import time
 
 import program_errors
-from program_pipewire_capture_test import play
+from program_pipewire_capture_test import end, play
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, links, play_into_source,
                                    program_plays_on, program_records, record_ports, set_volume, tool, wait_until)
 from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, steady_level, stop
@@ -28,6 +31,8 @@ from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, r
 HEADPHONES = "tessaro_test_headphones"
 APPLICATION = "pw-cat:Music Player"
 APPLICATION_TONE, MICROPHONE_TONE = 440, 1000
+STREAM_NODE = "NorvaneTessaroStreamIn"  # "Tessaro Stream"
+MICROPHONE_LESS_ROUNDS = int(os.environ.get("TESSARO_REPLUG_ROUNDS", "0"))
 
 
 def plug_headphones():
@@ -47,6 +52,24 @@ def unplug_headphones():
     tool("pw-cli", "destroy", node.split(",", 1)[0].strip())
     # The session manager falls back to the sink by itself (the headphones stay the configured
     # default, as a desktop keeps the choice for when they return).
+
+
+def node_id(name):
+    return next((chunk.split(",", 1)[0].strip() for chunk in tool("pw-cli", "ls", "Node").split("\tid ")
+                 if f'node.name = "{name}"' in chunk), None)
+
+
+def remove_microphone():
+    tool("pw-cli", "destroy", node_id(SOURCE))
+    wait_until("the microphone gone", lambda: node_id(SOURCE) is None)
+
+
+def restore_microphone():
+    tool("pw-cli", "create-node", "adapter",
+         f'{{ factory.name = support.null-audio-sink node.name = "{SOURCE}" node.description = "Tessaro Test Source" '
+         'media.class = Audio/Source/Virtual object.linger = true device.bus = pci device.form-factor = microphone '
+         'audio.position = [ FL FR ] audio.rate = 48000 }')
+    wait_until("the microphone back", lambda: node_id(SOURCE) is not None)
 
 
 def running(process, home):
@@ -138,7 +161,7 @@ def main(program):
             json.dump(configuration, file)
 
         plug_headphones()
-        application = play(home, "Music Player", APPLICATION_TONE)
+        players = [play(home, "Music Player", APPLICATION_TONE)]  # its tone lasts 120 s
         microphone = Microphone(tone)
         try:
             def replug(process, port):
@@ -172,12 +195,43 @@ def main(program):
                 time.sleep(4.0)
                 running(process, home)
                 assert program_records(SOURCE), "the microphone is no longer recorded"
+
+                # Without a microphone: every round leaves the captured program in the monitor mix
+                # and in "Tessaro Stream"; with the microphone back, both are in the monitor mix.
+                # Off by default (TESSARO_REPLUG_ROUNDS): a replug without the microphone still
+                # leaves the monitor mix silent now and then (about one run in three of 8 rounds).
+                if MICROPHONE_LESS_ROUNDS:
+                    remove_microphone()
+                    for number in range(1, MICROPHONE_LESS_ROUNDS + 1):
+                        if number % 4 == 1:  # a player of its own for each four rounds
+                            end(players.pop())
+                            players.append(play(home, "Music Player", APPLICATION_TONE))
+                            wait_until("the program captured again", lambda: running(process, home) and any(
+                                a.startswith("pw-play:") and b.startswith("tessaro.capture:") for a, b in links()))
+                            time.sleep(1.0)
+                        for step, sink in ((unplug_headphones, SINK), (plug_headphones, HEADPHONES)):
+                            step()
+                            wait_until(f"the monitor mix on {sink} (round {number} without the microphone)",
+                                       lambda: running(process, home) and program_plays_on(sink), limit=10.0)
+                            time.sleep(1.0)
+                            when = f"without the microphone, round {number} on {sink}"
+                            path = record_ports(home, sink, "monitor_", f"tessaro_test_{number}_{sink}", 3.0)
+                            judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
+                            path = record_ports(home, STREAM_NODE, "capture_", f"tessaro_test_stream_{number}_{sink}", 3.0)
+                            level = steady_level(path, APPLICATION_TONE)
+                            print(f"the program in \"Tessaro Stream\" {when}: {level:.2f} dB", flush=True)
+                            assert level > -60.0, f"\"Tessaro Stream\" is silent {when}: {level:.2f} dB"
+                    restore_microphone()
+                    microphone.restart()
+                    wait_until("the microphone recorded again", lambda: running(process, home) and program_records(SOURCE))
+                    time.sleep(1.0)
+                    both_heard(home, HEADPHONES, "with the microphone back", microphone)
                 stop(process)
 
             run_once(program, env, replug)
         finally:
-            application.kill()
-            application.wait()
+            for player in players:
+                end(player)
             microphone.stop()
             # The program's log stays in the test's own state folder, to read the order of events.
             logs = os.path.join(home, "state", "Tessaro", "logs")

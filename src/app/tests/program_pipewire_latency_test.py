@@ -8,7 +8,8 @@ recorder: straight from the source's capture ports (left) and from the sink's mo
 (right), so both share one timeline and a plain link of the two nodes reads as 0 frames. The
 delay of every click is measured at the graph's quantum 1024, at 256, and after the quantum
 changed from 1024 to 256 while the program runs (pw-metadata clock.force-quantum); it is printed
-in frames and milliseconds (and the delay to a recorder of "Tessaro Stream" beside it); with the
+in frames and milliseconds (and the delay to two recorders of "Tessaro Stream" in turn, the second
+as the first); with the
 program's streams in one driver group it is steady within a run and at most two quanta and 2 ms
 (in separate groups, at most eight quanta), to "Tessaro Stream" plus the 4 ms of the virtual
 driver's ring and node on the way. A steady sine
@@ -277,10 +278,19 @@ def main(program):
                         results[name] = (quantum, delays(*record_both(home, "tessaro_test_clicks", 4.0)),
                                          one_driver_group())
                         if not live:
-                            stream = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))
-                            report(f"quantum {quantum}", quantum, stream, "a recorder of \"Tessaro Stream\"")
-                            judge(f"Tessaro Stream at quantum {quantum}", quantum, stream, one_driver_group(),
-                                  STREAM_PATH_FRAMES)
+                            # Two recorders in turn: the node rests between them, and the second
+                            # hears the mix as the first did.
+                            first = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))
+                            time.sleep(1.0)
+                            second = delays(*record_both(home, "tessaro_test_stream_again", 4.0, STREAM_PORT))
+                            for which, stream in (("first", first), ("second", second)):
+                                report(f"quantum {quantum}", quantum, stream,
+                                       f"the {which} recorder of \"Tessaro Stream\"")
+                                judge(f"Tessaro Stream at quantum {quantum}, {which} recorder", quantum, stream,
+                                      one_driver_group(), STREAM_PATH_FRAMES)
+                            if one_driver_group() and not SANITIZED:
+                                assert abs(max(second) - max(first)) <= SLACK_FRAMES // 2, \
+                                    f"quantum {quantum}: the second recorder {second}, the first {first}"
                     finally:
                         player.kill()
                         player.wait()

@@ -145,6 +145,18 @@ def run_once(program, env, *waits):
             process.wait()
 
 
+def departure_errors(home):
+    """The error lines of the program's log that say no more than that a device left (its object gone,
+    an output's device not present): a device that merely leaves is no error."""
+    found = []
+    logs = os.path.join(home, "state", "Tessaro", "logs")
+    for name in sorted(os.listdir(logs)) if os.path.isdir(logs) else []:
+        with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as file:
+            found += [line.strip() for line in file
+                      if " ERR " in line and ("'!obj'" in line or "selector not changed" in line)]
+    return found
+
+
 def configuration_file(home):
     return os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
 

@@ -478,7 +478,7 @@ TEST_F(AudioEngineTest, AnOutputChangeKeepsTheRendererOnTheOutputsDevice) {
     ASSERT_NE(back, headphones);
     mixer.updateWithConfiguration(configured("headphones", back));
     EXPECT_EQ(sinkDevice(), std::to_string(back)) << "the renderer follows the device that has the UID now";
-    EXPECT_EQ(lines.count("selector not changed"), 0);
+    EXPECT_EQ(lines.count("is not present"), 0);
     EXPECT_EQ(lines.count("non-existing renderer"), 0);
     mixer.SetOutputIdentifier("", NVTSEngineItemTypeSystemDevice);
 }

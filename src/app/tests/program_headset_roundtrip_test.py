@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""A USB headset (a sink and a microphone of one device) unplugged and plugged back 20 times while
+the program plays, end to end, against the private session of scripts/pipewire-session.sh (CTest
+starts it around this test; the test refuses to run without it).
+
+Plugged in, the headset is the desktop's default sink and source; the monitor mix follows the
+default sink onto it, the microphone channel stays on the session's source. Unplugged (both nodes
+destroyed at once, as the kernel takes a USB device away) the default falls back to the session's
+sink. Each round waits until the monitor mix plays on the new sink, and the program must live
+through every round; the second half of the rounds runs without the microphone (its node gone).
+At the end the microphone is back and the monitor mix carries it on the headset (sox reads), and
+the program's log holds no error line that only says a device left."""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+import program_errors
+from program_headphones_replug_test import running
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, departure_errors, environment, links, play_into_source, program_plays_on,
+                                   program_records, record_ports, set_volume, tool, wait_until)
+from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, stop
+
+HEADSET_SINK, HEADSET_SOURCE = "tessaro_test_headset", "tessaro_test_headset_mic"
+ROUNDS = int(os.environ.get("TESSARO_HEADSET_ROUNDS", "20"))
+MICROPHONE_TONE = 1000
+
+
+def node_ids(*names):
+    found = {}
+    for chunk in tool("pw-cli", "ls", "Node").split("\tid ")[1:]:
+        for name in names:
+            if f'node.name = "{name}"' in chunk:
+                found[name] = chunk.split(",", 1)[0].strip()
+    return found
+
+
+def set_default(kind, name):
+    tool("pw-metadata", "-n", "default", "0", f"default.configured.audio.{kind}", f'{{ "name": "{name}" }}',
+         "Spa:String:JSON")
+
+
+def default_is(kind, name):
+    return f'"name":"{name}"' in tool("pw-metadata", "-n", "default", "0", f"default.audio.{kind}").replace(" ", "")
+
+
+def plug_headset():
+    # One USB device's two nodes; no suspend timer (WirePlumber 0.4 may fire it on a gone node).
+    common = ('object.linger = true audio.position = [ FL FR ] audio.rate = 48000 device.bus = usb '
+              'device.form-factor = headset session.suspend-timeout-seconds = 0')
+    tool("pw-cli", "create-node", "adapter",
+         f'{{ factory.name = support.null-audio-sink node.name = "{HEADSET_SINK}" node.description = "Tessaro Test '
+         f'Headset" media.class = Audio/Sink {common} }}')
+    tool("pw-cli", "create-node", "adapter",
+         f'{{ factory.name = support.null-audio-sink node.name = "{HEADSET_SOURCE}" node.description = "Tessaro Test '
+         f'Headset Microphone" media.class = Audio/Source/Virtual {common} }}')
+    wait_until("the headset in the daemon", lambda: len(node_ids(HEADSET_SINK, HEADSET_SOURCE)) == 2)
+    # The desktop makes the headset its default. WirePlumber 0.4 now and then keeps the old default
+    # sink when the configured one comes back, until the choice is written again.
+    for _ in range(5):
+        set_default("sink", HEADSET_SINK)
+        set_default("source", HEADSET_SOURCE)
+        deadline = time.monotonic() + 2.0
+        while time.monotonic() < deadline and not default_is("sink", HEADSET_SINK):
+            time.sleep(0.1)
+        if default_is("sink", HEADSET_SINK):
+            return
+        set_default("sink", SINK)
+    raise AssertionError("the session manager never made the headset its default sink")
+
+
+def unplug_headset():
+    ids = node_ids(HEADSET_SINK, HEADSET_SOURCE)
+    for name in (HEADSET_SOURCE, HEADSET_SINK):
+        if name in ids:
+            tool("pw-cli", "destroy", ids[name])
+
+
+def remove_microphone():
+    tool("pw-cli", "destroy", node_ids(SOURCE)[SOURCE])
+    wait_until("the microphone gone", lambda: SOURCE not in node_ids(SOURCE))
+
+
+def restore_microphone():
+    tool("pw-cli", "create-node", "adapter",
+         f'{{ factory.name = support.null-audio-sink node.name = "{SOURCE}" node.description = "Tessaro Test Source" '
+         'media.class = Audio/Source/Virtual object.linger = true device.bus = pci device.form-factor = microphone '
+         'audio.position = [ FL FR ] audio.rate = 48000 }')
+    wait_until("the microphone back", lambda: SOURCE in node_ids(SOURCE))
+
+
+def main(program):
+    assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
+    with tempfile.TemporaryDirectory(prefix="tessaro-headset-") as home:
+        env = environment(home)
+        tone = microphone_tone_file(home)
+        run_once(program, env, lambda process, port: stop(process))
+        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        for output in configuration["configuration"]["outputs"]:
+            output["volume"], output["muted"] = 1.0, False
+        set_volume(configuration["configuration"]["inputs"], MONITOR_MIX, 1.0)
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+
+        players = [play_into_source(tone)]
+        try:
+            def plays_on(process, sink, when):
+                try:
+                    wait_until(f"the monitor mix on {sink} ({when})",
+                               lambda: running(process, home) and program_plays_on(sink))
+                except AssertionError:
+                    print("the desktop's defaults:", tool("pw-metadata", "-n", "default", "0"), flush=True)
+                    print("links:", sorted(links()), flush=True)
+                    raise
+
+            def rounds(process, port):
+                # Half the rounds with the microphone recorded, half without it: then no input
+                # stream runs and the program's clock drives the outputs alone.
+                for number in range(1, ROUNDS + 1):
+                    if number == ROUNDS // 2 + 1:
+                        remove_microphone()
+                    plug_headset()
+                    plays_on(process, HEADSET_SINK, f"round {number}")
+                    time.sleep(0.3)
+                    unplug_headset()
+                    plays_on(process, SINK, f"round {number}")
+                    time.sleep(0.3)
+                    running(process, home)
+                    print(f"round {number}: the headset came and went", flush=True)
+                restore_microphone()
+                players.append(play_into_source(tone))
+                wait_until("the microphone recorded again", lambda: running(process, home) and program_records(SOURCE))
+                plug_headset()
+                plays_on(process, HEADSET_SINK, "at last")
+                time.sleep(1.0)
+                recorded = record_ports(home, HEADSET_SINK, "monitor_", "tessaro_test_headset_last", 3.0)
+                judge("the microphone on the headset after the rounds", recorded, MICROPHONE_TONE, TONE_DB)
+                running(process, home)
+                stop(process)
+
+            run_once(program, env, rounds)
+            errors = departure_errors(home)
+            assert not errors, "the microphone and the headset leaving were logged as errors:\n" + "\n".join(errors)
+        finally:
+            for player in players:
+                player.kill()
+                player.wait()
+            unplug_headset()
+            if SOURCE not in node_ids(SOURCE):
+                restore_microphone()
+            # The program's log stays in the session's folder, to read the order of events.
+            logs = os.path.join(home, "state", "Tessaro", "logs")
+            if os.path.isdir(logs):
+                shutil.copytree(logs, os.path.join(os.environ["TESSARO_PIPEWIRE_SESSION"], "state", "Tessaro", "logs"),
+                                dirs_exist_ok=True)
+    print(f"a USB headset unplugged and plugged back {ROUNDS} times: ok")
+
+
+if __name__ == "__main__":
+    program_errors.run(main, sys.argv[1])
