@@ -141,17 +141,24 @@ def both_heard(home, sink, when, microphone):
         raise
 
 
+def first_start_at_full_volume(program, env, home):
+    """A first start makes the configuration; its outputs are then set to play at full volume,
+    unmuted. Returns the file's path and the configuration read from it."""
+    run_once(program, env, lambda process, port: stop(process))
+    path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
+    with open(path, encoding="utf-8") as file:
+        configuration = json.load(file)
+    for output in configuration["configuration"]["outputs"]:
+        output["volume"], output["muted"] = 1.0, False
+    return path, configuration
+
+
 def main(program):
     assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
     with tempfile.TemporaryDirectory(prefix="tessaro-headphones-") as home:
         env = environment(home)
         tone = microphone_tone_file(home)
-        run_once(program, env, lambda process, port: stop(process))
-        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
-        with open(path, encoding="utf-8") as file:
-            configuration = json.load(file)
-        for output in configuration["configuration"]["outputs"]:
-            output["volume"], output["muted"] = 1.0, False
+        path, configuration = first_start_at_full_volume(program, env, home)
         inputs = configuration["configuration"]["inputs"]
         assert any(SOURCE in json.dumps(i) for i in inputs), inputs
         inputs.append({"identifier": APPLICATION, "name": "Music Player", "nodeType": 3, "mutedMixerIDs": [],

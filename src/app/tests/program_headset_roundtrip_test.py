@@ -18,7 +18,7 @@ import tempfile
 import time
 
 import program_errors
-from program_headphones_replug_test import running
+from program_headphones_replug_test import first_start_at_full_volume, running
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, departure_errors, environment, links, play_into_source, program_plays_on,
                                    program_records, record_ports, set_volume, tool, wait_until)
 from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, stop
@@ -96,12 +96,7 @@ def main(program):
     with tempfile.TemporaryDirectory(prefix="tessaro-headset-") as home:
         env = environment(home)
         tone = microphone_tone_file(home)
-        run_once(program, env, lambda process, port: stop(process))
-        path = os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
-        with open(path, encoding="utf-8") as file:
-            configuration = json.load(file)
-        for output in configuration["configuration"]["outputs"]:
-            output["volume"], output["muted"] = 1.0, False
+        path, configuration = first_start_at_full_volume(program, env, home)
         set_volume(configuration["configuration"]["inputs"], MONITOR_MIX, 1.0)
         with open(path, "w", encoding="utf-8") as file:
             json.dump(configuration, file)
