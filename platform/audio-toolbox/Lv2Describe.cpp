@@ -178,7 +178,7 @@ std::string vocabularySymbol(const LilvNode* unit) {
             lilv_node_free(uri);
             break;
         }
-        // Only the vocabulary's own file: its manifest lists it as a specification, not a plug-in.
+        // Only the vocabulary's own file: its manifest lists it as an extension's data, not a plug-in.
         lilv_world_load_specifications(vocabulary);
     }
     LilvNode* same = lilv_new_uri(vocabulary, lilv_node_as_uri(unit));
