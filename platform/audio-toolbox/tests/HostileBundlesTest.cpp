@@ -68,6 +68,16 @@ protected:
         setenv("LV2_PATH", (folder / "plugins" / "lv2").c_str(), 1);
         setenv("VST3_PATH", "", 1);  // the hanging module costs its scan's limit: one test has it
     }
+    // The bundle of the good effects alone in a plug-in folder of its own, the only one scanned;
+    // its scanners may be killed while they read a pipe.
+    fs::path hostileBundleAloneIn(const char* name) {
+        std::signal(SIGPIPE, SIG_IGN);
+        const fs::path lv2 = folder / name;
+        fs::create_directories(lv2);
+        fs::rename(folder / "plugins" / "lv2" / "hostile.lv2", lv2 / "hostile.lv2");
+        setenv("LV2_PATH", lv2.c_str(), 1);
+        return lv2;
+    }
     void TearDown() override {
         std::system(("python3 '" + SourceTreePath(kScript) + "' --remove '" + (folder / "plugins").string() + "'").c_str());
         PlugInFolderTest::TearDown();
@@ -287,11 +297,7 @@ private:
 // A plug-in whose bundle is still being described is not a plug-in gone: the scan's state says
 // whether the list a walk answered with holds every installed plug-in, and when a scan ends.
 TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone) {
-    std::signal(SIGPIPE, SIG_IGN);  // a scanner killed while it reads the pipe
-    const fs::path lv2 = folder / "slow";
-    fs::create_directories(lv2);
-    fs::rename(folder / "plugins" / "lv2" / "hostile.lv2", lv2 / "hostile.lv2");
-    setenv("LV2_PATH", lv2.c_str(), 1);
+    const fs::path lv2 = hostileBundleAloneIn("slow");
     auto manifest = std::make_unique<SlowManifest>(lv2 / "hostile.lv2");
     std::mutex mutex;
     std::condition_variable changed;
@@ -358,11 +364,7 @@ TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone)
 // again (the library back; the description tried again at the next start, whose files have not
 // changed) it is listed again.
 TEST_F(HostileBundles, APlugInWhoseBundleCannotBeDescribedNowIsHeldNotGone) {
-    std::signal(SIGPIPE, SIG_IGN);  // a scanner killed while it reads the pipe
-    const fs::path lv2 = folder / "held";
-    fs::create_directories(lv2);
-    fs::rename(folder / "plugins" / "lv2" / "hostile.lv2", lv2 / "hostile.lv2");
-    setenv("LV2_PATH", lv2.c_str(), 1);
+    const fs::path lv2 = hostileBundleAloneIn("held");
     AudioToolboxSimulation::setInstalledPlugInScanLimits(2, 60, 3);
     const std::string good = "Tessaro Tests: Good Gain";
     const fs::path library = lv2 / "hostile.lv2" / "HostilePlugIns.so";
