@@ -25,8 +25,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 STANDIN_LOG_MODULE("CoreAudio");
@@ -194,6 +197,10 @@ struct Device {
     std::vector<std::string> pwTargets;  // node names, the clock's (main) one first
     std::shared_ptr<PwIO> pwIO;   // under ioMutex; present while the streams run
     bool pwRemoved = false;              // under ioMutex: the node left the daemon
+    // Under ioMutex: its stream was made inactive (kAudioStreamPropertyIsActive): its procs stay
+    // started but are not called, its clock does not run, and its PipeWire streams are inactive,
+    // so that the daemon's node may idle and the session manager suspend it.
+    bool pwResting = false;
     std::mutex pwMutex;                  // orders starts and stops of the streams (control threads)
 
     const Stream* stream(bool input) const {
@@ -382,6 +389,8 @@ struct PwIO {
     std::vector<float> procOut;
     BufferList dataList{1}, noneList{0};
     GraphTimeLine line;
+    bool resting = false;        // the device rests: its procs are not called (data thread)
+    bool restApplied = false;    // what the streams were last told (under the device's pwMutex)
     std::vector<std::unique_ptr<PwRing>> rings;  // one for each further member
     // The device's published clock while the streams run (null: another device holds the slot).
     PublishedClock* clock = nullptr;
@@ -420,6 +429,10 @@ struct PwIO {
 
 void PwIO::mainCycle(void* context, const PipeWireCycle& cycle) {
     auto* io = static_cast<PwIO*>(context);
+    if (io->resting) {  // a cycle before the streams' inactivity took hold
+        if (!io->input) std::fill(cycle.frames, cycle.frames + size_t(cycle.frameCount) * cycle.channels, 0.0f);
+        return;
+    }
     const UInt32 n = std::min(cycle.frameCount, kMaxFrames);
     const UInt32 ch = cycle.channels;
     const uint64_t host = cycle.hostTime ? cycle.hostTime : mach_absolute_time();
@@ -481,6 +494,7 @@ struct PwObserver final : PipeWireBackend::Observer {
     void graphChanged(const CoreAudioInternal::PipeWireGraph& graph) override;
     void daemonGone() override;
     void daemonBack() override;
+    void publishedNodeLinked(const std::string& name, bool linked) override;
 };
 
 struct Listener {
@@ -649,6 +663,7 @@ public:
     // The hosted driver's devices as nodes of the daemon, for other programs.
     std::unique_ptr<CoreAudioInternal::PipeWireVirtualDevices> pwVirtual;
     bool pwVirtualPublishing = false;  // nodes being connected (without the lock)
+    std::set<std::string> pwLinkedNodes;  // the published nodes (UIDs) another program is linked to
     // Held while the virtual devices' nodes go or are made again after a daemon restart (without
     // the layer's lock), and while they end.
     std::mutex pwVirtualRepublish;
@@ -666,15 +681,18 @@ public:
     // runs, so a stop that came first is never followed by streams on a stopped device.
     void startPwInOrder(const std::shared_ptr<Device>& d) {
         std::shared_ptr<PwIO> io;
+        bool resting;
         {
             std::lock_guard<std::mutex> lock(d->ioMutex);
             if (!d->anyRunning() || d->pwRemoved) return;
             io = d->pwIO;
+            resting = d->pwResting;
         }
         if (!io) {
             auto backend = pwShared;
             if (!backend) return;
             io = std::make_shared<PwIO>();
+            io->resting = io->restApplied = resting;
             std::vector<std::string> targets;
             UInt32 frames;
             {
@@ -689,6 +707,7 @@ public:
             }
             io->procOut.assign(size_t(PwIO::kMaxFrames) * std::max<UInt32>(io->channels, 1), 0.0f);
             io->clock = claimClockForCycles(io->id, io->rate);
+            if (resting && io->clock) writeClockValues(*io->clock, io->id, false, 0, 0, io->rate, 1.0);
             // The further members of an aggregate get its frames through rings.
             for (size_t i = 1; i < targets.size(); ++i) {
                 io->rings.push_back(std::make_unique<PwRing>(io->channels));
@@ -696,15 +715,43 @@ public:
             }
             for (size_t i = 0; i < targets.size(); ++i) {
                 auto stream = i == 0 ? backend->openStream(targets[i], io->input, io->channels, io->rate, frames,
-                                                           &PwIO::mainCycle, io.get())
+                                                           &PwIO::mainCycle, io.get(), !resting)
                                      : backend->openStream(targets[i], false, io->channels, io->rate, frames,
-                                                           &PwIO::memberCycle, io->members[i - 1].get());
+                                                           &PwIO::memberCycle, io->members[i - 1].get(), !resting);
                 if (stream) io->streams.push_back(std::move(stream));
             }
             std::lock_guard<std::mutex> lock(d->ioMutex);
             d->pwIO = io;
         }
         syncPw(d, io);
+        applyPwRest(d, io);
+    }
+    // The streams of a running device follow its resting flag: resting, no proc is called and the
+    // clock stops before the streams go inactive; awake, the streams become active again (the
+    // procs' next cycle starts the clock). Under pwMutex, without the layer's lock.
+    void applyPwRest(const std::shared_ptr<Device>& d, const std::shared_ptr<PwIO>& io) {
+        bool resting;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            resting = d->pwResting;
+        }
+        auto backend = pwShared;
+        if (!backend || resting == io->restApplied) return;
+        io->restApplied = resting;
+        backend->invokeOnDataThread([&] {
+            io->resting = resting;
+            if (resting && io->clock) writeClockValues(*io->clock, io->id, false, 0, 0, io->rate, 1.0);
+        });
+        for (auto& stream : io->streams) stream->setActive(!resting);
+    }
+    void restPw(const std::shared_ptr<Device>& d) {
+        std::lock_guard<std::mutex> order(d->pwMutex);
+        std::shared_ptr<PwIO> io;
+        {
+            std::lock_guard<std::mutex> lock(d->ioMutex);
+            io = d->pwIO;
+        }
+        if (io) applyPwRest(d, io);
     }
     // Connects a running device's streams again, at its current rate (always: also at the rate
     // they run at). Without the layer's lock, never on the data thread.
@@ -803,6 +850,35 @@ public:
         releaseClockFromCycles(entry.clock);
         entry.clock = nullptr;
         entry.clockClient = 0;
+    }
+
+    // Whether the hosted device does IO somewhere. While the driver's devices are published on
+    // PipeWire: while a program is linked to its node, or for a loop-back's Out device to its In
+    // side's (the mix played into it is recorded then); else while a client's IO runs on it.
+    static std::string loopBackIn(const std::string& uid) {
+        constexpr std::string_view out = "Out";
+        if (uid.size() <= out.size() || uid.compare(uid.size() - out.size(), out.size(), out) != 0) return {};
+        return uid.substr(0, uid.size() - out.size()) + "In";
+    }
+    bool hostedRunningSomewhere(AudioObjectID id) {
+        if (pwVirtual || pwVirtualPublishing) {
+            const std::string uid = host->getString(id, currentPid, kAudioDevicePropertyDeviceUID);
+            return pwLinkedNodes.count(uid) > 0 || pwLinkedNodes.count(loopBackIn(uid)) > 0;
+        }
+        std::lock_guard<std::mutex> io(hostedIOMutex);
+        auto entry = hostedIO.find(id);
+        return entry != hostedIO.end() && !entry->second.startedClients.empty();
+    }
+    // A published node's links changed: its device's and its loop-back Out device's listeners hear it.
+    void notifyRunningSomewhere(const std::string& inUID) {
+        std::vector<std::string> uids{inUID};
+        constexpr std::string_view in = "In";
+        if (inUID.size() > in.size() && inUID.compare(inUID.size() - in.size(), in.size(), in) == 0)
+            uids.push_back(inUID.substr(0, inUID.size() - in.size()) + "Out");
+        for (const auto& uid : uids) {
+            const AudioObjectID id = hostedDeviceForUID(uid);
+            if (id != kAudioObjectUnknown) notify(id, kAudioDevicePropertyDeviceIsRunningSomewhere);
+        }
     }
 
     bool isHosted(AudioObjectID id) const {
@@ -1184,6 +1260,7 @@ void PwObserver::daemonGone() {
         std::lock_guard<std::recursive_mutex> lock(sys.mutex);
         sys.pwOutage = true;
         published = sys.pwVirtual.get();
+        for (const auto& name : std::exchange(sys.pwLinkedNodes, {})) sys.notifyRunningSomewhere(name);
     }
     if (published) published->suspend();
 }
@@ -1203,6 +1280,14 @@ void PwObserver::daemonBack() {
     std::string error;
     if (published && backend && !published->connect(*backend, &error))
         STANDIN_WRN("the virtual devices are not back on PipeWire: %s", error.c_str());
+}
+
+void PwObserver::publishedNodeLinked(const std::string& name, bool linked) {
+    if (!active.load()) return;
+    auto& sys = AudioSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(sys.mutex);
+    if (linked ? !sys.pwLinkedNodes.insert(name).second : sys.pwLinkedNodes.erase(name) == 0) return;
+    sys.notifyRunningSomewhere(name);
 }
 
 void PwObserver::defaultsChanged(const std::string& sink, const std::string& source) {
@@ -1525,6 +1610,8 @@ OSStatus AudioSystem::getProperty(AudioObjectID object, const AudioObjectPropert
     if (isHosted(object)) {
         if (a.mSelector == kAudioDevicePropertyBufferFrameSize)
             return put(ioSize, out, sizeOnly, PlugInHost::kIOBufferFrames);
+        if (a.mSelector == kAudioDevicePropertyDeviceIsRunningSomewhere && !hostedOwned.count(object))
+            return put(ioSize, out, sizeOnly, UInt32(hostedRunningSomewhere(object) ? 1 : 0));
         if (a.mSelector == kAudioDevicePropertyStreamConfiguration && !hostedOwned.count(object))
             return hostedStreamConfiguration(object, a.mScope, ioSize, out, sizeOnly);
         const auto& d = host->driverInterface();
@@ -1755,6 +1842,14 @@ OSStatus AudioSystem::setProperty(AudioObjectID object, const AudioObjectPropert
             if (mutableStream->active != (v != 0)) {
                 mutableStream->active = v != 0;
                 notify(s->id, kAudioStreamPropertyIsActive);
+                if (dev->pipewire && !dev->aggregate && pwShared) {
+                    {
+                        std::lock_guard<std::mutex> io(dev->ioMutex);
+                        dev->pwResting = v == 0;
+                    }
+                    // Not under the layer's lock: the data thread's cycles may wait for it.
+                    pwShared->post([this, device = dev] { restPw(device); });
+                }
             }
             return kAudioHardwareNoError;
         }
@@ -2070,6 +2165,7 @@ OSStatus AudioDeviceStart(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
                 if (entry.clock == clock) sys.releaseHostedClock(entry);
             }
         }
+        if (status == kAudioHardwareNoError) sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunningSomewhere);
         return status;
     }
     auto dev = sys.device(deviceID);
@@ -2157,6 +2253,7 @@ OSStatus AudioDeviceStop(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
             entry.publish();
         }
         if (!stopDevice) return kAudioHardwareNoError;
+        sys.notify(deviceID, kAudioDevicePropertyDeviceIsRunningSomewhere);
         PlugInHost* host = sys.host.get();
         lock.unlock();  // the host joins the IO thread, whose procs may call into this layer
         const OSStatus status = host->stopIO(deviceID, clientID);
@@ -2256,7 +2353,7 @@ OSStatus AudioDeviceGetCurrentTime(AudioObjectID deviceID, AudioTimeStamp* outTi
     if (!dev->anyRunning()) return kAudioHardwareNotRunningError;
     const UInt64 now = mach_absolute_time();
     if (dev->pipewire) {
-        if (!dev->pwIO) return kAudioHardwareNotRunningError;
+        if (!dev->pwIO || dev->pwResting) return kAudioHardwareNotRunningError;
         const PwIO& pwio = *dev->pwIO;
         uint64_t seq, host;
         Float64 sample;
@@ -2791,6 +2888,8 @@ bool publishVirtualDevicesOnPipeWire(std::string* error, std::function<void()> o
     lock.lock();
     sys.pwVirtualPublishing = false;
     sys.pwVirtual = std::move(prepared);
+    // From now on they run somewhere only while a program is linked to their nodes.
+    for (AudioObjectID id : sys.hostedDevices) sys.notify(id, kAudioDevicePropertyDeviceIsRunningSomewhere);
     return true;
 }
 

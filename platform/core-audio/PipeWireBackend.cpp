@@ -324,6 +324,7 @@ public:
         pw_thread_loop_lock(loop_);
         live_->erase(this);
         drop();
+        if (onActivity_) onActivity_();
         pw_thread_loop_unlock(loop_);
         if (props_) pw_properties_free(props_);
     }
@@ -335,8 +336,12 @@ public:
         reconnects_ = reconnects;
     }
     bool reconnects() const { return reconnects_; }
-    // A published node: connected inactive, active while a link touches it (followLinks).
-    void activeWhileLinked(const NodeLinks* links) { links_ = links; }
+    // A published node: connected inactive, active while a link touches it (followLinks), each
+    // change told to onLinked on the thread loop.
+    void activeWhileLinked(const NodeLinks* links, std::function<void(bool)> onLinked) {
+        links_ = links;
+        onLinked_ = std::move(onLinked);
+    }
     // On the thread loop, whenever the links or the node's id may have changed.
     void followLinks() {
         if (!links_ || !stream_) return;
@@ -345,6 +350,22 @@ public:
         if (linked == active_) return;
         active_ = linked;
         pw_stream_set_active(stream_, linked);
+        if (onLinked_) onLinked_(linked);
+        if (onActivity_) onActivity_();
+    }
+    // Called on the thread loop whenever the stream becomes active or inactive, or goes.
+    void onActivity(std::function<void()> changed) { onActivity_ = std::move(changed); }
+    bool active() const { return stream_ && active_; }
+    // A device's stream (not a published node's): kept for a new connection too.
+    void setActive(bool active) override {
+        pw_thread_loop_lock(loop_);
+        wanted_ = active;
+        if (!links_ && stream_ && active_ != active) {
+            active_ = active;
+            pw_stream_set_active(stream_, active);
+            if (onActivity_) onActivity_();
+        }
+        pw_thread_loop_unlock(loop_);
     }
 
     // On the thread loop: creates and connects the pw_stream on the core, in 32-bit float at the
@@ -371,7 +392,7 @@ public:
         auto flags = PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS;
         if (!clock_) flags |= PW_STREAM_FLAG_AUTOCONNECT;
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
-        active_ = !links_;
+        active_ = !links_ && wanted_;
         if (!active_) flags |= PW_STREAM_FLAG_INACTIVE;
         const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
         if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
@@ -535,7 +556,10 @@ public:
     Float64 rate_ = 48000.0;
     bool reconnects_ = true;
     const NodeLinks* links_ = nullptr;  // a published node's (activeWhileLinked)
+    std::function<void(bool)> onLinked_;
+    std::function<void()> onActivity_;
     bool active_ = true;                // thread loop
+    bool wanted_ = true;                // a device stream's (setActive), thread loop
     pw_stream* stream_ = nullptr;
     bool streaming_ = false;  // an output in the triggered set (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
@@ -625,9 +649,11 @@ public:
     }
 
     std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
-                                       UInt32 latencyFrames, Process process, void* context) override {
+                                       UInt32 latencyFrames, Process process, void* context, bool active) override {
         auto stream = std::make_unique<PwStream>(loop_, dataLoop_, &watch_, &triggers_, &frames_, &live_, process,
                                                  context, channels, input);
+        stream->setActive(active);
+        stream->onActivity([this] { followActivity(); });
         const std::string latency = std::to_string(latencyFrames) + "/" + std::to_string(unsigned(rate));
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
@@ -638,6 +664,9 @@ public:
         // target is back (the session manager would end a stream whose target is missing).
         if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, rate, false))
             return nullptr;
+        pw_thread_loop_lock(loop_);
+        followActivity();
+        pw_thread_loop_unlock(loop_);
         return stream;
     }
 
@@ -659,7 +688,10 @@ public:
         // "Audio/Source" with node.virtual: WirePlumber 0.4 gives a client's
         // "Audio/Source/Virtual" stream no output ports.
         // Its owner publishes it again after a daemon restart (daemonBack).
-        stream->activeWhileLinked(&links_);
+        stream->activeWhileLinked(&links_, [this, name = node.name](bool linked) {
+            post([this, name, linked] { observer_->publishedNodeLinked(name, linked); });
+        });
+        stream->onActivity([this] { followActivity(); });
         if (!connectStream(*stream, node.description.c_str(), props, node.rate, false))
             return nullptr;
         return stream;
@@ -776,6 +808,14 @@ private:
     }
 
     // --- on the thread loop ------------------------------------------------------------------
+    // The clock is active while another stream is: active, an unlinked stream wants a driver and
+    // keeps it running, and with it the device it took (a resting microphone).
+    void followActivity() {
+        if (!clock_) return;
+        bool any = false;
+        for (PwStream* stream : live_) any = any || (stream != clock_.get() && stream->active());
+        clock_->setActive(any);
+    }
     void followLinks() {
         for (PwStream* stream : live_) stream->followLinks();
     }

@@ -84,11 +84,16 @@ public:
         // of openStream and published nodes are gone until opened or published again.
         virtual void daemonGone() {}
         virtual void daemonBack() {}
+        // A node of publishNode got its first link of another program, or lost its last one.
+        virtual void publishedNodeLinked(const std::string& /*name*/, bool /*linked*/) {}
     };
 
     class Stream {
     public:
         virtual ~Stream() = default;  // disconnects; the callback is not called once it returns
+        // A stream of openStream: while inactive it keeps its links but is not scheduled, so the
+        // device's node may idle and the session manager suspend it. Not on the data thread.
+        virtual void setActive(bool active) = 0;
     };
     using Process = void (*)(void* context, const PipeWireCycle& cycle);
 
@@ -102,9 +107,10 @@ public:
     // Waits until the daemon has answered everything asked so far and the observer has heard it.
     virtual bool sync(int timeoutMs = 5000) = 0;
     // A stream to (output) or from (input) the node of that name, in 32-bit float at the rate,
-    // asking the graph for cycles of latencyFrames. Null on failure.
+    // asking the graph for cycles of latencyFrames; connected inactive unless active. Null on failure.
     virtual std::unique_ptr<Stream> openStream(const std::string& target, bool input, UInt32 channels, Float64 rate,
-                                               UInt32 latencyFrames, Process process, void* context) = 0;
+                                               UInt32 latencyFrames, Process process, void* context,
+                                               bool active = true) = 0;
     // A node of this process that other programs link to (never linked by this process): its
     // process callback fills the cycle's frames (source) or reads them (sink) in 32-bit float
     // at the node's rate and channels; PipeWire converts for the programs. Null on failure.

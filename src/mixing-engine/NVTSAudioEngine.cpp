@@ -73,6 +73,11 @@ void NVTSAudioEngine::createMixerWithConfiguration(const std::string& mixerID,
     Lock lock(mMixersMutex);
     auto mixer = std::make_shared<NVTSAudioGraphMixer>(mixerID, mixerID);
     mixer->SetEngineDelegate(mDelegate);
+    std::weak_ptr<NVTSAudioEngine> weakSelf = weak_from_this();
+    mixer->SetNeedsChangedHandler([weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->UpdateDeviceRest();
+    });
     if (configuration)
         mixer->SetBufferSizeMSec(configuration->getInputBufferSizeMSec(), configuration->getMixerBufferSizeMSec(),
                                  configuration->getOutputBufferSizeMSec());
@@ -126,12 +131,14 @@ NVAVResult NVTSAudioEngine::SetLevelMeteringEnabled(bool enabled)
 {
     NPL_TRACE_SCOPE(eDbgPrintLevelInfo);
     if (!enabled) {
-        mLevelMeteringEnabled = false;
+        if (mLevelMeteringEnabled.exchange(false))
+            UpdateDeviceRest();
         return NVAVResult(NVAVResult::Ok);
     }
     if (!mIsMixing)
         return NVAVResult(NVAVResult::ErrInvalidState);
-    mLevelMeteringEnabled = true;
+    if (!mLevelMeteringEnabled.exchange(true))
+        UpdateDeviceRest();
     if (mLevelLoopRunning.exchange(true))
         return NVAVResult(NVAVResult::Ok);
     NPL_INF("start level metering");

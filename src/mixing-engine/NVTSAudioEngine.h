@@ -73,8 +73,15 @@ public:
 
     bool GetProcessActivityHeld() const { return mActivityHeld; }
 
+    void SetLevelMetersShown(bool shown) override;
+    // Lets the devices that nothing heard or recorded needs now rest, and wakes those needed
+    // (NVTSAudioEngineRest.cpp). The mixers call it after every change that may alter that.
+    void UpdateDeviceRest();
+
 private:
     void LevelPass();
+    bool IsRecorded(uint32_t loopBackOutput);
+    struct RestState;
 
     std::unique_ptr<NVTSProcessActivity> mProcessActivity;
     std::map<std::string, std::shared_ptr<NVTSAudioMixerBase>> mMixers;
@@ -85,4 +92,6 @@ private:
     bool mActivityHeld = false;
     std::unique_ptr<NplDispatchQueue> mLevelsQueue;
     std::weak_ptr<NVTSAudioEngineDelegate> mDelegate;
+    bool mMetersShown = false;
+    std::shared_ptr<RestState> mRest;
 };

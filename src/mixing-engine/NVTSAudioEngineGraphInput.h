@@ -139,6 +139,7 @@ public:
     UInt32 mLateInputCycle = 0;
     Float64 mReadEnd = -1;               // the output time the last read ended at
     std::atomic<UInt32> mReadJumps{0};
+    bool mInputAway = false;  // the input's clock did not run at an output cycle since (render thread)
     // Back to before the first captured cycle: the next output cycles anchor the read anew.
     void resetReadState();
     Float64 mSampleRate = 0;

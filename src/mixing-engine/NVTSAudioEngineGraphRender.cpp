@@ -175,7 +175,17 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         NVAV_RENDER_LOG(eDbgPrintLevelDebug, "error: AudioDeviceGetCurrentTime for input returned %d",
                         static_cast<int>(status));
         status = noErr;
+        input.mInputAway = true;
         return false;
+    }
+    if (input.mInputAway) {
+        // The input's IO stopped (its device rested or left) and runs again: what the ring holds
+        // and the read's anchor are of before. It starts over as after a start, this cycle the
+        // one measured.
+        input.mInputAway = false;
+        input.resetReadState();
+        input.mInCycle = true;
+        input.mFirstInputTime.store(inputTime.mSampleTime, std::memory_order_relaxed);
     }
     AudioTimeStamp outputTime{};
     status = AudioDeviceGetCurrentTime(graph->mOutputDevice.mDeviceID, &outputTime);

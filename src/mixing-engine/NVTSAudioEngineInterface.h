@@ -56,4 +56,8 @@ public:
     virtual void GetCombinedSoundLevelsOfInputs(const std::set<std::string>& inputIDs, const std::string& mixerID,
                                                 double& left, double& right) const = 0;
     virtual void GetCurrentOutputSoundLevel(const std::string& mixerID, double& left, double& right) const = 0;
+
+    // Whether the main window's level meters are shown: while they are, every device a mix uses
+    // runs, whether or not anything heard or recorded needs it.
+    virtual void SetLevelMetersShown(bool /*shown*/) {}
 };

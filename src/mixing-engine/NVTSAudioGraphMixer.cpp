@@ -80,6 +80,7 @@ void NVTSAudioGraphMixer::StopMixing()
         return;
     mAudioGraph.reset();
     mAudioUnitRunning = false;
+    NeedsChanged();
 }
 
 std::shared_ptr<NVTSAudioInputBase> NVTSAudioGraphMixer::CreateInput(
@@ -117,6 +118,7 @@ void NVTSAudioGraphMixer::RemoveMixerNodeForInput(const std::shared_ptr<NVTSAudi
     if (!graphInput || !mAudioGraph)
         return;
     mAudioGraph->RemoveInputWithID(graphInput->GetIdentifier());
+    NeedsChanged();
 }
 
 void NVTSAudioGraphMixer::SetGainForInputWithIdentifier(std::string identifier, double gain)
@@ -125,6 +127,7 @@ void NVTSAudioGraphMixer::SetGainForInputWithIdentifier(std::string identifier, 
         input->mGain = gain;
     if (mAudioGraph)
         mAudioGraph->SetGainForInputWithIdentifier(identifier, gain);
+    NeedsChanged();
 }
 
 void NVTSAudioGraphMixer::SetMuteForInput(const std::string& identifier, bool muted, double volume)
@@ -218,6 +221,7 @@ void NVTSAudioGraphMixer::RestartAudioGraph()
     relay->SetOutputVolume(output->GetOutputMute() ? 0.0f : float(output->GetOutputLevel()));
     relay->start();
     mAudioGraph = relay;
+    NeedsChanged();
     NVTSAudioEngineGraphRelay::PostAudioNodeChanged(activeIDs);
 }
 
@@ -259,6 +263,7 @@ void NVTSAudioGraphMixer::SetMonitorIdentifier(const std::string& identifier)
     } else {
         relay->SetMonitorGraph(nullptr);
     }
+    NeedsChanged();
 }
 
 void NVTSAudioGraphMixer::SetSecondaryOutputIdentifier(const std::string& identifier)

@@ -53,6 +53,8 @@ public:
     void RemoveMixerNodeForInput(const std::shared_ptr<NVTSAudioInputBase>& input) override;
 
     void SetEngineDelegate(std::weak_ptr<NVTSAudioEngineDelegate> delegate) { mEngineDelegate = std::move(delegate); }
+    // Called after every change of what the mix needs of its devices: its graphs, inputs, gains.
+    void SetNeedsChangedHandler(std::function<void()> handler) { mNeedsChanged = std::move(handler); }
     // Rebuilds and starts the mix's graphs; without output (or identifier) the mix stays without.
     void RestartAudioGraph();
     // Not started. The monitor flag appends " Monitor" to the graph's name.
@@ -80,4 +82,10 @@ private:
     std::shared_ptr<NVTSAudioEngineGraphInterface> mAudioGraph;
     std::weak_ptr<NVTSAudioEngineDelegate> mEngineDelegate;
     std::string mSecondaryOutputID;
+    std::function<void()> mNeedsChanged;
+    void NeedsChanged()
+    {
+        if (mNeedsChanged)
+            mNeedsChanged();
+    }
 };

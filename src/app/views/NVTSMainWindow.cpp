@@ -411,6 +411,15 @@ void NVTSMainWindow::showEvent(QShowEvent* event)
     // The base restores the geometry stored under "main" (default 1050 x 700).
     NVQTMainWindow::showEvent(event);
     AppDelegate::SetShowDockIcon(true);
+    if (auto engine = mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr)
+        engine->SetLevelMetersShown(true);  // the channels' meters move while the window shows them
+}
+
+void NVTSMainWindow::hideEvent(QHideEvent* event)
+{
+    NVQTMainWindow::hideEvent(event);
+    if (auto engine = mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr)
+        engine->SetLevelMetersShown(false);
 }
 
 void NVTSMainWindow::closeEvent(QCloseEvent* event)

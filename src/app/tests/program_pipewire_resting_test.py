@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The devices rest while nothing anybody hears or records needs them, end to end on the private
+PipeWire session of scripts/pipewire-session.sh (CTest starts it around this test; the test
+refuses to run without it). The program runs without a window (no level meters shown).
+
+- The first start's own set-up (the session's source in a channel, muted in the monitor mix;
+  nothing records "Tessaro Stream"): within 15 s neither the source nor the sink is "running" in
+  pw-dump, while the program's streams stay linked to both.
+- A second start, the channel unmuted at full volume in the stream mix only, 500 Hz played into
+  the source: the channel unmuted in the monitor mix through the control surface wakes the source
+  and the sink, which plays the tone; muted again, the microphone and the sink rest again.
+- 1 kHz played into the source now: a recorder linked to "Tessaro Stream" (it runs from its link
+  on) hears the sine within 100 ms, nothing of the 500 Hz of before the rest, and the sine whole
+  (no jump beyond the sine's own steps, no gap) from a cycle after it on; the microphone rests
+  again when the recorder leaves, and a second recorder hears a new tone within 100 ms too."""
+import asyncio
+import json
+import math
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import websockets
+
+import program_errors
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
+                                   link_ports, play_into_source, program_plays_on, program_records, record_monitor,
+                                   run_once, set_volume, start, stop, tool, wait_until)
+from steady_measure import level_and_frequency
+
+RATE = 48000
+STREAM_MIX = "com.norvane.mix.stream"
+SINE_HZ, SINE_AMPLITUDE = 1000, 0.25
+BEFORE_HZ = 500  # what the microphone captured before it rested
+SECOND_HZ = 1500  # what it captures for the second recorder
+# A recorder of "Tessaro Stream" meets a step of the mix's read within the first cycle of the
+# published node's whole way (its output resuming), as it does when the microphone never rested.
+STREAM_SETTLES = 1024
+WAKES_WITHIN = 0.100  # seconds from the recorder's link to the microphone's sound
+RESTS_WITHIN = 15.0
+
+
+def node_states(*names):
+    dump, _ = json.JSONDecoder().raw_decode(tool("pw-dump").lstrip())
+    states = {name: "-" for name in names}
+    for item in dump:
+        props = (item.get("info") or {}).get("props") or {}
+        if item.get("type") == "PipeWire:Interface:Node" and props.get("node.name") in states:
+            states[props["node.name"]] = item["info"].get("state")
+    return states
+
+
+def resting(*names):
+    return all(state not in ("running", "-") for state in node_states(*names).values())
+
+
+def running(*names):
+    return all(state == "running" for state in node_states(*names).values())
+
+
+def record_stream(folder, name, seconds):
+    """A recorder of "Tessaro Stream" linked by hand, from the link on (32-bit float, one channel read)."""
+    path = os.path.join(folder, name + ".wav")
+    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
+                                 "--format", "f32", "--rate", str(RATE), "--channels", "2", path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        link_ports("NorvaneTessaroStreamIn", "capture_", name, "input_")
+        time.sleep(seconds)
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    raw = path + ".f32"
+    tool("sox", path, "-t", "f32", raw)
+    with open(raw, "rb") as file:
+        data = file.read()
+    return list(struct.unpack(f"<{len(data) // 4}f", data))[0::2]
+
+
+def tone(samples, frequency):
+    """The RMS of one frequency in the samples (Goertzel)."""
+    w = 2 * math.pi * frequency / RATE
+    coefficient, s1, s2 = 2 * math.cos(w), 0.0, 0.0
+    for value in samples:
+        s1, s2 = value + coefficient * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - coefficient * s1 * s2
+    return math.sqrt(max(power, 0.0) * 2) / max(len(samples), 1)
+
+
+def windowed(samples, frequency):
+    """The level of one frequency in the samples under a Hann window (no leakage from a tone
+    further than a few bins away, nor from a step at the window's edges)."""
+    n = len(samples)
+    return tone([v * (0.5 - 0.5 * math.cos(2 * math.pi * i / max(n - 1, 1))) for i, v in enumerate(samples)],
+                frequency)
+
+
+def arrival(left, frequency, window=256, hop=32):
+    """The first frame of the first window where the tone has half its level at the end."""
+    steady = windowed(left[-4096:], frequency)
+    for at in range(0, len(left) - window, hop):
+        if windowed(left[at:at + window], frequency) > steady / 2:
+            return at
+    raise AssertionError(f"{frequency} Hz never arrived")
+
+
+def judge_wake(left):
+    """The first sound's frame, the breaks of the sine a cycle after it (a step beyond what the sine
+    itself moves in a frame, twice over for the resamplers of the way; a run of silence), and the
+    level of the tone the microphone captured before it rested, relative to the sine's."""
+    first = next((at for at, value in enumerate(left) if abs(value) > 0.01), None)
+    assert first is not None, "the recorder never heard the microphone"
+    step = 2 * 2 * math.pi * SINE_HZ / RATE * SINE_AMPLITUDE
+    settled = first + STREAM_SETTLES
+    jumps = [at for at in range(settled + 1, len(left)) if abs(left[at] - left[at - 1]) > step]
+    silent, run = [], 0
+    for at in range(first, len(left)):
+        run = run + 1 if abs(left[at]) < 1e-4 else 0
+        if run == 32:
+            silent.append(at - 31)
+    heard = left[first:first + 4096]
+    stale = 20 * math.log10(max(windowed(heard, BEFORE_HZ), 1e-9) / max(windowed(heard, SINE_HZ), 1e-9))
+    return first, jumps, silent, stale
+
+
+async def set_mute(port, muted):
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+        surface = Surface(socket)
+        group = channel(await surface.call("getInputConfigs"))
+        await surface.call("setInputConfig", {"identifier": group["identifier"], "property": "Mute",
+                                              "mixerID": MONITOR_MIX, "value": muted})
+        reported = channel(await surface.call("getInputConfigs"))["localMixer"]
+        assert reported[0] == muted, reported
+
+
+def main(program):
+    assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
+    with tempfile.TemporaryDirectory(prefix="tessaro-resting-") as home:
+        env = environment(home)
+        sine = os.path.join(home, "sine.wav")
+        before = os.path.join(home, "before.wav")
+        second = os.path.join(home, "second.wav")
+        for path, frequency in ((sine, SINE_HZ), (before, BEFORE_HZ), (second, SECOND_HZ)):
+            tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", path, "synth", "120",
+                 "sine", str(frequency), "vol", str(SINE_AMPLITUDE))
+
+        # The first start rests once it is set up; its streams stay linked, inactive.
+        process, _ = start(program, env)
+        try:
+            started = time.monotonic()
+            wait_until("the program linked to the source and the sink",
+                       lambda: program_plays_on(SINK) and program_records(SOURCE))
+            wait_until("the source and the sink resting", lambda: resting(SOURCE, SINK), RESTS_WITHIN)
+            rested = time.monotonic() - started
+            time.sleep(6.0)  # and stay so, the session manager's suspend timeout (5 s) passed
+            print(f"first start: the devices rest {rested:.1f} s after the start: "
+                  f"{node_states(SOURCE, SINK, 'tessaro.input', 'tessaro.output')}", flush=True)
+            assert resting(SOURCE, SINK), node_states(SOURCE, SINK)
+            assert program_plays_on(SINK) and program_records(SOURCE), "the resting streams left their devices"
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+        path = configuration_file(home)
+        with open(path, encoding="utf-8") as file:
+            configuration = json.load(file)
+        set_volume(configuration["configuration"]["inputs"], STREAM_MIX, 1.0)
+        for output in configuration["configuration"]["outputs"]:
+            output["volume"], output["muted"] = 1.0, False
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(configuration, file)
+
+        process, port = start(program, env)
+        try:
+            wait_until("the source and the sink resting", lambda: resting(SOURCE, SINK), RESTS_WITHIN)
+            # The channel heard in the monitor mix wakes the source and the sink.
+            player = play_into_source(before)
+            try:
+                asyncio.run(set_mute(port, False))
+                wait_until("the source and the sink running",
+                           lambda: running(SOURCE, SINK, "tessaro.input", "tessaro.output"))
+                level, frequency = level_and_frequency(record_monitor(home, "tessaro_test_monitor", 2.0), 0.5, 1.5)
+                print(f"monitor mix unmuted: {level:.1f} dBFS at {frequency:.0f} Hz on the sink", flush=True)
+                assert level > -30 and abs(frequency - BEFORE_HZ) < 20, (level, frequency)
+                asyncio.run(set_mute(port, True))
+                wait_until("the microphone and the sink resting again", lambda: resting("tessaro.input", SINK),
+                           RESTS_WITHIN)
+            finally:
+                player.kill()
+                player.wait()
+
+            # A recorder of "Tessaro Stream" wakes the microphone, a new tone playing into it now.
+            player = play_into_source(sine)
+            try:
+                time.sleep(1.0)
+                heard = record_stream(home, "tessaro_test_stream_recorder", 2.0)
+                first, jumps, silent, stale = judge_wake(heard)
+                print(f"Tessaro Stream recorded: the microphone heard {first} frames ({first * 1000 / RATE:.1f} ms) "
+                      f"after the link; {len(jumps)} jumps and {len(silent)} gaps after; the tone of before the rest "
+                      f"at {stale:.1f} dB", flush=True)
+                assert first <= WAKES_WITHIN * RATE, f"the microphone came {first * 1000 / RATE:.1f} ms after the link"
+                assert stale < -40, f"audio of before the rest: {stale:.1f} dB"
+                assert not jumps, f"the sine breaks at frames {jumps[:10]} (it starts at {first})"
+                assert not silent, f"the sine stops at frames {silent[:10]} (it starts at {first})"
+                wait_until("the microphone resting again without a recorder", lambda: resting("tessaro.input"),
+                           RESTS_WITHIN)
+            finally:
+                player.kill()
+                player.wait()
+            # And again for a second recorder, another tone playing: the published node plays what
+            # it kept of the first recorder's time first, so only the new tone's arrival is judged.
+            player = play_into_source(second)
+            try:
+                time.sleep(1.0)
+                arrived = arrival(record_stream(home, "tessaro_test_stream_recorder_2", 2.0), SECOND_HZ)
+                print(f"Tessaro Stream, a second recorder: the microphone heard {arrived} frames "
+                      f"({arrived * 1000 / RATE:.1f} ms) after the link", flush=True)
+                assert arrived <= WAKES_WITHIN * RATE, f"the microphone came {arrived * 1000 / RATE:.1f} ms after the link"
+            finally:
+                player.kill()
+                player.wait()
+            wait_until("the source and the sink resting again", lambda: resting(SOURCE, SINK), RESTS_WITHIN)
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+if __name__ == "__main__":
+    program_errors.run(main, sys.argv[1])
