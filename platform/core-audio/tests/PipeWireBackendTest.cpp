@@ -383,6 +383,70 @@ TEST_F(PipeWireLayerTest, InputProcHearsWhatIsPlayedIntoTheSource) {
     }
 }
 
+// A device's stream made inactive rests: its proc is not called, its clock does not run and the
+// daemon's node of the device is no longer "running", while the program's stream stays linked to
+// it; made active again it runs at once. Both directions, the same proc throughout.
+TEST_F(PipeWireLayerTest, AnInactiveStreamLetsItsDeviceRest) {
+    const auto state = [](const std::string& name) {
+        const auto dump = tools::run({"pw-dump"});
+        if (!dump) return std::string();
+        const size_t at = dump->find("\"node.name\": \"" + name + "\"");
+        const size_t key = at == std::string::npos ? at : dump->rfind("\"state\": \"", at);
+        if (key == std::string::npos) return std::string();
+        const size_t from = key + 10;
+        return dump->substr(from, dump->find('"', from) - from);
+    };
+    const auto linked = [](const std::string& node, const std::string& stream) {
+        const auto links = tools::run({"pw-link", "-l"});
+        return links && links->find(node) != std::string::npos && links->find(stream) != std::string::npos;
+    };
+    struct Side {
+        AudioObjectID device;
+        bool input;
+        const char* node;
+        const char* stream;
+    };
+    for (const Side& side : {Side{source_, true, "tessaro_test_source", "tessaro.input"},
+                             Side{sink_, false, "tessaro_test_sink", "tessaro.output"}}) {
+        SCOPED_TRACE(side.node);
+        CycleLog log;
+        AudioDeviceIOProcID id = nullptr;
+        ASSERT_EQ(AudioDeviceCreateIOProcID(side.device, side.input ? &CycleLog::inputProc : &CycleLog::outputProc,
+                                            &log, &id), 0);
+        ASSERT_EQ(AudioDeviceStart(side.device, id), 0);
+        ASSERT_TRUE(eventually([&] { return log.cycles.load() > 5; }));
+        const AudioObjectPropertyAddress streamsAddress{
+            kAudioDevicePropertyStreams, side.input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput,
+            kAudioObjectPropertyElementMain};
+        AudioStreamID stream = 0;
+        UInt32 size = sizeof stream;
+        ASSERT_EQ(AudioObjectGetPropertyData(side.device, &streamsAddress, 0, nullptr, &size, &stream), 0);
+        const auto setActive = [&](UInt32 active) {
+            const auto address = pwAddress(kAudioStreamPropertyIsActive);
+            ASSERT_EQ(AudioObjectSetPropertyData(stream, &address, 0, nullptr, sizeof active, &active), 0);
+            ASSERT_TRUE(sim::syncPipeWire());
+        };
+
+        setActive(0);
+        ASSERT_TRUE(eventually([&] { return state(side.node) != "running" && !state(side.node).empty(); }))
+            << state(side.node);
+        const uint64_t resting = log.cycles.load();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(log.cycles.load(), resting) << "a resting device's proc is not called";
+        AudioTimeStamp now{};
+        EXPECT_EQ(AudioDeviceGetCurrentTime(side.device, &now), kAudioHardwareNotRunningError);
+        EXPECT_EQ(pwValue<UInt32>(side.device, kAudioDevicePropertyDeviceIsRunning), 1u) << "its proc stays started";
+        EXPECT_TRUE(linked(side.node, side.stream)) << "the resting stream keeps its links";
+
+        setActive(1);
+        EXPECT_TRUE(eventually([&] { return log.cycles.load() > resting + 5; }, 2s)) << "awake at once";
+        EXPECT_EQ(AudioDeviceGetCurrentTime(side.device, &now), 0);
+        EXPECT_EQ(state(side.node), "running");
+        ASSERT_EQ(AudioDeviceStop(side.device, id), 0);
+        EXPECT_EQ(AudioDeviceDestroyIOProcID(side.device, id), 0);
+    }
+}
+
 // Rate and cycle follow the running graph, heard by the device's listeners: a live change of the
 // quantum (within 32...8192, above the old 1600 bound too) and of the rate. Texts any client may
 // write into the settings ("44.1k", "1e10", a quantum out of range) change nothing.

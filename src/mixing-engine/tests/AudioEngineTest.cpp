@@ -689,6 +689,58 @@ TEST_F(AudioEngineTest, TheThreeMixesPlayEndToEnd) {
     EXPECT_EQ(AllocationCounting::total(), 0);
 }
 
+// Whether the device's streams of the direction are active (kAudioStreamPropertyIsActive).
+bool streamsActive(AudioObjectID device, bool input)
+{
+    const AudioObjectPropertyAddress streamsAddress{
+        kAudioDevicePropertyStreams, input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput,
+        kAudioObjectPropertyElementMain};
+    AudioStreamID stream = 0;
+    UInt32 size = sizeof stream;
+    EXPECT_EQ(AudioObjectGetPropertyData(device, &streamsAddress, 0, nullptr, &size, &stream), 0);
+    const AudioObjectPropertyAddress active{kAudioStreamPropertyIsActive, kAudioObjectPropertyScopeGlobal,
+                                            kAudioObjectPropertyElementMain};
+    UInt32 value = 0;
+    size = sizeof value;
+    EXPECT_EQ(AudioObjectGetPropertyData(stream, &active, 0, nullptr, &size, &value), 0);
+    return value != 0;
+}
+
+// What rests: an output while no channel of its mix is audible there, a microphone while no mix
+// that is heard has it audible (the loop-back outputs here are simulated devices, heard as any
+// other), everything while the level meters are shown; the loop-back outputs are never touched.
+TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
+    engine->updateWithConfiguration(threeMixes(false));
+    ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
+    const auto muteIn = [&](const std::string& mix, bool muted) { mixer(mix)->SetMuteForInput("mic", muted, 1.0); };
+    struct Case {
+        const char* name;
+        std::function<void()> apply;
+        bool microphone, headphones;
+    } cases[] = {
+        {"everything heard", [] {}, true, true},
+        {"muted in the monitor mix: the headphones play nothing", [&] { muteIn(kLocal, true); }, true, false},
+        {"at volume 0 in the stream mix too", [&] { mixer(kStream)->SetGainForInputWithIdentifier("mic", 0.0); }, true,
+         false},
+        {"muted in every mix", [&] { muteIn(kFX, true); }, false, false},
+        {"the level meters shown", [&] { engine->SetLevelMetersShown(true); }, true, true},
+        {"the level meters hidden", [&] { engine->SetLevelMetersShown(false); }, false, false},
+        {"the mixes rebuilt", [&] { engine->RestartAllAudioGraphMixers(); }, false, false},
+        {"unmuted in the monitor mix", [&] { muteIn(kLocal, false); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        EXPECT_EQ(streamsActive(microphone, true), c.microphone);
+        EXPECT_EQ(streamsActive(headphones, false), c.headphones);
+        EXPECT_TRUE(streamsActive(streamOut, false));
+        EXPECT_TRUE(streamsActive(fxOut, false));
+    }
+    ASSERT_TRUE(audio::advanceClock(50 * kMs));
+    pump();
+    EXPECT_EQ(AllocationCounting::total(), 0);
+}
+
 // Another process recording one of the driver's In devices: keeps what its IO proc reads.
 struct Recorder {
     std::vector<float> frames = std::vector<float>(size_t(96000) * 2 * 4);
