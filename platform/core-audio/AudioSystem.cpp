@@ -390,6 +390,7 @@ struct PwIO {
     BufferList dataList{1}, noneList{0};
     GraphTimeLine line;
     bool resting = false;        // the device rests: its procs are not called (data thread)
+    uint64_t restedAt = 0;       // host time the rest began (data thread)
     bool restApplied = false;    // what the streams were last told (under the device's pwMutex)
     std::vector<std::unique_ptr<PwRing>> rings;  // one for each further member
     // The device's published clock while the streams run (null: another device holds the slot).
@@ -740,7 +741,16 @@ public:
         io->restApplied = resting;
         backend->invokeOnDataThread([&] {
             io->resting = resting;
-            if (resting && io->clock) writeClockValues(*io->clock, io->id, false, 0, 0, io->rate, 1.0);
+            const uint64_t now = mach_absolute_time();
+            if (resting) {
+                io->restedAt = now;
+                if (io->clock) writeClockValues(*io->clock, io->id, false, 0, 0, io->rate, 1.0);
+            } else {
+                // The device's time went on while it rested: its frames of now are not the ones
+                // that follow its last before the rest (a ring keyed by its time holds a gap there).
+                const Float64 rested = Float64(now - std::min(now, io->restedAt)) * io->rate / 1e9;
+                io->line.restart(io->line.next() + std::max(rested, Float64(2 * PwIO::kMaxFrames)));
+            }
         });
         for (auto& stream : io->streams) stream->setActive(!resting);
     }

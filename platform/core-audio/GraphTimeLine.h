@@ -63,6 +63,7 @@ public:
         mNext = next;
         mFollowing = false;
     }
+    Float64 next() const { return mNext; }
 
 private:
     // The line goes on where it is at the graph's position.

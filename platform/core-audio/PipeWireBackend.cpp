@@ -362,6 +362,7 @@ public:
         wanted_ = active;
         if (!links_ && stream_ && active_ != active) {
             active_ = active;
+            if (active) woke_.store(true, std::memory_order_release);
             pw_stream_set_active(stream_, active);
             if (onActivity_) onActivity_();
         }
@@ -478,10 +479,13 @@ public:
         // buffers go first, each at its own cycle's place.
         std::array<pw_buffer*, 4> ready{};
         size_t count = 0;
+        // Woken from rest, what was queued before the stream went inactive is old: the newest
+        // buffer alone is this cycle's.
+        const size_t keep = self->woke_.exchange(false, std::memory_order_acquire) ? 1 : ready.size();
         while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
-            if (count == ready.size()) {  // more than the ring keeps: the oldest goes unread
+            if (count == keep) {  // more than the ring keeps: the oldest goes unread
                 pw_stream_queue_buffer(self->stream_, ready[0]);
-                std::move(ready.begin() + 1, ready.end(), ready.begin());
+                std::move(ready.begin() + 1, ready.begin() + long(keep), ready.begin());
                 --count;
             }
             ready[count++] = b;
@@ -563,6 +567,7 @@ public:
     pw_stream* stream_ = nullptr;
     bool streaming_ = false;  // an output in the triggered set (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
+    std::atomic<bool> woke_{false};    // made active again since its last cycle
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
     PipeWireBackend::Process process_;

@@ -12,7 +12,11 @@ refuses to run without it). The program runs without a window (no level meters s
 - 1 kHz played into the source now: a recorder linked to "Tessaro Stream" (it runs from its link
   on) hears the sine within 100 ms, nothing of the 500 Hz of before the rest, and the sine whole
   (no jump beyond the sine's own steps, no gap) from a cycle after it on; the microphone rests
-  again when the recorder leaves, and a second recorder hears a new tone within 100 ms too."""
+  again when the recorder leaves, and a second recorder hears a new tone within 100 ms too.
+- A start with the window, on an X server with a window manager (Xvfb, openbox): the channels'
+  meters keep the source and the sink running while the window shows them (past the session
+  manager's suspend timeout); the window minimized, both rest; restored, both run again. The
+  screen is written as build/screenshots/resting-window.png."""
 import asyncio
 import json
 import math
@@ -27,6 +31,7 @@ import time
 import websockets
 
 import program_errors
+from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
                                    link_ports, play_into_source, program_plays_on, program_records, record_monitor,
                                    run_once, set_volume, start, stop, tool, wait_until)
@@ -231,6 +236,41 @@ def main(program):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+
+        window_keeps_running(program, home)
+
+
+def window_keeps_running(program, home):
+    os.makedirs(os.path.join(home, "desktop"), exist_ok=True)
+    desktop = Desktop(os.path.join(home, "desktop"))
+    try:
+        env = dict(environment(home), DISPLAY=desktop.display, QT_QPA_PLATFORM="xcb", QT_XCB_GL_INTEGRATION="none")
+        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            windows = wait_until("the main window", lambda: desktop.windows(), 60)
+            window, box = next(iter(windows.items()))
+            wait_until("the program linked to the source and the sink",
+                       lambda: program_plays_on(SINK) and program_records(SOURCE))
+            time.sleep(6.0)  # past the session manager's suspend timeout
+            shown = node_states(SOURCE, SINK)
+            print(f"the window shown: {shown}", flush=True)
+            desktop.judge("resting-window", box)
+            assert running(SOURCE, SINK), f"the window's meters do not keep the devices running: {shown}"
+            desktop.tool("xdotool", "windowminimize", "--sync", window)
+            wait_until("the source and the sink resting with the window minimized", lambda: resting(SOURCE, SINK),
+                       RESTS_WITHIN)
+            desktop.tool("xdotool", "windowmap", "--sync", window)
+            desktop.tool("xdotool", "windowactivate", window, check=False)
+            wait_until("the source and the sink running with the window back", lambda: running(SOURCE, SINK))
+            print("the window minimized: the devices rest; back: they run", flush=True)
+            process.send_signal(signal.SIGTERM)
+            assert process.wait(timeout=120) == 0
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    finally:
+        desktop.close()
 
 
 if __name__ == "__main__":
