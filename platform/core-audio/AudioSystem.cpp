@@ -694,6 +694,7 @@ public:
             if (!backend) return;
             io = std::make_shared<PwIO>();
             io->resting = io->restApplied = resting;
+            io->restedAt = mach_absolute_time();
             std::vector<std::string> targets;
             UInt32 frames;
             {
