@@ -76,7 +76,7 @@ void NVTSAudioEngine::createMixerWithConfiguration(const std::string& mixerID,
     std::weak_ptr<NVTSAudioEngine> weakSelf = weak_from_this();
     mixer->SetNeedsChangedHandler([weakSelf] {
         if (auto self = weakSelf.lock())
-            self->UpdateDeviceRest();
+            self->ScheduleDeviceRest();
     });
     if (configuration)
         mixer->SetBufferSizeMSec(configuration->getInputBufferSizeMSec(), configuration->getMixerBufferSizeMSec(),

@@ -75,8 +75,10 @@ public:
 
     void SetLevelMetersShown(bool shown) override;
     // Lets the devices that nothing heard or recorded needs now rest, and wakes those needed
-    // (NVTSAudioEngineRest.cpp). The mixers call it after every change that may alter that.
+    // (NVTSAudioEngineRest.cpp). The mixers ask for it after every change that may alter that,
+    // through the main queue: they hold their own locks then, which come after the engine's.
     void UpdateDeviceRest();
+    void ScheduleDeviceRest();
 
 private:
     void LevelPass();
@@ -93,5 +95,6 @@ private:
     std::unique_ptr<NplDispatchQueue> mLevelsQueue;
     std::weak_ptr<NVTSAudioEngineDelegate> mDelegate;
     bool mMetersShown = false;
+    bool mRestScheduled = false;
     std::shared_ptr<RestState> mRest;
 };

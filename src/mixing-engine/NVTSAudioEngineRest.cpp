@@ -99,6 +99,20 @@ struct NVTSAudioEngine::RestState {
     }
 };
 
+void NVTSAudioEngine::ScheduleDeviceRest()
+{
+    if (mRestScheduled)
+        return;
+    mRestScheduled = true;
+    std::weak_ptr<NVTSAudioEngine> weakSelf = weak_from_this();
+    dispatch_async(dispatch_get_main_queue(), [weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->mRestScheduled = false;
+            self->UpdateDeviceRest();
+        }
+    });
+}
+
 void NVTSAudioEngine::SetLevelMetersShown(bool shown)
 {
     if (mMetersShown == shown)

@@ -731,6 +731,7 @@ TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.apply();
+        pump();  // the mixers ask through the main queue
         EXPECT_EQ(streamsActive(microphone, true), c.microphone);
         EXPECT_EQ(streamsActive(headphones, false), c.headphones);
         EXPECT_TRUE(streamsActive(streamOut, false));
