@@ -34,7 +34,7 @@ import program_errors
 from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
                                    link_ports, play_into_source, program_plays_on, program_records, record_monitor,
-                                   run_once, set_volume, start, stop, tool, wait_until)
+                                   set_volume, start, stop, tool, wait_until)
 from steady_measure import level_and_frequency
 
 RATE = 48000
