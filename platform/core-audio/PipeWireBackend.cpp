@@ -193,6 +193,7 @@ struct ProxyEntry {
     spa_hook listener{};
     bool announced = false;
     std::map<std::string, std::string> props;  // devices: their info props
+    std::string metadataName;                  // metadata: "default" or "settings"
 };
 
 // What the data thread learns of the running graph, for the thread loop: the driver's rate and
@@ -799,15 +800,33 @@ private:
         } else if (strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             const std::string name = prop(props, PW_KEY_METADATA_NAME);
             if (name != "default" && name != "settings") return;
-            bind(id, type, PW_VERSION_METADATA);
+            bind(id, type, PW_VERSION_METADATA, name);
         }
     }
 
-    void bind(uint32_t id, const char* type, uint32_t version) {
+    // The daemon hands a metadata change only to the clients that bind the object while another
+    // client's bind waits for the object's owner (the session manager) to answer, and the session
+    // manager writes the defaults just then: as it takes in a device that came or went, while
+    // desktop tools bind the metadata to read them. So with each device that comes or goes the
+    // defaults are bound anew: a bind gets every value the object holds, and any written while
+    // it waits.
+    void rereadDefaults() {
+        for (auto& [id, entry] : proxies_)
+            if (entry->metadataName == "default") {
+                const uint32_t metadata = id;
+                pw_proxy_destroy(entry->proxy);
+                proxies_.erase(metadata);
+                bind(metadata, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, "default");
+                return;
+            }
+    }
+
+    void bind(uint32_t id, const char* type, uint32_t version, const std::string& metadataName = {}) {
         auto entry = std::make_unique<ProxyEntry>();
         entry->backend = this;
         entry->id = id;
         entry->type = type;
+        entry->metadataName = metadataName;
         entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(connection_->registry(), id, type, version, 0));
         if (!entry->proxy) return;
         if (entry->type == PW_TYPE_INTERFACE_Node) {
@@ -840,7 +859,7 @@ private:
                 e.version = PW_VERSION_METADATA_EVENTS;
                 e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) -> int {
                     auto* entry = static_cast<ProxyEntry*>(data);
-                    if (subject == PW_ID_CORE) entry->backend->onMetadata(key, value);
+                    if (subject == PW_ID_CORE) entry->backend->onMetadata(entry->metadataName, key, value);
                     return 0;
                 };
                 return e;
@@ -893,6 +912,7 @@ private:
             node.terminalType = terminalOf(input, formFactor, node.description);
             post([this, node] { observer_->nodeAdded(node); });
         }
+        if (!node.ours) rereadDefaults();
     }
 
     void onGlobalRemove(uint32_t id) {
@@ -906,11 +926,15 @@ private:
         }
         pw_proxy_destroy(it->second->proxy);
         proxies_.erase(it);
-        if (node) post([this, id] { observer_->nodeRemoved(id); });
+        if (node) {
+            post([this, id] { observer_->nodeRemoved(id); });
+            rereadDefaults();
+        }
     }
 
-    void onMetadata(const char* key, const char* value) {
+    void onMetadata(const std::string& metadata, const char* key, const char* value) {
         if (key == nullptr) {  // everything cleared
+            if (metadata != "default") return;
             defaultSink_.clear();
             defaultSource_.clear();
         } else if (strcmp(key, "default.audio.sink") == 0) {
