@@ -25,6 +25,8 @@
 #include <mutex>
 #include <set>
 #include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -231,6 +233,53 @@ std::string nodeGroup() { return processNodeGroup(); }
 class PwStream;
 extern const pw_stream_events kStreamEvents;
 
+// PipeWire 0.3's daemon may hand a stream's port buffers by a memory id it has just given to
+// other memory: a node's activation area of one page that a departing device left behind
+// (seen as a device comes or goes). The buffer's mapping then ends after the first page, and the
+// first full write into it ends the process with SIGBUS. While a trigger runs an output on the
+// data thread, such a fault maps an anonymous page where the write went (the write then lands
+// there, unheard) and marks the output, which is connected anew, away from the data thread;
+// any other SIGBUS goes to the handler installed before.
+namespace BufferFault {
+thread_local bool* tFaulted = nullptr;  // set while the data thread runs an output
+struct sigaction gPrevious {};
+long gPageSize = 4096;
+
+void onSignal(int signal, siginfo_t* info, void* context) {
+    if (tFaulted != nullptr && info != nullptr && info->si_code == BUS_ADRERR) {
+        const uintptr_t page = reinterpret_cast<uintptr_t>(info->si_addr) & ~uintptr_t(gPageSize - 1);
+        if (mmap(reinterpret_cast<void*>(page), size_t(gPageSize), PROT_READ | PROT_WRITE,
+                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+            *tFaulted = true;
+            return;
+        }
+    }
+    if (gPrevious.sa_flags & SA_SIGINFO) {
+        gPrevious.sa_sigaction(signal, info, context);
+    } else if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
+        gPrevious.sa_handler(signal);
+    } else {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+}
+
+// On the thread loop, before an output connects: the handler goes in front of whichever one was
+// installed since (the crash reporter's), which it calls for every other fault.
+void install() {
+    struct sigaction current {};
+    if (sigaction(SIGBUS, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &onSignal) return;
+    gPageSize = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    struct sigaction action {};
+    action.sa_sigaction = &onSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
+    sigemptyset(&action.sa_mask);
+    gPrevious = current;
+    sigaction(SIGBUS, &action, nullptr);
+}
+}  // namespace BufferFault
+
 // Order within a graph cycle. The program's streams share no link, so PipeWire would run them in
 // any order, and an output that ran before the input of the same cycle would play that input a
 // cycle late. So every output stream (the devices' and the published sources) runs on a trigger:
@@ -262,13 +311,33 @@ struct Triggers {
     uint64_t clockTwoBefore = UINT64_MAX;  // and in the one before that
     Cycle firing;                       // while the outputs run within fire()
     bool inFire = false;
+    // Outputs whose buffers faulted (BufferFault), for the thread loop to connect anew.
+    std::array<std::atomic<pw_stream*>, kMaxOutputs> faulted{};
+    pw_loop* loop = nullptr;  // the thread loop's, which handles the event
+    spa_source* faultSeen = nullptr;
 
     void fire(const Cycle& cycle) {
         if (cycle.place != 0 && cycle.place == fired) return;  // triggered in this cycle already
         fired = cycle.place;
         firing = cycle;
         inFire = true;
-        for (size_t i = 0; i < count; ++i) pw_stream_trigger_process(outputs[i]);
+        for (size_t i = 0; i < count;) {
+            pw_stream* output = outputs[i];
+            bool fault = false;
+            BufferFault::tFaulted = &fault;
+            pw_stream_trigger_process(output);
+            BufferFault::tFaulted = nullptr;
+            if (!fault) {
+                ++i;
+                continue;
+            }
+            outputs[i] = outputs[--count];  // not run again before it is connected anew
+            for (auto& slot : faulted) {
+                pw_stream* none = nullptr;
+                if (slot.compare_exchange_strong(none, output)) break;
+            }
+            if (faultSeen != nullptr) pw_loop_signal_event(loop, faultSeen);
+        }
         inFire = false;
     }
     void inputRan(const Cycle& cycle) {
@@ -336,6 +405,22 @@ public:
         reconnects_ = reconnects;
     }
     bool reconnects() const { return reconnects_; }
+    // The node a device's stream was opened for (empty for published nodes and the clock).
+    void target(std::string name) { target_ = std::move(name); }
+    // On the thread loop, when the registry says the stream's target node is gone. The session
+    // manager may link the stream to another node before its owner closes it, and such a link can
+    // come with port buffers the daemon names by memory ids it has already given to other memory
+    // (mapped past their end, they fault on the first write): the stream is not run again and
+    // rests until it is closed.
+    void targetRemoved(const std::string& node) {
+        if (!stream_ || gone_ || target_.empty() || target_ != node) return;
+        gone_ = true;
+        if (streaming_) {
+            streaming_ = false;
+            onDataLoop([this] { triggers_->remove(stream_); });
+        }
+        pw_stream_set_active(stream_, false);
+    }
     // A published node: connected inactive, active while a link touches it (followLinks).
     void activeWhileLinked(const NodeLinks* links) { links_ = links; }
     // On the thread loop, whenever the links or the node's id may have changed.
@@ -353,6 +438,7 @@ public:
     bool connect(pw_core* core) {
         stream_ = core ? pw_stream_new(core, name_.c_str(), pw_properties_copy(props_)) : nullptr;
         if (!stream_) return false;
+        gone_ = false;
         pw_stream_add_listener(stream_, &listener_, &kStreamEvents, this);
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -374,6 +460,7 @@ public:
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
         active_ = !links_;
         if (!active_) flags |= PW_STREAM_FLAG_INACTIVE;
+        if (!input_) BufferFault::install();
         const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
         if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                          pw_stream_flags(flags), params, 1) < 0) {
@@ -408,6 +495,14 @@ public:
         position_.store(nullptr);
     }
 
+    // On the thread loop: a new pw_stream for the same target and properties, whose links get
+    // buffers of their own.
+    bool connectAnew(pw_core* core) {
+        drop();
+        return connect(core);
+    }
+    bool owns(const pw_stream* stream) const { return stream_ != nullptr && stream_ == stream; }
+
     static void onIOChanged(void* data, uint32_t id, void* area, uint32_t size) {
         auto* self = static_cast<PwStream*>(data);
         if (id == SPA_IO_Position)
@@ -419,7 +514,7 @@ public:
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
         auto* self = static_cast<PwStream*>(data);
         self->followLinks();  // its node's id is known from the first state on
-        const bool streaming = state == PW_STREAM_STATE_STREAMING;
+        const bool streaming = state == PW_STREAM_STATE_STREAMING && !self->gone_;
         if (self->input_ || streaming == self->streaming_) return;
         self->streaming_ = streaming;
         self->onDataLoop([self, streaming] {
@@ -539,6 +634,8 @@ public:
     bool active_ = true;                // thread loop
     pw_stream* stream_ = nullptr;
     bool streaming_ = false;  // an output in the triggered set (thread loop)
+    std::string target_;      // thread loop
+    bool gone_ = false;       // its target node is gone (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
@@ -565,6 +662,7 @@ public:
         clock_.reset();
         if (loop_) pw_thread_loop_stop(loop_);
         if (watch_.seen) pw_loop_destroy_source(watch_.loop, watch_.seen);
+        if (triggers_.faultSeen) pw_loop_destroy_source(watch_.loop, triggers_.faultSeen);
         for (auto& [id, entry] : proxies_)
             if (entry->proxy) pw_proxy_destroy(entry->proxy);
         proxies_.clear();
@@ -592,6 +690,9 @@ public:
         watch_.loop = pw_thread_loop_get_loop(loop_);
         watch_.seen = pw_loop_add_event(
             watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onGraphSeen(); }, this);
+        triggers_.loop = watch_.loop;
+        triggers_.faultSeen = pw_loop_add_event(
+            watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onBufferFault(); }, this);
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
         static const pw_registry_events registryEvents = [] {
@@ -637,6 +738,7 @@ public:
             "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
         // Not connected again by itself after a daemon restart: its owner opens it anew once its
         // target is back (the session manager would end a stream whose target is missing).
+        stream->target(target);
         if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, rate, false))
             return nullptr;
         return stream;
@@ -920,10 +1022,17 @@ private:
         auto it = proxies_.find(id);
         if (it == proxies_.end()) return;
         const bool node = it->second->type == PW_TYPE_INTERFACE_Node && it->second->announced;
+        std::string name;
         {
             std::lock_guard<std::mutex> lock(namesMutex_);
-            nodeNames_.erase(id);
+            auto named = nodeNames_.find(id);
+            if (named != nodeNames_.end()) {
+                name = named->second;
+                nodeNames_.erase(named);
+            }
         }
+        if (!name.empty())
+            for (PwStream* stream : live_) stream->targetRemoved(name);
         pw_proxy_destroy(it->second->proxy);
         proxies_.erase(it);
         if (node) {
@@ -961,6 +1070,21 @@ private:
             return;
         }
         post([this, sink = defaultSink_, source = defaultSource_] { observer_->defaultsChanged(sink, source); });
+    }
+
+    // Outputs whose port buffers faulted on the data thread: each gets a new pw_stream.
+    void onBufferFault() {
+        for (auto& slot : triggers_.faulted) {
+            pw_stream* faulted = slot.exchange(nullptr);
+            if (faulted == nullptr) continue;
+            for (PwStream* stream : live_)
+                if (stream->owns(faulted)) {
+                    STANDIN_WRN("a PipeWire output's buffers ended before their size; it is connected anew");
+                    if (!stream->connectAnew(connection_->core()))
+                        STANDIN_WRN("the output did not connect to the PipeWire daemon again");
+                    break;
+                }
+        }
     }
 
     // A stream's cycle saw the graph's rate or cycle change, or the data thread's first cycle ran.
