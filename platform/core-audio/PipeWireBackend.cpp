@@ -5,6 +5,7 @@
 
 #include "core-audio/AudioHardwareBase.h"
 #include "core-audio/GraphTimeLine.h"
+#include "core-audio/PipeWireBufferFault.h"
 #include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
 
@@ -25,8 +26,6 @@
 #include <mutex>
 #include <set>
 #include <sched.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -233,52 +232,6 @@ std::string nodeGroup() { return processNodeGroup(); }
 class PwStream;
 extern const pw_stream_events kStreamEvents;
 
-// PipeWire 0.3's daemon may hand a stream's port buffers by a memory id it has just given to
-// other memory: a node's activation area of one page that a departing device left behind
-// (seen as a device comes or goes). The buffer's mapping then ends after the first page, and the
-// first full write into it ends the process with SIGBUS. While a trigger runs an output on the
-// data thread, such a fault maps an anonymous page where the write went (the write then lands
-// there, unheard) and marks the output, which is connected anew, away from the data thread;
-// any other SIGBUS goes to the handler installed before.
-namespace BufferFault {
-thread_local bool* tFaulted = nullptr;  // set while the data thread runs an output
-struct sigaction gPrevious {};
-long gPageSize = 4096;
-
-void onSignal(int signal, siginfo_t* info, void* context) {
-    if (tFaulted != nullptr && info != nullptr && info->si_code == BUS_ADRERR) {
-        const uintptr_t page = reinterpret_cast<uintptr_t>(info->si_addr) & ~uintptr_t(gPageSize - 1);
-        if (mmap(reinterpret_cast<void*>(page), size_t(gPageSize), PROT_READ | PROT_WRITE,
-                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
-            *tFaulted = true;
-            return;
-        }
-    }
-    if (gPrevious.sa_flags & SA_SIGINFO) {
-        gPrevious.sa_sigaction(signal, info, context);
-    } else if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
-        gPrevious.sa_handler(signal);
-    } else {
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-    }
-}
-
-// On the thread loop, before an output connects: the handler goes in front of whichever one was
-// installed since (the crash reporter's), which it calls for every other fault.
-void install() {
-    struct sigaction current {};
-    if (sigaction(SIGBUS, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &onSignal) return;
-    gPageSize = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-    struct sigaction action {};
-    action.sa_sigaction = &onSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
-    sigemptyset(&action.sa_mask);
-    gPrevious = current;
-    sigaction(SIGBUS, &action, nullptr);
-}
-}  // namespace BufferFault
 
 // Order within a graph cycle. The program's streams share no link, so PipeWire would run them in
 // any order, and an output that ran before the input of the same cycle would play that input a
@@ -311,7 +264,7 @@ struct Triggers {
     uint64_t clockTwoBefore = UINT64_MAX;  // and in the one before that
     Cycle firing;                       // while the outputs run within fire()
     bool inFire = false;
-    // Outputs whose buffers faulted (BufferFault), for the thread loop to connect anew.
+    // Outputs whose buffers faulted (PipeWireBufferFault), for the thread loop to connect anew.
     std::array<std::atomic<pw_stream*>, kMaxOutputs> faulted{};
     pw_loop* loop = nullptr;  // the thread loop's, which handles the event
     spa_source* faultSeen = nullptr;
@@ -323,10 +276,12 @@ struct Triggers {
         inFire = true;
         for (size_t i = 0; i < count;) {
             pw_stream* output = outputs[i];
-            bool fault = false;
-            BufferFault::tFaulted = &fault;
-            pw_stream_trigger_process(output);
-            BufferFault::tFaulted = nullptr;
+            bool fault;
+            {
+                PipeWireBufferFault::Scope guard;  // see PipeWireBufferFault.h
+                pw_stream_trigger_process(output);
+                fault = guard.faulted();
+            }
             if (!fault) {
                 ++i;
                 continue;
@@ -460,7 +415,7 @@ public:
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
         active_ = !links_;
         if (!active_) flags |= PW_STREAM_FLAG_INACTIVE;
-        if (!input_) BufferFault::install();
+        if (!input_) PipeWireBufferFault::install();
         const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
         if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                          pw_stream_flags(flags), params, 1) < 0) {
