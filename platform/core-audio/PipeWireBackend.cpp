@@ -5,6 +5,7 @@
 
 #include "core-audio/AudioHardwareBase.h"
 #include "core-audio/GraphTimeLine.h"
+#include "core-audio/PipeWireBufferFault.h"
 #include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
 
@@ -193,6 +194,7 @@ struct ProxyEntry {
     spa_hook listener{};
     bool announced = false;
     std::map<std::string, std::string> props;  // devices: their info props
+    std::string metadataName;                  // metadata: "default" or "settings"
 };
 
 // What the data thread learns of the running graph, for the thread loop: the driver's rate and
@@ -230,6 +232,7 @@ std::string nodeGroup() { return processNodeGroup(); }
 class PwStream;
 extern const pw_stream_events kStreamEvents;
 
+
 // Order within a graph cycle. The program's streams share no link, so PipeWire would run them in
 // any order, and an output that ran before the input of the same cycle would play that input a
 // cycle late. So every output stream (the devices' and the published sources) runs on a trigger:
@@ -261,13 +264,35 @@ struct Triggers {
     uint64_t clockTwoBefore = UINT64_MAX;  // and in the one before that
     Cycle firing;                       // while the outputs run within fire()
     bool inFire = false;
+    // Outputs whose buffers faulted (PipeWireBufferFault), for the thread loop to connect anew.
+    std::array<std::atomic<pw_stream*>, kMaxOutputs> faulted{};
+    pw_loop* loop = nullptr;  // the thread loop's, which handles the event
+    spa_source* faultSeen = nullptr;
 
     void fire(const Cycle& cycle) {
         if (cycle.place != 0 && cycle.place == fired) return;  // triggered in this cycle already
         fired = cycle.place;
         firing = cycle;
         inFire = true;
-        for (size_t i = 0; i < count; ++i) pw_stream_trigger_process(outputs[i]);
+        for (size_t i = 0; i < count;) {
+            pw_stream* output = outputs[i];
+            bool fault;
+            {
+                PipeWireBufferFault::Scope guard;  // see PipeWireBufferFault.h
+                pw_stream_trigger_process(output);
+                fault = guard.faulted();
+            }
+            if (!fault) {
+                ++i;
+                continue;
+            }
+            outputs[i] = outputs[--count];  // not run again before it is connected anew
+            for (auto& slot : faulted) {
+                pw_stream* none = nullptr;
+                if (slot.compare_exchange_strong(none, output)) break;
+            }
+            if (faultSeen != nullptr) pw_loop_signal_event(loop, faultSeen);
+        }
         inFire = false;
     }
     void inputRan(const Cycle& cycle) {
@@ -336,6 +361,22 @@ public:
         reconnects_ = reconnects;
     }
     bool reconnects() const { return reconnects_; }
+    // The node a device's stream was opened for (empty for published nodes and the clock).
+    void target(std::string name) { target_ = std::move(name); }
+    // On the thread loop, when the registry says the stream's target node is gone. The session
+    // manager may link the stream to another node before its owner closes it, and such a link can
+    // come with port buffers the daemon names by memory ids it has already given to other memory
+    // (mapped past their end, they fault on the first write): the stream is not run again and
+    // rests until it is closed.
+    void targetRemoved(const std::string& node) {
+        if (!stream_ || gone_ || target_.empty() || target_ != node) return;
+        gone_ = true;
+        if (streaming_) {
+            streaming_ = false;
+            onDataLoop([this] { triggers_->remove(stream_); });
+        }
+        pw_stream_set_active(stream_, false);
+    }
     // A published node: connected inactive, active while a link touches it (followLinks), each
     // change told to onLinked on the thread loop.
     void activeWhileLinked(const NodeLinks* links, std::function<void(bool)> onLinked) {
@@ -355,12 +396,12 @@ public:
     }
     // Called on the thread loop whenever the stream becomes active or inactive, or goes.
     void onActivity(std::function<void()> changed) { onActivity_ = std::move(changed); }
-    bool active() const { return stream_ && active_; }
+    bool active() const { return stream_ && active_ && !gone_; }
     // A device's stream (not a published node's): kept for a new connection too.
     void setActive(bool active) override {
         pw_thread_loop_lock(loop_);
         wanted_ = active;
-        if (!links_ && stream_ && active_ != active) {
+        if (!links_ && stream_ && !gone_ && active_ != active) {
             active_ = active;
             if (active) woke_.store(true, std::memory_order_release);
             pw_stream_set_active(stream_, active);
@@ -374,6 +415,7 @@ public:
     bool connect(pw_core* core) {
         stream_ = core ? pw_stream_new(core, name_.c_str(), pw_properties_copy(props_)) : nullptr;
         if (!stream_) return false;
+        gone_ = false;
         pw_stream_add_listener(stream_, &listener_, &kStreamEvents, this);
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -395,6 +437,7 @@ public:
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
         active_ = !links_ && wanted_;
         if (!active_) flags |= PW_STREAM_FLAG_INACTIVE;
+        if (!input_) PipeWireBufferFault::install();
         const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
         if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                          pw_stream_flags(flags), params, 1) < 0) {
@@ -429,6 +472,14 @@ public:
         position_.store(nullptr);
     }
 
+    // On the thread loop: a new pw_stream for the same target and properties, whose links get
+    // buffers of their own.
+    bool connectAnew(pw_core* core) {
+        drop();
+        return connect(core);
+    }
+    bool owns(const pw_stream* stream) const { return stream_ != nullptr && stream_ == stream; }
+
     static void onIOChanged(void* data, uint32_t id, void* area, uint32_t size) {
         auto* self = static_cast<PwStream*>(data);
         if (id == SPA_IO_Position)
@@ -440,7 +491,7 @@ public:
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
         auto* self = static_cast<PwStream*>(data);
         self->followLinks();  // its node's id is known from the first state on
-        const bool streaming = state == PW_STREAM_STATE_STREAMING;
+        const bool streaming = state == PW_STREAM_STATE_STREAMING && !self->gone_;
         if (self->input_ || streaming == self->streaming_) return;
         self->streaming_ = streaming;
         self->onDataLoop([self, streaming] {
@@ -566,6 +617,8 @@ public:
     bool wanted_ = true;                // a device stream's (setActive), thread loop
     pw_stream* stream_ = nullptr;
     bool streaming_ = false;  // an output in the triggered set (thread loop)
+    std::string target_;      // thread loop
+    bool gone_ = false;       // its target node is gone (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
     std::atomic<bool> woke_{false};    // made active again since its last cycle
     spa_hook listener_{};
@@ -593,6 +646,7 @@ public:
         clock_.reset();
         if (loop_) pw_thread_loop_stop(loop_);
         if (watch_.seen) pw_loop_destroy_source(watch_.loop, watch_.seen);
+        if (triggers_.faultSeen) pw_loop_destroy_source(watch_.loop, triggers_.faultSeen);
         for (auto& [id, entry] : proxies_)
             if (entry->proxy) pw_proxy_destroy(entry->proxy);
         proxies_.clear();
@@ -620,6 +674,9 @@ public:
         watch_.loop = pw_thread_loop_get_loop(loop_);
         watch_.seen = pw_loop_add_event(
             watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onGraphSeen(); }, this);
+        triggers_.loop = watch_.loop;
+        triggers_.faultSeen = pw_loop_add_event(
+            watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onBufferFault(); }, this);
         eventThread_ = std::thread([this] { eventLoop(); });
         if (pw_thread_loop_start(loop_) < 0) return fail(error, "the PipeWire thread loop did not start");
         static const pw_registry_events registryEvents = [] {
@@ -667,6 +724,7 @@ public:
             "true", PW_KEY_NODE_GROUP, nodeGroup().c_str(), nullptr);
         // Not connected again by itself after a daemon restart: its owner opens it anew once its
         // target is back (the session manager would end a stream whose target is missing).
+        stream->target(target);
         if (!connectStream(*stream, input ? "Tessaro input" : "Tessaro output", props, rate, false))
             return nullptr;
         pw_thread_loop_lock(loop_);
@@ -844,15 +902,33 @@ private:
         } else if (strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             const std::string name = prop(props, PW_KEY_METADATA_NAME);
             if (name != "default" && name != "settings") return;
-            bind(id, type, PW_VERSION_METADATA);
+            bind(id, type, PW_VERSION_METADATA, name);
         }
     }
 
-    void bind(uint32_t id, const char* type, uint32_t version) {
+    // The daemon hands a metadata change only to the clients that bind the object while another
+    // client's bind waits for the object's owner (the session manager) to answer, and the session
+    // manager writes the defaults just then: as it takes in a device that came or went, while
+    // desktop tools bind the metadata to read them. So with each device that comes or goes the
+    // defaults are bound anew: a bind gets every value the object holds, and any written while
+    // it waits.
+    void rereadDefaults() {
+        for (auto& [id, entry] : proxies_)
+            if (entry->metadataName == "default") {
+                const uint32_t metadata = id;
+                pw_proxy_destroy(entry->proxy);
+                proxies_.erase(metadata);
+                bind(metadata, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, "default");
+                return;
+            }
+    }
+
+    void bind(uint32_t id, const char* type, uint32_t version, const std::string& metadataName = {}) {
         auto entry = std::make_unique<ProxyEntry>();
         entry->backend = this;
         entry->id = id;
         entry->type = type;
+        entry->metadataName = metadataName;
         entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(connection_->registry(), id, type, version, 0));
         if (!entry->proxy) return;
         if (entry->type == PW_TYPE_INTERFACE_Node) {
@@ -885,7 +961,7 @@ private:
                 e.version = PW_VERSION_METADATA_EVENTS;
                 e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) -> int {
                     auto* entry = static_cast<ProxyEntry*>(data);
-                    if (subject == PW_ID_CORE) entry->backend->onMetadata(key, value);
+                    if (subject == PW_ID_CORE) entry->backend->onMetadata(entry->metadataName, key, value);
                     return 0;
                 };
                 return e;
@@ -938,6 +1014,7 @@ private:
             node.terminalType = terminalOf(input, formFactor, node.description);
             post([this, node] { observer_->nodeAdded(node); });
         }
+        if (!node.ours) rereadDefaults();
     }
 
     void onGlobalRemove(uint32_t id) {
@@ -945,17 +1022,28 @@ private:
         auto it = proxies_.find(id);
         if (it == proxies_.end()) return;
         const bool node = it->second->type == PW_TYPE_INTERFACE_Node && it->second->announced;
+        std::string name;
         {
             std::lock_guard<std::mutex> lock(namesMutex_);
-            nodeNames_.erase(id);
+            auto named = nodeNames_.find(id);
+            if (named != nodeNames_.end()) {
+                name = named->second;
+                nodeNames_.erase(named);
+            }
         }
+        if (!name.empty())
+            for (PwStream* stream : live_) stream->targetRemoved(name);
         pw_proxy_destroy(it->second->proxy);
         proxies_.erase(it);
-        if (node) post([this, id] { observer_->nodeRemoved(id); });
+        if (node) {
+            post([this, id] { observer_->nodeRemoved(id); });
+            rereadDefaults();
+        }
     }
 
-    void onMetadata(const char* key, const char* value) {
+    void onMetadata(const std::string& metadata, const char* key, const char* value) {
         if (key == nullptr) {  // everything cleared
+            if (metadata != "default") return;
             defaultSink_.clear();
             defaultSource_.clear();
         } else if (strcmp(key, "default.audio.sink") == 0) {
@@ -982,6 +1070,21 @@ private:
             return;
         }
         post([this, sink = defaultSink_, source = defaultSource_] { observer_->defaultsChanged(sink, source); });
+    }
+
+    // Outputs whose port buffers faulted on the data thread: each gets a new pw_stream.
+    void onBufferFault() {
+        for (auto& slot : triggers_.faulted) {
+            pw_stream* faulted = slot.exchange(nullptr);
+            if (faulted == nullptr) continue;
+            for (PwStream* stream : live_)
+                if (stream->owns(faulted)) {
+                    STANDIN_WRN("a PipeWire output's buffers ended before their size; it is connected anew");
+                    if (!stream->connectAnew(connection_->core()))
+                        STANDIN_WRN("the output did not connect to the PipeWire daemon again");
+                    break;
+                }
+        }
     }
 
     // A stream's cycle saw the graph's rate or cycle change, or the data thread's first cycle ran.

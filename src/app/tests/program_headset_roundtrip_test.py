@@ -13,6 +13,7 @@ the program's log holds no error line that only says a device left."""
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -28,9 +29,24 @@ ROUNDS = int(os.environ.get("TESSARO_HEADSET_ROUNDS", "20"))
 MICROPHONE_TONE = 1000
 
 
+def node_listing():
+    # Now and then (about one run in ten, under load) a pw-cli of this session never gets its
+    # listing while the daemon idles: the listing is asked again by a new pw-cli. It only observes
+    # the daemon; the program is judged by what it plays.
+    for attempt in range(3):
+        try:
+            result = subprocess.run(["pw-cli", "ls", "Node"], capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            print(f"pw-cli ls Node gave no listing in 10 s (attempt {attempt + 1})", flush=True)
+            continue
+        if result.returncode == 0:
+            return result.stdout
+    raise AssertionError("pw-cli never listed the daemon's nodes")
+
+
 def node_ids(*names):
     found = {}
-    for chunk in tool("pw-cli", "ls", "Node").split("\tid ")[1:]:
+    for chunk in node_listing().split("\tid ")[1:]:
         for name in names:
             if f'node.name = "{name}"' in chunk:
                 found[name] = chunk.split(",", 1)[0].strip()
