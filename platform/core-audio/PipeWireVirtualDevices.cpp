@@ -40,11 +40,25 @@ void VirtualDeviceRing::pull(float* frames, UInt32 count) {
     uint64_t r = taken_.load(std::memory_order_relaxed);
     const size_t samples = size_t(count) * channels_;
     if (!started_) {
-        if (w - r < uint64_t(count) + cushion_) {
+        if (w - r < uint64_t(count)) {
             std::fill(frames, frames + samples, 0.0f);
             return;
         }
         started_ = true;
+        const uint64_t missing = uint64_t(count) + cushion_ - std::min<uint64_t>(w - r, uint64_t(count) + cushion_);
+        if (missing > 0) {
+            // A whole cycle is there but not yet the cushion: the cycle plays at the delay it
+            // keeps from now on, its first frames silent, instead of a whole cycle of silence
+            // (the first recorder of a published node heard that).
+            const uint64_t n = uint64_t(count) - missing;
+            std::fill(frames, frames + missing * channels_, 0.0f);
+            const uint64_t first = std::min<uint64_t>(n, capacity_ - r % capacity_);
+            std::memcpy(frames + missing * channels_, &ring_[(r % capacity_) * channels_],
+                        first * channels_ * sizeof(float));
+            std::memcpy(frames + (missing + first) * channels_, &ring_[0], (n - first) * channels_ * sizeof(float));
+            taken_.store(r + n, std::memory_order_release);
+            return;
+        }
     }
     if (w - r > uint64_t(count) + 2 * uint64_t(cushion_)) {  // behind: keep only the cushion
         r = w - (uint64_t(count) + cushion_);

@@ -75,9 +75,10 @@ private:
 };
 
 // Frames between one writer and one reader (threads or calls). The reader keeps the fill between
-// one cycle's frames plus a cushion (against the two sides' jitter) and a bound: it waits for the
-// cushion before it starts, plays silence for what is missing and drops what would make the
-// delay grow (two clocks that drift).
+// one cycle's frames plus a cushion (against the two sides' jitter) and a bound: it waits for a
+// cycle's frames before it starts, and starts at the cushion's delay (its first frames silent);
+// it plays silence for what is missing and drops what would make the delay grow (two clocks that
+// drift).
 class VirtualDeviceRing {
 public:
     VirtualDeviceRing(UInt32 channels, UInt32 capacityFrames, UInt32 cushionFrames);

@@ -184,15 +184,14 @@ void NVTSSimpleRingBuffer::Fetch(AudioBufferList* destination, uint64_t frames)
             mSilentFetches.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        // Only on the writer's lap, as the position arithmetic sees it. Two of the writer's
-        // current blocks and two fetches are never too much: with cycles longer than 100 ms
-        // (quantum 8192) that is what the reader's place between the stores can hold, and skipping
-        // it would chop the sound.
-        const bool sameLap = lapOf(written) == lapOf(read);
+        // Also a lap behind: a reader that stopped while the writer went on (a mix nobody
+        // recorded for seconds) would otherwise play seconds-old audio until it caught up with the
+        // writer's lap. Two of the writer's current blocks and two fetches are never too much:
+        // with cycles longer than 100 ms (quantum 8192) that is what the reader's place between
+        // the stores can hold, and skipping it would chop the sound.
         const double ms = static_cast<double>(available) * (1.0 / mFormat.mSampleRate) * 1000.0;
         const int64_t cycleFrames = 2 * (mLastStore.load(std::memory_order_relaxed) + mLargestFetch);
-        if (sameLap && mFormat.mSampleRate > 0 && static_cast<int64_t>(ms) > kMaxDelayMS && available > cycleFrames &&
-            positionOf(written) > frames) {
+        if (mFormat.mSampleRate > 0 && static_cast<int64_t>(ms) > kMaxDelayMS && available > cycleFrames) {
             mSkippedFrames.fetch_add(static_cast<uint64_t>(written - requested - read), std::memory_order_relaxed);
             read = written - requested;
         }

@@ -202,15 +202,20 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
     // Whether the input has begun a cycle since the last output cycle began.
     const UInt32 inputCycles = input.mInputCycles.load(std::memory_order_acquire);
     const bool afterInput = inputCycles != input.mInputCyclesSeen;
-    const bool resumed = input.mFirstOutputTime >= 0 && inputCycles - input.mInputCyclesSeen > kResumeInputCycles;
+    // The output ran no cycle of its own while the input ran several: it resumes after a stop, or
+    // begins long after the input did (a published node first recorded after the start).
+    const bool idleOutput = inputCycles - input.mInputCyclesSeen > kResumeInputCycles;
+    const bool resumed = input.mFirstOutputTime >= 0 && idleOutput;
     input.mInputCyclesSeen = inputCycles;
     input.mCycleAfterInput = afterInput;
     if (afterInput) input.mFramesSinceInput = 0;
-    if (resumed && std::abs(inputNow - newest) <= kLatencyMarginFrames) {
+    if (idleOutput && std::abs(inputNow - newest) <= kLatencyMarginFrames) {
         // The output's first cycle after it stopped while the input ran on (a published node
-        // nobody recorded), right after an input cycle (one graph, inputs first): read at once as
-        // an anchor after a whole input cycle would (this cycle plays, no cushion is taken for
-        // the gap), and measure this cycle for the anchor in the next one.
+        // nobody recorded), or its very first one then, right after an input cycle (one graph,
+        // inputs first): read at once as an anchor after a whole input cycle would (this cycle
+        // plays, no cushion is taken for the gap), and measure this cycle for the anchor in the
+        // next one. Clocks apart (the input's time is not at its newest frame) measure first.
+        if (input.mFirstOutputTime < 0) input.mFirstOutputTime = sampleTime;
         input.mRateCorrection = 0;
         input.mRateIntegral = 0;
         anchor(input, sampleTime, newest, 0, inputNow);

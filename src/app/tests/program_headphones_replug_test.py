@@ -12,7 +12,8 @@ chosen as the default). On each sink in turn both the microphone and the program
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout. Then, with the
 microphone taken away, rounds of unplug and replug keep the captured program in the monitor mix and
 in "Tessaro Stream"; with the microphone back it is heard in the monitor mix again (by hand:
-TESSARO_REPLUG_ROUNDS)."""
+TESSARO_REPLUG_ROUNDS); a round whose player itself has fallen silent is judged again with a new
+player."""
 import json
 import os
 import re
@@ -141,6 +142,24 @@ def both_heard(home, sink, when, microphone):
         raise
 
 
+def program_in_both_mixes(home, sink, when, name):
+    """The captured program in the monitor mix on the sink and in "Tessaro Stream"."""
+    path = record_ports(home, sink, "monitor_", f"tessaro_test_{name}", 3.0)
+    judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
+    path = record_ports(home, STREAM_NODE, "capture_", f"tessaro_test_stream_{name}", 3.0)
+    level = steady_level(path, APPLICATION_TONE)
+    print(f"the program in \"Tessaro Stream\" {when}: {level:.2f} dB", flush=True)
+    assert level > -60.0, f"\"Tessaro Stream\" is silent {when}: {level:.2f} dB"
+
+
+def player_silent(home, when, name):
+    """Whether the captured player's own ports are silent (recorded straight from them)."""
+    path = record_ports(home, "pw-play", "output_", f"tessaro_test_player_{name}", 3.0)
+    level = steady_level(path, APPLICATION_TONE)
+    print(f"the player itself {when}: {level:.2f} dB at {APPLICATION_TONE} Hz", flush=True)
+    return level < TONE_DB - 1.0
+
+
 def first_start_at_full_volume(program, env, home):
     """A first start makes the configuration; its outputs are then set to play at full volume,
     unmuted. Returns the file's path and the configuration read from it."""
@@ -205,29 +224,41 @@ def main(program):
 
                 # Without a microphone: every round leaves the captured program in the monitor mix
                 # and in "Tessaro Stream"; with the microphone back, both are in the monitor mix.
-                # Off by default (TESSARO_REPLUG_ROUNDS): a replug without the microphone still
-                # leaves the monitor mix silent now and then (about one run in three of 8 rounds).
+                # Off by default (TESSARO_REPLUG_ROUNDS): "Tessaro Stream" still records silence
+                # now and then after a replug while the stream mix renders the program (about one
+                # run in five of 8 rounds).
                 if MICROPHONE_LESS_ROUNDS:
                     remove_microphone()
+
+                    def new_player():
+                        end(players.pop())
+                        players.append(play(home, "Music Player", APPLICATION_TONE))
+                        wait_until("the program captured again", lambda: running(process, home) and any(
+                            a.startswith("pw-play:") and b.startswith("tessaro.capture:") for a, b in links()))
+                        time.sleep(1.0)
+
                     for number in range(1, MICROPHONE_LESS_ROUNDS + 1):
                         if number % 4 == 1:  # a player of its own for each four rounds
-                            end(players.pop())
-                            players.append(play(home, "Music Player", APPLICATION_TONE))
-                            wait_until("the program captured again", lambda: running(process, home) and any(
-                                a.startswith("pw-play:") and b.startswith("tessaro.capture:") for a, b in links()))
-                            time.sleep(1.0)
+                            new_player()
                         for step, sink in ((unplug_headphones, SINK), (plug_headphones, HEADPHONES)):
                             step()
                             wait_until(f"the monitor mix on {sink} (round {number} without the microphone)",
                                        lambda: running(process, home) and program_plays_on(sink), limit=10.0)
                             time.sleep(1.0)
                             when = f"without the microphone, round {number} on {sink}"
-                            path = record_ports(home, sink, "monitor_", f"tessaro_test_{number}_{sink}", 3.0)
-                            judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
-                            path = record_ports(home, STREAM_NODE, "capture_", f"tessaro_test_stream_{number}_{sink}", 3.0)
-                            level = steady_level(path, APPLICATION_TONE)
-                            print(f"the program in \"Tessaro Stream\" {when}: {level:.2f} dB", flush=True)
-                            assert level > -60.0, f"\"Tessaro Stream\" is silent {when}: {level:.2f} dB"
+                            try:
+                                program_in_both_mixes(home, sink, when, f"{number}_{sink}")
+                            except AssertionError:
+                                # The player's own stream may stop being fed as its driver changes
+                                # (libpipewire leaves it without a buffer until the graph's cycle
+                                # changes; its own ports then carry digital silence while every
+                                # link stands): that is the test's player failing, judged again
+                                # with a new one. A player that plays leaves the failure standing.
+                                if not player_silent(home, when, f"{number}_{sink}"):
+                                    raise
+                                new_player()
+                                program_in_both_mixes(home, sink, when + ", its player started again",
+                                                      f"{number}_{sink}_again")
                     restore_microphone()
                     microphone.restart()
                     wait_until("the microphone recorded again", lambda: running(process, home) and program_records(SOURCE))

@@ -9,7 +9,8 @@ recorder: straight from the source's capture ports (left) and from the sink's mo
 delay of every click is measured at the graph's quantum 1024, at 256, and after the quantum
 changed from 1024 to 256 while the program runs (pw-metadata clock.force-quantum); it is printed
 in frames and milliseconds (and the delay to two recorders of "Tessaro Stream" in turn, the second
-as the first); with the
+as the first, after a first recorder that hears the mix from its first cycle: no digital silence
+before it while a faint sine plays); with the
 program's streams in one driver group it is steady within a run and at most two quanta and 2 ms
 (in separate groups, at most eight quanta), to "Tessaro Stream" plus the 4 ms of the virtual
 driver's ring and node on the way. A steady sine
@@ -31,7 +32,7 @@ import program_errors
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, configuration_file, environment, play_into_source,
                                    program_plays_on, program_records, record_ports, run_once, set_volume, start, stop,
                                    tool, wait_until)
-from steady_measure import level_and_frequency
+from steady_measure import level_and_frequency, read_channel
 
 RATE = 48000
 CLICK_PERIOD = RATE // 2  # frames between clicks
@@ -97,6 +98,21 @@ def record_both(folder, name, seconds, heard=f"{SINK}:monitor_FL"):
         data = file.readframes(file.getnframes())
     samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
     return [s / 32768.0 for s in samples[0::2]], [s / 32768.0 for s in samples[1::2]]
+
+
+def leading_silence(folder, quiet):
+    """The first recorder of "Tessaro Stream" after a start, alone on the node while a faint sine
+    joins the click train in the source: the frames of digital silence it records before the mix.
+    An unlinked recorder records nothing, so its recording begins with its link."""
+    player = play_into_source(quiet, "tessaro_test_quiet_player")
+    try:
+        time.sleep(1.0)
+        path = record_ports(folder, "NorvaneTessaroStreamIn", "capture_", "tessaro_test_first_recorder", 1.0)
+    finally:
+        player.kill()
+        player.wait()
+    left = read_channel(path, 0, 0.9)
+    return next((at for at, value in enumerate(left) if value != 0.0), len(left))
 
 
 def clicks(channel, threshold=0.2):
@@ -258,6 +274,10 @@ def main(program):
         tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", sine, "synth", "30",
              "sine", "441", "vol", "0.25")
 
+        # Faint enough to leave the clicks alone, and never digital silence.
+        quiet = os.path.join(home, "quiet.wav")
+        tool("sox", "-n", "-r", str(RATE), "-c", "2", "-b", "32", "-e", "floating-point", quiet, "synth", "30",
+             "sine", "441", "vol", "0.01")
         first_start_at_full_volume(program, env, home)
 
         results = {}
@@ -278,6 +298,12 @@ def main(program):
                         results[name] = (quantum, delays(*record_both(home, "tessaro_test_clicks", 4.0)),
                                          one_driver_group())
                         if not live:
+                            if quantum == 1024:
+                                silent = leading_silence(home, quiet)
+                                print(f"the first recorder of \"Tessaro Stream\" after the start: {silent} frames "
+                                      "of digital silence before the mix", flush=True)
+                                assert silent < quantum // 2, \
+                                    f"the first recorder of \"Tessaro Stream\" hears {silent} frames of silence first"
                             # Two recorders in turn: the node rests between them, and the second
                             # hears the mix as the first did.
                             first = delays(*record_both(home, "tessaro_test_stream", 4.0, STREAM_PORT))

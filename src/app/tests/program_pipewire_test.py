@@ -81,12 +81,12 @@ def links():
     return pairs
 
 
-def play_into_source(path):
+def play_into_source(path, name="tessaro_test_player"):
     """pw-play playing the file into the session's source; the caller kills it."""
-    player = subprocess.Popen(["pw-play", "-P", '{ node.name = "tessaro_test_player" node.autoconnect = false }', path],
+    player = subprocess.Popen(["pw-play", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}', path],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        link_ports("tessaro_test_player", "output_", SOURCE, "input_")
+        link_ports(name, "output_", SOURCE, "input_")
     except BaseException:
         player.kill()
         player.wait()

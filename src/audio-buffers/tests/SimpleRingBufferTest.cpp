@@ -106,6 +106,25 @@ TEST(SimpleRingBuffer, MoreThan200msBufferedSkipsToTheNewest) {
     }
 }
 
+// The same backlog when the writer has meanwhile passed the ring's end (a reader one lap behind,
+// as a mix that nobody recorded for seconds resumes): the newest frames, not seconds-old ones.
+TEST(SimpleRingBuffer, ABacklogAcrossTheRingsEndSkipsToTheNewestToo) {
+    NVTSSimpleRingBuffer ring(format(), 48000, "mix", "in");
+    List out(512);
+    float next = 1;
+    for (int block = 0; block < 80; ++block) {  // 40960 frames, read as they come
+        storeInBlocks(ring, next, 512, 512);
+        next += 512;
+        ring.Fetch(out.list, 512);
+    }
+    storeInBlocks(ring, next, 12000, 512);  // on across the end of the ring
+    next += 12000;
+    ASSERT_LT(ring.GetWriteOffset(), ring.GetReadOffset());
+    ring.Fetch(out.list, 512);
+    EXPECT_TRUE(out.holds(next - 512, 512));
+    EXPECT_EQ(ring.GetSkippedFrames(), 11488u);
+}
+
 // A graph cycle of 8192 frames (170 ms) stores that many at once, and the reader fetches the
 // cycle in slices before, after or around the store, in any order from cycle to cycle: past the
 // start, every frame comes once and in order, without a skip or a silent fetch.

@@ -493,31 +493,44 @@ TEST(PipeWireDataThreadTest, InvokedWorkHasRunWhenTheCallReturnsWhileNodesComeAn
     EXPECT_EQ(returnedEarly.load(), 0);
 }
 
-// The reader side of the ring between the driver's IO and a node: it waits for its cushion,
-// drops what would make the delay grow, and plays silence for what is missing.
+// The reader side of the ring between the driver's IO and a node: it waits for a cycle's frames,
+// starts at the cushion's delay, drops what would make the delay grow, and plays silence for what
+// is missing.
 TEST(VirtualDeviceRingTest, TheReaderKeepsItsDelayBetweenTheCushionAndItsBound) {
     CoreAudioInternal::VirtualDeviceRing ring(2, 64, 8);
     std::vector<float> in(2 * 64), out(2 * 16, -1.0f);
     for (size_t i = 0; i < in.size(); ++i) in[i] = float(i / 2 + 1);  // frame k holds k + 1
-    ring.push(in.data(), 20);
-    ring.pull(out.data(), 16);  // 20 < 16 + 8: not yet
+    ring.push(in.data(), 12);
+    ring.pull(out.data(), 16);  // 12 < 16: not yet
     EXPECT_EQ(out[0], 0.0f);
-    EXPECT_EQ(ring.fill(), 20u);
-    ring.push(in.data() + 2 * 20, 20);  // 40 frames: more than 16 + 2 * 8, the oldest go
-    ring.pull(out.data(), 16);
-    EXPECT_EQ(out[0], 17.0f);  // 40 - (16 + 8) = 16 frames dropped
-    EXPECT_EQ(out[2 * 15], 32.0f);
+    EXPECT_EQ(out[2 * 15], 0.0f);
+    EXPECT_EQ(ring.fill(), 12u);
+    ring.push(in.data() + 2 * 12, 8);  // 20: a cycle, not yet the cushion
+    ring.pull(out.data(), 16);  // 4 silent frames, then 12: the cushion's delay from the start
+    EXPECT_EQ(out[2 * 3], 0.0f);
+    EXPECT_EQ(out[2 * 4], 1.0f);
+    EXPECT_EQ(out[2 * 15 + 1], 12.0f);
     EXPECT_EQ(ring.fill(), 8u);
-    EXPECT_EQ(ring.glitches(), 1u);
+    EXPECT_EQ(ring.glitches(), 0u);
     ring.pull(out.data(), 16);  // 8 left: they play, then silence
-    EXPECT_EQ(out[0], 33.0f);
-    EXPECT_EQ(out[2 * 7 + 1], 40.0f);
+    EXPECT_EQ(out[0], 13.0f);
     EXPECT_EQ(out[2 * 8], 0.0f);
+    EXPECT_EQ(ring.glitches(), 1u);
+    ring.push(in.data(), 20);
+    ring.pull(out.data(), 16);  // started again: 4 silent frames, then 12 of the 20
+    EXPECT_EQ(out[2 * 4], 1.0f);
+    ring.push(in.data() + 2 * 20, 40);  // 48 frames: more than 16 + 2 * 8, the oldest go
+    ring.pull(out.data(), 16);
+    EXPECT_EQ(out[0], 37.0f);  // 48 - (16 + 8) = 24 frames dropped
+    EXPECT_EQ(out[2 * 15], 52.0f);
+    EXPECT_EQ(ring.fill(), 8u);
     EXPECT_EQ(ring.glitches(), 2u);
+    ring.pull(out.data(), 16);  // dry again
+    EXPECT_EQ(ring.glitches(), 3u);
     ring.push(in.data(), 60);  // 60 of 64 fit
     ring.push(in.data(), 10);  // 4 fit, 6 are dropped (nobody reads)
     EXPECT_EQ(ring.fill(), 64u);
-    EXPECT_EQ(ring.glitches(), 2u);
+    EXPECT_EQ(ring.glitches(), 3u);
 }
 
 }  // namespace
