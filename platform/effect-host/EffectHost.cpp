@@ -427,6 +427,23 @@ void valueForText(Reader& r) {
 
 }  // namespace
 
+// Sanitizer builds: a plug-in's crash ends the host at once, as it does without a sanitizer. The
+// sanitizer's own report of the signal (the stack walked and symbolised, slow on a busy machine)
+// would keep the dying host inside its call past the supervisor's limit, which then takes the
+// crash for a hang. Memory errors and races are still reported.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
+#if __has_feature(thread_sanitizer)
+extern "C" const char* __tsan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
+#endif
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const long parent = std::strtol(argv[1], nullptr, 10);
