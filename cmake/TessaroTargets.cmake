@@ -203,9 +203,7 @@ function(tessaro_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     # No installed LV2 or VST3 plug-ins unless a test names their folders: results do not depend on the machine.
-    # No X server either: without a DISPLAY, JUCE's plug-ins open ":0", where another test's Xvfb may run
-    # for a while (its end then ends the test's process); ":none" names no display at all.
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DISPLAY=:none;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;VST3_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LV2_PATH=;VST3_PATH=;${TESSARO_SANITIZER_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
   tessaro_test_scratch_folders()  # and the time limit
 endfunction()
 
