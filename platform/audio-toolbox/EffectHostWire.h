@@ -42,6 +42,7 @@ struct Shared {
     std::atomic<int64_t> renderSince;  // nanoseconds, CLOCK_MONOTONIC
     std::atomic<uint32_t> controlCall;
     std::atomic<int64_t> controlSince;
+    std::atomic<uint32_t> faultCall;  // the call of the thread a fatal signal came to (the host's handler)
     std::atomic<uint32_t> renderStatus;   // the unit's answer to the last cycle
     std::atomic<double> sampleTime;
     std::atomic<uint32_t> parameterSerial;  // bumped after the program changed values

@@ -400,10 +400,12 @@ private:
     // The host's process ended (or its socket hung up): a fault unless the program ended it.
     void died(const std::shared_ptr<EffectHost>& host) {
         if (host->gone.load()) return;
+        const Call faulted = Call(host->shared->faultCall.load());
         const Call control = Call(host->shared->controlCall.load());
         const Call render = Call(host->shared->renderCall.load());
         if (!host->ending.load()) {
-            const Call call = control != Call::None ? control : render;
+            // The call a fatal signal came to, as the host wrote it; else the one it was inside.
+            const Call call = faulted != Call::None ? faulted : control != Call::None ? control : render;
             fault(*host, call == Call::Render || call == Call::None ? AudioEffectGuard::Reason::Rendering
                                                                     : AudioEffectGuard::Reason::Loading,
                   std::string("ended while inside its ") + callName(call));

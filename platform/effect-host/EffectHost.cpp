@@ -50,14 +50,47 @@ std::atomic<bool> gConfigured{false};
 uint32_t gParameterCount = 0;
 std::vector<AudioUnitParameterID> gParameterIds;
 
+// The call this thread is inside, for the fatal-signal handler: the main thread's request and the
+// render thread's cycle may both be inside the plug-in when one of them faults.
+thread_local Call tInside = Call::None;
+
 // Around every call into the plug-in's code made from the main thread.
 struct Inside {
     explicit Inside(Call call) {
         gShared->controlSince.store(monotonicNanos(), std::memory_order_relaxed);
         gShared->controlCall.store(uint32_t(call), std::memory_order_release);
+        tInside = call;
     }
-    ~Inside() { gShared->controlCall.store(uint32_t(Call::None), std::memory_order_release); }
+    ~Inside() {
+        tInside = Call::None;
+        gShared->controlCall.store(uint32_t(Call::None), std::memory_order_release);
+    }
 };
+
+// A fatal signal names the call of the thread it came to, so that the program marks the effect
+// for that call; the default action then ends the host. Runs on an alternate stack (a stack
+// overflow is one of the faults), only on the two threads that call the plug-in.
+void onFatalSignal(int signal) {
+    if (gShared && tInside != Call::None) gShared->faultCall.store(uint32_t(tInside), std::memory_order_relaxed);
+    raise(signal);  // the disposition is the default again: delivered once the handler returns
+}
+
+void useAlternateSignalStack(char* stack, size_t size) {
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = size;
+    sigaltstack(&alternate, nullptr);
+}
+
+void catchFatalSignals() {
+    static char mainStack[64 * 1024];
+    useAlternateSignalStack(mainStack, sizeof mainStack);
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigaction(signal, &action, nullptr);
+}
 
 void say(const std::string& message) {
     if (!sendMessage(kSocketFd, message)) _exit(3);
@@ -105,6 +138,8 @@ void applyParameters() {
 }
 
 void renderLoop() {
+    static char signalStack[64 * 1024];
+    useAlternateSignalStack(signalStack, sizeof signalStack);
     struct ChannelList {
         UInt32 count;
         AudioBuffer buffers[kMaxHostChannels];
@@ -128,6 +163,7 @@ void renderLoop() {
         AudioUnitRenderActionFlags flags = 0;
         gShared->renderSince.store(monotonicNanos(), std::memory_order_relaxed);
         gShared->renderCall.store(uint32_t(Call::Render), std::memory_order_release);
+        tInside = Call::Render;
         // A unit being changed (a state restored, a format taken) renders nothing: the program
         // plays the input through for that cycle rather than the unit's silence.
         OSStatus status = kAudioUnitErr_Uninitialized;
@@ -135,6 +171,7 @@ void renderLoop() {
             status = AudioUnitRender(gUnit, &flags, &time, 0, frames, reinterpret_cast<AudioBufferList*>(&list));
             gBase->releaseGate();
         }
+        tInside = Call::None;
         gShared->renderCall.store(uint32_t(Call::None), std::memory_order_release);
         gShared->renderStatus.store(uint32_t(status), std::memory_order_relaxed);
         seen = sent;
@@ -427,6 +464,23 @@ void valueForText(Reader& r) {
 
 }  // namespace
 
+// Sanitizer builds: a plug-in's crash ends the host at once, as it does without a sanitizer. The
+// sanitizer's own report of the signal (the stack walked and symbolised, slow on a busy machine)
+// would keep the dying host inside its call past the supervisor's limit, which then takes the
+// crash for a hang. Memory errors and races are still reported.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
+#if __has_feature(thread_sanitizer)
+extern "C" const char* __tsan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
+#endif
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const long parent = std::strtol(argv[1], nullptr, 10);
@@ -440,6 +494,7 @@ int main(int argc, char** argv) {
     void* mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, kSharedFd, 0);
     if (mapped == MAP_FAILED) return 2;
     gShared = static_cast<Shared*>(mapped);
+    catchFatalSignals();
     // The host lies in the program's plug-in folder (it was found and trusted there): the VST3
     // host module beside it is the one the program would load.
     char exe[4096];

@@ -164,6 +164,12 @@ void NVTSPreInitHandler::watchQuitSignals()
     });
 }
 
+void NVTSPreInitHandler::endQuitSignalWatch()
+{
+    if (sQuitSignalWatchdog)
+        sQuitSignalWatchdog->StandDown();
+}
+
 void NVTSPreInitHandler::requestMicAccess()
 {
     const QString title = QCoreApplication::translate("", "Microphone Access Required");

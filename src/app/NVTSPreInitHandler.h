@@ -33,6 +33,10 @@ public:
     static std::vector<int> quitSignals();
     // Called by main once the application object exists: starts watching for quit signals.
     static void watchQuitSignals();
+    // Called by main once the application object is gone: the quit has gone through, and the
+    // quit-signal watchdog no longer judges the rest of the process's exit (where it would log
+    // while the log's modules are torn down).
+    static void endQuitSignalWatch();
 
     // Returns only when microphone access is granted; otherwise (after the alert) ends the
     // process with status 1.

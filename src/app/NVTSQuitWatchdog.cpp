@@ -24,6 +24,12 @@ NVTSQuitWatchdog::NVTSQuitWatchdog(Timing timing, std::function<void()> leave)
 
 NVTSQuitWatchdog::~NVTSQuitWatchdog()
 {
+    StandDown();
+    sem_destroy(&mWake);
+}
+
+void NVTSQuitWatchdog::StandDown()
+{
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnding = true;
@@ -32,7 +38,6 @@ NVTSQuitWatchdog::~NVTSQuitWatchdog()
     sem_post(&mWake);
     if (mThread.joinable())
         mThread.join();
-    sem_destroy(&mWake);
 }
 
 NVTSQuitWatchdog& NVTSQuitWatchdog::ForQuitSignals()

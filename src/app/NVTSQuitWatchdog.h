@@ -5,7 +5,7 @@
 // that reaches its limit is held by something else.
 // A quit signal reaches the quit through the event loop; the signal handler arms the process's
 // signal watchdog itself (ForQuitSignals), which judges the held quit the same way.
-// Threads: Arm and Disarm on the GUI thread, ArmFromSignal in a signal handler; the watchdog
+// Threads: Arm, Disarm and StandDown on the GUI thread, ArmFromSignal in a signal handler; the watchdog
 // waits on a thread of its own.
 #pragma once
 
@@ -46,6 +46,10 @@ public:
     // Async-signal-safe (an atomic and a semaphore): arms the watchdog, whose thread must run
     // already (ForQuitSignals; Arm starts it too).
     void ArmFromSignal();
+    // The quit went through (main is returning): the process's own exit (static destructors, the
+    // log's teardown, atexit handlers) is no longer judged, and the thread ends. A later signal's
+    // arming changes nothing.
+    void StandDown();
 
 private:
     void StartThread();  // under mMutex

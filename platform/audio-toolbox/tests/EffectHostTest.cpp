@@ -373,6 +373,43 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
     EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }));
 }
 
+// A render that crashes while the host's main thread is inside a request (its state read after a
+// change) is marked as the render's fault, not the request's: the host tells which thread the
+// signal came to.
+TEST_F(EffectHost, ARenderCrashDuringARequestIsTheRendersFault) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    const std::string key = keyOf(component);
+    Unit unit(component);
+    ASSERT_TRUE(unit.waitReady());
+    AudioUnitParameterID gain = 0;
+    UInt32 size = sizeof gain;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &gain, &size),
+              noErr);
+    fault("block-save");
+    // A change: the state is asked for a moment later, and its save blocks in the host.
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, -3.0f, 0), noErr);
+    const fs::path saving = faultFile.string() + ".entered-block-save";
+    ASSERT_TRUE(eventually([&] {
+        unit.render();
+        return fs::exists(saving);
+    }));
+    fault("block-save\ncrash-run");
+    auto marked = [&] {
+        for (const auto& e : AudioEffectGuard::bypassedEffects())
+            if (e.key == key) return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] {
+        unit.render();
+        return marked();
+    }));
+    for (const auto& e : AudioEffectGuard::bypassedEffects())
+        if (e.key == key) EXPECT_EQ(e.reason, AudioEffectGuard::Reason::Rendering) << AudioEffectGuard::reasonText(e.reason);
+    fault("");
+    AudioEffectGuard::enableAgain({key});
+}
+
 void parameterListChanged(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
     if (event->mEventType == kAudioUnitEvent_PropertyChange &&
         event->mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList)

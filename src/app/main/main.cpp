@@ -205,5 +205,6 @@ int main(int argc, char** argv)
         controller.reset();
         TessaroEndVirtualDevices();
     }
+    NVTSPreInitHandler::endQuitSignalWatch();
     return exitCode;
 }

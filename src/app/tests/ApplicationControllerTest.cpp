@@ -682,7 +682,8 @@ static NVTSQuitWatchdog* sSignalTestWatchdog = nullptr;
 
 // The quit's watchdog leaves once the quit is held past its limit, whatever holds it; a quit that
 // went through (disarmed) is left alone. Armed from a signal's handler (while the thread it came
-// to is held), it judges the same way.
+// to is held), it judges the same way, until main stands it down: the process's own exit after
+// that is not judged.
 TEST(QuitWatchdogTest, LeavesAHeldQuitAtItsLimitAndNeverAfterIt)
 {
     struct Case {
@@ -690,11 +691,13 @@ TEST(QuitWatchdogTest, LeavesAHeldQuitAtItsLimitAndNeverAfterIt)
         bool disarm;
         bool leaves;
         bool bySignal = false;
+        bool standDown = false;
     };
     const Case cases[] = {
         {"held", false, true},
         {"went through", true, false},
         {"a signal, held", false, true, true},
+        {"a signal, then main returns", false, false, true, true},
     };
     for (const Case& c : cases) {
         std::atomic<int> left{0};
@@ -717,6 +720,8 @@ TEST(QuitWatchdogTest, LeavesAHeldQuitAtItsLimitAndNeverAfterIt)
         }
         if (c.disarm)
             watchdog.Disarm();
+        if (c.standDown)
+            watchdog.StandDown();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.leaves ? 30 : 1);
         while (left == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include <set>
 
@@ -31,17 +32,22 @@ std::set<NVTSEffectRowView*>& liveRows()
     return rows;
 }
 
-// An effect host's news reaches the rows on the GUI thread, once the rows exist.
+// An effect host's news reaches the rows on the GUI thread, once the rows exist. The supervisor's
+// thread only asks a timer made here to start, by name: Qt makes and hands over the call, so no
+// object of ours is made on that thread and freed on this one. The timer lives as long as the
+// process, as the handler does; news in a burst updates the rows once.
 void followEffectHosts()
 {
-    static const bool following = [] {
-        NVTSAudioPluginManager::SetEffectHostsChangedHandler([] {
-            if (auto* application = QCoreApplication::instance())
-                QMetaObject::invokeMethod(application, [] { NVTSEffectRowView::updateEveryRow(); }, Qt::QueuedConnection);
-        });
-        return true;
+    static QTimer* const update = [] {
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { NVTSEffectRowView::updateEveryRow(); });
+        NVTSAudioPluginManager::SetEffectHostsChangedHandler(
+            [timer] { QMetaObject::invokeMethod(timer, "start", Qt::QueuedConnection); });
+        return timer;
     }();
-    (void)following;
+    (void)update;
 }
 } // namespace
 

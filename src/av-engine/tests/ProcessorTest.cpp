@@ -27,7 +27,9 @@ using namespace testunits;
 
 namespace {
 
-// The audio thread's clock: every sleep moves it on by the time slept.
+// The audio thread's clock: every sleep moves it on by the time slept. The thread then sleeps a
+// moment for real, so that the test's threads get a turn: a yield on a busy machine hands the core
+// to another process for its whole time slice, and the slots crawl.
 std::atomic<int64_t> gNow{1000000000};
 std::atomic<bool> gCountAllocations{false};
 thread_local bool tAudioThread = false;
@@ -38,7 +40,7 @@ void DrivenSleep(int64_t microseconds)
     AllocationCounting::countOnThisThread(gCountAllocations.load());
     LockCounting::countOnThisThread(gCountAllocations.load());
     gNow.fetch_add(microseconds);
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(1));
 }
 
 std::shared_ptr<NVAVAudioBuffer> Constant(float value, int frames = 960)

@@ -283,7 +283,9 @@ TEST_F(VirtualDevicesOnPipeWireTest, TheNodesComeBackAfterADaemonRestart) {
     const char* script = std::getenv("TESSARO_PIPEWIRE_SESSION_SCRIPT");
     const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
     ASSERT_TRUE(script && session);
-    tools::Child restart({"bash", script, "restart", session});
+    // Down for a while, as a restart on a busy machine may be: the poll below and the 300 ms
+    // without cycles then fall inside the outage, however soon the daemons could come back.
+    tools::Child restart({"bash", script, "restart", session, "--down", "3"});
     ASSERT_TRUE(restart.running());
     // The daemon is gone once the program's own connection says so.
     ASSERT_TRUE(eventually([] { return !sim::syncPipeWire(200); }));

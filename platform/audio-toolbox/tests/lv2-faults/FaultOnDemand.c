@@ -3,7 +3,7 @@
  * from bypassed. What it does wrong comes from the file TESSARO_TEST_LV2_FAULT_FILE names, read as
  * each call happens (no file or an empty one: it behaves), one word a line:
  *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
- *   crash-run  crash-restore  overflow-run  refuse-instantiate
+ *   crash-run  crash-restore  overflow-run  refuse-instantiate  block-save
  * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
  * pointer; overflow: unbounded recursion; refuse: instantiate answers NULL (a plug-in that cannot
  * be made for the layout or rate it is asked for). Before a fault it makes "<file>.entered-<word>". */
@@ -32,10 +32,10 @@ typedef struct {
 static const char* const kWords[] = {"spin-run",      "block-run",     "block-first-run",
                                      "block-instantiate", "block-activate", "block-restore",
                                      "crash-run",     "crash-restore", "overflow-run",
-                                     "refuse-instantiate"};
+                                     "refuse-instantiate", "block-save"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
        BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
-       REFUSE_INSTANTIATE = 512 };
+       REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -150,6 +150,8 @@ static LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_S
 {
     (void) flags, (void) features;
     Fault* f = h;
+    if (faulty(faults(), BLOCK_SAVE))
+        block();
     if (!f->key)
         return LV2_STATE_SUCCESS;
     return store(handle, f->key, &f->restored, sizeof f->restored, f->floatType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
