@@ -23,8 +23,4 @@ set(TESSARO_COMPILE_ALONE
   # Embeds this build tree's update test keys, which differ in every build folder: alone, only it
   # misses the compiler cache in another clone.
   src/qt-core/Components/NVQTPublicSecrets.cpp
-  # Compiled by the plug-in scanner program too, which has no batches.
-  platform/audio-toolbox/Lv2Describe.cpp
-  # Compiled by the scanners and the VST3 host module too.
-  platform/audio-toolbox/HostedCode.cpp
 )

@@ -27,9 +27,15 @@
 # text is the same wherever the tree lies.
 option(TESSARO_UNITY_BUILD "Compile each library and test program in batches of files" ON)
 
-# Test programs' own code (fixtures, GoogleTest and GoogleMock templates) compiles in about 60% of
-# the time at -O1; the code under test is the libraries', which keep the build type's -O2.
-set(TESSARO_TEST_OPTIMIZATION "-O1" CACHE STRING
+# Test programs' own code (fixtures, GoogleTest and GoogleMock templates) is debugged, not timed:
+# g++ compiles it at -Og in about 70% of the time -O1 takes. clang (the sanitizer builds) treats -Og
+# as -O1, so it keeps -O1 and its cached objects. The code under test is the libraries', which keep
+# the build type's -O2.
+set(_tessaro_test_level -O1)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_tessaro_test_level -Og)
+endif()
+set(TESSARO_TEST_OPTIMIZATION "${_tessaro_test_level}" CACHE STRING
   "Optimisation of test programs' own sources in optimised builds (empty: the build type's)")
 # The user interface's widgets, windows and their controllers run on the GUI thread at the pace
 # of a person: at -O1 they compile in about two thirds of the time, with no difference anyone
