@@ -1,5 +1,7 @@
 #include "PipeWireTestTools.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -89,16 +92,31 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     std::string out;
+    bool answered = true;
     if (spawned == 0) {
+        // A tool that connected while the daemon went or came may never answer nor end (pw-cli
+        // then waits for ever): it fails after a while, so that a caller's retry asks again.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd readable{pipeFds[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, int(left.count())) == 0) {
+                answered = false;
+                kill(pid, SIGKILL);
+                break;
+            }
+            const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            out.append(buffer, size_t(n));
+        }
     }
     close(pipeFds[0]);
     if (spawned != 0) return std::nullopt;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
 }
 

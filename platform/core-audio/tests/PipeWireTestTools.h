@@ -19,7 +19,8 @@ namespace PipeWireTestTools {
 // True when the test runs inside a private session (never the user's own).
 bool inPrivateSession();
 
-// Runs a program (no shell) and returns its standard output, or nothing when it failed.
+// Runs a program (no shell) and returns its standard output, or nothing when it failed or gave no
+// answer within 20 s (it is then killed).
 std::optional<std::string> run(const std::vector<std::string>& argv);
 
 // A program running in the background until stopped (SIGINT, as a user's Ctrl-C) or destroyed.

@@ -33,7 +33,7 @@ import websockets
 import program_errors
 from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
-                                   link_ports, play_into_source, program_plays_on, program_records, record_monitor,
+                                   link_ports, playing_into_source, program_plays_on, program_records, record_monitor,
                                    set_volume, start, stop, tool, wait_until)
 from steady_measure import level_and_frequency
 
@@ -185,8 +185,7 @@ def main(program):
         try:
             wait_until("the source and the sink resting", lambda: resting(SOURCE, SINK), RESTS_WITHIN)
             # The channel heard in the monitor mix wakes the source and the sink.
-            player = play_into_source(before)
-            try:
+            with playing_into_source(before):
                 asyncio.run(set_mute(port, False))
                 wait_until("the source and the sink running",
                            lambda: running(SOURCE, SINK, "tessaro.input", "tessaro.output"))
@@ -196,13 +195,9 @@ def main(program):
                 asyncio.run(set_mute(port, True))
                 wait_until("the microphone and the sink resting again", lambda: resting("tessaro.input", SINK),
                            RESTS_WITHIN)
-            finally:
-                player.kill()
-                player.wait()
 
             # A recorder of "Tessaro Stream" wakes the microphone, a new tone playing into it now.
-            player = play_into_source(sine)
-            try:
+            with playing_into_source(sine):
                 time.sleep(1.0)
                 heard = record_stream(home, "tessaro_test_stream_recorder", 2.0)
                 first, jumps, silent, stale = judge_wake(heard)
@@ -215,21 +210,14 @@ def main(program):
                 assert not silent, f"the sine stops at frames {silent[:10]} (it starts at {first})"
                 wait_until("the microphone resting again without a recorder", lambda: resting("tessaro.input"),
                            RESTS_WITHIN)
-            finally:
-                player.kill()
-                player.wait()
             # And again for a second recorder, another tone playing: the published node plays what
             # it kept of the first recorder's time first, so only the new tone's arrival is judged.
-            player = play_into_source(second)
-            try:
+            with playing_into_source(second):
                 time.sleep(1.0)
                 arrived = arrival(record_stream(home, "tessaro_test_stream_recorder_2", 2.0), SECOND_HZ)
                 print(f"Tessaro Stream, a second recorder: the microphone heard {arrived} frames "
                       f"({arrived * 1000 / RATE:.1f} ms) after the link", flush=True)
                 assert arrived <= WAKES_WITHIN * RATE, f"the microphone came {arrived * 1000 / RATE:.1f} ms after the link"
-            finally:
-                player.kill()
-                player.wait()
             wait_until("the source and the sink resting again", lambda: resting(SOURCE, SINK), RESTS_WITHIN)
             stop(process)
         finally:

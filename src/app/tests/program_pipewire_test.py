@@ -18,6 +18,7 @@ sox reads, the median of 100 ms blocks judges, within 1 dB):
   listing;
 - the default sink switched with pw-metadata moves the monitor mix onto it."""
 import asyncio
+import contextlib
 import json
 import math
 import os
@@ -92,6 +93,17 @@ def play_into_source(path, name="tessaro_test_player"):
         player.wait()
         raise
     return player
+
+
+@contextlib.contextmanager
+def playing_into_source(path, name="tessaro_test_player"):
+    """play_into_source for the time of a with block."""
+    player = play_into_source(path, name)
+    try:
+        yield player
+    finally:
+        player.kill()
+        player.wait()
 
 
 def program_plays_on(sink):
