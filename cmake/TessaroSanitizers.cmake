@@ -24,10 +24,13 @@ if(TESSARO_SANITIZE STREQUAL "address")
   # no suppression entry for this kind of report, so only the programs whose pages meet it turn
   # that one check off; every other check stays on there.
   set(TESSARO_WEB_VIEW_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=${_asan}:new_delete_type_mismatch=0")
+  # PIPEWIRE_DLCLOSE=false: PipeWire unloads its modules and plug-ins when a client context ends,
+  # and what they keep in their globals until then is a leak without a name once they are gone.
   set(TESSARO_SANITIZER_TEST_ENVIRONMENT
     "ASAN_OPTIONS=${_asan}"
     "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "PIPEWIRE_DLCLOSE=false")
 elseif(TESSARO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
