@@ -11,9 +11,9 @@ node is destroyed: the default falls back to "tessaro_test_sink") and come back 
 chosen as the default). On each sink in turn both the microphone and the program are heard at
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout. Then, with the
 microphone taken away, rounds of unplug and replug keep the captured program in the monitor mix and
-in "Tessaro Stream"; with the microphone back it is heard in the monitor mix again (by hand:
-TESSARO_REPLUG_ROUNDS); a round whose player itself has fallen silent is judged again with a new
-player."""
+in "Tessaro Stream"; with the microphone back it is heard in the monitor mix again (8 rounds,
+TESSARO_REPLUG_ROUNDS sets another number); a round whose player itself has fallen silent is judged
+again with a new player."""
 import json
 import os
 import re
@@ -33,7 +33,7 @@ HEADPHONES = "tessaro_test_headphones"
 APPLICATION = "pw-cat:Music Player"
 APPLICATION_TONE, MICROPHONE_TONE = 440, 1000
 STREAM_NODE = "NorvaneTessaroStreamIn"  # "Tessaro Stream"
-MICROPHONE_LESS_ROUNDS = int(os.environ.get("TESSARO_REPLUG_ROUNDS", "0"))
+MICROPHONE_LESS_ROUNDS = int(os.environ.get("TESSARO_REPLUG_ROUNDS", "8"))
 
 
 def plug_headphones():
@@ -224,9 +224,6 @@ def main(program):
 
                 # Without a microphone: every round leaves the captured program in the monitor mix
                 # and in "Tessaro Stream"; with the microphone back, both are in the monitor mix.
-                # Off by default (TESSARO_REPLUG_ROUNDS): "Tessaro Stream" still records silence
-                # now and then after a replug while the stream mix renders the program (about one
-                # run in five of 8 rounds).
                 if MICROPHONE_LESS_ROUNDS:
                     remove_microphone()
 
