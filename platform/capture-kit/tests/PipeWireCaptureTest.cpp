@@ -174,7 +174,9 @@ protected:
         manager_ = sessionManagerPid();
     }
     void TearDown() override {
-        if (!restartsDaemons_) EXPECT_EQ(sessionManagerPid(), manager_) << "the session manager ended during the test";
+        if (!restartsDaemons_) {
+            EXPECT_EQ(sessionManagerPid(), manager_) << "the session manager ended during the test";
+        }
     }
 
     // Records the default sink's monitor for the duration of a step.
