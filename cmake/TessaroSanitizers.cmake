@@ -26,11 +26,15 @@ if(TESSARO_SANITIZE STREQUAL "address")
   set(TESSARO_WEB_VIEW_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=${_asan}:new_delete_type_mismatch=0")
   # PIPEWIRE_DLCLOSE=false: PipeWire unloads its modules and plug-ins when a client context ends,
   # and what they keep in their globals until then is a leak without a name once they are gone.
+  # QT_XCB_GL_INTEGRATION=none: the same for the OpenGL driver that Qt's GLX integration loads
+  # with a program's first window on an X server (a dialog shown under Xvfb leaves 128 bytes that
+  # no frame names); the program's widgets and the tests' web pages draw without OpenGL.
   set(TESSARO_SANITIZER_TEST_ENVIRONMENT
     "ASAN_OPTIONS=${_asan}"
     "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "PIPEWIRE_DLCLOSE=false")
+    "PIPEWIRE_DLCLOSE=false"
+    "QT_XCB_GL_INTEGRATION=none")
 elseif(TESSARO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
