@@ -232,7 +232,6 @@ std::string nodeGroup() { return processNodeGroup(); }
 class PwStream;
 extern const pw_stream_events kStreamEvents;
 
-
 // Order within a graph cycle. The program's streams share no link, so PipeWire would run them in
 // any order, and an output that ran before the input of the same cycle would play that input a
 // cycle late. So every output stream (the devices' and the published sources) runs on a trigger:
