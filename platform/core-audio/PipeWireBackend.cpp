@@ -646,9 +646,12 @@ public:
         if (loop_) pw_thread_loop_stop(loop_);
         if (watch_.seen) pw_loop_destroy_source(watch_.loop, watch_.seen);
         if (triggers_.faultSeen) pw_loop_destroy_source(watch_.loop, triggers_.faultSeen);
-        for (auto& [id, entry] : proxies_)
-            if (entry->proxy) pw_proxy_destroy(entry->proxy);
+        for (auto* proxies : {&proxies_, &metadata_})
+            for (auto& [id, entry] : *proxies)
+                if (entry->proxy) pw_proxy_destroy(entry->proxy);
         proxies_.clear();
+        metadata_.clear();
+        metadataConnection_.reset();
         connection_.reset();
         if (context_) pw_context_destroy(context_);
         if (loop_) pw_thread_loop_destroy(loop_);
@@ -693,7 +696,22 @@ public:
             loop_, context_,
             PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDaemon(); }, [this] { reconnectStreams(); },
                                       "no audio devices until it is back", "its devices are back"});
-        const bool connected = connection_->connect();
+        // The metadata on a connection of its own: the daemon reads nothing more from a client that
+        // binds a metadata object until the object's owner (the session manager) has answered, and
+        // the session manager may itself be waiting for this process's streams to answer (a
+        // parameter it sets on a new one): on one connection, neither would be read again.
+        static const pw_registry_events metadataEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+                static_cast<Backend*>(data)->onMetadataGlobal(id, type, props);
+            };
+            e.global_remove = [](void* data, uint32_t id) { static_cast<Backend*>(data)->onMetadataRemove(id); };
+            return e;
+        }();
+        metadataConnection_ = std::make_unique<PipeWireConnection>(
+            loop_, context_, PipeWireConnection::Owner{&metadataEvents, this, [this] { forgetMetadata(); }, {}, {}, {}});
+        const bool connected = connection_->connect() && metadataConnection_->connect();
         pw_thread_loop_unlock(loop_);
         if (!connected) return fail(error, "no PipeWire daemon answers");
         // Twice: the first round trip brings the globals, the second the info of what they bound.
@@ -704,7 +722,7 @@ public:
 
     bool sync(int timeoutMs) override {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        if (!connection_->roundTrip(timeoutMs)) return false;
+        if (!connection_->roundTrip(timeoutMs) || !metadataConnection_->roundTrip(timeoutMs)) return false;
         // And the observer has heard everything that came before the answer.
         return waitForPosted([this](std::function<void()> work) { post(std::move(work)); }, limit);
     }
@@ -898,11 +916,26 @@ private:
             };
             links_.ends[id] = {node(PW_KEY_LINK_OUTPUT_NODE), node(PW_KEY_LINK_INPUT_NODE)};
             followLinks();
-        } else if (strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
-            const std::string name = prop(props, PW_KEY_METADATA_NAME);
-            if (name != "default" && name != "settings") return;
-            bind(id, type, PW_VERSION_METADATA, name);
         }
+    }
+
+    void onMetadataGlobal(uint32_t id, const char* type, const spa_dict* props) {
+        if (strcmp(type, PW_TYPE_INTERFACE_Metadata) != 0) return;
+        const std::string name = prop(props, PW_KEY_METADATA_NAME);
+        if (name == "default" || name == "settings") bindMetadata(id, name);
+    }
+    void onMetadataRemove(uint32_t id) {
+        auto it = metadata_.find(id);
+        if (it == metadata_.end()) return;
+        pw_proxy_destroy(it->second->proxy);
+        metadata_.erase(it);
+    }
+    void forgetMetadata() {
+        for (auto& [id, entry] : metadata_) {
+            spa_hook_remove(&entry->listener);
+            pw_proxy_destroy(entry->proxy);
+        }
+        metadata_.clear();
     }
 
     // The daemon hands a metadata change only to the clients that bind the object while another
@@ -912,22 +945,21 @@ private:
     // defaults are bound anew: a bind gets every value the object holds, and any written while
     // it waits.
     void rereadDefaults() {
-        for (auto& [id, entry] : proxies_)
+        for (auto& [id, entry] : metadata_)
             if (entry->metadataName == "default") {
                 const uint32_t metadata = id;
                 pw_proxy_destroy(entry->proxy);
-                proxies_.erase(metadata);
-                bind(metadata, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, "default");
+                metadata_.erase(metadata);
+                bindMetadata(metadata, "default");
                 return;
             }
     }
 
-    void bind(uint32_t id, const char* type, uint32_t version, const std::string& metadataName = {}) {
+    void bind(uint32_t id, const char* type, uint32_t version) {
         auto entry = std::make_unique<ProxyEntry>();
         entry->backend = this;
         entry->id = id;
         entry->type = type;
-        entry->metadataName = metadataName;
         entry->proxy = static_cast<pw_proxy*>(pw_registry_bind(connection_->registry(), id, type, version, 0));
         if (!entry->proxy) return;
         if (entry->type == PW_TYPE_INTERFACE_Node) {
@@ -954,7 +986,20 @@ private:
                 return e;
             }();
             pw_device_add_listener(reinterpret_cast<pw_device*>(entry->proxy), &entry->listener, &events, entry.get());
-        } else {
+        }
+        proxies_[id] = std::move(entry);
+    }
+
+    void bindMetadata(uint32_t id, const std::string& name) {
+        auto entry = std::make_unique<ProxyEntry>();
+        entry->backend = this;
+        entry->id = id;
+        entry->type = PW_TYPE_INTERFACE_Metadata;
+        entry->metadataName = name;
+        entry->proxy = static_cast<pw_proxy*>(
+            pw_registry_bind(metadataConnection_->registry(), id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+        if (!entry->proxy) return;
+        {
             static const pw_metadata_events events = [] {
                 pw_metadata_events e{};
                 e.version = PW_VERSION_METADATA_EVENTS;
@@ -967,7 +1012,7 @@ private:
             }();
             pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(entry->proxy), &entry->listener, &events, entry.get());
         }
-        proxies_[id] = std::move(entry);
+        metadata_[id] = std::move(entry);
     }
 
     void onNodeInfo(ProxyEntry& entry, const pw_node_info* info) {
@@ -1123,7 +1168,9 @@ private:
     pw_context* context_ = nullptr;
     pw_data_loop* dataLoop_ = nullptr;
     std::unique_ptr<PipeWireConnection> connection_;
-    std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;  // on the thread loop
+    std::unique_ptr<PipeWireConnection> metadataConnection_;  // binds only the metadata objects
+    std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;   // on the thread loop
+    std::map<uint32_t, std::unique_ptr<ProxyEntry>> metadata_;  // on the thread loop
     LiveStreams live_;                                           // on the thread loop
     NodeLinks links_;                                            // on the thread loop
     Triggers triggers_;                                          // on the data thread

@@ -77,8 +77,9 @@ bool PipeWireConnection::open() {
 }
 
 void PipeWireConnection::close() {
-    if (!goneLogged_) STANDIN_WRN("the PipeWire daemon went away: %s", owner_.goneText.c_str());
-    goneLogged_ = true;
+    if (!goneLogged_ && !owner_.goneText.empty())
+        STANDIN_WRN("the PipeWire daemon went away: %s", owner_.goneText.c_str());
+    goneLogged_ = !owner_.goneText.empty();
     if (owner_.forget) owner_.forget();
     spa_hook_remove(&registryListener_);
     pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));

@@ -33,7 +33,7 @@ public:
         void* data = nullptr;             // for the registry events
         std::function<void()> forget;     // the daemon went away: drop its proxies and objects
         std::function<void()> restored;   // connected again: make what belongs to the connection
-        std::string goneText, backText;   // what the log says
+        std::string goneText, backText;   // what the log says; empty: the outage is not logged
     };
     PipeWireConnection(pw_thread_loop* loop, pw_context* context, Owner owner);
     ~PipeWireConnection();  // after the thread loop has stopped

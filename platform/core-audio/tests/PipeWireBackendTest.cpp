@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -208,6 +210,42 @@ TEST_F(PipeWireLayerTest, HotPlugAndDefaultSwitchesReachTheListeners) {
 
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &devicesAddr, &ListenerLog::proc, &devices);
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults);
+}
+
+// A client that binds the session manager's metadata is held by the daemon until the session
+// manager answers; one that does not answer for a while (here: stopped) holds back none of the
+// devices that come and go meanwhile, and the defaults are read once it answers.
+TEST_F(PipeWireLayerTest, ASessionManagerThatDoesNotAnswerHoldsNoDeviceBack) {
+    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+    ASSERT_TRUE(session);
+    std::ifstream pidFile(std::filesystem::path(session) / "wireplumber.pid");
+    pid_t manager = 0;
+    ASSERT_TRUE(pidFile >> manager);
+    ASSERT_EQ(kill(manager, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{manager};
+    // Sinks of another program (pw-cli would bind the metadata itself, and wait).
+    auto plug = [](const std::string& name) {
+        return std::make_unique<tools::Child>(std::vector<std::string>{
+            "pw-loopback", "--capture-props=media.class=Audio/Sink node.name=" + name,
+            "--playback-props=node.name=" + name + ".out"});
+    };
+    // Each device that comes binds the defaults anew; the second comes while that bind waits.
+    std::vector<std::unique_ptr<tools::Child>> sinks;
+    for (const char* name : {"tessaro_held_sink_1", "tessaro_held_sink_2"}) {
+        SCOPED_TRACE(name);
+        sinks.push_back(plug(name));
+        ASSERT_TRUE(sinks.back()->running());
+        EXPECT_TRUE(eventually([name] { return deviceWithUID(name) != kAudioObjectUnknown; }));
+    }
+    sinks.front()->stop();
+    EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_held_sink_1") == kAudioObjectUnknown; }));
+
+    kill(manager, SIGCONT);
+    EXPECT_TRUE(sim::syncPipeWire());
+    EXPECT_EQ(pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice), sink_);
 }
 
 // The default-device value is JSON another client writes; a long name (its text well over 512
