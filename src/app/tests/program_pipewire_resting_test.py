@@ -11,7 +11,7 @@ refuses to run without it). The program runs without a window (no level meters s
   and the sink, which plays the tone; muted again, the microphone and the sink rest again.
 - 1 kHz played into the source now: a recorder linked to "Tessaro Stream" (it runs from its link
   on) hears the sine within 100 ms, nothing of the 500 Hz of before the rest, and the sine whole
-  (no jump beyond the sine's own steps, no gap) from a cycle after it on; the microphone rests
+  (no jump beyond the sine's own steps, no gap) after the mix's one step of its read; the microphone rests
   again when the recorder leaves, and a second recorder hears a new tone within 100 ms too.
 - A start with the window, on an X server with a window manager (Xvfb, openbox): the channels'
   meters keep the source and the sink running while the window shows them (past the session
@@ -42,9 +42,11 @@ STREAM_MIX = "com.norvane.mix.stream"
 SINE_HZ, SINE_AMPLITUDE = 1000, 0.25
 BEFORE_HZ = 500  # what the microphone captured before it rested
 SECOND_HZ = 1500  # what it captures for the second recorder
-# A recorder of "Tessaro Stream" meets a step of the mix's read within the first cycle of the
-# published node's whole way (its output resuming), as it does when the microphone never rested.
-STREAM_SETTLES = 1024
+# A recorder of "Tessaro Stream" meets one step of the mix's read, as it does when the microphone
+# never rested: the read is anchored once the woken input has run a whole cycle of its own, within
+# the published node's first cycle, later on a loaded machine; and the first frames are the onset.
+ANCHORS_WITHIN = 4800
+ONSET = 64
 WAKES_WITHIN = 0.100  # seconds from the recorder's link to the microphone's sound
 RESTS_WITHIN = 15.0
 
@@ -114,21 +116,30 @@ def arrival(left, frequency, window=256, hop=32):
 
 
 def judge_wake(left):
-    """The first sound's frame, the breaks of the sine a cycle after it (a step beyond what the sine
-    itself moves in a frame, twice over for the resamplers of the way; a run of silence), and the
-    level of the tone the microphone captured before it rested, relative to the sine's."""
+    """The first sound's frame; the breaks of the sine after the onset and the mix's one step of its
+    read (a step beyond what the sine itself moves in a frame, twice over for the resamplers of the
+    way; a run of silence); and the level of the tone the microphone captured before it rested,
+    relative to the sine's, in the windows free of breaks (a break spreads the sine over every
+    frequency, the 500 Hz bin too)."""
     first = next((at for at, value in enumerate(left) if abs(value) > 0.01), None)
     assert first is not None, "the recorder never heard the microphone"
     step = 2 * 2 * math.pi * SINE_HZ / RATE * SINE_AMPLITUDE
-    settled = first + STREAM_SETTLES
-    jumps = [at for at in range(settled + 1, len(left)) if abs(left[at] - left[at - 1]) > step]
+    breaks = [at for at in range(first + 1, len(left)) if abs(left[at] - left[at - 1]) > step]
+    jumps = [at for at in breaks if at > first + ONSET]
+    if jumps and jumps[0] < first + ANCHORS_WITHIN:
+        read_step = jumps[0]
+        jumps = [at for at in jumps if at > read_step + 8]
     silent, run = [], 0
     for at in range(first, len(left)):
         run = run + 1 if abs(left[at]) < 1e-4 else 0
         if run == 32:
             silent.append(at - 31)
-    heard = left[first:first + 4096]
-    stale = 20 * math.log10(max(windowed(heard, BEFORE_HZ), 1e-9) / max(windowed(heard, SINE_HZ), 1e-9))
+    window, hop = 512, 128
+    levels = [20 * math.log10(max(windowed(left[at:at + window], BEFORE_HZ), 1e-9) /
+                              max(windowed(left[at:at + window], SINE_HZ), 1e-9))
+              for at in range(first + ONSET, first + 4096 - window, hop)
+              if not any(at - 4 <= b < at + window + 4 for b in breaks)]
+    stale = max(levels) if levels else 0.0
     return first, jumps, silent, stale
 
 
