@@ -198,8 +198,13 @@ def run_once(program, env, then):
         then(process, port)
     finally:
         if process.poll() is None:
-            process.kill()
-            process.wait()
+            # Quit as a user would first: the log then keeps what the mixes' rings counted.
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 def microphone_tone_file(home):
