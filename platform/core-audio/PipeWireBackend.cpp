@@ -646,6 +646,7 @@ public:
         if (loop_) pw_thread_loop_stop(loop_);
         if (watch_.seen) pw_loop_destroy_source(watch_.loop, watch_.seen);
         if (triggers_.faultSeen) pw_loop_destroy_source(watch_.loop, triggers_.faultSeen);
+        if (reread_) pw_loop_destroy_source(watch_.loop, reread_);
         for (auto* proxies : {&proxies_, &metadata_})
             for (auto& [id, entry] : *proxies)
                 if (entry->proxy) pw_proxy_destroy(entry->proxy);
@@ -677,6 +678,8 @@ public:
         watch_.seen = pw_loop_add_event(
             watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onGraphSeen(); }, this);
         triggers_.loop = watch_.loop;
+        reread_ = pw_loop_add_timer(
+            watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onRereadDue(); }, this);
         triggers_.faultSeen = pw_loop_add_event(
             watch_.loop, [](void* data, uint64_t) { static_cast<Backend*>(data)->onBufferFault(); }, this);
         eventThread_ = std::thread([this] { eventLoop(); });
@@ -943,8 +946,22 @@ private:
     // manager writes the defaults just then: as it takes in a device that came or went, while
     // desktop tools bind the metadata to read them. So with each device that comes or goes the
     // defaults are bound anew: a bind gets every value the object holds, and any written while
-    // it waits.
+    // it waits; and again 0.5 s and 2 s later, for a session manager that writes them after the
+    // first bind has been answered.
     void rereadDefaults() {
+        bindDefaultsAgain();
+        rereadsLeft_ = 2;
+        armReread(500);
+    }
+    void onRereadDue() {
+        bindDefaultsAgain();
+        if (--rereadsLeft_ > 0) armReread(1500);
+    }
+    void armReread(int milliseconds) {
+        timespec value{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+        pw_loop_update_timer(watch_.loop, reread_, &value, nullptr, false);
+    }
+    void bindDefaultsAgain() {
         for (auto& [id, entry] : metadata_)
             if (entry->metadataName == "default") {
                 const uint32_t metadata = id;
@@ -1171,6 +1188,8 @@ private:
     std::unique_ptr<PipeWireConnection> metadataConnection_;  // binds only the metadata objects
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;   // on the thread loop
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> metadata_;  // on the thread loop
+    spa_source* reread_ = nullptr;  // the defaults' later binds (rereadDefaults)
+    int rereadsLeft_ = 0;
     LiveStreams live_;                                           // on the thread loop
     NodeLinks links_;                                            // on the thread loop
     Triggers triggers_;                                          // on the data thread
