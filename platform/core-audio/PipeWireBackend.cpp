@@ -1016,19 +1016,17 @@ private:
         entry->proxy = static_cast<pw_proxy*>(
             pw_registry_bind(metadataConnection_->registry(), id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
         if (!entry->proxy) return;
-        {
-            static const pw_metadata_events events = [] {
-                pw_metadata_events e{};
-                e.version = PW_VERSION_METADATA_EVENTS;
-                e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) -> int {
-                    auto* entry = static_cast<ProxyEntry*>(data);
-                    if (subject == PW_ID_CORE) entry->backend->onMetadata(entry->metadataName, key, value);
-                    return 0;
-                };
-                return e;
-            }();
-            pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(entry->proxy), &entry->listener, &events, entry.get());
-        }
+        static const pw_metadata_events events = [] {
+            pw_metadata_events e{};
+            e.version = PW_VERSION_METADATA_EVENTS;
+            e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) -> int {
+                auto* entry = static_cast<ProxyEntry*>(data);
+                if (subject == PW_ID_CORE) entry->backend->onMetadata(entry->metadataName, key, value);
+                return 0;
+            };
+            return e;
+        }();
+        pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(entry->proxy), &entry->listener, &events, entry.get());
         metadata_[id] = std::move(entry);
     }
 
