@@ -533,9 +533,11 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
 
     // Whatever texts other clients write, the device's rate and cycle stay within what a graph can
     // run and the device can render. (This daemon takes the number at the front of "44.1k" and
-    // runs its graph at 44 Hz; the device keeps its last sane rate.)
+    // runs its graph at 44 Hz; the device keeps its last sane rate. A forced "1e10" it would run
+    // at 1 Hz, where every client's converter takes gigabytes for its buffers, the test's own
+    // process too: 7999, just below the lowest rate a device renders, judges the same bound.)
     for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{{"clock.force-rate", "44.1k"},
-                                                                                       {"clock.force-rate", "1e10"},
+                                                                                       {"clock.force-rate", "7999"},
                                                                                        {"clock.rate", "1e10"},
                                                                                        {"clock.force-quantum", "1e10"},
                                                                                        {"clock.force-quantum", "2k"},
