@@ -13,7 +13,8 @@ their level (sox reads, 100 ms blocks judge), and the program lives on throughou
 microphone taken away, rounds of unplug and replug keep the captured program in the monitor mix and
 in "Tessaro Stream"; with the microphone back it is heard in the monitor mix again (8 rounds,
 TESSARO_REPLUG_ROUNDS sets another number); a round whose player itself has fallen silent is judged
-again with a new player."""
+again with a new player, and a silent "Tessaro Stream" recorder whose link the daemon gave the
+program other memory (the maps show it) is followed by a new recorder, which must hear the mix."""
 import json
 import os
 import re
@@ -142,14 +143,55 @@ def both_heard(home, sink, when, microphone):
         raise
 
 
-def program_in_both_mixes(home, sink, when, name):
+def pipewire_memory(pid):
+    """The PipeWire memory a process maps: the inode of each memfd and the size in its name."""
+    memory = {}
+    try:
+        with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+            for line in maps:
+                found = re.search(r" (\d+)\s+/memfd:pipewire-memfd:\S*size=(\d+)", line)
+                if found:
+                    memory[int(found[1])] = int(found[2])
+    except OSError:
+        pass
+    return memory
+
+
+def link_memory_missing(recorder_pid, program_pid):
+    """The recorder's link memory the program does not map. Both ends of a link map its buffers
+    and its io area (memory of more than a page; a node's activation fits one). PipeWire 0.3.65's
+    daemon matches a client's memory by file descriptor number, so a number a departed node's
+    memory had may name a new link's memory by that old memory's id: the program then writes the
+    link's io into memory the recorder never reads, and the recorder hears digital silence."""
+    ours = pipewire_memory(program_pid)
+    return sorted(inode for inode, size in pipewire_memory(recorder_pid).items()
+                  if size > os.sysconf("SC_PAGE_SIZE") and inode not in ours)
+
+
+def stream_level(home, process, when, name):
+    """What a recorder of "Tessaro Stream" hears of the program, and the memory of its link the
+    program does not map."""
+    missing = []
+    path = record_ports(home, STREAM_NODE, "capture_", f"tessaro_test_stream_{name}", 3.0,
+                        lambda recorder: missing.extend(link_memory_missing(recorder, process.pid)))
+    level = steady_level(path, APPLICATION_TONE)
+    print(f"the program in \"Tessaro Stream\" {when}: {level:.2f} dB", flush=True)
+    return level, missing
+
+
+def program_in_both_mixes(home, process, sink, when, name):
     """The captured program in the monitor mix on the sink and in "Tessaro Stream"."""
     path = record_ports(home, sink, "monitor_", f"tessaro_test_{name}", 3.0)
     judge(f"the program on {sink} {when}", path, APPLICATION_TONE, TONE_DB)
-    path = record_ports(home, STREAM_NODE, "capture_", f"tessaro_test_stream_{name}", 3.0)
-    level = steady_level(path, APPLICATION_TONE)
-    print(f"the program in \"Tessaro Stream\" {when}: {level:.2f} dB", flush=True)
-    assert level > -60.0, f"\"Tessaro Stream\" is silent {when}: {level:.2f} dB"
+    level, missing = stream_level(home, process, when, name)
+    for again in range(1, 4):
+        if level > -60.0 or not missing:
+            break
+        # The daemon's fault (link_memory_missing), shown by the maps: a later recorder's link
+        # gets memory of its own, and hears the mix.
+        print(f"the recorder's link memory {missing} is not the program's: recorded again", flush=True)
+        level, missing = stream_level(home, process, f"{when}, recorder {again + 1}", f"{name}_again{again}")
+    assert level > -60.0, f"\"Tessaro Stream\" is silent {when}: {level:.2f} dB (link memory the program lacks: {missing})"
 
 
 def player_silent(home, when, name):
@@ -244,7 +286,7 @@ def main(program):
                             time.sleep(1.0)
                             when = f"without the microphone, round {number} on {sink}"
                             try:
-                                program_in_both_mixes(home, sink, when, f"{number}_{sink}")
+                                program_in_both_mixes(home, process, sink, when, f"{number}_{sink}")
                             except AssertionError:
                                 # The player's own stream may stop being fed as its driver changes
                                 # (libpipewire leaves it without a buffer until the graph's cycle
@@ -254,7 +296,7 @@ def main(program):
                                 if not player_silent(home, when, f"{number}_{sink}"):
                                     raise
                                 new_player()
-                                program_in_both_mixes(home, sink, when + ", its player started again",
+                                program_in_both_mixes(home, process, sink, when + ", its player started again",
                                                       f"{number}_{sink}_again")
                     restore_microphone()
                     microphone.restart()

@@ -173,16 +173,22 @@ def configuration_file(home):
     return os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
 
 
-def record_ports(folder, node, prefix, name, seconds):
+def record_ports(folder, node, prefix, name, seconds, midway=None):
     """What a program recording the node's ports of the prefix hears (linked by hand: the session
-    manager would pick another node)."""
+    manager would pick another node). midway, if given, is called with the recorder's pid halfway
+    through."""
     path = os.path.join(folder, name + ".wav")
     recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
                                  "--format", "f32", "--rate", "48000", "--channels", "2", path],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         link_ports(node, prefix, name, "input_")
-        time.sleep(seconds)
+        if midway:
+            time.sleep(seconds / 2)
+            midway(recorder.pid)
+            time.sleep(seconds / 2)
+        else:
+            time.sleep(seconds)
     finally:
         recorder.send_signal(signal.SIGINT)
         recorder.wait(timeout=30)
