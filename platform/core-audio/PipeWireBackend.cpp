@@ -362,19 +362,19 @@ public:
     bool reconnects() const { return reconnects_; }
     // The node a device's stream was opened for (empty for published nodes and the clock).
     void target(std::string name) { target_ = std::move(name); }
-    // On the thread loop, when the registry says the stream's target node is gone. The session
-    // manager may link the stream to another node before its owner closes it, and such a link can
-    // come with port buffers the daemon names by memory ids it has already given to other memory
-    // (mapped past their end, they fault on the first write): the stream is not run again and
-    // rests until it is closed.
+    // On the thread loop, when the registry says the stream's target node is gone: the stream's
+    // node goes at once, before the session manager ends it (it ends a stream whose target is
+    // missing) or links it to another node. The daemon (0.3.65) keeps the activation memory of
+    // the driver of a node ended by another client in this client's memory pool, known by its
+    // file descriptor number; once that driver has gone too, new memory given the same number
+    // (a later link's io area or buffers) is named by the old memory's id: a recorder that hears
+    // silence, or buffers that fault past their end. The stream rests without a node until it
+    // is closed.
     void targetRemoved(const std::string& node) {
         if (!stream_ || gone_ || target_.empty() || target_ != node) return;
         gone_ = true;
-        if (streaming_) {
-            streaming_ = false;
-            onDataLoop([this] { triggers_->remove(stream_); });
-        }
-        pw_stream_set_active(stream_, false);
+        drop();
+        if (onActivity_) onActivity_();
     }
     // A published node: connected inactive, active while a link touches it (followLinks), each
     // change told to onLinked on the thread loop.

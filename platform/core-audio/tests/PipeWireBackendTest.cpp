@@ -875,6 +875,58 @@ TEST(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
     EXPECT_EQ(backend->inputStreamsCounted(), 0);
 }
 
+// A device that leaves takes the node of the stream to it along at once, ended by the backend
+// itself before its owner closes the stream (this owner never does) and before the session
+// manager would (stopped here): a node the session manager ends leaves the memory of its driver
+// in the program's memory pool, where the daemon later mistakes it for new memory. Both
+// directions.
+TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
+    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+    std::ifstream pidFile(std::filesystem::path(std::getenv("TESSARO_PIPEWIRE_SESSION")) / "wireplumber.pid");
+    pid_t manager = 0;
+    ASSERT_TRUE(pidFile >> manager);
+    QuietObserver observer;
+    std::string error;
+    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
+    ASSERT_TRUE(backend) << error;
+    auto process = [](void*, const CoreAudioInternal::PipeWireCycle&) {};
+    const auto linkedTo = [](const std::string& node) {
+        const auto links = tools::run({"pw-link", "-l"});
+        return links && links->find(node) != std::string::npos && links->find("tessaro.") != std::string::npos;
+    };
+    // pw-link reads the registry alone (pw-dump would bind the metadata the stopped session
+    // manager owns, and wait).
+    const auto streamPorts = [](bool input) {
+        const auto ports = tools::run({"pw-link", "-o", "-i"});
+        return ports && ports->find(input ? "tessaro.input:" : "tessaro.output:") != std::string::npos;
+    };
+    for (const char* mediaClass : {"Audio/Sink", "Audio/Source/Virtual"}) {
+        SCOPED_TRACE(mediaClass);
+        const bool input = std::string(mediaClass) != "Audio/Sink";
+        const std::string name = input ? "tessaro_leaving_source" : "tessaro_leaving_sink";
+        tools::Child device({"pw-cli", "-m", "create-node", "adapter",
+                             "{ factory.name = support.null-audio-sink node.name = " + name + " media.class = " +
+                                 mediaClass + " audio.position = [ FL FR ] }"});
+        ASSERT_TRUE(device.running());
+        ASSERT_TRUE(tools::waitForOutput({"pw-cli", "ls", "Node"}, name));
+        auto stream = backend->openStream(name, input, 2, 48000.0, 256, process, nullptr);
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(eventually([&] { return linkedTo(name); }));
+        ASSERT_TRUE(streamPorts(input));
+
+        ASSERT_EQ(kill(manager, SIGSTOP), 0);
+        struct Resume {
+            pid_t pid;
+            ~Resume() { kill(pid, SIGCONT); }
+        } resume{manager};
+        device.stop();  // its node goes with the client that made it
+        EXPECT_TRUE(eventually([&] { return !streamPorts(input); })) << "the stream's node outlives its device";
+        kill(manager, SIGCONT);
+        stream.reset();
+        EXPECT_TRUE(backend->sync(10000));
+    }
+}
+
 // The daemon stays away longer than the owner of an IO proc waits: the owner stops and destroys
 // its proc while the device waits for its node, and the device comes back with nothing of it
 // (no stale proc refusing the owner's next one); a new proc of the same function runs on it.
