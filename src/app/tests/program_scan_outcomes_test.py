@@ -65,7 +65,7 @@ class Folders:
         with saved.running(program, self.env):
             saved.wait_until(lambda: all(found(n).search(self.log()) for n in names), 60)
         result = [found(n).search(self.log()) for n in names]
-        assert all(result), f"not described: {names}"
+        assert all(result), f"not described: {names}; the program's log ends:\n" + "\n".join(self.log().splitlines()[-40:])
         return [m.groups() for m in result]
 
     def log(self):
