@@ -160,9 +160,10 @@ def pipewire_memory(pid):
 def link_memory_missing(recorder_pid, program_pid):
     """The recorder's link memory the program does not map. Both ends of a link map its buffers
     and its io area (memory of more than a page; a node's activation fits one). PipeWire 0.3.65's
-    daemon matches a client's memory by file descriptor number, so a number a departed node's
-    memory had may name a new link's memory by that old memory's id: the program then writes the
-    link's io into memory the recorder never reads, and the recorder hears digital silence."""
+    daemon keeps a client's memory by file descriptor number, and a departed node's activation
+    it left in the program's pool may name a new link's memory that got the same number: the
+    program then writes the link's io into memory the recorder never reads, and the recorder
+    hears digital silence."""
     ours = pipewire_memory(program_pid)
     return sorted(inode for inode, size in pipewire_memory(recorder_pid).items()
                   if size > os.sysconf("SC_PAGE_SIZE") and inode not in ours)
