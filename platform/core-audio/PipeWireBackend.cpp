@@ -393,6 +393,7 @@ public:
         if (onLinked_) onLinked_(linked);
         if (onActivity_) onActivity_();
     }
+    bool published() const { return links_ != nullptr; }
     // Called on the thread loop whenever the stream becomes active or inactive, or goes.
     void onActivity(std::function<void()> changed) { onActivity_ = std::move(changed); }
     bool active() const { return stream_ && active_ && !gone_; }
@@ -653,6 +654,7 @@ public:
         proxies_.clear();
         metadata_.clear();
         metadataConnection_.reset();
+        publishedConnection_.reset();
         connection_.reset();
         if (context_) pw_context_destroy(context_);
         if (loop_) pw_thread_loop_destroy(loop_);
@@ -697,8 +699,14 @@ public:
         // After a daemon restart the registry brings the devices back by itself.
         connection_ = std::make_unique<PipeWireConnection>(
             loop_, context_,
-            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDaemon(); }, [this] { reconnectStreams(); },
+            PipeWireConnection::Owner{&registryEvents, this, [this] { forgetDaemon(); }, [this] { connectionBack(); },
                                       "no audio devices until it is back", "its devices are back"});
+        // The published nodes on a connection of their own: no other client ends them, so the
+        // daemon's memory of this connection never outlives what it stands for (see
+        // PwStream::targetRemoved), and a recorder's link is never given old memory.
+        static const pw_registry_events noEvents{PW_VERSION_REGISTRY_EVENTS, nullptr, nullptr};
+        publishedConnection_ = std::make_unique<PipeWireConnection>(
+            loop_, context_, PipeWireConnection::Owner{&noEvents, this, {}, [this] { connectionBack(); }, {}, {}});
         // The metadata on a connection of its own: the daemon reads nothing more from a client that
         // binds a metadata object until the object's owner (the session manager) has answered, and
         // the session manager may itself be waiting for this process's streams to answer (a
@@ -714,7 +722,8 @@ public:
         }();
         metadataConnection_ = std::make_unique<PipeWireConnection>(
             loop_, context_, PipeWireConnection::Owner{&metadataEvents, this, [this] { forgetMetadata(); }, {}, {}, {}});
-        const bool connected = connection_->connect() && metadataConnection_->connect();
+        const bool connected =
+            connection_->connect() && publishedConnection_->connect() && metadataConnection_->connect();
         pw_thread_loop_unlock(loop_);
         if (!connected) return fail(error, "no PipeWire daemon answers");
         // Twice: the first round trip brings the globals, the second the info of what they bound.
@@ -725,7 +734,9 @@ public:
 
     bool sync(int timeoutMs) override {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        if (!connection_->roundTrip(timeoutMs) || !metadataConnection_->roundTrip(timeoutMs)) return false;
+        if (!connection_->roundTrip(timeoutMs) || !publishedConnection_->roundTrip(timeoutMs) ||
+            !metadataConnection_->roundTrip(timeoutMs))
+            return false;
         // And the observer has heard everything that came before the answer.
         return waitForPosted([this](std::function<void()> work) { post(std::move(work)); }, limit);
     }
@@ -834,7 +845,7 @@ private:
     bool connectStream(PwStream& stream, const char* streamName, pw_properties* props, Float64 rate, bool reconnects) {
         stream.describe(streamName, props, rate, reconnects);
         pw_thread_loop_lock(loop_);
-        const bool connected = stream.connect(connection_->core());  // no core: the daemon is gone
+        const bool connected = stream.connect(coreFor(stream));  // no core: the daemon is gone
         if (connected) live_.insert(&stream);
         pw_thread_loop_unlock(loop_);
         return connected;
@@ -861,6 +872,7 @@ private:
     // The daemon went away: the streams lose their pw_streams, and its devices leave (the observer
     // hears that first, then each go, and that no default is left). On the thread loop.
     void forgetDaemon() {
+        awaitingBack_ = true;
         for (PwStream* stream : live_) stream->drop();
         post([this] { observer_->daemonGone(); });
         std::vector<uint32_t> gone;
@@ -881,11 +893,24 @@ private:
         post([this] { observer_->defaultsChanged({}, {}); });
     }
 
+    // The core a stream connects on: the published nodes' own connection, or the devices'.
+    pw_core* coreFor(const PwStream& stream) const {
+        return stream.published() ? publishedConnection_->core() : connection_->core();
+    }
+
+    // A connection answered again: once both the devices' and the published nodes' have, the
+    // streams are made again (reconnectStreams). On the thread loop.
+    void connectionBack() {
+        if (!awaitingBack_ || !connection_->connected() || !publishedConnection_->connected()) return;
+        awaitingBack_ = false;
+        reconnectStreams();
+    }
+
     // Connected again: the clock runs again on the new core; the observer hears it, to publish its
     // nodes again and to open device streams once their targets are back. On the thread loop.
     void reconnectStreams() {
         for (PwStream* stream : live_)
-            if (stream->reconnects() && !stream->connect(connection_->core()))
+            if (stream->reconnects() && !stream->connect(coreFor(*stream)))
                 STANDIN_WRN("a stream did not connect to the PipeWire daemon again");
         post([this] { observer_->daemonBack(); });
     }
@@ -1139,7 +1164,7 @@ private:
             for (PwStream* stream : live_)
                 if (stream->owns(faulted)) {
                     STANDIN_WRN("a PipeWire output's buffers ended before their size; it is connected anew");
-                    if (!stream->connectAnew(connection_->core()))
+                    if (!stream->connectAnew(coreFor(*stream)))
                         STANDIN_WRN("the output did not connect to the PipeWire daemon again");
                     break;
                 }
@@ -1183,7 +1208,9 @@ private:
     pw_context* context_ = nullptr;
     pw_data_loop* dataLoop_ = nullptr;
     std::unique_ptr<PipeWireConnection> connection_;
-    std::unique_ptr<PipeWireConnection> metadataConnection_;  // binds only the metadata objects
+    std::unique_ptr<PipeWireConnection> publishedConnection_;  // carries the published nodes alone
+    std::unique_ptr<PipeWireConnection> metadataConnection_;   // binds only the metadata objects
+    bool awaitingBack_ = false;  // the daemon went: the streams wait for both connections
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> proxies_;   // on the thread loop
     std::map<uint32_t, std::unique_ptr<ProxyEntry>> metadata_;  // on the thread loop
     spa_source* reread_ = nullptr;  // the defaults' later binds (rereadDefaults)

@@ -43,6 +43,8 @@ public:
     // The first connection; false when no daemon answers.
     bool connect();
     pw_core* core() const { return core_; }
+    // Connected and not broken (a broken core stays until the next attempt closes it).
+    bool connected() const { return core_ && !broken_.load(); }
     pw_registry* registry() const { return registry_; }
 
     // Waits until the daemon has answered everything asked so far; false when it is gone or
