@@ -65,7 +65,8 @@ class Folders:
         with saved.running(program, self.env):
             saved.wait_until(lambda: all(found(n).search(self.log()) for n in names), 60)
         result = [found(n).search(self.log()) for n in names]
-        assert all(result), f"not described: {names}; the program's log ends:\n" + "\n".join(self.log().splitlines()[-40:])
+        scan = [line for line in self.log().splitlines() if re.search(r"scan|bundle|plug-?in|lv2", line, re.I)]
+        assert all(result), f"not described: {names}; the program's log of the scan:\n" + "\n".join(scan[-40:])
         return [m.groups() for m in result]
 
     def log(self):
