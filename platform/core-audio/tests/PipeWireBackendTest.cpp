@@ -212,20 +212,34 @@ TEST_F(PipeWireLayerTest, HotPlugAndDefaultSwitchesReachTheListeners) {
     AudioObjectRemovePropertyListener(kAudioObjectSystemObject, &defaultAddr, &ListenerLog::proc, &defaults);
 }
 
+// The private session's WirePlumber stopped (SIGSTOP), as a session manager that does not answer,
+// until resume() or the end of the scope.
+class StoppedSessionManager {
+public:
+    StoppedSessionManager() {
+        const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
+        std::ifstream pidFile(std::filesystem::path(session ? session : "") / "wireplumber.pid");
+        if (!(pidFile >> pid_) || kill(pid_, SIGSTOP) != 0) pid_ = 0;
+    }
+    ~StoppedSessionManager() { resume(); }
+    StoppedSessionManager(const StoppedSessionManager&) = delete;
+    StoppedSessionManager& operator=(const StoppedSessionManager&) = delete;
+    bool stopped() const { return pid_ > 0; }
+    void resume() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
 // A client that binds the session manager's metadata is held by the daemon until the session
 // manager answers; one that does not answer for a while (here: stopped) holds back none of the
 // devices that come and go meanwhile, and the defaults are read once it answers.
 TEST_F(PipeWireLayerTest, ASessionManagerThatDoesNotAnswerHoldsNoDeviceBack) {
-    const char* session = std::getenv("TESSARO_PIPEWIRE_SESSION");
-    ASSERT_TRUE(session);
-    std::ifstream pidFile(std::filesystem::path(session) / "wireplumber.pid");
-    pid_t manager = 0;
-    ASSERT_TRUE(pidFile >> manager);
-    ASSERT_EQ(kill(manager, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { kill(pid, SIGCONT); }
-    } resume{manager};
+    StoppedSessionManager manager;
+    ASSERT_TRUE(manager.stopped());
     // Sinks of another program (pw-cli would bind the metadata itself, and wait).
     auto plug = [](const std::string& name) {
         return std::make_unique<tools::Child>(std::vector<std::string>{
@@ -243,7 +257,7 @@ TEST_F(PipeWireLayerTest, ASessionManagerThatDoesNotAnswerHoldsNoDeviceBack) {
     sinks.front()->stop();
     EXPECT_TRUE(eventually([] { return deviceWithUID("tessaro_held_sink_1") == kAudioObjectUnknown; }));
 
-    kill(manager, SIGCONT);
+    manager.resume();
     EXPECT_TRUE(sim::syncPipeWire());
     EXPECT_EQ(pwValue<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice), sink_);
 }
@@ -882,9 +896,6 @@ TEST(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
 // directions.
 TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
     ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
-    std::ifstream pidFile(std::filesystem::path(std::getenv("TESSARO_PIPEWIRE_SESSION")) / "wireplumber.pid");
-    pid_t manager = 0;
-    ASSERT_TRUE(pidFile >> manager);
     QuietObserver observer;
     std::string error;
     auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
@@ -914,14 +925,11 @@ TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
         ASSERT_TRUE(eventually([&] { return linkedTo(name); }));
         ASSERT_TRUE(streamPorts(input));
 
-        ASSERT_EQ(kill(manager, SIGSTOP), 0);
-        struct Resume {
-            pid_t pid;
-            ~Resume() { kill(pid, SIGCONT); }
-        } resume{manager};
+        StoppedSessionManager manager;
+        ASSERT_TRUE(manager.stopped());
         device.stop();  // its node goes with the client that made it
         EXPECT_TRUE(eventually([&] { return !streamPorts(input); })) << "the stream's node outlives its device";
-        kill(manager, SIGCONT);
+        manager.resume();
         stream.reset();
         EXPECT_TRUE(backend->sync(10000));
     }
