@@ -64,9 +64,11 @@ class Folders:
         """A first run describes the plug-ins: their identifiers and codes."""
         with saved.running(program, self.env):
             saved.wait_until(lambda: all(found(n).search(self.log()) for n in names), 60)
-        result = [found(n).search(self.log()) for n in names]
-        scan = [line for line in self.log().splitlines() if re.search(r"scan|bundle|plug-?in|lv2", line, re.I)]
-        assert all(result), f"not described: {names}; the program's log of the scan:\n" + "\n".join(scan[-40:])
+        log = self.log()
+        result = [found(n).search(log) for n in names]
+        if not all(result):
+            scan = [line for line in log.splitlines() if re.search(r"scan|bundle|plug-?in|lv2", line, re.I)]
+            raise AssertionError(f"not described: {names}; the program's log of the scan:\n" + "\n".join(scan[-40:]))
         return [m.groups() for m in result]
 
     def log(self):
