@@ -31,7 +31,7 @@ import wave
 import program_errors
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, configuration_file, environment, play_into_source,
                                    program_plays_on, program_records, record_ports, run_once, set_volume, start, stop,
-                                   tool, wait_until)
+                                   tool, unlinked_recorder, wait_until)
 from steady_measure import level_and_frequency, read_channel
 
 RATE = 48000
@@ -82,9 +82,7 @@ def first_start_at_full_volume(program, env, home):
 def record_both(folder, name, seconds, heard=f"{SINK}:monitor_FL"):
     """Left: the source's capture ports; right: the port heard (the sink's monitor); 16-bit."""
     path = os.path.join(folder, name + ".wav")
-    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
-                                 "--format", "s16", "--rate", str(RATE), "--channels", "2", path],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    recorder = unlinked_recorder(name, path, "s16", RATE)
     try:
         for port, target in ((f"{SOURCE}:capture_FL", f"{name}:input_FL"), (heard, f"{name}:input_FR")):
             wait_until(port, lambda: port in tool("pw-link", "-o"))

@@ -34,7 +34,7 @@ import program_errors
 from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
                                    link_ports, playing_into_source, program_plays_on, program_records, record_monitor,
-                                   set_volume, start, stop, tool, wait_until)
+                                   set_volume, start, stop, tool, unlinked_recorder, wait_until)
 from steady_measure import level_and_frequency
 
 RATE = 48000
@@ -72,9 +72,7 @@ def running(*names):
 def record_stream(folder, name, seconds):
     """A recorder of "Tessaro Stream" linked by hand, from the link on (32-bit float, one channel read)."""
     path = os.path.join(folder, name + ".wav")
-    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
-                                 "--format", "f32", "--rate", str(RATE), "--channels", "2", path],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    recorder = unlinked_recorder(name, path, rate=RATE)
     try:
         link_ports("NorvaneTessaroStreamIn", "capture_", name, "input_")
         time.sleep(seconds)

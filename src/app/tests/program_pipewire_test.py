@@ -173,14 +173,19 @@ def configuration_file(home):
     return os.path.join(home, "data", "Norvane", "Tessaro", "MixerConfiguration.json")
 
 
+def unlinked_recorder(name, path, sample_format="f32", rate=48000):
+    """A stereo pw-record into path that the session manager leaves unlinked, to be linked by hand."""
+    return subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
+                             "--format", sample_format, "--rate", str(rate), "--channels", "2", path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def record_ports(folder, node, prefix, name, seconds, midway=None):
     """What a program recording the node's ports of the prefix hears (linked by hand: the session
     manager would pick another node). midway, if given, is called with the recorder's pid halfway
     through."""
     path = os.path.join(folder, name + ".wav")
-    recorder = subprocess.Popen(["pw-record", "-P", f'{{ node.name = "{name}" node.autoconnect = false }}',
-                                 "--format", "f32", "--rate", "48000", "--channels", "2", path],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    recorder = unlinked_recorder(name, path)
     try:
         link_ports(node, prefix, name, "input_")
         if midway:

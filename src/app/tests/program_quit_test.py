@@ -21,16 +21,18 @@ and the effect still in its chain, and the guard's list marks the effect as hung
 next start bypasses it.
 Two more starts hold the GUI thread on a stuck render, where a quit signal (which reaches the
 quit through the event loop) is carried out all the same, with status 0:
-- the effect in the stream mix's chain and the file made before the start: its renders are stuck
-  from their first (on the hosted driver's IO thread, and on PipeWire's thread of the monitor mix,
-  which runs the channel's chain too) and the start waits for them; once the guard has found the
-  render hung, SIGTERM;
+- the effect in the stream mix's chain alone and the file made before the start, "Tessaro Stream"
+  recorded from the moment it is published: the effect's first render is stuck, on the hosted
+  driver's IO thread if its host was ready before the start published the virtual devices (the
+  start then waits for it), or else on PipeWire's thread of the recorder's link (an unrecorded
+  stream mix rests); once the guard has found the render hung, SIGTERM;
 - a render stuck, then the desktop's default sink moved to a new sink, which makes the program
   move the monitor mix (and wait for the stuck render), then SIGTERM.
 
 Usage: program_quit_test.py <Tessaro> <folder of the test LV2 bundles>"""
 import asyncio
 import configparser
+import contextlib
 import json
 import os
 import re
@@ -52,6 +54,7 @@ HANG_NAME = "Hang On Demand"
 FOUND = re.compile(r'did find plugin "' + HANG_NAME + r'" \((/audiounit/aufx/[^)]*)\)')
 HUNG = re.compile(r'the effect "Tessaro Tests: ' + HANG_NAME + r'" \(([^)]*)\) has not returned from its render')
 STREAM_MIX = "com.norvane.mix.stream"
+STREAM_NODE = "NorvaneTessaroStreamIn"  # "Tessaro Stream"
 QUIT_BOUND = 60.0  # seconds; the program's own promise is 2 s, a hung quit never ends
 SCAN_ENDED = "the plug-in scan has ended: 2 plug-ins, the list complete"
 ORDERLY_END = "/ NVTSApplicationController::ApplicationWillTerminate()"
@@ -263,6 +266,18 @@ def set_effect_mixes(home, mixes):
         json.dump(configuration, file)
 
 
+@contextlib.contextmanager
+def recording(node, name):
+    """A recorder linked to the node's capture ports (once they exist) for the time of a with block."""
+    recorder = pw.unlinked_recorder(name, os.devnull)
+    try:
+        pw.link_ports(node, "capture_", name, "input_")
+        yield
+    finally:
+        recorder.kill()
+        recorder.wait()
+
+
 def held_quits(program, env):
     """A quit signal while the GUI thread waits for a render stuck in an effect: during the start,
     and after the monitor mix was moved to a new default sink."""
@@ -271,8 +286,8 @@ def held_quits(program, env):
     marks = os.path.join(home, "state", "Tessaro", "effects", "bypassed-effects")
 
     def start_held(program, env):
-        """The program started with every render of the effect stuck from its first: its start
-        waits for them (the stream mix's IO thread, the monitor mix's PipeWire thread)."""
+        """The program started with every render of the effect stuck from its first; the start may
+        wait for one, so its lines are not waited for."""
         command = [program, "--run-in-background"]
         process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                    stderr=program_errors.stderr_file(command))
@@ -293,8 +308,9 @@ def held_quits(program, env):
             end_hung_start(process, hang)
 
     def stuck_from_the_start(earlier):
-        pw.wait_until("a render stuck at the start", lambda: os.path.exists(hang + ".entered"), 60)
-        pw.wait_until("the effect found hung", lambda: len(HUNG.findall(log_text(home))) > earlier, 60)
+        with recording(STREAM_NODE, "tessaro_test_stream_recorder"):
+            pw.wait_until("a render stuck from its first", lambda: os.path.exists(hang + ".entered"), 60)
+            pw.wait_until("the effect found hung", lambda: len(HUNG.findall(log_text(home))) > earlier, 60)
 
     def default_sink_moved(_earlier):
         pw.wait_until("the program playing on the default sink", lambda: pw.program_plays_on(pw.SINK))
