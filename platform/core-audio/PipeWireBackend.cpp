@@ -411,10 +411,20 @@ public:
     }
 
     // On the thread loop: creates and connects the pw_stream on the core, in 32-bit float at the
-    // rate, linked by the session manager.
+    // rate, linked by the session manager. A device's stream makes a connection of its own beside
+    // the core and ends it with its node (drop): the session manager may end the node first, and
+    // what the daemon then keeps of the client's memory goes with the client, never named by a
+    // later link of this process (see targetRemoved).
     bool connect(pw_core* core) {
+        if (core && !target_.empty()) {
+            ownCore_ = pw_context_connect(pw_core_get_context(core), nullptr, 0);
+            core = ownCore_;
+        }
         stream_ = core ? pw_stream_new(core, name_.c_str(), pw_properties_copy(props_)) : nullptr;
-        if (!stream_) return false;
+        if (!stream_) {
+            endOwnCore();
+            return false;
+        }
         gone_ = false;
         pw_stream_add_listener(stream_, &listener_, &kStreamEvents, this);
         uint8_t buffer[1024];
@@ -445,6 +455,7 @@ public:
             spa_hook_remove(&listener_);
             pw_stream_destroy(stream_);
             stream_ = nullptr;
+            endOwnCore();
             return false;
         }
         if (input_ && !clock_) onDataLoop([this] { ++triggers_->inputs; });
@@ -470,6 +481,7 @@ public:
         pw_stream_destroy(stream_);
         stream_ = nullptr;
         position_.store(nullptr);
+        endOwnCore();
     }
 
     // On the thread loop: a new pw_stream for the same target and properties, whose links get
@@ -479,6 +491,12 @@ public:
         return connect(core);
     }
     bool owns(const pw_stream* stream) const { return stream_ != nullptr && stream_ == stream; }
+    // The stream's own connection, if it made one (after a broken connection that only frees
+    // what this side holds). On the thread loop.
+    void endOwnCore() {
+        if (ownCore_) pw_core_disconnect(ownCore_);
+        ownCore_ = nullptr;
+    }
 
     static void onIOChanged(void* data, uint32_t id, void* area, uint32_t size) {
         auto* self = static_cast<PwStream*>(data);
@@ -616,6 +634,7 @@ public:
     bool active_ = true;                // thread loop
     bool wanted_ = true;                // a device stream's (setActive), thread loop
     pw_stream* stream_ = nullptr;
+    pw_core* ownCore_ = nullptr;  // a device stream's connection, made and ended with stream_
     bool streaming_ = false;  // an output in the triggered set (thread loop)
     std::string target_;      // thread loop
     bool gone_ = false;       // its target node is gone (thread loop)

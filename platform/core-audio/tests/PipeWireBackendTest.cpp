@@ -25,6 +25,7 @@
 #include <future>
 #include <mutex>
 #include <sched.h>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -891,9 +892,9 @@ TEST(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
 
 // A device that leaves takes the node of the stream to it along at once, ended by the backend
 // itself before its owner closes the stream (this owner never does) and before the session
-// manager would (stopped here): a node the session manager ends leaves the memory of its driver
-// in the program's memory pool, where the daemon later mistakes it for new memory. Both
-// directions.
+// manager would (stopped here), and with it the node's own connection: a node the session
+// manager ends leaves the memory of its driver in its client's memory pool, where the daemon
+// later mistakes it for new memory, so no later node may share that client. Both directions.
 TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
     ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
     QuietObserver observer;
@@ -911,6 +912,17 @@ TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
         const auto ports = tools::run({"pw-link", "-o", "-i"});
         return ports && ports->find(input ? "tessaro.input:" : "tessaro.output:") != std::string::npos;
     };
+    // This process's clients of the daemon: a device stream's node has one of its own.
+    const auto clients = [] {
+        const auto listing = tools::run({"pw-cli", "ls", "Client"});
+        const std::string pid = "pipewire.sec.pid = \"" + std::to_string(getpid()) + "\"";
+        size_t count = 0;
+        for (size_t at = listing ? listing->find(pid) : std::string::npos; at != std::string::npos;
+             at = listing->find(pid, at + 1))
+            ++count;
+        return count;
+    };
+    const size_t before = clients();
     for (const char* mediaClass : {"Audio/Sink", "Audio/Source/Virtual"}) {
         SCOPED_TRACE(mediaClass);
         const bool input = std::string(mediaClass) != "Audio/Sink";
@@ -924,15 +936,19 @@ TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
         ASSERT_TRUE(stream);
         ASSERT_TRUE(eventually([&] { return linkedTo(name); }));
         ASSERT_TRUE(streamPorts(input));
+        EXPECT_EQ(clients(), before + 1) << "the stream's node is not on a connection of its own";
 
         StoppedSessionManager manager;
         ASSERT_TRUE(manager.stopped());
         device.stop();  // its node goes with the client that made it
         EXPECT_TRUE(eventually([&] { return !streamPorts(input); })) << "the stream's node outlives its device";
-        manager.resume();
+        manager.resume();  // pw-cli waits for it
+        // What the daemon may keep of the node's memory goes with its connection.
+        EXPECT_EQ(clients(), before) << "the node's connection outlives it";
         stream.reset();
         EXPECT_TRUE(backend->sync(10000));
     }
+    EXPECT_EQ(clients(), before);
 }
 
 // The daemon stays away longer than the owner of an IO proc waits: the owner stops and destroys
