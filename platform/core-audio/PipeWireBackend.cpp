@@ -912,7 +912,8 @@ private:
         post([this] { observer_->defaultsChanged({}, {}); });
     }
 
-    // The core a stream connects on: the published nodes' own connection, or the devices'.
+    // The core a stream connects on: the published nodes' own connection, or the registry's (the
+    // clock's; a device's stream makes a connection of its own beside it, PwStream::connect).
     pw_core* coreFor(const PwStream& stream) const {
         return stream.published() ? publishedConnection_->core() : connection_->core();
     }
