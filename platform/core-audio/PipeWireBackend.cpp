@@ -918,7 +918,7 @@ private:
         return stream.published() ? publishedConnection_->core() : connection_->core();
     }
 
-    // A connection answered again: once both the devices' and the published nodes' have, the
+    // A connection answered again: once both the registry's and the published nodes' have, the
     // streams are made again (reconnectStreams). On the thread loop.
     void connectionBack() {
         if (!awaitingBack_ || !connection_->connected() || !publishedConnection_->connected()) return;

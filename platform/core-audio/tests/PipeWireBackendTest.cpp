@@ -25,7 +25,6 @@
 #include <future>
 #include <mutex>
 #include <sched.h>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -838,56 +837,60 @@ struct QuietObserver : CoreAudioInternal::PipeWireBackend::Observer {
     void graphChanged(const CoreAudioInternal::PipeWireGraph&) override {}
 };
 
+class PipeWireBackendAlone : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
+        std::string error;
+        backend_ = CoreAudioInternal::PipeWireBackend::connect(&observer_, &error);
+        ASSERT_TRUE(backend_) << error;
+    }
+    // A stream's process callback that plays and reads nothing.
+    static void ignoreCycle(void*, const CoreAudioInternal::PipeWireCycle&) {}
+
+    QuietObserver observer_;
+    std::unique_ptr<CoreAudioInternal::PipeWireBackend> backend_;  // goes before its observer
+};
+
 // A sync that gives up while the event thread is busy leaves its marker job queued; the job runs
 // later, long after the waiting frame is gone (the address sanitizer's build shows a job that
 // still reaches into it), and a later sync answers again.
-TEST(PipeWireBackendAlone, ASyncThatTimesOutLeavesNothingOfItsFrameToItsJob) {
-    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
-    QuietObserver observer;
-    std::string error;
-    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
-    ASSERT_TRUE(backend) << error;
+TEST_F(PipeWireBackendAlone, ASyncThatTimesOutLeavesNothingOfItsFrameToItsJob) {
     for (int round = 0; round < 3; ++round) {
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         std::promise<void> busy;
-        backend->post([released, &busy] {
+        backend_->post([released, &busy] {
             busy.set_value();
             released.wait();
         });
         busy.get_future().wait();
-        EXPECT_FALSE(backend->sync(100)) << "the event thread is busy: the wait times out";
+        EXPECT_FALSE(backend_->sync(100)) << "the event thread is busy: the wait times out";
         // Another frame over the one the sync left, then the job runs.
         std::vector<char> scribble(4096, char(0x5a));
         EXPECT_EQ(scribble[100], char(0x5a));
         release.set_value();
-        EXPECT_TRUE(backend->sync(10000));
+        EXPECT_TRUE(backend_->sync(10000));
     }
 }
 
 // A stream whose pw_stream_connect is refused is no input: the outputs of a cycle go on waiting
 // only for the inputs that run (the count of a refused one went below zero for good, so that every
 // output then ran before the inputs of its cycle and played them a cycle late).
-TEST(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
-    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
-    QuietObserver observer;
-    std::string error;
-    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
-    ASSERT_TRUE(backend) << error;
-    auto process = [](void*, const CoreAudioInternal::PipeWireCycle&) {};
-    EXPECT_EQ(backend->inputStreamsCounted(), 0);
+TEST_F(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
+    EXPECT_EQ(backend_->inputStreamsCounted(), 0);
     CoreAudioInternal::PipeWireBackend::failNextStreamConnects(1);
-    EXPECT_EQ(backend->openStream("tessaro_test_source", true, 2, 48000.0, 256, process, nullptr), nullptr);
-    EXPECT_EQ(backend->inputStreamsCounted(), 0);
-    auto first = backend->openStream("tessaro_test_source", true, 2, 48000.0, 256, process, nullptr);
+    EXPECT_EQ(backend_->openStream("tessaro_test_source", true, 2, 48000.0, 256, ignoreCycle, nullptr), nullptr);
+    EXPECT_EQ(backend_->inputStreamsCounted(), 0);
+    auto first = backend_->openStream("tessaro_test_source", true, 2, 48000.0, 256, ignoreCycle, nullptr);
     ASSERT_TRUE(first);
-    auto second = backend->openStream("tessaro_test_source", true, 2, 48000.0, 256, process, nullptr);
+    auto second = backend_->openStream("tessaro_test_source", true, 2, 48000.0, 256, ignoreCycle, nullptr);
     ASSERT_TRUE(second);
-    EXPECT_EQ(backend->inputStreamsCounted(), 2);
+    EXPECT_EQ(backend_->inputStreamsCounted(), 2);
     first.reset();
-    EXPECT_EQ(backend->inputStreamsCounted(), 1);
+    EXPECT_EQ(backend_->inputStreamsCounted(), 1);
     second.reset();
-    EXPECT_EQ(backend->inputStreamsCounted(), 0);
+    EXPECT_EQ(backend_->inputStreamsCounted(), 0);
 }
 
 // A device that leaves takes the node of the stream to it along at once, ended by the backend
@@ -895,13 +898,7 @@ TEST(PipeWireBackendAlone, ARefusedInputStreamIsNotCounted) {
 // manager would (stopped here), and with it the node's own connection: a node the session
 // manager ends leaves the memory of its driver in its client's memory pool, where the daemon
 // later mistakes it for new memory, so no later node may share that client. Both directions.
-TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
-    ASSERT_TRUE(tools::inPrivateSession()) << "runs only inside scripts/pipewire-session.sh";
-    QuietObserver observer;
-    std::string error;
-    auto backend = CoreAudioInternal::PipeWireBackend::connect(&observer, &error);
-    ASSERT_TRUE(backend) << error;
-    auto process = [](void*, const CoreAudioInternal::PipeWireCycle&) {};
+TEST_F(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
     const auto linkedTo = [](const std::string& node) {
         const auto links = tools::run({"pw-link", "-l"});
         return links && links->find(node) != std::string::npos && links->find("tessaro.") != std::string::npos;
@@ -932,7 +929,7 @@ TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
                                  mediaClass + " audio.position = [ FL FR ] }"});
         ASSERT_TRUE(device.running());
         ASSERT_TRUE(tools::waitForOutput({"pw-cli", "ls", "Node"}, name));
-        auto stream = backend->openStream(name, input, 2, 48000.0, 256, process, nullptr);
+        auto stream = backend_->openStream(name, input, 2, 48000.0, 256, ignoreCycle, nullptr);
         ASSERT_TRUE(stream);
         ASSERT_TRUE(eventually([&] { return linkedTo(name); }));
         ASSERT_TRUE(streamPorts(input));
@@ -946,7 +943,7 @@ TEST(PipeWireBackendAlone, AStreamWhoseDeviceLeavesEndsItsNodeItself) {
         // What the daemon may keep of the node's memory goes with its connection.
         EXPECT_EQ(clients(), before) << "the node's connection outlives it";
         stream.reset();
-        EXPECT_TRUE(backend->sync(10000));
+        EXPECT_TRUE(backend_->sync(10000));
     }
     EXPECT_EQ(clients(), before);
 }
