@@ -135,6 +135,8 @@ struct ChainHost {
     uint64_t missedLogged = 0;
     int64_t missedLoggedAt = 0;
     std::vector<uint64_t> renderNanosLogged;
+    int64_t badWindowAt = 0;             // the supervisor's: unplayable cycles counted a second at a time
+    std::vector<uint64_t> badAtWindow;
 
     std::mutex mutex;  // guards what follows
     std::deque<std::string> outgoing;  // packets not yet sent
@@ -161,6 +163,7 @@ struct EffectChain {
     std::shared_ptr<ChainHost> host;  // renders the chain now
     std::shared_ptr<ChainHost> next;  // being made to render it
     int64_t rebuildAt = 0;            // a host to be made for its members as they are now
+    std::deque<int64_t> idleDeaths;   // when its hosts died while no plug-in code ran
 };
 
 // The effect hosts' supervisor (EffectHostSupervisor.cpp).

@@ -58,6 +58,8 @@ constexpr int64_t kRetireAfter = 1000 * kMs;  // no data thread holds a replaced
 constexpr int64_t kMissLogEvery = 1000 * kMs;
 constexpr int64_t kEndStuckAfter = 50 * kMs;  // a render inside this long as its host is ended
 constexpr int kTickMs = 20;
+constexpr int64_t kIdleDeathWindow = 60000 * kMs;
+constexpr size_t kIdleDeathsForgiven = 3;
 constexpr int kPacketsPerWake = 64;  // read from one host before the others get their turn
 constexpr size_t kMaxTexts = 4096;   // answers kept by a member
 
@@ -748,6 +750,22 @@ private:
             const uint32_t index = faulted != Call::None  ? s.faultMember.load()
                                    : control != Call::None ? s.controlMember.load()
                                                            : s.renderMember.load();
+            siginfo_t info{};
+            waitid(P_PID, id_t(host->pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            const bool fatal = info.si_pid != 0 && (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) &&
+                               info.si_status != SIGKILL;
+            auto chain = host->chainOf();
+            if (call == Call::None && !fatal && chain && idleDeathForgiven(*chain)) {
+                // Ended from outside while no plug-in code ran (killed, or a logout's signal): no
+                // fault of an effect; its chain is made again with the effects' last state.
+                STANDIN_WRN("the effect host of %s ended while idle: it is made again", host->names.c_str());
+                host->failed.store(true);
+                host->ready.store(false);
+                kill(-host->pid, SIGKILL);
+                reap(host);
+                rebuildSoon(chain);
+                return;
+            }
             auto member = blamed(*host, index);
             if (!member && !host->members.empty()) member = host->members.front();
             if (member)
@@ -761,6 +779,16 @@ private:
         host->ready.store(false);
         kill(-host->pid, SIGKILL);
         reap(host);
+    }
+
+    // A chain's host that dies idle is made again a few times a minute; more often, the first
+    // of its effects is held for it.
+    bool idleDeathForgiven(EffectChain& chain) {
+        const int64_t now = monotonicNanos();
+        std::lock_guard<std::mutex> lock(chain.mutex);
+        while (!chain.idleDeaths.empty() && now - chain.idleDeaths.front() > kIdleDeathWindow) chain.idleDeaths.pop_front();
+        chain.idleDeaths.push_back(now);
+        return chain.idleDeaths.size() <= kIdleDeathsForgiven;
     }
 
     void reap(const std::shared_ptr<ChainHost>& host) {
@@ -854,10 +882,15 @@ private:
                   "has not become ready in its host for " + std::to_string((now - host.startedAt) / kMs) + " ms");
             return;
         }
+        if (now - host.badWindowAt >= 1000 * kMs) {
+            host.badWindowAt = now;
+            host.badAtWindow.assign(host.members.size(), 0);
+            for (size_t i = 0; i < host.members.size(); ++i) host.badAtWindow[i] = s.members[i].badCycles.load();
+        }
         for (size_t i = 0; i < host.members.size(); ++i) {
             const MemberShared& ms = s.members[i];
-            // Output no device may play, twice in a row or ten times: the effect's fault.
-            if (ms.badRun.load() >= 2 || ms.badCycles.load() >= 10) {
+            // Output no device may play, twice in a row or ten times in a second: the effect's fault.
+            if (ms.badRun.load() >= 2 || ms.badCycles.load() - host.badAtWindow[i] >= 10) {
                 fault(host.members[i], AudioEffectGuard::Reason::Rendering,
                       "played output that is not finite or past +40 dBFS");
                 return;

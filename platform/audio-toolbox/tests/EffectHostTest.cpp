@@ -288,6 +288,13 @@ TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravel
     EXPECT_NEAR(fromAThread->render(), kLevel * kFaultGain, 0.01);
     fromAThread.reset();
 
+    // A plug-in that shrinks its host's shared mapping cannot: it is sealed, and nothing changes.
+    fault("truncate-run");
+    for (int i = 0; i < 20; ++i) EXPECT_NEAR(unit.render(), kLevel * 0.251189f, 0.01);  // still at -12 dB
+    EXPECT_TRUE(fs::exists(faultFile.string() + ".entered-truncate-run"));
+    fault("");
+    EXPECT_TRUE(processAlive(host));
+
     // A unit disposed of ends its host.
     AudioComponentInstanceDispose(unit.unit);
     unit.unit = nullptr;
@@ -474,6 +481,9 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         {"block-first-run", R::Hang, false},       {"block-instantiate", R::Hang, false},
         {"block-activate", R::Hang, false},        {"block-restore", R::Hang, true},
         {"crash-restore", R::Loading, true},
+        // Output no device may play: the chain's input plays instead, and the effect is at fault.
+        {"nan-run", R::Rendering, false},          {"inf-run", R::Rendering, false},
+        {"loud-run", R::Rendering, false},
     };
     AudioComponent component = named(kFaultName);
     ASSERT_NE(component, nullptr);
@@ -722,14 +732,37 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     Unit unit(component), stuck(component);
     ASSERT_TRUE(unit.waitReady());
     ASSERT_TRUE(stuck.waitReady());
-    const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+    const pid_t idleHost = AudioToolboxSimulation::effectHostProcess(unit.unit);
     const pid_t stuckHost = AudioToolboxSimulation::effectHostProcess(stuck.unit);
+    // Killed while no plug-in code ran (from outside, or a logout's signal): no fault of the
+    // effect; its host is made again and the effect plays on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its state reported
+    ASSERT_EQ(kill(idleHost, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] {
+        const pid_t now = AudioToolboxSimulation::effectHostProcess(unit.unit);
+        return now > 0 && now != idleHost && unit.waitReady(std::chrono::seconds(0));
+    }));
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "an idle host killed is no fault";
+    for (int i = 0; i < 4; ++i) unit.render();
+    EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
+    EXPECT_EQ(kill(stuckHost, SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(processAlive(stuckHost)) << "the session's terminating signals are not a host's to take";
+
+    // Killed inside its render (what the kernel's real-time limit does to a spinning one): noticed
+    // at once, before any limit of the supervisor's.
+    AudioToolboxSimulation::setEffectHostTiming(std::chrono::milliseconds(500), std::chrono::milliseconds(5000),
+                                                std::chrono::milliseconds(1000));
+    const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+    fault("spin-run");
+    unit.render();
+    ASSERT_TRUE(eventually([&] { return fs::exists(faultFile.string() + ".entered-spin-run"); }));
     ASSERT_EQ(kill(host, SIGKILL), 0);
     EXPECT_TRUE(eventually([&] { return !AudioEffectGuard::bypassedEffects().empty(); }, std::chrono::seconds(2)));
+    fault("");
     ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
     EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].key, key);
-    // "rendering" when it was idle or rendering, "loading" when it was still reporting its state.
-    EXPECT_NE(AudioEffectGuard::bypassedEffects()[0].reason, AudioEffectGuard::Reason::Hang);
+    EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].reason, AudioEffectGuard::Reason::Rendering);
     EXPECT_NEAR(unit.render(), kLevel, 0.01);
     // Every instance of a faulty effect is bypassed: the other's host is ended too.
     EXPECT_TRUE(eventually([&] { return !processAlive(stuckHost); }));

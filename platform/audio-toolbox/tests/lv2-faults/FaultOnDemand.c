@@ -5,11 +5,12 @@
  * (no file or an empty one: it behaves), one word a line; a word after "b:" is B's alone:
  *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
  *   crash-run  crash-restore  overflow-run  refuse-instantiate  block-save
- *   slow-run  nan-run  inf-run  loud-run
+ *   slow-run  nan-run  inf-run  loud-run  truncate-run
  * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
  * pointer; overflow: unbounded recursion; refuse: instantiate answers NULL (a plug-in that cannot
  * be made for the layout or rate it is asked for); slow: each run takes 35% of the time its frames
- * last, busy; nan, inf: its output is NaN or infinite; loud: its output is 100 dB louder. Before a
+ * last, busy; nan, inf: its output is NaN or infinite; loud: its output is 100 dB louder; truncate:
+ * it shrinks its host's shared mapping (descriptor 4) to nothing. Before a
  * fault it makes "<file>.entered-<word>". */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -43,11 +44,12 @@ static const char* const kWords[] = {"spin-run",      "block-run",     "block-fi
                                      "block-instantiate", "block-activate", "block-restore",
                                      "crash-run",     "crash-restore", "overflow-run",
                                      "refuse-instantiate", "block-save",
-                                     "slow-run",      "nan-run",       "inf-run",        "loud-run"};
+                                     "slow-run",      "nan-run",       "inf-run",        "loud-run",
+                                     "truncate-run"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
        BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
        REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024, SLOW_RUN = 2048, NAN_RUN = 4096, INF_RUN = 8192,
-       LOUD_RUN = 16384 };
+       LOUD_RUN = 16384, TRUNCATE_RUN = 32768 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -160,6 +162,8 @@ static void run(LV2_Handle h, uint32_t frames)
             clock_gettime(CLOCK_MONOTONIC, &now);
         while ((now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) * 1e-9 < seconds);
     }
+    if (faulty(mask, TRUNCATE_RUN))
+        (void) !ftruncate(4, 0);
     if (faulty(mask, SPIN_RUN))
         for (volatile unsigned long spin = 0;; ++spin) {
         }
