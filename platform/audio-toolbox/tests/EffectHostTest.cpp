@@ -789,6 +789,83 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     EXPECT_NEAR(healthy.render(), kLevel, 0.01) << "an ended host's effect plays through";
 }
 
+AudioUnitParameterID parameterNamed(AudioUnit unit, const std::string& name) {
+    UInt32 size = 0;
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr) != noErr)
+        return ~0u;
+    std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+    AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size);
+    for (AudioUnitParameterID id : ids) {
+        AudioUnitParameterInfo info{};
+        UInt32 infoSize = sizeof info;
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &infoSize) ==
+                noErr &&
+            name == info.name)
+            return id;
+    }
+    return ~0u;
+}
+
+// The program's sample recorder in its host: what the plug-in changes itself (its take's end,
+// a reset falling back, the play position) comes back as the unit's values, and a value the
+// program set is sent once: a reset does not throw away the takes after it.
+TEST_F(EffectHost, AHostedRecordersOwnChangesComeBackAndATakeAfterAResetPlays) {
+    AudioComponent recorder = nullptr;
+    const AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
+        AudioComponentDescription d{};
+        AudioComponentGetDescription(c, &d);
+        if (d.componentSubType == FourCC("Dado")) recorder = c;
+    }
+    ASSERT_NE(recorder, nullptr) << "the sample recorder is built beside the test program";
+    Unit unit(recorder);
+    ASSERT_EQ(unit.made, noErr);
+    ASSERT_TRUE(unit.waitReady());
+    ASSERT_GT(AudioToolboxSimulation::effectHostProcess(unit.unit), 0);
+    const AudioUnitParameterID recording = parameterNamed(unit.unit, "Recording"),
+                               playing = parameterNamed(unit.unit, "Playing"),
+                               has = parameterNamed(unit.unit, "Has recording"),
+                               reset = parameterNamed(unit.unit, "Reset recording"),
+                               position = parameterNamed(unit.unit, "Position");
+    ASSERT_NE(reset, ~0u);
+    ASSERT_NE(position, ~0u);
+    auto value = [&](AudioUnitParameterID id) {
+        AudioUnitParameterValue v = -1;
+        AudioUnitGetParameter(unit.unit, id, kAudioUnitScope_Global, 0, &v);
+        return v;
+    };
+    auto set = [&](AudioUnitParameterID id, float v) {
+        EXPECT_EQ(AudioUnitSetParameter(unit.unit, id, kAudioUnitScope_Global, 0, v, 0), noErr);
+    };
+    // Renders as a device would (its worker writes the take meanwhile) until condition holds.
+    auto renderUntil = [&](const std::function<bool(float)>& condition) {
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < until) {
+            if (condition(unit.render())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    auto take = [&] {
+        set(recording, 1);
+        for (int i = 0; i < 60; ++i) {
+            unit.render();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        set(recording, 0);
+        EXPECT_TRUE(renderUntil([&](float) { return value(has) == 1.0f; })) << "its take's end comes back";
+        set(playing, 1);
+        return renderUntil([](float peak) { return peak > 0.4f; });
+    };
+    EXPECT_TRUE(take()) << "the first take plays";
+    EXPECT_TRUE(renderUntil([&](float) { return value(position) > 0; })) << "the play position moves";
+    set(playing, 0);
+    set(reset, 1);
+    EXPECT_TRUE(renderUntil([&](float) { return value(reset) == 0.0f && value(has) == 0.0f; }))
+        << "the reset falls back, and the recording is gone";
+    EXPECT_TRUE(take()) << "the take after a reset plays";
+}
+
 // A VST3 plug-in (the built Loopkeep, through the VST3 host module) is made in its host as well:
 // the program maps neither the module nor the plug-in; its parameters come from the host.
 TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
