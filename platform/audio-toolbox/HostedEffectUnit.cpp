@@ -160,6 +160,12 @@ OSStatus HostedEffectUnit::onInitialize() {
         mMember->maxFrames = std::min<UInt32>(maxFrames(), kMaxFrames);
         chain = mMember->chain;
     }
+    // Its host at another format renders nothing of it until it has taken this one.
+    if (const Placement* p = mMember->placement.load(std::memory_order_acquire); p && p->host) {
+        std::lock_guard<std::mutex> lock(p->host->mutex);
+        if (p->host->rate != format.mSampleRate || p->host->channels != format.mChannelsPerFrame)
+            p->host->ready.store(false);
+    }
     // A format taken anew may be one its host can prepare it for.
     mMember->unprepared.store(false);
     mDry = true;

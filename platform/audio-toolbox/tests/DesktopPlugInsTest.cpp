@@ -2,6 +2,7 @@
 // true ranges and scales, both builds of one effect told apart. Each case is skipped where its
 // package is not installed; lilv's own lv2info judges the ranges.
 
+#include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/InstalledPlugIns.h"
 #include "audio-toolbox/Lv2Host.h"
@@ -12,6 +13,8 @@
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/SourceTree.h"
 
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -228,15 +231,29 @@ TEST_F(DesktopPlugIns, Lv2ControlsMatchLv2infoAtTheRunningRate) {
         const char* name;
         const char* uri;
     };
+    // In process, and in an effect host (which reports them again once it runs at the rate).
+    for (const bool hosted : {false, true})
     for (const Case& c : {Case{"Glame Lowpass Filter", "http://plugin.org.uk/swh-plugins/lowpass_iir"},
                           Case{"Decimator", "http://plugin.org.uk/swh-plugins/decimator"}}) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (hosted ? " in its host" : " in process"));
+        AudioEffectHosts::setEnabled(hosted);
+        struct Hosting {
+            ~Hosting() { AudioEffectHosts::setEnabled(false); }
+        } hosting;
+        auto ready = [hosted](AudioUnit u) {
+            if (!hosted) return true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!AudioToolboxSimulation::effectHostReady(u) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return AudioToolboxSimulation::effectHostReady(u);
+        };
         AudioComponent component = effectNamed(c.name, "LV2");
         ASSERT_NE(component, nullptr);
         const auto reference = lv2info(c.uri);
         ASSERT_FALSE(reference.empty());
         ToneUnit unit(component, 1);
         ASSERT_EQ(unit.initialized, noErr);
+        ASSERT_TRUE(ready(unit.unit));
         size_t scaled = 0;
         for (AudioUnitParameterID id : parameterList(unit.unit)) {
             const AudioUnitParameterInfo info = parameterInfo(unit.unit, id);
@@ -267,6 +284,7 @@ TEST_F(DesktopPlugIns, Lv2ControlsMatchLv2infoAtTheRunningRate) {
                 ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format),
                           noErr);
             ASSERT_EQ(AudioUnitInitialize(unit.unit), noErr);
+            ASSERT_TRUE(ready(unit.unit));
             EXPECT_NEAR(parameterInfo(unit.unit, 0).maxValue, 0.45 * 44100, 1.0);
         }
     }
