@@ -13,6 +13,7 @@
 #include "portable-core/tests/AllocationCounter.h"
 #include "portable-core/tests/SourceTree.h"
 
+#include <functional>
 #include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
@@ -313,6 +314,60 @@ TEST_F(DesktopPlugIns, Vst3MetersAreReadOnly) {
     }
     EXPECT_TRUE(meter) << "its gain reduction meter is read-only";
     EXPECT_GE(writable, 5u);
+}
+
+// A mono VST3 effect on a stereo chain runs once per channel in its host; a setting changed
+// through the unit is in the state its host reports a moment later (so the configuration takes
+// it), and that state gives another instance the setting.
+TEST_F(DesktopPlugIns, AMonoVst3EffectInAHostReportsItsSettingsInItsState) {
+    Folder vst3("VST3_PATH", "/usr/lib/vst3", {"ZamEQ2.vst3"});
+    if (!vst3.missing.empty()) GTEST_SKIP() << "zam-plugins is not installed";
+    AudioComponent component = effectNamed("ZamEQ2", "VST3");
+    ASSERT_NE(component, nullptr);
+    AudioEffectHosts::setEnabled(true);
+    struct Hosting {
+        ~Hosting() { AudioEffectHosts::setEnabled(false); }
+    } hosting;
+    auto eventually = [](const std::function<bool()>& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    ToneUnit unit(component, 2);
+    ASSERT_EQ(unit.initialized, noErr);
+    ASSERT_TRUE(eventually([&] { return AudioToolboxSimulation::effectHostReady(unit.unit); }));
+    AudioUnitParameterID changed = ~0u;
+    AudioUnitParameterInfo info{};
+    for (AudioUnitParameterID id : parameterList(unit.unit)) {
+        info = parameterInfo(unit.unit, id);
+        // A setting of its own (its program number is kept apart from the state).
+        if ((info.flags & kAudioUnitParameterFlag_IsWritable) && info.maxValue > info.defaultValue &&
+            std::string(info.name).find("Program") == std::string::npos) {
+            changed = id;
+            break;
+        }
+    }
+    ASSERT_NE(changed, ~0u);
+    const uint32_t before = AudioEffectHosts::stateSerial(unit.unit);
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, changed, kAudioUnitScope_Global, 0, info.maxValue, 0), noErr);
+    unit.levels(0.2);  // rendered, as its chain is: a VST3 processor takes a value in its next cycle
+    ASSERT_TRUE(eventually([&] { return AudioEffectHosts::stateSerial(unit.unit) != before; }))
+        << "its host reports a state with the change";
+    CFPropertyListRef state = nullptr;
+    UInt32 size = sizeof state;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+              noErr);
+    ToneUnit copy(component, 2);
+    ASSERT_EQ(AudioUnitSetProperty(copy.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
+              noErr);
+    CFRelease(state);
+    ASSERT_TRUE(eventually([&] { return AudioToolboxSimulation::effectHostReady(copy.unit); }));
+    EXPECT_TRUE(eventually([&] {
+        AudioUnitParameterValue v = 0;
+        return AudioUnitGetParameter(copy.unit, changed, kAudioUnitScope_Global, 0, &v) == noErr &&
+               std::fabs(v - info.maxValue) < 1e-3f * std::max(1.0f, std::fabs(info.maxValue));
+    })) << "the setting travels in the state: " << info.name;
 }
 
 // Both builds of one plug-in are there under their own codes; the registry tells their formats.
