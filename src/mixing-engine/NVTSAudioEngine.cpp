@@ -1,5 +1,6 @@
 #include "mixing-engine/NVTSAudioEngine.h"
 
+#include "device-support/NVTSSharedNames.h"
 #include "devices/NVTSProcessActivity.h"
 #include "dispatch/Dispatch.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
@@ -8,6 +9,7 @@
 #include "mixing-engine/NVTSAudioEngineDelegate.h"
 #include "mixing-engine/NVTSAudioGraphMixer.h"
 #include "mixing-engine/NVTSAudioOutputBase.h"
+#include "mixing-engine/NVTSAudioPluginInstance.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/log/TraceScope.h"
 #include "portable-core/threads/NplDispatchQueue.h"
@@ -228,6 +230,28 @@ void NVTSAudioEngine::UpdateSettingsForInputFilterWithID(const std::string& inpu
 {
     for (const auto& [mixerID, mixer] : mMixers)
         mixer->UpdateSettingsForInputFilterWithID(inputID, filterConfigID, settings);
+}
+
+std::shared_ptr<NVTSAudioPluginInstanceBase> NVTSAudioEngine::GetAudioPluginInstanceToEdit(const std::string& inputID,
+                                                                                          const std::string& filterConfigID)
+{
+    std::shared_ptr<NVTSAudioPluginInstanceBase> any;
+    for (const char* mix : {NVTSSharedNames::kMixIDMonitor, NVTSSharedNames::kMixIDStream}) {
+        auto instance = GetAudioPluginInstance(mix, inputID, filterConfigID);
+        if (!instance)
+            continue;
+        const auto* plugin = dynamic_cast<const NVTSAudioPluginInstance*>(instance.get());
+        UInt32 bypassed = 0;
+        UInt32 size = sizeof bypassed;
+        if (plugin && plugin->mAudioUnit &&
+            AudioUnitGetProperty(plugin->mAudioUnit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypassed,
+                                 &size) == noErr &&
+            bypassed == 0)
+            return instance;
+        if (!any)
+            any = std::move(instance);
+    }
+    return any;
 }
 
 std::shared_ptr<NVTSAudioPluginInstanceBase> NVTSAudioEngine::GetAudioPluginInstance(std::string mixerID,

@@ -53,6 +53,10 @@ public:
                                         const std::string& oldIdentifier) override;
     void UpdateSettingsForInputFilterWithID(const std::string& inputID, const std::string& filterConfigID,
                                             const std::vector<uint8_t>& settings) override;
+    // The instance an editor shows: the monitor mix's where the effect is on there, else the
+    // stream mix's where it is on there (its host runs it), else either.
+    std::shared_ptr<NVTSAudioPluginInstanceBase> GetAudioPluginInstanceToEdit(const std::string& inputID,
+                                                                              const std::string& filterConfigID);
     std::shared_ptr<NVTSAudioPluginInstanceBase> GetAudioPluginInstance(std::string mixerID, std::string inputID,
                                                                        std::string filterConfigID);
     void SetMuteForInput(const std::string& inputID, const std::string& mixerID, bool muted,

@@ -289,16 +289,13 @@ void NVTSAudioUnitEditorWindowController::RebuildUIAfterAudioNodeChange()
 {
     if (!mEditorWindow)
         return;
-    // The engine's new instance of the effect for the (possibly new) input: the monitor mix's,
-    // else the stream mix's (an effect may run in the stream mix only). Without one the window
-    // keeps its view and unit.
+    // The engine's new instance of the effect for the (possibly new) input, one that runs where
+    // the effect is on. Without one the window keeps its view and unit.
     const auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(
         mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr);
     if (!engine)
         return;
-    auto instance = engine->GetAudioPluginInstance(NVTSSharedNames::kMixIDMonitor, mInputID, mFilterConfigID);
-    if (!instance)
-        instance = engine->GetAudioPluginInstance(NVTSSharedNames::kMixIDStream, mInputID, mFilterConfigID);
+    auto instance = engine->GetAudioPluginInstanceToEdit(mInputID, mFilterConfigID);
     if (!instance)
         return;
     mPluginInstance = std::move(instance);

@@ -478,9 +478,7 @@ void NVTSEffectsSettingViewController::showFilterConfigForFilterConfigID(
     const std::string memberID = present->GetIdentifier();
     std::shared_ptr<NVTSAudioPluginInstanceBase> instance;
     if (auto engine = std::dynamic_pointer_cast<NVTSAudioEngine>(manager->GetAudioEngine())) {
-        instance = engine->GetAudioPluginInstance(N::kMixIDStream, memberID, filterConfigID);
-        if (!instance)
-            instance = engine->GetAudioPluginInstance(N::kMixIDMonitor, memberID, filterConfigID);
+        instance = engine->GetAudioPluginInstanceToEdit(memberID, filterConfigID);
     }
     if (!instance) {
         NPL_ERR("Cannot open filter settings for \"%s\": no plugin instance for input \"%s\" (filter \"%s\")",
