@@ -10,9 +10,13 @@
 #include "effect-host/EditorHost.h"
 #include "effect-host/PluginEditor.h"
 #include "audio-toolbox/EffectEditorWire.h"
+#include "core-audio-kit/CoreAudioKit.h"
+#include "effect-host/tests/InProcessEditorLink.h"
 #include "portable-core/tests/SourceTree.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -166,9 +170,13 @@ void serve(PluginEditor& editor, std::chrono::milliseconds time) {
     }
 }
 
+// What the screen shows of the window's area (its children's drawing included).
 QImage grab(Display* display, Window window, EditorSize size) {
     XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, size.width, size.height, AllPlanes, ZPixmap);
     if (image == nullptr) return {};
     QImage copy = QImage(reinterpret_cast<const uchar*>(image->data), int(size.width), int(size.height),
                          image->bytes_per_line, QImage::Format_RGB32)
@@ -357,6 +365,56 @@ TEST_F(PluginEditors, WithoutAnX11UiThereIsNoEditor) {
     EXPECT_EQ(closed->why, AudioToolboxInternal::EffectEditorWire::ClosedWhy::NoEditor);
     EXPECT_EQ(host.timeoutMs(), -1);
     setenv("LV2_PATH", "", 1);
+}
+
+// The program's side: the editor window's custom view is the plug-in's own, drawn by the host
+// (here in process, through the editor messages) into the view's native window at the plug-in's
+// size, not the generic view; the view's end closes the plug-in's view in the host.
+TEST_F(PluginEditors, TheCustomViewIsThePlugInsOwnAtItsSize) {
+    Folder lv2("LV2_PATH", "/usr/lib/lv2", {"ZamEQ2.lv2"});
+    if (!lv2.missing.empty()) GTEST_SKIP() << "zam-plugins is not installed";
+    AudioComponent component = effectNamed("ZamEQ2", "LV2");
+    ASSERT_NE(component, nullptr);
+    Unit unit(component);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "effect-host-editor-tests";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    InProcessEditorLink link;
+    link.add(unit.unit);
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] { link.serve(); });
+    pace.start(idleIntervalMs());
+    auto run = [&](int ms) {
+        QTimer::singleShot(ms, &application, &QApplication::quit);
+        application.exec();
+    };
+
+    ASSERT_TRUE(AUEditorHasCustomView(unit.unit));
+    std::unique_ptr<QWidget> view(AUEditorCreateCustomView(unit.unit, QSize(800, 600)));
+    auto* hosted = qobject_cast<AUHostedEditorView*>(view.get());
+    ASSERT_NE(hosted, nullptr);
+    view->move(0, 0);
+    view->show();
+    run(1000);
+    ASSERT_TRUE(hosted->isShown());
+    EXPECT_FALSE(hosted->isResizable());
+    EXPECT_EQ(link.openCount(), 1u);
+    // The plug-in's size, not the one asked for.
+    EXPECT_NE(view->size(), QSize(800, 600));
+    const EditorSize size{uint32_t(view->width()), uint32_t(view->height())};
+    save(grab(display, Window(view->winId()), size), "custom-view-zameq2-lv2");
+
+    AUGenericView generic(unit.unit);
+    generic.resize(view->size());
+    static_cast<QWidget&>(generic).show();
+    run(200);
+    save(generic.grab().toImage().convertToFormat(QImage::Format_RGB32), "generic-view-zameq2-lv2");
+
+    view.reset();
+    run(100);
+    EXPECT_EQ(link.openCount(), 0u);
 }
 
 }  // namespace
