@@ -184,6 +184,10 @@ OSStatus AudioUnitBase::pullInput(UInt32 bus, AudioUnitRenderActionFlags* flags,
     return kAudioUnitErr_NoConnection;
 }
 
+void AudioUnitBase::prepareInput(UInt32 bus, const AudioTimeStamp& time, UInt32 frames) {
+    if (bus < mSources.size() && mSources[bus].connection) mSources[bus].connection->prepareRender(time, frames);
+}
+
 void AudioUnitBase::setConnectionGated(UInt32 bus, AudioUnitBase* source, UInt32 sourceBus) {
     if (bus >= mSources.size()) return;
     mSources[bus].connection = source;

@@ -67,6 +67,12 @@ public:
     virtual bool running() const { return false; }
     // Called before the unit is deleted, on the disposing thread: stop IO, release the gate's users.
     virtual void prepareForDisposal() {}
+    // The render thread, before a consumer pulls this unit for the cycle (a mixer before its
+    // inputs): work of the cycle it can start now. Nothing by default.
+    virtual void prepareRender(const AudioTimeStamp& time, UInt32 frames) {
+        (void)time;
+        (void)frames;
+    }
 
     // For the graph: connections of this unit's inputs, changed with the gate held.
     UInt32 inputCount() const { return UInt32(mInputFormats.size()); }
@@ -90,6 +96,8 @@ protected:
     };
 
     // Gate held for all of these.
+    // The render thread: the source connected to the input bus prepares its render.
+    void prepareInput(UInt32 bus, const AudioTimeStamp& time, UInt32 frames);
     virtual OSStatus onInitialize() { return noErr; }
     virtual void onUninitialize() {}
     virtual OSStatus renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32 bus,

@@ -100,3 +100,18 @@ bool receiveMessage(int fd, Assembler& assembler, std::string& message) {
 }
 
 }  // namespace AudioToolboxInternal::EffectHostWire
+
+namespace AudioToolboxInternal::EffectHostWire {
+
+bool playable(const float* const* planes, uint32_t channels, uint32_t frames) noexcept {
+    for (uint32_t c = 0; c < channels; ++c) {
+        const float* x = planes[c];
+        // One compare a sample: NaN fails both, so it is caught with the too large.
+        bool ok = true;
+        for (uint32_t i = 0; i < frames; ++i) ok &= (x[i] >= -kLargestOutput) & (x[i] <= kLargestOutput);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace AudioToolboxInternal::EffectHostWire

@@ -1,15 +1,17 @@
 #pragma once
-// Internal: what the program and an effect host (tessaro-effect-host, one process per effect
-// instance whose code is not the program's) share.
+// Internal: what the program and an effect host (tessaro-effect-host, one process per run of a
+// chain's effects whose code is not the program's) share.
 // - A socket pair (SOCK_SEQPACKET) carries requests, answers and notices both ways: a message
 //   is a type, a request id and fields (Writer/Reader), sent in packets of at most kPacketBytes
-//   whose first byte says whether more of the message follows.
-// - A shared mapping (a memfd, Shared) carries the cycle: the input and output planes, the
-//   sequence handed over and the one done (futex words, not private: two processes wait on
-//   them), the parameter values the program keeps, and what the host is inside: before each
-//   call into the plug-in's code the host writes which call and since when (CLOCK_MONOTONIC),
-//   and clears it after. When the host dies or stays inside too long, the program reads it to
-//   say what the effect did.
+//   whose first byte says whether more of the message follows. Requests about one effect name
+//   it by its member index in the host (0 .. kMaxMembers-1).
+// - A shared mapping (a sealed memfd, Shared) carries the cycle: the input and output planes,
+//   which members to render in series, the sequence handed over and the one done (futex words,
+//   not private: two processes wait on them, each side wakes the other only when it sleeps),
+//   each member's parameter values both ways with a bit a value for what changed, and what the
+//   host is inside: before each call into a plug-in's code the host writes which call, which
+//   member and since when (CLOCK_MONOTONIC), and clears it after. The program reads all of it
+//   as untrusted input: every index and count is bounded where it is read.
 
 #include "audio-toolbox/AudioComponent.h"
 
@@ -23,35 +25,65 @@ namespace AudioToolboxInternal::EffectHostWire {
 
 constexpr uint32_t kMaxHostChannels = 16;
 constexpr uint32_t kMaxFrames = 8192;  // one hand-off; longer slices are handed over in parts
-constexpr uint32_t kMaxParameters = 4096;
+constexpr uint32_t kMaxMembers = 16;   // effects one host renders
+constexpr uint32_t kMaxParameters = 4096;  // a member's
+constexpr uint32_t kParameterWords = kMaxParameters / 64;
 constexpr size_t kPacketBytes = 32768;
 constexpr size_t kMaxMessageBytes = size_t(64) << 20;
 // The descriptors the host is started with.
 constexpr int kSocketFd = 3, kSharedFd = 4;
+// Output a host may hand back: finite and within +40 dBFS.
+constexpr float kLargestOutput = 100.0f;
 
 enum class Call : uint32_t { None = 0, Make, Activate, Restore, State, Parameter, Text, Render };
 const char* callName(Call call);
 
+// One member's values both ways. The program writes toHost and sets the value's bit in
+// toHostDirty; the host takes each bit once and sets the plug-in's value. What the plug-in
+// changes itself (an output, a meter, its own announcement) the host writes into fromHost with
+// its bit in fromHostChanged.
+struct MemberShared {
+    std::atomic<uint32_t> bypass;          // program: the host renders it as its input
+    std::atomic<uint32_t> badRun;          // host: cycles in a row its output was not playable
+    std::atomic<uint64_t> badCycles;       // host: cycles its output was not playable, in all
+    std::atomic<uint64_t> renderNanos;     // host: time spent in its renders, in all
+    std::atomic<uint64_t> toHostDirty[kParameterWords];
+    std::atomic<uint64_t> fromHostChanged[kParameterWords];
+    std::atomic<float> toHost[kMaxParameters];
+    std::atomic<float> fromHost[kMaxParameters];
+};
+
 struct Shared {
     std::atomic<uint32_t> sent;  // cycles handed over: the host waits on it
     std::atomic<uint32_t> done;  // cycles done: the program's data thread waits on it
+    std::atomic<uint32_t> hostSleeping;    // the host waits on sent: a hand-off wakes it
+    std::atomic<uint32_t> programWaiting;  // the program waits on done: the host wakes it
     std::atomic<uint32_t> frames;
     std::atomic<uint32_t> channels;
+    std::atomic<uint32_t> first;  // the members of this hand-off, rendered in series
+    std::atomic<uint32_t> count;
     std::atomic<uint32_t> ending;  // the host's render loop leaves
+    std::atomic<uint32_t> renderStatus;  // the host's answer to the last cycle
+    std::atomic<double> sampleTime;
     std::atomic<uint32_t> renderCall;
+    std::atomic<uint32_t> renderMember;
     std::atomic<int64_t> renderSince;  // nanoseconds, CLOCK_MONOTONIC
     std::atomic<uint32_t> controlCall;
+    std::atomic<uint32_t> controlMember;
     std::atomic<int64_t> controlSince;
     std::atomic<uint32_t> faultCall;  // the call of the thread a fatal signal came to (the host's handler)
-    std::atomic<uint32_t> renderStatus;   // the unit's answer to the last cycle
-    std::atomic<double> sampleTime;
-    std::atomic<uint32_t> parameterSerial;  // bumped after the program changed values
-    std::atomic<uint32_t> parameterCount;   // slots in use, as the host reported them
-    std::atomic<float> parameters[kMaxParameters];
+    std::atomic<uint32_t> faultMember;
+    std::atomic<uint32_t> toHostSerial;    // bumped after the program changed values
+    std::atomic<uint32_t> fromHostSerial;  // bumped after the host published values
+    MemberShared members[kMaxMembers];
     alignas(64) float in[kMaxHostChannels][kMaxFrames];
     alignas(64) float out[kMaxHostChannels][kMaxFrames];
 };
-static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
+              std::atomic<uint64_t>::is_always_lock_free);
+
+// True when every sample of the planes is finite and within kLargestOutput.
+bool playable(const float* const* planes, uint32_t channels, uint32_t frames) noexcept;
 
 int64_t monotonicNanos() noexcept;
 // Futex on a word in a shared mapping: wait while it holds expected (at most timeoutNanos, < 0
@@ -61,19 +93,19 @@ void futexWake(std::atomic<uint32_t>& word) noexcept;
 
 enum class Message : uint32_t {
     // program to host
-    Make = 1,   // kind ('L', 'V' a listed plug-in; 'B' a bundle of the registry's), codes, name...
-    Configure,  // rate, channels, max frames: formats set, initialised
-    Restore,    // state bytes
-    Parameters, // values changed in the shared mapping
-    GetState,   // id
-    Text,       // id, parameter, value
-    ValueForText,  // id, parameter, text
-    Reset,
+    Make = 1,   // member; kind ('L', 'V' a listed plug-in; 'B' a bundle of the registry's), codes, name...
+    Configure,  // rate, channels, max frames: every member's formats set, initialised
+    Restore,    // member, state bytes
+    Parameters, // values changed in the shared mapping while nothing renders
+    GetState,   // id, member
+    Text,       // id, member, parameter, value
+    ValueForText,  // id, member, parameter, text
+    Reset,      // member
     End,
     // host to program
-    Made = 100,  // status, then the parameters, latency, has state, the state
-    Configured,  // status, latency, the parameters' values
-    State,       // id (0 after a restore, kStateNotice unasked), status, bytes
+    Made = 100,  // member, status, then the parameters, latency, has state, the state
+    Configured,  // status; then for each member: status, latency, the parameters (again: at this rate)
+    State,       // id (0 after a restore, kStateNotice unasked), member, status, bytes
     TextAnswer,  // id, found, text
     ValueAnswer, // id, found, value
 };
@@ -148,6 +180,7 @@ public:
         return {s.begin(), s.end()};
     }
     bool ok() const { return mOk; }
+    void fail() { mOk = false; }
     Message type{};
     uint32_t id = 0;
 

@@ -1,5 +1,7 @@
 #include "audio-toolbox/HALOutputUnit.h"
 
+#include "audio-toolbox/HostedEffectUnit.h"
+
 #include "core-audio/AudioHardware.h"
 #include "stand-in-log/StandInLog.h"
 
@@ -309,6 +311,9 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
         if (mHook) mHook(mHookContext);
         const UInt32 channels = std::max<UInt32>(mOutputFormats[0].mChannelsPerFrame, 1);
         frames = output->mBuffers[0].mDataByteSize / (4 * channels);
+        // The cycle's hand-offs to effect hosts share one budget from here.
+        if (mOutputFormats[0].mSampleRate > 0)
+            noteEffectCycleStart(int64_t(double(frames) * 1e9 / mOutputFormats[0].mSampleRate));
         AudioTimeStamp time = *outputTime;
         if (mStartAtZero) {
             if (mZeroSampleTime < 0) mZeroSampleTime = time.mSampleTime;

@@ -1,38 +1,17 @@
 #include "audio-toolbox/HostedEffectUnit.h"
 
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/EffectChainHosts.h"
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/EffectHosts.h"
-#include "audio-toolbox/HostedPlugIns.h"
-#include "audio-toolbox/ParameterNotices.h"
 #include "audio-toolbox/Simulation.h"
-#include "core-foundation/CFString.h"
-#include "dispatch/MachTime.h"
 #include "stand-in-log/StandInLog.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
+#include <chrono>
+#include <cmath>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <thread>
-
-extern char** environ;
 
 STANDIN_LOG_MODULE("EffectHosts");
 
@@ -43,640 +22,62 @@ using namespace EffectHostWire;
 namespace {
 
 constexpr int64_t kMillis = 1000000;
-constexpr int64_t kRenderLimitLeast = 500 * kMillis, kRenderLimitMost = 1000 * kMillis;
-constexpr int kRenderLimitPeriods = 4;
-constexpr int64_t kRequestLimit = 5000 * kMillis;
-constexpr double kDeadlineShare = 0.4;
 constexpr int64_t kDeadlineLeast = 300000;  // 0.3 ms, where the cycle is long enough
-constexpr auto kTextWait = std::chrono::milliseconds(50);
-constexpr int64_t kEndGrace = 200 * kMillis;  // an ended host's time to leave before SIGKILL
-constexpr int64_t kStateRefresh = 300 * kMillis;  // after a change, the state is asked for again
-constexpr int kTickMs = 20;
-constexpr int64_t kEndStuckAfter = 50 * kMillis;  // a render inside this long as its host is ended
+constexpr double kBudgetShare = 0.5;        // of the cycle, for every hand-off of it together
+constexpr int64_t kSpinNanos = 30000;       // a light run answers within this: no sleep, no wake
+constexpr UInt32 kFadeFrames = 64;
+constexpr auto kAnswerWait = std::chrono::milliseconds(50);
 
-std::atomic<bool> gEnabled{false};
-// Tests may lengthen the hand-off's deadline (a busy machine's wake-ups) and shorten the limits.
-std::atomic<int64_t> gDeadlineLeast{kDeadlineLeast};
-std::atomic<int64_t> gRenderLimitLeast{kRenderLimitLeast};
-std::atomic<int64_t> gRequestLimit{kRequestLimit};
-
-int pidfdOpen(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0)); }
-
-std::mutex gChangeMutex;
-std::function<void()> gChangeHandler;
-std::vector<AudioComponentDescription> gSimulatedStarting;  // tests' effects starting, under gChangeMutex
-
-// A host became ready, could not prepare its effect or faulted.
-void changed() {
-    std::function<void()> handler;
-    {
-        std::lock_guard<std::mutex> lock(gChangeMutex);
-        handler = gChangeHandler;
-    }
-    if (handler) handler();
-}
+std::mutex gStartingMutex;
+std::vector<AudioComponentDescription> gSimulatedStarting;  // tests' effects starting
 
 bool sameEffect(const AudioComponentDescription& a, const AudioComponentDescription& b) {
     return a.componentType == b.componentType && a.componentSubType == b.componentSubType &&
            a.componentManufacturer == b.componentManufacturer;
 }
 
-struct ParameterEntry {
-    AudioUnitParameterID id;
-    AudioUnitParameterInfo info;  // name copied; unit and CF names below
-    std::string cfName, unitName;
-    std::vector<std::string> valueStrings;
+// The data thread's cycle: every hand-off of it waits until its start plus the budget.
+struct Budget {
+    int64_t start = 0;
+    int64_t period = 0;
 };
+thread_local Budget tBudget;
+
+void beginCycle(int64_t period, int64_t now) noexcept {
+    // A new cycle: the period changed, or most of a period passed since the last one began
+    // (every hand-off of a cycle is over by half of it).
+    if (period != tBudget.period || now - tBudget.start >= period * 3 / 4) {
+        tBudget.start = now;
+        tBudget.period = period;
+    }
+}
+
+int64_t deadlineOf(int64_t period) noexcept {
+    beginCycle(period, monotonicNanos());
+    int64_t least = gDeadlineLeast.load(std::memory_order_relaxed);
+    // The least deadline never takes most of a short cycle, unless a test asked for it.
+    if (least == kDeadlineLeast) least = std::min(least, int64_t(double(period) * 0.8));
+    return tBudget.start + std::max(int64_t(double(period) * kBudgetShare), least);
+}
+
+void copyPlanes(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) {
+    for (UInt32 c = 0; c < std::min(in.mNumberBuffers, out.mNumberBuffers); ++c)
+        if (out.mBuffers[c].mData != in.mBuffers[c].mData)
+            std::memcpy(out.mBuffers[c].mData, in.mBuffers[c].mData, frames * sizeof(float));
+}
 
 }  // namespace
 
-// One host process and what its unit keeps of it. Fields under mutex unless atomic.
-struct EffectHost {
-    ~EffectHost() {
-        for (auto& p : parameterNames) CFRelease(p);
-        if (shared) munmap(shared, sizeof(Shared));
-        if (socket >= 0) close(socket);
-        if (pidfd >= 0) close(pidfd);
-    }
+std::atomic<bool> gHostingEnabled{false};
+std::atomic<int64_t> gDeadlineLeast{kDeadlineLeast};
+std::atomic<int64_t> gRenderLimitLeast{500 * kMillis};
+std::atomic<int64_t> gRequestLimit{5000 * kMillis};
+std::atomic<int64_t> gLoadLimit{30000 * kMillis};
 
-    std::string key, name;
-    AudioComponentDescription description{};
-    pid_t pid = -1;
-    int socket = -1, pidfd = -1;
-    Shared* shared = nullptr;
-
-    std::atomic<bool> made{false};
-    std::atomic<bool> failed{false};   // faulted, or could not make the effect: plays through for good
-    std::atomic<bool> ending{false};   // the program ends it: its death is no fault
-    std::atomic<bool> gone{false};     // its process ended and was reaped
-    std::atomic<uint32_t> configSerial{0};      // asked for by the unit
-    std::atomic<uint32_t> configuredSerial{0};  // carried out by the host
-    std::atomic<uint32_t> refusedSerial{0};     // refused by the host: it plays through
-    std::atomic<int64_t> periodNanos{0};
-    std::atomic<int64_t> deadlineNanos{0};
-    std::atomic<double> latencySeconds{0};
-    std::atomic<uint64_t> missed{0};
-    uint64_t missedLogged = 0;
-    std::atomic<bool> parametersChanged{false};
-    int64_t endAt = 0;  // when SIGKILL follows an end request
-    int64_t stateDueAt = 0;
-
-    // Set once when the host reports the effect made; read without the lock after made.
-    std::vector<ParameterEntry> parameters;
-    std::vector<CFStringRef> parameterNames;  // kept for the descriptions' CF names
-    std::map<AudioUnitParameterID, uint32_t> slots;
-
-    std::mutex mutex;
-    AudioUnit unit = nullptr;  // its unit while it lives, for the unit's listeners
-    std::condition_variable answered;
-    std::deque<std::string> outgoing;  // packets not yet sent
-    Assembler assembler;
-    bool hasState = false;
-    std::vector<uint8_t> lastState;
-    bool restorePending = false;
-    std::vector<std::pair<AudioUnitParameterID, float>> pendingSets;  // before the effect was made
-    uint32_t nextId = 1;
-    std::map<uint32_t, std::string> answers;
-    uint32_t stateAsked = 0;  // the id of the last GetState, answered or not
-    uint32_t stateAnswered = 0;
-
-    // Any thread but an audio one.
-    void send(const std::string& message);
-    int slotOf(AudioUnitParameterID id) const {
-        auto it = slots.find(id);
-        return it == slots.end() ? -1 : int(it->second);
-    }
-};
-
-namespace {
-
-// ---- the supervisor ------------------------------------------------------------------------
-
-class Supervisor {
-public:
-    static Supervisor& get() {
-        static Supervisor* s = new Supervisor;  // lives until exit: its thread is detached
-        return *s;
-    }
-
-    void add(const std::shared_ptr<EffectHost>& host) {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mHosts.push_back(host);
-            epoll_event e{};
-            e.events = EPOLLIN | EPOLLRDHUP;
-            e.data.fd = host->socket;
-            epoll_ctl(mEpoll, EPOLL_CTL_ADD, host->socket, &e);
-            e.events = EPOLLIN;
-            e.data.fd = host->pidfd;
-            epoll_ctl(mEpoll, EPOLL_CTL_ADD, host->pidfd, &e);
-        }
-        wake();
-    }
-
-    void wake() {
-        const uint64_t one = 1;
-        (void)!write(mWake, &one, sizeof one);
-    }
-
-    std::vector<std::shared_ptr<EffectHost>> hosts() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mHosts;
-    }
-
-    // Ends the host: a request, then its group killed after the grace. A render inside far past
-    // its cycle as its unit goes (the program leaves, the effect is removed) is stuck: marked now,
-    // so that the next start does not render it again, its limit may not have come yet.
-    void end(EffectHost& host) {
-        const Shared& s = *host.shared;
-        const int64_t inside = monotonicNanos() - s.renderSince.load();
-        if (!host.ending.load() && !host.failed.load() && s.renderCall.load() == uint32_t(Call::Render) &&
-            inside > std::max(2 * host.periodNanos.load(), kEndStuckAfter)) {
-            fault(host, AudioEffectGuard::Reason::Hang,
-                  "has not returned from its render for " + std::to_string(inside / kMillis) + " ms as it ends");
-            return;
-        }
-        host.failed.store(true);
-        if (host.ending.exchange(true)) return;
-        host.send(Writer(Message::End).take());
-        std::lock_guard<std::mutex> lock(host.mutex);
-        host.endAt = monotonicNanos() + kEndGrace;
-    }
-
-private:
-    Supervisor() {
-        mEpoll = epoll_create1(EPOLL_CLOEXEC);
-        mWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = mWake;
-        epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWake, &e);
-        std::thread([this] {
-            tOnItsThread = true;
-            run();
-        }).detach();
-    }
-
-    void run() {
-        std::vector<char> packet(kPacketBytes);
-        for (;;) {
-            epoll_event events[32];
-            const int n = epoll_wait(mEpoll, events, 32, kTickMs);
-            for (int i = 0; i < n; ++i) {
-                const int fd = events[i].data.fd;
-                if (fd == mWake) {
-                    uint64_t v;
-                    (void)!read(mWake, &v, sizeof v);
-                    continue;
-                }
-                std::shared_ptr<EffectHost> host = byFd(fd);
-                if (!host) continue;
-                if (fd == host->pidfd) {
-                    died(host);
-                    continue;
-                }
-                if (events[i].events & EPOLLIN) readFrom(*host, packet);
-                if (events[i].events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) died(host);
-            }
-            runJobs();
-            tick();
-        }
-    }
-
-    std::shared_ptr<EffectHost> byFd(int fd) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        for (auto& h : mHosts)
-            if (h->socket == fd || h->pidfd == fd) return h;
-        return nullptr;
-    }
-
-    void readFrom(EffectHost& host, std::vector<char>& packet) {
-        for (;;) {
-            const ssize_t n = recv(host.socket, packet.data(), packet.size(), MSG_DONTWAIT);
-            if (n <= 0) return;
-            std::string message;
-            bool whole;
-            {
-                std::lock_guard<std::mutex> lock(host.mutex);
-                whole = host.assembler.take(packet.data(), size_t(n), message);
-                if (host.assembler.broken()) {
-                    STANDIN_ERR("the effect host of \"%s\" sent a message that cannot be read: it is ended",
-                                host.name.c_str());
-                    host.failed.store(true);
-                }
-            }
-            if (host.failed.load() && !host.ending.load()) {
-                end(host);
-                return;
-            }
-            if (whole) handle(host, message);
-        }
-    }
-
-    static void readParameters(EffectHost& host, Reader& r) {
-        const uint32_t count = std::min(r.u32(), kMaxParameters);
-        for (uint32_t i = 0; i < count && r.ok(); ++i) {
-            ParameterEntry p{};
-            p.id = r.u32();
-            // Texts from plug-in code, cleaned as scanned names are.
-            const std::string name = hostedText(r.text(), sizeof p.info.name - 1);
-            std::memcpy(p.info.name, name.data(), name.size());
-            p.cfName = hostedText(r.text(), kMaxHostedNameBytes);
-            p.unitName = hostedText(r.text(), kMaxHostedNameBytes);
-            p.info.unit = r.u32();
-            p.info.minValue = r.f32();
-            p.info.maxValue = r.f32();
-            p.info.defaultValue = r.f32();
-            p.info.flags = r.u32() & ~(kAudioUnitParameterFlag_CFNameRelease | kAudioUnitParameterFlag_HasCFNameString);
-            p.info.clumpID = r.u32();
-            const uint32_t strings = std::min<uint32_t>(r.u32(), 1024);
-            for (uint32_t s = 0; s < strings && r.ok(); ++s) p.valueStrings.push_back(hostedText(r.text(), kMaxHostedNameBytes));
-            if (!r.ok() || host.slots.count(p.id)) break;
-            if (!p.cfName.empty()) {
-                CFStringRef cf = CFStringCreateWithCString(nullptr, p.cfName.c_str(), kCFStringEncodingUTF8);
-                if (cf) {
-                    host.parameterNames.push_back(cf);
-                    p.info.cfNameString = cf;
-                    p.info.flags |= kAudioUnitParameterFlag_HasCFNameString;
-                }
-            }
-            if (!p.unitName.empty()) {
-                CFStringRef cf = CFStringCreateWithCString(nullptr, p.unitName.c_str(), kCFStringEncodingUTF8);
-                if (cf) {
-                    host.parameterNames.push_back(cf);
-                    p.info.unitName = cf;
-                }
-            }
-            host.slots[p.id] = uint32_t(host.parameters.size());
-            host.parameters.push_back(std::move(p));
-        }
-    }
-
-    void handle(EffectHost& host, const std::string& message) {
-        Reader r(message);
-        switch (r.type) {
-            case Message::Made: {
-                const OSStatus status = OSStatus(r.u32());
-                if (status != noErr || host.made.load()) {
-                    STANDIN_ERR("the effect \"%s\" could not be made in its host (%d): it plays through",
-                                host.name.c_str(), int(status));
-                    host.failed.store(true);
-                    end(host);
-                    if (status != noErr) noteEffectUnprepared(host.description, true);
-                    changed();
-                    return;
-                }
-                readParameters(host, r);
-                host.latencySeconds.store(r.f64());
-                const bool hasState = r.u32() != 0;
-                std::vector<uint8_t> state = r.bytes();
-                std::vector<std::pair<AudioUnitParameterID, float>> sets;
-                {
-                    std::lock_guard<std::mutex> lock(host.mutex);
-                    host.hasState = hasState;
-                    if (!host.restorePending) host.lastState = std::move(state);
-                    sets.swap(host.pendingSets);
-                }
-                for (const auto& [id, value] : sets) {
-                    const int slot = host.slotOf(id);
-                    if (slot >= 0) host.shared->parameters[slot].store(value);
-                }
-                if (!sets.empty()) host.parametersChanged.store(true);
-                host.made.store(true, std::memory_order_release);
-                STANDIN_INF("the effect \"%s\" is made in its host (process %d, %zu parameters)", host.name.c_str(),
-                            int(host.pid), host.parameters.size());
-                // Its parameters are known only now: an editor open on the unit lists them.
-                AudioUnitEvent event{};
-                event.mEventType = kAudioUnitEvent_PropertyChange;
-                {
-                    std::lock_guard<std::mutex> lock(host.mutex);
-                    event.mArgument.mProperty = {host.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0};
-                }
-                if (event.mArgument.mProperty.mAudioUnit)
-                    ParameterNotices::notify(nullptr, event, 0.0f, mach_absolute_time());
-                changed();
-                return;
-            }
-            case Message::Configured: {
-                const uint32_t serial = r.id;
-                const OSStatus status = OSStatus(r.u32());
-                host.latencySeconds.store(r.f64());
-                const bool current = serial == host.configSerial.load();
-                if (status != noErr) {
-                    STANDIN_ERR("the effect \"%s\" does not take its format in its host (%d): it plays through",
-                                host.name.c_str(), int(status));
-                    host.refusedSerial.store(serial);
-                    if (current) noteEffectUnprepared(host.description, true);
-                    changed();
-                    return;
-                }
-                host.configuredSerial.store(serial, std::memory_order_release);
-                if (current) noteEffectUnprepared(host.description, false);
-                changed();
-                return;
-            }
-            case Message::State: {
-                const OSStatus status = OSStatus(r.u32());
-                std::vector<uint8_t> bytes = r.bytes();
-                std::lock_guard<std::mutex> lock(host.mutex);
-                if (r.id != kStateNotice && r.id >= host.stateAnswered) host.stateAnswered = r.id;
-                if (r.id == 0) host.restorePending = false;  // the state a restore left
-                if (status == noErr && r.ok() && !host.restorePending) host.lastState = std::move(bytes);
-                host.answered.notify_all();
-                return;
-            }
-            case Message::TextAnswer:
-            case Message::ValueAnswer: {
-                std::lock_guard<std::mutex> lock(host.mutex);
-                host.answers[r.id] = message;
-                host.answered.notify_all();
-                return;
-            }
-            default:
-                STANDIN_WRN("the effect host of \"%s\" sent an unknown message %u", host.name.c_str(), unsigned(r.type));
-        }
-    }
-
-    // The host's process ended (or its socket hung up): a fault unless the program ended it.
-    void died(const std::shared_ptr<EffectHost>& host) {
-        if (host->gone.load()) return;
-        const Call faulted = Call(host->shared->faultCall.load());
-        const Call control = Call(host->shared->controlCall.load());
-        const Call render = Call(host->shared->renderCall.load());
-        if (!host->ending.load()) {
-            // The call a fatal signal came to, as the host wrote it; else the one it was inside.
-            const Call call = faulted != Call::None ? faulted : control != Call::None ? control : render;
-            fault(*host, call == Call::Render || call == Call::None ? AudioEffectGuard::Reason::Rendering
-                                                                    : AudioEffectGuard::Reason::Loading,
-                  std::string("ended while inside its ") + callName(call));
-        }
-        kill(-host->pid, SIGKILL);
-        reap(host);
-    }
-
-    void reap(const std::shared_ptr<EffectHost>& host) {
-        // Killed or ending: its process is gone in a moment; a zombie is collected at the next tick.
-        siginfo_t info{};
-        if (waitid(P_PID, id_t(host->pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0) {
-            if (errno != ECHILD) return;  // not yet: the pidfd wakes us again
-        }
-        host->gone.store(true);
-        host->failed.store(true);
-        host->answered.notify_all();
-        std::lock_guard<std::mutex> lock(mMutex);
-        epoll_ctl(mEpoll, EPOLL_CTL_DEL, host->socket, nullptr);
-        epoll_ctl(mEpoll, EPOLL_CTL_DEL, host->pidfd, nullptr);
-        mHosts.erase(std::remove(mHosts.begin(), mHosts.end(), host), mHosts.end());
-    }
-
-public:
-    // Marks the effect, bypasses every instance of it and ends their hosts; tells the handler.
-    void fault(EffectHost& host, AudioEffectGuard::Reason reason, const std::string& why) {
-        STANDIN_ERR("the effect \"%s\" (%s) %s: it is bypassed", host.name.c_str(), host.key.c_str(), why.c_str());
-        for (auto& other : hosts())
-            if (other->key == host.key) {
-                other->failed.store(true);
-                if (other.get() != &host) end(*other);
-            }
-        host.ending.store(true);
-        kill(-host.pid, SIGKILL);
-        recordEffectFault(host.description, host.name, reason);
-        changed();
-    }
-
-private:
-    void tick() {
-        const int64_t now = monotonicNanos();
-        for (auto& host : hosts()) {
-            flush(*host);
-            if (host->gone.load()) continue;
-            if (host->ending.load()) {
-                int64_t endAt;
-                {
-                    std::lock_guard<std::mutex> lock(host->mutex);
-                    endAt = host->endAt;
-                }
-                if (endAt != 0 && now >= endAt) kill(-host->pid, SIGKILL);
-                reap(host);
-                continue;
-            }
-            const Shared& s = *host->shared;
-            const int64_t period = host->periodNanos.load(std::memory_order_relaxed);
-            const int64_t renderLimit = std::min(std::max(kRenderLimitPeriods * period, gRenderLimitLeast.load()),
-                                                 std::max(kRenderLimitMost, gRenderLimitLeast.load()));
-            const Call control = Call(s.controlCall.load());
-            if (s.renderCall.load() == uint32_t(Call::Render) && now - s.renderSince.load() > renderLimit) {
-                fault(*host, AudioEffectGuard::Reason::Hang,
-                      "has not returned from its render for " + std::to_string((now - s.renderSince.load()) / kMillis) +
-                          " ms");
-                continue;
-            }
-            if (control != Call::None && now - s.controlSince.load() > gRequestLimit.load()) {
-                fault(*host, AudioEffectGuard::Reason::Hang,
-                      std::string("has not returned from its ") + callName(control) + " for " +
-                          std::to_string((now - s.controlSince.load()) / kMillis) + " ms");
-                continue;
-            }
-            const uint64_t missed = host->missed.load(std::memory_order_relaxed);
-            if (missed > host->missedLogged && (host->missedLogged == 0 || missed >= host->missedLogged * 2)) {
-                STANDIN_WRN("the effect \"%s\" missed its deadline in %llu cycles: they played its input through",
-                            host->name.c_str(), (unsigned long long)missed);
-                host->missedLogged = missed;
-            }
-            if (host->made.load() && host->parametersChanged.exchange(false)) {
-                host->send(Writer(Message::Parameters).take());
-                std::lock_guard<std::mutex> lock(host->mutex);
-                if (host->stateDueAt == 0) host->stateDueAt = now + kStateRefresh;
-            }
-            bool askState = false;
-            {
-                std::lock_guard<std::mutex> lock(host->mutex);
-                if (host->stateDueAt != 0 && now >= host->stateDueAt && host->hasState) {
-                    host->stateDueAt = 0;
-                    askState = true;
-                }
-            }
-            if (askState) requestState(*host);
-        }
-    }
-
-public:
-    static uint32_t requestState(EffectHost& host) {
-        uint32_t id;
-        {
-            std::lock_guard<std::mutex> lock(host.mutex);
-            id = host.stateAsked = host.nextId++;
-        }
-        host.send(Writer(Message::GetState, id).take());
-        return id;
-    }
-
-    // Supervisor thread, or a sender: what the socket takes now goes; the rest waits for room.
-    void flush(EffectHost& host) {
-        std::lock_guard<std::mutex> lock(host.mutex);
-        while (!host.outgoing.empty() && !host.gone.load()) {
-            const std::string& p = host.outgoing.front();
-            const ssize_t n = ::send(host.socket, p.data(), p.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n != ssize_t(p.size())) break;
-            host.outgoing.pop_front();
-        }
-        epoll_event e{};
-        e.events = EPOLLIN | EPOLLRDHUP | (host.outgoing.empty() ? 0u : uint32_t(EPOLLOUT));
-        e.data.fd = host.socket;
-        epoll_ctl(mEpoll, EPOLL_CTL_MOD, host.socket, &e);
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::shared_ptr<EffectHost>> mHosts;
-    int mEpoll = -1, mWake = -1;
-    static inline thread_local bool tOnItsThread = false;
-    std::mutex mJobsMutex;
-    std::condition_variable mJobsDone;
-    std::deque<std::function<void()>*> mJobs;
-    uint64_t mJobsRun = 0, mJobsQueued = 0;
-
-    void runJobs() {
-        std::unique_lock<std::mutex> lock(mJobsMutex);
-        while (!mJobs.empty()) {
-            std::function<void()>* job = mJobs.front();
-            mJobs.pop_front();
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            ++mJobsRun;
-            mJobsDone.notify_all();
-        }
-    }
-
-public:
-    // Runs job on the supervisor's thread and waits for it: hosts are started there, since the
-    // parent-death signal follows the thread that started a process, and this one lives as
-    // long as the program.
-    void onItsThread(std::function<void()> job) {
-        if (tOnItsThread) {
-            job();
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mJobsMutex);
-        mJobs.push_back(&job);
-        const uint64_t mine = ++mJobsQueued;
-        lock.unlock();
-        wake();
-        lock.lock();
-        mJobsDone.wait(lock, [&] { return mJobsRun >= mine; });
-    }
-};
-
-}  // namespace
-
-void EffectHost::send(const std::string& message) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto& p : packets(message)) outgoing.push_back(std::move(p));
-    }
-    Supervisor::get().flush(*this);
-}
-
-// ---- starting a host -----------------------------------------------------------------------
-
-namespace {
-
-std::string hostProgram() {
-    for (const auto& folder : programPlugInFolders()) {
-        const std::string program = folder + "/tessaro-effect-host";
-        if (access(program.c_str(), X_OK) == 0 && trustedForCode(program)) return program;
-    }
-    return {};
-}
-
-std::shared_ptr<EffectHost> startHost(const Component& c) {
-    static const std::string program = hostProgram();
-    if (program.empty()) {
-        STANDIN_ERR("\"%s\" is not made: the effect host program is missing", c.name.c_str());
-        return nullptr;
-    }
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
-    const int memory = memfd_create("tessaro-effect-host", MFD_CLOEXEC);
-    if (memory < 0 || ftruncate(memory, sizeof(Shared)) != 0) {
-        close(pair[0]);
-        close(pair[1]);
-        if (memory >= 0) close(memory);
-        return nullptr;
-    }
-    void* mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-    auto host = std::make_shared<EffectHost>();
-    host->key = AudioEffectGuard::effectKey(c.description);
-    host->name = c.name;
-    host->description = c.description;
-    host->socket = pair[0];
-    if (mapped == MAP_FAILED) {
-        close(pair[1]);
-        close(memory);
-        return nullptr;
-    }
-    host->shared = static_cast<Shared*>(mapped);
-    // The host gets 0-2, its socket as 3 and the mapping as 4, nothing else; a group of its own.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], kSocketFd);
-    posix_spawn_file_actions_adddup2(&actions, memory, kSharedFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kSharedFd + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    const std::string parent = std::to_string(getpid());
-    const char* argv[] = {program.c_str(), parent.c_str(), nullptr};
-    pid_t child = -1;
-    int spawned = 0;
-    Supervisor::get().onItsThread([&] {
-        spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
-    });
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pair[1]);
-    close(memory);
-    if (spawned != 0) {
-        STANDIN_ERR("the effect host for \"%s\" does not start: %s", c.name.c_str(), std::strerror(spawned));
-        return nullptr;
-    }
-    host->pid = child;
-    host->pidfd = pidfdOpen(child);
-    if (host->pidfd < 0) {
-        kill(-child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        return nullptr;
-    }
-    Supervisor::get().add(host);
-    return host;
-}
-
-std::string makeRequest(const Component& c) {
-    Writer w(Message::Make);
-    w.u32(c.description.componentType).u32(c.description.componentSubType).u32(c.description.componentManufacturer);
-    w.text(c.name).u32(c.version);
-    if (c.hosted) {
-        w.u32(uint32_t(c.hosted->formatTag)).text(c.hosted->key).text(c.hosted->bundle).text(c.hosted->listedStamp);
-        w.text(c.hosted->listing ? *c.hosted->listing : std::string());
-    } else {
-        w.u32('B').text(c.bundlePath).text(c.libraryPath).text(c.factoryName).text(std::string());
-    }
-    return w.take();
-}
-
-}  // namespace
+void noteEffectCycleStart(int64_t periodNanos) noexcept { beginCycle(periodNanos, monotonicNanos()); }
 
 bool hostsComponent(const Component& c) {
-    if (!gEnabled.load()) return false;
+    if (!gHostingEnabled.load()) return false;
     if (c.hosted) return c.hosted->listing != nullptr;
     return !c.builtIn && !c.effect && !c.version3 && !c.passThrough && !c.bundlePath.empty();
 }
@@ -684,50 +85,65 @@ bool hostsComponent(const Component& c) {
 // ---- the unit ------------------------------------------------------------------------------
 
 AudioUnitBase* HostedEffectUnit::create(Component* component, OSStatus* status) {
-    std::shared_ptr<EffectHost> host = startHost(*component);
-    if (!host) {
-        *status = kAudioUnitErr_FailedInitialization;
-        return nullptr;
-    }
-    host->send(makeRequest(*component));
+    auto member = std::make_shared<HostedMember>();
+    member->component = component;
+    member->key = AudioEffectGuard::effectKey(component->description);
+    member->name = component->name;
+    member->description = component->description;
+    auto chain = std::make_shared<EffectChain>();
+    chain->order.push_back(member);
+    member->chain = chain;
+    EffectHostSupervisor::addMember(member);
     *status = noErr;
-    return new HostedEffectUnit(component, std::move(host));
+    auto* unit = new HostedEffectUnit(component, member);
+    // Made in a host a moment from now (grouped with its chain by then, or alone), so that its
+    // parameters are known before it is initialised; an effect bypassed meanwhile gets none.
+    EffectHostSupervisor::rebuildSoon(chain);
+    return unit;
 }
 
-HostedEffectUnit::HostedEffectUnit(Component* component, std::shared_ptr<EffectHost> host)
-    : AudioUnitBase(component, 1, 1), mHost(std::move(host)) {
-    std::lock_guard<std::mutex> lock(mHost->mutex);
-    mHost->unit = handle();
+HostedEffectUnit::HostedEffectUnit(Component* component, std::shared_ptr<HostedMember> member)
+    : AudioUnitBase(component, 1, 1), mMember(std::move(member)) {
+    mMember->unit.store(handle());
+    mMember->proxy = this;
 }
 
 HostedEffectUnit::~HostedEffectUnit() {
-    {
-        std::lock_guard<std::mutex> lock(mHost->mutex);
-        mHost->unit = nullptr;
-    }
-    Supervisor::get().end(*mHost);
+    prepareForDisposal();
+    EffectHostSupervisor::retire(mMember->placement.exchange(nullptr));
 }
 
-void HostedEffectUnit::prepareForDisposal() { Supervisor::get().end(*mHost); }
+void HostedEffectUnit::prepareForDisposal() {
+    if (!mMember->alive.exchange(false)) return;
+    mMember->unit.store(nullptr);
+    std::shared_ptr<EffectChain> chain;
+    {
+        std::lock_guard<std::mutex> lock(mMember->mutex);
+        chain = mMember->chain;
+    }
+    if (chain) EffectHostSupervisor::rebuildSoon(chain);
+}
 
 bool HostedEffectUnit::ready() const {
-    return mHost->made.load(std::memory_order_acquire) && !mHost->failed.load(std::memory_order_relaxed) &&
-           initialized() &&
-           mHost->configuredSerial.load(std::memory_order_acquire) == mHost->configSerial.load(std::memory_order_relaxed);
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    return p && p->host && p->host->ready.load(std::memory_order_acquire) && !p->host->failed.load() && initialized();
 }
 
-uint64_t HostedEffectUnit::missedCycles() const { return mHost->missed.load(std::memory_order_relaxed); }
+uint64_t HostedEffectUnit::missedCycles() const {
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    return p && p->host ? p->host->missed.load(std::memory_order_relaxed) : 0;
+}
 
-pid_t HostedEffectUnit::hostProcess() const { return mHost->pid; }
+pid_t HostedEffectUnit::hostProcess() const {
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    return p && p->host ? p->host->pid : -1;
+}
 
-OSStatus HostedEffectUnit::validateFormat(AudioUnitScope scope, AudioUnitElement element,
-                                          const AudioStreamBasicDescription& format) {
+OSStatus HostedEffectUnit::validateFormat(AudioUnitScope, AudioUnitElement, const AudioStreamBasicDescription& format) {
     if (!isSupportedFormat(format) || !isNonInterleaved(format) || format.mBitsPerChannel != 32 ||
         (format.mFormatFlags & kAudioFormatFlagIsFloat) == 0 || format.mChannelsPerFrame == 0 ||
         format.mChannelsPerFrame > kMaxHostChannels)
         return kAudioUnitErr_FormatNotSupported;
-    (void)scope;
-    (void)element;
     return noErr;
 }
 
@@ -736,68 +152,173 @@ OSStatus HostedEffectUnit::onInitialize() {
     if (mInputFormats[0].mChannelsPerFrame != format.mChannelsPerFrame ||
         mInputFormats[0].mSampleRate != format.mSampleRate)
         return kAudioUnitErr_FormatNotSupported;
-    const uint32_t serial = mHost->configSerial.fetch_add(1) + 1;
-    const UInt32 frames = std::min<UInt32>(maxFrames(), kMaxFrames);
-    mHost->send(Writer(Message::Configure, serial).f64(format.mSampleRate).u32(format.mChannelsPerFrame).u32(frames).take());
+    std::shared_ptr<EffectChain> chain;
+    {
+        std::lock_guard<std::mutex> lock(mMember->mutex);
+        mMember->rate = format.mSampleRate;
+        mMember->channels = format.mChannelsPerFrame;
+        mMember->maxFrames = std::min<UInt32>(maxFrames(), kMaxFrames);
+        chain = mMember->chain;
+    }
+    // A format taken anew may be one its host can prepare it for.
+    mMember->unprepared.store(false);
+    mDry = true;
+    if (chain) EffectHostSupervisor::rebuildSoon(chain);
     return noErr;
 }
 
-void HostedEffectUnit::onUninitialize() { mHost->configSerial.fetch_add(1); }
+// ---- rendering -----------------------------------------------------------------------------
 
-bool HostedEffectUnit::handOff(const AudioBufferList& in, UInt32 offset, UInt32 frames, const AudioTimeStamp& time,
-                               AudioBufferList& out) noexcept {
-    Shared& s = *mHost->shared;
-    const UInt32 channels = std::min<UInt32>(in.mNumberBuffers, kMaxHostChannels);
+bool HostedEffectUnit::post(ChainHost& host, const Placement& p, const AudioBufferList& in, UInt32 frames,
+                            const AudioTimeStamp& time) noexcept {
+    Shared& s = *host.shared;
     // Still busy with a cycle it missed: this one plays through as well.
-    if (s.done.load(std::memory_order_acquire) != mSent) return false;
+    const uint32_t sent = s.sent.load(std::memory_order_relaxed);
+    if (s.done.load(std::memory_order_acquire) != sent) return false;
+    // Run members all bypassed: nothing to hand over.
+    bool any = false;
+    for (uint32_t i = p.first; i < p.first + p.count && i < host.members.size(); ++i) {
+        HostedMember& m = *host.members[i];
+        if (m.anyPending.load(std::memory_order_relaxed)) EffectHostSupervisor::pushPending(m);
+        any |= m.bypass.load(std::memory_order_relaxed) == 0;
+    }
+    if (!any) return false;
+    const UInt32 channels = std::min<UInt32>(in.mNumberBuffers, kMaxHostChannels);
     for (UInt32 c = 0; c < channels; ++c)
-        std::memcpy(s.in[c], static_cast<const float*>(in.mBuffers[c].mData) + offset, frames * sizeof(float));
+        std::memcpy(s.in[c], in.mBuffers[c].mData, frames * sizeof(float));
     s.frames.store(frames, std::memory_order_relaxed);
     s.channels.store(channels, std::memory_order_relaxed);
-    s.sampleTime.store(time.mSampleTime + offset, std::memory_order_relaxed);
-    const uint32_t sequence = ++mSent;
-    s.sent.store(sequence, std::memory_order_release);
-    futexWake(s.sent);
-    const int64_t deadline = monotonicNanos() + mHost->deadlineNanos.load(std::memory_order_relaxed);
-    for (;;) {
-        const uint32_t done = s.done.load(std::memory_order_acquire);
-        if (done == sequence) break;
-        const int64_t left = deadline - monotonicNanos();
-        if (left <= 0) return false;
-        futexWait(s.done, done, left);
+    s.first.store(p.first, std::memory_order_relaxed);
+    s.count.store(p.count, std::memory_order_relaxed);
+    s.sampleTime.store(time.mSampleTime, std::memory_order_relaxed);
+    s.sent.store(sent + 1, std::memory_order_seq_cst);
+    if (s.hostSleeping.load(std::memory_order_seq_cst)) futexWake(s.sent);
+    return true;
+}
+
+bool HostedEffectUnit::take(ChainHost& host, UInt32 frames, AudioBufferList& out) noexcept {
+    Shared& s = *host.shared;
+    const uint32_t sequence = s.sent.load(std::memory_order_relaxed);
+    const int64_t period = host.periodNanos.load(std::memory_order_relaxed);
+    const int64_t deadline = deadlineOf(period);
+    // A light run is done within microseconds: met spinning, the host need not wake us.
+    const int64_t spinUntil = std::min(deadline, monotonicNanos() + kSpinNanos);
+    while (s.done.load(std::memory_order_acquire) != sequence && monotonicNanos() < spinUntil) __builtin_ia32_pause();
+    if (s.done.load(std::memory_order_acquire) != sequence) {
+        s.programWaiting.store(1, std::memory_order_seq_cst);
+        for (;;) {
+            const uint32_t done = s.done.load(std::memory_order_seq_cst);
+            if (done == sequence) break;
+            const int64_t left = deadline - monotonicNanos();
+            if (left <= 0) {
+                s.programWaiting.store(0, std::memory_order_relaxed);
+                return false;
+            }
+            futexWait(s.done, done, left);
+        }
+        s.programWaiting.store(0, std::memory_order_relaxed);
     }
     if (s.renderStatus.load(std::memory_order_relaxed) != noErr) return false;
-    for (UInt32 c = 0; c < channels; ++c)
-        std::memcpy(static_cast<float*>(out.mBuffers[c].mData) + offset, s.out[c], frames * sizeof(float));
+    const UInt32 channels = std::min<UInt32>(out.mNumberBuffers, kMaxHostChannels);
+    const float* planes[kMaxHostChannels];
+    for (UInt32 c = 0; c < channels; ++c) planes[c] = s.out[c];
+    // The host's output is untrusted: what no device may play never leaves the chain.
+    if (!playable(planes, channels, frames)) return false;
+    for (UInt32 c = 0; c < channels; ++c) std::memcpy(out.mBuffers[c].mData, s.out[c], frames * sizeof(float));
     return true;
+}
+
+void HostedEffectUnit::keepLast(const AudioBufferList& out, UInt32 frames) noexcept {
+    if (frames == 0) return;
+    for (UInt32 c = 0; c < std::min<UInt32>(out.mNumberBuffers, 16); ++c)
+        mLast[c] = static_cast<const float*>(out.mBuffers[c].mData)[frames - 1];
+}
+
+void HostedEffectUnit::playInput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) noexcept {
+    copyPlanes(in, out, frames);
+    if (mDry || frames == 0) return;
+    // From the effect's sound to the input without a step: the difference at the switch fades out.
+    const UInt32 n = std::min(frames, kFadeFrames);
+    for (UInt32 c = 0; c < std::min<UInt32>(out.mNumberBuffers, 16); ++c) {
+        auto* y = static_cast<float*>(out.mBuffers[c].mData);
+        const float step = mLast[c] - y[0];
+        for (UInt32 i = 0; i < n; ++i) y[i] += step * (1.0f - float(i + 1) / float(n));
+    }
+    mDry = true;
+}
+
+void HostedEffectUnit::fadeIn(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) noexcept {
+    if (!mDry) return;
+    mDry = false;
+    const UInt32 n = std::min(frames, kFadeFrames);
+    for (UInt32 c = 0; c < std::min(in.mNumberBuffers, out.mNumberBuffers); ++c) {
+        const auto* x = static_cast<const float*>(in.mBuffers[c].mData);
+        auto* y = static_cast<float*>(out.mBuffers[c].mData);
+        for (UInt32 i = 0; i < n; ++i) {
+            const float g = float(i + 1) / float(n);
+            y[i] = x[i] + (y[i] - x[i]) * g;
+        }
+    }
+}
+
+void HostedEffectUnit::prepareRender(const AudioTimeStamp& time, UInt32 frames) {
+    mPrefetch = {};
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    if (!p || p->role != Role::Tail || !p->host || !p->host->ready.load(std::memory_order_acquire) ||
+        p->host->failed.load(std::memory_order_relaxed) || frames > std::min<UInt32>(maxFrames(), kMaxFrames))
+        return;
+    if (!tryAcquireGate()) return;
+    if (initialized()) {
+        AudioBufferList* in = mInputBuffers[0].list(frames);
+        AudioUnitRenderActionFlags flags = 0;
+        if (pullInput(0, &flags, time, frames, in) == noErr) {
+            mPrefetch.host = p->host.get();
+            mPrefetch.sampleTime = time.mSampleTime;
+            mPrefetch.frames = frames;
+            mPrefetch.posted = post(*p->host, *p, *in, frames, time);
+        }
+    }
+    releaseGate();
 }
 
 OSStatus HostedEffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32,
                                         UInt32 frames, AudioBufferList* out) {
-    AudioBufferList* in = mInputBuffers[0].list(frames);
-    if (OSStatus status = pullInput(0, flags, time, frames, in)) return status;
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    ChainHost* host = p ? p->host.get() : nullptr;
     const Float64 rate = mOutputFormats[0].mSampleRate;
-    if (rate > 0) {
-        const int64_t period = int64_t(double(frames) * 1e9 / rate);
-        mHost->periodNanos.store(period, std::memory_order_relaxed);
-        // The least deadline never takes most of a short cycle, unless a test asked for it.
-        int64_t least = gDeadlineLeast.load(std::memory_order_relaxed);
-        if (least == kDeadlineLeast) least = std::min(least, int64_t(double(period) * 0.8));
-        mHost->deadlineNanos.store(std::max(int64_t(period * kDeadlineShare), least), std::memory_order_relaxed);
+    AudioBufferList* in = mInputBuffers[0].list(frames);
+    const bool prefetched = mPrefetch.host != nullptr && mPrefetch.host == host && mPrefetch.frames == frames &&
+                            mPrefetch.sampleTime == time.mSampleTime;
+    bool posted = prefetched && mPrefetch.posted;
+    mPrefetch = {};
+    if (!prefetched)
+        if (OSStatus status = pullInput(0, flags, time, frames, in)) return status;
+    const bool tail = host && p->role == Role::Tail && host->ready.load(std::memory_order_acquire) &&
+                      !host->failed.load(std::memory_order_relaxed) && frames <= kMaxFrames &&
+                      in->mNumberBuffers == out->mNumberBuffers;
+    if (!tail) {
+        // Not the run's last (its host renders it with the run), or no host renders it now.
+        playInput(*in, *out, frames);
+        keepLast(*out, frames);
+        return noErr;
     }
-    const bool through = mBypass.load(std::memory_order_relaxed) != 0 || !ready() ||
-                         in->mNumberBuffers != out->mNumberBuffers;
-    for (UInt32 at = 0; at < frames; at += kMaxFrames) {
-        const UInt32 n = std::min(frames - at, kMaxFrames);
-        if (!through && handOff(*in, at, n, time, *out)) continue;
-        if (!through) mHost->missed.fetch_add(1, std::memory_order_relaxed);
-        for (UInt32 c = 0; c < std::min(in->mNumberBuffers, out->mNumberBuffers); ++c)
-            if (out->mBuffers[c].mData != in->mBuffers[c].mData)
-                std::memcpy(static_cast<float*>(out->mBuffers[c].mData) + at,
-                            static_cast<const float*>(in->mBuffers[c].mData) + at, n * sizeof(float));
+    if (rate > 0) host->periodNanos.store(int64_t(double(frames) * 1e9 / rate), std::memory_order_relaxed);
+    if (!prefetched) posted = post(*host, *p, *in, frames, time);
+    bool any = false;
+    for (uint32_t i = p->first; i < p->first + p->count && i < host->members.size(); ++i)
+        any |= host->members[i]->bypass.load(std::memory_order_relaxed) == 0;
+    if (posted && take(*host, frames, *out)) {
+        fadeIn(*in, *out, frames);
+    } else {
+        if (any) host->missed.fetch_add(1, std::memory_order_relaxed);
+        playInput(*in, *out, frames);
     }
+    keepLast(*out, frames);
+    EffectHostSupervisor::takeHostValues(*host);
     return noErr;
 }
+
+// ---- properties ----------------------------------------------------------------------------
 
 OSStatus HostedEffectUnit::getUnitProperty(AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement, void* data,
                                            UInt32* size, Boolean* writable) {
@@ -809,7 +330,7 @@ OSStatus HostedEffectUnit::getUnitProperty(AudioUnitPropertyID id, AudioUnitScop
                 return noErr;
             }
             if (*size < sizeof(Float64)) return kAudio_ParamError;
-            const Float64 latency = mHost->latencySeconds.load();
+            const Float64 latency = mMember->latencySeconds.load();
             std::memcpy(data, &latency, sizeof latency);
             *size = sizeof latency;
             return noErr;
@@ -821,7 +342,7 @@ OSStatus HostedEffectUnit::getUnitProperty(AudioUnitPropertyID id, AudioUnitScop
                 return noErr;
             }
             if (*size < sizeof(UInt32)) return kAudio_ParamError;
-            const UInt32 on = mBypass.load();
+            const UInt32 on = mMember->bypass.load();
             std::memcpy(data, &on, sizeof on);
             *size = sizeof on;
             return noErr;
@@ -836,133 +357,211 @@ OSStatus HostedEffectUnit::setUngatedProperty(AudioUnitPropertyID id, AudioUnitS
     if (data == nullptr || size < sizeof(UInt32)) return kAudio_ParamError;
     UInt32 on;
     std::memcpy(&on, data, sizeof on);
-    mBypass.store(on != 0 ? 1 : 0);
+    on = on != 0 ? 1 : 0;
+    if (mMember->bypass.exchange(on) == on) return noErr;
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    if (p && p->host) p->host->shared->members[p->index].bypass.store(on);
+    // An effect turned on that no host renders gets one with its chain; a host whose effects
+    // are all off is ended.
+    bool rebuild = !on && (!p || p->role == Role::None || !p->host || p->host->failed.load());
+    if (on && p && p->host) {
+        bool all = true;
+        for (auto& m : p->host->members) all &= m->bypass.load() != 0;
+        rebuild = all;
+    }
+    if (rebuild) {
+        std::shared_ptr<EffectChain> chain;
+        {
+            std::lock_guard<std::mutex> lock(mMember->mutex);
+            chain = mMember->chain;
+        }
+        if (chain) EffectHostSupervisor::rebuildSoon(chain);
+    }
     return noErr;
 }
 
 OSStatus HostedEffectUnit::reset() {
-    if (mHost->made.load()) mHost->send(Writer(Message::Reset).take());
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    if (p && p->host && p->host->ready.load()) p->host->send(Writer(Message::Reset).u32(p->index).take());
     return noErr;
+}
+
+// ---- parameters ----------------------------------------------------------------------------
+
+int HostedEffectUnit::slotOf(AudioUnitParameterID id) const {
+    const uint32_t count = mMember->parameterCount.load(std::memory_order_acquire);
+    if (id < count && mMember->ids[id].load(std::memory_order_relaxed) == id) return int(id);
+    for (uint32_t slot = 0; slot < count; ++slot)
+        if (mMember->ids[slot].load(std::memory_order_relaxed) == id) return int(slot);
+    return -1;
 }
 
 OSStatus HostedEffectUnit::getParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                         AudioUnitParameterValue* value) {
     if (value == nullptr) return kAudio_ParamError;
-    if (scope != kAudioUnitScope_Global || element != 0 || !mHost->made.load(std::memory_order_acquire))
-        return kAudioUnitErr_InvalidParameter;
-    const int slot = mHost->slotOf(id);
+    if (scope != kAudioUnitScope_Global || element != 0) return kAudioUnitErr_InvalidParameter;
+    const int slot = slotOf(id);
     if (slot < 0) return kAudioUnitErr_InvalidParameter;
-    *value = mHost->shared->parameters[slot].load(std::memory_order_relaxed);
+    *value = mMember->values[slot].load(std::memory_order_relaxed);
     return noErr;
 }
 
 OSStatus HostedEffectUnit::setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                         AudioUnitParameterValue value) {
-    if (scope != kAudioUnitScope_Global || element != 0) return kAudioUnitErr_InvalidParameter;
-    if (!mHost->made.load(std::memory_order_acquire)) {
-        // Before the host reported the effect: kept and set once it is made (the lock is never held
+    if (scope != kAudioUnitScope_Global || element != 0 || !std::isfinite(value)) return kAudioUnitErr_InvalidParameter;
+    const int slot = slotOf(id);
+    if (slot < 0) {
+        if (mMember->parametersKnown.load(std::memory_order_acquire)) return kAudioUnitErr_InvalidParameter;
+        // Before the host reported the effect: kept and set once it has (the lock is never held
         // long; an audio thread that finds it taken drops the value).
-        std::unique_lock<std::mutex> lock(mHost->mutex, std::try_to_lock);
-        if (!lock.owns_lock() || mHost->made.load()) return kAudioUnitErr_InvalidParameter;
-        if (!(value == value)) return kAudioUnitErr_InvalidParameter;
-        if (mHost->pendingSets.size() < kMaxParameters) mHost->pendingSets.emplace_back(id, value);
+        std::unique_lock<std::mutex> lock(mMember->mutex, std::try_to_lock);
+        if (!lock.owns_lock() || mMember->parametersKnown.load()) return kAudioUnitErr_InvalidParameter;
+        if (mMember->earlySets.size() < kMaxParameters) mMember->earlySets.emplace_back(id, value);
         return noErr;
     }
-    const int slot = mHost->slotOf(id);
-    if (slot < 0) return kAudioUnitErr_InvalidParameter;
-    const auto& info = mHost->parameters[size_t(slot)].info;
-    if (!(value >= info.minValue && value <= info.maxValue)) return kAudioUnitErr_InvalidParameter;
-    mHost->shared->parameters[slot].store(value, std::memory_order_relaxed);
-    mHost->shared->parameterSerial.fetch_add(1, std::memory_order_release);
-    mHost->parametersChanged.store(true, std::memory_order_relaxed);
+    if (!mMember->writable[slot].load(std::memory_order_relaxed)) return kAudioUnitErr_InvalidParameter;
+    if (!(value >= mMember->minimum[slot].load(std::memory_order_relaxed) &&
+          value <= mMember->maximum[slot].load(std::memory_order_relaxed)))
+        return kAudioUnitErr_InvalidParameter;
+    mMember->values[slot].store(value, std::memory_order_relaxed);
+    mMember->pending[slot / 64].fetch_or(uint64_t(1) << (slot % 64), std::memory_order_release);
+    mMember->anyPending.store(true, std::memory_order_release);
+    mMember->changedSinceState.store(true, std::memory_order_relaxed);
     return noErr;
 }
 
 void HostedEffectUnit::listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const {
-    if (scope != kAudioUnitScope_Global || !mHost->made.load(std::memory_order_acquire)) return;
-    for (const auto& p : mHost->parameters) ids.push_back(p.id);
+    if (scope != kAudioUnitScope_Global) return;
+    std::lock_guard<std::mutex> lock(mMember->mutex);
+    if (!mMember->parameters) return;
+    for (const auto& p : mMember->parameters->entries) ids.push_back(p.id);
 }
 
 bool HostedEffectUnit::describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const {
-    if (!mHost->made.load(std::memory_order_acquire)) return false;
-    const int slot = mHost->slotOf(id);
+    std::lock_guard<std::mutex> lock(mMember->mutex);
+    if (!mMember->parameters) return false;
+    const int slot = mMember->parameters->slotOf(id);
     if (slot < 0) return false;
-    info = mHost->parameters[size_t(slot)].info;
+    info = mMember->parameters->entries[size_t(slot)].info;
     return true;
 }
 
 std::vector<std::string> HostedEffectUnit::parameterValueStrings(AudioUnitParameterID id) const {
-    if (!mHost->made.load(std::memory_order_acquire)) return {};
-    const int slot = mHost->slotOf(id);
-    return slot < 0 ? std::vector<std::string>() : mHost->parameters[size_t(slot)].valueStrings;
+    std::lock_guard<std::mutex> lock(mMember->mutex);
+    if (!mMember->parameters) return {};
+    const int slot = mMember->parameters->slotOf(id);
+    return slot < 0 ? std::vector<std::string>() : mMember->parameters->entries[size_t(slot)].valueStrings;
 }
 
-namespace {
-
-// A short request: the answer, or nothing after kTextWait (the caller shows the number).
-bool askBriefly(EffectHost& host, Writer request, uint32_t id, std::string& answer) {
-    host.send(request.take());
-    std::unique_lock<std::mutex> lock(host.mutex);
-    host.answered.wait_for(lock, kTextWait, [&] { return host.answers.count(id) || host.gone.load(); });
-    auto it = host.answers.find(id);
-    if (it == host.answers.end()) return false;
-    answer = std::move(it->second);
-    host.answers.erase(it);
-    return true;
-}
-
-uint32_t nextRequest(EffectHost& host) {
-    std::lock_guard<std::mutex> lock(host.mutex);
-    host.answers.clear();  // answers that came too late
-    return host.nextId++;
-}
-
-}  // namespace
-
+// A value's text: what the host said of it before, or of the value it described; otherwise it is
+// asked for and the caller shows the number until the answer comes (its row is told then).
 bool HostedEffectUnit::parameterText(AudioUnitParameterID id, AudioUnitParameterValue value, std::string& text) const {
-    if (!ready() && !mHost->made.load()) return false;
-    if (mHost->failed.load() || mHost->slotOf(id) < 0) return false;
-    const uint32_t request = nextRequest(*mHost);
-    std::string answer;
-    if (!askBriefly(*mHost, std::move(Writer(Message::Text, request).u32(id).f32(value)), request, answer)) return false;
-    Reader r(answer);
-    const bool found = r.u32() != 0;
-    text = hostedText(r.text(), kMaxHostedNameBytes);
-    return found && r.ok();
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    {
+        std::lock_guard<std::mutex> lock(mMember->mutex);
+        if (!mMember->parameters) return false;
+        const int slot = mMember->parameters->slotOf(id);
+        if (slot < 0) return false;
+        const ParameterEntry& entry = mMember->parameters->entries[size_t(slot)];
+        if (entry.hasText && entry.reportedValue == value) {
+            text = entry.text;
+            return true;
+        }
+        auto it = mMember->texts.find({id, value});
+        if (it != mMember->texts.end()) {
+            text = it->second;
+            return !text.empty();
+        }
+    }
+    if (!p || !p->host || !p->host->ready.load() || p->host->failed.load()) return false;
+    uint32_t request;
+    {
+        std::lock_guard<std::mutex> lock(p->host->mutex);
+        request = p->host->nextId++;
+        p->host->asked[request] = uint32_t(Message::TextAnswer);
+    }
+    EffectHostSupervisor::noteTextRequest(p->host.get(), request, mMember, id, value);
+    p->host->send(Writer(Message::Text, request).u32(p->index).u32(id).f32(value).take());
+    return false;
 }
 
 bool HostedEffectUnit::parameterValueForText(AudioUnitParameterID id, const std::string& text,
                                              AudioUnitParameterValue& value) const {
-    if (!mHost->made.load() || mHost->failed.load() || mHost->slotOf(id) < 0) return false;
-    const uint32_t request = nextRequest(*mHost);
-    std::string answer;
-    if (!askBriefly(*mHost, std::move(Writer(Message::ValueForText, request).u32(id).text(text)), request, answer))
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    if (!p || !p->host || !p->host->ready.load() || p->host->failed.load() || slotOf(id) < 0) return false;
+    ChainHost& host = *p->host;
+    uint32_t request;
+    {
+        std::lock_guard<std::mutex> lock(host.mutex);
+        request = host.nextId++;
+        host.asked[request] = uint32_t(Message::ValueAnswer);
+    }
+    host.send(Writer(Message::ValueForText, request).u32(p->index).u32(id).text(text).take());
+    // The user typed it: a short wait for the answer, else the text is not taken.
+    std::unique_lock<std::mutex> lock(host.mutex);
+    host.answeredText.wait_for(lock, kAnswerWait, [&] { return host.answers.count(request) || host.gone.load(); });
+    auto it = host.answers.find(request);
+    if (it == host.answers.end()) {
+        host.asked.erase(request);
         return false;
+    }
+    const std::string answer = std::move(it->second);
+    host.answers.erase(it);
+    lock.unlock();
     Reader r(answer);
     const bool found = r.u32() != 0;
     value = r.f32();
-    return found && r.ok();
+    return found && r.ok() && std::isfinite(value);
 }
+
+// ---- state ---------------------------------------------------------------------------------
 
 bool HostedEffectUnit::hasState() const {
     // Not known before the host made the effect: a state set meanwhile is kept and carried out.
-    std::lock_guard<std::mutex> lock(mHost->mutex);
-    return !mHost->made.load() || mHost->hasState || !mHost->lastState.empty();
+    std::lock_guard<std::mutex> lock(mMember->mutex);
+    return !mMember->parametersKnown.load() || mMember->hasState || !mMember->lastState.empty();
 }
 
 std::vector<UInt8> HostedEffectUnit::state() {
-    std::lock_guard<std::mutex> lock(mHost->mutex);
-    return mHost->lastState;
+    // The last one the host reported: asked for again a moment after each change, and at the
+    // quit (collectStates); stateSerial tells a reader when a newer one came.
+    std::lock_guard<std::mutex> lock(mMember->mutex);
+    return mMember->lastState;
 }
 
 void HostedEffectUnit::setState(const UInt8* bytes, size_t size) {
     if (size == 0) return;
     {
-        std::lock_guard<std::mutex> lock(mHost->mutex);
-        mHost->lastState.assign(bytes, bytes + size);
-        mHost->restorePending = true;  // until the host reports the state the restore left
+        std::lock_guard<std::mutex> lock(mMember->mutex);
+        // Its own last state given back (the configuration echoing what it read): nothing to do.
+        if (mMember->stateKnown && !mMember->restorePending && mMember->lastState.size() == size &&
+            std::equal(bytes, bytes + size, mMember->lastState.begin()))
+            return;
+        mMember->lastState.assign(bytes, bytes + size);
+        mMember->stateKnown = true;
+        mMember->restorePending = true;  // until the host reports the state the restore left
+        // The state's values win over values set before it.
+        for (auto& w : mMember->pending) w.store(0);
+        mMember->earlySets.clear();
     }
-    mHost->send(Writer(Message::Restore).bytes(std::vector<uint8_t>(bytes, bytes + size)).take());
+    // To the host that renders it, and to one being made for it (which was given the state before).
+    const Placement* p = mMember->placement.load(std::memory_order_acquire);
+    if (p && p->host && !p->host->failed.load())
+        p->host->send(Writer(Message::Restore).u32(p->index).bytes(std::vector<uint8_t>(bytes, bytes + size)).take());
+    std::shared_ptr<EffectChain> chain;
+    std::shared_ptr<ChainHost> next;
+    {
+        std::lock_guard<std::mutex> lock(mMember->mutex);
+        chain = mMember->chain;
+    }
+    if (chain) {
+        std::lock_guard<std::mutex> lock(chain->mutex);  // a chain's lock before its members'
+        next = chain->next;
+    }
+    if (next && !next->failed.load())
+        for (uint32_t i = 0; i < next->members.size(); ++i)
+            if (next->members[i] == mMember)
+                next->send(Writer(Message::Restore).u32(i).bytes(std::vector<uint8_t>(bytes, bytes + size)).take());
 }
 
 }  // namespace AudioToolboxInternal
@@ -971,59 +570,130 @@ namespace AudioEffectHosts {
 
 using namespace AudioToolboxInternal;
 
-void setEnabled(bool on) { gEnabled.store(on); }
-bool enabled() { return gEnabled.load(); }
+void setEnabled(bool on) { gHostingEnabled.store(on); }
+bool enabled() { return gHostingEnabled.load(); }
+
+void groupChain(const std::vector<AudioUnit>& units) {
+    std::vector<std::shared_ptr<HostedMember>> members;
+    std::vector<std::weak_ptr<HostedMember>> order;
+    for (AudioUnit u : units) {
+        auto* hosted = u ? dynamic_cast<HostedEffectUnit*>(AudioUnitBase::from(u)) : nullptr;
+        if (hosted) members.push_back(hosted->member());
+        // One of ours between two of theirs divides their runs; at either end it changes nothing.
+        if (hosted || (!order.empty() && !order.back().expired())) order.push_back(hosted ? hosted->member() : nullptr);
+    }
+    while (!order.empty() && order.back().expired()) order.pop_back();
+    if (members.empty()) return;
+    // Already one chain in this order: nothing to do.
+    std::shared_ptr<EffectChain> chain;
+    {
+        std::lock_guard<std::mutex> lock(members.front()->mutex);
+        chain = members.front()->chain;
+    }
+    if (chain) {
+        std::lock_guard<std::mutex> lock(chain->mutex);
+        bool same = chain->order.size() == order.size();
+        for (size_t i = 0; same && i < order.size(); ++i) same = chain->order[i].lock() == order[i].lock();
+        if (same) return;
+    }
+    auto grouped = std::make_shared<EffectChain>();
+    grouped->order = order;
+    std::vector<std::shared_ptr<EffectChain>> before;
+    for (auto& m : members) {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->chain && std::find(before.begin(), before.end(), m->chain) == before.end()) before.push_back(m->chain);
+        m->chain = grouped;
+    }
+    for (auto& old : before) {
+        std::lock_guard<std::mutex> lock(old->mutex);
+        old->order.erase(std::remove_if(old->order.begin(), old->order.end(),
+                                        [&](const std::weak_ptr<HostedMember>& w) {
+                                            auto m = w.lock();
+                                            return !m || std::find(members.begin(), members.end(), m) != members.end();
+                                        }),
+                         old->order.end());
+        // A host of members that all came along keeps rendering them until the chain's own is ready.
+        for (auto* slot : {&old->host, &old->next}) {
+            if (!*slot) continue;
+            bool all = true;
+            for (auto& hm : (*slot)->members) all &= std::find(members.begin(), members.end(), hm) != members.end();
+            if (!all) continue;
+            {
+                std::lock_guard<std::mutex> hlock((*slot)->mutex);
+                (*slot)->chain = grouped;
+            }
+            if (slot == &old->host && !grouped->host) grouped->host = *slot;
+            else if (!grouped->next) grouped->next = *slot;
+            else EffectHostSupervisor::end(**slot);
+            slot->reset();
+        }
+    }
+    for (auto& old : before) EffectHostSupervisor::rebuildSoon(old);
+    EffectHostSupervisor::rebuildSoon(grouped);
+}
 
 size_t collectStates(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    std::vector<std::pair<std::shared_ptr<EffectHost>, uint32_t>> asked;
-    for (auto& host : Supervisor::get().hosts()) {
-        if (!host->made.load() || host->failed.load() || host->ending.load()) continue;
-        {
-            std::lock_guard<std::mutex> lock(host->mutex);
-            if (!host->hasState) continue;
+    std::vector<std::tuple<std::shared_ptr<ChainHost>, std::shared_ptr<HostedMember>, uint32_t>> asked;
+    for (auto& host : EffectHostSupervisor::hosts()) {
+        if (!host->ready.load() || host->failed.load() || host->ending.load()) continue;
+        for (uint32_t i = 0; i < host->members.size(); ++i) {
+            auto& m = host->members[i];
+            {
+                std::lock_guard<std::mutex> lock(m->mutex);
+                if (!m->hasState) continue;
+            }
+            asked.emplace_back(host, m, EffectHostSupervisor::requestState(*host, *m, i));
         }
-        asked.emplace_back(host, Supervisor::requestState(*host));
     }
     size_t answered = 0;
-    for (auto& entry : asked) {
-        EffectHost& host = *entry.first;
-        const uint32_t id = entry.second;
-        std::unique_lock<std::mutex> lock(host.mutex);
-        if (host.answered.wait_until(lock, until, [&] { return host.stateAnswered >= id || host.gone.load(); }) &&
-            host.stateAnswered >= id)
+    for (auto& [host, m, id] : asked) {
+        std::unique_lock<std::mutex> lock(m->mutex);
+        if (m->answered.wait_until(lock, until, [&, &h = host, &i = id] { return m->stateAnswered >= i || h->gone.load(); }) &&
+            m->stateAnswered >= id)
             ++answered;
     }
     return answered;
 }
 
 void endAll() {
-    for (auto& host : Supervisor::get().hosts()) Supervisor::get().end(*host);
+    for (auto& host : EffectHostSupervisor::hosts()) EffectHostSupervisor::end(*host);
 }
 
 size_t hostCount() {
     size_t n = 0;
-    for (auto& host : Supervisor::get().hosts()) n += host->gone.load() ? 0 : 1;
+    for (auto& host : EffectHostSupervisor::hosts()) n += host->gone.load() ? 0 : 1;
     return n;
 }
 
 bool isStarting(const AudioComponentDescription& description) {
     {
-        std::lock_guard<std::mutex> lock(gChangeMutex);
+        std::lock_guard<std::mutex> lock(gStartingMutex);
         for (const auto& d : gSimulatedStarting)
             if (sameEffect(d, description)) return true;
     }
-    for (auto& host : Supervisor::get().hosts())
-        if (sameEffect(host->description, description) && !host->failed.load() && !host->ending.load() &&
-            (!host->made.load() || (host->configuredSerial.load() != host->configSerial.load() &&
-                                    host->refusedSerial.load() != host->configSerial.load())))
-            return true;
+    for (auto& m : EffectHostSupervisor::members()) {
+        if (!sameEffect(m->description, description) || !m->alive.load() || m->faulted.load() ||
+            m->unprepared.load() || m->bypass.load())
+            continue;
+        const Placement* p = m->placement.load(std::memory_order_acquire);
+        bool initialised;
+        {
+            std::lock_guard<std::mutex> lock(m->mutex);
+            initialised = m->rate > 0;
+        }
+        // Made and waiting for its format, or its format not taken yet.
+        if (!initialised && m->parametersKnown.load()) continue;
+        if (!p || !p->host || !p->host->ready.load()) return true;
+    }
     return false;
 }
 
-void setChangeHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> lock(gChangeMutex);
-    gChangeHandler = std::move(handler);
+void setChangeHandler(std::function<void()> handler) { EffectHostSupervisor::setChangeHandler(std::move(handler)); }
+
+uint32_t stateSerial(AudioUnit unit) {
+    auto* hosted = unit ? dynamic_cast<HostedEffectUnit*>(AudioUnitBase::from(unit)) : nullptr;
+    return hosted ? hosted->member()->stateSerial.load() : 0;
 }
 
 }  // namespace AudioEffectHosts
@@ -1037,12 +707,14 @@ void setEffectHostTiming(std::chrono::microseconds deadlineLeast, std::chrono::m
     gDeadlineLeast.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadlineLeast).count());
     gRenderLimitLeast.store(std::chrono::duration_cast<std::chrono::nanoseconds>(renderLimitLeast).count());
     gRequestLimit.store(std::chrono::duration_cast<std::chrono::nanoseconds>(requestLimit).count());
+    gLoadLimit.store(std::chrono::duration_cast<std::chrono::nanoseconds>(requestLimit).count());
 }
 
 void resetEffectHostTiming() {
     gDeadlineLeast.store(kDeadlineLeast);
-    gRenderLimitLeast.store(kRenderLimitLeast);
-    gRequestLimit.store(kRequestLimit);
+    gRenderLimitLeast.store(500 * kMillis);
+    gRequestLimit.store(5000 * kMillis);
+    gLoadLimit.store(30000 * kMillis);
 }
 
 int effectHostProcess(AudioComponentInstance unit) {
@@ -1057,16 +729,16 @@ bool effectHostReady(AudioComponentInstance unit) {
 
 void setEffectStarting(const AudioComponentDescription& description, bool starting) {
     {
-        std::lock_guard<std::mutex> lock(gChangeMutex);
+        std::lock_guard<std::mutex> lock(gStartingMutex);
         auto& v = gSimulatedStarting;
         v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& d) { return sameEffect(d, description); }), v.end());
         if (starting) v.push_back(description);
     }
-    changed();
+    EffectHostSupervisor::changed();
 }
 
 void clearEffectsStarting() {
-    std::lock_guard<std::mutex> lock(gChangeMutex);
+    std::lock_guard<std::mutex> lock(gStartingMutex);
     gSimulatedStarting.clear();
 }
 

@@ -521,13 +521,36 @@ const Lv2Port* LV2EffectUnit::controlInput(AudioUnitParameterID id) const {
     return p.kind == Lv2Port::ControlIn && !p.enabled ? &p : nullptr;
 }
 
+const Lv2Port* LV2EffectUnit::controlOutput(AudioUnitParameterID id) const {
+    if (id >= mPlugIn.ports.size()) return nullptr;
+    const Lv2Port& p = mPlugIn.ports[id];
+    return p.kind == Lv2Port::ControlOut && p.index != uint32_t(mPlugIn.latencyPort) ? &p : nullptr;
+}
+
 void LV2EffectUnit::listParameters(AudioUnitScope scope, std::vector<AudioUnitParameterID>& ids) const {
     if (scope != kAudioUnitScope_Global) return;
     for (const auto& p : mPlugIn.ports)
-        if (controlInput(p.index)) ids.push_back(p.index);
+        if (controlInput(p.index) || controlOutput(p.index)) ids.push_back(p.index);
 }
 
 bool LV2EffectUnit::describeParameter(AudioUnitParameterID id, AudioUnitParameterInfo& info) const {
+    if (const Lv2Port* out = controlOutput(id)) {
+        // A meter or a reading of the plug-in's: shown, never set.
+        info = AudioUnitParameterInfo{};
+        std::strncpy(info.name, out->name.c_str(), sizeof info.name - 1);
+        info.unit = out->unit;
+        const Bounds b = bounds(*out);
+        info.minValue = std::min(b.minValue, b.maxValue);
+        info.maxValue = std::max(b.minValue, b.maxValue);
+        info.defaultValue = b.defaultValue;
+        info.flags = kAudioUnitParameterFlag_IsReadable;
+        if (out->logarithmic) info.flags |= kAudioUnitParameterFlag_DisplayLogarithmic;
+        if (mUnitNames[id]) {
+            info.unit = kAudioUnitParameterUnit_CustomUnit;
+            info.unitName = mUnitNames[id];
+        }
+        return true;
+    }
     const Lv2Port* p = controlInput(id);
     if (p == nullptr) return false;
     info = AudioUnitParameterInfo{};
@@ -595,6 +618,12 @@ OSStatus LV2EffectUnit::getParameter(AudioUnitParameterID id, AudioUnitScope sco
                                      AudioUnitParameterValue* value) {
     if (value == nullptr) return kAudio_ParamError;
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (controlOutput(id) != nullptr) {
+        // What the plug-in wrote in its last run (a float's store: read as it stands).
+        *value = mInstances.empty() ? bounds(mPlugIn.ports[id]).defaultValue
+                                    : std::atomic_ref<float>(mInstances[0]->values[id]).load(std::memory_order_relaxed);
+        return noErr;
+    }
     if (controlInput(id) == nullptr) return kAudioUnitErr_InvalidParameter;
     *value = mControls[id].load(std::memory_order_relaxed);
     return noErr;

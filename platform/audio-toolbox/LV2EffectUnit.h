@@ -5,7 +5,8 @@
 // from its outputs the same way. Instances are made at the unit's rate and slice size, again
 // when these change (the plug-in's own state carried over). Parameters are the control inputs
 // (id = port index) with the plug-in's names, ranges, defaults and units (a range given in
-// fractions of the rate scaled by the running rate, again when it changes); the lv2:enabled port,
+// fractions of the rate scaled by the running rate, again when it changes), and the control outputs
+// but the latency as read-only parameters (meters); the lv2:enabled port,
 // when there is one, is the bypass property and no parameter. The class info's state is lilv's
 // state text: port values and what the plug-in's state interface saves. Planar float buffers of
 // the chain's channels go to the plug-in's ports as they are; other formats pass through planes.
@@ -86,6 +87,8 @@ private:
     // the unit's own planes).
     void connectAudio(float* const* ins, float* const* outs);
     const Lv2Port* controlInput(AudioUnitParameterID id) const;
+    // A control output (no latency port): a read-only parameter.
+    const Lv2Port* controlOutput(AudioUnitParameterID id) const;
     // A control's range and default at the running rate (lv2:sampleRate ports scale by it).
     struct Bounds {
         float minValue, maxValue, defaultValue, scale;

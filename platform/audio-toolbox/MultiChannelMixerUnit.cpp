@@ -72,6 +72,10 @@ OSStatus MultiChannelMixerUnit::renderOutput(AudioUnitRenderActionFlags* flags, 
         mMetersLive = metering;
     }
     mSum.clear(frames);
+    // Inputs that hand their cycle to effect hosts start it first: their hosts run side by side.
+    for (UInt32 b = 0; b < inputCount(); ++b)
+        if (hasInputSource(b) && parameterValue(kMultiChannelMixerParam_Enable, kAudioUnitScope_Input, b) != 0.0f)
+            prepareInput(b, time, frames);
     for (UInt32 b = 0; b < inputCount(); ++b) {
         std::atomic<float>* meters = metering ? &mMeters[size_t(b) * kMaxChannels] : nullptr;
         const UInt32 busChannels = mInputFormats[b].mChannelsPerFrame;

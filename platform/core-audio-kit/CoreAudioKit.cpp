@@ -2,6 +2,7 @@
 #include "core-audio-kit/Simulation.h"
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/HostedEditors.h"
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFRunLoop.h"
@@ -318,8 +319,12 @@ void AUGenericView::build()
         grid->addWidget(more, int(mRows.size()), 0, 1, 3);
     }
     if (mRows.empty()) {
-        auto* none = new QLabel(tr("This effect has no settings."), content);
-        none->setObjectName(QStringLiteral("noParameters"));
+        // An effect whose host has not made it yet has its settings in a moment.
+        AudioComponentDescription description{};
+        const bool starting = AudioComponentGetDescription(AudioComponentInstanceGetComponent(unit), &description) == noErr &&
+                              AudioEffectHosts::isStarting(description);
+        auto* none = new QLabel(starting ? tr("(starting)") : tr("This effect has no settings."), content);
+        none->setObjectName(starting ? QStringLiteral("startingEffect") : QStringLiteral("noParameters"));
         grid->addWidget(none, 0, 0, 1, 3);
     }
     grid->setRowStretch(grid->rowCount(), 1);
@@ -357,8 +362,10 @@ void AUGenericView::listChanged(void* refCon, void*, const AudioUnitEvent* event
     auto* view = static_cast<AUGenericView*>(refCon);
     if (event && event->mEventType == kAudioUnitEvent_PropertyChange &&
         event->mArgument.mProperty.mAudioUnit == view->mUnit &&
-        event->mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList)
+        event->mArgument.mProperty.mPropertyID == kAudioUnitProperty_ParameterList) {
         view->build();
+        Q_EMIT view->parametersListed(view->size());
+    }
 }
 
 void AUGenericView::addRow(AudioUnitParameterID id, int line)

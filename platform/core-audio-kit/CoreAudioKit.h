@@ -104,6 +104,9 @@ public:
 Q_SIGNALS:
     // The view's frame changed size.
     void frameSizeChanged(const QSize& size);
+    // The unit listed its parameters anew (an effect whose host made it): the rows were made
+    // again and want this size.
+    void parametersListed(const QSize& wanted);
 
 protected:
     // A double click on a slider sets its parameter's default.

@@ -1,85 +1,50 @@
-// tessaro-effect-host PARENT-PID: hosts one effect instance for the program (EffectHosts.h).
+// tessaro-effect-host PARENT-PID: hosts a run of a chain's effects for the program (EffectHosts.h).
 // Started with its socket as descriptor 3 and the shared mapping as 4 (EffectHostWire.h). It
-// makes the effect as the program made it before (the registry's units), takes requests in
-// order on its main thread and renders on a thread of real-time priority, got as the program's
-// data thread gets it. Before each call into the plug-in's code it writes which call it is in.
+// makes each effect (a member) as the program made it before (the registry's units), takes
+// requests in order on its main thread and renders the members of each hand-off in series on a
+// thread of real-time priority, got as the program's data thread gets it (EffectHostRender.cpp).
+// Before each call into a plug-in's code it writes which call and which member it is in.
 // It ends with the program (a parent-death signal, and at start the parent it is given), and
-// ends whatever its plug-in started (a child subreaper).
+// ends whatever its plug-ins started (a child subreaper). The session's terminating signals
+// (a logout sends them to every process at once) are not its to take: the program ends it.
 // Exit codes: 2 called wrongly, 3 the program is gone.
 
+#include "effect-host/EffectHostMembers.h"
+
 #include "audio-toolbox/AudioToolbox.h"
-#include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/ComponentRegistry.h"
-#include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/HostedPlugIns.h"
 #include "core-foundation/CoreFoundation.h"
 
-#include <pipewire/pipewire.h>
-
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace AudioToolboxInternal;
 using namespace AudioToolboxInternal::EffectHostWire;
+using namespace EffectHostProcess;
 
 namespace {
 
 constexpr const char* kStateKey = "jucePluginState";
 
-Shared* gShared = nullptr;
-AudioUnit gUnit = nullptr;
-AudioUnitBase* gBase = nullptr;
-AudioComponentDescription gDescription{};
-std::atomic<bool> gConfigured{false};
-uint32_t gParameterCount = 0;
-std::vector<AudioUnitParameterID> gParameterIds;
-
-// The call this thread is inside, for the fatal-signal handler: the main thread's request and the
-// render thread's cycle may both be inside the plug-in when one of them faults.
-thread_local Call tInside = Call::None;
-
-// Around every call into the plug-in's code made from the main thread.
-struct Inside {
-    explicit Inside(Call call) {
-        gShared->controlSince.store(monotonicNanos(), std::memory_order_relaxed);
-        gShared->controlCall.store(uint32_t(call), std::memory_order_release);
-        tInside = call;
-    }
-    ~Inside() {
-        tInside = Call::None;
-        gShared->controlCall.store(uint32_t(Call::None), std::memory_order_release);
-    }
-};
-
 // A fatal signal names the call of the thread it came to, so that the program marks the effect
 // for that call; the default action then ends the host. Runs on an alternate stack (a stack
-// overflow is one of the faults), only on the two threads that call the plug-in.
+// overflow is one of the faults), only on the two threads that call the plug-ins.
 void onFatalSignal(int signal) {
-    if (gShared && tInside != Call::None) gShared->faultCall.store(uint32_t(tInside), std::memory_order_relaxed);
+    if (gShared && tInside != Call::None) {
+        gShared->faultMember.store(tInsideMember, std::memory_order_relaxed);
+        gShared->faultCall.store(uint32_t(tInside), std::memory_order_relaxed);
+    }
     raise(signal);  // the disposition is the default again: delivered once the handler returns
-}
-
-void useAlternateSignalStack(char* stack, size_t size) {
-    stack_t alternate{};
-    alternate.ss_sp = stack;
-    alternate.ss_size = size;
-    sigaltstack(&alternate, nullptr);
 }
 
 void catchFatalSignals() {
@@ -93,7 +58,7 @@ void catchFatalSignals() {
 }
 
 void say(const std::string& message) {
-    if (!sendMessage(kSocketFd, message)) _exit(3);
+    if (!sendMessage(kSocketFd, message)) leave(3);
 }
 
 std::string utf8(CFStringRef s) {
@@ -103,124 +68,18 @@ std::string utf8(CFStringRef s) {
                                                                                          : std::string();
 }
 
-// ---- the end -------------------------------------------------------------------------------
-
-[[noreturn]] void leave(int code) {
-    // Whatever the plug-in started goes with the host (a subreaper: every descendant, also one
-    // that left the group); the plug-in's own code is not called again.
-    endEveryDescendant();
-    _exit(code);
-}
-
-// ---- the render thread ---------------------------------------------------------------------
-
-OSStatus feed(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames, AudioBufferList* io) {
-    const UInt32 channels = std::min<UInt32>(gShared->channels.load(std::memory_order_relaxed), kMaxHostChannels);
-    for (UInt32 c = 0; c < io->mNumberBuffers; ++c) {
-        if (io->mBuffers[c].mData == nullptr) return kAudio_ParamError;
-        std::memcpy(io->mBuffers[c].mData, gShared->in[std::min(c, channels - 1)], frames * sizeof(float));
-    }
-    return noErr;
-}
-
-// Values the program changed since the last look (atomics only: any thread).
-// The main thread (a request) and the render thread both apply: the serial is taken by one.
-std::atomic<uint32_t> gAppliedSerial{0};
-void applyParameters() {
-    const uint32_t serial = gShared->parameterSerial.load(std::memory_order_acquire);
-    if (gAppliedSerial.exchange(serial) == serial) return;
-    for (uint32_t i = 0; i < gParameterCount; ++i) {
-        const float wanted = gShared->parameters[i].load(std::memory_order_relaxed);
-        AudioUnitParameterValue now = 0;
-        if (AudioUnitGetParameter(gUnit, gParameterIds[i], kAudioUnitScope_Global, 0, &now) == noErr && now != wanted)
-            AudioUnitSetParameter(gUnit, gParameterIds[i], kAudioUnitScope_Global, 0, wanted, 0);
-    }
-}
-
-void renderLoop() {
-    static char signalStack[64 * 1024];
-    useAlternateSignalStack(signalStack, sizeof signalStack);
-    struct ChannelList {
-        UInt32 count;
-        AudioBuffer buffers[kMaxHostChannels];
-    } list{};
-    uint32_t seen = gShared->done.load();
-    while (!gShared->ending.load(std::memory_order_acquire)) {
-        const uint32_t sent = gShared->sent.load(std::memory_order_acquire);
-        if (sent == seen) {
-            futexWait(gShared->sent, seen, 100 * 1000000LL);
-            continue;
-        }
-        applyParameters();
-        const UInt32 frames = std::min(gShared->frames.load(std::memory_order_relaxed), kMaxFrames);
-        const UInt32 channels = std::min(gShared->channels.load(std::memory_order_relaxed), kMaxHostChannels);
-        list.count = channels;
-        for (UInt32 c = 0; c < channels; ++c)
-            list.buffers[c] = {1, UInt32(frames * sizeof(float)), gShared->out[c]};
-        AudioTimeStamp time{};
-        time.mSampleTime = gShared->sampleTime.load(std::memory_order_relaxed);
-        time.mFlags = kAudioTimeStampSampleTimeValid;
-        AudioUnitRenderActionFlags flags = 0;
-        gShared->renderSince.store(monotonicNanos(), std::memory_order_relaxed);
-        gShared->renderCall.store(uint32_t(Call::Render), std::memory_order_release);
-        tInside = Call::Render;
-        // A unit being changed (a state restored, a format taken) renders nothing: the program
-        // plays the input through for that cycle rather than the unit's silence.
-        OSStatus status = kAudioUnitErr_Uninitialized;
-        if (gConfigured.load(std::memory_order_acquire) && gBase->tryAcquireGate()) {
-            status = AudioUnitRender(gUnit, &flags, &time, 0, frames, reinterpret_cast<AudioBufferList*>(&list));
-            gBase->releaseGate();
-        }
-        tInside = Call::None;
-        gShared->renderCall.store(uint32_t(Call::None), std::memory_order_release);
-        gShared->renderStatus.store(uint32_t(status), std::memory_order_relaxed);
-        seen = sent;
-        gShared->done.store(sent, std::memory_order_release);
-        futexWake(gShared->done);
-    }
-}
-
-// Real-time priority as the program's data thread gets it: PipeWire's real-time module (directly
-// where RLIMIT_RTPRIO allows it, else through RTKit) on the data loop of a context of our own,
-// which then runs the render loop; without PipeWire a thread of our own asks for SCHED_FIFO.
-pw_loop* gLoop = nullptr;
-pw_context* gContext = nullptr;
-
-void startRendering() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    pw_init(nullptr, nullptr);
-    gLoop = pw_loop_new(nullptr);
-    if (gLoop) gContext = pw_context_new(gLoop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
-    pw_data_loop* data = gContext ? pw_context_get_data_loop(gContext) : nullptr;
-    if (data != nullptr &&
-        pw_loop_invoke(pw_data_loop_get_loop(data),
-                       [](spa_loop*, bool, uint32_t, const void*, size_t, void*) -> int {
-                           renderLoop();
-                           return 0;
-                       },
-                       0, nullptr, 0, false, nullptr) >= 0)
-        return;
-    std::thread([] {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
-            sched_param param{};
-            param.sched_priority = int(std::min<rlim_t>(limit.rlim_cur, 88));
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        }
-        renderLoop();
-    }).detach();
+Member* memberOf(uint32_t index) {
+    return index < kMaxMembers && gMembers[index].unit ? &gMembers[index] : nullptr;
 }
 
 // ---- requests ------------------------------------------------------------------------------
 
-std::vector<uint8_t> currentState(OSStatus* status) {
+std::vector<uint8_t> currentState(Member& m, uint32_t index, OSStatus* status) {
     CFPropertyListRef list = nullptr;
     UInt32 size = sizeof list;
     {
-        Inside inside(Call::State);
-        *status = AudioUnitGetProperty(gUnit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &list, &size);
+        Inside inside(Call::State, index);
+        *status = AudioUnitGetProperty(m.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &list, &size);
     }
     std::vector<uint8_t> bytes;
     if (*status != noErr || list == nullptr) return bytes;
@@ -239,24 +98,18 @@ std::vector<uint8_t> currentState(OSStatus* status) {
     return bytes;
 }
 
-void publishParameterValues() {
-    for (uint32_t i = 0; i < gParameterCount; ++i) {
-        AudioUnitParameterValue v = 0;
-        if (AudioUnitGetParameter(gUnit, gParameterIds[i], kAudioUnitScope_Global, 0, &v) == noErr)
-            gShared->parameters[i].store(v, std::memory_order_relaxed);
-    }
-    gAppliedSerial.store(gShared->parameterSerial.load());
-}
-
-void writeParameters(Writer& w) {
+// The member's parameters as the plug-in describes them now (at its running rate), with the
+// text of each one's value, so that an editor needs no request to show them.
+void writeParameters(Member& m, uint32_t index, Writer& w) {
     UInt32 size = 0;
     std::vector<AudioUnitParameterID> ids;
-    if (AudioUnitGetPropertyInfo(gUnit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr) ==
+    Inside inside(Call::Parameter, index);
+    if (AudioUnitGetPropertyInfo(m.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr) ==
             noErr &&
         size > 0) {
         ids.resize(size / sizeof(AudioUnitParameterID));
-        if (AudioUnitGetProperty(gUnit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size) !=
-            noErr)
+        if (AudioUnitGetProperty(m.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                                 &size) != noErr)
             ids.clear();
         ids.resize(std::min<size_t>(size / sizeof(AudioUnitParameterID), kMaxParameters));
     }
@@ -264,7 +117,7 @@ void writeParameters(Writer& w) {
     for (AudioUnitParameterID id : ids) {
         AudioUnitParameterInfo info{};
         UInt32 infoSize = sizeof info;
-        AudioUnitGetProperty(gUnit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &infoSize);
+        AudioUnitGetProperty(m.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &infoSize);
         w.u32(id).text(std::string(info.name, strnlen(info.name, sizeof info.name)));
         w.text((info.flags & kAudioUnitParameterFlag_HasCFNameString) ? utf8(info.cfNameString) : std::string());
         w.text(info.unitName ? utf8(info.unitName) : std::string());
@@ -276,7 +129,7 @@ void writeParameters(Writer& w) {
         std::vector<std::string> strings;
         CFArrayRef array = nullptr;
         UInt32 arraySize = sizeof array;
-        if (AudioUnitGetProperty(gUnit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id, &array,
+        if (AudioUnitGetProperty(m.unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id, &array,
                                  &arraySize) == noErr &&
             array) {
             for (CFIndex i = 0; i < CFArrayGetCount(array) && i < 1024; ++i)
@@ -285,20 +138,33 @@ void writeParameters(Writer& w) {
         }
         w.u32(uint32_t(strings.size()));
         for (const auto& s : strings) w.text(s);
+        // The value's text as the plug-in writes it, where it has one of its own.
+        AudioUnitParameterValue value = 0;
+        AudioUnitGetParameter(m.unit, id, kAudioUnitScope_Global, 0, &value);
+        AudioUnitParameterStringFromValue request{id, &value, nullptr};
+        UInt32 requestSize = sizeof request;
+        std::string text;
+        const bool found = AudioUnitGetProperty(m.unit, kAudioUnitProperty_ParameterStringFromValue,
+                                                kAudioUnitScope_Global, 0, &request, &requestSize) == noErr &&
+                           request.outString;
+        if (found) {
+            text = utf8(request.outString);
+            CFRelease(request.outString);
+        }
+        w.f32(value).u32(found ? 1 : 0).text(text);
     }
-    gParameterIds = ids;
-    gParameterCount = uint32_t(ids.size());
-    gShared->parameterCount.store(gParameterCount);
+    setParameterIds(m, ids);
 }
 
-Float64 latency() {
+Float64 latency(Member& m) {
     Float64 seconds = 0;
     UInt32 size = sizeof seconds;
-    AudioUnitGetProperty(gUnit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size);
+    AudioUnitGetProperty(m.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size);
     return seconds;
 }
 
 void make(Reader& r) {
+    const uint32_t index = r.u32();
     AudioComponentDescription desc{};
     desc.componentType = r.u32();
     desc.componentSubType = r.u32();
@@ -309,7 +175,7 @@ void make(Reader& r) {
     const std::string a = r.text(), b = r.text(), c = r.text(), d = r.text();
     OSStatus status = kAudioUnitErr_FailedInitialization;
     AudioUnitBase* unit = nullptr;
-    if (!r.ok()) {
+    if (!r.ok() || index >= kMaxMembers || gMembers[index].unit) {
         status = kAudio_ParamError;
     } else if (kind == 'L' || kind == 'V') {
         // key, bundle, stamp, listing
@@ -321,34 +187,61 @@ void make(Reader& r) {
             component->version = version;
             component->bundlePath = b;
             component->hosted = plugIn;
-            Inside inside(Call::Make);
+            Inside inside(Call::Make, index);
             unit = plugIn->instantiate(component, &status);
         }
     } else if (kind == 'B') {
         // bundle, library, factory
         Component* component = ComponentRegistry::get().bundleComponent(a, desc);
         if (component && component->libraryPath == b && component->factoryName == c) {
-            Inside inside(Call::Make);
+            Inside inside(Call::Make, index);
             unit = ComponentRegistry::get().instantiate(component, &status);
         }
     }
     Writer w(Message::Made);
+    w.u32(index);
     if (unit == nullptr) {
         w.u32(uint32_t(status == noErr ? OSStatus(kAudioUnitErr_FailedInitialization) : status));
         say(w.take());
         return;
     }
-    gUnit = unit->handle();
-    gBase = unit;
-    gDescription = desc;
+    Member& m = gMembers[index];
+    m.base = unit;
+    m.description = desc;
+    m.unit = unit->handle();
     w.u32(noErr);
-    writeParameters(w);
-    publishParameterValues();
-    w.f64(latency());
+    writeParameters(m, index, w);
+    publishAll(m, index);
+    w.f64(latency(m));
     OSStatus stateStatus = noErr;
-    const std::vector<uint8_t> state = currentState(&stateStatus);
+    const std::vector<uint8_t> state = currentState(m, index, &stateStatus);
     w.u32(stateStatus == noErr ? 1 : 0).bytes(state);
+    gMemberCount.store(std::max(gMemberCount.load(), index + 1), std::memory_order_release);
     say(w.take());
+}
+
+OSStatus configureMember(Member& m, uint32_t index, Float64 rate, UInt32 channels, UInt32 frames) {
+    m.configured.store(false, std::memory_order_release);
+    Inside inside(Call::Activate, index);
+    m.base->acquireGate();
+    m.base->releaseGate();
+    AudioUnitUninitialize(m.unit);
+    const AudioStreamBasicDescription format = canonicalFormat(rate, channels);
+    AURenderCallbackStruct callback{&feedMember, &m};
+    OSStatus status =
+        AudioUnitSetProperty(m.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof format);
+    if (status == noErr)
+        status = AudioUnitSetProperty(m.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                                      sizeof format);
+    if (status == noErr)
+        status = AudioUnitSetProperty(m.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                      &frames, sizeof frames);
+    if (status == noErr)
+        status = AudioUnitSetProperty(m.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                                      sizeof callback);
+    if (status == noErr) status = AudioUnitInitialize(m.unit);
+    if (status == noErr) m.configured.store(true, std::memory_order_release);
+    return status;
 }
 
 void configure(Reader& r) {
@@ -356,44 +249,45 @@ void configure(Reader& r) {
     const Float64 rate = r.f64();
     const UInt32 channels = r.u32(), frames = r.u32();
     OSStatus status = noErr;
-    if (!r.ok() || gUnit == nullptr || channels == 0 || channels > kMaxHostChannels || frames == 0 || frames > kMaxFrames ||
-        !(rate > 0))
+    if (!r.ok() || channels == 0 || channels > kMaxHostChannels || frames == 0 || frames > kMaxFrames || !(rate > 0))
         status = kAudio_ParamError;
+    Writer w(Message::Configured, serial);
+    w.u32(uint32_t(status));
+    const uint32_t count = gMemberCount.load();
+    w.u32(status == noErr ? count : 0);
+    std::vector<uint32_t> fresh;
     if (status == noErr) {
-        gConfigured.store(false, std::memory_order_release);
-        Inside inside(Call::Activate);
-        AudioUnitUninitialize(gUnit);
-        const AudioStreamBasicDescription format = canonicalFormat(rate, channels);
-        AURenderCallbackStruct callback{&feed, nullptr};
-        if (status == noErr)
-            status = AudioUnitSetProperty(gUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
-                                          sizeof format);
-        if (status == noErr)
-            status = AudioUnitSetProperty(gUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
-                                          sizeof format);
-        if (status == noErr)
-            status = AudioUnitSetProperty(gUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                          &frames, sizeof frames);
-        if (status == noErr)
-            status = AudioUnitSetProperty(gUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
-                                          &callback, sizeof callback);
-        if (status == noErr) status = AudioUnitInitialize(gUnit);
-        if (status == noErr) gConfigured.store(true, std::memory_order_release);
+        for (uint32_t i = 0; i < count; ++i) {
+            Member& m = gMembers[i];
+            w.u32(i);
+            if (!m.unit) {
+                w.u32(uint32_t(OSStatus(kAudioUnitErr_Uninitialized))).f64(0).u32(0);
+                continue;
+            }
+            const OSStatus s = configureMember(m, i, rate, channels, frames);
+            w.u32(uint32_t(s)).f64(latency(m));
+            // Rate-dependent ranges and defaults are the running rate's only now.
+            writeParameters(m, i, w);
+            publishAll(m, i);
+            if (s == noErr) fresh.push_back(i);
+        }
+        startRendering();
     }
-    if (status == noErr) startRendering();
-    say(Writer(Message::Configured, serial).u32(uint32_t(status)).f64(gUnit ? latency() : 0).take());
+    say(w.take());
     // A plug-in made for a format may have a state of its own only now.
-    if (status == noErr) {
+    for (uint32_t i : fresh) {
         OSStatus stateStatus = noErr;
-        const std::vector<uint8_t> state = currentState(&stateStatus);
-        if (stateStatus == noErr) say(Writer(Message::State, kStateNotice).u32(noErr).bytes(state).take());
+        const std::vector<uint8_t> state = currentState(gMembers[i], i, &stateStatus);
+        if (stateStatus == noErr) say(Writer(Message::State, kStateNotice).u32(i).u32(noErr).bytes(state).take());
     }
 }
 
 void restore(Reader& r) {
+    const uint32_t index = r.u32();
     const std::vector<uint8_t> bytes = r.bytes();
-    if (!r.ok() || gUnit == nullptr) return;
-    const AudioComponentDescription& desc = gDescription;
+    Member* m = memberOf(index);
+    if (!r.ok() || m == nullptr) return;
+    const AudioComponentDescription& desc = m->description;
     CFMutableDictionaryRef dict =
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     auto put = [dict](const char* key, SInt64 value) {
@@ -414,28 +308,30 @@ void restore(Reader& r) {
     CFPropertyListRef list = dict;
     OSStatus status;
     {
-        Inside inside(Call::Restore);
-        status = AudioUnitSetProperty(gUnit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &list, sizeof list);
+        Inside inside(Call::Restore, index);
+        status = AudioUnitSetProperty(m->unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &list, sizeof list);
     }
     CFRelease(dict);
-    publishParameterValues();
+    // What the state set is the program's to take: every value published.
+    publishAll(*m, index);
     OSStatus stateStatus = status;
     std::vector<uint8_t> state;
-    if (status == noErr) state = currentState(&stateStatus);
-    say(Writer(Message::State, 0).u32(uint32_t(stateStatus)).bytes(state).take());
+    if (status == noErr) state = currentState(*m, index, &stateStatus);
+    say(Writer(Message::State, 0).u32(index).u32(uint32_t(stateStatus)).bytes(state).take());
 }
 
 void text(Reader& r) {
+    const uint32_t index = r.u32();
     const AudioUnitParameterID id = r.u32();
-    const AudioUnitParameterValue value = r.f32();
+    AudioUnitParameterValue value = r.f32();
+    Member* m = memberOf(index);
     AudioUnitParameterStringFromValue request{id, &value, nullptr};
     UInt32 size = sizeof request;
-    OSStatus status;
-    {
-        Inside inside(Call::Text);
-        status = gUnit ? AudioUnitGetProperty(gUnit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global,
-                                              0, &request, &size)
-                       : OSStatus(kAudioUnitErr_Uninitialized);
+    OSStatus status = kAudioUnitErr_Uninitialized;
+    if (m && r.ok()) {
+        Inside inside(Call::Text, index);
+        status = AudioUnitGetProperty(m->unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
+                                      &request, &size);
     }
     std::string answer;
     if (status == noErr && request.outString) {
@@ -446,17 +342,18 @@ void text(Reader& r) {
 }
 
 void valueForText(Reader& r) {
+    const uint32_t index = r.u32();
     const AudioUnitParameterID id = r.u32();
     const std::string text = r.text();
+    Member* m = memberOf(index);
     CFStringRef string = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
     AudioUnitParameterValueFromString request{id, string, 0};
     UInt32 size = sizeof request;
-    OSStatus status;
-    {
-        Inside inside(Call::Text);
-        status = gUnit && string ? AudioUnitGetProperty(gUnit, kAudioUnitProperty_ParameterValueFromString,
-                                                        kAudioUnitScope_Global, 0, &request, &size)
-                                 : OSStatus(kAudio_ParamError);
+    OSStatus status = kAudio_ParamError;
+    if (m && string && r.ok()) {
+        Inside inside(Call::Text, index);
+        status = AudioUnitGetProperty(m->unit, kAudioUnitProperty_ParameterValueFromString, kAudioUnitScope_Global, 0,
+                                      &request, &size);
     }
     if (string) CFRelease(string);
     say(Writer(Message::ValueAnswer, r.id).u32(status == noErr ? 1 : 0).f32(request.outValue).take());
@@ -488,7 +385,10 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (parent <= 1 || getppid() != pid_t(parent)) return 3;
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // Its memory and /proc files closed to the user's other processes (another host's plug-in).
+    prctl(PR_SET_DUMPABLE, 0);
     signal(SIGPIPE, SIG_IGN);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_IGN);
     struct stat st{};
     if (fstat(kSharedFd, &st) != 0 || size_t(st.st_size) != sizeof(Shared)) return 2;
     void* mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, kSharedFd, 0);
@@ -508,41 +408,31 @@ int main(int argc, char** argv) {
     for (std::string message; receiveMessage(kSocketFd, assembler, message);) {
         Reader r(message);
         switch (r.type) {
-            case Message::Make:
-                if (gUnit == nullptr) make(r);
-                break;
+            case Message::Make: make(r); break;
             case Message::Configure: configure(r); break;
             case Message::Restore: restore(r); break;
-            case Message::Parameters:
-                if (gUnit) {
-                    Inside inside(Call::Parameter);
-                    applyParameters();
-                }
-                break;
+            case Message::Parameters: applyFromMainThread(); break;
             case Message::GetState: {
+                const uint32_t index = r.u32();
                 OSStatus status = kAudioUnitErr_Uninitialized;
                 std::vector<uint8_t> state;
-                if (gUnit) {
-                    {
-                        Inside inside(Call::Parameter);
-                        applyParameters();  // the values the program holds now belong to the state
-                    }
-                    state = currentState(&status);
+                if (Member* m = memberOf(index)) {
+                    applyFromMainThread();  // the values the program holds now belong to the state
+                    state = currentState(*m, index, &status);
                 }
-                say(Writer(Message::State, r.id).u32(uint32_t(status)).bytes(state).take());
+                say(Writer(Message::State, r.id).u32(index).u32(uint32_t(status)).bytes(state).take());
                 break;
             }
             case Message::Text: text(r); break;
             case Message::ValueForText: valueForText(r); break;
             case Message::Reset:
-                if (gUnit) {
-                    Inside inside(Call::Activate);
-                    AudioUnitReset(gUnit, kAudioUnitScope_Global, 0);
+                if (Member* m = memberOf(r.u32())) {
+                    Inside inside(Call::Activate, uint32_t(m - gMembers));
+                    AudioUnitReset(m->unit, kAudioUnitScope_Global, 0);
                 }
                 break;
             case Message::End:
-                gShared->ending.store(1);
-                futexWake(gShared->sent);
+                stopRendering();
                 leave(0);
             default: break;
         }

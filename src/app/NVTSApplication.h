@@ -38,6 +38,9 @@ public:
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
     Q_INVOKABLE bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
+    // The event loop is left: what the quit does from here saves and waits on no effect's code
+    // (the hosts' states are asked with a limit of their own), so no watchdog cuts it short.
+    void EndQuitWatch() { mQuitWatchdog.Disarm(); }
     // The session ends (HandleSystemShutdown ran): windows close without asking.
     bool IsEndingSession() const { return mEndingSession; }
     // The work of onSystemShutdown: the configuration is saved, the audio stops and the main

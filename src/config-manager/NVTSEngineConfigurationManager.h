@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -293,6 +294,10 @@ public:
     void RemoveFilterConfigurationAtIndexForInputWithID(const std::string& inputID, uint64_t index, bool push);
     void RemoveFilterConfigurationWithIDForInputWithID(const std::string& inputID, const std::string& filterID,
                                                        bool push);
+    // The states of effects run in effect hosts that changed since the last call, into the
+    // configuration as SetSettingsForInputFilterWithID puts them (NVTSHostedEffectStates.cpp).
+    // Returns how many changed.
+    size_t TakeHostedEffectStates();
     // To the running plug-ins (each member of a group) and into the configuration; no push.
     void SetSettingsForInputFilterWithID(const std::string& inputID, const std::string& filterID,
                                          std::vector<uint8_t> settings);
@@ -347,6 +352,7 @@ private:
     NVTSVolumePolicyDelegatePtr mVolumePolicyDelegate;
     NVTSDeviceGroupingDelegatePtr mDeviceGroupingDelegate;
     std::shared_ptr<NVTSAudioEngineInterface> mAudioEngine;
+    std::map<std::string, uint32_t> mHostedStateSerials;  // by member input, effect and mix
     std::weak_ptr<NVTSMicrophoneSettingsWriter> mMicrophoneSettingsWriter;
     std::unique_ptr<NVTSSystemDeviceManager> mSystemDeviceManager;
     std::function<void()> mChangedHandler;

@@ -1,5 +1,6 @@
 #include "mixing-engine/NVTSAudioEngineGraphEffects.h"
 
+#include "audio-toolbox/EffectHosts.h"
 #include "core-foundation/CFPropertyList.h"
 #include "core-foundation/CFStream.h"
 #include "mixer-config/model/NVTSFilterConfiguration.h"
@@ -207,6 +208,11 @@ OSStatus NVTSAudioEngineGraph::connectFilterNodesForInput(NVTSAudioEngineGraphIn
     }
     const OSStatus status = AUGraphConnectNodeInput(graph, source, 0, mixerNode, static_cast<UInt32>(bus));
     if (status != noErr) logEffectsError("AUGraphConnectNodeInput", status);
+    // The chain's effects whose code is not ours render in one host, in this order.
+    std::vector<AudioUnit> chain;
+    for (const auto& node : input.mFilterNodes)
+        if (node) chain.push_back(node->mAudioUnit);
+    AudioEffectHosts::groupChain(chain);
     return status;
 }
 

@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 48000;
 constexpr UInt32 kSlice = 512;
+constexpr UInt32 kFadeFrames = 64;  // a switch to or from the effect's sound fades over these
 constexpr const char* kFaultName = "Tessaro Tests: Fault On Demand";
 constexpr float kLevel = 0.5f;         // the tone's amplitude
 constexpr float kFaultGain = 0.501187f;  // -6 dB, the fault effect's default
@@ -122,9 +123,11 @@ struct Unit {
         }
         if (took) *took = Clock::now() - start;
         EXPECT_EQ(status, noErr);
+        // A switch between the effect's sound and its input fades over the cycle's first frames:
+        // the peak is the rest's.
         float peak = 0;
         for (UInt32 f = 0; f < kSlice; ++f) {
-            peak = std::max(peak, std::fabs(left[f]));
+            if (f >= kFadeFrames) peak = std::max(peak, std::fabs(left[f]));
             EXPECT_FLOAT_EQ(left[f], right[f]);
         }
         return peak;
@@ -292,6 +295,169 @@ TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravel
     EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "an ended host is no fault";
 }
 
+// The units as a chain: each one after the first pulls the one before it.
+void connectInSeries(const std::vector<Unit*>& units) {
+    std::vector<AudioUnit> chain;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i > 0) {
+            AudioUnitConnection connection{units[i - 1]->unit, 0, 0};
+            EXPECT_EQ(AudioUnitSetProperty(units[i]->unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
+                                           &connection, sizeof connection),
+                      noErr);
+        }
+        chain.push_back(units[i]->unit);
+    }
+    AudioEffectHosts::groupChain(chain);
+}
+
+void setBypass(AudioUnit unit, bool on) {
+    const UInt32 value = on ? 1 : 0;
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &value, sizeof value),
+              noErr);
+}
+
+// A chain's effects render in one host, in series, handed over once a cycle by its last; an
+// effect bypassed there is skipped by the host, and a fault of one costs only it: the others are
+// made again in a new host with their state, playing within a second.
+TEST_F(EffectHost, AChainRendersInOneHostAndAFaultCostsOnlyTheEffectAtFault) {
+    AudioComponent a = named(kFaultName), b = named(std::string(kFaultName) + " B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Unit first(a), second(b), third(a);
+    connectInSeries({&first, &second, &third});
+    ASSERT_TRUE(third.waitReady());
+    ASSERT_TRUE(first.waitReady());
+    const pid_t host = AudioToolboxSimulation::effectHostProcess(third.unit);
+    EXPECT_GT(host, 0);
+    EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(first.unit), host);
+    EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(second.unit), host);
+    EXPECT_EQ(AudioEffectHosts::hostCount(), 1u);
+    const float gain = kFaultGain;
+    for (int i = 0; i < 4; ++i) third.render();
+    EXPECT_NEAR(third.render(), kLevel * gain * gain * gain, 0.005) << "three effects in series";
+    long allocations = 0;
+    third.render(nullptr, &allocations);
+    EXPECT_EQ(allocations, 0);
+
+    setBypass(second.unit, true);
+    for (int i = 0; i < 2; ++i) third.render();
+    EXPECT_NEAR(third.render(), kLevel * gain * gain, 0.005) << "the bypassed one skipped in its host";
+    EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(third.unit), host);
+    setBypass(second.unit, false);
+
+    fault("b:crash-run");
+    third.render();
+    EXPECT_TRUE(eventually([&] { return !AudioEffectGuard::bypassedEffects().empty(); }, std::chrono::seconds(2)));
+    ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+    EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].key, keyOf(b)) << "only the effect that crashed";
+    fault("");
+    const auto crashed = Clock::now();
+    ASSERT_TRUE(eventually([&] { return third.waitReady(std::chrono::seconds(0)) && first.waitReady(std::chrono::seconds(0)); },
+                           std::chrono::seconds(3)));
+    EXPECT_LT(Clock::now() - crashed, std::chrono::seconds(1)) << "the others play again within a second";
+    EXPECT_NE(AudioToolboxSimulation::effectHostProcess(third.unit), host);
+    EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(first.unit), AudioToolboxSimulation::effectHostProcess(third.unit));
+    for (int i = 0; i < 4; ++i) third.render();
+    EXPECT_NEAR(third.render(), kLevel * gain * gain, 0.005) << "the two others, the one at fault bypassed";
+    AudioEffectGuard::enableAgain({keyOf(b)});
+}
+
+OSStatus feedHalf(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames, AudioBufferList* io) {
+    for (UInt32 b = 0; b < io->mNumberBuffers; ++b)
+        std::fill_n(static_cast<float*>(io->mBuffers[b].mData), frames, 0.5f);
+    return noErr;
+}
+
+// Every hand-off of a cycle shares one budget, half the cycle: a chain of three effects that
+// each take 35% of it misses, plays its input faded (no step) and is counted, while the other
+// chain, handed over beside it, never drops out. Cycles spaced as a device spaces them.
+TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
+    AudioComponent a = named(kFaultName), b = named(std::string(kFaultName) + " B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // Chain X: three of B over the 1 kHz tone; chain Y: one A over a constant 0.5.
+    // The budget as a device's cycle has it (the fixture lengthens it for offline renders).
+    AudioToolboxSimulation::resetEffectHostTiming();
+    Unit x1(b), x2(b), x3(b), y(a);
+    connectInSeries({&x1, &x2, &x3});
+    AURenderCallbackStruct half{&feedHalf, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(y.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &half,
+                                   sizeof half),
+              noErr);
+    AudioUnit mixer = nullptr;
+    const AudioComponentDescription mixerDescription{kAudioUnitType_Mixer, kAudioUnitSubType_MultiChannelMixer,
+                                                      kAudioUnitManufacturer_Apple, 0, 0};
+    ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &mixerDescription), &mixer), noErr);
+    const AudioStreamBasicDescription format{
+        kRate, kAudioFormatLinearPCM,
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32, 0};
+    ASSERT_EQ(AudioUnitSetProperty(mixer, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format),
+              noErr);
+    const UInt32 slice = kSlice;
+    ASSERT_EQ(AudioUnitSetProperty(mixer, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice, 4),
+              noErr);
+    for (UInt32 bus = 0; bus < 2; ++bus) {
+        ASSERT_EQ(AudioUnitSetProperty(mixer, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, bus, &format,
+                                       sizeof format),
+                  noErr);
+        AudioUnitConnection connection{bus == 0 ? x3.unit : y.unit, 0, bus};
+        ASSERT_EQ(AudioUnitSetProperty(mixer, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, bus, &connection,
+                                       sizeof connection),
+                  noErr);
+    }
+    ASSERT_EQ(AudioUnitInitialize(mixer), noErr);
+    ASSERT_TRUE(x3.waitReady());
+    ASSERT_TRUE(y.waitReady());
+    EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(x1.unit), AudioToolboxSimulation::effectHostProcess(x3.unit));
+
+    float left[kSlice], right[kSlice];
+    alignas(AudioBufferList) unsigned char storage[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
+    auto* list = reinterpret_cast<AudioBufferList*>(storage);
+    const auto period = std::chrono::nanoseconds(int64_t(double(kSlice) * 1e9 / kRate));
+    auto next = Clock::now();
+    double sampleTime = 0;
+    float last = 0, largestStep = 0;
+    int yDropped = 0;
+    auto cycles = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            std::this_thread::sleep_until(next);
+            next += period;
+            list->mNumberBuffers = 2;
+            list->mBuffers[0] = {1, kSlice * 4, left};
+            (&list->mBuffers[0])[1] = {1, kSlice * 4, right};
+            AudioTimeStamp t{};
+            t.mSampleTime = sampleTime;
+            t.mFlags = kAudioTimeStampSampleTimeValid;
+            sampleTime += kSlice;
+            AudioUnitRenderActionFlags flags = 0;
+            ASSERT_EQ(AudioUnitRender(mixer, &flags, &t, 0, kSlice, list), noErr);
+            // Y's part is the cycle's mean (the tone's is within 0.01): 0.25 through its effect.
+            double sum = 0;
+            for (UInt32 f = 0; f < kSlice; ++f) {
+                sum += left[f];
+                largestStep = std::max(largestStep, std::fabs(left[f] - last));
+                last = left[f];
+            }
+            if (std::fabs(sum / kSlice - 0.5 * kFaultGain) > 0.02) ++yDropped;
+        }
+    };
+    cycles(10);  // both chains' first switch from their input to their sound
+    largestStep = 0;
+    yDropped = 0;
+    cycles(20);
+    fault("b:slow-run");
+    cycles(30);
+    const uint64_t late = AudioToolboxSimulation::effectHostMissedCycles(x3.unit);
+    fault("");
+    cycles(30);
+    EXPECT_GE(late, 20u) << "the slow chain is late, and counted";
+    EXPECT_EQ(yDropped, 0) << "the other chain never dropped out";
+    // The tone's own steepest step is 0.065 a frame; a switch without a fade would be 0.44.
+    EXPECT_LT(largestStep, 0.12f) << "the late chain's switches to and from its input are faded";
+    EXPECT_EQ(AudioToolboxSimulation::effectHostMissedCycles(y.unit), 0u);
+    AudioComponentInstanceDispose(mixer);
+}
+
 // Each fault of the effect, in whichever call: the input plays on and no render waits past
 // its bound, the effect is marked with the call's reason and the user told, its host is gone
 // and a later instance is refused.
@@ -314,8 +480,11 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
     const std::string key = keyOf(component);
     CFPropertyListRef saved = nullptr;
     {
+        // A state that differs from a new instance's (its own given back is no restore).
         Unit healthy(component);
         ASSERT_TRUE(healthy.waitReady());
+        ASSERT_EQ(AudioUnitSetParameter(healthy.unit, 2, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);  // the gain port
+        ASSERT_EQ(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 1u);
         saved = classInfo(healthy.unit);
     }
     for (const Case& c : cases) {
@@ -528,12 +697,14 @@ TEST_F(EffectHost, TextsFromTheHostAreCleaned) {
         EXPECT_TRUE(clean(text)) << text;
     }
     CFRelease(strings);
+    // A value's text is asked of the host and there once it answered.
     AudioUnitParameterValue value = 1.0f;
     AudioUnitParameterStringFromValue request{0, &value, nullptr};
-    size = sizeof request;
-    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
-                                   &request, &size),
-              noErr);
+    ASSERT_TRUE(eventually([&] {
+        size = sizeof request;
+        return AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
+                                    &request, &size) == noErr;
+    }));
     ASSERT_NE(request.outString, nullptr);
     char text[512] = {};
     CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);

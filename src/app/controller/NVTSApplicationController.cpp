@@ -318,6 +318,17 @@ void NVTSApplicationController::SetupEffectGuard()
     if (!logs.empty())
         AudioEffectGuard::setFolder((logs.parent_path() / "effects").string());
     std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
+    // A hosted effect's state that changed (a value set from the control surface or the
+    // sample-recorder panel, a change in the plug-in's own editor) reaches the configuration,
+    // and with it the saver, within a moment.
+    mHostedStatesTimer = std::make_unique<QTimer>();
+    mHostedStatesTimer->setInterval(kHostedStatesPeriod);
+    QObject::connect(mHostedStatesTimer.get(), &QTimer::timeout, [weak] {
+        if (const auto controller = weak.lock())
+            if (controller->mConfigurationManager && AudioEffectHosts::hostCount() > 0)
+                controller->mConfigurationManager->TakeHostedEffectStates();
+    });
+    mHostedStatesTimer->start();
     // Called on the effect hosts' supervisor thread: the box is shown from the main queue.
     AudioEffectGuard::setHangHandler([weak](const AudioEffectGuard::BypassedEffect& effect) {
         const std::string key = effect.key, name = effect.name;
@@ -1317,9 +1328,7 @@ void NVTSApplicationController::SaveBeforeStoppingAudio()
         return;
     if (mConfigurationObserver)
         mConfigurationObserver->ReenableAutoMutedEffectsForAllInputs();
-    // Effects in hosts report their state first, all at once and briefly: one that does not
-    // answer keeps the state it reported last.
-    AudioEffectHosts::collectStates(kQuitStateLimit);
+    CollectHostedEffectStates();
     if (mMainWindow) {
         if (mConfigurationSaver)
             mConfigurationSaver->Cancel();
@@ -1327,6 +1336,21 @@ void NVTSApplicationController::SaveBeforeStoppingAudio()
     } else if (mConfigurationSaver) {
         mConfigurationSaver->Flush();  // a quit during the start
     }
+}
+
+void NVTSApplicationController::CollectHostedEffectStates()
+{
+    // Once a quit: the effects in hosts report their state all at once and briefly (one that
+    // does not answer keeps the state it reported last), and what they reported goes into the
+    // configuration before it is saved.
+    if (!mHostedStatesCollected) {
+        mHostedStatesCollected = true;
+        if (mHostedStatesTimer)
+            mHostedStatesTimer->stop();
+        AudioEffectHosts::collectStates(kQuitStateLimit);
+    }
+    if (mConfigurationManager)
+        mConfigurationManager->TakeHostedEffectStates();
 }
 
 void NVTSApplicationController::ApplicationWillTerminate()
@@ -1342,7 +1366,7 @@ void NVTSApplicationController::ApplicationWillTerminate()
     StopIpcServer();
     NVTSUsageTracking::GetInstance()->stopTracking();
     NVTSUsageTrackingMParticle::GetInstance()->stopTracking();
-    AudioEffectHosts::collectStates(kQuitStateLimit);
+    CollectHostedEffectStates();
     if (mMainWindow) {
         mMainWindow->saveMixerConfiguration();
         mMainWindow->persistSettingsForAllMicrophonesToDevices();

@@ -46,6 +46,7 @@ class NVTSTrayIconManager;
 class NVTSUSBSettingsReader;
 class NVTSUSBSettingsWriter;
 struct NVTSMigratedSettings;
+class QTimer;
 class QWidget;
 
 class NVTSConfigurationSaver;
@@ -54,6 +55,8 @@ public:
     static constexpr int kControlSurfacePort = 1824;
     // How long a quit waits for the effect hosts' states (all asked at once).
     static constexpr std::chrono::milliseconds kQuitStateLimit{300};
+    // How often the states hosted effects reported anew are taken into the configuration.
+    static constexpr std::chrono::milliseconds kHostedStatesPeriod{250};
     // Why plug-ins are reported missing: effects removed from the loaded configuration, or an
     // effect chain that could not be imported.
     // effects bypassed because their plug-in crashed or hung an earlier run, or an effect whose
@@ -231,6 +234,9 @@ protected:
     QWidget* mNotificationWindow = nullptr;             // child of the main window, made on first use
     QWidget* mLogWindow = nullptr;                      // made on first use, lives to the end
     std::unique_ptr<NVTSConfigurationSaver> mConfigurationSaver;  // from the start's load on
+    std::unique_ptr<QTimer> mHostedStatesTimer;
+    bool mHostedStatesCollected = false;
+    void CollectHostedEffectStates();
 
 private:
     void CreateLogWindow();

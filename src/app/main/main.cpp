@@ -201,6 +201,10 @@ int main(int argc, char** argv)
 
         // A quit carried out before the loop ran (its Quit event spent) is not waited for again.
         exitCode = application.IsQuitting() ? 0 : application.exec();
+        // The saves and the microphones' settings after the loop are never cut short on a busy
+        // machine: nothing in them waits on an effect's code.
+        application.EndQuitWatch();
+        NVTSPreInitHandler::endQuitSignalWatch();
         controller->ApplicationWillTerminate();
         controller.reset();
         TessaroEndVirtualDevices();

@@ -78,6 +78,10 @@ ANSWER_LIMIT = 1.0  # seconds for a control-surface answer
 QUIT_LIMIT = 2.0 + 1.0  # the quit's promise, and a margin for a busy machine (a quit held by an effect takes 20 s)
 START_LIMIT = 30.0  # a start that waits for a hung effect never ends
 WAIT = 15.0  # for what follows a fault: its detection, the bypass, the notice
+# A make, activation or restore may take 30 s (a plug-in reading samples at a cold start) before
+# it counts as hung.
+LOAD_WAIT = 45.0
+LOADING_WORDS = {"block-instantiate", "block-activate", "block-restore"}
 
 RUNNING, AT_START = "running", "at start"
 Case = collections.namedtuple("Case", "word when reasons quit")
@@ -513,7 +517,8 @@ class Fixture:
         verdicts.require(wait_for(lambda: self.entered(case.word), 30), "the fault never began")
         if case.when == AT_START:
             self.check_process_running_it(case, verdicts, pid)
-        wait_for(lambda: TOLD.search(self.log_of(pid)) or process.poll() is not None, WAIT)
+        wait_for(lambda: TOLD.search(self.log_of(pid)) or process.poll() is not None,
+                 LOAD_WAIT if case.word in LOADING_WORDS else WAIT)
         told = TOLD.search(self.log_of(pid))
         verdicts.require(process.poll() is None,
                          f"the program ended ({process.returncode}) once the fault began")

@@ -189,6 +189,10 @@ void NVTSAudioUnitEditorWindowController::CreateGenericPluginUI()
     mEditorWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     mEditorWindow->fillingView = view;
     view->resize(mEditorWindow->size());
+    // Opened while the effect was starting: its window grows to the rows once they come.
+    QObject::connect(view, &AUGenericView::parametersListed, mEditorWindow, [window = mEditorWindow](const QSize& wanted) {
+        window->resize(std::max(window->width(), wanted.width()), std::max(window->height(), wanted.height()));
+    });
 }
 
 void NVTSAudioUnitEditorWindowController::InstallViewInWindow(QWidget* view)

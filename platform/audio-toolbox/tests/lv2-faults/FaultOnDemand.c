@@ -1,12 +1,16 @@
-/* An LV2 effect that misbehaves on demand, for the tests of effects run out of the program. Its
- * output is its input times its "gain" (in dB, -6 by default), so a listener tells it in a chain
- * from bypassed. What it does wrong comes from the file TESSARO_TEST_LV2_FAULT_FILE names, read as
- * each call happens (no file or an empty one: it behaves), one word a line:
+/* LV2 effects that misbehave on demand, for the tests of effects run out of the program: "Fault
+ * On Demand" and "Fault On Demand B", alike but for their names. Each one's output is its input
+ * times its "gain" (in dB, -6 by default), so a listener tells it in a chain from bypassed. What
+ * it does wrong comes from the file TESSARO_TEST_LV2_FAULT_FILE names, read as each call happens
+ * (no file or an empty one: it behaves), one word a line; a word after "b:" is B's alone:
  *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
  *   crash-run  crash-restore  overflow-run  refuse-instantiate  block-save
+ *   slow-run  nan-run  inf-run  loud-run
  * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
  * pointer; overflow: unbounded recursion; refuse: instantiate answers NULL (a plug-in that cannot
- * be made for the layout or rate it is asked for). Before a fault it makes "<file>.entered-<word>". */
+ * be made for the layout or rate it is asked for); slow: each run takes 35% of the time its frames
+ * last, busy; nan, inf: its output is NaN or infinite; loud: its output is 100 dB louder. Before a
+ * fault it makes "<file>.entered-<word>". */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -16,9 +20,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #define FAULT_URI "urn:tessaro-test:fault-on-demand"
+#define FAULT_B_URI "urn:tessaro-test:fault-on-demand-b"
 
 typedef struct {
     const float* in;
@@ -27,15 +33,21 @@ typedef struct {
     int ran;
     float restored;  /* the saved value, so a restore has something to read */
     LV2_URID key, floatType;
+    int b;  /* Fault On Demand B */
+    double rate;
 } Fault;
+
+static __thread int tB;  /* the faults asked of B, while B calls */
 
 static const char* const kWords[] = {"spin-run",      "block-run",     "block-first-run",
                                      "block-instantiate", "block-activate", "block-restore",
                                      "crash-run",     "crash-restore", "overflow-run",
-                                     "refuse-instantiate", "block-save"};
+                                     "refuse-instantiate", "block-save",
+                                     "slow-run",      "nan-run",       "inf-run",        "loud-run"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
        BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
-       REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024 };
+       REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024, SLOW_RUN = 2048, NAN_RUN = 4096, INF_RUN = 8192,
+       LOUD_RUN = 16384 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -50,10 +62,16 @@ static unsigned faults(void)
     unsigned mask = 0;
     text[length > 0 ? length : 0] = '\0';
     char* rest = NULL;
-    for (char* line = strtok_r(text, "\r\n", &rest); line; line = strtok_r(NULL, "\r\n", &rest))
+    for (char* line = strtok_r(text, "\r\n", &rest); line; line = strtok_r(NULL, "\r\n", &rest)) {
+        if (!strncmp(line, "b:", 2)) {
+            if (!tB)
+                continue;
+            line += 2;
+        }
         for (unsigned i = 0; i < sizeof kWords / sizeof *kWords; ++i)
             if (!strcmp(line, kWords[i]))
                 mask |= 1u << i;
+    }
     return mask;
 }
 
@@ -90,7 +108,8 @@ static int deeper(volatile int depth)
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
 {
-    (void) d, (void) rate, (void) bundle;
+    (void) bundle;
+    tB = !strcmp(d->URI, FAULT_B_URI);
     const unsigned mask = faults();
     if (faulty(mask, BLOCK_INSTANTIATE))
         block();
@@ -99,6 +118,8 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
     Fault* f = calloc(1, sizeof *f);
     if (!f)
         return NULL;
+    f->b = tB;
+    f->rate = rate;
     for (int i = 0; features && features[i]; ++i)
         if (!strcmp(features[i]->URI, LV2_URID__map)) {
             const LV2_URID_Map* map = features[i]->data;
@@ -121,7 +142,7 @@ static void connect(LV2_Handle h, uint32_t port, void* data)
 
 static void activate(LV2_Handle h)
 {
-    (void) h;
+    tB = ((Fault*) h)->b;
     if (faulty(faults(), BLOCK_ACTIVATE))
         block();
 }
@@ -129,7 +150,16 @@ static void activate(LV2_Handle h)
 static void run(LV2_Handle h, uint32_t frames)
 {
     Fault* f = h;
+    tB = f->b;
     const unsigned mask = faults();
+    if (faulty(mask, SLOW_RUN)) {
+        struct timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const double seconds = 0.35 * frames / (f->rate > 0 ? f->rate : 48000.0);
+        do
+            clock_gettime(CLOCK_MONOTONIC, &now);
+        while ((now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) * 1e-9 < seconds);
+    }
     if (faulty(mask, SPIN_RUN))
         for (volatile unsigned long spin = 0;; ++spin) {
         }
@@ -140,9 +170,14 @@ static void run(LV2_Handle h, uint32_t frames)
     if (faulty(mask, OVERFLOW_RUN))
         deeper(0);
     f->ran = 1;
-    const float level = powf(10.0f, (f->gain ? *f->gain : -6.0f) / 20.0f);
+    float level = powf(10.0f, (f->gain ? *f->gain : -6.0f) / 20.0f);
+    if (faulty(mask, LOUD_RUN))
+        level *= 100000.0f;
     for (uint32_t i = 0; i < frames; ++i)
         f->out[i] = f->in[i] * level;
+    if (faulty(mask, NAN_RUN) | faulty(mask, INF_RUN))
+        for (uint32_t i = 0; i < frames; ++i)
+            f->out[i] = (mask & NAN_RUN) ? NAN : INFINITY;
 }
 
 static LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
@@ -150,6 +185,7 @@ static LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_S
 {
     (void) flags, (void) features;
     Fault* f = h;
+    tB = f->b;
     if (faulty(faults(), BLOCK_SAVE))
         block();
     if (!f->key)
@@ -162,6 +198,7 @@ static LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrie
 {
     (void) flags, (void) features;
     Fault* f = h;
+    tB = f->b;
     const unsigned mask = faults();
     if (faulty(mask, BLOCK_RESTORE))
         block();
@@ -187,8 +224,9 @@ static void cleanup(LV2_Handle h)
 }
 
 static const LV2_Descriptor descriptor = {FAULT_URI, instantiate, connect, activate, run, NULL, cleanup, extensionData};
+static const LV2_Descriptor descriptorB = {FAULT_B_URI, instantiate, connect, activate, run, NULL, cleanup, extensionData};
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
-    return index == 0 ? &descriptor : NULL;
+    return index == 0 ? &descriptor : index == 1 ? &descriptorB : NULL;
 }
