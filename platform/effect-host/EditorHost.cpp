@@ -10,7 +10,27 @@ using EffectEditorWire::EditorMessage;
 
 namespace EffectHostEditors {
 
-EditorHost::EditorHost(Send send, UnitOf unitOf) : mSend(std::move(send)), mUnitOf(std::move(unitOf)) {}
+namespace {
+struct Guarded {
+    Guarded(const EditorHost::Guard& guard, uint32_t slot) : mGuard(guard), mSlot(slot) {
+        if (mGuard) mGuard(mSlot, true);
+    }
+    ~Guarded() {
+        if (mGuard) mGuard(mSlot, false);
+    }
+    const EditorHost::Guard& mGuard;
+    uint32_t mSlot;
+};
+}  // namespace
+
+EditorHost::EditorHost(Send send, UnitOf unitOf, Guard guard)
+    : mSend(std::move(send)), mUnitOf(std::move(unitOf)), mGuard(std::move(guard)) {}
+
+// The editor closed inside its slot's guard: its UI's cleanup is plug-in code too.
+void EditorHost::erase(std::map<uint32_t, Open>::iterator it) {
+    Guarded inside(mGuard, it->second.slot);
+    mEditors.erase(it);
+}
 
 EditorHost::~EditorHost() = default;
 
@@ -20,7 +40,7 @@ bool EditorHost::handle(const std::string& message) {
     switch (m->type) {
         case EditorMessage::Open: {
             // An id in use is the program's mistake: the old editor goes first.
-            mEditors.erase(m->editor);
+            if (auto old = mEditors.find(m->editor); old != mEditors.end()) erase(old);
             AudioUnit unit = mUnitOf(m->slot);
             const uint32_t id = m->editor;
             PluginEditor::Handlers handlers;
@@ -29,7 +49,11 @@ bool EditorHost::handle(const std::string& message) {
             };
             handlers.closed = [this, id] { mEnded.push_back(id); };
             std::string why;
-            auto editor = unit ? PluginEditor::open(unit, m->window, handlers, &why) : nullptr;
+            std::unique_ptr<PluginEditor> editor;
+            if (unit) {
+                Guarded inside(mGuard, m->slot);
+                editor = PluginEditor::open(unit, m->window, handlers, &why);
+            }
             if (!editor) {
                 mSend(EffectEditorWire::closedMessage(id, ClosedWhy::NoEditor));
                 return true;
@@ -44,11 +68,17 @@ bool EditorHost::handle(const std::string& message) {
         }
         case EditorMessage::Resize: {
             auto found = mEditors.find(m->editor);
-            if (found != mEditors.end()) found->second.editor->setSize({m->width, m->height});
+            if (found != mEditors.end()) {
+                Guarded inside(mGuard, found->second.slot);
+                found->second.editor->setSize({m->width, m->height});
+            }
             return true;
         }
         case EditorMessage::Close:
-            if (mEditors.erase(m->editor) != 0) mSend(EffectEditorWire::closedMessage(m->editor, ClosedWhy::Asked));
+            if (auto found = mEditors.find(m->editor); found != mEditors.end()) {
+                erase(found);
+                mSend(EffectEditorWire::closedMessage(m->editor, ClosedWhy::Asked));
+            }
             return true;
         default: return false;  // the host's own messages are not taken from the program
     }
@@ -56,11 +86,19 @@ bool EditorHost::handle(const std::string& message) {
 
 void EditorHost::announce(uint32_t slot) {
     AudioUnit unit = mUnitOf(slot);
-    mSend(EffectEditorWire::availableMessage(slot, unit && PluginEditor::available(unit)));
+    bool has = false;
+    if (unit) {
+        Guarded inside(mGuard, slot);
+        has = PluginEditor::available(unit);
+    }
+    mSend(EffectEditorWire::availableMessage(slot, has));
 }
 
 void EditorHost::closeByPlugIn(uint32_t id) {
-    if (mEditors.erase(id) != 0) mSend(EffectEditorWire::closedMessage(id, ClosedWhy::ByPlugIn));
+    auto found = mEditors.find(id);
+    if (found == mEditors.end()) return;
+    erase(found);
+    mSend(EffectEditorWire::closedMessage(id, ClosedWhy::ByPlugIn));
 }
 
 void EditorHost::slotChanged(uint32_t slot) {
@@ -72,7 +110,10 @@ void EditorHost::slotChanged(uint32_t slot) {
 
 void EditorHost::parameterChangedFromProgram(uint32_t slot, AudioUnitParameterID id, AudioUnitParameterValue value) {
     for (auto& [editorId, open] : mEditors)
-        if (open.slot == slot) open.editor->parameterChangedFromProgram(id, value);
+        if (open.slot == slot) {
+            Guarded inside(mGuard, slot);
+            open.editor->parameterChangedFromProgram(id, value);
+        }
 }
 
 int EditorHost::timeoutMs() const {
@@ -86,7 +127,10 @@ void EditorHost::idle() {
     if (mEditors.empty() || now < mNextIdle) return;
     // Paced from the last due time, not from now: a late turn does not slow the pace.
     mNextIdle = std::max(mNextIdle + std::chrono::milliseconds(idleIntervalMs()), now);
-    for (auto& [id, open] : mEditors) open.editor->idle();
+    for (auto& [id, open] : mEditors) {
+        Guarded inside(mGuard, open.slot);
+        open.editor->idle();
+    }
     std::vector<uint32_t> ended;
     ended.swap(mEnded);
     for (uint32_t id : ended) closeByPlugIn(id);

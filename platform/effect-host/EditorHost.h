@@ -21,8 +21,11 @@ public:
     using Send = std::function<void(const std::string&)>;
     // The unit of an effect instance in this host (null when the slot holds none).
     using UnitOf = std::function<AudioUnit(uint32_t slot)>;
+    // Told before (entering) and after each call into a slot's editor code, so that a crash or a
+    // hang inside it is named as the editor's.
+    using Guard = std::function<void(uint32_t slot, bool entering)>;
 
-    EditorHost(Send send, UnitOf unitOf);
+    EditorHost(Send send, UnitOf unitOf, Guard guard = {});
     ~EditorHost();
 
     // A message of the editor set (EffectEditorWire::isEditorMessage); false for any other or one
@@ -45,9 +48,11 @@ private:
         std::unique_ptr<PluginEditor> editor;
     };
     void closeByPlugIn(uint32_t id);
+    void erase(std::map<uint32_t, Open>::iterator it);
 
     Send mSend;
     UnitOf mUnitOf;
+    Guard mGuard;
     std::map<uint32_t, Open> mEditors;  // by the program's editor id
     std::vector<uint32_t> mEnded;       // ended by their plug-in during this idle
     std::chrono::steady_clock::time_point mNextIdle{};

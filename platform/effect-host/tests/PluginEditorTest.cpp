@@ -3,6 +3,9 @@
 // Judged on the server's pixels (screenshots in TESSARO_SCREENSHOT_DIR) and its window tree.
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHosts.h"
+#include "audio-toolbox/HostedEditors.h"
 #include "audio-toolbox/InstalledPlugIns.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/ComponentName.h"
@@ -15,6 +18,7 @@
 #include "portable-core/tests/SourceTree.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -386,9 +391,11 @@ TEST_F(PluginEditors, TheCustomViewIsThePlugInsOwnAtItsSize) {
     QTimer pace;
     QObject::connect(&pace, &QTimer::timeout, [&] { link.serve(); });
     pace.start(idleIntervalMs());
+    // A loop of its own: the application's quit would close every window first.
     auto run = [&](int ms) {
-        QTimer::singleShot(ms, &application, &QApplication::quit);
-        application.exec();
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     };
 
     ASSERT_TRUE(AUEditorHasCustomView(unit.unit));
@@ -415,6 +422,80 @@ TEST_F(PluginEditors, TheCustomViewIsThePlugInsOwnAtItsSize) {
     view.reset();
     run(100);
     EXPECT_EQ(link.openCount(), 0u);
+}
+
+// The whole path: an effect that runs in its effect host shows its own editor there, drawn into
+// the program's view at the plug-in's size; a value the program sets reaches the host and is
+// drawn; the host's death closes the view (the editor window then shows the generic view).
+TEST_F(PluginEditors, AHostedEffectsEditorIsShownByItsHost) {
+    Folder lv2("LV2_PATH", "/usr/lib/lv2", {"ZamEQ2.lv2"});
+    if (!lv2.missing.empty()) GTEST_SKIP() << "zam-plugins is not installed";
+    std::string pattern = (fs::temp_directory_path() / "tessaro-editor-marks-XXXXXX").string();
+    const fs::path marks = mkdtemp(pattern.data());
+    AudioEffectGuard::setFolder(marks.string());
+    AudioEffectHosts::setEnabled(true);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "effect-host-editor-tests";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    auto runUntil = [&](const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return done();
+    };
+    {
+        AudioComponent component = effectNamed("ZamEQ2", "LV2");
+        ASSERT_NE(component, nullptr);
+        Unit unit(component);
+        ASSERT_EQ(unit.initialized, noErr);
+        // Its host announces the editor once it made the effect.
+        ASSERT_TRUE(runUntil([&] { return AUEditorHasCustomView(unit.unit); }, 20000));
+        const int host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+        ASSERT_GT(host, 0);
+        ASSERT_NE(host, getpid());
+
+        std::unique_ptr<QWidget> view(AUEditorCreateCustomView(unit.unit, QSize(800, 600)));
+        auto* hosted = qobject_cast<AUHostedEditorView*>(view.get());
+        ASSERT_NE(hosted, nullptr);
+        bool closed = false;
+        QObject::connect(hosted, &AUHostedEditorView::editorClosed, [&] { closed = true; });
+        view->move(0, 0);
+        view->show();
+        ASSERT_TRUE(runUntil([&] { return hosted->isShown(); }, 10000));
+
+        runUntil([] { return false; }, 800);  // its first frames
+        EXPECT_NE(view->size(), QSize(800, 600));
+        const EditorSize size{uint32_t(view->width()), uint32_t(view->height())};
+        EXPECT_GT(size.width, 100u);
+        EXPECT_GT(size.height, 100u);
+        const QImage before = grab(display, Window(view->winId()), size);
+        save(before, "hosted-editor-zameq2-lv2");
+        EXPECT_GT(colours(before), 50) << "the view shows no drawing of the plug-in's";
+
+        AudioUnitParameterID shown = 0;
+        float value = 0;
+        ASSERT_TRUE(parameterNamed(unit.unit, "Boost/Cut 1", &shown, &value));
+        ASSERT_EQ(AudioUnitSetParameter(unit.unit, shown, kAudioUnitScope_Global, 0, value, 0), noErr);
+        runUntil([] { return false; }, 1000);
+        const QImage after = grab(display, Window(view->winId()), size);
+        save(after, "hosted-editor-zameq2-lv2-set-from-program");
+        EXPECT_GT(differingPixels(before, after), 100) << "the host's view did not draw the program's value";
+
+        // The host ends (as in a crash of the plug-in): the view hears it, the program stays.
+        kill(host, SIGKILL);
+        EXPECT_TRUE(runUntil([&] { return closed; }, 10000));
+        EXPECT_FALSE(hosted->isShown());
+        view.reset();
+    }
+    AudioEffectHosts::endAll();
+    AudioEffectHosts::setEnabled(false);
+    AudioEffectGuard::setFolder("");
+    fs::remove_all(marks);
 }
 
 }  // namespace
