@@ -9,7 +9,9 @@
 
 #include "audio-toolbox/AudioUnitBase.h"
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/EffectEditorWire.h"
 #include "audio-toolbox/EffectHosts.h"
+#include "audio-toolbox/HostedEffectEditorLink.h"
 #include "audio-toolbox/HostedEffectUnit.h"
 #include "audio-toolbox/HostedPlugIns.h"
 #include "audio-toolbox/ParameterNotices.h"
@@ -293,6 +295,7 @@ private:
         e.events = EPOLLIN;
         e.data.fd = mWake;
         epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWake, &e);
+        HostedEffectEditorLink::install();
         std::thread([this] { run(); }).detach();
     }
 
@@ -508,7 +511,11 @@ private:
                 textAnswered(host, r.id, message);
                 return true;
             }
-            default: return broken(hostRef, "a message it may not send"), false;
+            default:
+                // The plug-ins' own editors: their link reads them.
+                if (EffectEditorWire::isEditorMessage(uint32_t(r.type)) && HostedEffectEditorLink::fromHost(hostRef, message))
+                    return true;
+                return broken(hostRef, "a message it may not send"), false;
         }
     }
 
@@ -799,6 +806,7 @@ private:
         }
         host->gone.store(true);
         host->failed.store(true);
+        HostedEffectEditorLink::hostGone(*host);
         host->answeredText.notify_all();
         for (auto& m : host->members) {
             std::lock_guard<std::mutex> lock(m->mutex);
@@ -836,6 +844,7 @@ private:
         }
         for (auto& chain : due) rebuild(chain);
         for (auto& host : hosts()) watch(host, now);
+        HostedEffectEditorLink::deliver();
     }
 
     void watch(const std::shared_ptr<ChainHost>& hostRef, int64_t now) {

@@ -19,6 +19,7 @@ const char* callName(Call call) {
         case Call::Parameter: return "parameter";
         case Call::Text: return "text";
         case Call::Render: return "render";
+        case Call::Editor: return "editor";
     }
     return "nothing";
 }

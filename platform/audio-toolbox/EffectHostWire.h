@@ -35,7 +35,8 @@ constexpr int kSocketFd = 3, kSharedFd = 4;
 // Output a host may hand back: finite and within +40 dBFS.
 constexpr float kLargestOutput = 100.0f;
 
-enum class Call : uint32_t { None = 0, Make, Activate, Restore, State, Parameter, Text, Render };
+// Editor: the plug-in's own editor (EffectEditorWire.h), its opening, idle calls and closing.
+enum class Call : uint32_t { None = 0, Make, Activate, Restore, State, Parameter, Text, Render, Editor };
 const char* callName(Call call);
 
 // One member's values both ways. The program writes toHost and sets the value's bit in

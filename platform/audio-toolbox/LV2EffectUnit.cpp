@@ -301,6 +301,7 @@ bool LV2EffectUnit::makeInstances(double rate, UInt32 frames, UInt32 channels) {
         }
     }
     mInstances = std::move(made);  // the old ones deactivate and go
+    mGeneration.fetch_add(1);
     // Controls given in fractions of the rate: the first rate sets their defaults, a new one keeps
     // their values within the new range.
     // A control still at its default moves to the new one.
@@ -459,6 +460,9 @@ OSStatus LV2EffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const Au
         lilv_instance_run(in->lilv, frames);
         if (in->worker) in->worker->deliver();
     }
+    // The first instance's control outputs (meters) for whoever shows them.
+    for (const auto& p : mPlugIn.ports)
+        if (p.kind == Lv2Port::ControlOut) mControls[p.index].store(mInstances[0]->values[p.index], std::memory_order_relaxed);
     if (mPlugIn.latencyPort >= 0)
         mLatencyFrames.store(mInstances[0]->values[size_t(mPlugIn.latencyPort)], std::memory_order_relaxed);
     if (direct) return noErr;
@@ -634,6 +638,29 @@ OSStatus LV2EffectUnit::setParameter(AudioUnitParameterID id, AudioUnitScope sco
     if (!(value >= b.minValue && value <= b.maxValue)) return kAudioUnitErr_InvalidParameter;
     mControls[id].store(value, std::memory_order_relaxed);
     return noErr;
+}
+
+bool LV2EffectUnit::controlValue(uint32_t port, float* value) const {
+    if (port >= mPlugIn.ports.size() || value == nullptr) return false;
+    const Lv2Port& p = mPlugIn.ports[port];
+    if (p.kind != Lv2Port::ControlIn && p.kind != Lv2Port::ControlOut) return false;
+    *value = mControls[port].load(std::memory_order_relaxed);
+    return true;
+}
+
+LV2_Handle LV2EffectUnit::firstInstanceHandle() {
+    std::lock_guard<std::mutex> lock(mInstancesMutex);
+    return mInstances.empty() ? nullptr : lilv_instance_get_handle(mInstances[0]->lilv);
+}
+
+const LV2_Descriptor* LV2EffectUnit::firstInstanceDescriptor() {
+    std::lock_guard<std::mutex> lock(mInstancesMutex);
+    return mInstances.empty() ? nullptr : lilv_instance_get_descriptor(mInstances[0]->lilv);
+}
+
+double LV2EffectUnit::instanceRate() {
+    std::lock_guard<std::mutex> lock(mInstancesMutex);
+    return mRate;
 }
 
 // ---- state -----------------------------------------------------------------------------------

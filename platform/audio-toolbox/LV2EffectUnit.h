@@ -43,6 +43,18 @@ public:
                           AudioUnitParameterValue value) override;
     OSStatus reset() override;
 
+    // For an editor of the plug-in's own (off the audio thread).
+    const Lv2PlugIn& plugIn() const { return mPlugIn; }
+    // A control port's value: what the unit holds for an input, what the first instance wrote at
+    // its last run for an output. False for any other port.
+    bool controlValue(uint32_t port, float* value) const;
+    // The first instance's handle and descriptor (null before one is made). They change when the
+    // instances are made again (a new rate, slice size or channel count), which the generation counts.
+    LV2_Handle firstInstanceHandle();
+    const LV2_Descriptor* firstInstanceDescriptor();
+    uint64_t instanceGeneration() const { return mGeneration.load(); }
+    double instanceRate();
+
 protected:
     OSStatus onInitialize() override;
     OSStatus renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32 bus, UInt32 frames,
@@ -94,6 +106,7 @@ private:
     int mEnabledPort = -1;
     std::atomic<UInt32> mBypass{0};
     std::atomic<float> mLatencyFrames{0};
+    std::atomic<uint64_t> mGeneration{0};
     std::vector<std::unique_ptr<Instance>> mInstances;
     std::mutex mInstancesMutex;  // off the audio thread: instances replaced, or read for their state
     double mRate = 0;

@@ -28,6 +28,10 @@ public:
     OSStatus setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value) override;
 
+    // The plug-in's table and instance (what an editor of the plug-in's own is opened on).
+    const AudioComponentPlugInInterface* table() const { return mTable; }
+    AudioComponentPlugInInstance* plugInInstance() const { return mInstance; }
+
 protected:
     OSStatus onInitialize() override;
     OSStatus renderOutput(AudioUnitRenderActionFlags* flags, const AudioTimeStamp& time, UInt32 bus, UInt32 frames,

@@ -1,6 +1,7 @@
 #include "audio-toolbox/Vst3Host.h"
 
 #include "audio-toolbox/AudioComponentBridge.h"
+#include "audio-toolbox/AudioComponentEditor.h"
 #include "audio-toolbox/AudioUnit.h"
 #include "audio-toolbox/ComponentRegistry.h"
 #include "audio-toolbox/PlugInUnit.h"
@@ -23,8 +24,14 @@ namespace AudioToolboxInternal {
 namespace {
 
 // The host module, loaded when the first instance is made; null table when the program has none.
-const AudioComponentBridgeInterface* bridge() {
-    static const AudioComponentBridgeInterface* const found = []() -> const AudioComponentBridgeInterface* {
+struct Module {
+    const AudioComponentBridgeInterface* table = nullptr;
+    const AudioComponentEditorInterface* editors = nullptr;  // null in a module without editors
+};
+
+const Module& module() {
+    static const Module found = [] {
+        Module m;
         for (const auto& folder : programPlugInFolders()) {
             const std::string module = folder + "/vst3-host.so";
             if (access(module.c_str(), R_OK) != 0) continue;
@@ -43,12 +50,21 @@ const AudioComponentBridgeInterface* bridge() {
                 STANDIN_ERR("%s is no usable VST3 host: %s", module.c_str(), library ? "no bridge interface" : dlerror());
                 continue;
             }
-            return table;
+            m.table = table;
+            auto editorFactory =
+                reinterpret_cast<AudioComponentEditorFactory>(dlsym(library, "AudioComponentBridgeEditor"));
+            const AudioComponentEditorInterface* editors = editorFactory ? editorFactory() : nullptr;
+            if (editors && editors->interfaceVersion == AUDIO_COMPONENT_EDITOR_INTERFACE_VERSION && editors->hasEditor &&
+                editors->open && editors->setSize && editors->close)
+                m.editors = editors;
+            return m;
         }
-        return nullptr;
+        return m;
     }();
     return found;
 }
+
+const AudioComponentBridgeInterface* bridge() { return module().table; }
 
 // The scanner beside the host module.
 std::string vst3Scanner() {
@@ -115,6 +131,11 @@ bool readListing(const std::string& bundle, const std::string&, const std::strin
 }
 
 }  // namespace
+
+const AudioComponentEditorInterface* vst3Editors(const AudioComponentPlugInInterface* table) {
+    const Module& m = module();
+    return m.table && table == m.table->plugInInterface ? m.editors : nullptr;
+}
 
 std::vector<std::string> vst3Folders() {
     return plugInFolders("VST3_PATH", ".vst3", {"/usr/lib/vst3", "/usr/local/lib/vst3"});

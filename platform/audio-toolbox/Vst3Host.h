@@ -5,6 +5,7 @@
 // its own, as HostedPlugIns.h describes. Instances are made by the host module, loaded when the
 // first is made, and are units over its plug-in interface.
 
+#include "audio-toolbox/AudioComponentEditor.h"
 #include "audio-toolbox/HostedPlugIns.h"
 
 #include <string>
@@ -14,5 +15,8 @@ namespace AudioToolboxInternal {
 
 std::vector<std::string> vst3Folders();
 const HostedFormat& vst3Format();
+// The host module's editor interface when table is its plug-in table (an instance it opened), else
+// null (no module, a module without editors, or another bundle's table).
+const AudioComponentEditorInterface* vst3Editors(const AudioComponentPlugInInterface* table);
 
 }  // namespace AudioToolboxInternal

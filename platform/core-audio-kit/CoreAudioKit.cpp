@@ -3,6 +3,7 @@
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/EffectHosts.h"
+#include "audio-toolbox/HostedEditors.h"
 #include "core-foundation/CFArray.h"
 #include "core-foundation/CFRunLoop.h"
 #include "core-foundation/CFString.h"
@@ -12,6 +13,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -26,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 std::map<AudioUnit, std::function<QWidget*(const QSize&)>>& customViews()
@@ -90,15 +96,115 @@ void CoreAudioKitSimulation::reset()
     customViews().clear();
 }
 
+namespace {
+// A host draws into X11 windows only.
+bool embedsX11Views()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+}  // namespace
+
 bool AUEditorHasCustomView(AudioUnit unit)
 {
-    return customViews().count(unit) != 0;
+    return customViews().count(unit) != 0 || (embedsX11Views() && AudioEffectEditors::hasHostedEditor(unit));
 }
 
 QWidget* AUEditorCreateCustomView(AudioUnit unit, const QSize& preferredSize)
 {
     const auto found = customViews().find(unit);
-    return found == customViews().end() ? nullptr : found->second(preferredSize);
+    if (found != customViews().end())
+        return found->second(preferredSize);
+    if (embedsX11Views() && AudioEffectEditors::hasHostedEditor(unit))
+        return new AUHostedEditorView(unit, preferredSize);
+    return nullptr;
+}
+
+AUHostedEditorView::AUHostedEditorView(AudioUnit unit, const QSize& preferredSize, QWidget* parent)
+    : QWidget(parent), mUnit(unit)
+{
+    setObjectName(QStringLiteral("AUHostedEditorView"));
+    mEmbed = new QWindow;
+    mEmbed->setFlags(Qt::FramelessWindowHint);
+    mContainer = QWidget::createWindowContainer(mEmbed, this);
+    mContainer->setFocusPolicy(Qt::StrongFocus);
+    resize(preferredSize);
+    mContainer->setGeometry(rect());
+}
+
+void AUHostedEditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (mAsked)
+        return;
+    // Asked once the native windows are in place: the id the host draws into stays that window's.
+    mAsked = true;
+    // The host's answers come on its link's thread: each is handed to this widget on the GUI
+    // thread, and dropped once the widget is gone.
+    auto self = std::make_shared<QPointer<AUHostedEditorView>>(this);
+    auto post = [self](std::function<void(AUHostedEditorView&)> call) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, call = std::move(call)] {
+                if (AUHostedEditorView* view = *self)
+                    call(*view);
+            },
+            Qt::QueuedConnection);
+    };
+    AudioEffectEditors::Handlers handlers;
+    handlers.opened = [post](AudioEffectEditors::Size size, bool resizable) {
+        post([size, resizable](AUHostedEditorView& view) {
+            view.opened(QSize(int(size.width), int(size.height)), resizable);
+        });
+    };
+    handlers.resized = [post](AudioEffectEditors::Size size) {
+        post([size](AUHostedEditorView& view) { view.resizedByPlugIn(QSize(int(size.width), int(size.height))); });
+    };
+    handlers.closed = [post] { post([](AUHostedEditorView& view) { view.closed(); }); };
+    mEditor = AudioEffectEditors::openHostedEditor(mUnit, uint64_t(mEmbed->winId()), std::move(handlers));
+    if (mEditor == 0)
+        QMetaObject::invokeMethod(this, &AUHostedEditorView::closed, Qt::QueuedConnection);
+}
+
+AUHostedEditorView::~AUHostedEditorView()
+{
+    if (mEditor != 0)
+        AudioEffectEditors::closeHostedEditor(mEditor);
+}
+
+void AUHostedEditorView::opened(QSize size, bool resizable)
+{
+    mShown = true;
+    mResizable = resizable;
+    resizedByPlugIn(size);
+    Q_EMIT editorShown(resizable);
+}
+
+void AUHostedEditorView::resizedByPlugIn(QSize size)
+{
+    if (!size.isValid() || size == this->size())
+        return;
+    mFollowingPlugIn = true;
+    resize(size);
+    mFollowingPlugIn = false;
+}
+
+void AUHostedEditorView::closed()
+{
+    if (mClosedSaid)
+        return;
+    mClosedSaid = true;
+    mEditor = 0;
+    mShown = false;
+    Q_EMIT editorClosed();
+}
+
+void AUHostedEditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (mContainer)
+        mContainer->setGeometry(rect());
+    if (mShown && mResizable && !mFollowingPlugIn && mEditor != 0)
+        AudioEffectEditors::resizeHostedEditor(mEditor, {uint32_t(width()), uint32_t(height())});
 }
 
 // What the view knows of one parameter.

@@ -28,10 +28,50 @@ class QScrollArea;
 class QSlider;
 
 // The property-info answer for the unit's custom view: true with a non-zero size only when a
-// custom view is offered for that unit.
+// custom view is offered for that unit: one the simulation registers, or the plug-in's own view
+// that its effect host shows (audio-toolbox/HostedEditors.h) where the program's windows are X11
+// windows.
 bool AUEditorHasCustomView(AudioUnit unit);
 // The unit's custom view at the preferred size; null when there is none. The factory may throw.
 QWidget* AUEditorCreateCustomView(AudioUnit unit, const QSize& preferredSize);
+
+// The plug-in's own view, drawn by its effect host into a native child window of this widget.
+// The host is asked for the view when the widget is first shown. It starts at the preferred
+// size and takes the view's own size once the host shows it; a
+// resizable view follows this widget's size. The GUI thread waits for nothing of the host's:
+// its answers arrive as queued calls. Closing the widget closes the view in the host.
+class AUHostedEditorView : public QWidget {
+    Q_OBJECT
+public:
+    AUHostedEditorView(AudioUnit unit, const QSize& preferredSize, QWidget* parent = nullptr);
+    ~AUHostedEditorView() override;
+
+    AudioUnit audioUnit() const { return mUnit; }
+    bool isShown() const { return mShown; }
+    bool isResizable() const { return mResizable; }
+
+Q_SIGNALS:
+    // The host shows the view (at the size this widget then has).
+    void editorShown(bool resizable);
+    // There is no view any longer (none came up, it ended itself, or its host ended).
+    void editorClosed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // The host is asked for the view when the widget is first shown.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void opened(QSize size, bool resizable);
+    void resizedByPlugIn(QSize size);
+    void closed();
+
+    AudioUnit mUnit;
+    class QWindow* mEmbed = nullptr;  // the native window the host's view is a child of
+    QWidget* mContainer = nullptr;
+    uint32_t mEditor = 0;
+    bool mShown = false, mResizable = false, mFollowingPlugIn = false, mClosedSaid = false, mAsked = false;
+};
 
 class AUGenericView : public QWidget {
     Q_OBJECT

@@ -9,13 +9,16 @@
 // (a logout sends them to every process at once) are not its to take: the program ends it.
 // Exit codes: 2 called wrongly, 3 the program is gone.
 
+#include "effect-host/EditorHost.h"
 #include "effect-host/EffectHostMembers.h"
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/ComponentRegistry.h"
+#include "audio-toolbox/EffectEditorWire.h"
 #include "audio-toolbox/HostedPlugIns.h"
 #include "core-foundation/CoreFoundation.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -23,8 +26,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +76,8 @@ std::string utf8(CFStringRef s) {
 Member* memberOf(uint32_t index) {
     return index < kMaxMembers && gMembers[index].unit ? &gMembers[index] : nullptr;
 }
+
+EffectHostEditors::EditorHost& editors();
 
 // ---- requests ------------------------------------------------------------------------------
 
@@ -218,6 +225,7 @@ void make(Reader& r) {
     w.u32(stateStatus == noErr ? 1 : 0).bytes(state);
     gMemberCount.store(std::max(gMemberCount.load(), index + 1), std::memory_order_release);
     say(w.take());
+    editors().announce(index);
 }
 
 OSStatus configureMember(Member& m, uint32_t index, Float64 rate, UInt32 channels, UInt32 frames) {
@@ -359,6 +367,40 @@ void valueForText(Reader& r) {
     say(Writer(Message::ValueAnswer, r.id).u32(status == noErr ? 1 : 0).f32(request.outValue).take());
 }
 
+// ---- the plug-ins' own editors -------------------------------------------------------------
+
+// Served on the main thread between requests (EditorHost.h); every call into a UI's code is
+// recorded as the member's editor call.
+EffectHostEditors::EditorHost& editors() {
+    static std::optional<Inside> inside;
+    static EffectHostEditors::EditorHost host(
+        [](const std::string& message) { say(message); },
+        [](uint32_t index) -> AudioUnit {
+            Member* m = memberOf(index);
+            return m ? m->unit : nullptr;
+        },
+        [](uint32_t index, bool entering) {
+            if (entering)
+                inside.emplace(Call::Editor, index);
+            else
+                inside.reset();
+        });
+    return host;
+}
+
+// The next request, the open editors served while none comes (at the display's pace).
+bool nextMessage(Assembler& assembler, std::string& message) {
+    for (;;) {
+        const int timeout = editors().timeoutMs();
+        if (timeout < 0) return receiveMessage(kSocketFd, assembler, message);
+        pollfd socket{kSocketFd, POLLIN, 0};
+        const int ready = poll(&socket, 1, timeout);
+        if (ready > 0) return receiveMessage(kSocketFd, assembler, message);
+        if (ready < 0 && errno != EINTR) return false;
+        editors().idle();
+    }
+}
+
 }  // namespace
 
 // Sanitizer builds: a plug-in's crash ends the host at once, as it does without a sanitizer. The
@@ -405,7 +447,7 @@ int main(int argc, char** argv) {
         addProgramPlugInFolder(folder.substr(0, folder.rfind('/')));
     }
     Assembler assembler;
-    for (std::string message; receiveMessage(kSocketFd, assembler, message);) {
+    for (std::string message; nextMessage(assembler, message);) {
         Reader r(message);
         switch (r.type) {
             case Message::Make: make(r); break;
@@ -434,7 +476,9 @@ int main(int argc, char** argv) {
             case Message::End:
                 stopRendering();
                 leave(0);
-            default: break;
+            default:
+                if (EffectEditorWire::isEditorMessage(uint32_t(r.type))) editors().handle(message);
+                break;
         }
     }
     leave(0);

@@ -127,6 +127,13 @@ struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
     {
         if (index == hostSetIndex)
             return;
+        // The processor's own change (its editor's) holds for every channel.
+        for (auto& copy : copies)
+        {
+            const auto& parameters = copy->getParameters();
+            if (index >= 0 && index < parameters.size())
+                parameters[index]->setValue(juce::jlimit(0.0f, 1.0f, value));
+        }
         AudioComponentPlugInParameterListener callback = nullptr;
         void* context = nullptr;
         {
@@ -499,5 +506,15 @@ AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::Aud
 AudioComponentPlugInInterface interface()
 {
     return plugInInterface;
+}
+
+juce::AudioProcessor* processorOf(AudioComponentPlugInInstance* instance)
+{
+    return instance == nullptr ? nullptr : instance->processor.get();
+}
+
+void callOnMessageThread(const std::function<void()>& function)
+{
+    MessageThread::get().call([&function] { function(); });
 }
 } // namespace JuceComponentTable

@@ -7,7 +7,7 @@
 // run it: a mono one once per channel (copies made with the same function, given the first one's
 // state, parameters and bypass), a stereo one on one channel fed it twice with its outputs mixed
 // down, further input buses (side chains) switched off or fed silence. The parameter listener hears every change the processor makes itself, on the
-// message thread, never one the host made.
+// message thread, never one the host made; such a change (its editor's, say) reaches the copies too.
 #pragma once
 
 #include "audio-toolbox/AudioComponentPlugIn.h"
@@ -32,4 +32,8 @@ AudioComponentPlugInInstance* open(const std::function<std::unique_ptr<juce::Aud
                                    const ParameterFlags& flags = {});
 // The table; its open entry is null, as every bundle opens its own processors.
 AudioComponentPlugInInterface interface();
+// The instance's first processor (the one an editor shows; its copies follow its parameters).
+juce::AudioProcessor* processorOf(AudioComponentPlugInInstance* instance);
+// Runs function on the message thread of the instances and returns once it has run.
+void callOnMessageThread(const std::function<void()>& function);
 } // namespace JuceComponentTable

@@ -143,8 +143,39 @@ bool NVTSAudioUnitEditorWindowController::CreateCustomPluginUI()
         InstallViewInWindow(view);
         if (mView == view)
             mViewFollower = new ViewSizeFollower(view, [this](const QSize& size) { followViewSize(size); });
+        if (auto* hosted = qobject_cast<AUHostedEditorView*>(view); hosted && mView == view)
+            followHostedView(hosted);
     }
     return view != nullptr;
+}
+
+void NVTSAudioUnitEditorWindowController::followHostedView(AUHostedEditorView* view)
+{
+    // A view the plug-in lets the user resize: the window is resizable and the view fills it.
+    QObject::connect(view, &AUHostedEditorView::editorShown, mEditorWindow, [this, view](bool resizable) {
+        if (!resizable || !mEditorWindow || mView != view)
+            return;
+        delete mViewFollower;
+        mEditorWindow->setMinimumSize(100, 100);
+        mEditorWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        mEditorWindow->resize(view->size());
+        mEditorWindow->fillingView = view;
+    });
+    // No view (none came up, it ended itself, its host ended): the generic view, on a later turn
+    // (the signal comes from the view that goes).
+    QObject::connect(view, &AUHostedEditorView::editorClosed, mEditorWindow, [this, view] {
+        QTimer::singleShot(0, mEditorWindow, [this, view = QPointer<QWidget>(view)] {
+            if (!mEditorWindow || !view || mView != view)
+                return;
+            delete mViewFollower;
+            delete mView;
+            mEditorWindow->fillingView = nullptr;
+            mEditorWindow->viewInstalled = false;
+            mEditorWindow->setMinimumSize(0, 0);
+            mEditorWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            CreateGenericPluginUI();
+        });
+    });
 }
 
 void NVTSAudioUnitEditorWindowController::CreateGenericPluginUI()

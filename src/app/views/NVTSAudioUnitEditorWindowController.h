@@ -1,5 +1,6 @@
 // The Linux half of the effect editor windows: the window hosts the unit's custom view where it
-// offers one, else the generic parameter view; the unit's state is polled every 500 ms and
+// offers one (the plug-in's own view, shown by its effect host in a native child window), else
+// the generic parameter view; the unit's state is polled every 500 ms and
 // written to the configuration when it changed. A rebuilt plug-in node (or a new input to
 // follow) gets a new view over the engine's current instance.
 // Threads: GUI thread.
@@ -47,6 +48,8 @@ public:
 
 private:
     void followViewSize(const QSize& size);
+    // A view its effect host shows: resizable when the plug-in says so, the generic view once it is gone.
+    void followHostedView(class AUHostedEditorView* view);
 
     QPointer<NVTSAudioUnitEditorWindow> mEditorWindow;
     QPointer<QWidget> mView;
