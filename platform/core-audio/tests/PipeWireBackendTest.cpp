@@ -25,7 +25,9 @@
 #include <future>
 #include <mutex>
 #include <sched.h>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -405,6 +407,43 @@ TEST_F(PipeWireLayerTest, OutputProcPlaysOnTheSinkOncePerGraphCycle) {
     ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
     EXPECT_TRUE(log.sampleTimeSteady);
+}
+
+// Plays on the device through a proc that writes into memory of its own whose file was shrunk.
+void playPastTheEndOfAShrunkFile(AudioObjectID device) {
+    struct Shrunk {
+        volatile float* floats = nullptr;
+        size_t perPage = 0;
+        static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                             AudioBufferList*, const AudioTimeStamp*, void* data) {
+            auto* self = static_cast<Shrunk*>(data);
+            self->floats[self->perPage] = 1.0f;  // the second page, past the file's end
+            return 0;
+        }
+    };
+    signal(SIGBUS, SIG_DFL);
+    const long page = sysconf(_SC_PAGESIZE);
+    const int fd = memfd_create("shrunk", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, page * 2) != 0) _exit(2);
+    void* at = mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED || ftruncate(fd, page) != 0) _exit(2);
+    static Shrunk shrunk;
+    shrunk.floats = static_cast<volatile float*>(at);
+    shrunk.perPage = size_t(page) / sizeof(float);
+    AudioDeviceIOProcID id = nullptr;
+    if (AudioDeviceCreateIOProcID(device, &Shrunk::proc, &shrunk, &id) != 0 || AudioDeviceStart(device, id) != 0)
+        _exit(2);
+    std::this_thread::sleep_for(10s);
+    _exit(0);  // the fault went unseen
+}
+
+// The guard for the daemon's short port buffers covers only the copy into them: an output proc
+// that writes past the end of memory of its own (a file shrunk under its mapping, as an effect
+// host may do to the memory it shares) ends the process with SIGBUS, as it would without the
+// guard, instead of writing on into a private page unheard.
+TEST_F(PipeWireLayerTest, ABusErrorOfTheRenderIsACrash) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(playPastTheEndOfAShrunkFile(sink_), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(PipeWireLayerTest, InputProcHearsWhatIsPlayedIntoTheSource) {
