@@ -5,6 +5,7 @@
 
 #include "core-audio/AudioHardwareBase.h"
 #include "core-audio/GraphTimeLine.h"
+#include "core-audio/OutputBound.h"
 #include "core-audio/PipeWireBufferFault.h"
 #include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
@@ -616,7 +617,8 @@ public:
             {
                 PipeWireBufferFault::Scope guard;
                 if (cycle.frameCount > 0)
-                    std::memcpy(d.data, rendered_.data(), size_t(cycle.frameCount) * stride);
+                    copyWithinOutputBound(static_cast<float*>(d.data), rendered_.data(),
+                                          size_t(cycle.frameCount) * channels_);
                 d.chunk->offset = 0;
                 d.chunk->stride = int32_t(stride);
                 d.chunk->size = cycle.frameCount * stride;
