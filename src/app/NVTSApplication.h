@@ -38,6 +38,10 @@ public:
     // Asks to quit and, when confirmed, starts the program again; the result of onQuitEvent.
     Q_INVOKABLE bool showQuitAlertAndRestart();
     bool IsQuitting() const { return mQuitting; }
+    // The quit question is open.
+    bool IsAskingToQuit() const { return mAskingToQuit; }
+    // The quit question; what waited for it hears the answer.
+    int RunQuitMessageBox() const override;
     // The session ends (HandleSystemShutdown ran): windows close without asking.
     bool IsEndingSession() const { return mEndingSession; }
     // The work of onSystemShutdown: the configuration is saved, the audio stops and the main
@@ -61,6 +65,7 @@ private:
     std::weak_ptr<NVTSApplicationController> mController;
     NVTSQuitWatchdog mQuitWatchdog;
     bool mQuitting = false;
+    mutable bool mAskingToQuit = false;
     bool mEndingSession = false;
     bool mRestart = false;
 };
