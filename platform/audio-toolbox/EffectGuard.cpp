@@ -152,6 +152,16 @@ int createTemporary(const std::string& path, std::string* temporary) {
     return -1;
 }
 
+// A temporary file of the list that a run which died while writing it left: "<list>.<16 hex>.tmp".
+bool isLeftTemporary(const std::string& file) {
+    const std::string prefix = std::string(kListName) + ".";
+    if (file.size() != prefix.size() + 16 + 4 || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - 4, 4, ".tmp") != 0)
+        return false;
+    return std::all_of(file.begin() + long(prefix.size()), file.end() - 4,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // Durable before it returns true: written to a fresh temporary file, synced, renamed over the
 // list, the folder synced.
 bool writeListLocked(State& s) {
@@ -241,7 +251,9 @@ void foldMarksLocked(State& s) {
     std::vector<std::pair<std::string, Reason>> marks;
     while (dirent* entry = readdir(dir)) {
         const std::string file = entry->d_name;
-        if (file.rfind("loading-", 0) == 0)
+        if (isLeftTemporary(file))
+            unlink((s.folder + "/" + file).c_str());
+        else if (file.rfind("loading-", 0) == 0)
             marks.emplace_back(file, Reason::Loading);
         else if (file.rfind("crashed-", 0) == 0)
             marks.emplace_back(file, Reason::Rendering);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -235,7 +236,7 @@ TEST_F(EffectGuard, OnlyAMarksFolderOfTheUsersAloneAndRegularMarksAreRead) {
 
 // What lies at the name the list's temporary file once had (a pipe, a link to a file elsewhere)
 // neither holds a start nor loses a mark: the list goes through a fresh name, the thing and what
-// it links to are left as they were. A list that cannot be written (a folder in its place) keeps
+// it links to are left as they were (a temporary file a run that died left is cleared). A list that cannot be written (a folder in its place) keeps
 // the marks on disk until one can: the effect stays bypassed in this run and the next.
 TEST_F(EffectGuard, TheListIsWrittenThroughAFreshNameAndAMarkGoesOnlyOnceTheListHoldsIt) {
     namespace fs = std::filesystem;
@@ -268,6 +269,8 @@ TEST_F(EffectGuard, TheListIsWrittenThroughAFreshNameAndAMarkGoesOnlyOnceTheList
             std::fclose(f);
         }
         c.make();
+        const std::string left = list + ".0123456789abcdef.tmp";  // of a run that died while writing
+        std::ofstream(left) << "half a list";
         std::atomic<bool> done{false};
         std::thread start([this, &done] {
             AudioEffectGuard::setFolder(mFolder);
@@ -285,6 +288,7 @@ TEST_F(EffectGuard, TheListIsWrittenThroughAFreshNameAndAMarkGoesOnlyOnceTheList
         const AudioComponentDescription crashed{FourCC("aufx"), code("Crsh"), FourCC("Test"), 0, 0};
         EXPECT_TRUE(AudioEffectGuard::isBypassed(crashed)) << "bypassed in this run";
         EXPECT_EQ(fs::exists(mark), !c.listWritable) << "the mark goes only with the list on disk";
+        EXPECT_FALSE(fs::exists(left)) << "what a run that died left is cleared";
 
         AudioComponent other = effect("Rend");
         AudioComponentDescription desc{};
