@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -130,29 +132,69 @@ void syncFolder(const std::string& folder) {
     close(dir);
 }
 
-// Durable before it returns: written to a temporary file, synced, renamed over the list.
-void writeListLocked(State& s) {
-    if (s.folder.empty()) return;
+// A temporary name next to the list that nobody could have prepared: whatever lies at a name
+// chosen before (a pipe, a link, another file) is never opened, only passed over for another one.
+int createTemporary(const std::string& path, std::string* temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        uint64_t salt = 0;
+        if (getentropy(&salt, sizeof salt) != 0) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            salt = (uint64_t(getpid()) << 40) ^ uint64_t(now.tv_nsec) ^ (uint64_t(now.tv_sec) << 20) ^ uint64_t(attempt);
+        }
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(salt));
+        *temporary = path + suffix;
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A temporary file of the list that a run which died while writing it left: "<list>.<16 hex>.tmp".
+bool isLeftTemporary(const std::string& file) {
+    const std::string prefix = std::string(kListName) + ".";
+    if (file.size() != prefix.size() + 16 + 4 || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - 4, 4, ".tmp") != 0)
+        return false;
+    return std::all_of(file.begin() + long(prefix.size()), file.end() - 4,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Durable before it returns true: written to a fresh temporary file, synced, renamed over the
+// list, the folder synced.
+bool writeListLocked(State& s) {
+    if (s.folder.empty()) return false;
     std::string text;
     for (const auto& e : s.list)
         text += std::string(AudioEffectGuard::reasonText(e.reason)) + "\t" + (e.told ? "1" : "0") + "\t" + e.key +
                 "\t" + e.name + "\n";
     const std::string path = s.folder + "/" + kListName;
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string temporary;
+    const int fd = createTemporary(path, &temporary);
     if (fd < 0) {
-        STANDIN_ERR("cannot write %s: %s", temporary.c_str(), std::strerror(errno));
-        return;
+        STANDIN_ERR("cannot write %s: %s", path.c_str(), std::strerror(errno));
+        return false;
     }
-    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
     ok = fsync(fd) == 0 && ok;
-    close(fd);
+    ok = close(fd) == 0 && ok;
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
         STANDIN_ERR("cannot write %s: %s", path.c_str(), std::strerror(errno));
         unlink(temporary.c_str());
-        return;
+        return false;
     }
-    syncFolder(s.folder);
+    const int dir = open(s.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && fsync(dir) == 0;
+    if (dir >= 0) close(dir);
+    return ok;
 }
 
 // A mark names its effect: "key\tname". A newer mark of a listed effect tells the user again.
@@ -200,14 +242,18 @@ bool loadingMarkOfALiveRun(int fd, const std::string& run) {
 }
 
 // Marks that runs which died left: "loading-<run>", "crashed-<run>-<slot>" and
-// "hung-<run>-<slot>". A loading mark of a run that still lives is its own business.
-bool foldMarksLocked(State& s) {
+// "hung-<run>-<slot>", read into the list; a mark is removed only once the list that holds it is
+// on disk, so a list that cannot be written loses none. A loading mark of a run that still lives
+// is its own business.
+void foldMarksLocked(State& s) {
     DIR* dir = opendir(s.folder.c_str());
-    if (dir == nullptr) return false;
+    if (dir == nullptr) return;
     std::vector<std::pair<std::string, Reason>> marks;
     while (dirent* entry = readdir(dir)) {
         const std::string file = entry->d_name;
-        if (file.rfind("loading-", 0) == 0)
+        if (isLeftTemporary(file))
+            unlink((s.folder + "/" + file).c_str());
+        else if (file.rfind("loading-", 0) == 0)
             marks.emplace_back(file, Reason::Loading);
         else if (file.rfind("crashed-", 0) == 0)
             marks.emplace_back(file, Reason::Rendering);
@@ -217,6 +263,7 @@ bool foldMarksLocked(State& s) {
     closedir(dir);
     std::sort(marks.begin(), marks.end());
     bool found = false;
+    std::vector<std::string> folded;
     for (const auto& [file, reason] : marks) {
         const std::string path = s.folder + "/" + file;
         const int fd = openMark(path);
@@ -243,9 +290,15 @@ bool foldMarksLocked(State& s) {
                         : reason == Reason::Rendering ? "was rendering"
                                                       : "had not returned from its render");
         }
-        unlink(path.c_str());
+        folded.push_back(path);
     }
-    return found;
+    if (found && !writeListLocked(s)) {
+        STANDIN_ERR("the effect marks in %s stay until the list of bypassed effects can be written",
+                    cleaned(s.folder).c_str());
+        return;
+    }
+    for (const auto& path : folded) unlink(path.c_str());
+    if (!folded.empty()) syncFolder(s.folder);
 }
 
 }  // namespace
@@ -292,8 +345,7 @@ void setFolder(const std::string& folder) {
         return;
     }
     readListLocked(s);
-    if (foldMarksLocked(s)) writeListLocked(s);
-    syncFolder(folder);
+    foldMarksLocked(s);
     for (const auto& e : s.list)
         STANDIN_INF("the effect \"%s\" (%s) stays bypassed (%s)", e.name.c_str(), e.key.c_str(), reasonText(e.reason));
 }

@@ -16,12 +16,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -51,12 +54,48 @@ const char* Lv2Urids::unmap(uint32_t id) {
     return mIds.find(mUris[id - 1])->first.c_str();
 }
 
-Lv2BundleReadLock::Lv2BundleReadLock(const std::string& bundle)
-    : mFolder(open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int tries = 0; mFolder >= 0 && flock(mFolder, LOCK_EX | LOCK_NB) != 0; ++tries) {
+namespace {
+
+// A folder that only its owner, this user, may change: the runtime folder and ours in it.
+bool ownFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// "<runtime folder>/tessaro-lv2-bundles/<hash of the bundle's path>": the user's own file, so
+// nobody else can take the lock (a bundle's folder is shared, and reading it is enough to lock it).
+std::string bundleLockPath(const std::string& bundle) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/' || !ownFolder(runtime)) return {};
+    const std::string folder = std::string(runtime) + "/tessaro-lv2-bundles";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (!ownFolder(folder)) return {};
+    char* resolved = realpath(bundle.c_str(), nullptr);
+    const std::string path = resolved ? resolved : bundle;
+    free(resolved);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+    char name[24];
+    std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
+    return folder + name;
+}
+
+}  // namespace
+
+Lv2BundleReadLock::Lv2BundleReadLock(const std::string& bundle) {
+    const std::string path = bundleLockPath(bundle);
+    if (path.empty()) return;
+    mFile = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (mFile >= 0 && (fstat(mFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        close(mFile);
+        mFile = -1;
+    }
+    for (int tries = 0; mFile >= 0 && flock(mFile, LOCK_EX | LOCK_NB) != 0; ++tries) {
         if (errno != EWOULDBLOCK || tries == 300) {  // 3 s: read without it
-            close(mFolder);
-            mFolder = -1;
+            close(mFile);
+            mFile = -1;
             return;
         }
         usleep(10000);
@@ -64,7 +103,7 @@ Lv2BundleReadLock::Lv2BundleReadLock(const std::string& bundle)
 }
 
 Lv2BundleReadLock::~Lv2BundleReadLock() {
-    if (mFolder >= 0) close(mFolder);  // and the lock with it
+    if (mFile >= 0) close(mFile);  // and the lock with it
 }
 
 Lv2World::Lv2World(const std::string& bundle) : mWorld(lilv_world_new()) {

@@ -52,7 +52,9 @@ private:
 // While it lives, this process reads the bundle's description alone: other processes (the
 // scanner, the effect hosts of the bundle's other instances) wait for it, at most a few seconds,
 // then read without it. Each reads the files whole, also a manifest that serves each reader its
-// own copy (a pipe).
+// own copy (a pipe). The lock is a file of the user's own in the runtime folder, named by the
+// bundle's path, so no other user can hold it; without a runtime folder of the user's alone,
+// nothing is locked.
 class Lv2BundleReadLock {
 public:
     explicit Lv2BundleReadLock(const std::string& bundle);
@@ -61,7 +63,7 @@ public:
     Lv2BundleReadLock& operator=(const Lv2BundleReadLock&) = delete;
 
 private:
-    int mFolder = -1;
+    int mFile = -1;
 };
 
 class Lv2World {

@@ -5,6 +5,7 @@
 
 #include "core-audio/AudioHardwareBase.h"
 #include "core-audio/GraphTimeLine.h"
+#include "core-audio/OutputBound.h"
 #include "core-audio/PipeWireBufferFault.h"
 #include "core-audio/PipeWireConnection.h"
 #include "stand-in-log/StandInLog.h"
@@ -28,6 +29,7 @@
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 STANDIN_LOG_MODULE("CoreAudio");
 
@@ -263,6 +265,7 @@ struct Triggers {
     uint64_t clockTwoBefore = UINT64_MAX;  // and in the one before that
     Cycle firing;                       // while the outputs run within fire()
     bool inFire = false;
+    bool firedFaulted = false;          // the output fire() runs wrote past its buffers' end
     // Outputs whose buffers faulted (PipeWireBufferFault), for the thread loop to connect anew.
     std::array<std::atomic<pw_stream*>, kMaxOutputs> faulted{};
     pw_loop* loop = nullptr;  // the thread loop's, which handles the event
@@ -275,24 +278,24 @@ struct Triggers {
         inFire = true;
         for (size_t i = 0; i < count;) {
             pw_stream* output = outputs[i];
-            bool fault;
-            {
-                PipeWireBufferFault::Scope guard;  // see PipeWireBufferFault.h
-                pw_stream_trigger_process(output);
-                fault = guard.faulted();
-            }
-            if (!fault) {
+            firedFaulted = false;
+            pw_stream_trigger_process(output);
+            if (!firedFaulted) {
                 ++i;
                 continue;
             }
             outputs[i] = outputs[--count];  // not run again before it is connected anew
-            for (auto& slot : faulted) {
-                pw_stream* none = nullptr;
-                if (slot.compare_exchange_strong(none, output)) break;
-            }
-            if (faultSeen != nullptr) pw_loop_signal_event(loop, faultSeen);
+            connectAnew(output);
         }
         inFire = false;
+    }
+    // An output whose port buffers faulted (PwStream::run): the thread loop connects it anew.
+    void connectAnew(pw_stream* output) {
+        for (auto& slot : faulted) {
+            pw_stream* none = nullptr;
+            if (slot.compare_exchange_strong(none, output)) break;
+        }
+        if (faultSeen != nullptr) pw_loop_signal_event(loop, faultSeen);
     }
     void inputRan(const Cycle& cycle) {
         inputSeen = cycle.place;
@@ -447,7 +450,10 @@ public:
         if (!input_) flags |= PW_STREAM_FLAG_TRIGGER;
         active_ = !links_ && wanted_;
         if (!active_) flags |= PW_STREAM_FLAG_INACTIVE;
-        if (!input_) PipeWireBufferFault::install();
+        if (!input_) {
+            PipeWireBufferFault::install();
+            if (rendered_.empty()) rendered_.assign(size_t(kMaxOutputFrames) * channels_, 0.0f);
+        }
         const bool refused = failConnects().load() > 0 && failConnects().fetch_sub(1) > 0;
         if (refused || pw_stream_connect(stream_, input_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                          pw_stream_flags(flags), params, 1) < 0) {
@@ -597,17 +603,33 @@ public:
                 cycle.frames = reinterpret_cast<float*>(static_cast<uint8_t*>(d.data) + offset);
                 cycle.frameCount = size / stride;
             } else {
-                UInt32 frames = d.maxsize / stride;
+                UInt32 frames = std::min<UInt32>(d.maxsize / stride, kMaxOutputFrames);
                 if (b->requested) frames = std::min<UInt32>(frames, UInt32(b->requested));
-                cycle.frames = static_cast<float*>(d.data);
+                cycle.frames = rendered_.data();
                 cycle.frameCount = frames;
             }
         }
         if (cycle.frameCount > 0) process_(context_, cycle);
         if (!input_) {
-            d.chunk->offset = 0;
-            d.chunk->stride = int32_t(stride);
-            d.chunk->size = cycle.frameCount * stride;
+            // Only these writes reach the daemon's memory: a short buffer (PipeWireBufferFault.h)
+            // faults here, never in the render above, whose faults stay crashes.
+            bool fault;
+            {
+                PipeWireBufferFault::Scope guard;
+                if (cycle.frameCount > 0)
+                    copyWithinOutputBound(static_cast<float*>(d.data), rendered_.data(),
+                                          size_t(cycle.frameCount) * channels_);
+                d.chunk->offset = 0;
+                d.chunk->stride = int32_t(stride);
+                d.chunk->size = cycle.frameCount * stride;
+                fault = guard.faulted();
+            }
+            if (fault && triggers_->inFire) {
+                triggers_->firedFaulted = true;
+            } else if (fault) {
+                triggers_->remove(stream_);
+                triggers_->connectAnew(stream_);
+            }
         }
         pw_stream_queue_buffer(stream_, b);
     }
@@ -647,6 +669,9 @@ public:
     UInt32 channels_;
     bool input_;
     bool clock_;
+    // An output's cycle as rendered, copied into the port buffer after (data thread).
+    static constexpr UInt32 kMaxOutputFrames = 16384;
+    std::vector<float> rendered_;
 };
 
 extern const pw_stream_events kStreamEvents = [] {

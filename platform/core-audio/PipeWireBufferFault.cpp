@@ -1,5 +1,6 @@
 #include "core-audio/PipeWireBufferFault.h"
 
+#include <atomic>
 #include <cstdint>
 #include <signal.h>
 #include <sys/mman.h>
@@ -48,8 +49,15 @@ void install() {
     sigaction(SIGBUS, &action, nullptr);
 }
 
-Scope::Scope() : outer_(tFaulted) { tFaulted = &faulted_; }
+// The writes of a scope stay within it, also where the compiler sees both sides.
+Scope::Scope() : outer_(tFaulted) {
+    tFaulted = &faulted_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
-Scope::~Scope() { tFaulted = outer_; }
+Scope::~Scope() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tFaulted = outer_;
+}
 
 }  // namespace CoreAudioInternal::PipeWireBufferFault

@@ -5,7 +5,9 @@
 // as a device comes or goes). The buffer's mapping then ends after the first page, and the first
 // full write into it would end the process with SIGBUS. Within a `PipeWireBufferFault::Scope`
 // such a fault maps an anonymous page where the write went (the write lands there, unheard) and
-// marks the scope; every other SIGBUS goes to the handler installed before.
+// marks the scope; every other SIGBUS goes to the handler installed before. A scope holds only
+// the copy of a rendered cycle into the port buffer: a fault of the render itself (the program's
+// own memory, an effect host's mapping) is the crash it would be without the guard.
 #pragma once
 
 namespace CoreAudioInternal::PipeWireBufferFault {

@@ -11,6 +11,7 @@
 #include "portable-core/log/ApplicationBanner.h"
 #include "portable-core/log/DebugPrint.h"
 #include "portable-core/text/NplString.h"
+#include "qt-core/Components/NVQTMessageBox.h"
 
 #include <QFileOpenEvent>
 #include <QProcess>
@@ -96,6 +97,16 @@ void NVTSApplication::onQuitApplication()
 void NVTSApplication::StartRestartedCopy(const QStringList& arguments)
 {
     QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+}
+
+int NVTSApplication::RunQuitMessageBox() const
+{
+    mAskingToQuit = true;
+    const int result = NVQTBaseApplication::RunQuitMessageBox();
+    mAskingToQuit = false;
+    if (const auto controller = mController.lock())
+        controller->QuitQuestionAnswered(result & NVQTMessageBox::Accepted);
+    return result;
 }
 
 bool NVTSApplication::showQuitAlertAndRestart()

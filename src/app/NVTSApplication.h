@@ -41,6 +41,10 @@ public:
     // The event loop is left: what the quit does from here saves and waits on no effect's code
     // (the hosts' states are asked with a limit of their own), so no watchdog cuts it short.
     void EndQuitWatch() { mQuitWatchdog.Disarm(); }
+    // The quit question is open.
+    bool IsAskingToQuit() const { return mAskingToQuit; }
+    // The quit question; what waited for it hears the answer.
+    int RunQuitMessageBox() const override;
     // The session ends (HandleSystemShutdown ran): windows close without asking.
     bool IsEndingSession() const { return mEndingSession; }
     // The work of onSystemShutdown: the configuration is saved, the audio stops and the main
@@ -64,6 +68,7 @@ private:
     std::weak_ptr<NVTSApplicationController> mController;
     NVTSQuitWatchdog mQuitWatchdog;
     bool mQuitting = false;
+    mutable bool mAskingToQuit = false;
     bool mEndingSession = false;
     bool mRestart = false;
 };

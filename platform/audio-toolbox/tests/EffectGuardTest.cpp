@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -230,6 +232,93 @@ TEST_F(EffectGuard, OnlyAMarksFolderOfTheUsersAloneAndRegularMarksAreRead) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].key, "aufx/Name/Test");
     EXPECT_EQ(list[0].name, "Test:  [31mRed evil");
+}
+
+// What lies at the name the list's temporary file once had (a pipe, a link to a file elsewhere)
+// neither holds a start nor loses a mark: the list goes through a fresh name, the thing and what
+// it links to are left as they were (a temporary file a run that died left is cleared). A list that cannot be written (a folder in its place) keeps
+// the marks on disk until one can: the effect stays bypassed in this run and the next.
+TEST_F(EffectGuard, TheListIsWrittenThroughAFreshNameAndAMarkGoesOnlyOnceTheListHoldsIt) {
+    namespace fs = std::filesystem;
+    const std::string list = mFolder + "/bypassed-effects";
+    const std::string temporary = list + ".tmp";
+    const std::string elsewhere = (mOwn->path() / "elsewhere").string();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool listWritable;
+    };
+    const std::vector<Case> cases = {
+        {"a pipe at the temporary name", [&] { ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); }, true},
+        {"a link at the temporary name", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), temporary.c_str()), 0); }, true},
+        {"a folder at the list's name", [&] { ASSERT_TRUE(fs::create_directory(list)); }, false},
+    };
+    const std::string mark = mFolder + "/crashed-999999999-0";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioEffectGuard::setFolder("");
+        for (const auto& entry : fs::directory_iterator(mFolder)) fs::remove_all(entry.path());
+        {
+            std::FILE* f = std::fopen(elsewhere.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs("not the list\n", f);
+            std::fclose(f);
+            f = std::fopen(mark.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs("aufx/Crsh/Test\tTest: Crsh\n", f);
+            std::fclose(f);
+        }
+        c.make();
+        const std::string left = list + ".0123456789abcdef.tmp";  // of a run that died while writing
+        std::ofstream(left) << "half a list";
+        std::atomic<bool> done{false};
+        std::thread start([this, &done] {
+            AudioEffectGuard::setFolder(mFolder);
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool waited = !done;
+        while (!done)  // a start stuck on the pipe is let go
+            if (const int fd = open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                close(fd);
+            }
+        start.join();
+        EXPECT_FALSE(waited) << "the start waited on a pipe";
+        const AudioComponentDescription crashed{FourCC("aufx"), code("Crsh"), FourCC("Test"), 0, 0};
+        EXPECT_TRUE(AudioEffectGuard::isBypassed(crashed)) << "bypassed in this run";
+        EXPECT_EQ(fs::exists(mark), !c.listWritable) << "the mark goes only with the list on disk";
+        EXPECT_FALSE(fs::exists(left)) << "what a run that died left is cleared";
+
+        AudioComponent other = effect("Rend");
+        AudioComponentDescription desc{};
+        ASSERT_EQ(AudioComponentGetDescription(other, &desc), noErr);
+        AudioToolboxSimulation::reportEffectFault(desc, "Test: Rend", Reason::Rendering);
+        if (!c.listWritable) {
+            AudioEffectGuard::setFolder("");
+            fs::remove(list);
+        }
+        AudioEffectGuard::setFolder(mFolder);  // the next start
+        EXPECT_TRUE(AudioEffectGuard::isBypassed(crashed)) << "the crash mark is not lost";
+        EXPECT_EQ(AudioEffectGuard::isBypassed(desc), c.listWritable) << "a fault reported in this run";
+        EXPECT_FALSE(fs::exists(mark));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list)));
+
+        std::string text;
+        std::FILE* f = std::fopen(elsewhere.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char buffer[64] = {};
+        text = std::fgets(buffer, sizeof buffer, f) ? buffer : "";
+        std::fclose(f);
+        EXPECT_EQ(text, "not the list\n") << "what a link points to is left alone";
+        if (c.listWritable) {
+            const auto st = fs::symlink_status(temporary).type();
+            EXPECT_TRUE(st == fs::file_type::fifo || st == fs::file_type::symlink) << "left as found";
+        }
+        for (const auto& entry : fs::directory_iterator(mFolder))
+            EXPECT_TRUE(entry.path() == temporary || entry.path().extension() != ".tmp")
+                << "no temporary file is left: " << entry.path();
+    }
 }
 
 }  // namespace

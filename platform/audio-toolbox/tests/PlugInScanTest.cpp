@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -492,6 +493,48 @@ TEST(BundleStamp, AChangeBeyondTheStampedFilesIsSeen) {
     }
     EXPECT_NE(before.find('+'), std::string::npos);
     fs::remove_all(bundle);
+}
+
+// The lock one reader of a bundle holds is a file of the user's own in the runtime folder, one for
+// each bundle: a lock on the bundle's shared folder, which anyone who may read it can take, is
+// not it, and the bundle's folder gets nothing written into it.
+TEST(Lv2BundleReadLock, IsAFileOfTheUsersOwnThatALockOnTheBundlesFolderDoesNotHold) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    std::string pattern = (fs::temp_directory_path() / "tessaro-lock-XXXXXX").string();
+    const fs::path bundles = mkdtemp(pattern.data());
+    fs::create_directories(bundles / "one.lv2");
+    fs::create_directories(bundles / "two.lv2");
+    const int folderLock = open((bundles / "one.lv2").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(folderLock, LOCK_EX | LOCK_NB), 0) << "as another user may";
+    // The lock files in the runtime folder that a reader holds now.
+    auto held = [runtime] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
+            if (!entry.is_regular_file()) continue;
+            const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) files.push_back(entry.path());
+            close(fd);
+        }
+        return files;
+    };
+    ASSERT_TRUE(held().empty());
+    {
+        const AudioToolboxInternal::Lv2BundleReadLock one((bundles / "one.lv2").string());
+        const auto locked = held();
+        ASSERT_EQ(locked.size(), 1u) << "taken while the folder's lock is held";
+        struct stat st {};
+        ASSERT_EQ(lstat(locked[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const AudioToolboxInternal::Lv2BundleReadLock two((bundles / "two.lv2").string());
+        EXPECT_EQ(held().size(), 2u) << "another bundle's lock is another file";
+    }
+    EXPECT_TRUE(held().empty()) << "let go with the reader";
+    EXPECT_TRUE(fs::is_empty(bundles / "one.lv2"));
+    close(folderLock);
+    fs::remove_all(bundles);
 }
 
 // A program that exits while such a module's scan runs in the background ends the module's

@@ -23,9 +23,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <sched.h>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -405,6 +408,96 @@ TEST_F(PipeWireLayerTest, OutputProcPlaysOnTheSinkOncePerGraphCycle) {
     ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
     EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
     EXPECT_TRUE(log.sampleTimeSteady);
+}
+
+// What a sink gets from the program is finite and within +12 dBFS whatever a mix carries: NaN
+// and infinities as silence, +100 dBFS at +12, a tone at +6 dBFS untouched.
+TEST_F(PipeWireLayerTest, WhatReachesASinkIsFiniteAndWithinTwelveDecibels) {
+    struct Hostile {
+        double phase = 0;
+        uint64_t frame = 0;
+        static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                             AudioBufferList* out, const AudioTimeStamp*, void* data) {
+            auto* self = static_cast<Hostile*>(data);
+            const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), 1e5f, -1e5f};
+            AudioBuffer& b = out->mBuffers[0];
+            auto* samples = static_cast<float*>(b.mData);
+            for (UInt32 f = 0; f < b.mDataByteSize / (4 * b.mNumberChannels); ++f, ++self->frame) {
+                samples[f * b.mNumberChannels] = float(2.0 * std::sin(self->phase));  // +6 dBFS
+                self->phase += 2 * M_PI * 1000.0 / 48000.0;
+                for (UInt32 c = 1; c < b.mNumberChannels; ++c) samples[f * b.mNumberChannels + c] = values[self->frame % 5];
+            }
+            return 0;
+        }
+    } hostile;
+    const auto recording = folder_ / "sink.wav";
+    AudioDeviceIOProcID id = nullptr;
+    ASSERT_EQ(AudioDeviceCreateIOProcID(sink_, &Hostile::proc, &hostile, &id), 0);
+    ASSERT_EQ(AudioDeviceStart(sink_, id), 0);
+    auto recorder = tools::recordFrom(recording, "tessaro_test_sink", "monitor_", "tessaro_test_recorder");
+    ASSERT_TRUE(recorder);
+    std::this_thread::sleep_for(1500ms);
+    recorder->stop();
+    ASSERT_EQ(AudioDeviceStop(sink_, id), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(sink_, id), 0);
+
+    const auto samples = tools::readFloatWav(recording);
+    ASSERT_TRUE(samples);
+    ASSERT_GT(samples->size(), 2u * 48000);
+    size_t notFinite = 0, beyond = 0, silent = 0;
+    float tonePeak = 0, peak = 0;
+    for (size_t i = 0; i + 1 < samples->size(); i += 2) {
+        for (float v : {(*samples)[i], (*samples)[i + 1]}) {
+            notFinite += std::isfinite(v) ? 0 : 1;
+            beyond += std::fabs(v) > 3.9811f ? 1 : 0;
+        }
+        tonePeak = std::max(tonePeak, std::fabs((*samples)[i]));
+        peak = std::max(peak, std::fabs((*samples)[i + 1]));
+        silent += (*samples)[i + 1] == 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(notFinite, 0u);
+    EXPECT_EQ(beyond, 0u);
+    EXPECT_NEAR(tonePeak, 2.0f, 0.01f) << "a tone within the bound is untouched";
+    EXPECT_NEAR(peak, 3.981f, 0.001f) << "+100 dBFS held at +12";
+    EXPECT_GT(silent, samples->size() / 2 / 2) << "NaN and infinities are silence";
+}
+
+// Plays on the device through a proc that writes into memory of its own whose file was shrunk.
+void playPastTheEndOfAShrunkFile(AudioObjectID device) {
+    struct Shrunk {
+        volatile float* floats = nullptr;
+        size_t perPage = 0;
+        static OSStatus proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                             AudioBufferList*, const AudioTimeStamp*, void* data) {
+            auto* self = static_cast<Shrunk*>(data);
+            self->floats[self->perPage] = 1.0f;  // the second page, past the file's end
+            return 0;
+        }
+    };
+    signal(SIGBUS, SIG_DFL);
+    const long page = sysconf(_SC_PAGESIZE);
+    const int fd = memfd_create("shrunk", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, page * 2) != 0) _exit(2);
+    void* at = mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED || ftruncate(fd, page) != 0) _exit(2);
+    static Shrunk shrunk;
+    shrunk.floats = static_cast<volatile float*>(at);
+    shrunk.perPage = size_t(page) / sizeof(float);
+    AudioDeviceIOProcID id = nullptr;
+    if (AudioDeviceCreateIOProcID(device, &Shrunk::proc, &shrunk, &id) != 0 || AudioDeviceStart(device, id) != 0)
+        _exit(2);
+    std::this_thread::sleep_for(10s);
+    _exit(0);  // the fault went unseen
+}
+
+// The guard for the daemon's short port buffers covers only the copy into them: an output proc
+// that writes past the end of memory of its own (a file shrunk under its mapping, as an effect
+// host may do to the memory it shares) ends the process with SIGBUS, as it would without the
+// guard, instead of writing on into a private page unheard.
+TEST_F(PipeWireLayerTest, ABusErrorOfTheRenderIsACrash) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(playPastTheEndOfAShrunkFile(sink_), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(PipeWireLayerTest, InputProcHearsWhatIsPlayedIntoTheSource) {

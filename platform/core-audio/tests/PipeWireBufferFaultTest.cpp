@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +76,29 @@ TEST(PipeWireBufferFaultDeathTest, AFaultOutsideAScopeGoesToTheHandlerBefore) {
             signal(SIGBUS, SIG_DFL);
             Fault::install();
             ShortMapping buffer;
+            buffer.floats[buffer.perPage()] = 1.0f;
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    // A scope that has ended covers nothing after it on its thread, nor does one of another thread.
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, SIG_DFL);
+            Fault::install();
+            ShortMapping buffer;
+            { Fault::Scope ended; }
+            Fault::Scope elsewhere;
+            std::thread([&buffer] { buffer.floats[buffer.perPage()] = 1.0f; }).join();
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, SIG_DFL);
+            Fault::install();
+            ShortMapping buffer;
+            {
+                Fault::Scope outer;
+                { Fault::Scope inner; }
+            }
             buffer.floats[buffer.perPage()] = 1.0f;
         },
         ::testing::KilledBySignal(SIGBUS), "");

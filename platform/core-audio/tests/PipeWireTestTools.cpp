@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
@@ -223,6 +226,34 @@ std::optional<std::vector<float>> readChannel(const std::filesystem::path& file,
     std::memcpy(samples.data(), raw->data(), samples.size() * sizeof(float));
     if (double(samples.size()) < 0.9 * length * kRecordingRate) return std::nullopt;
     return samples;
+}
+
+std::optional<std::vector<float>> readFloatWav(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le = [&bytes](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i) v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+        return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return std::nullopt;
+    bool isFloat = false;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const size_t size = std::min<size_t>(le(at + 4, 4), bytes.size() - at - 8);
+        const size_t body = at + 8;
+        if (id == "fmt " && size >= 16) {
+            const uint32_t tag = le(body, 2) == 0xFFFE && size >= 26 ? le(body + 24, 2) : le(body, 2);
+            isFloat = tag == 3 && le(body + 14, 2) == 32;
+        } else if (id == "data") {
+            if (!isFloat) return std::nullopt;
+            std::vector<float> samples(size / sizeof(float));
+            std::memcpy(samples.data(), bytes.data() + body, samples.size() * sizeof(float));
+            return samples;
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
 }
 
 double steadyToneDb(const std::vector<float>& samples, double rate, double frequency, size_t stride) {

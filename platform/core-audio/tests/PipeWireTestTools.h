@@ -69,6 +69,10 @@ std::optional<double> bandLevelDb(const std::filesystem::path& file, double star
 std::optional<std::vector<float>> readChannel(const std::filesystem::path& file, double start, double length,
                                               int channel = 1);
 
+// Every sample of a 32-bit float WAV file (as pw-record writes it), interleaved and exactly as
+// written: sox would clip them at full scale and cannot tell NaN. Nothing when it is no such file.
+std::optional<std::vector<float>> readFloatWav(const std::filesystem::path& file);
+
 // Block-wise judgements of samples (every stride-th one, from the first): each is the median of
 // the values of the 100 ms blocks. A too short input has no block and judges as silence.
 // The level of one frequency in dBFS of a sine's RMS (one Hann-windowed DFT bin).

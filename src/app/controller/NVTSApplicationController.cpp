@@ -829,8 +829,8 @@ bool NVTSApplicationController::OfferToEnableBypassedEffect(
                                                 0};
     const int answer = NVQTMessageBox::RunModalMessageBox(
         parent, QCoreApplication::translate("", "Audio Effect Bypassed"),
-        QCoreApplication::translate("", "The plugin of \"%1\" crashed Tessaro or stopped responding, so its effects "
-                                        "are bypassed. Enable it again?")
+        QCoreApplication::translate("", "The plugin of \"%1\" stopped responding or crashed in its effect host, so "
+                                        "its effects are bypassed. Enable it again?")
             .arg(QString::fromStdString(displayName).toHtmlEscaped()),
         QString(), QCoreApplication::translate("", "Enable Again"), QCoreApplication::translate("", "Keep Bypassed"),
         true, QStringLiteral("warning"), 0);  // Enter and Escape keep it bypassed
@@ -875,6 +875,16 @@ bool NVTSApplicationController::HasDisplay() const
     return QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
+NVTSApplicationController::QuitStage NVTSApplicationController::CurrentQuitStage() const
+{
+    const auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance());
+    if (!application)
+        return QuitStage::None;
+    if (application->IsQuitting() || application->IsEndingSession())
+        return QuitStage::Quitting;
+    return application->IsAskingToQuit() ? QuitStage::Asking : QuitStage::None;
+}
+
 void NVTSApplicationController::TellPluginNotice(const std::set<QString>& entries, int reason,
                                                  std::function<void(int answer)> answered)
 {
@@ -884,19 +894,54 @@ void NVTSApplicationController::TellPluginNotice(const std::set<QString>& entrie
                 JoinedEntries(entries).constData());
         return;
     }
-    if (!mStarted) {
+    const QuitStage quit = CurrentQuitStage();
+    if (quit == QuitStage::Quitting) {
+        LogNoticeOfTheQuit(entries, reason);
+        return;
+    }
+    if (!mStarted || quit == QuitStage::Asking) {
+        // A box opened under the quit question would hide behind it and hold it: it waits for
+        // the answer (Cancel shows it, Quit leaves it to the log and the next start).
+        if (quit == QuitStage::Asking)
+            NPL_INF("\"%s\" waits for the quit question: %s", PluginWarningTextsFor(reason).headline.toUtf8().constData(),
+                    JoinedEntries(entries).constData());
         mQueuedNotices.push_back({entries, reason, std::move(answered)});
         return;
     }
     OpenPluginNotice(entries, reason, std::move(answered));
 }
 
+void NVTSApplicationController::LogNoticeOfTheQuit(const std::set<QString>& entries, int reason)
+{
+    // Nobody answers it: it is told again at the next start.
+    NPL_WRN("\"%s\", not shown during the quit: %s", PluginWarningTextsFor(reason).headline.toUtf8().constData(),
+            JoinedEntries(entries).constData());
+}
+
 void NVTSApplicationController::ShowQueuedNotices()
 {
     auto notices = std::move(mQueuedNotices);
     mQueuedNotices.clear();
-    for (auto& notice : notices)
-        OpenPluginNotice(notice.entries, notice.reason, std::move(notice.answered));
+    const bool quitting = CurrentQuitStage() == QuitStage::Quitting;
+    for (auto& notice : notices) {
+        if (quitting)
+            LogNoticeOfTheQuit(notice.entries, notice.reason);
+        else
+            OpenPluginNotice(notice.entries, notice.reason, std::move(notice.answered));
+    }
+}
+
+void NVTSApplicationController::QuitQuestionAnswered(bool quit)
+{
+    if (!mStarted)
+        return;
+    if (!quit) {
+        ShowQueuedNotices();
+        return;
+    }
+    for (const auto& notice : mQueuedNotices)
+        LogNoticeOfTheQuit(notice.entries, notice.reason);
+    mQueuedNotices.clear();
 }
 
 void NVTSApplicationController::OpenPluginNotice(const std::set<QString>& entries, int reason,
@@ -946,17 +991,18 @@ NVTSApplicationController::PluginWarningTexts NVTSApplicationController::PluginW
         icon = QStringLiteral("error");
     } else if (reason == PluginWarningReasonBypassed) {
         headline = QCoreApplication::translate("", "Audio Effects Bypassed");
-        description = QCoreApplication::translate("", "The following plugins crashed Tessaro or stopped responding "
-                                                      "the last time they ran. Their effects are bypassed and keep "
-                                                      "their place and settings in your effect chains:");
+        description = QCoreApplication::translate("", "The following plugins stopped responding or crashed in their "
+                                                      "effect hosts the last time they ran. Their effects are "
+                                                      "bypassed and keep their place and settings in your effect "
+                                                      "chains:");
         firstButton = QCoreApplication::translate("", "Enable Again");
         secondButton = QCoreApplication::translate("", "OK");
         icon = QStringLiteral("warning");
     } else if (reason == PluginWarningReasonStoppedResponding) {
         headline = QCoreApplication::translate("", "Audio Effect Stopped Responding");
-        description = QCoreApplication::translate("", "The following plugin crashed or stopped responding. Its "
-                                                      "effects are bypassed and keep their place and settings; "
-                                                      "everything else plays on:");
+        description = QCoreApplication::translate("", "The following plugin stopped responding or crashed in its "
+                                                      "effect host. Its effects are bypassed and keep their place and "
+                                                      "settings; everything else plays on:");
         firstButton = QCoreApplication::translate("", "Enable Again");
         secondButton = QCoreApplication::translate("", "OK");
         icon = QStringLiteral("warning");
@@ -982,8 +1028,9 @@ NVQTMessageBox* NVTSApplicationController::MakePluginWarningBox(const std::set<Q
         if (auto* application = qobject_cast<NVTSApplication*>(QCoreApplication::instance()))
             parent = application->GetMainWindow();
     }
-    // Enabling an effect that crashed or hung takes a click: Enter and Escape keep it bypassed.
-    const bool safeIsDefault = reason == PluginWarningReasonBypassed;
+    // Enabling an effect that crashed or hung takes a click: Enter and Escape keep it bypassed, in
+    // the start's notice as in the live one.
+    const bool safeIsDefault = reason == PluginWarningReasonBypassed || reason == PluginWarningReasonStoppedResponding;
     auto* box = new NVQTMessageBox(parent, headline, description, QString(), firstButton, secondButton, safeIsDefault,
                                    icon, 225);
     box->disableWindowStaysOnTop();

@@ -137,15 +137,18 @@ public:
     // Waits for the answer (the import's question).
     virtual int ShowMissingAudioPluginWarning(const std::set<QString>& entries, int reason);
     // The same box as a notice that nothing waits for: during the start it is kept until the
-    // event loop runs (the mixes and their devices up by then), later it opens at once; without
-    // a display it is only logged and answered never. answered gets the box's result when the
-    // user closes it (not when a quit does).
+    // event loop runs (the mixes and their devices up by then), later it opens at once; while the
+    // quit question is open it waits for the answer; without a display, and during a quit, it is
+    // only logged and answered never. answered gets the box's result when the user closes it
+    // (not when a quit does).
     void TellPluginNotice(const std::set<QString>& entries, int reason, std::function<void(int answer)> answered);
+    // The quit question closed: notices that waited for it open unless the program quits.
+    void QuitQuestionAnswered(bool quit);
     // Effects whose plug-in crashed or hung an earlier run are bypassed; the user hears of each
     // once, and "Enable Again" loads them again (the graphs are rebuilt when they run).
     void ShowBypassedEffectsNotice();
-    // An effect's render stopped responding (the guard's watcher, handed to the GUI thread): the
-    // user is told that the audio stopped and that the next start bypasses it.
+    // An effect stopped responding or crashed in its host (the guard's watcher, handed to the GUI
+    // thread): the user is told that it is bypassed now and at the next starts.
     void ShowStoppedEffectWarning(const std::string& key, const std::string& name);
     // Before an effect's editor opens: an effect bypassed that way asks whether to enable its
     // plug-in again (the graphs are rebuilt then). True when the editor may open.
@@ -166,6 +169,10 @@ protected:
     void ShowQueuedNotices();
     // False without a display (the offscreen platform): nobody sees a box.
     virtual bool HasDisplay() const;
+    // Asking: the quit question is open; Quitting: the quit (or the session's end) is under way.
+    enum class QuitStage { None, Asking, Quitting };
+    virtual QuitStage CurrentQuitStage() const;
+    void LogNoticeOfTheQuit(const std::set<QString>& entries, int reason);
     // The configuration's effects whose plug-in the list lacks while it is not complete.
     std::set<std::string> AwaitedPlugins(const std::shared_ptr<NVTSEngineConfiguration>& configuration) const;
 

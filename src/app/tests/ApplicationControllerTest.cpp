@@ -28,6 +28,7 @@
 #include "mixing-engine/NVTSAudioPlugin.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "device-support/NVTSSharedNames.h"
+#include "device-support/tests/LogLines.h"
 #include "mixer-config/file/NVTSConfigurationFileManager.h"
 #include "mixer-config/model/NVTSEngineConfiguration.h"
 #include "mixer-config/tools/NVTSFilterConfigurationManager.h"
@@ -52,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -62,6 +64,7 @@ public:
     using NVTSApplicationController::CheckIfConfigurationRequiresACESDK;
     using NVTSApplicationController::CleanUpAutomaticConfigBackups;
     using NVTSApplicationController::SetupEffectGuard;
+    using NVTSApplicationController::QuitStage;
     using NVTSApplicationController::ShowQueuedNotices;
     // Set: the notices of missing or bypassed plug-ins are counted here instead of shown.
     std::function<int(const std::set<QString>&, int)> boxes;
@@ -75,6 +78,8 @@ public:
     }
     bool display = true;  // the tests' offscreen screen stands for one
     bool HasDisplay() const override { return display; }
+    QuitStage quit = QuitStage::None;
+    QuitStage CurrentQuitStage() const override { return quit; }
     void Started() { mStarted = true; }
     size_t QueuedNotices() const { return mQueuedNotices.size(); }
     void CheckForVovozAzedarSDKUpdateOnMac() override { ++updateChecks; }
@@ -602,8 +607,8 @@ TEST_F(ApplicationControllerTest, EffectsBypassedAfterACrashAreToldOnceAndCanBeE
     fs::remove_all(marks);
 }
 
-// Enter and Escape on the start's notice and on the editor's offer keep a crashed effect
-// bypassed: enabling it again takes a click on "Enable Again".
+// Enter and Escape on the start's notice, on the editor's offer and on the live notice keep a
+// crashed effect bypassed: enabling it again takes a click on "Enable Again".
 TEST_F(ApplicationControllerTest, EnterAndEscapeKeepACrashedEffectBypassed)
 {
     const fs::path marks = fs::temp_directory_path() / ("controller-effect-keys-" + std::to_string(getpid()));
@@ -630,6 +635,15 @@ TEST_F(ApplicationControllerTest, EnterAndEscapeKeepACrashedEffectBypassed)
         AnswerNextBoxWithKey(key, &shown);
         EXPECT_FALSE(NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr));
         EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Bypassed"))) << shown.toStdString();
+        EXPECT_TRUE(NVTSAudioPluginManager::IsPluginBypassed(id));
+
+        // The live notice of an effect that stopped responding just now.
+        shown.clear();
+        AnswerNextBoxWithKey(key, &shown);
+        controller->ShowStoppedEffectWarning("aufx/Crsh/Test", "Test: Crash");
+        WaitForTheBox(shown);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Audio Effect Stopped Responding"))) << shown.toStdString();
         EXPECT_TRUE(NVTSAudioPluginManager::IsPluginBypassed(id));
     }
     AudioEffectGuard::setFolder("");
@@ -676,6 +690,91 @@ TEST_F(ApplicationControllerTest, AnEffectThatStopsRespondingIsNamedToTheUserAnd
     AudioEffectGuard::setFolder("");
     AudioEffectHosts::setEnabled(false);
     AudioToolboxSimulation::reset();
+}
+
+// Every notice and offer of a crashed or hung effect says where it happened, in its host, and
+// none says that it crashed the program, which its host keeps it from doing.
+TEST_F(ApplicationControllerTest, TheEffectNoticesSayTheEffectFailedInItsHost)
+{
+    controller->Started();
+    const fs::path marks = fs::temp_directory_path() / ("controller-effect-texts-" + std::to_string(getpid()));
+    fs::remove_all(marks);
+    fs::create_directories(marks);
+    std::ofstream(marks / "crashed-999999999-0") << "aufx/Crsh/Test\tTest: Crash\n";
+    AudioEffectGuard::setFolder(marks.string());
+    const std::string id = "/audiounit/aufx/Crsh/Test/Test: Crash";
+    const std::vector<std::pair<const char*, std::function<void()>>> notices = {
+        {"the start's notice", [this] { controller->ShowBypassedEffectsNotice(); }},
+        {"the live notice", [this] { controller->ShowStoppedEffectWarning("aufx/Crsh/Test", "Test: Crash"); }},
+        {"the editor's offer",
+         [&id] { NVTSApplicationController::OfferToEnableBypassedEffect(id, "Crash", nullptr, nullptr); }},
+    };
+    for (const auto& [what, show] : notices) {
+        SCOPED_TRACE(what);
+        QString shown;
+        AnswerNextBox("cancelButton", &shown);
+        show();
+        WaitForTheBox(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("crashed in its effect host")) ||
+                    shown.contains(QStringLiteral("crashed in their effect hosts")))
+            << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("crashed Tessaro"))) << shown.toStdString();
+    }
+    AudioEffectGuard::setFolder("");
+    fs::remove_all(marks);
+}
+
+// A notice that comes while the quit question is open waits for its answer instead of opening
+// behind it (where it held the question until found): Cancel shows it, Quit leaves it to the log
+// and to the next start. During the quit itself a notice is only logged.
+TEST_F(ApplicationControllerTest, ANoticeNeverOpensUnderTheQuitQuestionOrDuringTheQuit)
+{
+    using Stage = TestController::QuitStage;
+    const fs::path marks = fs::temp_directory_path() / ("controller-effect-quit-" + std::to_string(getpid()));
+    fs::remove_all(marks);
+    fs::create_directories(marks);
+    AudioEffectGuard::setFolder(marks.string());
+    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC("Quit"), FourCC("Test"), 0, 0};
+    AudioToolboxSimulation::registerEffect(desc, "Test: Quit", {});
+    controller->Started();
+    int boxes = 0;
+    controller->boxes = [&boxes](const std::set<QString>&, int) { return ++boxes, 0; };
+    struct Case {
+        const char* what;
+        Stage stage;
+        std::optional<bool> answer;  // the quit question's, if it was asked
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the question cancelled", Stage::Asking, false, true},
+        {"the question answered Quit", Stage::Asking, true, false},
+        {"the quit under way", Stage::Quitting, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes = 0;
+        AudioToolboxSimulation::reportEffectFault(desc, "Test: Quit", AudioEffectGuard::Reason::Hang);
+        LogLines log;
+        controller->quit = c.stage;
+        controller->ShowStoppedEffectWarning("aufx/Quit/Test", "Test: Quit");
+        EXPECT_EQ(boxes, 0) << "nothing opens under the question or during the quit";
+        if (c.answer) {
+            EXPECT_EQ(log.Count("\"Audio Effect Stopped Responding\" waits for the quit question: Test: Quit"), 1);
+            controller->quit = *c.answer ? Stage::Quitting : Stage::None;
+            controller->QuitQuestionAnswered(*c.answer);
+        }
+        EXPECT_EQ(boxes, c.shown ? 1 : 0);
+        EXPECT_EQ(controller->QueuedNotices(), 0u);
+        EXPECT_EQ(log.Count("\"Audio Effect Stopped Responding\", not shown during the quit: Test: Quit"), c.shown ? 0 : 1);
+        ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);
+        EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].told, c.shown) << "what was not shown is told at the next start";
+        controller->quit = Stage::None;
+        AudioEffectGuard::enableAgain({"aufx/Quit/Test"});
+    }
+    controller->boxes = nullptr;
+    AudioEffectGuard::setFolder("");
+    AudioToolboxSimulation::reset();
+    fs::remove_all(marks);
 }
 
 static NVTSQuitWatchdog* sSignalTestWatchdog = nullptr;

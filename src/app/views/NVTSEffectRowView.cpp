@@ -151,7 +151,8 @@ void NVTSEffectRowView::updateUI()
     if (NVTSAudioPluginManager::IsPluginBypassed(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
-            "", "Its plugin crashed Tessaro or stopped responding: the effect is bypassed and keeps its settings."));
+            "", "Its plugin stopped responding or crashed in its effect host: the effect is bypassed and keeps its "
+                "settings."));
     } else if (NVTSAudioPluginManager::IsPluginUnprepared(filterConfig->mPluginID)) {
         ui->effectsLabel->setText(QCoreApplication::translate("", "%1 (bypassed)").arg(name));
         ui->effectsLabel->setToolTip(QCoreApplication::translate(
