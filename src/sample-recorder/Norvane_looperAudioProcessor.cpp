@@ -24,8 +24,8 @@ bool isTrigger(const juce::String& id)
 }
 
 // "Position" counts steps: hosts show it as 28 steps rather than a continuous value. It is what the
-// plug-in reports, like a meter: read-only and not automatable, so that a host takes its moves for
-// an output rather than for an edit of the session.
+// plug-in reports, like a meter: read-only and not automatable, and its moves are never announced
+// as edits, so that a host reads it as an output and keeps it out of the session.
 class PositionParameter final : public juce::AudioParameterInt
 {
 public:
@@ -55,6 +55,26 @@ Request requestOf(std::uint64_t slot)
 thread_local bool announcing = false;
 } // namespace
 
+// JUCE's VST3 wrapper turns a parameter change it hears on the message thread into an edit
+// (performEdit), and one heard on any other thread into an output parameter change of the next
+// block: the position is told from this thread so that a VST3 host reads it as an output.
+class Norvane_looperAudioProcessor::PositionOutput final : public juce::HighResolutionTimer
+{
+public:
+    explicit PositionOutput(Norvane_looperAudioProcessor& owner) : processor(owner) { startTimer(40); }
+    ~PositionOutput() override { stopTimer(); } // waits for a tick under way
+    void hiResTimerCallback() override
+    {
+        // Told only while the host's edit controller listens, as the announcements are.
+        const std::lock_guard<std::mutex> guard(processor.announcingLock);
+        if (! processor.announcingPaused)
+            processor.publishPosition(true);
+    }
+
+private:
+    Norvane_looperAudioProcessor& processor;
+};
+
 Norvane_looperAudioProcessor::Norvane_looperAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -64,13 +84,17 @@ Norvane_looperAudioProcessor::Norvane_looperAudioProcessor()
       fileReaderSource(std::make_unique<FileReaderSource>(*this))
 {
     bypass = dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(Looper::ParametersId::bypass));
+    positionParameter = apvts.getParameter(Looper::ParametersId::position);
     for (const auto& id : listenedIds())
         apvts.addParameterListener(id, this);
+    if (wrapperType == wrapperType_VST3)
+        positionOutput = std::make_unique<PositionOutput>(*this);
     startTimer(40);
 }
 
 Norvane_looperAudioProcessor::~Norvane_looperAudioProcessor()
 {
+    positionOutput.reset();
     stopTimer();
     {
         const std::lock_guard<std::mutex> guard(announcingLock);  // a tick under way ends first
@@ -329,16 +353,25 @@ void Norvane_looperAudioProcessor::parameterChanged(const juce::String& paramete
     }
 }
 
+void Norvane_looperAudioProcessor::publishPosition(bool asOutput)
+{
+    // Cleared before the step is read: a step the audio thread publishes meanwhile is taken by the
+    // next tick.
+    if (positionParameter == nullptr || ! positionChanged.exchange(false))
+        return;
+    const float value = (float) playPosition / (float) positionSteps;
+    positionParameter->setValue(value);
+    if (asOutput)
+        positionParameter->sendValueChangedMessageToListeners(value);
+}
+
 void Norvane_looperAudioProcessor::timerCallback()
 {
+    if (positionOutput == nullptr)
+        publishPosition(false);
     const std::lock_guard<std::mutex> guard(announcingLock);
     if (announcingPaused)
         return;
-    if (positionChanged)
-    {
-        setNotifyingHost(Looper::ParametersId::position, (float) playPosition / (float) positionSteps);
-        positionChanged = false;
-    }
     const auto& parameters = getParameters();
     for (int index = 0; index < parameterCount && index < parameters.size(); ++index)
     {

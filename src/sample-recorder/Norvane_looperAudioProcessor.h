@@ -12,12 +12,17 @@
 
 // The sample recorder: records a channel's audio into memory (up to 20 seconds), keeps it in
 // the temp WAV file and plays it back in a loop in place of the input. No editor: it is driven
-// by eight parameters, and every value it changes itself is announced to the host.
+// by eight parameters. Every value it changes itself that a host keeps (a take started, a reset,
+// a trigger done) is announced to the host as an edit; "Position" is an output: its value moves
+// with playback and hosts read it, but it is never announced, so playing leaves a host's session
+// unchanged.
 //
 // Threads: the host's audio thread calls processBlock; the message thread runs timerCallback
-// (every 40 ms), which is also where every value the plug-in changes itself reaches the host,
-// between prepareToPlay and releaseResources (a host tears its edit controller down only once it
-// deactivated the plug-in: no announcement meets that teardown);
+// (every 40 ms), which is also where every announced value reaches the host, between
+// prepareToPlay and releaseResources (a host tears its edit controller down only once it
+// deactivated the plug-in: no announcement meets that teardown). Under the VST3 wrapper a timer
+// thread of its own moves "Position" and tells the wrapper, which sends a change it hears off the
+// message thread as an output parameter change with the next block rather than as an edit;
 // parameterChanged runs on whichever thread changed the parameter (the audio thread included,
 // in hosts that deliver parameter changes with the audio) and only posts work; the host calls
 // the rest (prepareToPlay, state, buses) outside processing.
@@ -55,8 +60,9 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
-    // Announces to the host, once each, the values the plug-in changed itself: the play position
-    // when it moved, "Has recording" and "Playing", and the triggers once their action is done.
+    // Announces to the host, once each, the values the plug-in changed itself: "Has recording" and
+    // "Playing", and the triggers once their action is done. Also moves "Position" to the play
+    // position without announcing it (outside the VST3 wrapper).
     void timerCallback() override;
 
     // For an editor or other in-process callers.
@@ -75,6 +81,10 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     bool isOwnState(const juce::XmlElement& xml) const;
     void setNotifyingHost(const juce::String& parameterID, float value);
+    // Sets "Position" to the step the audio thread published, if it moved; asOutput also tells the
+    // parameter's listeners (the VST3 wrapper's output path), from a thread other than the message
+    // thread.
+    void publishPosition(bool asOutput);
     // Queues a value for the host: set on the next tick once the request has had its effect.
     void announce(const juce::String& parameterID, float value, RecorderAudioSource::Request after = {});
     int indexOf(const juce::String& parameterID) const;
@@ -87,6 +97,7 @@ private:
     std::atomic<bool> positionChanged{false};
     std::atomic<int> playPosition{0};
     int positionSteps = 28;
+    juce::AudioProcessorParameter* positionParameter = nullptr;
     juce::AudioParameterBool* bypass = nullptr;
     // One slot per parameter: the value to announce, with the request it waits for; written from
     // any thread, taken by the timer. Each slot is one word so that it changes in one step.
@@ -95,6 +106,9 @@ private:
     // Held by each tick of the timer; the host's thread takes it to pause the announcements.
     std::mutex announcingLock;
     bool announcingPaused = true;  // until the first prepareToPlay
+    // Under the VST3 wrapper only: the thread that hands "Position" to the host as an output.
+    class PositionOutput;
+    std::unique_ptr<PositionOutput> positionOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Norvane_looperAudioProcessor)
 };

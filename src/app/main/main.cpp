@@ -23,9 +23,7 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -90,24 +88,25 @@ void UseApplicationIcon()
     QGuiApplication::setWindowIcon(icon);
 }
 
-// Milliseconds since this process started (the kernel's start time of the process, on the boot
-// clock /proc counts in), or -1.
-long long MillisecondsSinceProcessStart()
+// When this program's own code first ran, on the boot clock: the executable's pre-initialisers
+// run once the loader has mapped and relocated the libraries, before any of their constructors.
+// The kernel's start time of the process would count whatever ran in it before it exec'd the
+// program (scripts/run.sh builds first, then execs).
+timespec gProgramStart{};
+void MarkProgramStart(int, char**, char**)
 {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto end = text.rfind(')');  // the command name may hold spaces and parentheses
-    if (end == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {}  // fields 3 to 21
-    unsigned long long startTicks = 0;
+    clock_gettime(CLOCK_BOOTTIME, &gProgramStart);
+}
+__attribute__((section(".preinit_array"), used)) void (*const kMarkProgramStart)(int, char**, char**) =
+    MarkProgramStart;
+
+// Milliseconds since the program started, or -1.
+long long MillisecondsSinceProgramStart()
+{
     timespec now{};
-    if (!(fields >> startTicks) || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+    if (gProgramStart.tv_sec == 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
         return -1;
-    const long long ticks = sysconf(_SC_CLK_TCK);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000 - (long long)(startTicks * 1000 / ticks);
+    return (now.tv_sec - gProgramStart.tv_sec) * 1000LL + (now.tv_nsec - gProgramStart.tv_nsec) / 1000000;
 }
 
 // Logs when the first window has painted its first frame (and prints it with
@@ -124,10 +123,10 @@ protected:
             mPainted = true;
             // The window's widgets paint in one pass: once the event loop runs again, the frame is out.
             QTimer::singleShot(0, this, [this] {
-                const long long milliseconds = MillisecondsSinceProcessStart();
-                NPL_INF("First frame painted %lld ms after the process started", milliseconds);
+                const long long milliseconds = MillisecondsSinceProgramStart();
+                NPL_INF("First frame painted %lld ms after the program started", milliseconds);
                 if (qEnvironmentVariableIsSet("TESSARO_REPORT_FIRST_FRAME")) {
-                    std::printf("Tessaro painted its first frame %lld ms after the process started\n", milliseconds);
+                    std::printf("Tessaro painted its first frame %lld ms after the program started\n", milliseconds);
                     std::fflush(stdout);
                 }
                 QCoreApplication::instance()->removeEventFilter(this);

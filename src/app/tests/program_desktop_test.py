@@ -2,8 +2,9 @@
 """The program on a plain X desktop as a new user meets it: an X server without a compositing
 manager and without a system tray (Xvfb with openbox), on the simulated devices, in private folders.
 
-Started hidden (as at login), no window shows; a second launch hands over to it and its window
-comes back. The Quit shortcut in the main window and in Preferences asks the quit question, which
+Started hidden (as at login), by exec from a shell as scripts/run.sh starts it, no window shows; a
+second launch hands over to it and its window comes back, and the log's first-frame figure counts
+from the program's own start. The Quit shortcut in the main window and in Preferences asks the quit question, which
 Escape cancels. The question, Preferences, two popovers and the Add Effect menu are judged on the
 screen itself (the X server's frame buffer, Xvfb -fbdir, which is what a monitor would show; xwd
 -root shows windows of Qt programs opened after the first black on this server, where the frame
@@ -27,6 +28,8 @@ from program_pipewire_test import wait_until
 
 PROGRAM = sys.argv[1]
 SCREEN = (1000, 700)
+BEFORE_EXEC = 3  # seconds the launching shell spends before it execs the program
+FIRST_FRAME = re.compile(r"First frame painted (\d+) ms after the program started")
 
 
 class Desktop:
@@ -174,7 +177,10 @@ def main():
     try:
         home = os.path.join(scratch, "home")
         env = program_env(desktop, home)
-        process = subprocess.Popen([PROGRAM, "--simulated", "--run-in-background"], env=env,
+        # Started as scripts/run.sh starts it: by exec from a shell that ran something else first.
+        launched = time.monotonic()
+        process = subprocess.Popen(["/bin/sh", "-c", f'sleep {BEFORE_EXEC}; exec "$0" "$@"', PROGRAM, "--simulated",
+                                    "--run-in-background"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         wait_until("the start", lambda: "NVTSApplicationController::Init - done" in log_text(home), 60)
         time.sleep(1)
@@ -184,6 +190,10 @@ def main():
         second = subprocess.run([PROGRAM, "--simulated"], env=env, capture_output=True, text=True, timeout=60)
         assert second.returncode == 0, second.stderr
         main, (x, y, _, _) = wait_until("the main window after the second launch", lambda: main_window(desktop))
+        painted = wait_until("the first frame's line", lambda: FIRST_FRAME.search(log_text(home)))
+        # The figure counts from the program's own start, not from the shell's.
+        since_exec = (time.monotonic() - launched - BEFORE_EXEC) * 1000
+        assert int(painted.group(1)) <= since_exec, (painted.group(0), since_exec)
         time.sleep(1)  # its first frame
         desktop.judge("desktop-main-window", (x, y, 800, 500))
         ask_and_cancel(desktop, main, main, "main")

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -85,6 +86,8 @@ NVTSAddChannelCell::NVTSAddChannelCell(int channelNumber, QWidget* parent)
     m_form->setupUi(this);
     setupUI();
     connect(m_form->addButton, &QPushButton::clicked, this, &NVTSAddChannelCell::addChannelButtonClicked);
+    m_form->subtitleLabel->setCursor(Qt::PointingHandCursor);
+    m_form->subtitleLabel->installEventFilter(this);
 }
 
 NVTSAddChannelCell::~NVTSAddChannelCell()
@@ -161,6 +164,19 @@ NVTSLabel* NVTSAddChannelCell::subtitleLabel() const
 NVTSLabel* NVTSAddChannelCell::channelLabel() const
 {
     return m_form->channelLabel;
+}
+
+bool NVTSAddChannelCell::eventFilter(QObject* watched, QEvent* event)
+{
+    // A left click on the hint: released over it, as a button's click is.
+    if (watched == m_form->subtitleLabel && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_form->subtitleLabel->rect().contains(mouse->position().toPoint())) {
+            Q_EMIT addChannelButtonClicked();
+            return true;
+        }
+    }
+    return NVTSChannelListCell::eventFilter(watched, event);
 }
 
 void NVTSAddChannelCell::enterEvent(QEnterEvent* event)

@@ -1,5 +1,6 @@
 // The last cell of the channel list while there is room for another channel: at rest the next
-// channel's number in large digits; under the pointer a title, an add button and a hint.
+// channel's number in large digits; under the pointer a title, an add button and a hint. The
+// hint ("Add audio input") adds a channel when clicked, as the button does.
 // Threads: GUI thread.
 #pragma once
 
@@ -36,6 +37,7 @@ Q_SIGNALS:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupUI();

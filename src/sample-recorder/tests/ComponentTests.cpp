@@ -199,13 +199,17 @@ TEST_F(ComponentTest, HostRecordsLoopsAndRestoresThroughTheTable)
     plugIn->setParameter(unit, recording, 0.0f);
 
     // Play half the loop in one block: the loop replaces the input, and the plug-in's own
-    // message thread publishes the one position within a few 40 ms ticks.
+    // message thread moves the position within a few 40 ms ticks. The host reads it; playing is
+    // no change of the plug-in's to hear of.
     plugIn->setParameter(unit, playing, 1.0f);
     const auto silence = std::vector<float>(2 * 1400, 0.0f);
     const auto played = render(plugIn, unit, silence, 1400);
     EXPECT_TRUE(std::equal(played.begin(), played.end(), input.begin()));
-    ASSERT_TRUE(listener.waitFor(position, std::chrono::seconds(10)));
-    EXPECT_EQ(listener.valuesOf(position), std::vector<float>{14.0f / 28.0f});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plugIn->getParameter(unit, position) == 0.0f && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(plugIn->getParameter(unit, position), 14.0f / 28.0f);
+    EXPECT_TRUE(listener.valuesOf(position).empty());
 
     // The bypass property is the "Bypass" parameter, and passes the input through.
     plugIn->setBypass(unit, 1);

@@ -178,19 +178,30 @@ TEST_F(ProcessorTest, EmptyRecordingPlaysSilenceAtPositionZero)
     const auto output = feed(*processor, sine(2, 2048), 512);
     EXPECT_EQ(output.getMagnitude(0, 2048), 0.0f);
     processor->timerCallback();
-    EXPECT_TRUE(host->valuesOf(position).empty());
+    EXPECT_EQ(host->get(position), 0.0f);
+    EXPECT_TRUE(host->all().empty());
 }
 
-TEST_F(ProcessorTest, PositionStepsThroughTheLoopOnTheTimer)
+// "Position" is an output: each tick moves its value, which hosts read, and the host is told of
+// nothing while the loop only plays.
+TEST_F(ProcessorTest, PositionStepsThroughTheLoopOnTheTimerWithoutAnnouncingIt)
 {
     record(sine(2, 2800));
     host->set(playingRecording, 1.0f);
+    processor->timerCallback();
     host->clear();
+    std::vector<float> seen; // each value the position moved to
+    float last = host->get(position);
+    auto tick = [&] {
+        processor->timerCallback();
+        if (host->get(position) != last)
+            seen.push_back(last = host->get(position));
+    };
     // One 40 ms tick after each 50-frame block: 56 blocks a pass.
     for (int block = 0; block < 2 * 56; ++block)
     {
         play(*processor, 2, 50, 50);
-        processor->timerCallback();
+        tick();
     }
     std::vector<float> expected;
     for (int pass = 0; pass < 2; ++pass)
@@ -199,10 +210,8 @@ TEST_F(ProcessorTest, PositionStepsThroughTheLoopOnTheTimer)
             expected.push_back((float) step / 28.0f);
         expected.push_back(0.0f);
     }
-    EXPECT_EQ(host->valuesOf(position), expected);
-    // A tick without movement publishes nothing.
-    processor->timerCallback();
-    EXPECT_EQ(host->valuesOf(position).size(), expected.size());
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(host->all().empty()) << host->all().size() << " announcements while only playing";
 }
 
 TEST_F(ProcessorTest, AShortLoopSkipsStepsAndAWrapOnANonZeroStepKeepsThePosition)
@@ -212,15 +221,19 @@ TEST_F(ProcessorTest, AShortLoopSkipsStepsAndAWrapOnANonZeroStepKeepsThePosition
     host->clear();
     // 300-frame blocks: about 9.3 blocks a pass. The wrap in block 10 lands on step 1, below the
     // published 26, so nothing is published until the next wrap reaches step 0 (block 19).
+    std::vector<float> seen; // each value the position moved to
+    float last = host->get(position);
     for (int block = 0; block < 20; ++block)
     {
         play(*processor, 2, 300, 300);
         processor->timerCallback();
+        if (host->get(position) != last)
+            seen.push_back(last = host->get(position));
     }
     std::vector<float> expected;
     for (int step : {2, 5, 8, 11, 14, 17, 21, 23, 26, 0, 3})
         expected.push_back((float) step / 28.0f);
-    EXPECT_EQ(host->valuesOf(position), expected);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ProcessorTest, TheRealTimerPublishesThroughTheMessageLoop)
@@ -232,10 +245,11 @@ TEST_F(ProcessorTest, TheRealTimerPublishesThroughTheMessageLoop)
     play(*processor, 2, 1400, 1400);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (host->valuesOf(position).empty() && std::chrono::steady_clock::now() < deadline)
+    while (host->get(position) == 0.0f && std::chrono::steady_clock::now() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
-    EXPECT_EQ(host->valuesOf(position), std::vector<float>{14.0f / 28.0f});
+    EXPECT_EQ(host->get(position), 14.0f / 28.0f);
+    EXPECT_TRUE(host->valuesOf(position).empty());
 }
 
 TEST_F(ProcessorTest, SavesA32BitFloatWavThatSoxReadsBackExactly)
@@ -383,8 +397,9 @@ TEST_F(ProcessorTest, BypassPassesTheInputAndSuspendsRecordingAndPlayback)
         host->clear();
         const auto input = sine(2, 2048, 44100.0);
         expectSameSamples(feed(*processor, input, 512), 0, input, 0, 2048);
+        const float before = host->get(position);
         processor->timerCallback();
-        EXPECT_TRUE(host->valuesOf(position).empty()) << c.what;
+        EXPECT_EQ(host->get(position), before) << c.what;
         EXPECT_EQ(processor->getRecorderSource().getRecordedSamples(), 1000) << c.what;
         host->set(bypass, 0.0f);
     }

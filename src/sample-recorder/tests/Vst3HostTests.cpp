@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,13 +63,20 @@ public:
         for (auto* parameter : processor.getParameters())
             names.add(parameter->getName(100));
         events.clear();
+        gestures.clear();
         processor.addListener(this);
     }
 
+    // An edit the plug-in announces (performEdit), and the start of one (beginEdit).
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
         const std::lock_guard<std::mutex> guard(mutex);
         events[index].push_back(value);
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        ++gestures[index];
     }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
@@ -78,10 +86,33 @@ public:
         return events[names.indexOf(name)];
     }
 
+    // The names of the parameters the host was told of an edit or a gesture of since clear, sorted.
+    std::string told()
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        juce::StringArray result;
+        for (const auto& [index, values] : events)
+            if (! values.empty())
+                result.addIfNotAlreadyThere(names[index]);
+        for (const auto& [index, count] : gestures)
+            if (count > 0)
+                result.addIfNotAlreadyThere(names[index]);
+        result.sort(false);
+        return result.joinIntoString(", ").toStdString();
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        events.clear();
+        gestures.clear();
+    }
+
 private:
     std::mutex mutex;
     juce::StringArray names;
     std::map<int, std::vector<float>> events;
+    std::map<int, int> gestures;
 };
 
 class Vst3HostTest : public ::testing::Test
@@ -180,6 +211,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    // Processes and handles messages for a while, about in real time.
+    void pumpFor(std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        processUntil([&] { return std::chrono::steady_clock::now() >= end; });
     }
 
     // Sets a trigger and waits until the plug-in has set it back to 0.
@@ -313,6 +351,29 @@ TEST_F(Vst3HostTest, TheHostSeesWhatThePlugInChangesItselfOnceEach)
     // The position is the plug-in's output: a host neither automates it nor takes it for an edit.
     EXPECT_FALSE(position.isAutomatable());
     EXPECT_TRUE(parameter("Recording").isAutomatable());
+}
+
+// A host marks its session changed for every edit the plug-in announces: a loop that only plays
+// announces none, while the changes the host keeps still are announced.
+TEST_F(Vst3HostTest, PlayingALoopTellsTheHostOfNoEditAndAResetStillIs)
+{
+    load(rate, false);
+    set("Recording", 1.0f);
+    process(4800); // a tenth of a second: a pass of the loop is ten blocks
+    set("Recording", 0.0f);
+    ASSERT_TRUE(processUntil([&] { return get("Has recording") == 1.0f; }));
+    set("Playing", 1.0f);
+    process(blockSize);
+    pumpFor(std::chrono::milliseconds(200));
+    listener.clear();
+
+    pumpFor(std::chrono::seconds(1)); // about ten passes and 25 ticks of the plug-in's timers
+    EXPECT_EQ(listener.told(), "") << "told while only playing";
+
+    trigger("Reset recording");
+    ASSERT_TRUE(processUntil([&] { return get("Has recording") == 0.0f; }));
+    EXPECT_EQ(listener.valuesOf("Has recording"), std::vector<float>{0.0f});
+    EXPECT_EQ(listener.told(), "Has recording, Reset recording");
 }
 
 TEST_F(Vst3HostTest, AFirstPrepareAt44100ThenAt48000StillRecordsTwentySeconds)

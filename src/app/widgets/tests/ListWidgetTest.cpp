@@ -390,6 +390,13 @@ TEST(AddChannelCell, PagesNumbersAndClicks)
     cell.showAddButton();
     QTest::mouseClick(cell.getAddButton(), Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
+    // The hint's words do what they say; another button, or a release beside them, does not.
+    QTest::mouseClick(cell.subtitleLabel(), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 2);
+    QTest::mouseClick(cell.subtitleLabel(), Qt::RightButton);
+    QTest::mousePress(cell.subtitleLabel(), Qt::LeftButton);
+    QTest::mouseRelease(cell.subtitleLabel(), Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(clicked.count(), 2);
     AppWidgetsTest::saveScreenshot(cell.grab().toImage(), "17c-add-cell-hovered", qApp->devicePixelRatio());
 }
 
