@@ -10,8 +10,8 @@
 // - Placement: where a member renders now (host, index, its run): swapped whole when the chain
 //   gets a new host; what the data thread reads without a lock. Hosts and placements that were
 //   replaced are kept a while before they are freed (no data thread still holds them then).
-// EffectHostSupervisor.cpp runs the hosts: start, requests, answers, faults, the chains' hosts made
-// again; HostedEffectUnit.cpp is the proxy unit and its hand-off.
+// EffectHostSupervisor.cpp runs the hosts: requests, answers, faults, the chains' hosts made
+// again; EffectHostStart.cpp starts them; HostedEffectUnit.cpp is the proxy unit and its hand-off.
 
 #include "audio-toolbox/AudioComponent.h"
 #include "audio-toolbox/EffectGuard.h"
@@ -186,6 +186,14 @@ void pushPending(HostedMember& member);
 void takeHostValues(ChainHost& host) noexcept;
 void wake();
 void addMember(const std::shared_ptr<HostedMember>& member);
+// The supervisor watches the host from now on (its socket, its process).
+void watch(const std::shared_ptr<ChainHost>& host);
+// A host for members at the format (rate 0: made, not configured yet), its requests sent
+// (EffectHostStart.cpp); null when it does not start. The supervisor's thread only: the
+// parent-death signal follows the thread that started a process.
+std::shared_ptr<ChainHost> startHost(const std::shared_ptr<EffectChain>& chain,
+                                     const std::vector<std::shared_ptr<HostedMember>>& members, double rate,
+                                     uint32_t channels, uint32_t maxFrames);
 std::vector<std::shared_ptr<HostedMember>> members();
 // Freed once no data thread can hold it any more.
 void retire(const Placement* placement);
