@@ -653,10 +653,13 @@ size_t collectStates(std::chrono::milliseconds limit) {
         }
     }
     size_t answered = 0;
-    for (auto& [host, m, id] : asked) {
-        std::unique_lock<std::mutex> lock(m->mutex);
-        if (m->answered.wait_until(lock, until, [&, &h = host, &i = id] { return m->stateAnswered >= i || h->gone.load(); }) &&
-            m->stateAnswered >= id)
+    for (auto& entry : asked) {
+        ChainHost& host = *std::get<0>(entry);
+        HostedMember& m = *std::get<1>(entry);
+        const uint32_t id = std::get<2>(entry);
+        std::unique_lock<std::mutex> lock(m.mutex);
+        if (m.answered.wait_until(lock, until, [&] { return m.stateAnswered >= id || host.gone.load(); }) &&
+            m.stateAnswered >= id)
             ++answered;
     }
     return answered;
