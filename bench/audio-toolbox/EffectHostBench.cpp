@@ -1,9 +1,14 @@
-// The same chain of two installed LV2 effects (the packaged amplifier, then a stereo overdrive) in
-// the program's process and through effect hosts (one process per effect), in one run, at 512 and
-// 128 frames a cycle, stereo, 48 kHz. Counters: per_host_us, the hand-off's added time per cycle
-// and host (the hosted run's time less the in-process run's, measured just before it, over the
-// hosts); latency_frames, what the chain reports beyond the in-process one; passed_through, cycles
-// a host missed; host_rss_kib, each host's resident memory.
+// What effect hosts cost where the user pays it: the CPU of every thread of this process and of
+// every host process, with cycles spaced as a device spaces them (each one at its period's start,
+// not back to back), against the same units made in process, in one run. Set-ups: one chain of
+// one effect, one chain of four, and four chains of one, each chain's last effect on a bus of one
+// multichannel mixer that the cycle renders; swh's amplifier (a mono LV2 effect, run once per
+// channel), stereo, 48 kHz, at 512, 256 and 128 frames a cycle.
+// Counters, microseconds of CPU a cycle per chain: hosted_us (this process and the hosts),
+// host_us (the hosts' part), in_process_us (the same chains in process), added_us (their
+// difference). runs_per_cycle: times a thread of either was put on a CPU, a cycle (in_process_runs
+// in process). passed_through: cycles a chain missed (its input played); host_rss_kib: resident
+// memory per host. Goal, reported and not judged: hosted_us at most 20 at 128 frames, idle.
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/EffectHosts.h"
@@ -12,18 +17,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr double kRate = 48000;
+constexpr const char* kEffect = ": Simple amplifier";
+constexpr double kSeconds = 4;  // measured per mode, after a second of warm-up
 
 OSStatus source(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32, UInt32 frames,
                 AudioBufferList* io) {
@@ -33,26 +46,104 @@ OSStatus source(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, 
     return noErr;
 }
 
-struct Chain {
-    explicit Chain(UInt32 frames) : frames(frames), left(frames), right(frames) {
-        amp = BenchEffects::makeStereo(BenchEffects::named(": Simple amplifier"), kRate, frames);
-        drive = BenchEffects::makeStereo(BenchEffects::named(": MDA Overdrive"), kRate, frames);
-        if (!amp || !drive) return;
-        AURenderCallbackStruct callback{&source, nullptr};
-        AudioUnitSetProperty(amp, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
-                             sizeof callback);
-        AudioUnitConnection link{amp, 0, 0};
-        AudioUnitSetProperty(drive, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &link, sizeof link);
-        AudioUnitInitialize(amp);
-        AudioUnitInitialize(drive);
+struct CpuUse {
+    uint64_t nanos = 0;  // on a CPU
+    uint64_t runs = 0;   // times put on a CPU (a wake-up or a preemption ended)
+    CpuUse& operator+=(const CpuUse& o) {
+        nanos += o.nanos;
+        runs += o.runs;
+        return *this;
+    }
+};
+
+// Every thread of the process, from schedstat (run time, wait time, runs); nothing once it is gone.
+CpuUse processCpu(pid_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return {};
+    CpuUse total;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(folder + "/" + entry->d_name + "/schedstat");
+        uint64_t nanos = 0, waited = 0, runs = 0;
+        if (stat >> nanos >> waited >> runs) total += CpuUse{nanos, runs};
+    }
+    closedir(dir);
+    return total;
+}
+
+double residentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
+    return 0;
+}
+
+// Chains of effects, each chain's last on a bus of one mixer; a cycle renders the mixer.
+struct Setup {
+    Setup(int chainCount, int effects, UInt32 frames) : frames(frames), left(frames), right(frames) {
+        const auto format = CAStreamBasicDescription(kRate, 2, CAStreamBasicDescription::kPCMFormatFloat32, false);
+        const AudioComponentDescription mixerDescription{kAudioUnitType_Mixer, kAudioUnitSubType_MultiChannelMixer,
+                                                          kAudioUnitManufacturer_Apple, 0, 0};
+        if (AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &mixerDescription), &mixer) != noErr) return;
+        AudioUnitSetProperty(mixer, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format);
+        AudioUnitSetProperty(mixer, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &this->frames,
+                             sizeof this->frames);
+        const AudioComponent component = BenchEffects::named(kEffect);
+        for (int c = 0; c < chainCount; ++c) {
+            std::vector<AudioUnit> chain;
+            for (int e = 0; e < effects; ++e) {
+                AudioUnit unit = BenchEffects::makeStereo(component, kRate, frames);
+                if (!unit) return;
+                if (e == 0) {
+                    AURenderCallbackStruct callback{&source, nullptr};
+                    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                                         &callback, sizeof callback);
+                } else {
+                    AudioUnitConnection link{chain.back(), 0, 0};
+                    AudioUnitSetProperty(unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &link,
+                                         sizeof link);
+                }
+                AudioUnitInitialize(unit);
+                chain.push_back(unit);
+                units.push_back(unit);
+            }
+            AudioEffectHosts::groupChain(chain);
+            tails.push_back(chain.back());
+            const UInt32 bus = UInt32(c);
+            AudioUnitSetProperty(mixer, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, bus, &format,
+                                 sizeof format);
+            AudioUnitConnection link{chain.back(), 0, bus};
+            AudioUnitSetProperty(mixer, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, bus, &link,
+                                 sizeof link);
+        }
+        complete = AudioUnitInitialize(mixer) == noErr;
         time.mFlags = kAudioTimeStampSampleTimeValid;
     }
-    ~Chain() {
-        if (drive) AudioComponentInstanceDispose(drive);
-        if (amp) AudioComponentInstanceDispose(amp);
+    ~Setup() {
+        if (mixer) AudioComponentInstanceDispose(mixer);
+        for (AudioUnit u : units) AudioComponentInstanceDispose(u);
     }
     bool ready() const {
-        return AudioToolboxSimulation::effectHostReady(amp) && AudioToolboxSimulation::effectHostReady(drive);
+        return std::all_of(units.begin(), units.end(), [](AudioUnit u) { return AudioToolboxSimulation::effectHostReady(u); });
+    }
+    bool waitReady() const {
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (!ready() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ready();
+    }
+    std::vector<pid_t> hosts() const {
+        std::vector<pid_t> pids;
+        for (AudioUnit u : units) {
+            const pid_t pid = AudioToolboxSimulation::effectHostProcess(u);
+            if (pid > 0 && std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+        }
+        return pids;
+    }
+    uint64_t missed() const {
+        uint64_t total = 0;
+        for (AudioUnit u : tails) total += AudioToolboxSimulation::effectHostMissedCycles(u);
+        return total;
     }
     void render() {
         auto* list = reinterpret_cast<AudioBufferList*>(storage);
@@ -60,97 +151,112 @@ struct Chain {
         list->mBuffers[0] = {1, frames * 4, left.data()};
         (&list->mBuffers[0])[1] = {1, frames * 4, right.data()};
         AudioUnitRenderActionFlags flags = 0;
-        AudioUnitRender(drive, &flags, &time, 0, frames, list);
+        AudioUnitRender(mixer, &flags, &time, 0, frames, list);
         time.mSampleTime += frames;
         benchmark::DoNotOptimize(left.data());
     }
-    double latencyFrames() const {
-        double total = 0;
-        for (AudioUnit u : {amp, drive}) {
-            Float64 seconds = 0;
-            UInt32 size = sizeof seconds;
-            AudioUnitGetProperty(u, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size);
-            total += seconds * kRate;
+    // Cycles at their period's starts for the time given; a cycle later than a whole period
+    // starts the count again from now, as a device's next cycle would.
+    void play(double seconds) {
+        const auto period = std::chrono::nanoseconds(int64_t(double(frames) * 1e9 / kRate));
+        const int cycles = int(seconds * kRate / frames);
+        auto next = Clock::now();
+        for (int i = 0; i < cycles; ++i) {
+            std::this_thread::sleep_until(next);
+            render();
+            next += period;
+            if (Clock::now() > next + period) next = Clock::now();
         }
-        return total;
     }
     UInt32 frames;
-    AudioUnit amp = nullptr, drive = nullptr;
+    bool complete = false;
+    AudioUnit mixer = nullptr;
+    std::vector<AudioUnit> units, tails;
     std::vector<float> left, right;
     AudioTimeStamp time{};
     alignas(AudioBufferList) unsigned char storage[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
 };
 
-double residentKib(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
-    return 0;
+struct Cost {
+    double ownUs = 0, hostUs = 0;      // a cycle, all chains
+    double ownRuns = 0, hostRuns = 0;  // the same
+    double cycles = 0;
+};
+
+// CPU a cycle of this process and of the hosts given, over kSeconds of spaced cycles.
+Cost measure(Setup& setup, const std::vector<pid_t>& hosts) {
+    setup.play(1);
+    CpuUse host0;
+    for (pid_t p : hosts) host0 += processCpu(p);
+    const CpuUse own0 = processCpu(getpid());
+    const auto start = Clock::now();
+    setup.play(kSeconds);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const CpuUse own1 = processCpu(getpid());
+    CpuUse host1;
+    for (pid_t p : hosts) host1 += processCpu(p);
+    Cost cost;
+    cost.cycles = elapsed * kRate / setup.frames;
+    cost.ownUs = double(own1.nanos - own0.nanos) / 1e3 / cost.cycles;
+    cost.hostUs = double(host1.nanos - host0.nanos) / 1e3 / cost.cycles;
+    cost.ownRuns = double(own1.runs - own0.runs) / cost.cycles;
+    cost.hostRuns = double(host1.runs - host0.runs) / cost.cycles;
+    return cost;
 }
 
-// Seconds a cycle of the chain takes, over many cycles.
-double cycleSeconds(Chain& chain, int cycles) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < cycles; ++i) chain.render();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / cycles;
-}
-
-void ChainInProcess(benchmark::State& state) {
-    setenv("LV2_PATH", "/usr/lib/lv2", 1);
-    AudioEffectHosts::setEnabled(false);
-    Chain chain(UInt32(state.range(0)));
-    if (!chain.amp || !chain.drive) {
-        state.SkipWithError("swh-lv2 and mda-lv2 are needed");
-        return;
-    }
-    for (auto _ : state) chain.render();
-    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
-}
-BENCHMARK(ChainInProcess)->Arg(512)->Arg(128);
-
-void ChainThroughHosts(benchmark::State& state) {
+// Arguments: frames a cycle, chains, effects a chain. One iteration: both modes measured.
+void EffectChains(benchmark::State& state) {
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
     const UInt32 frames = UInt32(state.range(0));
-    AudioEffectHosts::setEnabled(false);
-    double inProcess = 0, inProcessLatency = 0;
-    {
-        Chain plain(frames);
-        if (!plain.amp || !plain.drive) {
-            state.SkipWithError("swh-lv2 and mda-lv2 are needed");
+    const int chains = int(state.range(1)), effects = int(state.range(2));
+    AudioToolboxSimulation::resetEffectHostTiming();
+    for (auto _ : state) {
+        AudioEffectHosts::setEnabled(false);
+        Cost inProcess;
+        {
+            Setup plain(chains, effects, frames);
+            if (!plain.complete) {
+                state.SkipWithError("swh-lv2 is needed");
+                return;
+            }
+            inProcess = measure(plain, {});
+        }
+        AudioEffectHosts::setEnabled(true);
+        Setup hosted(chains, effects, frames);
+        if (!hosted.complete || !hosted.waitReady()) {
+            state.SkipWithError("the effect hosts did not start");
+            AudioEffectHosts::setEnabled(false);
             return;
         }
-        cycleSeconds(plain, 2000);
-        inProcess = cycleSeconds(plain, 20000);
-        inProcessLatency = plain.latencyFrames();
-    }
-    AudioEffectHosts::setEnabled(true);
-    Chain chain(frames);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!chain.ready() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!chain.ready()) {
-        state.SkipWithError("the effect hosts did not start");
+        const std::vector<pid_t> hosts = hosted.hosts();
+        const uint64_t missedBefore = hosted.missed();
+        const Cost cost = measure(hosted, hosts);
+        const uint64_t missed = hosted.missed() - missedBefore;
+        double rss = 0;
+        for (pid_t p : hosts) rss += residentKib(p);
+        const bool same = hosts == hosted.hosts();
         AudioEffectHosts::setEnabled(false);
-        return;
+        if (!same) {
+            state.SkipWithError("a host was replaced during the measurement");
+            return;
+        }
+        state.counters["hosted_us"] = (cost.ownUs + cost.hostUs) / chains;
+        state.counters["host_us"] = cost.hostUs / chains;
+        state.counters["in_process_us"] = inProcess.ownUs / chains;
+        state.counters["added_us"] = (cost.ownUs + cost.hostUs - inProcess.ownUs) / chains;
+        state.counters["runs_per_cycle"] = cost.ownRuns + cost.hostRuns;
+        state.counters["in_process_runs"] = inProcess.ownRuns;
+        state.counters["hosts"] = double(hosts.size());
+        state.counters["passed_through"] = double(missed);
+        state.counters["host_rss_kib"] = hosts.empty() ? 0 : rss / double(hosts.size());
     }
-    cycleSeconds(chain, 2000);
-    const uint64_t missedBefore = AudioToolboxSimulation::effectHostMissedCycles(chain.amp) +
-                                  AudioToolboxSimulation::effectHostMissedCycles(chain.drive);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) chain.render();
-    const double hosted =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
-    state.counters["per_host_us"] = (hosted - inProcess) * 1e6 / 2;
-    state.counters["in_process_us"] = inProcess * 1e6;
-    state.counters["latency_frames"] = chain.latencyFrames() - inProcessLatency;
-    state.counters["passed_through"] = double(AudioToolboxSimulation::effectHostMissedCycles(chain.amp) +
-                                              AudioToolboxSimulation::effectHostMissedCycles(chain.drive) - missedBefore);
-    state.counters["host_rss_kib"] = (residentKib(AudioToolboxSimulation::effectHostProcess(chain.amp)) +
-                                      residentKib(AudioToolboxSimulation::effectHostProcess(chain.drive))) /
-                                     2;
-    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
-    AudioEffectHosts::setEnabled(false);
 }
-BENCHMARK(ChainThroughHosts)->Arg(512)->Arg(128)->UseRealTime();
+
+void Setups(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"frames", "chains", "effects"});
+    for (int frames : {512, 256, 128})
+        for (auto [chains, effects] : {std::pair{1, 1}, std::pair{1, 4}, std::pair{4, 1}}) b->Args({frames, chains, effects});
+}
+BENCHMARK(EffectChains)->Apply(Setups)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -91,4 +91,5 @@ def main(program):
             p.wait(timeout=60)
 
 
-main(sys.argv[1])
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -90,6 +90,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 NPL_DBG_MODULE("NVTSApplicationController");
@@ -311,8 +312,13 @@ void NVTSApplicationController::SetupSentry()
 
 void NVTSApplicationController::SetupEffectGuard()
 {
-    // Plug-ins' code runs in effect hosts, never in the program.
-    AudioEffectHosts::setEnabled(true);
+    // Plug-ins' code runs in effect hosts, never in the program; benchmarks compare the same
+    // chains in process with TESSARO_EFFECTS_IN_PROCESS=1.
+    const char* inProcess = std::getenv("TESSARO_EFFECTS_IN_PROCESS");
+    const bool hosted = !(inProcess && std::strcmp(inProcess, "1") == 0);
+    AudioEffectHosts::setEnabled(hosted);
+    if (!hosted)
+        NPL_WRN("Effects run in the program's process (TESSARO_EFFECTS_IN_PROCESS=1): a plug-in's fault ends it");
     // Beside the log folder in the user's state folder: "<state>/<name>/effects".
     const std::filesystem::path logs = NVQTApplicationInformation::GetLogsFolder();
     if (!logs.empty())
