@@ -24,7 +24,6 @@ namespace {
 constexpr int64_t kMillis = 1000000;
 constexpr int64_t kDeadlineLeast = 300000;  // 0.3 ms, where the cycle is long enough
 constexpr double kBudgetShare = 0.5;        // of the cycle, for every hand-off of it together
-constexpr int64_t kSpinNanos = 30000;       // a light run answers within this: no sleep, no wake
 constexpr UInt32 kFadeFrames = 64;
 constexpr auto kAnswerWait = std::chrono::milliseconds(50);
 
@@ -207,9 +206,8 @@ bool HostedEffectUnit::take(ChainHost& host, UInt32 frames, AudioBufferList& out
     const uint32_t sequence = s.sent.load(std::memory_order_relaxed);
     const int64_t period = host.periodNanos.load(std::memory_order_relaxed);
     const int64_t deadline = deadlineOf(period);
-    // A light run is done within microseconds: met spinning, the host need not wake us.
-    const int64_t spinUntil = std::min(deadline, monotonicNanos() + kSpinNanos);
-    while (s.done.load(std::memory_order_acquire) != sequence && monotonicNanos() < spinUntil) __builtin_ia32_pause();
+    // No spinning: measured, a spin costs more CPU than the wake it saves (a host's wake-up takes
+    // longer than a light run renders). A host done before the wait is not woken for nothing.
     if (s.done.load(std::memory_order_acquire) != sequence) {
         s.programWaiting.store(1, std::memory_order_seq_cst);
         for (;;) {

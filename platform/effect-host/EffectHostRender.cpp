@@ -33,9 +33,6 @@ thread_local uint32_t tInsideMember = 0;
 
 namespace {
 
-// A hand-off that follows at once (another run of the same chain, a slice of a long cycle) is
-// met spinning, without a wake; past this the thread sleeps until the program wakes it.
-constexpr int64_t kSpinNanos = 20000;
 // Values the plug-in may change itself: its read-only ones (meters) every cycle, the others this
 // many a cycle in turn.
 constexpr uint32_t kScannedPerCycle = 64;
@@ -197,12 +194,8 @@ void renderLoop() {
     useAlternateSignalStack(signalStack, sizeof signalStack);
     uint32_t seen = gShared->done.load();
     while (!gShared->ending.load(std::memory_order_acquire)) {
-        uint32_t sent = gShared->sent.load(std::memory_order_acquire);
-        if (sent == seen) {
-            const int64_t until = monotonicNanos() + kSpinNanos;
-            while ((sent = gShared->sent.load(std::memory_order_acquire)) == seen && monotonicNanos() < until)
-                __builtin_ia32_pause();
-        }
+        // Sleeps until the program hands a cycle over (it wakes the thread only while it sleeps).
+        const uint32_t sent = gShared->sent.load(std::memory_order_acquire);
         if (sent == seen) {
             gShared->hostSleeping.store(1, std::memory_order_seq_cst);
             if (gShared->sent.load(std::memory_order_seq_cst) == seen && !gShared->ending.load())

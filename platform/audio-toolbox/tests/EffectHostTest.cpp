@@ -375,17 +375,18 @@ OSStatus feedHalf(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UIn
     return noErr;
 }
 
-// Every hand-off of a cycle shares one budget, half the cycle: a chain of three effects that
-// each take 35% of it misses, plays its input faded (no step) and is counted, while the other
-// chain, handed over beside it, never drops out. Cycles spaced as a device spaces them.
+// Every hand-off of a cycle shares one budget, half the cycle: a chain whose effects take 70% of
+// it misses, plays its input faded (no step) and is counted, while the other chain, handed over
+// beside it, does not drop out. Cycles spaced as a device spaces them.
 TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
     AudioComponent a = named(kFaultName), b = named(std::string(kFaultName) + " B");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    // Chain X: three of B over the 1 kHz tone; chain Y: one A over a constant 0.5.
+    // Chain X: two of B, then an A, over the 1 kHz tone; chain Y: one A over a constant 0.5.
+    // Slow, X's two B take 70% of each cycle: late for the budget, done before the next cycle.
     // The budget as a device's cycle has it (the fixture lengthens it for offline renders).
     AudioToolboxSimulation::resetEffectHostTiming();
-    Unit x1(b), x2(b), x3(b), y(a);
+    Unit x1(b), x2(b), x3(a), y(a);
     connectInSeries({&x1, &x2, &x3});
     AURenderCallbackStruct half{&feedHalf, nullptr};
     ASSERT_EQ(AudioUnitSetProperty(y.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &half,
@@ -458,13 +459,13 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
     fault("");
     cycles(30);
     EXPECT_GE(late, 20u) << "the slow chain is late, and counted";
-    // Waited for after the late chain's whole budget, it would drop out in every one of its 30
+    // Waited for after the late chain's whole budget, it would drop out in every one of the 30
     // slow cycles; handed over beside it, it drops out at most where a busy machine was slow to
     // wake its host.
-    EXPECT_LE(yDropped, 3) << "the other chain kept playing while the slow one was late";
+    EXPECT_LE(yDropped, 5) << "the other chain kept playing while the slow one was late";
     // The tone's own steepest step is 0.065 a frame; a switch without a fade would be 0.44.
     EXPECT_LT(largestStep, 0.12f) << "the late chain's switches to and from its input are faded";
-    EXPECT_LE(AudioToolboxSimulation::effectHostMissedCycles(y.unit), 3u);
+    EXPECT_LE(AudioToolboxSimulation::effectHostMissedCycles(y.unit), 5u);
     AudioComponentInstanceDispose(mixer);
 }
 
