@@ -5,9 +5,11 @@ openbox, the simulated devices, private folders), judged on the X server's frame
 One table of installed effects in the microphone channel's chain, each opened from the effects
 popover (the row's pencil). An effect with an editor of its own (ZamEQ2 as LV2 and as VST3) shows
 the plug-in's pixels, not the generic view (far more colours than the generic view of an effect
-without one, the table's last row, shows), in a window of the plug-in's size; a drag on one of its
-knobs changes the effect's saved state within two seconds; closing the window closes the editor in
-the effect's host (its X windows are gone). Screenshots go to build/screenshots."""
+without one, the table's last row, shows), in a window of the plug-in's size, drawn by windows of
+another X client whose connection is not the program's (the effect's host); a drag on one of its
+knobs changes the effect's saved state within 2.5 s; closing the window closes the editor in the
+host (its X windows are gone, and the host closes the UI's X connection). Screenshots go to
+build/screenshots."""
 import base64
 import json
 import os
@@ -112,6 +114,29 @@ def existing(desktop, ids):
     return {w for w in ids if re.search(rf"^\s+{w} ", tree, re.M)}
 
 
+def x_connections(desktop):
+    """The X server's clients: process id -> its connections to the server (ss -xp: the server's
+    sockets on its X11-unix address, their peers and whose they are)."""
+    display = desktop.display.lstrip(":").split(".")[0]
+    lines = subprocess.run(["ss", "-xpn"], capture_output=True, text=True, check=True).stdout.splitlines()
+    peers, owners = set(), {}
+    for line in lines:
+        fields = line.split()
+        if len(fields) < 8:
+            continue
+        address, inode, peer = fields[4], fields[5], fields[7]
+        pid = re.search(r"pid=(\d+)", line)
+        if address.endswith(f"/tmp/.X11-unix/X{display}"):
+            peers.add(peer)
+        elif pid:
+            owners[inode] = int(pid.group(1))
+    counts = {}
+    for inode, pid in owners.items():
+        if inode in peers:
+            counts[pid] = counts.get(pid, 0) + 1
+    return counts
+
+
 def drag(desktop, x, y):
     desktop.tool("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
     for step in range(1, 9):
@@ -166,6 +191,7 @@ def main():
             time.sleep(0.5)
             desktop.tool("xdotool", "mousemove", str(px + 134), str(py + 213 + 29 * row))  # the row shows its buttons
             time.sleep(0.5)
+            connected = x_connections(desktop)
             desk.click(desktop, px + 351, py + 213 + 29 * row)  # the row's pencil
             wait_until(f"the editor of {title}", lambda: editor_window(desktop, title), 30)
             time.sleep(2)  # the window at its view's size, the view painted
@@ -173,12 +199,17 @@ def main():
             shot = f"editors-{kind}-{name.split()[0].lower()}"
             desktop.judge(shot, box)
             hosted = client_windows(desktop, editor)
+            # The plug-in's UI talks to the X server on a connection of its own, from its host.
+            now = x_connections(desktop)
+            hosts = {pid for pid, count in now.items() if count > connected.get(pid, 0)}
             seen[row] = colours(desktop, box)
-            print(f"{title}: {box[2]}x{box[3]}, {seen[row]} colours, the host's windows {sorted(hosted)}", flush=True)
+            print(f"{title}: {box[2]}x{box[3]}, {seen[row]} colours, windows {sorted(hosted)} of other X clients, "
+                  f"new X connections of {sorted(hosts)}", flush=True)
             if size is None:
-                assert not hosted, f"{title}: the generic view holds other clients' windows {hosted}"
+                assert not hosted and not hosts, f"{title}: the generic view holds other clients' windows {hosted}"
             else:
                 assert hosted, f"{title}: no window of the effect's host in the editor window"
+                assert hosts and process.pid not in hosts, f"{title}: the UI's X connection is the program's {hosts}"
                 assert box[2:] == size, f"{title}: the window is {box[2:]}, the plug-in's view {size}"
                 # A drag on one of its knobs: the effect's state in the saved file changes.
                 before = settings(home, config_id)
@@ -193,8 +224,11 @@ def main():
                     assert value is not None and value > 1, f"{title}: {symbol} is {value} after the drag up"
             desk.key(desktop, editor, "alt+F4")
             wait_until("the editor to close", lambda: editor_window(desktop, title) is None)
-            # The editor closed in its host: none of the host's windows stays.
+            # The editor closed in its host: none of its windows stays, and the UI's X connection is
+            # closed (the VST3 hosting keeps the one it opened first for the process's life).
             wait_until(f"the host's windows of {title} to go", lambda: not existing(desktop, hosted), 10)
+            wait_until(f"the host of {title} to close the UI's X connection", lambda: all(
+                x_connections(desktop).get(pid, 0) < now[pid] for pid in hosts), 10)
         time.sleep(0.5)
         desktop.judge("editors-main-window", (x, y, 800, 500))  # the program goes on
         generic = min(seen[row] for row, effect in enumerate(EFFECTS) if effect[3] is None)
