@@ -17,6 +17,15 @@
 #include "effect-host/tests/InProcessEditorLink.h"
 #include "portable-core/tests/SourceTree.h"
 
+// The test shows third-party plug-ins' UIs in its own process (in the program they run in
+// their effect hosts): what those libraries keep is theirs, and their frames cannot be named once
+// they are unloaded, so leak reports are off for this program; every other check stays on.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+#endif
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
