@@ -8,6 +8,7 @@
 #include "audio-toolbox/Lv2Host.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/ComponentName.h"
+#include "audio-toolbox/tests/DesktopPlugInFolders.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/AllocationCounter.h"
@@ -36,44 +37,6 @@ namespace desktopplugins {
 constexpr double kRate = 48000;
 constexpr UInt32 kSlice = 512;
 
-// A folder of links to the named packaged bundles, set as the format's folder.
-class Folder {
-public:
-    Folder(const char* variable, const fs::path& system, const std::vector<std::string>& bundles) : mVariable(variable) {
-        std::string pattern = (fs::temp_directory_path() / "tessaro-desktop-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-        for (const auto& b : bundles) {
-            if (!fs::exists(system / b)) {
-                missing = b;
-                continue;
-            }
-            fs::create_directory_symlink(system / b, path / b);
-        }
-        setenv(variable, path.c_str(), 1);
-    }
-    ~Folder() {
-        setenv(mVariable, "", 1);
-        fs::remove_all(path);
-    }
-    fs::path path;
-    std::string missing;  // a bundle that is not installed
-
-private:
-    const char* mVariable;
-};
-
-AudioComponent effectNamed(const std::string& name, const std::string& format) {
-    AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
-    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
-        AudioComponentDescription d{};
-        AudioComponentGetDescription(c, &d);
-        const std::string n = componentName(c);
-        if (n.size() > name.size() && n.compare(n.size() - name.size() - 2, name.size() + 2, ": " + name) == 0 &&
-            AudioInstalledPlugIns::formatOf(d) == format)
-            return c;
-    }
-    return nullptr;
-}
 
 // A unit at 48 kHz, planar float of the given channels, fed a 1 kHz sine of amplitude 0.25.
 struct ToneUnit {

@@ -9,6 +9,7 @@
 #include "audio-toolbox/InstalledPlugIns.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/ComponentName.h"
+#include "audio-toolbox/tests/DesktopPlugInFolders.h"
 #include "core-audio/Simulation.h"
 #include "effect-host/EditorHost.h"
 #include "effect-host/PluginEditor.h"
@@ -56,6 +57,9 @@ using namespace EffectHostEditors;
 
 namespace {
 
+using desktopplugins::Folder;
+using desktopplugins::effectNamed;
+
 constexpr double kRate = 48000;
 
 // Xvfb on a display number it picks, for the whole program.
@@ -95,42 +99,6 @@ private:
 XServer& server() {
     static XServer s;
     return s;
-}
-
-// A folder of links to the named packaged bundles, set as the format's folder.
-class Folder {
-public:
-    Folder(const char* variable, const fs::path& system, const std::vector<std::string>& bundles) : mVariable(variable) {
-        std::string pattern = (fs::temp_directory_path() / "tessaro-editor-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-        for (const auto& b : bundles) {
-            if (!fs::exists(system / b)) missing = b;
-            else fs::create_directory_symlink(system / b, path / b);
-        }
-        setenv(variable, path.c_str(), 1);
-    }
-    ~Folder() {
-        setenv(mVariable, "", 1);
-        fs::remove_all(path);
-    }
-    fs::path path;
-    std::string missing;
-
-private:
-    const char* mVariable;
-};
-
-AudioComponent effectNamed(const std::string& name, const std::string& format) {
-    AudioComponentDescription fx{kAudioUnitType_Effect, 0, 0, 0, 0};
-    for (AudioComponent c = AudioComponentFindNext(nullptr, &fx); c; c = AudioComponentFindNext(c, &fx)) {
-        AudioComponentDescription d{};
-        AudioComponentGetDescription(c, &d);
-        const std::string n = componentName(c);
-        if (n.size() > name.size() + 2 && n.compare(n.size() - name.size() - 2, name.size() + 2, ": " + name) == 0 &&
-            AudioInstalledPlugIns::formatOf(d) == format)
-            return c;
-    }
-    return nullptr;
 }
 
 // An initialised stereo unit at 48 kHz.
