@@ -8,7 +8,7 @@
 #     plugins/Loopkeep.component/                the sample recorder as an Audio Component bundle
 #     plugins/vst3-host.so, vst3-scan            the host of installed VST3 effects and its scanner
 #     plugins/lv2-scan                           the scanner of installed LV2 effects
-#     plugins/tessaro-effect-host                the process each hosted effect instance runs in
+#     plugins/tessaro-effect-host                the process a chain's hosted effects run in
 #   lib/vst3/Loopkeep.vst3/                      the sample recorder for any VST3 host
 #   share/applications/com.norvane.Tessaro.desktop
 #   share/icons/hicolor/<N>x<N>/apps/, scalable/apps/   the application icon
