@@ -296,7 +296,9 @@ private:
 
     bool busy() {
         std::lock_guard<std::mutex> lock(mMutex);
-        return !mHosts.empty() || !mDue.empty() || !mRetired.empty();
+        if (!mHosts.empty() || !mDue.empty()) return true;
+        std::lock_guard<std::mutex> retiredLock(mRetiredMutex);
+        return !mRetired.empty() || !mRetiredHosts.empty();
     }
 
     void run() {
@@ -646,7 +648,7 @@ private:
     }
 
     void retire(const Placement* p, int64_t now) {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::lock_guard<std::mutex> lock(mRetiredMutex);
         mRetired.emplace_back(p, now + kRetireAfter);
     }
 
@@ -814,25 +816,31 @@ private:
         epoll_ctl(mEpoll, EPOLL_CTL_DEL, host->pidfd, nullptr);
         mHosts.erase(std::remove(mHosts.begin(), mHosts.end(), host), mHosts.end());
         // Its memory goes once no data thread can hold it any more.
+        std::lock_guard<std::mutex> retiredLock(mRetiredMutex);
         mRetiredHosts.emplace_back(host, monotonicNanos() + kRetireAfter);
     }
 
     void tick() {
         const int64_t now = monotonicNanos();
-        std::vector<std::shared_ptr<EffectChain>> due;
+        std::vector<std::shared_ptr<EffectChain>> waiting, due, done;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            for (auto it = mDue.begin(); it != mDue.end();) {
-                std::lock_guard<std::mutex> clock((*it)->mutex);
-                if ((*it)->rebuildAt != 0 && now >= (*it)->rebuildAt) {
-                    due.push_back(*it);
-                    it = mDue.erase(it);
-                } else if ((*it)->rebuildAt == 0) {
-                    it = mDue.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            waiting = mDue;
+        }
+        // A chain's lock is never taken under the supervisor's own.
+        for (auto& chain : waiting) {
+            std::lock_guard<std::mutex> clock(chain->mutex);
+            if (chain->rebuildAt == 0 || now >= chain->rebuildAt) done.push_back(chain);
+            if (chain->rebuildAt != 0 && now >= chain->rebuildAt) due.push_back(chain);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDue.erase(std::remove_if(mDue.begin(), mDue.end(),
+                                      [&](auto& c) { return std::find(done.begin(), done.end(), c) != done.end(); }),
+                       mDue.end());
+        }
+        {
+            std::lock_guard<std::mutex> lock(mRetiredMutex);
             while (!mRetired.empty() && mRetired.front().second <= now) {
                 delete mRetired.front().first;
                 mRetired.pop_front();
@@ -1012,6 +1020,7 @@ private:
     std::vector<std::shared_ptr<ChainHost>> mHosts;
     std::vector<std::weak_ptr<HostedMember>> mMembers;
     std::vector<std::shared_ptr<EffectChain>> mDue;
+    std::mutex mRetiredMutex;  // a leaf: taken under any other lock, none under it
     std::deque<std::pair<const Placement*, int64_t>> mRetired;
     std::deque<std::pair<std::shared_ptr<ChainHost>, int64_t>> mRetiredHosts;
     int mEpoll = -1, mWake = -1;

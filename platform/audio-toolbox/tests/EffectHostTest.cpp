@@ -338,7 +338,8 @@ TEST_F(EffectHost, AChainRendersInOneHostAndAFaultCostsOnlyTheEffectAtFault) {
     EXPECT_GT(host, 0);
     EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(first.unit), host);
     EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(second.unit), host);
-    EXPECT_EQ(AudioEffectHosts::hostCount(), 1u);
+    // Hosts its units had before they were grouped end once the chain's own renders.
+    EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 1; }));
     const float gain = kFaultGain;
     for (int i = 0; i < 4; ++i) third.render();
     EXPECT_NEAR(third.render(), kLevel * gain * gain * gain, 0.005) << "three effects in series";

@@ -430,8 +430,10 @@ TEST_F(PluginEditors, AHostedEffectsEditorIsShownByItsHost) {
         ASSERT_NE(component, nullptr);
         Unit unit(component);
         ASSERT_EQ(unit.initialized, noErr);
-        // Its host announces the editor once it made the effect.
-        ASSERT_TRUE(runUntil([&] { return AUEditorHasCustomView(unit.unit); }, 20000));
+        // Its host announces the editor once it made the effect, and renders it once configured.
+        ASSERT_TRUE(runUntil(
+            [&] { return AUEditorHasCustomView(unit.unit) && AudioToolboxSimulation::effectHostReady(unit.unit); },
+            20000));
         const int host = AudioToolboxSimulation::effectHostProcess(unit.unit);
         ASSERT_GT(host, 0);
         ASSERT_NE(host, getpid());
