@@ -63,9 +63,9 @@ def default_is(kind, name):
 
 
 def plug_headset():
-    # One USB device's two nodes; no suspend timer (WirePlumber 0.4 may fire it on a gone node).
+    # One USB device's two nodes, with the session manager's default suspend timer.
     common = ('object.linger = true audio.position = [ FL FR ] audio.rate = 48000 device.bus = usb '
-              'device.form-factor = headset session.suspend-timeout-seconds = 0')
+              'device.form-factor = headset')
     tool("pw-cli", "create-node", "adapter",
          f'{{ factory.name = support.null-audio-sink node.name = "{HEADSET_SINK}" node.description = "Tessaro Test '
          f'Headset" media.class = Audio/Sink {common} }}')
