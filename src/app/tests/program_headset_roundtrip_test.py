@@ -9,7 +9,14 @@ destroyed at once, as the kernel takes a USB device away) the default falls back
 sink. Each round waits until the monitor mix plays on the new sink, and the program must live
 through every round; the second half of the rounds runs without the microphone (its node gone).
 At the end the microphone is back and the monitor mix carries it on the headset (sox reads), and
-the program's log holds no error line that only says a device left."""
+the program's log holds no error line that only says a device left.
+
+Then a start made while the headset was plugged in, whose only channel is the headset's own
+microphone: rounds of unplug and replug with that channel as the first start left it (muted in
+the monitor mix: the headset rests) and heard at full volume. The headset's nodes have the
+session manager's default suspend timer, as a real device's: WirePlumber 0.4 crashes when that
+timer fires on a node that has gone, and it must live through every round and the timer's 5 s
+after the last."""
 import json
 import os
 import shutil
@@ -20,8 +27,9 @@ import time
 
 import program_errors
 from program_headphones_replug_test import first_start_at_full_volume, running
-from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, departure_errors, environment, links, play_into_source, program_plays_on,
-                                   program_records, record_ports, set_volume, tool, wait_until)
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, SUSPEND_TIMER, configuration_file, departure_errors,
+                                   environment, links, play_into_source, program_plays_on, program_records, record_ports,
+                                   session_manager_alive, set_volume, start, tool, wait_until)
 from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, stop
 
 HEADSET_SINK, HEADSET_SOURCE = "tessaro_test_headset", "tessaro_test_headset_mic"
@@ -107,6 +115,65 @@ def restore_microphone():
     wait_until("the microphone back", lambda: SOURCE in node_ids(SOURCE))
 
 
+# The headset's microphone as the monitor mix's only channel: as the first start left it (muted
+# there), and heard at full volume.
+MICROPHONE_ONLY = [("muted in the monitor mix", False), ("heard in the monitor mix", True)]
+MICROPHONE_ONLY_ROUNDS = 5
+
+
+def headset_microphone_alone(program):
+    with tempfile.TemporaryDirectory(prefix="tessaro-headset-mic-") as home:
+        env = environment(home)
+        plug_headset()
+        process, _ = start(program, env)
+        try:
+            wait_until("the first start on the headset",
+                       lambda: running(process, home) and program_records(HEADSET_SOURCE) and program_plays_on(HEADSET_SINK))
+            stop(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        path = configuration_file(home)
+        with open(path, encoding="utf-8") as file:
+            first = json.load(file)
+        assert HEADSET_SOURCE in json.dumps(first["configuration"]["inputs"]), first["configuration"]["inputs"]
+        for state, heard in MICROPHONE_ONLY:
+            configuration = json.loads(json.dumps(first))
+            for output in configuration["configuration"]["outputs"]:
+                output["volume"], output["muted"] = 1.0, False
+            if heard:
+                set_volume(configuration["configuration"]["inputs"], MONITOR_MIX, 1.0)
+            with open(path, "w", encoding="utf-8") as file:
+                json.dump(configuration, file)
+            if HEADSET_SINK not in node_ids(HEADSET_SINK):
+                plug_headset()
+            process, _ = start(program, env)
+            try:
+                for number in range(1, MICROPHONE_ONLY_ROUNDS + 1):
+                    when = f"the headset's microphone alone, {state}, round {number}"
+                    wait_until(f"the program on the headset ({when})", lambda: running(process, home) and
+                               program_records(HEADSET_SOURCE) and program_plays_on(HEADSET_SINK))
+                    time.sleep(0.5)
+                    unplug_headset()
+                    wait_until(f"the monitor mix on {SINK} ({when})",
+                               lambda: running(process, home) and program_plays_on(SINK))
+                    time.sleep(0.5)
+                    plug_headset()
+                    print(f"{when}: the headset came and went", flush=True)
+                wait_until("the program on the headset at last", lambda: running(process, home) and
+                           program_records(HEADSET_SOURCE) and program_plays_on(HEADSET_SINK))
+                unplug_headset()
+                time.sleep(SUSPEND_TIMER + 2.0)  # the session manager's timer would have fired
+                running(process, home)
+                stop(process)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            print(f"the headset's microphone alone, {state}: the session manager lives on", flush=True)
+
+
 def main(program):
     assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
     with tempfile.TemporaryDirectory(prefix="tessaro-headset-") as home:
@@ -169,6 +236,10 @@ def main(program):
                 shutil.copytree(logs, os.path.join(os.environ["TESSARO_PIPEWIRE_SESSION"], "state", "Tessaro", "logs"),
                                 dirs_exist_ok=True)
     print(f"a USB headset unplugged and plugged back {ROUNDS} times: ok")
+    headset_microphone_alone(program)
+    set_default("sink", SINK)
+    set_default("source", SOURCE)
+    print("the headset's microphone as the only channel, unplugged and plugged back: ok")
 
 
 if __name__ == "__main__":
