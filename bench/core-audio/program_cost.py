@@ -9,7 +9,12 @@ printed side by side:
 - idle (first start: the session's default source in a channel, the monitor mix on the default
   sink, nothing playing, nothing recording);
 - resting (the same, measured from 15 s after the start, with pw-dump's state of the session's
-  sink and source: nothing anybody hears or records needs them then);
+  sink and source: nothing anybody hears or records needs them then); then the wakes from rest,
+  in milliseconds from the action to the first sound it brings (a recorder's file read with sox),
+  each from a rest again: a recorder linked to "Tessaro Stream" (to the microphone's tone in
+  it), the channel unmuted in the monitor mix through a new control-surface client (to the tone
+  on the sink), and a client of the control surface's level notifications (to the first
+  notification that carries the microphone's level);
 - monitor (every channel unmuted in every mix through the control surface, a tone played into the
   source, linked to its ports, and heard on the sink through the monitor mix; nothing records
   the program's sources);
@@ -35,6 +40,7 @@ import contextlib
 import json
 import os
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,8 +50,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import websockets  # noqa: E402
 
 from program_pipewire_capture_test import APPLICATION, play  # noqa: E402
-from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, configuration_file, environment, links,  # noqa: E402
-                                   play_into_source, record_ports, start, tool, wait_until)
+from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file,  # noqa: E402
+                                   environment, link_ports, links, play_into_source, record_ports, start, tool,
+                                   unlinked_recorder, wait_until)
 from program_virtual_devices_test import EFFECTS_MIX, SFX_CHANNEL, STREAM_MIX  # noqa: E402
 from steady_measure import tone_db  # noqa: E402
 
@@ -201,6 +208,91 @@ def node_states(names):
     return states
 
 
+def first_sound_ms(path, after_ms, rate=48000):
+    """Milliseconds from after_ms into the recording to its first sample above -40 dBFS."""
+    raw = path + ".f32"
+    tool("sox", path, "-t", "f32", raw)
+    with open(raw, "rb") as file:
+        data = file.read()
+    samples = struct.unpack(f"<{len(data) // 4}f", data)[0::2]
+    first = next((at for at, value in enumerate(samples) if abs(value) > 0.01), None)
+    return None if first is None else first * 1000.0 / rate - after_ms
+
+
+def resting_again():
+    wait_until("the devices resting", lambda: all(state != "running" for state in node_states([SINK, "tessaro.input"]).values()),
+               30)
+    time.sleep(1.0)
+
+
+def recorder_wake(home):
+    """A recorder of "Tessaro Stream" linked while the devices rest: from its link to the tone."""
+    path = os.path.join(home, "tessaro_wake_recorder.wav")
+    recorder = unlinked_recorder("tessaro_wake_recorder", path)
+    try:
+        link_ports("NorvaneTessaroStreamIn", "capture_", "tessaro_wake_recorder", "input_")
+        time.sleep(1.5)
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    return first_sound_ms(path, 0.0)
+
+
+def surface_wake(home, port, unmute):
+    """A control-surface client connecting while the devices rest, 1 s into a recording of the
+    sink's monitor: with unmute, the channel unmuted in the monitor mix at once (to the tone on
+    the sink); without, to the first level notification that carries the microphone's level."""
+    path = os.path.join(home, "tessaro_wake_sink.wav")
+    recorder = unlinked_recorder("tessaro_wake_sink", path)
+    heard = None
+    try:
+        link_ports(SINK, "monitor_", "tessaro_wake_sink", "input_")
+        time.sleep(1.0)
+
+        async def client():
+            asked = time.monotonic()
+            async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+                surface = Surface(socket)
+                if unmute:
+                    group = channel(await surface.call("getInputConfigs"))
+                    await surface.call("setInputConfig", {"identifier": group["identifier"], "property": "Mute",
+                                                          "mixerID": MONITOR_MIX, "value": False})
+                    await asyncio.sleep(1.0)
+                    await surface.call("setInputConfig", {"identifier": group["identifier"], "property": "Mute",
+                                                          "mixerID": MONITOR_MIX, "value": True})
+                    return None
+                while time.monotonic() - asked < 5.0:
+                    message = json.loads(await asyncio.wait_for(socket.recv(), 5.0))
+                    if message.get("method") == "realTimeChanges" and any(
+                            entry.get("streamMixer", {}).get("levelLeft", 0) > 0
+                            for entry in message.get("params", {}).get("mixerList", [])):
+                        return 1000.0 * (time.monotonic() - asked)
+                return None
+
+        heard = asyncio.run(client())
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    return first_sound_ms(path, 1000.0) if unmute else heard
+
+
+def wakes(home, port, microphone):
+    """The wakes from rest, each measured three times, in ms (None: never heard)."""
+    found = {"recorder": [], "unmute": [], "meters": []}
+    with helpers(play_into_source(microphone)):
+        for _ in range(3):
+            resting_again()
+            found["recorder"].append(recorder_wake(home))
+            resting_again()
+            found["unmute"].append(surface_wake(home, port, True))
+            resting_again()
+            found["meters"].append(surface_wake(home, port, False))
+    for name, values in found.items():
+        print(f"resting, wake by {name}: " + ", ".join("never" if v is None else f"{v:.0f} ms" for v in values),
+              flush=True)
+    return found
+
+
 def phase(name, program, daemon):
     figures = measure(program, daemon)
     figures["running_nodes"] = running_nodes()
@@ -248,6 +340,7 @@ def main(program_path):
             resting = phase("resting", program.pid, daemon)
             resting["device_states"] = node_states([SINK, SOURCE])
             print("resting, the devices' states:", resting["device_states"], flush=True)
+            resting["wakes_ms"] = wakes(home, port, microphone)
             asyncio.run(unmute_everything(port))
             with helpers(play_into_source(microphone)):
                 check_heard(home, SINK, "monitor_", "monitor")

@@ -12,6 +12,7 @@
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
+#include <spa/node/command.h>
 #include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/utils/json.h>
@@ -197,6 +198,9 @@ struct ProxyEntry {
     bool announced = false;
     std::map<std::string, std::string> props;  // devices: their info props
     std::string metadataName;                  // metadata: "default" or "settings"
+    std::string name;                          // nodes: node.name
+    pw_node_state state = PW_NODE_STATE_CREATING;  // nodes: as the daemon last said
+    bool suspendAsked = false;                 // nodes: a suspend sent since it last idled
 };
 
 // What the data thread learns of the running graph, for the thread loop: the driver's rate and
@@ -397,6 +401,9 @@ public:
         if (onActivity_) onActivity_();
     }
     bool published() const { return links_ != nullptr; }
+    // A device stream that rests on the node of that name, or one that runs there.
+    bool restsOn(const std::string& node) const { return !links_ && stream_ && !gone_ && !active_ && target_ == node; }
+    bool runsOn(const std::string& node) const { return !links_ && stream_ && !gone_ && active_ && target_ == node; }
     // Called on the thread loop whenever the stream becomes active or inactive, or goes.
     void onActivity(std::function<void()> changed) { onActivity_ = std::move(changed); }
     bool active() const { return stream_ && active_ && !gone_; }
@@ -968,6 +975,26 @@ private:
         bool any = false;
         for (PwStream* stream : live_) any = any || (stream != clock_.get() && stream->active());
         clock_->setActive(any);
+        for (auto& [id, entry] : proxies_) suspendIfRested(*entry);
+    }
+    // WirePlumber 0.4 arms a suspend timer on a device node that goes idle and fires it even when
+    // the node has gone meanwhile, which crashes it: a device unplugged within seconds of its
+    // rest would take the session manager down. So a node the program let rest is suspended as
+    // soon as it idles (as that timer would do later): the timer is dropped with the state
+    // change. A node that another client runs, or that one of our streams runs, is left alone.
+    void suspendIfRested(ProxyEntry& entry) {
+        if (entry.type != PW_TYPE_INTERFACE_Node || entry.state != PW_NODE_STATE_IDLE || entry.suspendAsked ||
+            entry.name.empty())
+            return;
+        bool rests = false;
+        for (const PwStream* stream : live_) {
+            if (stream->runsOn(entry.name)) return;
+            rests = rests || stream->restsOn(entry.name);
+        }
+        if (!rests) return;
+        entry.suspendAsked = true;
+        const spa_command suspend = SPA_NODE_COMMAND_INIT(SPA_NODE_COMMAND_Suspend);
+        pw_node_send_command(reinterpret_cast<pw_node*>(entry.proxy), &suspend);
     }
     void followLinks() {
         for (PwStream* stream : live_) stream->followLinks();
@@ -1101,7 +1128,14 @@ private:
     }
 
     void onNodeInfo(ProxyEntry& entry, const pw_node_info* info) {
-        if (entry.announced || info->props == nullptr) return;
+        if (info->change_mask & PW_NODE_CHANGE_MASK_STATE) {
+            entry.state = info->state;
+            if (entry.state != PW_NODE_STATE_IDLE) entry.suspendAsked = false;
+        }
+        if (entry.announced || info->props == nullptr) {
+            suspendIfRested(entry);
+            return;
+        }
         entry.announced = true;
         const spa_dict* p = info->props;
         const std::string mediaClass = prop(p, PW_KEY_MEDIA_CLASS);
@@ -1109,6 +1143,7 @@ private:
         node.id = entry.id;
         node.name = prop(p, PW_KEY_NODE_NAME);
         node.ours = prop(p, kVirtualDeviceKey) == "true";
+        entry.name = node.name;
         {
             std::lock_guard<std::mutex> lock(namesMutex_);
             nodeNames_[entry.id] = node.name;
@@ -1144,6 +1179,7 @@ private:
             post([this, node] { observer_->nodeAdded(node); });
         }
         if (!node.ours) rereadDefaults();
+        suspendIfRested(entry);
     }
 
     void onGlobalRemove(uint32_t id) {

@@ -15,6 +15,7 @@
 #include "mixer-config/model/NVTSInputConfigurationGroup.h"
 #include "mixer-config/model/NVTSOutputConfiguration.h"
 #include "mixer-config/tools/NVTSEngineConfigurationTools.h"
+#include "mixing-engine/NVTSAudioEngineInterface.h"
 #include "mixing-engine/NVTSAudioPlugin.h"
 #include "mixing-engine/NVTSAudioPluginManager.h"
 #include "mixing-engine/NVTSPluginParameterCommunication.h"
@@ -162,6 +163,9 @@ void NVTSPadlumeCommunicationService::SwitchSenders()
         else if (!timer->isActive())
             timer->start();
     }
+    // The levels sent are read from the devices: they run while a client hears them.
+    if (auto engine = mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr)
+        engine->SetLevelNotificationsListened(clients);
 }
 
 void NVTSPadlumeCommunicationService::setConfigurationObserver(std::weak_ptr<NVTSConfigurationObserver> observer)

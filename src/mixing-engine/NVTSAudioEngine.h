@@ -78,16 +78,20 @@ public:
     bool GetProcessActivityHeld() const { return mActivityHeld; }
 
     void SetLevelMetersShown(bool shown) override;
+    void SetLevelNotificationsListened(bool listened) override;
     // Lets the devices that nothing heard or recorded needs now rest, and wakes those needed
     // (NVTSAudioEngineRest.cpp). The mixers ask for it after every change that may alter that,
     // through the main queue: they hold their own locks then, which come after the engine's.
+    // A recorder or a reader of levels wakes what it needs at once, from its own thread.
     void UpdateDeviceRest();
     void ScheduleDeviceRest();
 
 private:
     void LevelPass();
-    bool IsRecorded(uint32_t loopBackOutput);
     struct RestState;
+    bool IsRecorded(uint32_t loopBackOutput);
+    void WakeNeeded();
+    RestState& Rest();
 
     std::unique_ptr<NVTSProcessActivity> mProcessActivity;
     std::map<std::string, std::shared_ptr<NVTSAudioMixerBase>> mMixers;
@@ -98,7 +102,9 @@ private:
     bool mActivityHeld = false;
     std::unique_ptr<NplDispatchQueue> mLevelsQueue;
     std::weak_ptr<NVTSAudioEngineDelegate> mDelegate;
-    bool mMetersShown = false;
-    bool mRestScheduled = false;
+    std::atomic<bool> mMetersShown{false};
+    std::atomic<bool> mLevelsListened{false};
+    std::atomic<bool> mRestScheduled{false};
+    std::once_flag mRestMade;
     std::shared_ptr<RestState> mRest;
 };

@@ -60,4 +60,7 @@ public:
     // Whether the main window's level meters are shown: while they are, every device a mix uses
     // runs, whether or not anything heard or recorded needs it.
     virtual void SetLevelMetersShown(bool /*shown*/) {}
+    // Whether a client of the control surface hears the level notifications: while one does,
+    // every device a mix uses runs too, as for the window's meters.
+    virtual void SetLevelNotificationsListened(bool /*listened*/) {}
 };

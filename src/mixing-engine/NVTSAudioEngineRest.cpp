@@ -4,7 +4,8 @@
 // - a device input runs while a mix that is heard has its channel audible: a mix is heard on a
 //   device of the system, and on its loop-back output only while another program records it
 //   from the loop-back's In side (the output runs somewhere);
-// - while the level meters are shown (the window, the engine's level loop) every device runs.
+// - while levels are read (the window's meters, the control surface's level notifications while
+//   a client hears them, the engine's level loop) every device runs.
 // Any other device's stream is made inactive (kAudioStreamPropertyIsActive), so the desktop may
 // suspend it; its IO procs stay started and its graph slots start over when it runs again.
 // The loop-back outputs and the aggregate output are left alone: the driver's IO runs only while
@@ -22,6 +23,7 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -82,28 +84,55 @@ void setStreamsActive(AudioObjectID device, bool input, bool active)
             NPL_INF("device %u %s", unsigned(device), active ? "runs again" : "rests: nothing heard or recorded needs it");
     }
 }
+
+// Whether another program records what the loop-back output plays (it runs somewhere): a failed
+// query counts as recorded.
+bool runsSomewhere(AudioObjectID device)
+{
+    const auto address = globalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
+    UInt32 running = 1, size = sizeof running;
+    if (AudioObjectGetPropertyData(device, &address, 0, nullptr, &size, &running) != noErr)
+        return true;
+    return running != 0;
+}
 }  // namespace
 
-// The In devices whose running somewhere the engine follows (main queue).
+// The In devices whose running somewhere the engine follows (main queue), and what the last pass
+// found each device needed for: the wakes that come from other threads read it.
 struct NVTSAudioEngine::RestState {
     struct Listened {
         AudioObjectID device;
         AudioObjectPropertyListenerBlock block;
     };
     std::vector<Listened> listened;
+    // A device's stream of a direction: needed while heard on a system device, or while one of
+    // the loop-back outputs is recorded.
+    struct Need {
+        AudioObjectID device = 0;
+        bool input = false;
+        bool heard = false;
+        std::set<AudioObjectID> loopBacks;
+    };
+    std::mutex needsMutex;
+    std::vector<Need> needs;  // under needsMutex
     ~RestState()
     {
         const auto address = globalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
         for (const auto& l : listened)
-            AudioObjectRemovePropertyListenerBlock(l.device, &address, dispatch_get_main_queue(), l.block);
+            AudioObjectRemovePropertyListenerBlock(l.device, &address, nullptr, l.block);
     }
 };
 
+NVTSAudioEngine::RestState& NVTSAudioEngine::Rest()
+{
+    std::call_once(mRestMade, [this] { mRest = std::make_shared<RestState>(); });
+    return *mRest;
+}
+
 void NVTSAudioEngine::ScheduleDeviceRest()
 {
-    if (mRestScheduled)
+    if (mRestScheduled.exchange(true))
         return;
-    mRestScheduled = true;
     std::weak_ptr<NVTSAudioEngine> weakSelf = weak_from_this();
     dispatch_async(dispatch_get_main_queue(), [weakSelf] {
         if (auto self = weakSelf.lock()) {
@@ -113,45 +142,79 @@ void NVTSAudioEngine::ScheduleDeviceRest()
     });
 }
 
-void NVTSAudioEngine::SetLevelMetersShown(bool shown)
+// Wakes, from the calling thread, every device stream that the last pass's needs and the levels
+// read and the recorders now call for; it never lets one rest (the main queue's pass does that).
+void NVTSAudioEngine::WakeNeeded()
 {
-    if (mMetersShown == shown)
-        return;
-    mMetersShown = shown;
-    UpdateDeviceRest();
+    std::vector<RestState::Need> needs;
+    {
+        RestState& rest = Rest();
+        std::lock_guard<std::mutex> lock(rest.needsMutex);
+        needs = rest.needs;
+    }
+    const bool everything = mMetersShown || mLevelsListened || mLevelMeteringEnabled;
+    std::map<AudioObjectID, bool> recorded;
+    for (const auto& need : needs) {
+        bool needed = everything || need.heard;
+        for (AudioObjectID loopBack : need.loopBacks) {
+            if (needed)
+                break;
+            auto known = recorded.find(loopBack);
+            needed = known != recorded.end() ? known->second : (recorded[loopBack] = runsSomewhere(loopBack));
+        }
+        if (needed)
+            setStreamsActive(need.device, need.input, true);
+    }
 }
 
-// Whether another program records what the loop-back output plays (it runs somewhere): a failed
-// query counts as recorded. Its changes are followed from the first question on.
+void NVTSAudioEngine::SetLevelMetersShown(bool shown)
+{
+    if (mMetersShown.exchange(shown) == shown)
+        return;
+    if (shown)
+        WakeNeeded();
+    ScheduleDeviceRest();
+}
+
+void NVTSAudioEngine::SetLevelNotificationsListened(bool listened)
+{
+    if (mLevelsListened.exchange(listened) == listened)
+        return;
+    if (listened)
+        WakeNeeded();
+    ScheduleDeviceRest();
+}
+
+// Whether another program records what the loop-back output plays. Its changes are followed from
+// the first question on, told on the layer's notice thread: a recorder that links wakes what the
+// mix needs from there, never behind the main queue's work.
 bool NVTSAudioEngine::IsRecorded(AudioObjectID device)
 {
-    if (!mRest)
-        mRest = std::make_shared<RestState>();
+    RestState& rest = Rest();
     const auto address = globalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
     bool listening = false;
-    for (const auto& l : mRest->listened)
+    for (const auto& l : rest.listened)
         listening = listening || l.device == device;
     if (!listening) {
         std::weak_ptr<NVTSAudioEngine> weakSelf = weak_from_this();
         auto block = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
             [weakSelf](UInt32, const AudioObjectPropertyAddress*) {
-                if (auto self = weakSelf.lock())
-                    self->UpdateDeviceRest();
+                if (auto self = weakSelf.lock()) {
+                    self->WakeNeeded();
+                    self->ScheduleDeviceRest();
+                }
             });
-        if (AudioObjectAddPropertyListenerBlock(device, &address, dispatch_get_main_queue(), block) == noErr)
-            mRest->listened.push_back({device, block});
+        if (AudioObjectAddPropertyListenerBlock(device, &address, nullptr, block) == noErr)
+            rest.listened.push_back({device, block});
     }
-    UInt32 running = 1, size = sizeof running;
-    if (AudioObjectGetPropertyData(device, &address, 0, nullptr, &size, &running) != noErr)
-        return true;
-    return running != 0;
+    return runsSomewhere(device);
 }
 
 void NVTSAudioEngine::UpdateDeviceRest()
 {
-    const bool everything = mMetersShown || mLevelMeteringEnabled;
-    std::map<AudioObjectID, bool> outputs, inputs;  // device: needed
-    std::map<AudioObjectID, bool> recorded;         // loop-back output: recorded
+    const bool everything = mMetersShown || mLevelsListened || mLevelMeteringEnabled;
+    std::map<std::pair<AudioObjectID, bool>, RestState::Need> needs;  // (device, input)
+    std::map<AudioObjectID, bool> recorded;  // loop-back output: recorded
     {
         std::lock_guard<std::recursive_mutex> lock(mMixersMutex);
         for (const auto& [mixerID, base] : mMixers) {
@@ -170,24 +233,40 @@ void NVTSAudioEngine::UpdateDeviceRest()
                     continue;
                 const AudioObjectID output = graph->mOutputDevice.mDeviceID;
                 const std::string uid = output ? deviceUID(output) : std::string();
-                bool heard = true;
-                if (isLoopBack(uid)) {
-                    auto known = recorded.find(output);
-                    heard = known != recorded.end() ? known->second : (recorded[output] = IsRecorded(output));
+                const bool loopBack = isLoopBack(uid);
+                if (loopBack && !recorded.count(output))
+                    recorded[output] = IsRecorded(output);
+                if (output && !isOwnOutput(uid)) {
+                    auto& need = needs[{output, false}];
+                    need.device = output;
+                    need.heard = need.heard || anyAudible;
                 }
-                if (output && !isOwnOutput(uid))
-                    outputs[output] = outputs[output] || everything || anyAudible;
                 for (const auto& slot : graph->mInputs) {
                     const AudioObjectID device = slot.mInputDevice.mDeviceID;
                     if (slot.mBus < 0 || slot.mIsAppInput || device == 0)
                         continue;
-                    inputs[device] = inputs[device] || everything || (heard && audible[slot.mInputID]);
+                    auto& need = needs[{device, true}];
+                    need.device = device;
+                    need.input = true;
+                    if (audible[slot.mInputID]) {
+                        if (loopBack)
+                            need.loopBacks.insert(output);
+                        else
+                            need.heard = true;
+                    }
                 }
             }
         }
     }
-    for (const auto& [device, needed] : outputs)
-        setStreamsActive(device, false, needed);
-    for (const auto& [device, needed] : inputs)
-        setStreamsActive(device, true, needed);
+    std::vector<RestState::Need> kept;
+    for (const auto& [key, need] : needs) {
+        bool needed = everything || need.heard;
+        for (AudioObjectID loopBack : need.loopBacks)
+            needed = needed || recorded[loopBack];
+        setStreamsActive(need.device, need.input, needed);
+        kept.push_back(need);
+    }
+    RestState& rest = Rest();
+    std::lock_guard<std::mutex> lock(rest.needsMutex);
+    rest.needs = std::move(kept);
 }

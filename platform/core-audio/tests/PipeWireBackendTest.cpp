@@ -294,6 +294,10 @@ struct CycleLog {
     std::atomic<bool> hostTimeSane{true};
     std::atomic<bool> cycleRepeated{false};
     std::atomic<UInt32> lastFrames{0};
+    // The most frames one graph cycle brings the device (0: unknown, then a whole cycle is the
+    // last one's frames), and those it got at the current host time.
+    std::atomic<UInt32> cycleBound{0};
+    UInt32 framesAtHost = 0;
     std::atomic<double> lastSample{-1};
     std::atomic<uint64_t> lastHost{0};
     std::atomic<double> inputPeak{0};
@@ -310,8 +314,13 @@ struct CycleLog {
         if (now->mHostTime > wall + 1'000'000 || now->mHostTime + 1'000'000'000ull < wall ||
             now->mHostTime < lastHost.load())
             hostTimeSane = false;
-        // A whole cycle more at the same time: the device ran twice in one graph cycle.
-        if (now->mHostTime == lastHost.load() && frames >= lastFrames.load()) cycleRepeated = true;
+        // A whole cycle more at the same time: the device ran twice in one graph cycle. On a loaded
+        // machine a resampled stream may get one cycle's frames in pieces, each at the cycle's
+        // time: together they are never more than a cycle.
+        framesAtHost = now->mHostTime == lastHost.load() ? framesAtHost + frames : frames;
+        const UInt32 bound = cycleBound.load();
+        if (now->mHostTime == lastHost.load() && (bound > 0 ? framesAtHost > bound : frames >= lastFrames.load()))
+            cycleRepeated = true;
         lastFrames = frames;
         lastHost = now->mHostTime;
         if (now->mRateScalar != 1.0) sampleTimeSteady = false;
@@ -670,6 +679,9 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
     // A rate the graph really switches to while the device plays: the streams connected again at
     // it run each graph cycle once (a second run would give the engine one cycle taken for two).
     log.cycleRepeated = heard.cycleRepeated = false;
+    // A cycle of the quantum at 44.1 kHz, in the 48 kHz frames of a stream not yet at the new
+    // rate, and the resampler's few frames of slack.
+    log.cycleBound = heard.cycleBound = UInt32(std::ceil(startFrames * 48000.0 / 44100.0)) + 16;
     const int rateCalls = rates.calls.load();
     ASSERT_TRUE(setting("clock.allowed-rates", "[ 44100 48000 ]"));
     ASSERT_TRUE(setting("clock.force-rate", "44100"));

@@ -27,7 +27,8 @@ import time
 import program_errors
 from program_pipewire_capture_test import end, play
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, links, play_into_source,
-                                   program_plays_on, program_records, record_ports, set_volume, tool, wait_until)
+                                   program_plays_on, program_records, record_ports, session_manager_alive, set_volume,
+                                   tool, wait_until)
 from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, steady_level, stop
 
 HEADPHONES = "tessaro_test_headphones"
@@ -38,11 +39,10 @@ MICROPHONE_LESS_ROUNDS = int(os.environ.get("TESSARO_REPLUG_ROUNDS", "8"))
 
 
 def plug_headphones():
-    # No suspend timer: WirePlumber 0.4 may fire it on the unplugged node and end.
+    # With the session manager's default suspend timer, as real headphones have.
     tool("pw-cli", "create-node", "adapter",
          f'{{ factory.name = support.null-audio-sink node.name = "{HEADPHONES}" node.description = "Tessaro Test '
-         f'Headphones" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 '
-         f'session.suspend-timeout-seconds = 0 }}')
+         f'Headphones" media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] audio.rate = 48000 }}')
     wait_until("the headphones in the daemon", lambda: f'node.name = "{HEADPHONES}"' in tool("pw-cli", "ls", "Node"))
     tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{HEADPHONES}" }}',
          "Spa:String:JSON")
@@ -77,7 +77,9 @@ def restore_microphone():
 def running(process, home):
     """True while the program runs; once it has ended, fails at once with how it ended and, for a
     quit by signal, who sent it (as the program's log names the sender): a program that ends
-    during a device change must not pass for one that is slow to follow it."""
+    during a device change must not pass for one that is slow to follow it. The session manager
+    must live on too."""
+    assert session_manager_alive(), "the session manager (WirePlumber) has ended"
     code = process.poll()
     if code is None:
         return True

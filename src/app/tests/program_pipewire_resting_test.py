@@ -6,9 +6,15 @@ refuses to run without it). The program runs without a window (no level meters s
 - The first start's own set-up (the session's source in a channel, muted in the monitor mix;
   nothing records "Tessaro Stream"): within 15 s neither the source nor the sink is "running" in
   pw-dump, while the program's streams stay linked to both.
+- Within the session manager's suspend timer of a rest, the devices' ordinary events (the resting
+  headphones unplugged, the resting microphone unplugged, a daemon outage) leave the session manager
+  running (WirePlumber 0.4 crashes when its timer fires on a node that has gone); after each the
+  devices are back and rest again.
 - A second start, the channel unmuted at full volume in the stream mix only, 500 Hz played into
   the source: the channel unmuted in the monitor mix through the control surface wakes the source
   and the sink, which plays the tone; muted again, the microphone and the sink rest again.
+- A client of the control surface hears the channel's level in its notifications: the microphone
+  runs while one listens, and rests again once it leaves.
 - 1 kHz played into the source now: a recorder linked to "Tessaro Stream" (it runs from its link
   on) hears the sine within 100 ms, nothing of the 500 Hz of before the rest, and the sine whole
   (no jump beyond the sine's own steps, no gap) after the mix's one step of its read; the microphone rests
@@ -34,7 +40,11 @@ import program_errors
 from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
                                    link_ports, playing_into_source, program_plays_on, program_records, record_monitor,
-                                   set_volume, start, stop, tool, unlinked_recorder, wait_until)
+                                   SUSPEND_TIMER, session_manager_alive, set_volume, start, stop, tool,
+                                   unlinked_recorder, wait_until)
+from program_daemon_restart_test import restart_daemons
+from program_virtual_devices_test import channel_level
+from program_headphones_replug_test import HEADPHONES, node_id, plug_headphones, restore_microphone, unplug_headphones
 from steady_measure import level_and_frequency
 
 RATE = 48000
@@ -49,6 +59,7 @@ ANCHORS_WITHIN = 4800
 ONSET = 64
 WAKES_WITHIN = 0.100  # seconds from the recorder's link to the microphone's sound
 RESTS_WITHIN = 15.0
+PAST_THE_TIMER = SUSPEND_TIMER + 2.0  # the session manager's timer would have fired by then
 
 
 def node_states(*names):
@@ -151,6 +162,35 @@ async def set_mute(port, muted):
         assert reported[0] == muted, reported
 
 
+def unplug(name):
+    tool("pw-cli", "destroy", node_id(name))
+    wait_until(f"{name} gone", lambda: node_id(name) is None)
+
+
+def configure_sink(name):
+    tool("pw-metadata", "-n", "default", "0", "default.configured.audio.sink", f'{{ "name": "{name}" }}',
+         "Spa:String:JSON")
+
+
+# What happens to resting devices within the session manager's suspend timer: the sink the
+# monitor mix rests on before the start, the event, what brings the devices back after it.
+AFTER_A_REST = [
+    ("the headphones unplugged", HEADPHONES, unplug_headphones, lambda: configure_sink(SINK)),
+    ("the microphone unplugged", SINK, lambda: unplug(SOURCE), restore_microphone),
+    ("a daemon outage", SINK, lambda: restart_daemons(0.5, 0, False), lambda: None),
+]
+
+
+async def levels_heard(port):
+    """What a client of the control surface hears of the channel's level in the stream mix, and
+    whether the program's microphone stream runs meanwhile."""
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+        surface = Surface(socket)
+        group = channel(await surface.call("getInputConfigs"))
+        level = await channel_level(surface, group["identifier"])
+        return level, running("tessaro.input")
+
+
 def main(program):
     assert os.environ.get("TESSARO_PIPEWIRE_SESSION"), "runs only inside the private session of its CTest fixture"
     with tempfile.TemporaryDirectory(prefix="tessaro-resting-") as home:
@@ -181,6 +221,32 @@ def main(program):
                 process.kill()
                 process.wait()
 
+        # Each event within the suspend timer of a start's rest.
+        for event, sink, act, restore in AFTER_A_REST:
+            if sink == HEADPHONES:
+                plug_headphones()
+            process, _ = start(program, env)
+            try:
+                wait_until(f"the program linked to the source and {sink}",
+                           lambda: program_plays_on(sink) and program_records(SOURCE))
+                wait_until(f"the source and {sink} resting", lambda: resting(SOURCE, sink), RESTS_WITHIN)
+                time.sleep(2.0)  # the devices rested a while, within the session manager's timer
+                act()
+                time.sleep(PAST_THE_TIMER)
+                assert session_manager_alive(), f"the session manager ended after {event} (within 5 s of a rest)"
+                assert process.poll() is None, f"the program ended after {event}"
+                restore()
+                wait_until(f"the program linked to the source and the sink after {event}",
+                           lambda: program_plays_on(SINK) and program_records(SOURCE))
+                wait_until(f"the source and the sink resting after {event}", lambda: resting(SOURCE, SINK),
+                           RESTS_WITHIN)
+                print(f"{event} within the suspend timer of a rest: the session manager lives on", flush=True)
+                stop(process)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
         path = configuration_file(home)
         with open(path, encoding="utf-8") as file:
             configuration = json.load(file)
@@ -204,6 +270,15 @@ def main(program):
                 asyncio.run(set_mute(port, True))
                 wait_until("the microphone and the sink resting again", lambda: resting("tessaro.input", SINK),
                            RESTS_WITHIN)
+
+            # A client of the control surface hears the microphone's level: it runs while one listens.
+            with playing_into_source(before):
+                level, source_ran = asyncio.run(levels_heard(port))
+                print(f"the control surface's client hears the channel at {level:.3f}", flush=True)
+                assert level > 0, "the control surface's level notifications say the resting microphone is silent"
+                assert source_ran, "the microphone did not run for the control surface's level notifications"
+                wait_until("the microphone and the sink resting without a client",
+                           lambda: resting("tessaro.input", SINK), RESTS_WITHIN)
 
             # A recorder of "Tessaro Stream" wakes the microphone, a new tone playing into it now.
             with playing_into_source(sine):

@@ -106,6 +106,24 @@ def playing_into_source(path, name="tessaro_test_player"):
         player.wait()
 
 
+def session_manager_alive():
+    """Whether the private session's WirePlumber still runs. WirePlumber 0.4 arms a suspend timer on
+    a device node that goes idle and crashes when it fires on a node that has gone meanwhile."""
+    folder = os.environ["TESSARO_PIPEWIRE_SESSION"]
+    try:
+        with open(os.path.join(folder, "wireplumber.pid"), encoding="utf-8") as file:
+            pid = int(file.read())
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as file:
+            stat = file.read()
+    except (OSError, ValueError):
+        return False
+    # "pid (comm) state ...": a crashed daemon nobody reaped is a zombie.
+    return stat.split(" (", 1)[1].startswith("wireplumber) ") and stat.rsplit(") ", 1)[1][0] not in "ZX"
+
+
+SUSPEND_TIMER = 5.0  # WirePlumber's default session.suspend-timeout-seconds
+
+
 def program_plays_on(sink):
     return any(a.startswith("tessaro.output:") and b.startswith(sink + ":playback_") for a, b in links())
 

@@ -708,7 +708,9 @@ bool streamsActive(AudioObjectID device, bool input)
 
 // What rests: an output while no channel of its mix is audible there, a microphone while no mix
 // that is heard has it audible (the loop-back outputs here are simulated devices, heard as any
-// other), everything while the level meters are shown; the loop-back outputs are never touched.
+// other), everything while levels are read (the window's meters, the control surface's level
+// notifications); the loop-back outputs are never touched. A reader of levels wakes the devices
+// at once, not through the main queue.
 TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
     engine->updateWithConfiguration(threeMixes(false));
     ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
@@ -717,20 +719,27 @@ TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
         const char* name;
         std::function<void()> apply;
         bool microphone, headphones;
+        bool atOnce = false;  // woken before the main queue runs
     } cases[] = {
         {"everything heard", [] {}, true, true},
         {"muted in the monitor mix: the headphones play nothing", [&] { muteIn(kLocal, true); }, true, false},
         {"at volume 0 in the stream mix too", [&] { mixer(kStream)->SetGainForInputWithIdentifier("mic", 0.0); }, true,
          false},
         {"muted in every mix", [&] { muteIn(kFX, true); }, false, false},
-        {"the level meters shown", [&] { engine->SetLevelMetersShown(true); }, true, true},
+        {"the level meters shown", [&] { engine->SetLevelMetersShown(true); }, true, true, true},
         {"the level meters hidden", [&] { engine->SetLevelMetersShown(false); }, false, false},
+        {"the control surface's levels heard", [&] { engine->SetLevelNotificationsListened(true); }, true, true, true},
+        {"no client hears them", [&] { engine->SetLevelNotificationsListened(false); }, false, false},
         {"the mixes rebuilt", [&] { engine->RestartAllAudioGraphMixers(); }, false, false},
         {"unmuted in the monitor mix", [&] { muteIn(kLocal, false); }, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.apply();
+        if (c.atOnce) {
+            EXPECT_EQ(streamsActive(microphone, true), c.microphone);
+            EXPECT_EQ(streamsActive(headphones, false), c.headphones);
+        }
         pump();  // the mixers ask through the main queue
         EXPECT_EQ(streamsActive(microphone, true), c.microphone);
         EXPECT_EQ(streamsActive(headphones, false), c.headphones);
