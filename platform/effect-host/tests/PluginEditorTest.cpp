@@ -16,6 +16,7 @@
 #include "audio-toolbox/EffectEditorWire.h"
 #include "core-audio-kit/CoreAudioKit.h"
 #include "effect-host/tests/InProcessEditorLink.h"
+#include "portable-core/tests/HelperProcess.h"
 #include "portable-core/tests/SourceTree.h"
 
 // The test shows third-party plug-ins' UIs in its own process (in the program they run in
@@ -73,7 +74,16 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) mPid = 0;
+        // It ends with the test however the test ends (a sanitizer's stop included), so no
+        // server is left holding ctest's output.
+        const pid_t test = getpid();
+        mPid = fork();
+        if (mPid == 0) {
+            HelperProcess::EndWithTest(test);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        if (mPid < 0) mPid = 0;
         close(fds[1]);
         std::string number;
         char c;
