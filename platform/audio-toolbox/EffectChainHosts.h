@@ -68,8 +68,8 @@ struct Placement {
 
 struct HostedMember {
     HostedMember();
-    Component* component = nullptr;
     std::string key, name;
+    std::string makeFields;  // its Make request's fields (makeFields), read when its unit was made
     AudioComponentDescription description{};
     std::atomic<AudioUnit> unit{nullptr};  // its proxy's handle while it lives, for notices
     AudioUnitBase* proxy = nullptr;
@@ -205,6 +205,9 @@ void setChangeHandler(std::function<void()> handler);
 void changed();
 
 }  // namespace EffectHostSupervisor
+
+// The fields of a Make request for the component after the member index (EffectHostStart.cpp).
+std::string makeFields(const Component& component);
 
 // Limits, which tests may change (HostedEffectUnit.cpp).
 extern std::atomic<int64_t> gDeadlineLeast, gRenderLimitLeast, gRequestLimit, gLoadLimit;

@@ -41,9 +41,12 @@ std::string hostProgram() {
     return {};
 }
 
-std::string makeRequest(const Component& c, uint32_t index) {
+}  // namespace
+
+// The fields of an effect's Make request after its member index, read from its component on
+// the thread that makes its unit (the registry may rescan its components on that thread later).
+std::string makeFields(const Component& c) {
     Writer w(Message::Make);
-    w.u32(index);
     w.u32(c.description.componentType).u32(c.description.componentSubType).u32(c.description.componentManufacturer);
     w.text(c.name).u32(c.version);
     if (c.hosted) {
@@ -52,8 +55,10 @@ std::string makeRequest(const Component& c, uint32_t index) {
     } else {
         w.u32('B').text(c.bundlePath).text(c.libraryPath).text(c.factoryName).text(std::string());
     }
-    return w.take();
+    return w.data().substr(8);  // without the type and id
 }
+
+namespace {
 
 // The host's process, its socket and its sealed mapping; null when it does not start.
 bool spawnHost(ChainHost& host) {
@@ -140,7 +145,7 @@ std::shared_ptr<ChainHost> startHost(const std::shared_ptr<EffectChain>& chain,
     watch(host);
     for (uint32_t i = 0; i < members.size(); ++i) {
         HostedMember& m = *members[i];
-        host->send(makeRequest(*m.component, i));
+        host->send(Writer(Message::Make).u32(i).append(m.makeFields).take());
         std::vector<uint8_t> state;
         {
             std::lock_guard<std::mutex> lock(m.mutex);

@@ -132,6 +132,11 @@ public:
         mBytes.append(reinterpret_cast<const char*>(b.data()), b.size());
         return *this;
     }
+    // Fields written before, by another Writer (its data() without the type and id).
+    Writer& append(const std::string& fields) {
+        mBytes.append(fields);
+        return *this;
+    }
     const std::string& data() const { return mBytes; }
     std::string take() { return std::move(mBytes); }
 

@@ -85,10 +85,10 @@ bool hostsComponent(const Component& c) {
 
 AudioUnitBase* HostedEffectUnit::create(Component* component, OSStatus* status) {
     auto member = std::make_shared<HostedMember>();
-    member->component = component;
     member->key = AudioEffectGuard::effectKey(component->description);
     member->name = component->name;
     member->description = component->description;
+    member->makeFields = makeFields(*component);
     auto chain = std::make_shared<EffectChain>();
     chain->order.push_back(member);
     member->chain = chain;
