@@ -102,6 +102,20 @@ protected:
     }
 
     std::unique_ptr<TestOutputFolder> mOwn;
+    // Sets the folder on a thread of its own, as a start does: true when it still waited after
+    // 5 s; letGo then frees what holds it, again and again, until it is done.
+    bool startHeld(const std::function<void()>& letGo) {
+        std::atomic<bool> done{false};
+        std::thread start([this, &done] {
+            AudioEffectGuard::setFolder(mFolder);
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool waited = !done;
+        while (!done) letGo();
+        start.join();
+        return waited;
+    }
     std::string mFolder;
 };
 
@@ -216,18 +230,10 @@ TEST_F(EffectGuard, OnlyAMarksFolderOfTheUsersAloneAndRegularMarksAreRead) {
     const std::vector<std::string> pipes = {"crashed-999999998-0", "loading-999999997", "bypassed-effects"};
     for (const auto& p : pipes) ASSERT_EQ(mkfifo((mFolder + "/" + p).c_str(), 0600), 0) << p;
     mark("hung-999999996-1", "aufx/Name/Test\tTest: \x1b[31mRed\xE2\x80\xAE" "evil\n");
-    std::atomic<bool> done{false};
-    std::thread start([this, &done] {
-        AudioEffectGuard::setFolder(mFolder);
-        done = true;
-    });
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool waited = !done;
-    while (!done)  // a start stuck on a pipe is let go
+    EXPECT_FALSE(startHeld([&] {
         for (const auto& p : pipes)
             if (const int fd = open((mFolder + "/" + p).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) close(fd);
-    start.join();
-    EXPECT_FALSE(waited) << "the start waited on a pipe";
+    })) << "the start waited on a pipe";
     const auto list = AudioEffectGuard::bypassedEffects();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].key, "aufx/Name/Test");
@@ -271,20 +277,12 @@ TEST_F(EffectGuard, TheListIsWrittenThroughAFreshNameAndAMarkGoesOnlyOnceTheList
         c.make();
         const std::string left = list + ".0123456789abcdef.tmp";  // of a run that died while writing
         std::ofstream(left) << "half a list";
-        std::atomic<bool> done{false};
-        std::thread start([this, &done] {
-            AudioEffectGuard::setFolder(mFolder);
-            done = true;
-        });
-        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool waited = !done;
-        while (!done)  // a start stuck on the pipe is let go
+        EXPECT_FALSE(startHeld([&] {
             if (const int fd = open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 close(fd);
             }
-        start.join();
-        EXPECT_FALSE(waited) << "the start waited on a pipe";
+        })) << "the start waited on a pipe";
         const AudioComponentDescription crashed{FourCC("aufx"), code("Crsh"), FourCC("Test"), 0, 0};
         EXPECT_TRUE(AudioEffectGuard::isBypassed(crashed)) << "bypassed in this run";
         EXPECT_EQ(fs::exists(mark), !c.listWritable) << "the mark goes only with the list on disk";
