@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -574,12 +575,30 @@ public:
         for (size_t i = 0; i < count; ++i) {
             const uint64_t back = (count - 1 - i) * duration;
             const uint64_t earlier = graphRate > 0 ? back * 1000000000ull / graphRate : 0;
-            self->run(ready[i], frames > back ? frames - back : 0, graphRate,
-                      now > earlier ? now - earlier : (now != 0 ? 1 : 0));
+            uint64_t host = now > earlier ? now - earlier : (now != 0 ? 1 : 0);
+            // A position that has not moved on (a driver handing the stream to another as the
+            // graph's rate changes) gives new buffers the time of one already run: their time
+            // follows the frames run before, at the stream's rate, never one time for two.
+            if (host != 0 && self->lastHost_ != 0 && host <= self->lastHost_) {
+                timespec clock{};
+                clock_gettime(CLOCK_MONOTONIC, &clock);  // the graph clock's (pw_stream_get_time_n)
+                const uint64_t wall = uint64_t(clock.tv_sec) * 1000000000ull + uint64_t(clock.tv_nsec);
+                host = std::max(self->lastHost_ + 1,
+                                std::min(self->lastHost_ + uint64_t(Float64(self->lastFrames_) * 1e9 / self->rate_), wall));
+            }
+            self->lastHost_ = host;
+            self->lastFrames_ = self->framesIn(ready[i]);
+            self->run(ready[i], frames > back ? frames - back : 0, graphRate, host);
         }
         self->triggers_->inputRan({frames, duration, graphRate, now});
     }
 
+    // The frames an input buffer carries.
+    uint64_t framesIn(const pw_buffer* b) const {
+        const spa_data& d = b->buffer->datas[0];
+        const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+        return std::min(d.chunk->size, d.maxsize - offset) / (channels_ * sizeof(float));
+    }
     // The graph clock's time of the cycle under way (0 when unknown).
     uint64_t hostTimeNow() {
         pw_time time{};
@@ -646,6 +665,8 @@ public:
     std::string target_;      // thread loop
     bool gone_ = false;       // its target node is gone (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
+    uint64_t lastHost_ = 0;            // an input's: the time its last buffer ran at (data thread)
+    uint64_t lastFrames_ = 0;          // and that buffer's frames
     std::atomic<bool> woke_{false};    // made active again since its last cycle
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
