@@ -400,6 +400,7 @@ public:
     }
     bool published() const { return links_ != nullptr; }
     // A device stream that rests on the node of that name, or one that runs there.
+    uint32_t nodeId() const { return stream_ ? pw_stream_get_node_id(stream_) : SPA_ID_INVALID; }
     bool restsOn(const std::string& node) const { return !links_ && stream_ && !gone_ && !active_ && target_ == node; }
     bool runsOn(const std::string& node) const { return !links_ && stream_ && !gone_ && active_ && target_ == node; }
     // Called on the thread loop whenever the stream becomes active or inactive, or goes.
@@ -988,6 +989,16 @@ private:
             rests = rests || stream->restsOn(entry.name);
         }
         if (!rests) return;
+        // Another client linked to it (a player feeding it, a recorder about to start it) may run
+        // it at any moment: a suspend that reached the daemon after its link began would break
+        // that link. Such a node is left to the session manager's own timer.
+        for (const auto& [id, ends] : links_.ends) {
+            const uint32_t other = ends.first == entry.id ? ends.second : ends.second == entry.id ? ends.first : 0;
+            if (other == 0) continue;
+            bool ours = false;
+            for (const PwStream* stream : live_) ours = ours || stream->nodeId() == other;
+            if (!ours) return;
+        }
         entry.suspendAsked = true;
         const spa_command suspend = SPA_NODE_COMMAND_INIT(SPA_NODE_COMMAND_Suspend);
         pw_node_send_command(reinterpret_cast<pw_node*>(entry.proxy), &suspend);
