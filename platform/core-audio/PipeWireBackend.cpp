@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -402,6 +403,7 @@ public:
     }
     bool published() const { return links_ != nullptr; }
     // A device stream that rests on the node of that name, or one that runs there.
+    uint32_t nodeId() const { return stream_ ? pw_stream_get_node_id(stream_) : SPA_ID_INVALID; }
     bool restsOn(const std::string& node) const { return !links_ && stream_ && !gone_ && !active_ && target_ == node; }
     bool runsOn(const std::string& node) const { return !links_ && stream_ && !gone_ && active_ && target_ == node; }
     // Called on the thread loop whenever the stream becomes active or inactive, or goes.
@@ -580,12 +582,30 @@ public:
         for (size_t i = 0; i < count; ++i) {
             const uint64_t back = (count - 1 - i) * duration;
             const uint64_t earlier = graphRate > 0 ? back * 1000000000ull / graphRate : 0;
-            self->run(ready[i], frames > back ? frames - back : 0, graphRate,
-                      now > earlier ? now - earlier : (now != 0 ? 1 : 0));
+            uint64_t host = now > earlier ? now - earlier : (now != 0 ? 1 : 0);
+            // A position that has not moved on (a driver handing the stream to another as the
+            // graph's rate changes) gives new buffers the time of one already run: their time
+            // follows the frames run before, at the stream's rate, never one time for two.
+            if (host != 0 && self->lastHost_ != 0 && host <= self->lastHost_) {
+                timespec clock{};
+                clock_gettime(CLOCK_MONOTONIC, &clock);  // the graph clock's (pw_stream_get_time_n)
+                const uint64_t wall = uint64_t(clock.tv_sec) * 1000000000ull + uint64_t(clock.tv_nsec);
+                host = std::max(self->lastHost_ + 1,
+                                std::min(self->lastHost_ + uint64_t(Float64(self->lastFrames_) * 1e9 / self->rate_), wall));
+            }
+            self->lastHost_ = host;
+            self->lastFrames_ = self->framesIn(ready[i]);
+            self->run(ready[i], frames > back ? frames - back : 0, graphRate, host);
         }
         self->triggers_->inputRan({frames, duration, graphRate, now});
     }
 
+    // The frames an input buffer carries.
+    uint64_t framesIn(const pw_buffer* b) const {
+        const spa_data& d = b->buffer->datas[0];
+        const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+        return std::min(d.chunk->size, d.maxsize - offset) / (channels_ * sizeof(float));
+    }
     // The graph clock's time of the cycle under way (0 when unknown).
     uint64_t hostTimeNow() {
         pw_time time{};
@@ -668,6 +688,8 @@ public:
     std::string target_;      // thread loop
     bool gone_ = false;       // its target node is gone (thread loop)
     uint64_t lastPlace_ = UINT64_MAX;  // an input's: where its last cycle ran (data thread)
+    uint64_t lastHost_ = 0;            // an input's: the time its last buffer ran at (data thread)
+    uint64_t lastFrames_ = 0;          // and that buffer's frames
     std::atomic<bool> woke_{false};    // made active again since its last cycle
     spa_hook listener_{};
     std::atomic<spa_io_position*> position_{nullptr};
@@ -992,6 +1014,16 @@ private:
             rests = rests || stream->restsOn(entry.name);
         }
         if (!rests) return;
+        // Another client linked to it (a player feeding it, a recorder about to start it) may run
+        // it at any moment: a suspend that reached the daemon after its link began would break
+        // that link. Such a node is left to the session manager's own timer.
+        for (const auto& [id, ends] : links_.ends) {
+            const uint32_t other = ends.first == entry.id ? ends.second : ends.second == entry.id ? ends.first : 0;
+            if (other == 0) continue;
+            bool ours = false;
+            for (const PwStream* stream : live_) ours = ours || stream->nodeId() == other;
+            if (!ours) return;
+        }
         entry.suspendAsked = true;
         const spa_command suspend = SPA_NODE_COMMAND_INIT(SPA_NODE_COMMAND_Suspend);
         pw_node_send_command(reinterpret_cast<pw_node*>(entry.proxy), &suspend);

@@ -678,10 +678,11 @@ TEST_F(PipeWireLayerTest, RateAndCycleFollowTheRunningGraphNotSettingsTexts) {
 
     // A rate the graph really switches to while the device plays: the streams connected again at
     // it run each graph cycle once (a second run would give the engine one cycle taken for two).
-    log.cycleRepeated = heard.cycleRepeated = false;
     // A cycle of the quantum at 44.1 kHz, in the 48 kHz frames of a stream not yet at the new
-    // rate, and the resampler's few frames of slack.
+    // rate, and the resampler's few frames of slack (set before the flags are cleared: a cycle
+    // between the two would judge by the bare rule).
     log.cycleBound = heard.cycleBound = UInt32(std::ceil(startFrames * 48000.0 / 44100.0)) + 16;
+    log.cycleRepeated = heard.cycleRepeated = false;
     const int rateCalls = rates.calls.load();
     ASSERT_TRUE(setting("clock.allowed-rates", "[ 44100 48000 ]"));
     ASSERT_TRUE(setting("clock.force-rate", "44100"));

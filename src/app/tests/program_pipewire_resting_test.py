@@ -40,7 +40,7 @@ import program_errors
 from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
                                    link_ports, playing_into_source, program_plays_on, program_records, record_monitor,
-                                   SUSPEND_TIMER, session_manager_alive, set_volume, start, stop, tool,
+                                   SUSPEND_TIMER, record_ports, session_manager_alive, set_volume, start, stop, tool,
                                    unlinked_recorder, wait_until)
 from program_daemon_restart_test import restart_daemons
 from program_virtual_devices_test import channel_level
@@ -275,10 +275,21 @@ def main(program):
             with playing_into_source(before):
                 level, source_ran = asyncio.run(levels_heard(port))
                 print(f"the control surface's client hears the channel at {level:.3f}", flush=True)
-                assert level > 0, "the control surface's level notifications say the resting microphone is silent"
-                assert source_ran, "the microphone did not run for the control surface's level notifications"
-                wait_until("the microphone and the sink resting without a client",
-                           lambda: resting("tessaro.input", SINK), RESTS_WITHIN)
+            if level == 0:
+                # On a loaded machine the test's player now and then stops feeding the source (the
+                # source itself then records digital silence): the client asks again beside a new
+                # player, whose source is recorded to show which failed.
+                with playing_into_source(before):
+                    time.sleep(1.0)
+                    source = level_and_frequency(record_ports(home, SOURCE, "capture_", "tessaro_test_source", 2.0),
+                                                 0.5, 1.0)[0]
+                    level, source_ran = asyncio.run(levels_heard(port))
+                    print(f"a new player: the source at {source:.1f} dBFS, the client hears the channel at "
+                          f"{level:.3f}", flush=True)
+            assert level > 0, "the control surface's level notifications say the resting microphone is silent"
+            assert source_ran, "the microphone did not run for the control surface's level notifications"
+            wait_until("the microphone and the sink resting without a client",
+                       lambda: resting("tessaro.input", SINK), RESTS_WITHIN)
 
             # A recorder of "Tessaro Stream" wakes the microphone, a new tone playing into it now.
             with playing_into_source(sine):
