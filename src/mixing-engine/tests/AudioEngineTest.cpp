@@ -741,6 +741,13 @@ TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
             EXPECT_EQ(streamsActive(headphones, false), c.headphones);
         }
         pump();  // the mixers ask through the main queue
+        // Mixes rebuilt a moment ago ask again once their graphs run: a few device cycles later.
+        for (int i = 0; i < 50 && (streamsActive(microphone, true) != c.microphone ||
+                                   streamsActive(headphones, false) != c.headphones);
+             ++i) {
+            ASSERT_TRUE(audio::advanceClock(kMs));
+            pump();
+        }
         EXPECT_EQ(streamsActive(microphone, true), c.microphone);
         EXPECT_EQ(streamsActive(headphones, false), c.headphones);
         EXPECT_TRUE(streamsActive(streamOut, false));
