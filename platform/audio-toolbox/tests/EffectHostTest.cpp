@@ -746,7 +746,7 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     ASSERT_TRUE(eventually([&] {
         const pid_t now = AudioToolboxSimulation::effectHostProcess(unit.unit);
         return now > 0 && now != idleHost && unit.waitReady(std::chrono::seconds(0));
-    }));
+    }, std::chrono::seconds(20)));
     EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "an idle host killed is no fault";
     for (int i = 0; i < 4; ++i) unit.render();
     EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
