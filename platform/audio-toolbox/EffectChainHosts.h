@@ -72,7 +72,6 @@ struct HostedMember {
     std::string makeFields;  // its Make request's fields (makeFields), read when its unit was made
     AudioComponentDescription description{};
     std::atomic<AudioUnit> unit{nullptr};  // its proxy's handle while it lives, for notices
-    AudioUnitBase* proxy = nullptr;
     std::atomic<bool> alive{true};
     std::atomic<bool> faulted{false};     // marked and bypassed: no host renders it again
     std::atomic<bool> unprepared{false};  // its host could not make it or take its format
@@ -103,7 +102,6 @@ struct HostedMember {
     bool stateKnown = false;
     std::vector<uint8_t> lastState;
     bool restorePending = false;  // a state set that its host has not reported back yet
-    uint32_t restoreSerial = 0;   // bumped by each state set
     bool everHosted = false;      // its values are the program's from then on
     std::map<std::pair<AudioUnitParameterID, float>, std::string> texts;  // answers of its host
     std::vector<std::pair<AudioUnitParameterID, float>> earlySets;  // set before its parameters were known
@@ -141,7 +139,7 @@ struct ChainHost {
     std::mutex mutex;  // guards what follows
     std::deque<std::string> outgoing;  // packets not yet sent
     EffectHostWire::Assembler assembler;
-    uint32_t made = 0, configured = 0;
+    uint32_t made = 0;  // members whose Made came
     uint32_t configureSerial = 0;
     uint32_t nextId = 1;
     std::map<uint32_t, std::string> answers;  // text answers asked for and come

@@ -462,10 +462,6 @@ private:
                     changed();
                     return true;
                 }
-                {
-                    std::lock_guard<std::mutex> lock(host.mutex);
-                    host.configured = serial;
-                }
                 becameReady(hostRef);
                 return true;
             }

@@ -104,7 +104,6 @@ AudioUnitBase* HostedEffectUnit::create(Component* component, OSStatus* status) 
 HostedEffectUnit::HostedEffectUnit(Component* component, std::shared_ptr<HostedMember> member)
     : AudioUnitBase(component, 1, 1), mMember(std::move(member)) {
     mMember->unit.store(handle());
-    mMember->proxy = this;
 }
 
 HostedEffectUnit::~HostedEffectUnit() {

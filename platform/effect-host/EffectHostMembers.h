@@ -19,10 +19,9 @@ struct Member {
     AudioToolboxInternal::AudioUnitBase* base = nullptr;
     AudioComponentDescription description{};
     std::atomic<bool> configured{false};
-    // Ids by slot and the values last published or applied, by slot; written by the main thread
+    // Ids by slot (the values last published are kept beside, EffectHostRender.cpp); written by the main thread
     // while the member is not rendered (before it is configured, or with its gate held).
     std::vector<AudioUnitParameterID> ids;
-    std::vector<float> published;
     const float* source = nullptr;  // the render thread's planes for the member's input
     uint32_t sourceStride = 0;      // floats between two channels' planes
 };
