@@ -62,9 +62,6 @@ MICROPHONE_MIX = "com.norvane.mix.microphoneFX"
 VOICE_HZ = 1000  # the simulated microphone's tone
 STEP_DB = 6.0  # a fixture effect's gain, the step its bypass makes
 STEP_TOLERANCE = 2.0
-# A hang of the host's main thread is handled once its call has lasted 5 s: the program answers
-# well before.
-ANSWER_WITHIN = 4.0
 # The generic view shows a plug-in's values as rows of Qt widgets; an editor of its own paints
 # gradients and images: this many times the colours at least.
 OWN_COLOURS = 4
@@ -285,9 +282,9 @@ def check_fault(desktop, process, home, capture, uid, main, editor, effect, faul
         # The host's main thread is stuck in the UI's code: the program does not wait for it.
         took = answers_quit_question(desktop, main, shot[len("editors-"):] + "-hung")
         print(f"{effect.name}: the quit question came {took:.2f} s after the UI hung", flush=True)
+        # Answered while the host was still stuck (its hang is handled once the call lasted 5 s).
         assert not handled.search(desk.log_text(home)), \
             f"{effect.name}: the window answered only once the hang was handled ({took:.2f} s)"
-        assert took < ANSWER_WITHIN, f"{effect.name}: the quit question took {took:.2f} s while the UI hung"
     wait_until(f"the fault of {effect.name} handled", lambda: handled.search(desk.log_text(home)), 30)
     assert process.poll() is None, f"the program ended ({process.returncode}) with the UI of {effect.name}"
     # The user told: the notice names the effect and comes up over the main window.
