@@ -601,7 +601,8 @@ public:
         return *scans;
     }
 
-    HostedPlugInList current() {
+    // walk: the list is the calling thread's walk of the registry (tServed).
+    HostedPlugInList current(bool walk) {
         const std::string stamp = folderStamp();
         std::unique_lock<std::mutex> lock(mMutex);
         if (!mLoaded) {
@@ -633,7 +634,7 @@ public:
                 mHaveStored = true;
             }
         }
-        tServed = mSerial;
+        if (walk) tServed = mSerial;
         return mList;
     }
 
@@ -956,7 +957,9 @@ thread_local uint64_t Scans::tServed = ~uint64_t(0);
 
 }  // namespace
 
-HostedPlugInList installedHostedPlugIns() { return Scans::get().current(); }
+HostedPlugInList installedHostedPlugIns() { return Scans::get().current(true); }
+
+HostedPlugInList peekInstalledHostedPlugIns() { return Scans::get().current(false); }
 
 void setHostedScansWait(bool wait) { Scans::get().setWait(wait); }
 

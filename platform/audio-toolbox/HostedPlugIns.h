@@ -74,6 +74,9 @@ constexpr int kFirstScanWaitSeconds = 3;
 
 // The installed plug-ins, in a stable order (by key): what the last scan found.
 HostedPlugInList installedHostedPlugIns();
+// The same list, not taken as the calling thread's walk of the registry (its walkedSerial stays):
+// for a look-up during a walk, which a scan ending meanwhile must not make look current.
+HostedPlugInList peekInstalledHostedPlugIns();
 // Walks wait for the scan they start (the default), or answer at once (the program).
 void setHostedScansWait(bool wait);
 // Forgets what this process found, and the stored scan unless keepStored (tests).

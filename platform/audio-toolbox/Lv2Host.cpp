@@ -208,7 +208,8 @@ bool lv2ReadPorts(Lv2PlugIn& plugIn, std::string& why) {
 }  // namespace AudioToolboxInternal
 
 std::string AudioInstalledPlugIns::formatOf(const AudioComponentDescription& d) {
-    for (const auto& plugIn : AudioToolboxInternal::installedHostedPlugIns())
+    // Asked for each plug-in of a walk of the registry: the walk's list stays what it got.
+    for (const auto& plugIn : AudioToolboxInternal::peekInstalledHostedPlugIns())
         if (plugIn->description.componentType == d.componentType &&
             plugIn->description.componentSubType == d.componentSubType &&
             plugIn->description.componentManufacturer == d.componentManufacturer)

@@ -327,6 +327,9 @@ TEST_F(HostileBundles, TheScanStateTellsAPlugInNotDescribedYetFromOneThatIsGone)
     ASSERT_TRUE(waitForEnd(1));
     EXPECT_TRUE(AudioInstalledPlugIns::scanState().ended);
     EXPECT_FALSE(AudioInstalledPlugIns::scanState().complete()) << "this thread's list is the one from before the end";
+    // What a walk asks of each plug-in it lists leaves the walk's list as old as it is.
+    AudioInstalledPlugIns::formatOf(AudioComponentDescription{});
+    EXPECT_FALSE(AudioInstalledPlugIns::scanState().complete()) << "a format looked up made an old list current";
     EXPECT_NE(named(good), nullptr);
     EXPECT_TRUE(AudioInstalledPlugIns::scanState().complete());
     bool otherThread = true;

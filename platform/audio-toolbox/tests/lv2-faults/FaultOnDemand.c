@@ -11,7 +11,8 @@
  * be made for the layout or rate it is asked for); slow: each run takes 35% of the time its frames
  * last, busy; nan, inf: its output is NaN or infinite; loud: its output is 100 dB louder; truncate:
  * it shrinks its host's shared mapping (descriptor 4) to nothing. Before a
- * fault it makes "<file>.entered-<word>". */
+ * fault it makes "<file>.entered-<word>". Its X11 UI takes words of its own from the same file
+ * (FaultOnDemandUI.c). */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
