@@ -393,12 +393,14 @@ private:
                 auto member = memberAt(host, r.u32());
                 const OSStatus status = OSStatus(r.u32());
                 if (!member || !r.ok()) return broken(hostRef, "an answer to a make it was not asked"), false;
-                bool allMade;
+                bool allMade, asked;
                 {
                     std::lock_guard<std::mutex> lock(host.mutex);
-                    if (host.made >= host.members.size()) return broken(hostRef, "an answer nobody asked for"), false;
-                    allMade = ++host.made == host.members.size();
+                    asked = host.made < host.members.size();
+                    allMade = asked && ++host.made == host.members.size();
                 }
+                // Not under the host's lock: ending it takes the lock.
+                if (!asked) return broken(hostRef, "an answer nobody asked for"), false;
                 if (status != noErr) {
                     STANDIN_ERR("the effect \"%s\" could not be made in its host (%d): it plays through",
                                 member->name.c_str(), int(status));

@@ -370,6 +370,7 @@ def detached_start(program, env, hang, end, what):
         pw.wait_until(f"{what}: the effect's children ended", lambda: not detached_left(hang), 10)
     except AssertionError:
         raise AssertionError(f"{what}: the effect's children {detached_left(hang)} (of {started}) outlived the program")
+    print(f"{what}: the effect's children {started} ended with the program", flush=True)
 
 
 def read_configuration(home):
