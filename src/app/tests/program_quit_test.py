@@ -9,9 +9,9 @@ session's source in a channel and is quit by SIGTERM as usual: its whole orderly
 The saved configuration then gets the effect in that channel's chain, in the monitor and stream
 mixes. In the next two starts each instance of the effect starts a child in a session of its own
 (setsid, as a plug-in's helper may) once it plays: none of them outlives the program, quit by
-SIGTERM once its scan has ended, or killed (SIGKILL). Each of the starts after those plays, the channel's volume is changed through the control surface
-(whose own save waits a second), the file is made and the effect's render hangs, and the program
-is asked to quit:
+SIGTERM once its scan has ended, or killed (SIGKILL). Each of the starts after those plays, the
+channel's volume is changed through the control surface (whose own save waits a second), the file
+is made and the effect's render hangs, and the program is asked to quit:
 - by SIGTERM, once the effect guard has found the render hung (and said so);
 - by its quit request, as soon as a render is stuck (before the guard can have found it): the "Quit Tessaro" item of its
   tray menu, clicked as a desktop's panel does it (the menu exported on the session bus; the
