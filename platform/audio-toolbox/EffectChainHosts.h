@@ -129,7 +129,9 @@ struct ChainHost {
     std::atomic<uint64_t> missed{0};
     std::atomic<uint32_t> fromHostSeen{0};
     int64_t startedAt = 0;
-    int64_t endAt = 0;  // when SIGKILL follows an end request
+    int64_t endAt = 0;  // when its warden is told to end it after an end request, or its group is killed
+                        // after that (wardenTold)
+    bool wardenTold = false;
     uint64_t missedLogged = 0;
     int64_t missedLoggedAt = 0;
     std::vector<uint64_t> renderNanosLogged;

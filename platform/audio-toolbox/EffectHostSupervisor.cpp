@@ -49,7 +49,8 @@ namespace {
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kRenderLimitMost = 1000 * kMs;
 constexpr int kRenderLimitPeriods = 4;
-constexpr int64_t kEndGrace = 200 * kMs;      // an ended host's time to leave before SIGKILL
+constexpr int64_t kEndGrace = 200 * kMs;      // an ended host's time to leave before its warden ends it
+constexpr int64_t kWardenGrace = 1000 * kMs;  // the warden's time to end a host before its group is killed
 constexpr int64_t kStateRefresh = 100 * kMs;  // after a change, the state is asked for again
 constexpr int64_t kRestoreSettle = 300 * kMs;  // values a restore brought back are no change
 constexpr int64_t kRebuildDelay = 20 * kMs;   // the changes of one edit make one host
@@ -235,6 +236,16 @@ public:
         host.endAt = monotonicNanos() + kEndGrace;
     }
 
+    // Ends a host's process and all it started, now: its warden is told, and kills every process
+    // below it, also one that left the group or the session. Should the warden not be gone after
+    // the grace, its group is killed.
+    void stop(ChainHost& host) {
+        kill(host.pid, kEndHostSignal);
+        std::lock_guard<std::mutex> lock(host.mutex);
+        host.wardenTold = true;
+        host.endAt = monotonicNanos() + kWardenGrace;
+    }
+
     // Marks the effect, bypasses every instance of it and ends their hosts; their chains get
     // hosts again without it; tells the handler.
     void fault(const std::shared_ptr<HostedMember>& member, AudioEffectGuard::Reason reason, const std::string& why) {
@@ -251,7 +262,7 @@ public:
             host->failed.store(true);
             host->ready.store(false);
             host->ending.store(true);
-            kill(-host->pid, SIGKILL);
+            stop(*host);
             if (auto c = host->chainOf()) chains.push_back(c);
         }
         member->faulted.store(true);
@@ -382,12 +393,14 @@ private:
                 auto member = memberAt(host, r.u32());
                 const OSStatus status = OSStatus(r.u32());
                 if (!member || !r.ok()) return broken(hostRef, "an answer to a make it was not asked"), false;
-                bool allMade;
+                bool allMade, asked;
                 {
                     std::lock_guard<std::mutex> lock(host.mutex);
-                    if (host.made >= host.members.size()) return broken(hostRef, "an answer nobody asked for"), false;
-                    allMade = ++host.made == host.members.size();
+                    asked = host.made < host.members.size();
+                    allMade = asked && ++host.made == host.members.size();
                 }
+                // Not under the host's lock: ending it takes the lock.
+                if (!asked) return broken(hostRef, "an answer nobody asked for"), false;
                 if (status != noErr) {
                     STANDIN_ERR("the effect \"%s\" could not be made in its host (%d): it plays through",
                                 member->name.c_str(), int(status));
@@ -740,8 +753,20 @@ private:
     }
 
     // The host's process ended (or its socket hung up): a fault unless the program ended it.
+    // The process is the host's warden, which leaves as the host ended (its status, or the signal
+    // that killed it) once every process below it is gone, and holds the socket till then.
     void died(const std::shared_ptr<ChainHost>& host) {
         if (host->gone.load()) return;
+        siginfo_t info{};
+        const bool left = waitid(P_PID, id_t(host->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+        if (!left && !host->ending.load()) {
+            // The socket closes a moment before the warden's end can be read (or the host shut its
+            // end down): judged by how it ended once it has (its pidfd), the warden told to end it
+            // all in case it has not begun to.
+            epoll_ctl(mEpoll, EPOLL_CTL_DEL, host->socket, nullptr);
+            kill(host->pid, kEndHostSignal);
+            return;
+        }
         const Shared& s = *host->shared;
         const Call faulted = Call(s.faultCall.load());
         const Call control = Call(s.controlCall.load());
@@ -752,8 +777,6 @@ private:
             const uint32_t index = faulted != Call::None  ? s.faultMember.load()
                                    : control != Call::None ? s.controlMember.load()
                                                            : s.renderMember.load();
-            siginfo_t info{};
-            waitid(P_PID, id_t(host->pid), &info, WEXITED | WNOHANG | WNOWAIT);
             const bool fatal = info.si_pid != 0 && (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) &&
                                info.si_status != SIGKILL;
             auto chain = host->chainOf();
@@ -763,6 +786,7 @@ private:
                 STANDIN_WRN("the effect host of %s ended while idle: it is made again", host->names.c_str());
                 host->failed.store(true);
                 host->ready.store(false);
+                host->ending.store(true);  // judged once
                 kill(-host->pid, SIGKILL);
                 reap(host);
                 rebuildSoon(chain);
@@ -854,11 +878,18 @@ private:
         if (host.gone.load()) return;
         if (host.ending.load()) {
             int64_t endAt;
+            bool told;
             {
                 std::lock_guard<std::mutex> lock(host.mutex);
                 endAt = host.endAt;
+                told = host.wardenTold;
             }
-            if (endAt != 0 && now >= endAt) kill(-host.pid, SIGKILL);
+            if (endAt != 0 && now >= endAt) {
+                if (told)
+                    kill(-host.pid, SIGKILL);
+                else
+                    stop(host);  // it did not leave when asked
+            }
             reap(hostRef);
             return;
         }

@@ -16,6 +16,7 @@
 #include "audio-toolbox/AudioComponent.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,6 +33,9 @@ constexpr size_t kPacketBytes = 32768;
 constexpr size_t kMaxMessageBytes = size_t(64) << 20;
 // The descriptors the host is started with.
 constexpr int kSocketFd = 3, kSharedFd = 4;
+// The process the program starts is the host's warden (runWarded): this signal, also its
+// parent-death signal, tells it to end the host and every process below it.
+constexpr int kEndHostSignal = SIGUSR1;
 // Output a host may hand back: finite and within +40 dBFS.
 constexpr float kLargestOutput = 100.0f;
 

@@ -114,9 +114,6 @@ void forEachChild(Visit visit) {
     closedir(proc);
 }
 
-volatile sig_atomic_t gEndWork = 0;
-void onEnd(int) { gEndWork = 1; }
-
 }  // namespace
 
 void endEveryDescendant() {
@@ -129,32 +126,50 @@ void endEveryDescendant() {
     }
 }
 
-int runWarded(int (*work)(void* context), void* context) {
+int runWarded(int (*work)(void* context), void* context, const Warding& warding) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    struct sigaction end {};
-    end.sa_handler = onEnd;  // no SA_RESTART: the wait below returns
-    sigemptyset(&end.sa_mask);
-    sigaction(SIGTERM, &end, nullptr);
-    sigaction(SIGHUP, &end, nullptr);
-    sigaction(SIGINT, &end, nullptr);
+    // The signals that end the work and SIGCHLD are blocked and taken by sigwaitinfo: one that
+    // comes before the wait is pending, never lost between a check and the wait. Each has its
+    // default action (an ignored one would never be pending; the work inherits them).
+    sigset_t waited, before;
+    sigemptyset(&waited);
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) {
+        signal(s, warding.sessionSignalsEnd ? SIG_DFL : SIG_IGN);
+        if (warding.sessionSignalsEnd) sigaddset(&waited, s);
+    }
+    if (warding.endSignal > 0) {
+        signal(warding.endSignal, SIG_DFL);
+        sigaddset(&waited, warding.endSignal);
+    }
+    signal(SIGCHLD, SIG_DFL);
+    sigaddset(&waited, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &waited, &before);
     const pid_t ward = getpid();
     const pid_t worker = fork();
     if (worker < 0) return kScannerExitNoParent;
     if (worker == 0) {
-        struct sigaction plain {};
-        plain.sa_handler = SIG_DFL;
-        sigemptyset(&plain.sa_mask);
-        for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &plain, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         if (getppid() != ward) _exit(kScannerExitNoParent);
         std::exit(work(context));
     }
     int status = 0;
-    bool reaped = false;
-    while (!reaped && !gEndWork) {
-        const pid_t got = waitpid(worker, &status, 0);
-        reaped = got == worker;
+    bool reaped = false, told = false;
+    while (!reaped && !told) {
+        // The work's orphans come here too: those that end are reaped as they go.
+        for (int s; !reaped;) {
+            const pid_t got = waitpid(-1, &s, WNOHANG);
+            if (got <= 0) break;
+            if (got == worker) {
+                status = s;
+                reaped = true;
+            }
+        }
+        if (reaped) break;
+        siginfo_t info{};
+        const int got = sigwaitinfo(&waited, &info);
         if (got < 0 && errno != EINTR) break;
+        told = got > 0 && got != SIGCHLD;
     }
     if (!reaped) kill(worker, SIGKILL);
     endEveryDescendant();

@@ -140,12 +140,21 @@ bool trustedForCode(const std::string& path);
 // The module a VST3 bundle's code is loaded from on this machine (as the VST3 hosting finds it).
 std::string vst3ModuleOf(const std::string& bundle);
 
-// The scanners' warden: runs work in a child and stays its parent and the subreaper of whatever
-// it starts, so that every descendant ends when the work ends or this process is told to end
-// (SIGTERM, SIGHUP or SIGINT; a scanner's parent's death sends SIGTERM), also one that left its
-// session with setsid(). Returns the work's exit code, or ends this process by the signal that
-// ended the work.
-int runWarded(int (*work)(void* context), void* context);
+// How a warden ends its work early. Scanners: the session's terminating signals (SIGTERM,
+// SIGHUP, SIGINT) end it, and a scanner's parent's death sends SIGTERM. Effect hosts: those
+// signals are ignored (a logout is no fault; the program ends its hosts), and endSignal (their
+// parent-death signal, and what the program sends instead of a kill) ends it.
+struct Warding {
+    bool sessionSignalsEnd = true;
+    int endSignal = 0;  // one more signal that ends the work and every descendant; 0: none
+};
+// The warden of scanners and effect hosts: runs work in a child and stays its parent and the
+// subreaper of whatever it starts, so that every descendant ends when the work ends or this
+// process is told to end (Warding), also one that left its group or its session. The child has
+// the parent-death signal SIGKILL, so this process's own death ends it. Returns the work's exit
+// code, or ends this process by the signal that ended the work; kScannerExitNoParent when it
+// cannot run the work or is told to end.
+int runWarded(int (*work)(void* context), void* context, const Warding& warding = {});
 // Kills this process's children until none is left (for a subreaper: every descendant), reaped.
 void endEveryDescendant();
 

@@ -4,10 +4,14 @@
 // requests in order on its main thread and renders the members of each hand-off in series on a
 // thread of real-time priority, got as the program's data thread gets it (EffectHostRender.cpp).
 // Before each call into a plug-in's code it writes which call and which member it is in.
-// It ends with the program (a parent-death signal, and at start the parent it is given), and
-// ends whatever its plug-ins started (a child subreaper). The session's terminating signals
-// (a logout sends them to every process at once) are not its to take: the program ends it.
-// Exit codes: 2 called wrongly, 3 the program is gone.
+// The process started is the host's warden (runWarded): the host runs in its child, and every
+// descendant (also one that left the group or the session) ends with the host, whatever ends it.
+// The warden ends it all with the program (a parent-death signal, and at start the parent it is
+// given) or when the program sends kEndHostSignal, and leaves as the host ended (its exit code,
+// or the signal that killed it). The host ends what its plug-ins started when it leaves itself
+// (a child subreaper too). The session's terminating signals (a logout sends them to every
+// process at once) are not theirs to take: the program ends them.
+// Exit codes: 2 called wrongly, 3 the program is gone or the warden was told to end the host.
 
 #include "effect-host/EditorHost.h"
 #include "effect-host/EffectHostMembers.h"
@@ -420,15 +424,9 @@ extern "C" const char* __tsan_default_options() {
 #endif
 #endif
 
-int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    const long parent = std::strtol(argv[1], nullptr, 10);
-    // Ends with the program, also when it is killed; the check covers a program gone before.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (parent <= 1 || getppid() != pid_t(parent)) return 3;
+// The host itself, in the warden's child (main).
+static int runHost(void*) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    // Its memory and /proc files closed to the user's other processes (another host's plug-in).
-    prctl(PR_SET_DUMPABLE, 0);
     signal(SIGPIPE, SIG_IGN);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_IGN);
     struct stat st{};
@@ -482,4 +480,18 @@ int main(int argc, char** argv) {
         }
     }
     leave(0);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const long parent = std::strtol(argv[1], nullptr, 10);
+    // This process is the host's warden: it ends with the program, also when the program is
+    // killed (the parent-death signal, handled by ending the host and all below it), and the
+    // check covers a program gone before.
+    prctl(PR_SET_PDEATHSIG, kEndHostSignal);
+    if (parent <= 1 || getppid() != pid_t(parent)) return 3;
+    // Its memory and /proc files closed to the user's other processes (another host's plug-in);
+    // the host's process keeps it.
+    prctl(PR_SET_DUMPABLE, 0);
+    return runWarded(runHost, nullptr, Warding{false, kEndHostSignal});
 }

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -141,6 +142,35 @@ struct Unit {
 
 bool processAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// A process's command name and state, by /proc ("" when it is gone).
+std::pair<std::string, char> nameAndState(pid_t pid, pid_t* parent = nullptr) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return {"", 0};
+    if (parent) *parent = pid_t(std::atol(text.c_str() + close + 4));
+    return {text.substr(open + 1, close - open - 1), text[close + 2]};
+}
+
+// Running (not a zombie) under that command name.
+bool runningAs(pid_t pid, const std::string& name) {
+    const auto [seen, state] = nameAndState(pid);
+    return seen == name && state != 'Z';
+}
+
+constexpr const char* kHostName = "tessaro-effect-";  // the host program's name as /proc keeps it
+
+// The process an effect host's warden (the process the program started) runs the host in: its
+// child of that program; 0 while there is none.
+pid_t hostInside(pid_t warden) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const pid_t pid = pid_t(std::atol(entry.path().filename().c_str()));
+        pid_t parent = 0;
+        if (pid > 0 && nameAndState(pid, &parent).first == kHostName && parent == warden) return pid;
+    }
+    return 0;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto until = Clock::now() + limit;
     while (!condition()) {
@@ -197,6 +227,20 @@ protected:
         AudioToolboxSimulation::reset();
     }
     void fault(const std::string& word) { std::ofstream(faultFile) << word << "\n"; }
+    // The children the effect started with "detach-run" (their pids, as it wrote them), and those
+    // of them still running.
+    std::vector<pid_t> detached() const {
+        std::vector<pid_t> pids;
+        std::ifstream in(faultFile.string() + ".detached");
+        for (pid_t pid; in >> pid;) pids.push_back(pid);
+        return pids;
+    }
+    std::vector<pid_t> detachedLeft() const {
+        std::vector<pid_t> left;
+        for (pid_t pid : detached())
+            if (runningAs(pid, "fault-detached")) left.push_back(pid);
+        return left;
+    }
     std::vector<std::string> told() {
         std::lock_guard<std::mutex> lock(mToldMutex);
         return mTold;
@@ -475,9 +519,10 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
 // and a later instance is refused.
 TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
     struct Case {
-        const char* word;
+        const char* word;  // a line each
         AudioEffectGuard::Reason reason;
         bool restore;  // the fault is in restoring a state
+        bool detaches = false;  // the effect started a child in a session of its own first
     };
     using R = AudioEffectGuard::Reason;
     const Case cases[] = {
@@ -489,6 +534,10 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         // Output no device may play: the chain's input plays instead, and the effect is at fault.
         {"nan-run", R::Rendering, false},          {"inf-run", R::Rendering, false},
         {"loud-run", R::Rendering, false},
+        // What the effect started ends with its host, also a child that left the session, and
+        // also when the host moved into a process group of its own before it hung.
+        {"detach-run\ncrash-run", R::Rendering, false, true},
+        {"detach-run\nregroup-spin-run", R::Hang, false, true},
     };
     AudioComponent component = named(kFaultName);
     ASSERT_NE(component, nullptr);
@@ -515,6 +564,7 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
                       noErr);
         }
         const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
+        pid_t inside = hostInside(host);
         Clock::duration longest{};
         auto marked = [&] {
             for (const auto& e : AudioEffectGuard::bypassedEffects())
@@ -528,6 +578,7 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             longest = std::max(longest, took);
             // Played through, or through the effect: never silence, never stalled.
             EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01) << peak;
+            if (inside == 0) inside = hostInside(host);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(marked());
@@ -539,6 +590,11 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
         EXPECT_TRUE(eventually([&] { return !processAlive(host); }));
+        EXPECT_TRUE(inside == 0 || !runningAs(inside, kHostName)) << "the host outlived its warden";
+        if (c.detaches) {
+            EXPECT_FALSE(detached().empty()) << "the effect started no child";
+        }
+        EXPECT_TRUE(eventually([&] { return detachedLeft().empty(); })) << "a child of the effect outlived its host";
         EXPECT_TRUE(eventually([&] {
             const auto t = told();
             return std::count(t.begin(), t.end(), key) > 0;
@@ -750,9 +806,13 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty()) << "an idle host killed is no fault";
     for (int i = 0; i < 4; ++i) unit.render();
     EXPECT_NEAR(unit.render(), kLevel * kFaultGain, 0.01);
+    const pid_t stuckInside = hostInside(stuckHost);
+    ASSERT_GT(stuckInside, 0);
     EXPECT_EQ(kill(stuckHost, SIGTERM), 0);
+    EXPECT_EQ(kill(stuckInside, SIGTERM), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(processAlive(stuckHost)) << "the session's terminating signals are not a host's to take";
+    EXPECT_TRUE(runningAs(stuckInside, kHostName)) << "the session's terminating signals are not a host's to take";
 
     // Killed inside its render (what the kernel's real-time limit does to a spinning one): noticed
     // at once, before any limit of the supervisor's.
@@ -762,7 +822,9 @@ TEST_F(EffectHost, AHostKilledIsNoticedAtOnceAndTheQuitWaitsForNoEffect) {
     fault("spin-run");
     unit.render();
     ASSERT_TRUE(eventually([&] { return fs::exists(faultFile.string() + ".entered-spin-run"); }));
-    ASSERT_EQ(kill(host, SIGKILL), 0);
+    const pid_t spinning = hostInside(host);
+    ASSERT_GT(spinning, 0);
+    ASSERT_EQ(kill(spinning, SIGKILL), 0);
     EXPECT_TRUE(eventually([&] { return !AudioEffectGuard::bypassedEffects().empty(); }, std::chrono::seconds(2)));
     fault("");
     ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u);

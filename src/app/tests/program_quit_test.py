@@ -7,9 +7,11 @@ stops returning once the file that TESSARO_TEST_LV2_HANG_FILE names exists (and 
 beside it). A first start puts the
 session's source in a channel and is quit by SIGTERM as usual: its whole orderly shutdown runs.
 The saved configuration then gets the effect in that channel's chain, in the monitor and stream
-mixes. Each of the next starts plays, the channel's volume is changed through the control surface
-(whose own save waits a second), the file is made and the effect's render hangs, and the program
-is asked to quit:
+mixes. In the next two starts each instance of the effect starts a child in a session of its own
+(setsid, as a plug-in's helper may) once it plays: none of them outlives the program, quit by
+SIGTERM once its scan has ended, or killed (SIGKILL). Each of the starts after those plays, the
+channel's volume is changed through the control surface (whose own save waits a second), the file
+is made and the effect's render hangs, and the program is asked to quit:
 - by SIGTERM, once the effect guard has found the render hung (and said so);
 - by its quit request, as soon as a render is stuck (before the guard can have found it): the "Quit Tessaro" item of its
   tray menu, clicked as a desktop's panel does it (the menu exported on the session bus; the
@@ -333,6 +335,44 @@ def held_quits(program, env):
                 "Spa:String:JSON", check=False)
 
 
+def detached_left(hang):
+    """The children the effect started in sessions of their own (by the pids it wrote) that still run."""
+    try:
+        with open(hang + ".detached", encoding="ascii") as file:
+            started = [int(line) for line in file if line.strip()]
+    except FileNotFoundError:
+        return []
+    left = []
+    for pid in started:
+        try:
+            with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        if stat[stat.index("(") + 1:stat.rindex(")")] == "hang-detached" and stat[stat.rindex(")") + 2] != "Z":
+            left.append(pid)
+    return left
+
+
+def detached_start(program, env, hang, end, what):
+    """A start whose effect starts its children, ended by end(process); none of them is left."""
+    if os.path.exists(hang + ".detached"):
+        os.remove(hang + ".detached")
+    process, _ = pw.start(program, env)
+    try:
+        started = pw.wait_until(f"{what}: the effect's children started", lambda: detached_left(hang), 60)
+        end(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    try:
+        pw.wait_until(f"{what}: the effect's children ended", lambda: not detached_left(hang), 10)
+    except AssertionError:
+        raise AssertionError(f"{what}: the effect's children {detached_left(hang)} (of {started}) outlived the program")
+    print(f"{what}: the effect's children {started} ended with the program", flush=True)
+
+
 def read_configuration(home):
     with open(pw.configuration_file(home), encoding="utf-8") as file:
         return json.load(file)
@@ -371,15 +411,20 @@ def main(program, plugins):
             json.dump(configuration, file)
         # A start whose plug-in scan ends: the next ones find the plug-in listed in a complete list.
         scans = log_text(home).count(SCAN_ENDED)
-        process, _ = pw.start(program, env)
-        try:
+        open(hang + ".detach", "w").close()
+
+        def quit_once_scanned(process):
             pw.wait_until("the plug-in scan ended", lambda: log_text(home).count(SCAN_ENDED) > scans, 60)
             quit_by_signal(process)
             wait_for_exit(process, "a start with the effect, SIGTERM")
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+
+        def killed(process):
+            process.kill()
+            process.wait()
+
+        detached_start(program, env, hang, quit_once_scanned, "a start with the effect, SIGTERM")
+        detached_start(program, env, hang, killed, "a start with the effect, SIGKILL")
+        os.remove(hang + ".detach")
 
         hung_start(program, env, home, 77, pw.start, quit_by_signal, "render stuck, SIGTERM", True)
         allow_quit_without_asking(home)

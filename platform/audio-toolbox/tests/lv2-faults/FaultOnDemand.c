@@ -5,23 +5,27 @@
  * (no file or an empty one: it behaves), one word a line; a word after "b:" is B's alone:
  *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
  *   crash-run  crash-restore  overflow-run  refuse-instantiate  block-save
- *   slow-run  nan-run  inf-run  loud-run  truncate-run
+ *   slow-run  nan-run  inf-run  loud-run  truncate-run  detach-run  regroup-spin-run
  * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
  * pointer; overflow: unbounded recursion; refuse: instantiate answers NULL (a plug-in that cannot
  * be made for the layout or rate it is asked for); slow: each run takes 35% of the time its frames
  * last, busy; nan, inf: its output is NaN or infinite; loud: its output is 100 dB louder; truncate:
- * it shrinks its host's shared mapping (descriptor 4) to nothing. Before a
- * fault it makes "<file>.entered-<word>". Its X11 UI takes words of its own from the same file
- * (FaultOnDemandUI.c). */
+ * it shrinks its host's shared mapping (descriptor 4) to nothing; detach: at its
+ * first run it starts a child that leaves the session (setsid) and sleeps, named "fault-detached"
+ * and its pid written to "<file>.detached" (one line each); regroup-spin: the host moves into a
+ * process group of its own, then spins. Before a fault it makes "<file>.entered-<word>". Its X11
+ * UI takes words of its own from the same file (FaultOnDemandUI.c). */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <fcntl.h>
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +37,7 @@ typedef struct {
     float* out;
     const float* gain;
     int ran;
+    int detached;
     float restored;  /* the saved value, so a restore has something to read */
     LV2_URID key, floatType;
     int b;  /* Fault On Demand B */
@@ -46,11 +51,11 @@ static const char* const kWords[] = {"spin-run",      "block-run",     "block-fi
                                      "crash-run",     "crash-restore", "overflow-run",
                                      "refuse-instantiate", "block-save",
                                      "slow-run",      "nan-run",       "inf-run",        "loud-run",
-                                     "truncate-run"};
+                                     "truncate-run",  "detach-run",    "regroup-spin-run"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
        BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
        REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024, SLOW_RUN = 2048, NAN_RUN = 4096, INF_RUN = 8192,
-       LOUD_RUN = 16384, TRUNCATE_RUN = 32768 };
+       LOUD_RUN = 16384, TRUNCATE_RUN = 32768, DETACH_RUN = 65536, REGROUP_SPIN_RUN = 131072 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -109,6 +114,34 @@ static int deeper(volatile int depth)
     return deeper(depth + 1) + frame[0];
 }
 
+/* A child in a session of its own that sleeps until it is killed; only calls safe after a fork
+ * of a process with threads. */
+static void detach(void)
+{
+    char path[4200];
+    snprintf(path, sizeof path, "%s.detached", getenv("TESSARO_TEST_LV2_FAULT_FILE"));
+    const pid_t child = fork();
+    if (child != 0)
+        return;
+    setsid();
+    prctl(PR_SET_NAME, "fault-detached", 0, 0, 0);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, NULL); /* only SIGKILL ends it */
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    char line[32];
+    int n = 0;
+    for (long pid = getpid(), d = 1000000000; d > 0; d /= 10)
+        if (pid / d || n || d == 1)
+            line[n++] = (char) ('0' + pid / d % 10);
+    line[n++] = '\n';
+    if (fd >= 0)
+        (void) !write(fd, line, (size_t) n);
+    close(fd);
+    for (;;)
+        pause();
+}
+
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
 {
     (void) bundle;
@@ -162,6 +195,15 @@ static void run(LV2_Handle h, uint32_t frames)
         do
             clock_gettime(CLOCK_MONOTONIC, &now);
         while ((now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) * 1e-9 < seconds);
+    }
+    if (!f->detached && faulty(mask, DETACH_RUN)) {
+        f->detached = 1;
+        detach();
+    }
+    if (faulty(mask, REGROUP_SPIN_RUN)) {
+        setpgid(0, 0);
+        for (volatile unsigned long spin = 0;; ++spin) {
+        }
     }
     if (faulty(mask, TRUNCATE_RUN))
         (void) !ftruncate(4, 0);
