@@ -145,6 +145,11 @@ bool NVTSPadlumeCommunicationService::SendsNotifications() const
 
 void NVTSPadlumeCommunicationService::OnClientsChanged()
 {
+    // A client's levels are read from the devices: they wake from here (the server thread), never
+    // behind the GUI thread's work. Only SwitchSenders lets them rest again, by the count then.
+    if (GetClientCount() > 0)
+        if (auto engine = mConfigurationManager ? mConfigurationManager->GetAudioEngine() : nullptr)
+            engine->SetLevelNotificationsListened(true);
     // Posted to this object: a call still queued when it is destroyed (a client leaving as the
     // program quits) is dropped with it, never left behind.
     // By name: the queued call is made and freed inside Qt, which the race checker sees as one.

@@ -120,7 +120,8 @@ public:
 
 protected:
     void OnConnected() override;
-    // The level and foreground senders run only while a client is connected.
+    // The level and foreground senders run only while a client is connected; the devices the
+    // levels are read from wake at once when one connects (server thread).
     void OnClientsChanged() override;
 
 private:

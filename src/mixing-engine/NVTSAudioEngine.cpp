@@ -80,6 +80,10 @@ void NVTSAudioEngine::createMixerWithConfiguration(const std::string& mixerID,
         if (auto self = weakSelf.lock())
             self->ScheduleDeviceRest();
     });
+    mixer->SetInputRaisedHandler([weakSelf](const std::string& mix, const std::string& input) {
+        if (auto self = weakSelf.lock())
+            self->WakeForRaisedInput(mix, input);
+    });
     if (configuration)
         mixer->SetBufferSizeMSec(configuration->getInputBufferSizeMSec(), configuration->getMixerBufferSizeMSec(),
                                  configuration->getOutputBufferSizeMSec());

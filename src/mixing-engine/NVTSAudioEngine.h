@@ -82,7 +82,8 @@ public:
     // Lets the devices that nothing heard or recorded needs now rest, and wakes those needed
     // (NVTSAudioEngineRest.cpp). The mixers ask for it after every change that may alter that,
     // through the main queue: they hold their own locks then, which come after the engine's.
-    // A recorder or a reader of levels wakes what it needs at once, from its own thread.
+    // A recorder, a reader of levels or an input raised from 0 (unmuted, its volume raised) wakes
+    // what it needs at once, from its own thread; only the rest waits for the main queue.
     void UpdateDeviceRest();
     void ScheduleDeviceRest();
 
@@ -91,6 +92,7 @@ private:
     struct RestState;
     bool IsRecorded(uint32_t loopBackOutput);
     void WakeNeeded();
+    void WakeForRaisedInput(const std::string& mixerID, const std::string& inputID);
     RestState& Rest();
 
     std::unique_ptr<NVTSProcessActivity> mProcessActivity;

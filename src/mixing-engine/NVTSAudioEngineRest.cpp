@@ -22,6 +22,7 @@
 #include "mixing-engine/NVTSAudioGraphMixerInput.h"
 #include "portable-core/log/DebugPrint.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -98,13 +99,21 @@ bool runsSomewhere(AudioObjectID device)
 }  // namespace
 
 // The In devices whose running somewhere the engine follows (main queue), and what the last pass
-// found each device needed for: the wakes that come from other threads read it.
+// found each device needed for: the wakes that come from other threads (or from a setter ahead
+// of the main queue's pass) read it.
 struct NVTSAudioEngine::RestState {
     struct Listened {
         AudioObjectID device;
         AudioObjectPropertyListenerBlock block;
     };
     std::vector<Listened> listened;
+    // What makes a stream heard once a mix's input is raised from 0: on an output, any input of
+    // its mix (input empty); on a device input, that input of the mix, on a system device or on a
+    // loop-back output while it is recorded.
+    struct Source {
+        std::string mixer, input;
+        AudioObjectID loopBack = 0;
+    };
     // A device's stream of a direction: needed while heard on a system device, or while one of
     // the loop-back outputs is recorded.
     struct Need {
@@ -112,9 +121,27 @@ struct NVTSAudioEngine::RestState {
         bool input = false;
         bool heard = false;
         std::set<AudioObjectID> loopBacks;
+        std::vector<Source> sources;
     };
-    std::mutex needsMutex;
+    using Key = std::pair<AudioObjectID, bool>;  // (device, input)
+    // Held while streams are made active or inactive, by the wakes (any thread) and by the pass
+    // once it has read the mixes: a pass never rests a stream woken after its reading began.
+    // Taken after the engine's mixers mutex (a setter may hold it), before needsMutex and the
+    // layer's own lock.
+    std::mutex streamsMutex;
+    std::mutex needsMutex;  // a leaf
     std::vector<Need> needs;  // under needsMutex
+    uint64_t wakes = 0;       // under needsMutex: the streams woken apart from the pass so far
+    // The streams woken apart from the pass, with the count of their last wake (under
+    // needsMutex). A pass that began reading before such a wake leaves that stream to the pass
+    // that follows (the waker schedules one); a later pass lets it rest when its graphs no longer
+    // have it, as a wake may read needs that a rebuild has just made stale.
+    std::map<Key, uint64_t> wokenApart;
+    // Wakes, from the calling thread, every stream of the last pass's needs that needed() calls
+    // for now (with whether a loop-back output is recorded); it never lets one rest (the main
+    // queue's pass does that, and it follows each wake: the callers schedule it).
+    using Recorded = std::function<bool(AudioObjectID)>;
+    void wake(const std::function<bool(const Need&, const Recorded&)>& needed);
     ~RestState()
     {
         const auto address = globalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
@@ -142,29 +169,62 @@ void NVTSAudioEngine::ScheduleDeviceRest()
     });
 }
 
-// Wakes, from the calling thread, every device stream that the last pass's needs and the levels
-// read and the recorders now call for; it never lets one rest (the main queue's pass does that).
+void NVTSAudioEngine::RestState::wake(const std::function<bool(const Need&, const Recorded&)>& needed)
+{
+    std::lock_guard<std::mutex> streams(streamsMutex);
+    std::vector<Need> needs;
+    {
+        std::lock_guard<std::mutex> lock(needsMutex);
+        needs = this->needs;
+    }
+    std::map<AudioObjectID, bool> recorded;
+    const auto isRecorded = [&recorded](AudioObjectID loopBack) {
+        auto known = recorded.find(loopBack);
+        return known != recorded.end() ? known->second : (recorded[loopBack] = runsSomewhere(loopBack));
+    };
+    std::vector<Key> woken;
+    for (const auto& need : needs) {
+        if (!needed(need, isRecorded))
+            continue;
+        setStreamsActive(need.device, need.input, true);
+        woken.emplace_back(need.device, need.input);
+    }
+    if (woken.empty())
+        return;
+    std::lock_guard<std::mutex> lock(needsMutex);
+    ++wakes;
+    for (const Key& key : woken)
+        wokenApart[key] = wakes;
+}
+
+// What the levels read and the recorders now call for.
 void NVTSAudioEngine::WakeNeeded()
 {
-    std::vector<RestState::Need> needs;
-    {
-        RestState& rest = Rest();
-        std::lock_guard<std::mutex> lock(rest.needsMutex);
-        needs = rest.needs;
-    }
     const bool everything = mMetersShown || mLevelsListened || mLevelMeteringEnabled;
-    std::map<AudioObjectID, bool> recorded;
-    for (const auto& need : needs) {
-        bool needed = everything || need.heard;
-        for (AudioObjectID loopBack : need.loopBacks) {
-            if (needed)
-                break;
-            auto known = recorded.find(loopBack);
-            needed = known != recorded.end() ? known->second : (recorded[loopBack] = runsSomewhere(loopBack));
+    Rest().wake([everything](const RestState::Need& need, const RestState::Recorded& isRecorded) {
+        if (everything || need.heard)
+            return true;
+        for (AudioObjectID loopBack : need.loopBacks)
+            if (isRecorded(loopBack))
+                return true;
+        return false;
+    });
+}
+
+// An input of a mix raised from 0 (unmuted, its volume raised), on the thread that raised it,
+// never behind the main queue's work: the streams the current graphs need for it. A rebuild in
+// flight is redone by the pass its mixer schedules.
+void NVTSAudioEngine::WakeForRaisedInput(const std::string& mixerID, const std::string& inputID)
+{
+    Rest().wake([&](const RestState::Need& need, const RestState::Recorded& isRecorded) {
+        for (const auto& source : need.sources) {
+            if (source.mixer != mixerID || (!source.input.empty() && source.input != inputID))
+                continue;
+            if (!source.loopBack || isRecorded(source.loopBack))
+                return true;
         }
-        if (needed)
-            setStreamsActive(need.device, need.input, true);
-    }
+        return false;
+    });
 }
 
 void NVTSAudioEngine::SetLevelMetersShown(bool shown)
@@ -212,8 +272,14 @@ bool NVTSAudioEngine::IsRecorded(AudioObjectID device)
 
 void NVTSAudioEngine::UpdateDeviceRest()
 {
+    RestState& rest = Rest();
+    uint64_t wakesBefore;
+    {
+        std::lock_guard<std::mutex> lock(rest.needsMutex);
+        wakesBefore = rest.wakes;
+    }
     const bool everything = mMetersShown || mLevelsListened || mLevelMeteringEnabled;
-    std::map<std::pair<AudioObjectID, bool>, RestState::Need> needs;  // (device, input)
+    std::map<RestState::Key, RestState::Need> needs;
     std::map<AudioObjectID, bool> recorded;  // loop-back output: recorded
     {
         std::lock_guard<std::recursive_mutex> lock(mMixersMutex);
@@ -240,6 +306,7 @@ void NVTSAudioEngine::UpdateDeviceRest()
                     auto& need = needs[{output, false}];
                     need.device = output;
                     need.heard = need.heard || anyAudible;
+                    need.sources.push_back({mixerID, {}, 0});
                 }
                 for (const auto& slot : graph->mInputs) {
                     const AudioObjectID device = slot.mInputDevice.mDeviceID;
@@ -248,6 +315,7 @@ void NVTSAudioEngine::UpdateDeviceRest()
                     auto& need = needs[{device, true}];
                     need.device = device;
                     need.input = true;
+                    need.sources.push_back({mixerID, slot.mInputID, loopBack ? output : 0});
                     if (audible[slot.mInputID]) {
                         if (loopBack)
                             need.loopBacks.insert(output);
@@ -258,15 +326,32 @@ void NVTSAudioEngine::UpdateDeviceRest()
             }
         }
     }
+    std::lock_guard<std::mutex> streams(rest.streamsMutex);
+    std::set<RestState::Key> wokenSince, wokenBefore;  // since this pass began reading, before
+    {
+        std::lock_guard<std::mutex> lock(rest.needsMutex);
+        for (auto it = rest.wokenApart.begin(); it != rest.wokenApart.end();) {
+            if (it->second > wakesBefore) {
+                wokenSince.insert(it->first);
+                ++it;
+            } else {
+                wokenBefore.insert(it->first);
+                it = rest.wokenApart.erase(it);
+            }
+        }
+    }
     std::vector<RestState::Need> kept;
     for (const auto& [key, need] : needs) {
         bool needed = everything || need.heard;
         for (AudioObjectID loopBack : need.loopBacks)
             needed = needed || recorded[loopBack];
-        setStreamsActive(need.device, need.input, needed);
+        if (needed || !wokenSince.count(key))
+            setStreamsActive(need.device, need.input, needed);
         kept.push_back(need);
     }
-    RestState& rest = Rest();
+    for (const auto& key : wokenBefore)
+        if (!needs.count(key))
+            setStreamsActive(key.first, key.second, false);
     std::lock_guard<std::mutex> lock(rest.needsMutex);
     rest.needs = std::move(kept);
 }

@@ -123,10 +123,15 @@ void NVTSAudioGraphMixer::RemoveMixerNodeForInput(const std::shared_ptr<NVTSAudi
 
 void NVTSAudioGraphMixer::SetGainForInputWithIdentifier(std::string identifier, double gain)
 {
-    if (auto input = GetGraphMixerInputWithID(identifier))
+    bool raised = false;
+    if (auto input = GetGraphMixerInputWithID(identifier)) {
+        raised = input->mGain <= 0 && gain > 0;
         input->mGain = gain;
+    }
     if (mAudioGraph)
         mAudioGraph->SetGainForInputWithIdentifier(identifier, gain);
+    if (raised && mInputRaised)
+        mInputRaised(mMixerID, identifier);
     NeedsChanged();
 }
 

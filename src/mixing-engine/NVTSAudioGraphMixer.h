@@ -55,6 +55,12 @@ public:
     void SetEngineDelegate(std::weak_ptr<NVTSAudioEngineDelegate> delegate) { mEngineDelegate = std::move(delegate); }
     // Called after every change of what the mix needs of its devices: its graphs, inputs, gains.
     void SetNeedsChangedHandler(std::function<void()> handler) { mNeedsChanged = std::move(handler); }
+    // Called, on the thread that sets it, when an input's gain rises from 0 (unmuted, or its
+    // volume raised from 0): with the mix's and the input's identifiers, before NeedsChanged.
+    void SetInputRaisedHandler(std::function<void(const std::string&, const std::string&)> handler)
+    {
+        mInputRaised = std::move(handler);
+    }
     // Rebuilds and starts the mix's graphs; without output (or identifier) the mix stays without.
     void RestartAudioGraph();
     // Not started. The monitor flag appends " Monitor" to the graph's name.
@@ -83,6 +89,7 @@ private:
     std::weak_ptr<NVTSAudioEngineDelegate> mEngineDelegate;
     std::string mSecondaryOutputID;
     std::function<void()> mNeedsChanged;
+    std::function<void(const std::string&, const std::string&)> mInputRaised;
     void NeedsChanged()
     {
         if (mNeedsChanged)

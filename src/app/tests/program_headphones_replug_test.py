@@ -11,7 +11,8 @@ node is destroyed: the default falls back to "tessaro_test_sink") and come back 
 chosen as the default). On each sink in turn both the microphone and the program are heard at
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout. Then, with the
 microphone taken away, rounds of unplug and replug keep the captured program in the monitor mix and
-in "Tessaro Stream"; with the microphone back it is heard in the monitor mix again (8 rounds,
+in "Tessaro Stream", heard on the headphones within 1 s of each replug; with the microphone back
+it is heard in the monitor mix again (8 rounds,
 TESSARO_REPLUG_ROUNDS sets another number); a round whose player itself has fallen silent is judged
 again with a new player, and a silent "Tessaro Stream" recorder whose link the daemon gave the
 program other memory (the maps show it) is followed by a new recorder, which must hear the mix."""
@@ -20,6 +21,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import sys
 import tempfile
 import time
@@ -27,8 +29,8 @@ import time
 import program_errors
 from program_pipewire_capture_test import end, play
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, environment, links, play_into_source,
-                                   program_plays_on, program_records, record_ports, session_manager_alive, set_volume,
-                                   tool, wait_until)
+                                   link_ports, program_plays_on, program_records, record_ports, session_manager_alive,
+                                   set_volume, tool, unlinked_recorder, wait_until)
 from program_virtual_devices_test import TONE_DB, judge, microphone_tone_file, run_once, steady_level, stop
 
 HEADPHONES = "tessaro_test_headphones"
@@ -36,6 +38,7 @@ APPLICATION = "pw-cat:Music Player"
 APPLICATION_TONE, MICROPHONE_TONE = 440, 1000
 STREAM_NODE = "NorvaneTessaroStreamIn"  # "Tessaro Stream"
 MICROPHONE_LESS_ROUNDS = int(os.environ.get("TESSARO_REPLUG_ROUNDS", "8"))
+HEARD_AGAIN_WITHIN = 1.0  # seconds from a replug without the microphone to the program's sound
 
 
 def plug_headphones():
@@ -182,6 +185,28 @@ def stream_level(home, process, when, name):
     return level, missing
 
 
+def heard_after(home, plugged, name):
+    """Seconds from the moment the headphones were plugged back (their node the default) to the
+    captured program's first sound on them, read from a recorder of their monitor linked at
+    once; None when it stays silent."""
+    path = os.path.join(home, f"tessaro_test_{name}.wav")
+    recorder = unlinked_recorder(f"tessaro_test_{name}", path)
+    try:
+        link_ports(HEADPHONES, "monitor_", f"tessaro_test_{name}", "input_")
+        linked = time.monotonic()
+        time.sleep(2.0)
+    finally:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    raw = path + ".f32"
+    tool("sox", path, "-t", "f32", raw)
+    with open(raw, "rb") as file:
+        data = file.read()
+    left = struct.unpack(f"<{len(data) // 4}f", data)[0::2]
+    first = next((at for at, value in enumerate(left) if abs(value) > 0.01), None)
+    return None if first is None else linked + first / 48000 - plugged
+
+
 def program_in_both_mixes(home, process, sink, when, name):
     """The captured program in the monitor mix on the sink and in "Tessaro Stream"."""
     path = record_ports(home, sink, "monitor_", f"tessaro_test_{name}", 3.0)
@@ -284,6 +309,15 @@ def main(program):
                             new_player()
                         for step, sink in ((unplug_headphones, SINK), (plug_headphones, HEADPHONES)):
                             step()
+                            if sink == HEADPHONES:
+                                heard = heard_after(home, time.monotonic(), f"replug_{number}")
+                                print(f"round {number} without the microphone: the program heard on the "
+                                      f"headphones {'never' if heard is None else f'{1000 * heard:.0f} ms'} after "
+                                      "the replug", flush=True)
+                                if heard is None or heard > HEARD_AGAIN_WITHIN:
+                                    # A player that fell silent itself is the test's (judged below).
+                                    assert player_silent(home, f"round {number}", f"{number}_replug"), \
+                                        f"the program was heard only {heard} s after the replug (round {number})"
                             wait_until(f"the monitor mix on {sink} (round {number} without the microphone)",
                                        lambda: running(process, home) and program_plays_on(sink), limit=10.0)
                             time.sleep(1.0)

@@ -12,7 +12,10 @@ refuses to run without it). The program runs without a window (no level meters s
   devices are back and rest again.
 - A second start, the channel unmuted at full volume in the stream mix only, 500 Hz played into
   the source: the channel unmuted in the monitor mix through the control surface wakes the source
-  and the sink, which plays the tone; muted again, the microphone and the sink rest again.
+  and the sink, which plays the tone within 1 s of the unmute's answer (a recorder of the sink's
+  monitor, linked before); muted again, the microphone and the sink rest again. The same with the
+  program's GUI thread kept busy meanwhile: requests queued before and after the unmute that it
+  answers for seconds after it (the mixes' rest pass waits behind them).
 - A client of the control surface hears the channel's level in its notifications: the microphone
   runs while one listens, and rests again once it leaves.
 - 1 kHz played into the source now: a recorder linked to "Tessaro Stream" (it runs from its link
@@ -32,6 +35,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import websockets
@@ -39,7 +43,7 @@ import websockets
 import program_errors
 from program_desktop_test import Desktop
 from program_pipewire_test import (MONITOR_MIX, SINK, SOURCE, Surface, channel, configuration_file, environment,
-                                   link_ports, playing_into_source, program_plays_on, program_records, record_monitor,
+                                   link_ports, playing_into_source, program_plays_on, program_records,
                                    SUSPEND_TIMER, record_ports, session_manager_alive, set_volume, start, stop, tool,
                                    unlinked_recorder, wait_until)
 from program_daemon_restart_test import restart_daemons
@@ -58,6 +62,8 @@ SECOND_HZ = 1500  # what it captures for the second recorder
 ANCHORS_WITHIN = 4800
 ONSET = 64
 WAKES_WITHIN = 0.100  # seconds from the recorder's link to the microphone's sound
+UNMUTE_HEARD_WITHIN = 1.0  # seconds from the unmute's answer to its sound on the sink
+BUSY_FOR = 3.0  # seconds the GUI thread answers requests after the unmute, where it is kept busy
 RESTS_WITHIN = 15.0
 PAST_THE_TIMER = SUSPEND_TIMER + 2.0  # the session manager's timer would have fired by then
 
@@ -150,6 +156,94 @@ def judge_wake(left):
               if not any(at - 4 <= b < at + window + 4 for b in breaks)]
     stale = max(levels) if levels else 0.0
     return first, jumps, silent, stale
+
+
+def gui_thread_seconds(pid):
+    """The CPU time the program's GUI (main) thread has used."""
+    with open(f"/proc/{pid}/task/{pid}/stat", encoding="utf-8") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime, stime
+
+
+async def unmute_while_busy(port, pid, busy_for):
+    """The channel unmuted in the monitor mix through a new client; with busy_for, between two
+    batches of requests that keep the GUI thread answering (the channel's effects bypassed and back
+    in the stream mix), sized by its CPU time to take about busy_for seconds of it after the
+    unmute, the first sent so that the unmute and the second wait behind it. When the unmute's answer came; the client leaves 2 s
+    later, the GUI thread answering on."""
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=30) as socket:
+        surface = Surface(socket)
+        group = channel(await surface.call("getInputConfigs"))
+
+        async def send(requests, first_id):
+            for number, request in enumerate(requests):
+                await socket.send(json.dumps(dict(request, jsonrpc="2.0", id=first_id + number)))
+
+        async def answer(request_id):
+            while json.loads(await asyncio.wait_for(socket.recv(), 120)).get("id") != request_id:
+                pass
+            return time.monotonic()
+
+        # The channel's effects bypassed and back in the stream mix (which nobody hears or records).
+        bypasses = [{"method": "setFilterBypass", "params": {"identifier": group["identifier"], "mixerID": STREAM_MIX,
+                                                             "value": value}} for value in (True, False)]
+        before = after = 0
+        if busy_for:
+            used = gui_thread_seconds(pid)
+            await send(bypasses * 100, 100)
+            await answer(299)
+            each = max((gui_thread_seconds(pid) - used) / 200, 1e-6)
+            before, after = int(0.25 / each) + 1, min(int(busy_for / each) // 2 + 1, 100000)
+            print(f"the GUI thread answers a bypass in {1e6 * each:.0f} us", flush=True)
+        unmute = {"method": "setInputConfig", "params": {"identifier": group["identifier"], "property": "Mute",
+                                                         "mixerID": MONITOR_MIX, "value": False}}
+        requests = bypasses * before + [unmute] + bypasses * after
+        answered = asyncio.ensure_future(answer(1000 + 2 * before))  # read while the rest is sent
+        for at in range(0, len(requests), 100):
+            await send(requests[at:at + 100], 1000 + at)
+            await asyncio.sleep(0)
+        answered = await answered
+        await asyncio.sleep(2.0)  # the unmute's sound, then a second of it
+        return answered
+
+
+def unmute_heard(home, process, port, busy_for):
+    """Seconds from the unmute's answer to the first sound of the microphone on the sink (a
+    recorder of its monitor linked before), the CPU time the GUI thread went on using after the
+    sound (sampled meanwhile), and the sound's level and frequency a second on."""
+    path = os.path.join(home, "tessaro_test_unmute.wav")
+    samples, sampling = [], threading.Event()
+
+    def sample():
+        while not sampling.wait(0.02):
+            samples.append((time.monotonic(), gui_thread_seconds(process.pid)))
+
+    recorder = unlinked_recorder("tessaro_test_unmute", path, rate=RATE)
+    sampler = threading.Thread(target=sample)
+    try:
+        link_ports(SINK, "monitor_", "tessaro_test_unmute", "input_")
+        linked = time.monotonic()
+        sampler.start()
+        answered = asyncio.run(unmute_while_busy(port, process.pid, busy_for))
+        time.sleep(busy_for)
+    finally:
+        sampling.set()
+        if sampler.is_alive():
+            sampler.join()
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(timeout=30)
+    raw = path + ".f32"
+    tool("sox", path, "-t", "f32", raw)
+    with open(raw, "rb") as file:
+        data = file.read()
+    left = struct.unpack(f"<{len(data) // 4}f", data)[0::2]
+    after = int((answered - linked) * RATE)
+    first = next((at for at in range(max(after - RATE // 2, 0), len(left)) if abs(left[at]) > 0.01), None)
+    assert first is not None, "the sink never played the unmuted microphone"
+    sounded = linked + first / RATE
+    at_sound = next((used for at, used in samples if at >= sounded), samples[-1][1])
+    level, frequency = level_and_frequency(path, first / RATE + 0.5, 1.0)
+    return (first - after) / RATE, samples[-1][1] - at_sound, level, frequency
 
 
 async def set_mute(port, muted):
@@ -259,15 +353,19 @@ def main(program):
         process, port = start(program, env)
         try:
             wait_until("the source and the sink resting", lambda: resting(SOURCE, SINK), RESTS_WITHIN)
-            # The channel heard in the monitor mix wakes the source and the sink.
-            with playing_into_source(before):
-                asyncio.run(set_mute(port, False))
-                wait_until("the source and the sink running",
-                           lambda: running(SOURCE, SINK, "tessaro.input", "tessaro.output"))
-                level, frequency = level_and_frequency(record_monitor(home, "tessaro_test_monitor", 2.0), 0.5, 1.5)
-                print(f"monitor mix unmuted: {level:.1f} dBFS at {frequency:.0f} Hz on the sink", flush=True)
-                assert level > -30 and abs(frequency - BEFORE_HZ) < 20, (level, frequency)
-                asyncio.run(set_mute(port, True))
+            # The channel heard in the monitor mix wakes the source and the sink, also while the
+            # GUI thread is busy after the unmute.
+            for when, busy_for in (("the GUI thread idle", 0.0), ("the GUI thread kept busy", BUSY_FOR)):
+                with playing_into_source(before):
+                    heard, busy, level, frequency = unmute_heard(home, process, port, busy_for)
+                    print(f"monitor mix unmuted, {when}: heard on the sink {1000 * heard:.0f} ms after the "
+                          f"unmute's answer; the GUI thread used {busy:.1f} s of CPU after it; {level:.1f} dBFS at "
+                          f"{frequency:.0f} Hz", flush=True)
+                    assert heard <= UNMUTE_HEARD_WITHIN, f"{when}: heard {1000 * heard:.0f} ms after the unmute"
+                    # Heard while the GUI thread was busy, not once it had done.
+                    assert busy_for == 0 or busy >= 1.0, f"the GUI thread used only {busy:.1f} s of CPU after the sound"
+                    assert level > -30 and abs(frequency - BEFORE_HZ) < 20, (level, frequency)
+                    asyncio.run(set_mute(port, True))
                 wait_until("the microphone and the sink resting again", lambda: resting("tessaro.input", SINK),
                            RESTS_WITHIN)
 

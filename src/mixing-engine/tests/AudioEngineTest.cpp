@@ -709,8 +709,8 @@ bool streamsActive(AudioObjectID device, bool input)
 // What rests: an output while no channel of its mix is audible there, a microphone while no mix
 // that is heard has it audible (the loop-back outputs here are simulated devices, heard as any
 // other), everything while levels are read (the window's meters, the control surface's level
-// notifications); the loop-back outputs are never touched. A reader of levels wakes the devices
-// at once, not through the main queue.
+// notifications); the loop-back outputs are never touched. A reader of levels, or a channel
+// raised from 0 (unmuted, its volume raised), wakes the devices at once, not through the main queue.
 TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
     engine->updateWithConfiguration(threeMixes(false));
     ASSERT_EQ(engine->StartMixing().GetCode(), NVAVResult::Ok);
@@ -731,7 +731,10 @@ TEST_F(AudioEngineTest, DevicesRestWhileNothingHeardNeedsThem) {
         {"the control surface's levels heard", [&] { engine->SetLevelNotificationsListened(true); }, true, true, true},
         {"no client hears them", [&] { engine->SetLevelNotificationsListened(false); }, false, false},
         {"the mixes rebuilt", [&] { engine->RestartAllAudioGraphMixers(); }, false, false},
-        {"unmuted in the monitor mix", [&] { muteIn(kLocal, false); }, true, true},
+        {"its volume raised from 0 in the stream mix", [&] { mixer(kStream)->SetGainForInputWithIdentifier("mic", 0.5); },
+         true, false, true},
+        {"at volume 0 there again", [&] { mixer(kStream)->SetGainForInputWithIdentifier("mic", 0.0); }, false, false},
+        {"unmuted in the monitor mix", [&] { muteIn(kLocal, false); }, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
