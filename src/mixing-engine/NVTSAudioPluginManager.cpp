@@ -12,6 +12,7 @@
 #include "portable-core/log/DebugPrint.h"
 
 #include <algorithm>
+#include <mutex>
 
 NPL_DBG_MODULE("NVTSAudioPluginManager");
 
@@ -306,9 +307,28 @@ bool NVTSAudioPluginManager::IsPluginStarting(const std::string& identifier)
     return AudioEffectHosts::isStarting(description);
 }
 
-void NVTSAudioPluginManager::SetEffectHostsChangedHandler(std::function<void()> handler)
+void NVTSAudioPluginManager::AddEffectHostsChangedHandler(std::function<void()> handler)
 {
-    AudioEffectHosts::setChangeHandler(std::move(handler));
+    // The hosts tell one handler, which tells every one added, on their thread.
+    struct Handlers {
+        std::mutex mutex;
+        std::vector<std::function<void()>> list;
+    };
+    static Handlers* const handlers = [] {
+        auto* made = new Handlers;  // lives as long as the hosts' thread may call it
+        AudioEffectHosts::setChangeHandler([made] {
+            std::vector<std::function<void()>> list;
+            {
+                std::lock_guard<std::mutex> lock(made->mutex);
+                list = made->list;
+            }
+            for (const auto& handler : list)
+                handler();
+        });
+        return made;
+    }();
+    std::lock_guard<std::mutex> lock(handlers->mutex);
+    handlers->list.push_back(std::move(handler));
 }
 
 AudioUnit NVTSAudioPluginManager::GetAudioUnitForIdentifier(const std::string& identifier)

@@ -127,9 +127,10 @@ public:
     // True while an effect of the plug-in waits for its effect host (it plays its input through
     // until the host has made it and prepared it for its chain).
     static bool IsPluginStarting(const std::string& identifier);
-    // Called on the effect hosts' thread when a host becomes ready, cannot prepare its effect or
-    // faults (what the three questions above answer may change); null: nobody.
-    static void SetEffectHostsChangedHandler(std::function<void()> handler);
+    // Adds a handler called on the effect hosts' thread when a host becomes ready, cannot prepare
+    // its effect or faults (what the three questions above answer may change); it must not block.
+    // Handlers stay for the process's life.
+    static void AddEffectHostsChangedHandler(std::function<void()> handler);
 
     // (plug-in name, manufacturer) of a registry name; the Apple rule tidies Apple's names.
     static std::pair<std::string, std::string> SplitRegistryName(const std::string& name, bool appleRule);

@@ -326,15 +326,27 @@ void NVTSApplicationController::SetupEffectGuard()
     std::weak_ptr<NVTSApplicationController> weak = weak_from_this();
     // A hosted effect's state that changed (a value set from the control surface or the
     // sample-recorder panel, a change in the plug-in's own editor) reaches the configuration,
-    // and with it the saver, within a moment.
+    // and with it the saver, within a moment. The timer runs only while hosts do: a host that
+    // becomes ready starts it, and it stops after the take that finds none left.
     mHostedStatesTimer = std::make_unique<QTimer>();
     mHostedStatesTimer->setInterval(kHostedStatesPeriod);
     QObject::connect(mHostedStatesTimer.get(), &QTimer::timeout, [weak] {
-        if (const auto controller = weak.lock())
-            if (controller->mConfigurationManager && AudioEffectHosts::hostCount() > 0)
-                controller->mConfigurationManager->TakeHostedEffectStates();
+        const auto controller = weak.lock();
+        if (!controller)
+            return;
+        if (controller->mConfigurationManager)
+            controller->mConfigurationManager->TakeHostedEffectStates();
+        if (AudioEffectHosts::hostCount() == 0)
+            controller->mHostedStatesTimer->stop();
     });
-    mHostedStatesTimer->start();
+    NVTSAudioPluginManager::AddEffectHostsChangedHandler([weak] {
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+            if (const auto controller = weak.lock())
+                if (controller->mHostedStatesTimer && !controller->mHostedStatesTimer->isActive() &&
+                    !controller->mHostedStatesCollected)
+                    controller->mHostedStatesTimer->start();
+        });
+    });
     // Called on the effect hosts' supervisor thread: the box is shown from the main queue.
     AudioEffectGuard::setHangHandler([weak](const AudioEffectGuard::BypassedEffect& effect) {
         const std::string key = effect.key, name = effect.name;

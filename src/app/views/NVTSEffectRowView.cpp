@@ -43,7 +43,7 @@ void followEffectHosts()
         timer->setSingleShot(true);
         timer->setInterval(0);
         QObject::connect(timer, &QTimer::timeout, timer, [] { NVTSEffectRowView::updateEveryRow(); });
-        NVTSAudioPluginManager::SetEffectHostsChangedHandler(
+        NVTSAudioPluginManager::AddEffectHostsChangedHandler(
             [timer] { QMetaObject::invokeMethod(timer, "start", Qt::QueuedConnection); });
         return timer;
     }();
