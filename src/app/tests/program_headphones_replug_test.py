@@ -11,7 +11,9 @@ node is destroyed: the default falls back to "tessaro_test_sink") and come back 
 chosen as the default). On each sink in turn both the microphone and the program are heard at
 their level (sox reads, 100 ms blocks judge), and the program lives on throughout. Then, with the
 microphone taken away, rounds of unplug and replug keep the captured program in the monitor mix and
-in "Tessaro Stream", heard on the headphones within 1 s of each replug; with the microphone back
+in "Tessaro Stream", heard on the headphones within 2 s of each replug (0.1-0.3 s on an idle
+machine; the silence this catches lasted 2.5 s and more, and a sanitized build on a machine with
+a busy process per core takes up to 1 s); with the microphone back
 it is heard in the monitor mix again (8 rounds,
 TESSARO_REPLUG_ROUNDS sets another number); a round whose player itself has fallen silent is judged
 again with a new player, and a silent "Tessaro Stream" recorder whose link the daemon gave the
@@ -38,7 +40,7 @@ APPLICATION = "pw-cat:Music Player"
 APPLICATION_TONE, MICROPHONE_TONE = 440, 1000
 STREAM_NODE = "NorvaneTessaroStreamIn"  # "Tessaro Stream"
 MICROPHONE_LESS_ROUNDS = int(os.environ.get("TESSARO_REPLUG_ROUNDS", "8"))
-HEARD_AGAIN_WITHIN = 1.0  # seconds from a replug without the microphone to the program's sound
+HEARD_AGAIN_WITHIN = 2.0  # seconds from a replug without the microphone to the program's sound
 
 
 def plug_headphones():
