@@ -8,8 +8,9 @@ plays the monitor mix on the sink at a forced quantum (128 by default). Each edi
 the effects popover (the row's pencil) and counted as shown once a window of the host's X
 connection is in the editor window.
 
-- Shown and idle: the CPU of the program, of its effect hosts and of the X server, in percent of
-  one core over 10 s (every thread, schedstat), with no editor open, with each plug-in's editor
+- Shown and idle: the CPU of the program, of its effect hosts (and of their main threads, which
+  serve the editors) and of the X server, in percent of one core over 10 s (every thread,
+  schedstat), with no editor open, with each plug-in's editor
   shown and left alone, and with none open again; the cycles the program logged as missed
   ("missed their time in N cycles", logged once a second) in each phase.
 - Opened and closed: each editor opened, shown for 0.5 s and closed (Alt+F4), 20 times in a row
@@ -45,6 +46,7 @@ NAME = "ZamEQ2"
 FOUND = re.compile(r'did find plugin "' + NAME + r'" \((/audiounit/aufx/[^)]*)\)')
 BUNDLES = {"lv2": "/usr/lib/lv2/ZamEQ2.lv2", "vst3": "/usr/lib/vst3/ZamEQ2.vst3"}
 SECONDS = 10
+MAIN = "hosts' main threads"
 HELD = 0.5  # seconds an editor stays shown in the rounds of opening and closing
 TONE_HZ = 600
 # The main window's first channel's effects button, and in the effects popover the first row's
@@ -135,8 +137,34 @@ def close_editor(desktop, editor, title):
     pw.wait_until(f"the editor of {title} to close", lambda: editor_window(desktop, title) is None, 30)
 
 
+def thread_nanos(pid, tid):
+    try:
+        with open(f"/proc/{pid}/task/{tid}/schedstat") as file:
+            return int(file.read().split()[0])
+    except (FileNotFoundError, ProcessLookupError):
+        return 0
+
+
 def cpu(pids):
-    return {name: sum(effects.cpu_nanos(p) for p in group) for name, group in pids.items()}
+    """Nanoseconds on a CPU of each group of processes (every thread), and of the hosts' main
+    threads alone (where their editors run)."""
+    figures = {name: sum(effects.cpu_nanos(p) for p in group) for name, group in pids.items()}
+    figures[MAIN] = sum(thread_nanos(p, p) for p in pids["hosts"])
+    return figures
+
+
+def realtime_threads(pid):
+    """The process's threads that run SCHED_FIFO or SCHED_RR, by name."""
+    found = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as file:
+                text = file.read()
+        except FileNotFoundError:
+            continue
+        if int(text[text.rindex(")") + 2:].split()[38]) in (1, 2):  # the policy, field 41
+            found.append(text[text.index("(") + 1:text.rindex(")")])
+    return sorted(found)
 
 
 def phase(name, home, pid, server):
@@ -148,7 +176,7 @@ def phase(name, home, pid, server):
     elapsed = time.monotonic() - began
     after = cpu(pids)
     time.sleep(1.2)  # the last second's misses are logged
-    figures = {part: 100 * (after[part] - before[part]) / 1e9 / elapsed for part in pids}
+    figures = {part: 100 * (after[part] - before[part]) / 1e9 / elapsed for part in after}
     figures["missed"] = effects.missed(home, pid) - missed0
     figures["host processes"] = len(pids["hosts"])
     print(f"{name}: " + ", ".join(f"{k} {v:.2f} %" if isinstance(v, float) else f"{k} {v}"
@@ -191,6 +219,8 @@ def main(program, quantum, times):
         player = pw.play_into_source(tone)
         pw.tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(quantum))
         time.sleep(3)
+        print(f"real-time threads: the program's {realtime_threads(process.pid)}, the host's "
+              f"{[realtime_threads(host) for host in effects.hosts_of(process.pid)]}", flush=True)
 
         titles = [f"{NAME} {kind.upper()}" for kind in kinds]
         idle = [("closed", phase("closed", home, process.pid, desktop.server.pid))]
@@ -219,12 +249,13 @@ def main(program, quantum, times):
         assert process.poll() is None, f"the program ended ({process.returncode})"
 
         print(f"quantum {quantum}, load {effects.load()} on {os.cpu_count()} cores", flush=True)
-        print("phase                 program %  hosts %  X server %  missed", flush=True)
+        print("phase                 program %  hosts % (main threads)  X server %  missed", flush=True)
         for name, f in idle:
-            print(f"{name:<21} {f['program']:9.2f} {f['hosts']:8.2f} {f['X server']:11.2f}  {f['missed']}", flush=True)
-        print(f"editor       opened and closed  seconds  missed  open (median, longest)", flush=True)
+            print(f"{name:<21} {f['program']:9.2f} {f['hosts']:8.2f} ({f[MAIN]:5.2f})  {f['X server']:17.2f}  "
+                  f"{f['missed']}", flush=True)
+        print("editor       opened and closed  seconds  missed (a 10 s)  open (median, longest)", flush=True)
         for title, missed, elapsed, opening in cycles:
-            print(f"{title:<12} {times:>17} {elapsed:8.1f} {missed:>7}  "
+            print(f"{title:<12} {times:>17} {elapsed:8.1f} {missed:>7} ({10 * missed / elapsed:4.1f})  "
                   f"{statistics.median(opening):.2f} s, {max(opening):.2f} s", flush=True)
     except BaseException:
         desk.write_png(os.path.join(scratch, "screen.png"), *desktop.screen())
