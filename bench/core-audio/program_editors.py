@@ -190,7 +190,8 @@ def main(program, quantum, times):
     kinds = [kind for kind in ("lv2", "vst3") if os.path.isdir(BUNDLES[kind])]
     scratch = tempfile.mkdtemp(prefix="tessaro-editors-bench-")
     desktop = desk.Desktop(scratch)
-    process = player = None
+    process = player = output = None
+    kept = True  # the folder stays when the run fails
     try:
         home = os.path.join(scratch, "home")
         os.makedirs(home)
@@ -225,7 +226,7 @@ def main(program, quantum, times):
         titles = [f"{NAME} {kind.upper()}" for kind in kinds]
         idle = [("closed", phase("closed", home, process.pid, desktop.server.pid))]
         for row, title in enumerate(titles):
-            editor, took = open_editor(desktop, main_window, (x, y), row, title)
+            editor, _ = open_editor(desktop, main_window, (x, y), row, title)
             time.sleep(2)  # painted, then left alone
             idle.append((f"{title} shown", phase(f"{title} shown", home, process.pid, desktop.server.pid)))
             close_editor(desktop, editor, title)
@@ -257,12 +258,11 @@ def main(program, quantum, times):
         for title, missed, elapsed, opening in cycles:
             print(f"{title:<12} {times:>17} {elapsed:8.1f} {missed:>7} ({10 * missed / elapsed:4.1f})  "
                   f"{statistics.median(opening):.2f} s, {max(opening):.2f} s", flush=True)
+        kept = False
     except BaseException:
         desk.write_png(os.path.join(scratch, "screen.png"), *desktop.screen())
         print(f"the program's output, log and screen: {scratch}", flush=True)
         raise
-    else:
-        shutil.rmtree(scratch, ignore_errors=True)
     finally:
         pw.tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0", check=False)
         if player:
@@ -276,6 +276,10 @@ def main(program, quantum, times):
                 process.kill()
                 process.wait()
         desktop.close()
+        if output:
+            output.close()
+        if not kept:
+            shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
