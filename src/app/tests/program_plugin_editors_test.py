@@ -15,9 +15,10 @@ The tests' own "Fault On Demand" and "Fault On Demand B" (-6 dB each, an X11 UI 
 colour) end the chain: once its editor shows, the one's UI crashes and the other's hangs (its
 host's main thread stuck). Each time the program and its windows keep answering: while the UI hangs
 the main window brings up the quit question before the hang is handled; the effect is handled as a
-fault of its own (the log names its editor, the user's notice comes up), the editor window shows
-the generic view once the host is gone, the chain plays on in a new host, and what the microphone's
-mix plays (recorded from the simulated output) goes on, 6 dB louder: that effect bypassed.
+fault of its own (the log names its editor, the list of bypassed effects marks the crash as one
+while loading and the hang as a hang, the user's notice comes up), the editor window shows the
+generic view once the host is gone, the chain plays on in a new host, and what the microphone's mix
+plays (recorded from the simulated output) goes on, 6 dB louder: that effect bypassed.
 Screenshots go to build/screenshots.
 
 Usage: program_plugin_editors_test.py <Tessaro> <folder of the fault-on-demand LV2 bundle>"""
