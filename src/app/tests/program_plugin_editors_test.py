@@ -15,9 +15,10 @@ The tests' own "Fault On Demand" and "Fault On Demand B" (-6 dB each, an X11 UI 
 colour) end the chain: once its editor shows, the one's UI crashes and the other's hangs (its
 host's main thread stuck). Each time the program and its windows keep answering: while the UI hangs
 the main window brings up the quit question before the hang is handled; the effect is handled as a
-fault of its own (the log names its editor, the user's notice comes up), the editor window shows
-the generic view once the host is gone, the chain plays on in a new host, and what the microphone's
-mix plays (recorded from the simulated output) goes on, 6 dB louder: that effect bypassed.
+fault of its own (the log names its editor, the list of bypassed effects marks the crash as one
+while loading and the hang as a hang, the user's notice comes up), the editor window shows the
+generic view once the host is gone, the chain plays on in a new host, and what the microphone's mix
+plays (recorded from the simulated output) goes on, 6 dB louder: that effect bypassed.
 Screenshots go to build/screenshots.
 
 Usage: program_plugin_editors_test.py <Tessaro> <folder of the fault-on-demand LV2 bundle>"""
@@ -57,6 +58,9 @@ EFFECTS = [
 # By the fault's kind: the log's line for an effect's fault inside its editor, and what the UI does.
 FAULT_LINE = {"crash": "ended while inside its editor", "block": "has not returned from its editor"}
 FAULT_VERBS = {"crash": ("crashes", "crashed"), "block": ("hangs", "hung")}
+# The kind the effect is marked with in the list of bypassed effects: a crash inside the editor as
+# one while loading (not rendering), a hang as a hang.
+FAULT_MARK = {"crash": "loading", "block": "hang"}
 NOTICE = re.compile(r'notice "Audio Effect Stopped Responding" shown: ([^\n]*)')
 MICROPHONE_MIX = "com.norvane.mix.microphoneFX"
 VOICE_HZ = 1000  # the simulated microphone's tone
@@ -287,6 +291,11 @@ def check_fault(desktop, process, home, capture, uid, main, editor, effect, faul
             f"{effect.name}: the window answered only once the hang was handled ({took:.2f} s)"
     wait_until(f"the fault of {effect.name} handled", lambda: handled.search(desk.log_text(home)), 30)
     assert process.poll() is None, f"the program ended ({process.returncode}) with the UI of {effect.name}"
+    with open(os.path.join(home, "state", "Tessaro", "effects", "bypassed-effects"), encoding="utf-8") as file:
+        # kind, told, key, "Maker: Name" a line
+        marks = {fields[-1].split(": ", 1)[-1]: fields[0] for fields in
+                 (line.split("\t") for line in file.read().splitlines())}
+    assert marks.get(effect.name) == FAULT_MARK[kind], f"{effect.name}: marked {marks}, not {FAULT_MARK[kind]}"
     # The user told: the notice names the effect and comes up over the main window.
     wait_until(f"the notice of {effect.name}", lambda: len(
         [n for n in NOTICE.findall(desk.log_text(home)) if effect.name in n]) > notices, 15)
