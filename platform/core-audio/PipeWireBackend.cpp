@@ -536,7 +536,8 @@ public:
     }
     static void onProcess(void* data) {
         auto* self = static_cast<PwStream*>(data);
-        const spa_io_position* position = self->position_.load(std::memory_order_relaxed);
+        // Acquire: the area was mapped on the thread that stored it (a plain load on x86).
+        const spa_io_position* position = self->position_.load(std::memory_order_acquire);
         self->watch_->sawCycle(position);
         const uint64_t graphPosition = position != nullptr ? position->clock.position : 0;
         const UInt32 graphRate = position != nullptr ? position->clock.rate.denom : 0;

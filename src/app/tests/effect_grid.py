@@ -82,7 +82,14 @@ def maps_of(pid):
 
 
 def log_of(home, pid):
-    return "\n".join(line for line in quitting.log_text(home).splitlines() if line.split()[1:2] == [str(pid)])
+    """The log's lines of the process's threads (a line names its thread, not its process: misses
+    are logged by the effect hosts' supervisor thread)."""
+    try:
+        threads = set(os.listdir(f"/proc/{pid}/task"))
+    except FileNotFoundError:
+        threads = {str(pid)}
+    return "\n".join(line for line in quitting.log_text(home).splitlines() if line.split()[1:2] and
+                     line.split()[1] in threads)
 
 
 def missed(home, pid):
