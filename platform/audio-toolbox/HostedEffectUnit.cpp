@@ -59,15 +59,6 @@ int64_t deadlineOf(int64_t period) noexcept {
     return tBudget.start + std::max(int64_t(double(period) * kBudgetShare), least);
 }
 
-// The hand-off this data thread made last: of the chains it hands over in a cycle, the last one's
-// answer most likely comes last, so that its wait covers the others' (answers nobody waits for
-// wake no one).
-struct LastHandOff {
-    ChainHost* host = nullptr;
-    uint32_t sequence = 0;
-};
-thread_local LastHandOff tLastHandOff;
-
 // Until the host has done the cycle handed over, or the deadline: true when it has.
 bool waitDone(Shared& s, uint32_t sequence, int64_t deadline) noexcept {
     if (s.done.load(std::memory_order_acquire) == sequence) return true;
@@ -225,7 +216,6 @@ bool HostedEffectUnit::post(ChainHost& host, const Placement& p, const AudioBuff
     s.sampleTime.store(time.mSampleTime, std::memory_order_relaxed);
     s.sent.store(sent + 1, std::memory_order_seq_cst);
     if (s.hostSleeping.load(std::memory_order_seq_cst)) futexWake(s.sent);
-    tLastHandOff = {&host, sent + 1};
     return true;
 }
 
@@ -236,14 +226,7 @@ bool HostedEffectUnit::take(ChainHost& host, UInt32 frames, AudioBufferList& out
     const int64_t deadline = deadlineOf(period);
     // No spinning: measured, a spin costs more CPU than the wake it saves (a host's wake-up takes
     // longer than a light run renders). A host done before the wait is not woken for nothing.
-    if (s.done.load(std::memory_order_acquire) != sequence) {
-        // Another chain handed over after this one: waited for first (the same deadline), so this
-        // one's answer, most likely there by then, needs no wake of its own.
-        const LastHandOff last = tLastHandOff;
-        if (last.host && last.host != &host) waitDone(*last.host->shared, last.sequence, deadline);
-        if (!waitDone(s, sequence, deadline)) return false;
-    }
-    if (tLastHandOff.host == &host) tLastHandOff = {};
+    if (!waitDone(s, sequence, deadline)) return false;
     if (s.renderStatus.load(std::memory_order_relaxed) != noErr) return false;
     const UInt32 channels = std::min<UInt32>(out.mNumberBuffers, kMaxHostChannels);
     const float* planes[kMaxHostChannels];
