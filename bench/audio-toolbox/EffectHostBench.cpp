@@ -9,8 +9,12 @@
 // difference). runs_per_cycle: times a thread of either was put on a CPU, a cycle (in_process_runs
 // in process). passed_through: cycles a chain missed (its input played); host_rss_kib: resident
 // memory per host. Goal, reported and not judged: hosted_us at most 20 at 128 frames, idle.
+// HandOffFloor: what the wake and the wait alone cost on this machine, a process of nothing but
+// the host's loop answering the same words of the shared mapping, no plug-in and no units:
+// floor_us (both processes a cycle beyond the same cycles without a hand-off), and its parts.
 
 #include "audio-toolbox/AudioToolbox.h"
+#include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
 #include "BenchEffects.h"
@@ -18,6 +22,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,5 +265,86 @@ void Setups(benchmark::internal::Benchmark* b) {
         for (auto [chains, effects] : {std::pair{1, 1}, std::pair{1, 4}, std::pair{4, 1}}) b->Args({frames, chains, effects});
 }
 BENCHMARK(EffectChains)->Apply(Setups)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The hand-off's words alone: a child process waits on sent and answers in done as the host's
+// render loop does, copying the input to the output; the data thread hands over and waits as a
+// hosted effect does, at the same spacing, with the budget of half a period.
+void HandOffFloor(benchmark::State& state) {
+    using namespace AudioToolboxInternal::EffectHostWire;
+    const UInt32 frames = UInt32(state.range(0));
+    const int64_t periodNanos = int64_t(double(frames) * 1e9 / kRate);
+    void* mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        state.SkipWithError("no shared mapping");
+        return;
+    }
+    auto* s = new (mapped) Shared();
+    const pid_t child = fork();
+    if (child == 0) {
+        uint32_t seen = 0;
+        while (!s->ending.load(std::memory_order_acquire)) {
+            const uint32_t sent = s->sent.load(std::memory_order_acquire);
+            if (sent == seen) {
+                s->hostSleeping.store(1, std::memory_order_seq_cst);
+                if (s->sent.load(std::memory_order_seq_cst) == seen && !s->ending.load()) futexWait(s->sent, seen, -1);
+                s->hostSleeping.store(0, std::memory_order_relaxed);
+                continue;
+            }
+            for (uint32_t c = 0; c < 2; ++c) std::memcpy(s->out[c], s->in[c], frames * sizeof(float));
+            s->done.store(sent, std::memory_order_seq_cst);
+            if (s->programWaiting.load(std::memory_order_seq_cst)) futexWake(s->done);
+            seen = sent;
+        }
+        _exit(0);
+    }
+    std::vector<float> block(frames, 0.25f);
+    auto play = [&](double seconds, bool handOff) {
+        const auto period = std::chrono::nanoseconds(periodNanos);
+        const int cycles = int(seconds * kRate / frames);
+        auto next = Clock::now();
+        for (int i = 0; i < cycles; ++i) {
+            std::this_thread::sleep_until(next);
+            next += period;
+            if (Clock::now() > next + period) next = Clock::now();
+            if (!handOff) continue;
+            const int64_t deadline = monotonicNanos() + periodNanos / 2;
+            for (uint32_t c = 0; c < 2; ++c) std::memcpy(s->in[c], block.data(), frames * sizeof(float));
+            const uint32_t sequence = s->sent.load(std::memory_order_relaxed) + 1;
+            s->sent.store(sequence, std::memory_order_seq_cst);
+            if (s->hostSleeping.load(std::memory_order_seq_cst)) futexWake(s->sent);
+            if (s->done.load(std::memory_order_acquire) == sequence) continue;
+            s->programWaiting.store(1, std::memory_order_seq_cst);
+            for (;;) {
+                const uint32_t done = s->done.load(std::memory_order_seq_cst);
+                const int64_t left = deadline - monotonicNanos();
+                if (done == sequence || left <= 0) break;
+                futexWait(s->done, done, left);
+            }
+            s->programWaiting.store(0, std::memory_order_relaxed);
+        }
+    };
+    auto cost = [&](bool handOff) {
+        play(1, handOff);
+        const CpuUse own0 = processCpu(getpid()), child0 = processCpu(child);
+        const auto start = Clock::now();
+        play(kSeconds, handOff);
+        const double cycles = std::chrono::duration<double>(Clock::now() - start).count() * kRate / frames;
+        const CpuUse own1 = processCpu(getpid()), child1 = processCpu(child);
+        return std::pair{double(own1.nanos - own0.nanos) / 1e3 / cycles, double(child1.nanos - child0.nanos) / 1e3 / cycles};
+    };
+    for (auto _ : state) {
+        const double alone = cost(false).first;
+        const auto [own, answering] = cost(true);
+        state.counters["floor_us"] = own + answering - alone;
+        state.counters["data_thread_us"] = own - alone;
+        state.counters["answering_us"] = answering;
+        state.counters["cycle_alone_us"] = alone;
+    }
+    s->ending.store(1);
+    futexWake(s->sent);
+    waitpid(child, nullptr, 0);
+    munmap(mapped, sizeof(Shared));
+}
+BENCHMARK(HandOffFloor)->ArgName("frames")->Arg(512)->Arg(256)->Arg(128)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

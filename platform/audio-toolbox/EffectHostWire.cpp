@@ -105,12 +105,23 @@ bool receiveMessage(int fd, Assembler& assembler, std::string& message) {
 namespace AudioToolboxInternal::EffectHostWire {
 
 bool playable(const float* const* planes, uint32_t channels, uint32_t frames) noexcept {
+    // One compare a sample each side of the range, four samples at once: NaN fails both, so it is
+    // caught with the too large.
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(16)));
+    const Floats most = {kLargestOutput, kLargestOutput, kLargestOutput, kLargestOutput};
     for (uint32_t c = 0; c < channels; ++c) {
         const float* x = planes[c];
-        // One compare a sample: NaN fails both, so it is caught with the too large.
-        bool ok = true;
-        for (uint32_t i = 0; i < frames; ++i) ok &= (x[i] >= -kLargestOutput) & (x[i] <= kLargestOutput);
-        if (!ok) return false;
+        Ints ok = {-1, -1, -1, -1};
+        uint32_t i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            Floats v;
+            std::memcpy(&v, x + i, sizeof v);
+            ok &= (v >= -most) & (v <= most);
+        }
+        if ((ok[0] & ok[1] & ok[2] & ok[3]) != -1) return false;
+        for (; i < frames; ++i)
+            if (!(x[i] >= -kLargestOutput && x[i] <= kLargestOutput)) return false;
     }
     return true;
 }

@@ -48,39 +48,46 @@ const char* callName(Call call);
 // changes itself (an output, a meter, its own announcement) the host writes into fromHost with
 // its bit in fromHostChanged.
 struct MemberShared {
-    std::atomic<uint32_t> bypass;          // program: the host renders it as its input
-    std::atomic<uint32_t> badRun;          // host: cycles in a row its output was not playable
-    std::atomic<uint64_t> badCycles;       // host: cycles its output was not playable, in all
-    std::atomic<uint64_t> renderNanos;     // host: time spent in its renders, in all
+    // The program's.
+    alignas(64) std::atomic<uint32_t> bypass;  // the host renders it as its input
     std::atomic<uint64_t> toHostDirty[kParameterWords];
+    // The host's.
+    alignas(64) std::atomic<uint32_t> badRun;  // cycles in a row its output was not playable
+    std::atomic<uint64_t> badCycles;           // cycles its output was not playable, in all
+    std::atomic<uint64_t> renderNanos;         // time spent in its renders, in all
     std::atomic<uint64_t> fromHostChanged[kParameterWords];
-    std::atomic<float> toHost[kMaxParameters];
-    std::atomic<float> fromHost[kMaxParameters];
+    alignas(64) std::atomic<float> toHost[kMaxParameters];
+    alignas(64) std::atomic<float> fromHost[kMaxParameters];
 };
 
+// Grouped by the thread that writes them, a cache line each, so that a word one side writes
+// every cycle never takes the other side's line away.
 struct Shared {
-    std::atomic<uint32_t> sent;  // cycles handed over: the host waits on it
-    std::atomic<uint32_t> done;  // cycles done: the program's data thread waits on it
-    std::atomic<uint32_t> hostSleeping;    // the host waits on sent: a hand-off wakes it
-    std::atomic<uint32_t> programWaiting;  // the program waits on done: the host wakes it
+    // The program's data thread: the cycle handed over.
+    alignas(64) std::atomic<uint32_t> sent;  // cycles handed over: the host waits on it
+    std::atomic<uint32_t> programWaiting;    // the program waits on done: the host wakes it
     std::atomic<uint32_t> frames;
     std::atomic<uint32_t> channels;
     std::atomic<uint32_t> first;  // the members of this hand-off, rendered in series
     std::atomic<uint32_t> count;
-    std::atomic<uint32_t> ending;  // the host's render loop leaves
-    std::atomic<uint32_t> renderStatus;  // the host's answer to the last cycle
     std::atomic<double> sampleTime;
+    std::atomic<uint32_t> toHostSerial;  // bumped after the program changed values
+    // The host's render thread: the cycle done and what it is inside.
+    alignas(64) std::atomic<uint32_t> done;  // cycles done: the program's data thread waits on it
+    std::atomic<uint32_t> hostSleeping;      // the host waits on sent: a hand-off wakes it
+    std::atomic<uint32_t> renderStatus;      // the host's answer to the last cycle
     std::atomic<uint32_t> renderCall;
     std::atomic<uint32_t> renderMember;
-    std::atomic<int64_t> renderSince;  // nanoseconds, CLOCK_MONOTONIC
+    std::atomic<int64_t> renderSince;        // nanoseconds, CLOCK_MONOTONIC
+    std::atomic<uint32_t> fromHostSerial;    // bumped after the host published values
+    // The host's other threads.
+    alignas(64) std::atomic<uint32_t> ending;  // the host's render loop leaves
     std::atomic<uint32_t> controlCall;
     std::atomic<uint32_t> controlMember;
     std::atomic<int64_t> controlSince;
     std::atomic<uint32_t> faultCall;  // the call of the thread a fatal signal came to (the host's handler)
     std::atomic<uint32_t> faultMember;
-    std::atomic<uint32_t> toHostSerial;    // bumped after the program changed values
-    std::atomic<uint32_t> fromHostSerial;  // bumped after the host published values
-    MemberShared members[kMaxMembers];
+    alignas(64) MemberShared members[kMaxMembers];
     alignas(64) float in[kMaxHostChannels][kMaxFrames];
     alignas(64) float out[kMaxHostChannels][kMaxFrames];
 };

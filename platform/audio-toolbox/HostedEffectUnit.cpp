@@ -59,6 +59,25 @@ int64_t deadlineOf(int64_t period) noexcept {
     return tBudget.start + std::max(int64_t(double(period) * kBudgetShare), least);
 }
 
+// Until the host has done the cycle handed over, or the deadline: true when it has.
+bool waitDone(Shared& s, uint32_t sequence, int64_t deadline) noexcept {
+    if (s.done.load(std::memory_order_acquire) == sequence) return true;
+    s.programWaiting.store(1, std::memory_order_seq_cst);
+    bool done = false;
+    for (;;) {
+        const uint32_t now = s.done.load(std::memory_order_seq_cst);
+        if (now == sequence) {
+            done = true;
+            break;
+        }
+        const int64_t left = deadline - monotonicNanos();
+        if (left <= 0) break;
+        futexWait(s.done, now, left);
+    }
+    s.programWaiting.store(0, std::memory_order_relaxed);
+    return done;
+}
+
 void copyPlanes(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) {
     for (UInt32 c = 0; c < std::min(in.mNumberBuffers, out.mNumberBuffers); ++c)
         if (out.mBuffers[c].mData != in.mBuffers[c].mData)
@@ -207,20 +226,7 @@ bool HostedEffectUnit::take(ChainHost& host, UInt32 frames, AudioBufferList& out
     const int64_t deadline = deadlineOf(period);
     // No spinning: measured, a spin costs more CPU than the wake it saves (a host's wake-up takes
     // longer than a light run renders). A host done before the wait is not woken for nothing.
-    if (s.done.load(std::memory_order_acquire) != sequence) {
-        s.programWaiting.store(1, std::memory_order_seq_cst);
-        for (;;) {
-            const uint32_t done = s.done.load(std::memory_order_seq_cst);
-            if (done == sequence) break;
-            const int64_t left = deadline - monotonicNanos();
-            if (left <= 0) {
-                s.programWaiting.store(0, std::memory_order_relaxed);
-                return false;
-            }
-            futexWait(s.done, done, left);
-        }
-        s.programWaiting.store(0, std::memory_order_relaxed);
-    }
+    if (!waitDone(s, sequence, deadline)) return false;
     if (s.renderStatus.load(std::memory_order_relaxed) != noErr) return false;
     const UInt32 channels = std::min<UInt32>(out.mNumberBuffers, kMaxHostChannels);
     const float* planes[kMaxHostChannels];

@@ -48,8 +48,8 @@ std::unique_ptr<std::atomic<float>[]> gPublished[kMaxMembers];
 std::unique_ptr<bool[]> gWritable[kMaxMembers];
 
 void record(std::atomic<uint32_t>& call, std::atomic<uint32_t>& member, std::atomic<int64_t>& since, Call c,
-            uint32_t index) {
-    since.store(monotonicNanos(), std::memory_order_relaxed);
+            uint32_t index, int64_t now = monotonicNanos()) {
+    since.store(now, std::memory_order_relaxed);
     member.store(index, std::memory_order_relaxed);
     call.store(uint32_t(c), std::memory_order_release);
     tInside = c;
@@ -74,10 +74,11 @@ void publish(uint32_t index, uint32_t slot, float value, bool& changed) {
 }
 
 // Values the program changed, each taken once; the plug-in's value is set where it differs.
-// Its unit's gate held, inside a record.
-void applyChanged(Member& m, uint32_t index) {
+// Its unit's gate held, inside a record. True when it called the plug-in.
+bool applyChanged(Member& m, uint32_t index) {
     MemberShared& ms = gShared->members[index];
     const uint32_t count = uint32_t(m.ids.size());
+    bool called = false;
     for (uint32_t w = 0; w < kParameterWords && w * 64 < count; ++w) {
         uint64_t bits = ms.toHostDirty[w].load(std::memory_order_relaxed);
         if (bits == 0) continue;
@@ -89,12 +90,14 @@ void applyChanged(Member& m, uint32_t index) {
             const float wanted = ms.toHost[slot].load(std::memory_order_relaxed);
             if (!std::isfinite(wanted)) continue;
             AudioUnitParameterValue now = 0;
+            called = true;
             if (AudioUnitGetParameter(m.unit, m.ids[slot], kAudioUnitScope_Global, 0, &now) == noErr && now != wanted)
                 AudioUnitSetParameter(m.unit, m.ids[slot], kAudioUnitScope_Global, 0, wanted, 0);
             // The program's own value is no change of the plug-in's: not sent back.
             gPublished[index][slot].store(wanted, std::memory_order_relaxed);
         }
     }
+    return called;
 }
 
 // What the plug-in changed itself since the last look: its meters every cycle, the rest in turn.
@@ -132,6 +135,8 @@ void renderCycle(uint32_t sent) {
     const float* source = &gShared->in[0][0];
     int into = 0;
     bool changed = false;
+    // One clock reading where one call into plug-in code ends and the next begins.
+    int64_t now = monotonicNanos();
     for (uint32_t i = first; i < last; ++i) {
         Member& m = gMembers[i];
         MemberShared& ms = gShared->members[i];
@@ -142,10 +147,11 @@ void renderCycle(uint32_t sent) {
             m.base->releaseGate();
             continue;
         }
-        const int64_t began = monotonicNanos();
-        record(gShared->renderCall, gShared->renderMember, gShared->renderSince, Call::Parameter, i);
-        applyChanged(m, i);
-        record(gShared->renderCall, gShared->renderMember, gShared->renderSince, Call::Render, i);
+        const int64_t began = now;
+        record(gShared->renderCall, gShared->renderMember, gShared->renderSince, Call::Parameter, i, began);
+        // Its render is inside since the values were taken, or since its turn began when none were.
+        const int64_t renderFrom = applyChanged(m, i) ? monotonicNanos() : began;
+        record(gShared->renderCall, gShared->renderMember, gShared->renderSince, Call::Render, i, renderFrom);
         m.source = source;
         m.sourceStride = kMaxFrames;
         Planes list{};
@@ -167,7 +173,10 @@ void renderCycle(uint32_t sent) {
         if (gated && m.configured.load(std::memory_order_acquire)) scanChanged(m, i, changed);
         clear(gShared->renderCall);
         if (gated) m.base->releaseGate();
-        ms.renderNanos.fetch_add(uint64_t(monotonicNanos() - began), std::memory_order_relaxed);
+        now = monotonicNanos();
+        // Only this thread writes it: no read-modify-write needed.
+        ms.renderNanos.store(ms.renderNanos.load(std::memory_order_relaxed) + uint64_t(now - began),
+                             std::memory_order_relaxed);
         if (status != noErr) continue;  // it plays its input this cycle
         // Output no device may play (not finite, or past +40 dBFS): its input plays instead,
         // and the program hears of it through the counts.
@@ -176,15 +185,16 @@ void renderCycle(uint32_t sent) {
             ms.badCycles.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        ms.badRun.store(0, std::memory_order_relaxed);
+        if (ms.badRun.load(std::memory_order_relaxed) != 0) ms.badRun.store(0, std::memory_order_relaxed);
         source = &gWork[into][0][0];
         into ^= 1;
     }
     for (UInt32 c = 0; c < channels; ++c)
             std::memcpy(gShared->out[c], source + size_t(c) * kMaxFrames, frames * sizeof(float));
     if (changed) gShared->fromHostSerial.fetch_add(1, std::memory_order_release);
-    gShared->renderStatus.store(uint32_t(noErr), std::memory_order_relaxed);
-    gLastRender.store(monotonicNanos(), std::memory_order_relaxed);
+    if (gShared->renderStatus.load(std::memory_order_relaxed) != uint32_t(noErr))
+        gShared->renderStatus.store(uint32_t(noErr), std::memory_order_relaxed);
+    gLastRender.store(now, std::memory_order_relaxed);
     gShared->done.store(sent, std::memory_order_seq_cst);
     if (gShared->programWaiting.load(std::memory_order_seq_cst)) futexWake(gShared->done);
 }

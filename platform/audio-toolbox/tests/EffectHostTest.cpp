@@ -8,6 +8,7 @@
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/AudioUnitUtilities.h"
 #include "audio-toolbox/EffectGuard.h"
+#include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
 #include "core-audio/Simulation.h"
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -971,6 +973,33 @@ TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
         EXPECT_EQ(mappings("Loopkeep.so"), plugInBefore);
     }
     setenv("VST3_PATH", "", 1);
+}
+
+// A host's output is played only when every sample of every plane is finite and within +40 dBFS:
+// one bad sample anywhere (the first, in the middle, among the last few of an odd length, in the
+// second plane) refuses it, and the bounds themselves pass.
+TEST(EffectHostOutput, OneUnplayableSampleAnywhereRefusesTheOutput) {
+    using AudioToolboxInternal::EffectHostWire::kLargestOutput;
+    using AudioToolboxInternal::EffectHostWire::playable;
+    struct Case {
+        uint32_t frames, channel, at;
+        float value;
+        bool playable;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {128, 0, 0, nan, false},          {128, 0, 77, inf, false},          {128, 1, 127, -inf, false},
+        {131, 0, 130, nan, false},        {131, 1, 129, kLargestOutput * 1.01f, false},
+        {3, 0, 2, -kLargestOutput * 1.01f, false}, {1, 1, 0, nan, false},
+        {131, 0, 130, kLargestOutput, true}, {128, 1, 64, -kLargestOutput, true}, {131, 1, 5, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> planes[2] = {std::vector<float>(c.frames, 0.25f), std::vector<float>(c.frames, -0.25f)};
+        planes[c.channel][c.at] = c.value;
+        const float* p[2] = {planes[0].data(), planes[1].data()};
+        EXPECT_EQ(playable(p, 2, c.frames), c.playable)
+            << c.frames << " frames, plane " << c.channel << ", sample " << c.at << ": " << c.value;
+    }
 }
 
 }  // namespace effecthost
