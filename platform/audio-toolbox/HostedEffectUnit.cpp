@@ -195,6 +195,9 @@ OSStatus HostedEffectUnit::onInitialize() {
 bool HostedEffectUnit::post(ChainHost& host, const Placement& p, const AudioBufferList& in, UInt32 frames,
                             const AudioTimeStamp& time) noexcept {
     Shared& s = *host.shared;
+    // The cycle's budget runs from its first hand-over, not from the first wait: a data thread
+    // held up between the two gives no chain more time.
+    beginCycle(host.periodNanos.load(std::memory_order_relaxed), monotonicNanos());
     // Still busy with a cycle it missed: this one plays through as well.
     const uint32_t sent = s.sent.load(std::memory_order_relaxed);
     if (s.done.load(std::memory_order_acquire) != sent) return false;

@@ -472,7 +472,7 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
     auto next = Clock::now();
     double sampleTime = 0;
     float last = 0, largestStep = 0;
-    int yDropped = 0;
+    int yDropped = 0, xDry = 0;
     auto cycles = [&](int n) {
         for (int k = 0; k < n; ++k) {
             std::this_thread::sleep_until(next);
@@ -493,19 +493,30 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
                 largestStep = std::max(largestStep, std::fabs(left[f] - last));
                 last = left[f];
             }
-            if (std::fabs(sum / kSlice - 0.5 * kFaultGain) > 0.02) ++yDropped;
+            const double mean = sum / kSlice;
+            if (std::fabs(mean - 0.5 * kFaultGain) > 0.02) ++yDropped;
+            // X's part is the tone: through its three effects at a quarter of the input's level,
+            // played through (a missed cycle) at the input's.
+            double power = 0;
+            for (UInt32 f = 0; f < kSlice; ++f) power += (left[f] - mean) * (left[f] - mean);
+            if (std::sqrt(power / kSlice) > 0.5 * kLevel * 0.5 * (1 + kFaultGain * kFaultGain * kFaultGain)) ++xDry;
         }
     };
     cycles(10);  // both chains' first switch from their input to their sound
     largestStep = 0;
-    yDropped = 0;
+    yDropped = xDry = 0;
     cycles(20);
+    EXPECT_EQ(xDry, 0) << "the chain's sound, before it is slow";
     fault("b:slow-run");
     cycles(30);
     const uint64_t late = AudioToolboxSimulation::effectHostMissedCycles(x3.unit);
+    const int dry = xDry;
     fault("");
     cycles(30);
-    EXPECT_GE(late, 20u) << "the slow chain is late, and counted";
+    // Late in most of its slow cycles (a data thread held up by a busy machine may give it time
+    // in some), and every cycle it played its input is one counted.
+    EXPECT_GE(late, 10u) << "the slow chain is late, and counted";
+    EXPECT_NEAR(double(dry), double(late), 1.0) << "the slow chain's cycles played through are the ones counted";
     // Waited for after the late chain's whole budget, it would drop out in every one of the 30
     // slow cycles; handed over beside it, it drops out at most where a busy machine was slow to
     // wake its host.

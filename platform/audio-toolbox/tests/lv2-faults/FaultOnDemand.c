@@ -120,9 +120,21 @@ static void detach(void)
 {
     char path[4200];
     snprintf(path, sizeof path, "%s.detached", getenv("TESSARO_TEST_LV2_FAULT_FILE"));
-    const pid_t child = fork();
-    if (child != 0)
+    /* The run goes on (to a crash, say) only once the child has its pid written and its session
+     * left, so what ends the host always finds it there. */
+    int ready[2];
+    if (pipe(ready) != 0)
         return;
+    const pid_t child = fork();
+    if (child != 0) {
+        close(ready[1]);
+        char byte;
+        if (child > 0)
+            (void) !read(ready[0], &byte, 1);
+        close(ready[0]);
+        return;
+    }
+    close(ready[0]);
     setsid();
     prctl(PR_SET_NAME, "fault-detached", 0, 0, 0);
     sigset_t all;
@@ -138,6 +150,8 @@ static void detach(void)
     if (fd >= 0)
         (void) !write(fd, line, (size_t) n);
     close(fd);
+    (void) !write(ready[1], "", 1);
+    close(ready[1]);
     for (;;)
         pause();
 }
