@@ -28,6 +28,7 @@
  * pid goes to "<file>.scribbled". kill: once, SIGKILL to each pid listed there. Before a fault it
  * makes "<file>.entered-<word>". Its X11
  * UI takes words of its own from the same file (FaultOnDemandUI.c). */
+#define _GNU_SOURCE /* pipe2 */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -140,14 +141,25 @@ static int deeper(volatile int depth)
 }
 
 /* A child in a session of its own that sleeps until it is killed; only calls safe after a fork
- * of a process with threads. */
+ * of a process with threads. Returns once the child wrote its pid (a fault that follows at once
+ * must not end it before). */
 static void detach(void)
 {
     char path[4200];
     snprintf(path, sizeof path, "%s.detached", getenv("TESSARO_TEST_LV2_FAULT_FILE"));
-    const pid_t child = fork();
-    if (child != 0)
+    int written[2];
+    if (pipe2(written, O_CLOEXEC) != 0)
         return;
+    const pid_t child = fork();
+    if (child != 0) {
+        close(written[1]);
+        char byte;
+        if (child > 0)
+            (void) !read(written[0], &byte, 1); /* its byte, or its end */
+        close(written[0]);
+        return;
+    }
+    close(written[0]);
     setsid();
     prctl(PR_SET_NAME, "fault-detached", 0, 0, 0);
     sigset_t all;
@@ -163,6 +175,8 @@ static void detach(void)
     if (fd >= 0)
         (void) !write(fd, line, (size_t) n);
     close(fd);
+    (void) !write(written[1], "", 1);
+    close(written[1]);
     for (;;)
         pause();
 }
