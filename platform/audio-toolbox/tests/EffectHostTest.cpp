@@ -2,7 +2,8 @@
 // parameters, their state carried to another instance, rendered without allocating and without
 // waiting past the deadline; the program maps none of their code. A host that crashes, hangs or
 // spins in any call, or is killed, leaves its effect marked with the right reason and bypassed
-// (its input plays on), its process gone and later instances refused.
+// (its input plays on), its process gone and later instances refused. A host that floods its
+// socket or reaches for another host costs the other host's effects nothing.
 
 #include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/AudioToolbox.h"
