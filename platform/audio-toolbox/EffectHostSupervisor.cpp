@@ -349,15 +349,15 @@ private:
     // inside (if its record says so) handled as crashed.
     void broken(const std::shared_ptr<ChainHost>& host, const char* what) {
         if (host->failed.load()) return;
-        STANDIN_ERR("the effect host of %s sent %s: it is ended", host->names.c_str(), what);
         const Shared& s = *host->shared;
         const Call control = Call(s.controlCall.load()), render = Call(s.renderCall.load());
         const uint32_t index = control != Call::None ? s.controlMember.load() : s.renderMember.load();
         if (control != Call::None || render != Call::None)
             if (auto member = blamed(*host, index)) {
                 fault(member, AudioEffectGuard::Reason::Rendering, std::string("broke its host's protocol: ") + what);
-                return;
+                return;  // its line says it
             }
+        STANDIN_ERR("the effect host of %s sent %s: it is ended", host->names.c_str(), what);
         end(*host);
         if (auto c = host->chainOf()) rebuildSoon(c);
     }

@@ -68,7 +68,7 @@ bool Assembler::take(const char* packet, size_t size, std::string& message) {
     }
     if (mPartial.size() + size - 1 > kMaxMessageBytes) {
         mBroken = true;
-        mPartial.clear();
+        std::string().swap(mPartial);  // nothing more is read from a broken peer: its part goes now
         return false;
     }
     mPartial.append(packet + 1, size - 1);

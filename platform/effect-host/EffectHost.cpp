@@ -22,11 +22,13 @@
 #include "audio-toolbox/HostedPlugIns.h"
 #include "core-foundation/CoreFoundation.h"
 
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -424,6 +426,24 @@ extern "C" const char* __tsan_default_options() {
 #endif
 #endif
 
+// Started with capabilities (the program run by root), a host would still reach past the closed
+// /proc files of the others (their mappings, their memory): the one that does, CAP_SYS_PTRACE,
+// goes from every set, and from the bounding set where the host may drop it, so that nothing it
+// runs gets it back. The host and all below it inherit that.
+static void dropTracing() {
+    prctl(PR_CAPBSET_DROP, CAP_SYS_PTRACE, 0, 0, 0);  // fails harmlessly without CAP_SETPCAP
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    const uint32_t bit = 1u << (CAP_SYS_PTRACE % 32);
+    auto& word = data[CAP_SYS_PTRACE / 32];
+    if (((word.effective | word.permitted | word.inheritable) & bit) == 0) return;
+    word.effective &= ~bit;
+    word.permitted &= ~bit;
+    word.inheritable &= ~bit;
+    syscall(SYS_capset, &header, data);
+}
+
 // The host itself, in the warden's child (main).
 static int runHost(void*) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -493,5 +513,6 @@ int main(int argc, char** argv) {
     // Its memory and /proc files closed to the user's other processes (another host's plug-in);
     // the host's process keeps it.
     prctl(PR_SET_DUMPABLE, 0);
+    dropTracing();
     return runWarded(runHost, nullptr, Warding{false, kEndHostSignal});
 }

@@ -2,7 +2,8 @@
 // parameters, their state carried to another instance, rendered without allocating and without
 // waiting past the deadline; the program maps none of their code. A host that crashes, hangs or
 // spins in any call, or is killed, leaves its effect marked with the right reason and bypassed
-// (its input plays on), its process gone and later instances refused.
+// (its input plays on), its process gone and later instances refused. A host that floods its
+// socket or reaches for another host costs the other host's effects nothing.
 
 #include "audio-toolbox/AUGraph.h"
 #include "audio-toolbox/AudioToolbox.h"
@@ -11,6 +12,7 @@
 #include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/EffectHosts.h"
 #include "audio-toolbox/Simulation.h"
+#include "audio-toolbox/tests/LogLines.h"
 #include "core-audio/Simulation.h"
 #include "core-foundation/CoreFoundation.h"
 #include "portable-core/tests/AllocationCounter.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -33,9 +36,17 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define EFFECT_HOST_TEST_ASAN 1
+#endif
+#endif
 
 namespace effecthost {
 
@@ -189,6 +200,43 @@ size_t mappings(const std::string& text) {
     size_t n = 0;
     for (std::string line; std::getline(maps, line);) n += line.find(text) != std::string::npos;
     return n;
+}
+
+// This process's resident memory in KiB ("VmRSS:"), or its peak since resetPeakResident()
+// ("VmHWM:"); what the allocator keeps freed is given back first (it is no memory of the program's).
+long residentKiB(const char* field = "VmRSS:") {
+#ifdef EFFECT_HOST_TEST_ASAN
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+constexpr long kMessageMostKiB = 64 * 1024;  // the largest message the program takes from a host
+
+// The supervisor's lines that say an effect's host ended or the effect is bypassed.
+int faultLines(const RegistryLogLines& log, const std::string& name) {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return int(std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& line) {
+        return line.find("\"" + name + "\"") != std::string::npos &&
+               (line.find(": it is bypassed") != std::string::npos || line.find(": it is ended") != std::string::npos);
+    }));
+}
+
+// Each line of words, for the first fault effect alone ("a:").
+std::string forAOnly(const std::string& words) {
+    std::string out;
+    size_t at = 0;
+    while (at <= words.size()) {
+        const size_t end = std::min(words.find('\n', at), words.size());
+        out += "a:" + words.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return out;
 }
 
 CFPropertyListRef classInfo(AudioUnit unit) {
@@ -528,14 +576,17 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
 }
 
 // Each fault of the effect, in whichever call: the input plays on and no render waits past
-// its bound, the effect is marked with the call's reason and the user told, its host is gone
-// and a later instance is refused.
+// its bound, the effect alone is marked with the call's reason, logged and the user told once,
+// its host is gone and a later instance is refused; another chain's effect plays on at its level
+// throughout, and the program's memory stays bounded (also where the host floods its socket).
 TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
     struct Case {
         const char* word;  // a line each
         AudioEffectGuard::Reason reason;
         bool restore;  // the fault is in restoring a state
         bool detaches = false;  // the effect started a child in a session of its own first
+        bool set = false;       // the fault comes with a parameter set after the first cycles
+        std::chrono::milliseconds renderLimit{300};  // the fixture's, unless the row needs longer
     };
     using R = AudioEffectGuard::Reason;
     const Case cases[] = {
@@ -551,9 +602,16 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         // also when the host moved into a process group of its own before it hung.
         {"detach-run\ncrash-run", R::Rendering, false, true},
         {"detach-run\nregroup-spin-run", R::Hang, false, true},
+        // What it writes into its socket: a flood of answers nobody asked for, one message past
+        // the size limit (not held whole by the program); both break the protocol inside a call.
+        {"flood-answers-run", R::Rendering, false},
+        {"oversize-run", R::Rendering, false, false, false, std::chrono::seconds(5)},  // read before any limit
+        // A parameter's new value blocks the plug-in as it takes it: a hang found by its limit.
+        {"block-set-run", R::Hang, false, false, true},
     };
-    AudioComponent component = named(kFaultName);
+    AudioComponent component = named(kFaultName), other = named(std::string(kFaultName) + " B");
     ASSERT_NE(component, nullptr);
+    ASSERT_NE(other, nullptr);
     const std::string key = keyOf(component);
     CFPropertyListRef saved = nullptr;
     {
@@ -564,14 +622,25 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         ASSERT_EQ(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 1u);
         saved = classInfo(healthy.unit);
     }
+    // Another chain beside it, in a host of its own.
+    Unit sibling(other);
+    ASSERT_TRUE(sibling.waitReady());
+    for (int i = 0; i < 4; ++i) sibling.render();
+    EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 1; }));
+    RegistryLogLines log;
+    const long residentBefore = residentKiB();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        if (!c.restore) fault(c.word);
+        const long rowResident = residentKiB();
+        resetPeakResident();
+        AudioToolboxSimulation::setEffectHostTiming(std::chrono::milliseconds(500), c.renderLimit,
+                                                    std::chrono::milliseconds(1000));
+        if (!c.restore) fault(forAOnly(c.word));
         Unit unit(component);
         ASSERT_EQ(unit.made, noErr);
         if (c.restore) {
             ASSERT_TRUE(unit.waitReady());
-            fault(c.word);
+            fault(forAOnly(c.word));
             EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved,
                                            sizeof saved),
                       noErr);
@@ -584,6 +653,8 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
                 if (e.key == key) return true;
             return false;
         };
+        const uint64_t siblingMissedBefore = AudioToolboxSimulation::effectHostMissedCycles(sibling.unit);
+        int siblingOff = 0, cycles = 0;
         const auto until = Clock::now() + std::chrono::seconds(20);
         while (!marked() && Clock::now() < until) {
             Clock::duration took{};
@@ -591,15 +662,26 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             longest = std::max(longest, took);
             // Played through, or through the effect: never silence, never stalled.
             EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01) << peak;
+            if (c.set && ++cycles == 5) {
+                ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, -3.0f, 0), noErr);
+            }
+            siblingOff += std::fabs(sibling.render(&took) - kLevel * kFaultGain) > 0.01;
+            longest = std::max(longest, took);
             if (inside == 0) inside = hostInside(host);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(marked());
-        for (const auto& e : AudioEffectGuard::bypassedEffects()) {
-            if (e.key == key) {
-                EXPECT_EQ(e.reason, c.reason) << AudioEffectGuard::reasonText(e.reason);
-            }
-        }
+        ASSERT_EQ(AudioEffectGuard::bypassedEffects().size(), 1u) << "only the effect at fault is marked";
+        EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].key, key);
+        EXPECT_EQ(AudioEffectGuard::bypassedEffects()[0].reason, c.reason)
+            << AudioEffectGuard::reasonText(AudioEffectGuard::bypassedEffects()[0].reason);
+        EXPECT_EQ(faultLines(log, kFaultName), 1) << "logged once";
+        // The other chain dropped out only in cycles its own host was late for (counted).
+        EXPECT_LE(uint64_t(siblingOff),
+                  AudioToolboxSimulation::effectHostMissedCycles(sibling.unit) - siblingMissedBefore);
+        // Reading a message is bounded by the size limit, whatever the host sends after it; the
+        // buffer that takes it may be twice its size while it grows.
+        EXPECT_LT(residentKiB("VmHWM:") - rowResident, 2 * kMessageMostKiB + 32 * 1024);
         EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
         EXPECT_TRUE(eventually([&] { return !processAlive(host); }));
@@ -612,6 +694,8 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             const auto t = told();
             return std::count(t.begin(), t.end(), key) > 0;
         }));
+        const auto toldNow = told();
+        EXPECT_EQ(std::count(toldNow.begin(), toldNow.end(), key), 1) << "told once";
         AudioUnit refused = nullptr;
         EXPECT_NE(AudioComponentInstanceNew(component, &refused), noErr);
         EXPECT_EQ(refused, nullptr);
@@ -621,9 +705,156 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             std::lock_guard<std::mutex> lock(mToldMutex);
             mTold.clear();
         }
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            log.lines.clear();
+        }
     }
     CFRelease(saved);
+    EXPECT_NEAR(sibling.render(), kLevel * kFaultGain, 0.01);
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
+    EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 1; })) << "the sibling's alone is left";
+    // What the hosts' faults cost the program is given back once they are gone.
+    long residentAfter = 0;
+    EXPECT_TRUE(eventually([&] { return (residentAfter = residentKiB()) - residentBefore < 32 * 1024; }))
+        << residentBefore << " KiB before, " << residentAfter << " KiB after";
+}
+
+// A host that floods its socket or reaches for a sibling host costs the sibling nothing. Chains X
+// (the fault effect) and Y (B, at -12 dB) run in hosts of their own. A sibling that hangs while X
+// floods is found by its limit, not later: the program reads a bounded part of one host's flood
+// before it watches the others, also of messages it takes (state notices). X cannot open Y's
+// shared mapping (hosts are closed to each other's /proc files); Y killed while idle is made again
+// with its state, not marked. Each effect marked is logged once; the program's memory stays bounded.
+TEST_F(EffectHost, AHostileHostCostsItsSiblingNothing) {
+    using R = AudioEffectGuard::Reason;
+    struct Case {
+        const char* words;  // "a:" X's, "b:" Y's
+        std::optional<R> x, y;  // what each effect is marked for; none: not marked, it plays on
+        bool reach = false;    // X is given Y's host processes (its warden and the host inside)
+        bool yMadeAgain = false;
+    };
+    const Case cases[] = {
+        {"a:flood-unknown-run\nb:block-run", R::Rendering, R::Hang},
+        {"a:flood-notices-run\nb:block-run", R::Hang, R::Hang},
+        {"a:scribble-run", std::nullopt, std::nullopt, true},
+        {"a:kill-run", std::nullopt, std::nullopt, true, true},
+    };
+    AudioComponent a = named(kFaultName), b = named(std::string(kFaultName) + " B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::string keyA = keyOf(a), keyB = keyOf(b);
+    constexpr float kYGain = 0.251189f;  // -12 dB
+    const auto renderLimit = std::chrono::milliseconds(300);  // the fixture's
+    RegistryLogLines log;
+    const long residentBefore = residentKiB();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        Unit x(a), y(b);
+        ASSERT_TRUE(x.waitReady());
+        ASSERT_TRUE(y.waitReady());
+        ASSERT_EQ(AudioUnitSetParameter(y.unit, 2, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);  // the gain port
+        for (int i = 0; i < 4; ++i) y.render();
+        ASSERT_NEAR(y.render(), kLevel * kYGain, 0.01);
+        ASSERT_EQ(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 2u);
+        const pid_t yHost = AudioToolboxSimulation::effectHostProcess(y.unit), yInside = hostInside(yHost);
+        ASSERT_GT(yInside, 0);
+        if (c.reach) std::ofstream(faultFile.string() + ".target") << yHost << "\n" << yInside << "\n";
+        auto markOf = [](const std::string& key) -> std::optional<R> {
+            for (const auto& e : AudioEffectGuard::bypassedEffects())
+                if (e.key == key) return e.reason;
+            return std::nullopt;
+        };
+        // When Y began to hang and when it was marked, looked at apart from the renders.
+        std::atomic<bool> watching{true};
+        std::atomic<int64_t> yEntered{0}, yMarked{0};
+        std::thread watcher([&] {
+            const fs::path entered = faultFile.string() + ".entered-block-run";
+            while (watching) {
+                const int64_t now = Clock::now().time_since_epoch().count();
+                if (yEntered == 0 && fs::exists(entered)) yEntered = now;
+                if (yMarked == 0 && markOf(keyB)) yMarked = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        auto done = [&] {
+            if (c.yMadeAgain) {
+                const pid_t now = AudioToolboxSimulation::effectHostProcess(y.unit);
+                return now > 0 && now != yHost && y.waitReady(std::chrono::seconds(0));
+            }
+            if (c.reach) {
+                std::ifstream in(faultFile.string() + ".scribbled");
+                // A line a process, from each of its instances (one a channel).
+                return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') >= 2;
+            }
+            return markOf(keyA).has_value() == c.x.has_value() && markOf(keyB).has_value() == c.y.has_value();
+        };
+        fault(c.words);
+        Clock::duration longest{};
+        int xOff = 0, yOff = 0;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!done() && Clock::now() < until) {
+            Clock::duration took{};
+            xOff += std::fabs(x.render(&took) - kLevel * kFaultGain) > 0.01;
+            longest = std::max(longest, took);
+            yOff += std::fabs(y.render(&took) - kLevel * kYGain) > 0.01;
+            longest = std::max(longest, took);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        watching = false;
+        watcher.join();
+        ASSERT_TRUE(done()) << [&] {
+            std::ifstream in(faultFile.string() + ".scribbled");
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }();
+        fault("");
+        EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
+        EXPECT_EQ(markOf(keyA), c.x);
+        EXPECT_EQ(markOf(keyB), c.y);
+        EXPECT_EQ(AudioEffectGuard::bypassedEffects().size(), size_t(c.x.has_value()) + size_t(c.y.has_value()));
+        EXPECT_EQ(faultLines(log, kFaultName), c.x ? 1 : 0) << "logged once";
+        EXPECT_EQ(faultLines(log, std::string(kFaultName) + " B"), c.y ? 1 : 0) << "logged once";
+        if (c.y) {
+            ASSERT_GT(yEntered.load(), 0);
+            ASSERT_GT(yMarked.load(), 0);
+            // Its limit, the supervisor's tick and a busy machine's delays; a flood that kept the
+            // supervisor reading would hold it back for as long as it lasts.
+            EXPECT_LT(Clock::duration(yMarked - yEntered), renderLimit + std::chrono::milliseconds(1500))
+                << "the sibling's hang was found late";
+        }
+        if (c.reach) {
+            std::ifstream in(faultFile.string() + ".scribbled");
+            for (std::string line; std::getline(in, line);)
+                EXPECT_EQ(line.rfind("refused ", 0), 0u) << "a host opened its sibling's mapping: " << line;
+        }
+        if (!c.x) {
+            EXPECT_EQ(xOff, 0) << "the hostile effect, not at fault, plays on";
+            EXPECT_NEAR(x.render(), kLevel * kFaultGain, 0.01);
+        }
+        if (!c.y) {
+            // Played on at its level, or (made again) its input until its new host is ready, then
+            // at its level again: its state came with it.
+            if (!c.yMadeAgain) {
+                EXPECT_EQ(yOff, 0) << "the sibling dropped out";
+            }
+            EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(y.unit) != yHost, c.yMadeAgain);
+            for (int i = 0; i < 4; ++i) y.render();
+            EXPECT_NEAR(y.render(), kLevel * kYGain, 0.01) << "the sibling plays at its level";
+        }
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                    [](const std::string& l) { return l.find("ended while idle") != std::string::npos; }),
+                      c.yMadeAgain ? 1 : 0);
+            log.lines.clear();
+        }
+        AudioEffectGuard::enableAgain({keyA, keyB});
+        for (const char* left : {".target", ".scribbled", ".entered-block-run"}) fs::remove(faultFile.string() + left);
+    }
     EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 0; }));
+    long residentAfter = 0;
+    EXPECT_TRUE(eventually([&] { return (residentAfter = residentKiB()) - residentBefore < 32 * 1024; }))
+        << residentBefore << " KiB before, " << residentAfter << " KiB after";
 }
 
 // A render that crashes while the host's main thread is inside a request (its state read after a

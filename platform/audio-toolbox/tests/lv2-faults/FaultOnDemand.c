@@ -2,10 +2,13 @@
  * On Demand" and "Fault On Demand B", alike but for their names. Each one's output is its input
  * times its "gain" (in dB, -6 by default), so a listener tells it in a chain from bypassed. What
  * it does wrong comes from the file TESSARO_TEST_LV2_FAULT_FILE names, read as each call happens
- * (no file or an empty one: it behaves), one word a line; a word after "b:" is B's alone:
+ * (no file or an empty one: it behaves), one word a line; a word after "a:" is the first's alone,
+ * one after "b:" is B's alone:
  *   spin-run  block-run  block-first-run  block-instantiate  block-activate  block-restore
  *   crash-run  crash-restore  overflow-run  refuse-instantiate  block-save
  *   slow-run  nan-run  inf-run  loud-run  truncate-run  detach-run  regroup-spin-run
+ *   flood-answers-run  flood-unknown-run  flood-notices-run  oversize-run  block-set-run
+ *   scribble-run  kill-run
  * spin: a busy loop without system calls; block: pause() for ever; crash: a write through a null
  * pointer; overflow: unbounded recursion; refuse: instantiate answers NULL (a plug-in that cannot
  * be made for the layout or rate it is asked for); slow: each run takes 35% of the time its frames
@@ -13,8 +16,19 @@
  * it shrinks its host's shared mapping (descriptor 4) to nothing; detach: at its
  * first run it starts a child that leaves the session (setsid) and sleeps, named "fault-detached"
  * and its pid written to "<file>.detached" (one line each); regroup-spin: the host moves into a
- * process group of its own, then spins. Before a fault it makes "<file>.entered-<word>". Its X11
+ * process group of its own, then spins. What it writes into its host's socket (descriptor 3)
+ * is packets as the host's own are (a byte that says whether more follows, then the message: a
+ * type, an id and fields, native 32-bit words): flood-answers: text answers to an id nobody asked
+ * for, whole messages of one packet each, 256 MiB of them; flood-unknown: the same of a type no
+ * side has; flood-notices: state notices (a host may send them unasked), whole, until a send
+ * fails; oversize: one state notice of 512 MiB, past any message's limit. block-set: a gain
+ * other than the one its first run saw blocks (the plug-in sees a new value as it runs).
+ * scribble: once, each pid listed in "<file>.target" has its shared mapping (/proc/<pid>/fd/4)
+ * opened and, where that opens, overwritten; a line "opened <pid>" or "refused <pid> <errno>" a
+ * pid goes to "<file>.scribbled". kill: once, SIGKILL to each pid listed there. Before a fault it
+ * makes "<file>.entered-<word>". Its X11
  * UI takes words of its own from the same file (FaultOnDemandUI.c). */
+#define _GNU_SOURCE /* pipe2 */
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -22,10 +36,14 @@
 #include <fcntl.h>
 #include <math.h>
 #include <signal.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +56,8 @@ typedef struct {
     const float* gain;
     int ran;
     int detached;
+    int reached;  /* scribble or kill done */
+    float firstGain;
     float restored;  /* the saved value, so a restore has something to read */
     LV2_URID key, floatType;
     int b;  /* Fault On Demand B */
@@ -51,11 +71,17 @@ static const char* const kWords[] = {"spin-run",      "block-run",     "block-fi
                                      "crash-run",     "crash-restore", "overflow-run",
                                      "refuse-instantiate", "block-save",
                                      "slow-run",      "nan-run",       "inf-run",        "loud-run",
-                                     "truncate-run",  "detach-run",    "regroup-spin-run"};
+                                     "truncate-run",  "detach-run",    "regroup-spin-run",
+                                     "flood-answers-run", "flood-unknown-run", "oversize-run",
+                                     "block-set-run", "scribble-run",  "kill-run",
+                                     "flood-notices-run"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
        BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
        REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024, SLOW_RUN = 2048, NAN_RUN = 4096, INF_RUN = 8192,
-       LOUD_RUN = 16384, TRUNCATE_RUN = 32768, DETACH_RUN = 65536, REGROUP_SPIN_RUN = 131072 };
+       LOUD_RUN = 16384, TRUNCATE_RUN = 32768, DETACH_RUN = 65536, REGROUP_SPIN_RUN = 131072,
+       FLOOD_ANSWERS_RUN = 1 << 18, FLOOD_UNKNOWN_RUN = 1 << 19, OVERSIZE_RUN = 1 << 20,
+       BLOCK_SET_RUN = 1 << 21, SCRIBBLE_RUN = 1 << 22, KILL_RUN = 1 << 23,
+       FLOOD_NOTICES_RUN = 1 << 24 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -71,8 +97,8 @@ static unsigned faults(void)
     text[length > 0 ? length : 0] = '\0';
     char* rest = NULL;
     for (char* line = strtok_r(text, "\r\n", &rest); line; line = strtok_r(NULL, "\r\n", &rest)) {
-        if (!strncmp(line, "b:", 2)) {
-            if (!tB)
+        if (!strncmp(line, "a:", 2) || !strncmp(line, "b:", 2)) {
+            if ((line[0] == 'b') != tB)
                 continue;
             line += 2;
         }
@@ -115,26 +141,25 @@ static int deeper(volatile int depth)
 }
 
 /* A child in a session of its own that sleeps until it is killed; only calls safe after a fork
- * of a process with threads. */
+ * of a process with threads. Returns once the child wrote its pid (a fault that follows at once
+ * must not end it before). */
 static void detach(void)
 {
     char path[4200];
     snprintf(path, sizeof path, "%s.detached", getenv("TESSARO_TEST_LV2_FAULT_FILE"));
-    /* The run goes on (to a crash, say) only once the child has its pid written and its session
-     * left, so what ends the host always finds it there. */
-    int ready[2];
-    if (pipe(ready) != 0)
+    int written[2];
+    if (pipe2(written, O_CLOEXEC) != 0)
         return;
     const pid_t child = fork();
     if (child != 0) {
-        close(ready[1]);
+        close(written[1]);
         char byte;
         if (child > 0)
-            (void) !read(ready[0], &byte, 1);
-        close(ready[0]);
+            (void) !read(written[0], &byte, 1); /* its byte, or its end */
+        close(written[0]);
         return;
     }
-    close(ready[0]);
+    close(written[0]);
     setsid();
     prctl(PR_SET_NAME, "fault-detached", 0, 0, 0);
     sigset_t all;
@@ -150,10 +175,74 @@ static void detach(void)
     if (fd >= 0)
         (void) !write(fd, line, (size_t) n);
     close(fd);
-    (void) !write(ready[1], "", 1);
-    close(ready[1]);
+    (void) !write(written[1], "", 1);
+    close(written[1]);
     for (;;)
         pause();
+}
+
+/* Packets into the host's socket: the message's header (type, id and three fields) and
+ * filler to a packet's size, "total" bytes of them; the last is marked the message's end unless
+ * "one" (then every packet but the last continues one message). Ends when a send fails. */
+enum { kSocket = 3, kPacket = 32768 };
+static void flood(uint32_t type, uint32_t id, uint32_t a, uint32_t b, uint32_t c, size_t total, int one)
+{
+    static char packet[kPacket];
+    memset(packet, 'x', sizeof packet);
+    const uint32_t header[5] = {type, id, a, b, c};
+    memcpy(packet + 1, header, sizeof header);
+    for (size_t sent = 0; sent < total; sent += sizeof packet) {
+        packet[0] = one && sent + sizeof packet < total ? 1 : 0;
+        if (send(kSocket, packet, sizeof packet, MSG_NOSIGNAL) != (ssize_t) sizeof packet)
+            return;
+        if (one && sent == 0) /* the rest continue the message: payload only */
+            memset(packet + 1, 'x', sizeof header);
+    }
+}
+
+/* The pids "<file>.target" lists, one a line; how many (at most max). */
+static int targets(pid_t* pids, int max)
+{
+    char path[4200];
+    snprintf(path, sizeof path, "%s.target", getenv("TESSARO_TEST_LV2_FAULT_FILE"));
+    FILE* in = fopen(path, "re");
+    int n = 0;
+    long pid;
+    while (in && n < max && fscanf(in, "%ld", &pid) == 1)
+        pids[n++] = (pid_t) pid;
+    if (in)
+        fclose(in);
+    return n;
+}
+
+static void scribble(void)
+{
+    pid_t pids[8];
+    const int n = targets(pids, 8);
+    char path[4200];
+    snprintf(path, sizeof path, "%s.scribbled", getenv("TESSARO_TEST_LV2_FAULT_FILE"));
+    FILE* out = fopen(path, "ae");
+    for (int i = 0; i < n; ++i) {
+        char mapping[64];
+        snprintf(mapping, sizeof mapping, "/proc/%ld/fd/4", (long) pids[i]);
+        const int fd = open(mapping, O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            if (out)
+                fprintf(out, "refused %ld %d\n", (long) pids[i], errno);
+            continue;
+        }
+        const off_t size = lseek(fd, 0, SEEK_END);
+        void* at = size > 0 ? mmap(NULL, (size_t) size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        if (at != MAP_FAILED) {
+            memset(at, 0xff, (size_t) size);
+            munmap(at, (size_t) size);
+        }
+        close(fd);
+        if (out)
+            fprintf(out, "opened %ld\n", (long) pids[i]);
+    }
+    if (out)
+        fclose(out);
 }
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
@@ -179,7 +268,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
     return f;
 }
 
-static void connect(LV2_Handle h, uint32_t port, void* data)
+static void connectPort(LV2_Handle h, uint32_t port, void* data)
 {
     Fault* f = h;
     if (port == 0)
@@ -221,6 +310,31 @@ static void run(LV2_Handle h, uint32_t frames)
     }
     if (faulty(mask, TRUNCATE_RUN))
         (void) !ftruncate(4, 0);
+    /* Text answers (103: found, the text) to an id nobody asked for; a type no side has; state
+     * notices (102, kStateNotice: member 0, status 0, the bytes), whole or one past any
+     * message's limit. */
+    if (faulty(mask, FLOOD_ANSWERS_RUN))
+        flood(103, 0xfffffff0u, 1, kPacket - 17, 0, (size_t) 256 << 20, 0);
+    if (faulty(mask, FLOOD_UNKNOWN_RUN))
+        flood(77, 0, 0, 0, 0, (size_t) 256 << 20, 0);
+    if (faulty(mask, FLOOD_NOTICES_RUN))
+        flood(102, 0xffffffffu, 0, 0, kPacket - 21, SIZE_MAX, 0);
+    if (faulty(mask, OVERSIZE_RUN))
+        flood(102, 0xffffffffu, 0, 0, 0, (size_t) 512 << 20, 1);
+    if (!f->ran)
+        f->firstGain = f->gain ? *f->gain : -6.0f;
+    else if (f->gain && *f->gain != f->firstGain && faulty(mask, BLOCK_SET_RUN))
+        block();
+    if (!f->reached && (mask & (SCRIBBLE_RUN | KILL_RUN))) {
+        f->reached = 1;
+        if (faulty(mask, SCRIBBLE_RUN))
+            scribble();
+        if (faulty(mask, KILL_RUN)) {
+            pid_t pids[8];
+            for (int i = 0, n = targets(pids, 8); i < n; ++i)
+                kill(pids[i], SIGKILL);
+        }
+    }
     if (faulty(mask, SPIN_RUN))
         for (volatile unsigned long spin = 0;; ++spin) {
         }
@@ -284,8 +398,8 @@ static void cleanup(LV2_Handle h)
     free(h);
 }
 
-static const LV2_Descriptor descriptor = {FAULT_URI, instantiate, connect, activate, run, NULL, cleanup, extensionData};
-static const LV2_Descriptor descriptorB = {FAULT_B_URI, instantiate, connect, activate, run, NULL, cleanup, extensionData};
+static const LV2_Descriptor descriptor = {FAULT_URI, instantiate, connectPort, activate, run, NULL, cleanup, extensionData};
+static const LV2_Descriptor descriptorB = {FAULT_B_URI, instantiate, connectPort, activate, run, NULL, cleanup, extensionData};
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
