@@ -46,6 +46,9 @@
 #include <sanitizer/allocator_interface.h>
 #define EFFECT_HOST_TEST_ASAN 1
 #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define EFFECT_HOST_TEST_SANITIZED 1
+#endif
 #endif
 
 namespace effecthost {
@@ -157,8 +160,11 @@ bool processAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
 // A process's command name and state, by /proc ("" when it is gone).
 std::pair<std::string, char> nameAndState(pid_t pid, pid_t* parent = nullptr) {
+    // One line, read through the stream (a process that ends while it is read fails the read
+    // rather than throwing out of a buffer iterator).
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::getline(stat, text);
     const size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return {"", 0};
     if (parent) *parent = pid_t(std::atol(text.c_str() + close + 4));
@@ -217,6 +223,12 @@ long residentKiB(const char* field = "VmRSS:") {
 }
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 constexpr long kMessageMostKiB = 64 * 1024;  // the largest message the program takes from a host
+// A sanitizer's shadow memory and quarantine grow what a message of that size makes resident.
+#ifdef EFFECT_HOST_TEST_SANITIZED
+constexpr long kResidentFactor = 3;
+#else
+constexpr long kResidentFactor = 1;
+#endif
 
 // The supervisor's lines that say an effect's host ended or the effect is bypassed.
 int faultLines(const RegistryLogLines& log, const std::string& name) {
@@ -682,7 +694,7 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
                   AudioToolboxSimulation::effectHostMissedCycles(sibling.unit) - siblingMissedBefore);
         // Reading a message is bounded by the size limit, whatever the host sends after it; the
         // buffer that takes it may be twice its size while it grows.
-        EXPECT_LT(residentKiB("VmHWM:") - rowResident, 2 * kMessageMostKiB + 32 * 1024);
+        EXPECT_LT(residentKiB("VmHWM:") - rowResident, kResidentFactor * (2 * kMessageMostKiB + 32 * 1024));
         EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
         EXPECT_TRUE(eventually([&] { return !processAlive(host); }));
