@@ -825,6 +825,7 @@ private:
         }
         host->gone.store(true);
         host->failed.store(true);
+        logMisses(*host, monotonicNanos(), true);  // the last ones, however soon after the line before
         HostedEffectEditorLink::hostGone(*host);
         host->answeredText.notify_all();
         for (auto& m : host->members) {
@@ -876,6 +877,8 @@ private:
         ChainHost& host = *hostRef;
         flush(host);
         if (host.gone.load()) return;
+        // Also while it ends: its runs may have missed cycles until their new host took them.
+        logMisses(host, now);
         if (host.ending.load()) {
             int64_t endAt;
             bool told;
@@ -937,7 +940,6 @@ private:
                 return;
             }
         }
-        logMisses(host, now);
         if (host.ready.load()) {
             EffectHostSupervisor::takeHostValues(host);
             bool pushed = false;
@@ -969,9 +971,9 @@ private:
         if (ask) requestState(host, member, index);
     }
 
-    void logMisses(ChainHost& host, int64_t now) {
+    void logMisses(ChainHost& host, int64_t now, bool last = false) {
         const uint64_t missed = host.missed.load(std::memory_order_relaxed);
-        if (missed == host.missedLogged || now - host.missedLoggedAt < kMissLogEvery) return;
+        if (missed == host.missedLogged || (!last && now - host.missedLoggedAt < kMissLogEvery)) return;
         // The member that spent the most time rendering since the last line is named.
         std::string slowest;
         uint64_t most = 0;

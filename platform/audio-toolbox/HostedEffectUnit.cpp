@@ -305,20 +305,25 @@ OSStatus HostedEffectUnit::renderOutput(AudioUnitRenderActionFlags* flags, const
     mPrefetch = {};
     if (!prefetched)
         if (OSStatus status = pullInput(0, flags, time, frames, in)) return status;
-    const bool tail = host && p->role == Role::Tail && host->ready.load(std::memory_order_acquire) &&
-                      !host->failed.load(std::memory_order_relaxed) && frames <= kMaxFrames &&
+    // The run's last, placed in a host that renders its chain (a fault's host renders nothing more).
+    const bool placed = host && p->role == Role::Tail && !host->failed.load(std::memory_order_relaxed);
+    bool any = false;
+    if (placed)
+        for (uint32_t i = p->first; i < p->first + p->count && i < host->members.size(); ++i)
+            any |= host->members[i]->bypass.load(std::memory_order_relaxed) == 0;
+    const bool tail = placed && host->ready.load(std::memory_order_acquire) && frames <= kMaxFrames &&
                       in->mNumberBuffers == out->mNumberBuffers;
     if (!tail) {
-        // Not the run's last (its host renders it with the run), or no host renders it now.
+        // Not the run's last (its host renders it with the run), or no host renders it now. A
+        // placed run whose host is not ready (taking another format) or cannot take this slice
+        // plays its input in place of its effects: a miss.
+        if (placed && any) host->missed.fetch_add(1, std::memory_order_relaxed);
         playInput(*in, *out, frames);
         keepLast(*out, frames);
         return noErr;
     }
     if (rate > 0) host->periodNanos.store(int64_t(double(frames) * 1e9 / rate), std::memory_order_relaxed);
     if (!prefetched) posted = post(*host, *p, *in, frames, time);
-    bool any = false;
-    for (uint32_t i = p->first; i < p->first + p->count && i < host->members.size(); ++i)
-        any |= host->members[i]->bypass.load(std::memory_order_relaxed) == 0;
     if (posted && take(*host, frames, *out)) {
         fadeIn(*in, *out, frames);
     } else {

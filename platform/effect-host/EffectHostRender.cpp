@@ -126,25 +126,35 @@ struct Planes {
 
 alignas(64) float gWork[2][kMaxHostChannels][kMaxFrames];
 
+// The members of the hand-off in series. A member asked for that does not render (not configured
+// at the running format, its unit being changed, its render failing, its output unplayable) makes
+// the cycle no output of the effects: it is answered as not rendered, and the program plays the
+// run's input, faded, and counts the cycle as missed.
 void renderCycle(uint32_t sent) {
     const UInt32 frames = std::min(gShared->frames.load(std::memory_order_relaxed), kMaxFrames);
     const UInt32 channels = std::clamp<UInt32>(gShared->channels.load(std::memory_order_relaxed), 1, kMaxHostChannels);
     const uint32_t made = gMemberCount.load(std::memory_order_acquire);
+    const uint32_t asked = std::min(gShared->count.load(std::memory_order_relaxed), kMaxMembers);
     const uint32_t first = std::min(gShared->first.load(std::memory_order_relaxed), made);
-    const uint32_t last = std::min(first + std::min(gShared->count.load(std::memory_order_relaxed), kMaxMembers), made);
+    const uint32_t last = std::min(first + asked, made);
     const float* source = &gShared->in[0][0];
     int into = 0;
     bool changed = false;
     // One clock reading where one call into plug-in code ends and the next begins.
     int64_t now = monotonicNanos();
+    OSStatus answer = last - first == asked ? OSStatus(noErr) : OSStatus(kAudioUnitErr_Uninitialized);
     for (uint32_t i = first; i < last; ++i) {
         Member& m = gMembers[i];
         MemberShared& ms = gShared->members[i];
-        if (!m.unit || ms.bypass.load(std::memory_order_relaxed) || !m.configured.load(std::memory_order_acquire))
+        if (ms.bypass.load(std::memory_order_relaxed)) continue;
+        // Being changed (a state, a format) or not at the running format: no output of its own.
+        if (!m.unit || !m.configured.load(std::memory_order_acquire) || !m.base->tryAcquireGate()) {
+            answer = kAudioUnitErr_Uninitialized;
             continue;
-        if (!m.base->tryAcquireGate()) continue;  // being changed (a state, a format): it plays its input
+        }
         if (!m.configured.load(std::memory_order_acquire)) {
             m.base->releaseGate();
+            answer = kAudioUnitErr_Uninitialized;
             continue;
         }
         const int64_t began = now;
@@ -165,24 +175,27 @@ void renderCycle(uint32_t sent) {
         time.mSampleTime = gShared->sampleTime.load(std::memory_order_relaxed);
         time.mFlags = kAudioTimeStampSampleTimeValid;
         AudioUnitRenderActionFlags flags = 0;
-        // Through the unit's own render: the gate is the base's, taken again there.
-        m.base->releaseGate();
+        // Through the unit's own render, the gate held all along (the owner takes it again there):
+        // a change that came between would leave the render silent.
         const OSStatus status = AudioUnitRender(m.unit, &flags, &time, 0, frames, reinterpret_cast<AudioBufferList*>(&list));
-        const bool gated = m.base->tryAcquireGate();
         record(gShared->renderCall, gShared->renderMember, gShared->renderSince, Call::Parameter, i);
-        if (gated && m.configured.load(std::memory_order_acquire)) scanChanged(m, i, changed);
+        if (m.configured.load(std::memory_order_acquire)) scanChanged(m, i, changed);
         clear(gShared->renderCall);
-        if (gated) m.base->releaseGate();
+        m.base->releaseGate();
         now = monotonicNanos();
         // Only this thread writes it: no read-modify-write needed.
         ms.renderNanos.store(ms.renderNanos.load(std::memory_order_relaxed) + uint64_t(now - began),
                              std::memory_order_relaxed);
-        if (status != noErr) continue;  // it plays its input this cycle
-        // Output no device may play (not finite, or past +40 dBFS): its input plays instead,
-        // and the program hears of it through the counts.
+        if (status != noErr) {
+            answer = status;
+            continue;
+        }
+        // Output no device may play (not finite, or past +40 dBFS): the program hears of it
+        // through the counts.
         if (!playable(outs, channels, frames)) {
             ms.badRun.fetch_add(1, std::memory_order_relaxed);
             ms.badCycles.fetch_add(1, std::memory_order_relaxed);
+            answer = kAudioUnitErr_InvalidPropertyValue;
             continue;
         }
         if (ms.badRun.load(std::memory_order_relaxed) != 0) ms.badRun.store(0, std::memory_order_relaxed);
@@ -192,8 +205,8 @@ void renderCycle(uint32_t sent) {
     for (UInt32 c = 0; c < channels; ++c)
             std::memcpy(gShared->out[c], source + size_t(c) * kMaxFrames, frames * sizeof(float));
     if (changed) gShared->fromHostSerial.fetch_add(1, std::memory_order_release);
-    if (gShared->renderStatus.load(std::memory_order_relaxed) != uint32_t(noErr))
-        gShared->renderStatus.store(uint32_t(noErr), std::memory_order_relaxed);
+    if (gShared->renderStatus.load(std::memory_order_relaxed) != uint32_t(answer))
+        gShared->renderStatus.store(uint32_t(answer), std::memory_order_relaxed);
     gLastRender.store(now, std::memory_order_relaxed);
     gShared->done.store(sent, std::memory_order_seq_cst);
     if (gShared->programWaiting.load(std::memory_order_seq_cst)) futexWake(gShared->done);

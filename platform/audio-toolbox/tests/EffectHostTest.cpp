@@ -600,6 +600,7 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         bool detaches = false;  // the effect started a child in a session of its own first
         bool set = false;       // the fault comes with a parameter set after the first cycles
         std::chrono::milliseconds renderLimit{300};  // the fixture's, unless the row needs longer
+        bool counted = false;   // the cycles before it is marked play the input as missed ones
     };
     using R = AudioEffectGuard::Reason;
     const Case cases[] = {
@@ -608,9 +609,11 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         {"block-first-run", R::Hang, false},       {"block-instantiate", R::Hang, false},
         {"block-activate", R::Hang, false},        {"block-restore", R::Hang, true},
         {"crash-restore", R::Loading, true},
-        // Output no device may play: the chain's input plays instead, and the effect is at fault.
-        {"nan-run", R::Rendering, false},          {"inf-run", R::Rendering, false},
-        {"loud-run", R::Rendering, false},
+        // Output no device may play: the chain's input plays instead, counted as missed (twice at
+        // least: one such cycle is no fault yet), and the effect is at fault.
+        {"nan-run", R::Rendering, false, false, false, std::chrono::milliseconds(300), true},
+        {"inf-run", R::Rendering, false, false, false, std::chrono::milliseconds(300), true},
+        {"loud-run", R::Rendering, false, false, false, std::chrono::milliseconds(300), true},
         // What the effect started ends with its host, also a child that left the session, and
         // also when the host moved into a process group of its own before it hung.
         {"detach-run\ncrash-run", R::Rendering, false, true},
@@ -661,6 +664,7 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         const pid_t host = AudioToolboxSimulation::effectHostProcess(unit.unit);
         pid_t inside = hostInside(host);
         Clock::duration longest{};
+        uint64_t missed = 0;  // as the unit counted them while its host rendered it
         auto marked = [&] {
             for (const auto& e : AudioEffectGuard::bypassedEffects())
                 if (e.key == key) return true;
@@ -673,6 +677,7 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             Clock::duration took{};
             const float peak = unit.render(&took);
             longest = std::max(longest, took);
+            missed = std::max(missed, AudioToolboxSimulation::effectHostMissedCycles(unit.unit));
             // Played through, or through the effect: never silence, never stalled.
             EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01) << peak;
             if (c.set && ++cycles == 5) {
@@ -696,6 +701,9 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
         // buffer that takes it may be twice its size while it grows.
         EXPECT_LT(residentKiB("VmHWM:") - rowResident, kResidentFactor * (2 * kMessageMostKiB + 32 * 1024));
         EXPECT_LT(longest, std::chrono::milliseconds(900)) << "a render waited past the hand-off's deadline";
+        if (c.counted) {
+            EXPECT_GE(missed, 2u) << "its input played uncounted";
+        }
         EXPECT_NEAR(unit.render(), kLevel, 0.01) << "the bypassed effect plays its input through";
         EXPECT_TRUE(eventually([&] { return !processAlive(host); }));
         EXPECT_TRUE(inside == 0 || !runningAs(inside, kHostName)) << "the host outlived its warden";

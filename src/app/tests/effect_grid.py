@@ -27,6 +27,7 @@ URI = "http://plugin.org.uk/swh-plugins/amp"
 FOUND = re.compile(r'did find plugin "' + NAME + r'" \((/audiounit/aufx/[^)]*)\)')
 SCAN_ENDED = "the plug-in scan has ended"
 MISSED = re.compile(r"missed their time in (\d+) cycles")
+RENDERING = "render in their host"  # the hosts' supervisor's news, as its misses, from its own thread
 STREAM_MIX = quitting.STREAM_MIX
 STREAM_NODE = quitting.STREAM_NODE
 HOST_PROGRAM = "tessaro-effect-host"
@@ -81,19 +82,24 @@ def maps_of(pid):
         return file.read()
 
 
-def log_of(home, pid):
-    """The log's lines of the process's threads (a line names its thread, not its process: misses
-    are logged by the effect hosts' supervisor thread)."""
+def threads(pid):
+    """The ids of the running process's threads."""
     try:
-        threads = set(os.listdir(f"/proc/{pid}/task"))
+        return {int(name) for name in os.listdir(f"/proc/{pid}/task")} | {pid}
     except FileNotFoundError:
-        threads = {str(pid)}
-    return "\n".join(line for line in quitting.log_text(home).splitlines() if line.split()[1:2] and
-                     line.split()[1] in threads)
+        return {pid}
+
+
+def log_of(home, pid):
+    """The lines the running program logged. A line's second field is the id of the thread that
+    logged it: the effect hosts' misses come from their supervisor's thread, not the main one."""
+    ids = {str(t) for t in threads(pid)}
+    return "\n".join(line for line in quitting.log_text(home).splitlines() if set(line.split()[1:2]) & ids)
 
 
 def missed(home, pid):
-    """Cycles the program's effects missed so far, as its log counts them (at most a line a second a chain)."""
+    """Cycles the program's effects missed so far, as its log counts them (at most a line a second a
+    chain); the program still runs."""
     return sum(int(n) for n in MISSED.findall(log_of(home, pid)))
 
 
@@ -196,6 +202,8 @@ def started(program, home, env, setup, hosted):
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if hosted:
             pw.wait_until(f"{chains} effect hosts", lambda: len(hosts_of(pid)) >= chains, 60)
+            # The lines its misses are read from hold its effect hosts' supervisor's.
+            pw.wait_until("the hosts' news in the program's lines", lambda: RENDERING in log_of(home, pid), 30)
         time.sleep(3)
         mapped = LIBRARY in maps_of(pid)
         assert mapped != hosted, f"the effect's library {'is' if mapped else 'is not'} mapped in the program"

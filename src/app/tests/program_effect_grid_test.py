@@ -232,8 +232,11 @@ def judge(takes, parts, energy, delays):
                     if abs(dd - d) > 0.75 or abs(e / energy - 1) > 0.03 or off > TOLERANCE:
                         damaged.append((k, t, f"{side}: delay {dd:.1f} for {d:.1f}, energy {e:.4f} for "
                                               f"{energy:.4f}, off the others by {off:.4f}"))
-    # Both sides run in one chain: one click, however many sides.
-    return sorted({(k, t): (k, t, why) for k, t, why in damaged}.values()), judged
+    # Both sides run in one chain: one click, however many sides (each side's damage told).
+    sides = {}
+    for k, t, why in damaged:
+        sides.setdefault((k, t), []).append(why)
+    return sorted((k, t, "; ".join(whys)) for (k, t), whys in sides.items()), judged
 
 
 def take(program, home, media, env, hosted):
