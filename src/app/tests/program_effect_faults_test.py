@@ -202,7 +202,11 @@ def hosts_left(home, library, tree):
 def real_time_threads(pid):
     """The threads of a process under SCHED_FIFO or SCHED_RR, by name."""
     names = []
-    for task in os.listdir(f"/proc/{pid}/task"):
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return None  # it has ended
+    for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/stat", encoding="utf-8", errors="replace") as file:
                 stat = file.read()
@@ -219,9 +223,13 @@ def plug_in_libraries(pid, folders):
 
 
 def rt_timeout(pid):
-    """The soft and hard RLIMIT_RTTIME of a process, in microseconds (None: unlimited)."""
-    with open(f"/proc/{pid}/limits", encoding="ascii") as file:
-        line = next(line for line in file if line.startswith("Max realtime timeout"))
+    """The soft and hard RLIMIT_RTTIME of a process, in microseconds (None: unlimited); None when
+    it has ended."""
+    try:
+        with open(f"/proc/{pid}/limits", encoding="ascii") as file:
+            line = next(line for line in file if line.startswith("Max realtime timeout"))
+    except (OSError, StopIteration):
+        return None
     return [None if value == "unlimited" else int(value) for value in line.split()[3:5]]
 
 
@@ -552,10 +560,15 @@ class Fixture:
         # Once a fault at the start has begun, its host may have been ended already.
         verdicts.check(runners or case.when == AT_START, "no process has the effect's library mapped")
         for runner in runners:
-            threads = real_time_threads(runner)
-            print(f"process {runner}: RLIMIT_RTTIME {rt_timeout(runner)} us, real-time threads {threads}", flush=True)
-            verdicts.check(rt_timeout(runner) == [RT_TIME, RT_TIME],
-                           f"the effect's process {runner} has RLIMIT_RTTIME {rt_timeout(runner)}")
+            threads, limits = real_time_threads(runner), rt_timeout(runner)
+            if threads is None or limits is None:
+                # A host ended by a fault at the start may go while it is looked at.
+                print(f"process {runner} has ended", flush=True)
+                verdicts.check(case.when == AT_START, f"the effect's process {runner} ended")
+                continue
+            print(f"process {runner}: RLIMIT_RTTIME {limits} us, real-time threads {threads}", flush=True)
+            verdicts.check(limits == [RT_TIME, RT_TIME],
+                           f"the effect's process {runner} has RLIMIT_RTTIME {limits}")
             verdicts.check(threads or case.when == AT_START, f"the effect's process {runner} renders without "
                            "real-time priority")
         libraries = plug_in_libraries(pid, self.folders)
