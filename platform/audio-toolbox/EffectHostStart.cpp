@@ -62,7 +62,8 @@ namespace {
 
 // The host's process, its socket and its sealed mapping; null when it does not start.
 bool spawnHost(ChainHost& host) {
-    static const std::string program = hostProgram();
+    // Never destroyed: the supervisor's thread may start a host while the process exits.
+    static const std::string& program = *new std::string(hostProgram());
     if (program.empty()) {
         STANDIN_ERR("%s not made: the effect host program is missing", host.names.c_str());
         return false;

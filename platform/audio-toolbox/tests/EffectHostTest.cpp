@@ -222,6 +222,8 @@ long residentKiB(const char* field = "VmRSS:") {
     return -1;
 }
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+constexpr float kSetDecibels = -3.0f;                 // the value the fault rows' parameter set gives
+const float kSetGain = std::pow(10.0f, kSetDecibels / 20.0f);
 constexpr long kMessageMostKiB = 64 * 1024;  // the largest message the program takes from a host
 // A sanitizer's shadow memory and quarantine grow what a message of that size makes resident.
 #ifdef EFFECT_HOST_TEST_SANITIZED
@@ -678,10 +680,13 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             const float peak = unit.render(&took);
             longest = std::max(longest, took);
             missed = std::max(missed, AudioToolboxSimulation::effectHostMissedCycles(unit.unit));
-            // Played through, or through the effect: never silence, never stalled.
-            EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01) << peak;
+            // Played through, or through the effect (at the value set, where the row sets one):
+            // never silence, never stalled.
+            EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01 ||
+                        (c.set && std::fabs(peak - kLevel * kSetGain) < 0.01))
+                << peak;
             if (c.set && ++cycles == 5) {
-                ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, -3.0f, 0), noErr);
+                ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, kSetDecibels, 0), noErr);
             }
             siblingOff += std::fabs(sibling.render(&took) - kLevel * kFaultGain) > 0.01;
             longest = std::max(longest, took);
