@@ -413,8 +413,18 @@ def main():
                 assert not missing, f"{title}: the UI's bands are not on the screen ({len(missing)} colours missing)"
                 check_fault(desktop, process, home, capture, uid, main, editor, effect, fault_file,
                             hosts_before | hosts)
-            desk.key(desktop, editor, "alt+F4")
-            wait_until("the editor to close", lambda: editor_window(desktop, title) is None)
+            # The key is sent again while the window stays: one sent as the drag's pointer grab
+            # ends may reach no window on a slow (sanitized, busy) machine.
+            asked = [0.0]
+
+            def closed():
+                if editor_window(desktop, title) is None:
+                    return True
+                if time.monotonic() - asked[0] > 5:
+                    desk.key(desktop, editor, "alt+F4")
+                    asked[0] = time.monotonic()
+                return False
+            wait_until("the editor to close", closed)
             # The editor closed in its host: none of its windows stays, and the UI's X connection is
             # closed (the VST3 hosting keeps the one it opened first for the process's life).
             wait_until(f"the host's windows of {title} to go", lambda: not existing(desktop, hosted), 10)
