@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -302,7 +304,21 @@ private:
         e.data.fd = mWake;
         epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWake, &e);
         HostedEffectEditorLink::install();
-        std::thread([this] { run(); }).detach();
+        std::thread([this] {
+            run();
+            std::lock_guard<std::mutex> lock(mLeftMutex);
+            mLeft = true;
+            mLeftChanged.notify_all();
+        }).detach();
+        // At exit the thread stops before the statics it logs through are destroyed (handlers
+        // run before the destructors of what was made earlier); one stuck is not waited for long.
+        std::atexit([] {
+            Supervisor& self = get();
+            self.mExiting.store(true);
+            self.wake();
+            std::unique_lock<std::mutex> lock(self.mLeftMutex);
+            self.mLeftChanged.wait_for(lock, std::chrono::milliseconds(500), [&] { return self.mLeft; });
+        });
     }
 
     bool busy() {
@@ -318,6 +334,7 @@ private:
             epoll_event events[32];
             // The tick only while hosts exist or work is due: otherwise nothing wakes the thread.
             const int n = epoll_wait(mEpoll, events, 32, busy() ? kTickMs : -1);
+            if (mExiting.load()) return;
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
                 if (fd == mWake) {
@@ -1053,6 +1070,10 @@ private:
     std::deque<std::pair<const Placement*, int64_t>> mRetired;
     std::deque<std::pair<std::shared_ptr<ChainHost>, int64_t>> mRetiredHosts;
     int mEpoll = -1, mWake = -1;
+    std::atomic<bool> mExiting{false};  // the process exits: the thread leaves
+    std::mutex mLeftMutex;
+    std::condition_variable mLeftChanged;
+    bool mLeft = false;  // under mLeftMutex
     std::mutex mTextsMutex;
     std::map<std::pair<ChainHost*, uint32_t>, TextRequest> mTextRequests;
 };
