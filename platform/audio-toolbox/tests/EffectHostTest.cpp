@@ -685,7 +685,8 @@ TEST_F(EffectHost, AFaultInAnyCallBypassesTheEffectAndEndsItsHost) {
             EXPECT_TRUE(std::fabs(peak - kLevel) < 0.01 || std::fabs(peak - kLevel * kFaultGain) < 0.01 ||
                         (c.set && std::fabs(peak - kLevel * kSetGain) < 0.01))
                 << peak;
-            if (c.set && ++cycles == 5) {
+            // The set after five cycles its host rendered (the plug-in has run at its first value).
+            if (c.set && std::fabs(peak - kLevel * kFaultGain) < 0.01 && ++cycles == 5) {
                 ASSERT_EQ(AudioUnitSetParameter(unit.unit, 2, kAudioUnitScope_Global, 0, kSetDecibels, 0), noErr);
             }
             siblingOff += std::fabs(sibling.render(&took) - kLevel * kFaultGain) > 0.01;

@@ -378,7 +378,7 @@ def main():
             connected = x_connections(desktop)
             hosts_before = effect_hosts(process.pid)
             desk.click(desktop, px + PENCIL_X, row_y)  # the row's pencil
-            wait_until(f"the editor of {title}", lambda: editor_window(desktop, title), 30)
+            wait_until(f"the editor of {title}", lambda: editor_window(desktop, title), 90)  # a sanitized build beside other work is slow
             time.sleep(2)  # the window at its view's size, the view painted
             editor, box = editor_window(desktop, title)
             shot = f"editors-{kind}-{name.split()[0].lower()}" + ("-b" if name.endswith(" B") else "")
