@@ -306,12 +306,18 @@ private:
         HostedEffectEditorLink::install();
         std::thread([this] {
             run();
-            std::lock_guard<std::mutex> lock(mLeftMutex);
-            mLeft = true;
-            mLeftChanged.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(mLeftMutex);
+                mLeft = true;
+                mLeftChanged.notify_all();
+            }
+            // Parked, not ended: the hosts' parent-death signal follows the thread that started
+            // them, so they end with the process, as before.
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }).detach();
-        // At exit the thread stops before the statics it logs through are destroyed (handlers
-        // run before the destructors of what was made earlier); one stuck is not waited for long.
+        // At exit the thread stops working before the statics it logs through are destroyed
+        // (handlers run before the destructors of what was made earlier); one stuck is not waited
+        // for long.
         std::atexit([] {
             Supervisor& self = get();
             self.mExiting.store(true);
