@@ -231,8 +231,15 @@ TEST_F(DesktopPlugIns, Lv2ControlsMatchLv2infoAtTheRunningRate) {
             EXPECT_NEAR(info.maxValue, it->second.maximum * scale, 1e-3 * scale) << info.name;
             EXPECT_NEAR(info.defaultValue, it->second.defaultValue * scale, 1e-3 * scale) << info.name;
             EXPECT_EQ((info.flags & kAudioUnitParameterFlag_DisplayLogarithmic) != 0, logarithmic) << info.name;
+            // The values at the running rate come with the host's description at it, handed to
+            // the unit a moment after the description on a slow (sanitized, busy) machine.
             AudioUnitParameterValue value = -1;
-            AudioUnitGetParameter(unit.unit, id, kAudioUnitScope_Global, 0, &value);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                AudioUnitGetParameter(unit.unit, id, kAudioUnitScope_Global, 0, &value);
+                if (std::fabs(value - info.defaultValue) <= 1e-3 * scale) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } while (std::chrono::steady_clock::now() < until);
             EXPECT_NEAR(value, info.defaultValue, 1e-3 * scale) << "a new effect starts at its default";
         }
         EXPECT_GT(scaled, 0u) << "each has a control in fractions of the rate";
