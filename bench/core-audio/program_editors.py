@@ -92,49 +92,26 @@ def configure(home, plugins):
         json.dump(configuration, file)
 
 
-def editor_window(desktop, title):
-    """The effect editor's window (its title ends with the effect's name): (id, geometry)."""
-    tree = desktop.tool("xwininfo", "-root", "-tree")
-    for name in re.findall(rf'^\s+0x[0-9a-f]+ "([^"]* - {re.escape(title)})": \("Tessaro"', tree, re.M):
-        found = desktop.windows(name)
-        if found:
-            return next(iter(found.items()))
-    return None
-
-
-def popover_open(desktop, main):
-    others = {w: g for w, g in desktop.windows().items() if w != main}
-    return next(iter(others.items()), None) if len(others) == 1 else None
-
-
-def client_windows(desktop, window):
-    """The windows below the window that another X client (the effect host) made."""
-    mask = ~0x1FFFFF
-    owner = int(window, 16) & mask
-    tree = desktop.tool("xwininfo", "-tree", "-id", window, check=False)
-    return {w for w in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M) if int(w, 16) & mask != owner}
-
-
 def open_editor(desktop, main, origin, row, title):
     """Opens the row's editor from the popover: (its window, seconds from the click to the
     plug-in's own window in it)."""
-    if not popover_open(desktop, main):
+    if not desk.popover_open(desktop, main):
         desk.click(desktop, origin[0] + EFFECTS_BUTTON[0], origin[1] + EFFECTS_BUTTON[1])
-    _, (px, py, _, _) = pw.wait_until("the effects popover", lambda: popover_open(desktop, main))
+    _, (px, py, _, _) = pw.wait_until("the effects popover", lambda: desk.popover_open(desktop, main))
     time.sleep(0.3)
     row_y = py + FIRST_ROW_Y + ROW_PITCH * row
     desktop.tool("xdotool", "mousemove", str(px + ROW_X), str(row_y))  # the row shows its buttons
     time.sleep(0.3)
     clicked = time.monotonic()
     desk.click(desktop, px + PENCIL_X, row_y)
-    editor, _ = pw.wait_until(f"the editor of {title}", lambda: editor_window(desktop, title), 30)
-    pw.wait_until(f"the plug-in's view of {title}", lambda: client_windows(desktop, editor), 30)
+    editor, _ = pw.wait_until(f"the editor of {title}", lambda: desk.editor_window(desktop, title), 30)
+    pw.wait_until(f"the plug-in's view of {title}", lambda: desk.client_windows(desktop, editor, check=False), 30)
     return editor, time.monotonic() - clicked
 
 
 def close_editor(desktop, editor, title):
     desk.key(desktop, editor, "alt+F4")
-    pw.wait_until(f"the editor of {title} to close", lambda: editor_window(desktop, title) is None, 30)
+    pw.wait_until(f"the editor of {title} to close", lambda: desk.editor_window(desktop, title) is None, 30)
 
 
 def thread_nanos(pid, tid):

@@ -156,6 +156,32 @@ def click(desktop, x, y):
     desktop.tool("xdotool", "mousemove", str(x), str(y), "click", "1")
 
 
+# The effect editors on the desktop (the plug-in editors test and its benchmark).
+def editor_window(desktop, title):
+    """The effect editor's window (its title ends with the effect's name)."""
+    tree = desktop.tool("xwininfo", "-root", "-tree")
+    for name in re.findall(rf'^\s+0x[0-9a-f]+ "([^"]* - {re.escape(title)})": \("Tessaro"', tree, re.M):
+        found = desktop.windows(name)
+        if found:
+            return next(iter(found.items()))
+    return None
+
+
+def popover_open(desktop, main):
+    """The effects popover: the program's one other window, not an editor."""
+    others = {w: g for w, g in desktop.windows().items() if w != main}
+    return next(iter(others.items()), None) if len(others) == 1 else None
+
+
+def client_windows(desktop, window, check=True):
+    """The windows below the window that another X client made (the effect host's): the ids whose
+    client part (the bits above the server's resource mask) is not the window's own."""
+    mask = ~0x1FFFFF
+    owner = int(window, 16) & mask
+    tree = desktop.tool("xwininfo", "-tree", "-id", window, check=check)
+    return {w for w in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M) if int(w, 16) & mask != owner}
+
+
 def ask_and_cancel(desktop, main, window, name):
     key(desktop, window, "ctrl+q")
     box, geometry = wait_until(f"the quit question from {name}", lambda: question_besides(desktop, main, window))

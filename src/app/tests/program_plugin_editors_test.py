@@ -107,31 +107,6 @@ def describe(env, home, wanted):
     return [i.pop() for i in ids]
 
 
-def editor_window(desktop, title):
-    """The effect editor's window (its title ends with the effect's name)."""
-    tree = desktop.tool("xwininfo", "-root", "-tree")
-    for name in re.findall(rf'^\s+0x[0-9a-f]+ "([^"]* - {re.escape(title)})": \("Tessaro"', tree, re.M):
-        found = desktop.windows(name)
-        if found:
-            return next(iter(found.items()))
-    return None
-
-
-def popover_open(desktop, main):
-    """The effects popover: the program's one other window, not an editor."""
-    others = {w: g for w, g in desktop.windows().items() if w != main}
-    return next(iter(others.items()), None) if len(others) == 1 else None
-
-
-def client_windows(desktop, window):
-    """The windows below the window that another X client made (the effect host's): the ids whose
-    client part (the bits above the server's resource mask) is not the window's own."""
-    mask = ~0x1FFFFF
-    owner = int(window, 16) & mask
-    tree = desktop.tool("xwininfo", "-tree", "-id", window)
-    return {w for w in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M) if int(w, 16) & mask != owner}
-
-
 def existing(desktop, ids):
     tree = desktop.tool("xwininfo", "-root", "-tree")
     return {w for w in ids if re.search(rf"^\s+{w} ", tree, re.M)}
@@ -274,7 +249,7 @@ def check_fault(desktop, process, home, capture, uid, main, editor, effect, faul
     shot = "editors-" + effect.name.lower().replace(" ", "-") + "-" + kind
     entered = fault_file + ".entered-" + effect.fault.split(":")[-1]
     handled = re.compile(rf'the effect "[^"\n]*{re.escape(effect.name)}" \([^)\n]*\) {FAULT_LINE[kind]}')
-    hosted = client_windows(desktop, editor)
+    hosted = desk.client_windows(desktop, editor)
     notices = len([n for n in NOTICE.findall(desk.log_text(home)) if effect.name in n])
     before = heard(capture, uid, lambda level: level > -60, 20)
     print(f"{effect.name}: the microphone's mix at {before:.2f} dB before its UI {FAULT_VERBS[kind][0]}", flush=True)
@@ -305,9 +280,9 @@ def check_fault(desktop, process, home, capture, uid, main, editor, effect, faul
     wait_until("the notice to close", lambda: notice not in program_windows(desktop))
     # The host is gone with the UI's windows; the window shows the effect's generic view.
     wait_until(f"the windows of the UI of {effect.name} to go", lambda: not existing(desktop, hosted), 15)
-    assert editor_window(desktop, f"{effect.name} {effect.kind.upper()}"), f"{effect.name}: its editor window went"
+    assert desk.editor_window(desktop, f"{effect.name} {effect.kind.upper()}"), f"{effect.name}: its editor window went"
     time.sleep(1)
-    desktop.judge(shot + "-generic-view", editor_window(desktop, f"{effect.name} {effect.kind.upper()}")[1])
+    desktop.judge(shot + "-generic-view", desk.editor_window(desktop, f"{effect.name} {effect.kind.upper()}")[1])
     # The chain's other effects play on in a new host, and the effect's channel is heard louder.
     wait_until("a new host for the chain", lambda: effect_hosts(process.pid) - hosts, 30)
     after = heard(capture, uid, lambda level: abs(level - before - STEP_DB) < STEP_TOLERANCE, 20)
@@ -368,9 +343,9 @@ def main():
             name, kind, size = effect.name, effect.kind, effect.size
             title = f"{name} {kind.upper()}"
             config_id = f"editor-{row}"
-            if not popover_open(desktop, main):
+            if not desk.popover_open(desktop, main):
                 desk.click(desktop, x + 90, y + 312)
-            _, (px, py, _, _) = wait_until("the effects popover", lambda: popover_open(desktop, main))
+            _, (px, py, _, _) = wait_until("the effects popover", lambda: desk.popover_open(desktop, main))
             time.sleep(0.5)
             row_y = show_row(desktop, px, py, row)
             desktop.tool("xdotool", "mousemove", str(px + 134), str(row_y))  # the row shows its buttons
@@ -378,12 +353,12 @@ def main():
             connected = x_connections(desktop)
             hosts_before = effect_hosts(process.pid)
             desk.click(desktop, px + PENCIL_X, row_y)  # the row's pencil
-            wait_until(f"the editor of {title}", lambda: editor_window(desktop, title), 90)  # a sanitized build beside other work is slow
+            wait_until(f"the editor of {title}", lambda: desk.editor_window(desktop, title), 90)  # a sanitized build beside other work is slow
             time.sleep(2)  # the window at its view's size, the view painted
-            editor, box = editor_window(desktop, title)
+            editor, box = desk.editor_window(desktop, title)
             shot = f"editors-{kind}-{name.split()[0].lower()}" + ("-b" if name.endswith(" B") else "")
             desktop.judge(shot, box)
-            hosted = client_windows(desktop, editor)
+            hosted = desk.client_windows(desktop, editor)
             # The plug-in's UI talks to the X server on a connection of its own, from its host.
             now = x_connections(desktop)
             hosts = {pid for pid, count in now.items() if count > connected.get(pid, 0)}
@@ -418,7 +393,7 @@ def main():
             asked = [0.0]
 
             def closed():
-                if editor_window(desktop, title) is None:
+                if desk.editor_window(desktop, title) is None:
                     return True
                 if time.monotonic() - asked[0] > 5:
                     desk.key(desktop, editor, "alt+F4")
