@@ -6,8 +6,11 @@
 #include "sample-recorder/JuceComponentTable.h"
 #include "sample-recorder/Vst3Key.h"
 
+#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <dlfcn.h>
 
 namespace
 {
@@ -26,14 +29,70 @@ std::unique_ptr<juce::AudioProcessor> make(const juce::String& bundle, const juc
     return nullptr;
 }
 
-// The flags JUCE drops of the plug-in's parameters (read-only meters, hidden ones), from its edit
-// controller when its component is one.
+// The read-only and hidden flags of a controller's parameters, in its order.
+std::vector<uint32_t> flagsOf(Steinberg::Vst::IEditController& controller)
+{
+    std::vector<uint32_t> flags;
+    for (int i = 0, count = controller.getParameterCount(); i < count; ++i)
+    {
+        Steinberg::Vst::ParameterInfo info{};
+        uint32_t own = 0;
+        if (controller.getParameterInfo(i, info) == Steinberg::kResultOk)
+        {
+            if (info.flags & Steinberg::Vst::ParameterInfo::kIsReadOnly)
+                own |= AUDIO_COMPONENT_PARAMETER_READ_ONLY;
+            if (info.flags & Steinberg::Vst::ParameterInfo::kIsHidden)
+                own |= AUDIO_COMPONENT_PARAMETER_HIDDEN;
+        }
+        flags.push_back(own);
+    }
+    return flags;
+}
+
+// A controller of its own, which the hosting keeps to itself: a second one of its class, made
+// from the module already loaded, tells the flags and is let go again.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+std::vector<uint32_t> flagsOfOwnController(Steinberg::Vst::IComponent& component, const std::string& module)
+{
+    Steinberg::TUID controllerClass{};
+    if (module.empty() || component.getControllerClassId(controllerClass) != Steinberg::kResultOk)
+        return {};
+    void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return {};
+    std::vector<uint32_t> flags;
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+    auto getFactory = reinterpret_cast<GetFactory>(dlsym(library, "GetPluginFactory"));
+    if (Steinberg::IPluginFactory* factory = getFactory == nullptr ? nullptr : getFactory())
+    {
+        void* made = nullptr;
+        if (factory->createInstance(controllerClass, Steinberg::Vst::IEditController::iid, &made) == Steinberg::kResultOk
+            && made != nullptr)
+        {
+            auto* controller = static_cast<Steinberg::Vst::IEditController*>(made);
+            if (controller->initialize(nullptr) == Steinberg::kResultOk)
+            {
+                flags = flagsOf(*controller);
+                controller->terminate();
+            }
+            controller->release();
+        }
+        factory->release();
+    }
+    dlclose(library);
+    return flags;
+}
+
+// The flags JUCE drops of the plug-in's parameters (read-only meters, hidden ones such as a
+// framework's own "Sample Rate" and "Buffer Size"), from its edit controller.
 // The plug-in's objects follow the VST3 binary interface; they need not be C++ objects with C++
 // type information (a plug-in written in C), which the sanitizer's type check would take for one.
 #if defined(__clang__)
 __attribute__((no_sanitize("vptr")))
 #endif
-std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor)
+std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor, const std::string& module)
 {
     struct Visitor final : juce::ExtensionsVisitor
     {
@@ -42,35 +101,26 @@ std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor)
     } visitor;
     if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*>(&processor))
         plugin->getExtensions(visitor);
+    const int count = processor.getParameters().size();
     std::vector<uint32_t> flags;
     Steinberg::Vst::IEditController* controller = nullptr;
-    if (visitor.component == nullptr
-        || visitor.component->queryInterface(Steinberg::Vst::IEditController::iid, (void**) &controller) != Steinberg::kResultOk
-        || controller == nullptr)
+    if (visitor.component != nullptr
+        && visitor.component->queryInterface(Steinberg::Vst::IEditController::iid, (void**) &controller) == Steinberg::kResultOk
+        && controller != nullptr)
     {
-        // A controller of its own, which the host does not reach: a parameter the host may not
-        // automate is taken for the plug-in's own to change (its meters are such).
-        for (auto* parameter : processor.getParameters())
-            flags.push_back(parameter->isAutomatable() ? 0u : (uint32_t) AUDIO_COMPONENT_PARAMETER_READ_ONLY);
-        return flags;
+        flags = flagsOf(*controller);
+        controller->release();
     }
-    const int count = controller->getParameterCount();
+    else if (visitor.component != nullptr)
+        flags = flagsOfOwnController(*visitor.component, module);
     // JUCE numbers the parameters as the controller does.
-    if (count == processor.getParameters().size())
-        for (int i = 0; i < count; ++i)
-        {
-            Steinberg::Vst::ParameterInfo info{};
-            uint32_t own = 0;
-            if (controller->getParameterInfo(i, info) == Steinberg::kResultOk)
-            {
-                if (info.flags & Steinberg::Vst::ParameterInfo::kIsReadOnly)
-                    own |= AUDIO_COMPONENT_PARAMETER_READ_ONLY;
-                if (info.flags & Steinberg::Vst::ParameterInfo::kIsHidden)
-                    own |= AUDIO_COMPONENT_PARAMETER_HIDDEN;
-            }
-            flags.push_back(own);
-        }
-    controller->release();
+    if (flags.size() == (size_t) count)
+        return flags;
+    // No controller to ask: a parameter the host may not automate is taken for the plug-in's own
+    // to change (its meters are such).
+    flags.clear();
+    for (auto* parameter : processor.getParameters())
+        flags.push_back(parameter->isAutomatable() ? 0u : (uint32_t) AUDIO_COMPONENT_PARAMETER_READ_ONLY);
     return flags;
 }
 
@@ -79,11 +129,13 @@ AudioComponentPlugInInstance* open(const char* bundle, const char* key)
     if (bundle == nullptr || key == nullptr)
         return nullptr;
     // The hosting loads the module by this path: only when nobody else can swap what it names.
-    if (AudioToolboxInternal::trustedCodePath(AudioToolboxInternal::vst3ModuleOf(bundle)).empty())
+    const std::string module = AudioToolboxInternal::vst3ModuleOf(bundle);
+    if (AudioToolboxInternal::trustedCodePath(module).empty())
         return nullptr;
     const auto bundlePath = juce::String::fromUTF8(bundle), plugInKey = juce::String::fromUTF8(key);
     // Kept by the instance: it makes the copies a per-channel effect runs as.
-    return JuceComponentTable::open([bundlePath, plugInKey] { return make(bundlePath, plugInKey); }, parameterFlags);
+    return JuceComponentTable::open([bundlePath, plugInKey] { return make(bundlePath, plugInKey); },
+                                    [module](juce::AudioProcessor& processor) { return parameterFlags(processor, module); });
 }
 
 const AudioComponentPlugInInterface plugInInterface = JuceComponentTable::interface();

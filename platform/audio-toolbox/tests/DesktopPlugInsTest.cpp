@@ -261,7 +261,9 @@ TEST_F(DesktopPlugIns, Lv2ControlsMatchLv2infoAtTheRunningRate) {
     }
 }
 
-// A VST3 meter is read-only and cannot be set; the parameter's own texts are shown.
+// A VST3 meter is read-only and cannot be set; the parameter's own texts are shown. Parameters
+// the plug-in hides (its framework's "Sample Rate" and "Buffer Size", which its separate
+// controller keeps at a rate of its own) are not listed.
 TEST_F(DesktopPlugIns, Vst3MetersAreReadOnly) {
     Folder vst3("VST3_PATH", "/usr/lib/vst3", {"ZamCompX2.vst3"});
     if (!vst3.missing.empty()) GTEST_SKIP() << "zam-plugins is not installed";
@@ -273,11 +275,13 @@ TEST_F(DesktopPlugIns, Vst3MetersAreReadOnly) {
     bool meter = false;
     for (AudioUnitParameterID id : parameterList(unit.unit)) {
         const AudioUnitParameterInfo info = parameterInfo(unit.unit, id);
+        SCOPED_TRACE(info.name);
+        EXPECT_NE(std::string(info.name), "Sample Rate");
+        EXPECT_NE(std::string(info.name), "Buffer Size");
         if (info.flags & kAudioUnitParameterFlag_IsWritable) {
             ++writable;
             continue;
         }
-        SCOPED_TRACE(info.name);
         meter = meter || std::string(info.name) == "Gain Reduction";
         EXPECT_TRUE(info.flags & kAudioUnitParameterFlag_IsReadable);
         EXPECT_NE(AudioUnitSetParameter(unit.unit, id, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
