@@ -29,8 +29,16 @@ std::unique_ptr<juce::AudioProcessor> make(const juce::String& bundle, const juc
     return nullptr;
 }
 
+// The plug-in's objects follow the VST3 binary interface; they need not be C++ objects with C++
+// type information (a plug-in written in C), which the sanitizer's type check would take for one.
+#if defined(__clang__)
+#define TESSARO_PLUGIN_OBJECTS __attribute__((no_sanitize("vptr")))
+#else
+#define TESSARO_PLUGIN_OBJECTS
+#endif
+
 // The read-only and hidden flags of a controller's parameters, in its order.
-std::vector<uint32_t> flagsOf(Steinberg::Vst::IEditController& controller)
+TESSARO_PLUGIN_OBJECTS std::vector<uint32_t> flagsOf(Steinberg::Vst::IEditController& controller)
 {
     std::vector<uint32_t> flags;
     for (int i = 0, count = controller.getParameterCount(); i < count; ++i)
@@ -51,10 +59,7 @@ std::vector<uint32_t> flagsOf(Steinberg::Vst::IEditController& controller)
 
 // A controller of its own, which the hosting keeps to itself: a second one of its class, made
 // from the module already loaded, tells the flags and is let go again.
-#if defined(__clang__)
-__attribute__((no_sanitize("vptr")))
-#endif
-std::vector<uint32_t> flagsOfOwnController(Steinberg::Vst::IComponent& component, const std::string& module)
+TESSARO_PLUGIN_OBJECTS std::vector<uint32_t> flagsOfOwnController(Steinberg::Vst::IComponent& component, const std::string& module)
 {
     Steinberg::TUID controllerClass{};
     if (module.empty() || component.getControllerClassId(controllerClass) != Steinberg::kResultOk)
@@ -87,12 +92,7 @@ std::vector<uint32_t> flagsOfOwnController(Steinberg::Vst::IComponent& component
 
 // The flags JUCE drops of the plug-in's parameters (read-only meters, hidden ones such as a
 // framework's own "Sample Rate" and "Buffer Size"), from its edit controller.
-// The plug-in's objects follow the VST3 binary interface; they need not be C++ objects with C++
-// type information (a plug-in written in C), which the sanitizer's type check would take for one.
-#if defined(__clang__)
-__attribute__((no_sanitize("vptr")))
-#endif
-std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor, const std::string& module)
+TESSARO_PLUGIN_OBJECTS std::vector<uint32_t> parameterFlags(juce::AudioProcessor& processor, const std::string& module)
 {
     struct Visitor final : juce::ExtensionsVisitor
     {
