@@ -507,6 +507,10 @@ private:
                 std::vector<uint8_t> bytes = r.bytes();
                 if (!member || !r.ok()) return broken(hostRef, "a state that cannot be read"), false;
                 std::lock_guard<std::mutex> lock(member->mutex);
+                // A value set that no known state holds yet: the first state known (the one its
+                // host reads once it has its format) may already hold it, and is a change then.
+                const bool changeOutstanding = member->changedSinceState.load(std::memory_order_relaxed) ||
+                                               member->stateDueAt != 0 || member->stateAsked > member->stateAnswered;
                 if (r.id != kStateNotice && r.id != 0) {
                     if (r.id > member->stateAsked) return broken(hostRef, "a state nobody asked for"), false;
                     member->stateAnswered = std::max(member->stateAnswered, r.id);
@@ -520,7 +524,8 @@ private:
                 if (status == noErr && !member->restorePending) {
                     // A plug-in may have a state only once it has its format.
                     member->hasState = true;
-                    if (r.id != 0 && member->stateKnown && member->lastState != bytes) member->stateSerial.fetch_add(1);
+                    if (r.id != 0 && (member->stateKnown || changeOutstanding) && member->lastState != bytes)
+                        member->stateSerial.fetch_add(1);
                     member->lastState = std::move(bytes);
                     member->stateKnown = true;
                 }

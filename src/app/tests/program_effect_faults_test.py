@@ -184,17 +184,45 @@ def effect_processes(library):
     return [pid for pid in pids() if library in maps_of(pid)]
 
 
-def hosts_left(home, library, tree):
-    """Effect hosts of this test's program (by their environment, or their file in this build tree)
-    that still run, and any process with the effect mapped."""
+def stat_of(pid):
+    """The parent and start time of a process (None once it has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+        return int(fields[1]), int(fields[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def descendants(pid):
+    """Every process below pid now, as (pid, start time): its effect hosts and what they started."""
+    children = {}
+    for other in pids():
+        stat = stat_of(other)
+        if stat:
+            children.setdefault(stat[0], []).append((other, stat[1]))
+    found, todo = set(), [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.add(child)
+            todo.append(child[0])
+    return found
+
+
+def hosts_left(home, library, below):
+    """Of what ran below the program before its quit (below: descendants()), what still runs, and
+    any effect host with this test's home in its environment: other tests' hosts of the same build
+    tree, which may run meanwhile, are not the program's."""
     left = []
     for pid in pids():
         try:
             executable = os.readlink(f"/proc/{pid}/exe")
         except OSError:
             continue
-        host = os.path.basename(executable) == HOST_PROGRAM and (executable.startswith(tree) or ours(pid, home))
-        if host or library in maps_of(pid):
+        stat = stat_of(pid)
+        was_below = stat is not None and (pid, stat[1]) in below
+        host = os.path.basename(executable) == HOST_PROGRAM and ours(pid, home)
+        if was_below or host or (library in maps_of(pid) and ours(pid, home)):
             left.append((pid, executable))
     return left
 
@@ -384,7 +412,6 @@ class Fixture:
         self.folders = [plugins, "/usr/lib/lv2/", "/usr/local/lib/lv2/", "/usr/lib/vst3/", "/usr/local/lib/vst3/",
                         os.path.join(home, ".lv2"), os.path.join(home, ".vst3"), os.path.join(home, "vst3")]
         self.effects = os.path.join(home, "state", "Tessaro", "effects")
-        self.tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(program)))) + os.sep
         self.baseline = None
 
     def log(self):
@@ -394,10 +421,10 @@ class Fixture:
         """The lines one run of the program logged (the logs rotate as the program starts)."""
         return "\n".join(line for line in self.log().splitlines() if line.split()[1:2] == [str(pid)])
 
-    def check_none_left(self, verdicts):
-        """No effect host outlives the program (a moment for the kernel to reap them)."""
-        wait_for(lambda: not hosts_left(self.home, self.library, self.tree), 2)
-        left = hosts_left(self.home, self.library, self.tree)
+    def check_none_left(self, verdicts, below):
+        """Nothing that ran below the program outlives it (a moment for the kernel to reap them)."""
+        wait_for(lambda: not hosts_left(self.home, self.library, below), 2)
+        left = hosts_left(self.home, self.library, below)
         verdicts.check(not left, f"left running after the quit: {left}")
 
     def entered(self, word):
@@ -544,6 +571,7 @@ class Fixture:
         except (OSError, asyncio.TimeoutError, websockets.WebSocketException) as error:
             verdicts.check(False, f"the control surface: {error!r}")
         verdicts.check(process.poll() is None and process.pid == pid, "the program did not keep running")
+        below = descendants(pid)
         if quit_program(process, case.quit, desktop, verdicts, "after the fault"):
             with open(pw.configuration_file(self.home), encoding="utf-8") as file:
                 group = quitting.channel_group(json.load(file))
@@ -551,7 +579,7 @@ class Fixture:
                            f"the volume change was not saved: {group['volumes']}")
             verdicts.check([f["pluginDisplayName"] for f in group.get("filterConfigurations", [])] == [NAME],
                            f"the effect left its chain: {group.get('filterConfigurations')}")
-        self.check_none_left(verdicts)
+        self.check_none_left(verdicts, below)
 
     def check_process_running_it(self, case, verdicts, pid):
         """The effect's process under the desktop's real-time limit, and not the program's."""
@@ -599,8 +627,9 @@ class Fixture:
             reasons = [entry[0] for entry in quitting.bypassed_list(self.home) if NAME in entry[-1]]
             verdicts.check(set(reasons) & case.reasons, f"the effect's mark: {marked or reasons}, expected one of "
                            f"{sorted(case.reasons)}")
+            below = descendants(process.pid)
             quit_program(process, "signal", None, verdicts, "next start")
-            self.check_none_left(verdicts)
+            self.check_none_left(verdicts, below)
         finally:
             if process.poll() is None:
                 process.kill()
