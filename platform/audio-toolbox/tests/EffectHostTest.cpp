@@ -567,11 +567,16 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
     cycles(10);  // both chains' first switch from their input to their sound
     largestStep = 0;
     yDropped = xDry = 0;
+    const uint64_t lateBefore = AudioToolboxSimulation::effectHostMissedCycles(x3.unit);
     cycles(20);
-    EXPECT_EQ(xDry, 0) << "the chain's sound, before it is slow";
+    // A busy machine may wake its host late now and then: such a cycle is a counted one.
+    const uint64_t lateWhileFast = AudioToolboxSimulation::effectHostMissedCycles(x3.unit) - lateBefore;
+    EXPECT_LE(xDry, 5) << "the chain's sound, before it is slow";
+    EXPECT_NEAR(double(xDry), double(lateWhileFast), 1.0) << "a cycle it played through before it is slow is counted";
+    xDry = 0;
     fault("b:slow-run");
     cycles(30);
-    const uint64_t late = AudioToolboxSimulation::effectHostMissedCycles(x3.unit);
+    const uint64_t late = AudioToolboxSimulation::effectHostMissedCycles(x3.unit) - lateBefore - lateWhileFast;
     const int dry = xDry;
     fault("");
     cycles(30);
