@@ -9,6 +9,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 
 #include <dlfcn.h>
 
@@ -57,6 +58,37 @@ TESSARO_PLUGIN_OBJECTS std::vector<uint32_t> flagsOf(Steinberg::Vst::IEditContro
     return flags;
 }
 
+// What the second controller is given as its host: a name, and no objects of the host's.
+class ListingHost final : public Steinberg::Vst::IHostApplication
+{
+public:
+    Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override
+    {
+        const char16_t own[] = u"Tessaro";
+        std::copy(std::begin(own), std::end(own), name);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID, Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNotImplemented;
+    }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid)
+            || Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Vst::IHostApplication::iid))
+        {
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    // Lives on the stack of the listing, past the controller's terminate and release.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
 // A controller of its own, which the hosting keeps to itself: a second one of its class, made
 // from the module already loaded, tells the flags and is let go again.
 TESSARO_PLUGIN_OBJECTS std::vector<uint32_t> flagsOfOwnController(Steinberg::Vst::IComponent& component, const std::string& module)
@@ -77,7 +109,8 @@ TESSARO_PLUGIN_OBJECTS std::vector<uint32_t> flagsOfOwnController(Steinberg::Vst
             && made != nullptr)
         {
             auto* controller = static_cast<Steinberg::Vst::IEditController*>(made);
-            if (controller->initialize(nullptr) == Steinberg::kResultOk)
+            ListingHost host;
+            if (controller->initialize(&host) == Steinberg::kResultOk)
             {
                 flags = flagsOf(*controller);
                 controller->terminate();
