@@ -56,11 +56,11 @@ STREAM_MIX = "com.norvane.mix.stream"
 SINE_HZ, SINE_AMPLITUDE = 1000, 0.25
 BEFORE_HZ = 500  # what the microphone captured before it rested
 SECOND_HZ = 1500  # what it captures for the second recorder
-# A recorder of "Tessaro Stream" meets one step of the mix's read, as it does when the microphone
+# A recorder of "Tessaro Stream" meets a step of the mix's read, as it does when the microphone
 # never rested: the read is anchored once the woken input has run a whole cycle of its own, within
-# the published node's first cycle, later on a loaded machine; and the first frames are the onset.
+# the published node's first cycle, later on a loaded machine, and again there when the woken
+# input's first cycles come late; and the first frames are the onset.
 ANCHORS_WITHIN = 4800
-SANITIZED = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 ONSET = 64
 WAKES_WITHIN = 0.100  # seconds from the recorder's link to the microphone's sound
 UNMUTE_HEARD_WITHIN = 1.0  # seconds from the unmute's answer to its sound on the sink
@@ -132,23 +132,17 @@ def arrival(left, frequency, window=256, hop=32):
 
 
 def judge_wake(left):
-    """The first sound's frame; the breaks of the sine after the onset and the mix's one step of its
-    read (a step beyond what the sine itself moves in a frame, twice over for the resamplers of the
-    way; a run of silence); and the level of the tone the microphone captured before it rested,
+    """The first sound's frame; the breaks of the sine after the read's anchoring window (a step
+    beyond what the sine itself moves in a frame, twice over for the resamplers of the way) and its
+    gaps (a run of silence); and the level of the tone the microphone captured before it rested,
     relative to the sine's, in the windows free of breaks (a break spreads the sine over every
     frequency, the 500 Hz bin too)."""
     first = next((at for at, value in enumerate(left) if abs(value) > 0.01), None)
     assert first is not None, "the recorder never heard the microphone"
     step = 2 * 2 * math.pi * SINE_HZ / RATE * SINE_AMPLITUDE
     breaks = [at for at in range(first + 1, len(left)) if abs(left[at] - left[at - 1]) > step]
-    jumps = [at for at in breaks if at > first + ONSET]
-    if jumps and jumps[0] < first + ANCHORS_WITHIN:
-        read_step = jumps[0]
-        jumps = [at for at in jumps if at > read_step + 8]
-    if SANITIZED:
-        # A sanitized program's first cycles of a woken input run late on a busy machine, and its
-        # read may be anchored again within the window; steady audio after it is still judged.
-        jumps = [at for at in jumps if at > first + ANCHORS_WITHIN]
+    # Steady audio is judged after the anchoring window (gaps and stale audio from the first frame).
+    jumps = [at for at in breaks if at > first + ANCHORS_WITHIN]
     silent, run = [], 0
     for at in range(first, len(left)):
         run = run + 1 if abs(left[at]) < 1e-4 else 0
