@@ -77,23 +77,30 @@ class Desktop:
             rows.append(bytes(rgb))
         return width, height, rows
 
-    def judge(self, name, box):
-        """The area of the screen holds painted content, not a black or empty rectangle; the
-        screen is written as build/screenshots/<name>.png."""
-        width, height, rows = self.screen()
+    def judge(self, name, box, within=30.0):
+        """The area of the screen holds painted content, not a black or empty rectangle, within
+        `within` seconds (a window's content comes after the window itself, later on a busy
+        machine); the screen is written as build/screenshots/<name>.png."""
         x, y, w, h = box
-        colours, dark = set(), 0
-        for row in rows[max(y, 0): min(y + h, height)]:
-            for i in range(max(x, 0) * 3, min(x + w, width) * 3, 3):
-                pixel = row[i:i + 3]
-                colours.add(pixel)
-                dark += max(pixel) < 16
         area = max(w * h, 1)
+        deadline = time.monotonic() + within
+        while True:
+            width, height, rows = self.screen()
+            colours, dark = set(), 0
+            for row in rows[max(y, 0): min(y + h, height)]:
+                for i in range(max(x, 0) * 3, min(x + w, width) * 3, 3):
+                    pixel = row[i:i + 3]
+                    colours.add(pixel)
+                    dark += max(pixel) < 16
+            painted = dark < area * 0.5 and len(colours) > 8
+            if painted or time.monotonic() >= deadline:
+                break
+            time.sleep(0.5)
         screenshots = os.environ.get("TESSARO_SCREENSHOT_DIR")
         if screenshots:
             os.makedirs(screenshots, exist_ok=True)
             write_png(os.path.join(screenshots, name + ".png"), width, height, rows)
-        assert dark < area * 0.5 and len(colours) > 8, f"{name}: {dark} of {area} pixels black, {len(colours)} colours"
+        assert painted, f"{name}: {dark} of {area} pixels black, {len(colours)} colours"
         print(f"{name}: painted ({len(colours)} colours)", flush=True)
 
     def close(self):
