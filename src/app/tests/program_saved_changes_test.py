@@ -67,16 +67,6 @@ def gain(configuration):
     return float(match.group(1)) if match else None
 
 
-def editor_window(desktop):
-    """The effect editor's window (its title ends with the effect's name)."""
-    tree = desktop.tool("xwininfo", "-root", "-tree")
-    for name in re.findall(r'^\s+0x[0-9a-f]+ "([^"]* - Good Gain)": \("Tessaro"', tree, re.M):
-        found = desktop.windows(name)
-        if found:
-            return next(iter(found.items()))
-    return None
-
-
 def quit_by(process, sig):
     process.send_signal(sig)
     return process.wait(timeout=60)
@@ -125,7 +115,7 @@ def main():
         desktop.tool("xdotool", "mousemove", str(px + 134), str(py + 213))  # the row shows its buttons
         time.sleep(0.5)
         desk.click(desktop, px + 351, py + 213)  # the row's pencil: the gain's editor
-        editor, (ex, ey, _, _) = wait_until("the gain's editor", lambda: editor_window(desktop))
+        editor, (ex, ey, _, _) = wait_until("the gain's editor", lambda: desk.editor_window(desktop, "Good Gain"))
         time.sleep(0.5)
         desk.click(desktop, ex + 390, ey + 22)  # the value field
         desktop.tool("xdotool", "key", "ctrl+a")
@@ -134,7 +124,7 @@ def main():
         time.sleep(0.3)
         desktop.judge("saved-changes-editor", (ex, ey, 440, 48))
         desk.key(desktop, editor, "alt+F4")  # closed at once: the change is still saved
-        wait_until("the editor to close", lambda: editor_window(desktop) is None)
+        wait_until("the editor to close", lambda: desk.editor_window(desktop, "Good Gain") is None)
         before = volume(read_configuration(home))
         # The monitor mix's fader of the channel, dragged down with the mouse.
         fx, fy = x + 55, y + 209
