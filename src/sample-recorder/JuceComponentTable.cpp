@@ -183,7 +183,7 @@ bool setLayout(juce::AudioProcessor& processor, int ins, int outs, bool extrasOf
     return processor.setBusesLayout(layout);
 }
 
-int32_t prepare(AudioComponentPlugInInstance* instance, double sampleRate, uint32_t maxFrames, uint32_t channelCount)
+int32_t prepareHere(AudioComponentPlugInInstance* instance, double sampleRate, uint32_t maxFrames, uint32_t channelCount)
 {
     if (instance == nullptr || sampleRate <= 0.0 || maxFrames == 0 || maxFrames > (uint32_t) std::numeric_limits<int>::max()
         || channelCount == 0 || channelCount > 32)
@@ -270,6 +270,16 @@ int32_t prepare(AudioComponentPlugInInstance* instance, double sampleRate, uint3
         copy->prepareToPlay(sampleRate, (int) maxFrames);
     }
     return 0;
+}
+
+// What JUCE's VST3 hosting locks the message thread for (texts, state, preparing) runs on the
+// message thread itself. Its lock from another thread is left by the waiter while the message
+// thread may still be signalling the lock's event, which lives in the waiter's stack frame.
+int32_t prepare(AudioComponentPlugInInstance* instance, double sampleRate, uint32_t maxFrames, uint32_t channelCount)
+{
+    int32_t result = -1;
+    MessageThread::get().call([&] { result = prepareHere(instance, sampleRate, maxFrames, channelCount); });
+    return result;
 }
 
 // One cycle of one processor on the work buffer: the chain's channels in, as its buses take them.
@@ -399,7 +409,7 @@ size_t getState(AudioComponentPlugInInstance* instance, void* buffer, size_t cap
     if (instance == nullptr)
         return 0;
     juce::MemoryBlock state;
-    instance->processor->getStateInformation(state);
+    MessageThread::get().call([instance, &state] { instance->processor->getStateInformation(state); });
     if (buffer != nullptr)
         std::memcpy(buffer, state.getData(), std::min(capacity, state.getSize()));
     return state.getSize();
@@ -409,9 +419,11 @@ void setState(AudioComponentPlugInInstance* instance, const void* data, size_t s
 {
     if (instance == nullptr || data == nullptr || size > (size_t) std::numeric_limits<int>::max())
         return;
-    instance->processor->setStateInformation(data, (int) size);
-    for (auto& copy : instance->copies)
-        copy->setStateInformation(data, (int) size);
+    MessageThread::get().call([instance, data, size] {
+        instance->processor->setStateInformation(data, (int) size);
+        for (auto& copy : instance->copies)
+            copy->setStateInformation(data, (int) size);
+    });
 }
 
 int32_t parameterInfo(AudioComponentPlugInInstance* instance, uint32_t index, AudioComponentPlugInParameterInfo* info)
@@ -436,7 +448,11 @@ int32_t parameterInfo(AudioComponentPlugInInstance* instance, uint32_t index, Au
 size_t parameterText(AudioComponentPlugInInstance* instance, uint32_t index, float value, char* buffer, size_t bufferSize)
 {
     auto* parameter = instance == nullptr ? nullptr : instance->parameter(index);
-    const auto text = parameter == nullptr ? std::string() : parameter->getText(juce::jlimit(0.0f, 1.0f, value), 1024).toStdString();
+    std::string text;
+    if (parameter != nullptr)
+        MessageThread::get().call([parameter, value, &text] {
+            text = parameter->getText(juce::jlimit(0.0f, 1.0f, value), 1024).toStdString();
+        });
     if (buffer != nullptr && bufferSize > 0)
     {
         const size_t n = std::min(text.size(), bufferSize - 1);
@@ -454,7 +470,7 @@ int32_t parameterValueForText(AudioComponentPlugInInstance* instance, uint32_t i
     const auto typed = juce::String::fromUTF8(text).trim();
     if (typed.isEmpty())
         return -1;
-    *value = juce::jlimit(0.0f, 1.0f, parameter->getValueForText(typed));
+    MessageThread::get().call([parameter, &typed, value] { *value = juce::jlimit(0.0f, 1.0f, parameter->getValueForText(typed)); });
     return 0;
 }
 

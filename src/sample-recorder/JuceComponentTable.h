@@ -1,6 +1,7 @@
 // The registry's plug-in interface (audio-toolbox/AudioComponentPlugIn.h) over a JUCE processor,
 // shared by the bundles built from JUCE. Processors are made and destroyed on a JUCE message
-// thread of the bundle's own, which runs while an instance is open; process runs the processor's
+// thread of the bundle's own, which runs while an instance is open, and their parameter texts,
+// state and preparing run there too, whichever thread calls (as JUCE's VST3 hosting asks); process runs the processor's
 // processBlock on the host's audio thread under its callback lock; parameters are the
 // processor's, normalised; the bypass is its bypass parameter; the state is its state
 // information. A processor whose buses differ from the chain's channels runs as desktop hosts
