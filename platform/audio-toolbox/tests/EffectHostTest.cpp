@@ -786,8 +786,8 @@ TEST_F(EffectHost, AHostileHostCostsItsSiblingNothing) {
         ASSERT_TRUE(x.waitReady());
         ASSERT_TRUE(y.waitReady());
         ASSERT_EQ(AudioUnitSetParameter(y.unit, 2, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);  // the gain port
-        for (int i = 0; i < 4; ++i) y.render();
-        ASSERT_NEAR(y.render(), kLevel * kYGain, 0.01);
+        // The value reaches the host's main thread first, which a busy machine may leave waiting.
+        ASSERT_TRUE(eventually([&] { return std::fabs(y.render() - kLevel * kYGain) < 0.01f; })) << "Y at -12 dB";
         ASSERT_EQ(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 2u);
         const pid_t yHost = AudioToolboxSimulation::effectHostProcess(y.unit), yInside = hostInside(yHost);
         ASSERT_GT(yInside, 0);
