@@ -10,6 +10,7 @@ warms the caches, left out). The program says when its first frame is out
 Usage: bench/app/first_frame.py <build>/src/app/Tessaro [runs, 11 unless given]"""
 import glob
 import os
+import re
 import signal
 import statistics
 import subprocess
@@ -20,12 +21,17 @@ import time
 LINE = "Tessaro painted its first frame "
 
 
+SCAN_ENDED = re.compile(r"the plug-in scan has ended: (\d+) plug-ins")
+
+
 def scan_ended(home):
+    """The number of plug-ins the ended scan lists, or None while it runs."""
     for path in glob.glob(os.path.join(home, "state", "**", "*.log"), recursive=True):
         with open(path, encoding="utf-8", errors="replace") as file:
-            if "the plug-in scan has ended" in file.read():
-                return True
-    return False
+            found = SCAN_ENDED.search(file.read())
+            if found:
+                return int(found.group(1))
+    return None
 
 
 def start_once(program, env, scan_home=None):
@@ -39,8 +45,12 @@ def start_once(program, env, scan_home=None):
             if line.startswith(LINE):
                 seen = time.monotonic() - started
                 own = int(line[len(LINE):].split()[0])
-                while scan_home and not scan_ended(scan_home) and time.monotonic() < started + 60:
-                    time.sleep(0.2)
+                if scan_home:
+                    while scan_ended(scan_home) is None and time.monotonic() < started + 60:
+                        time.sleep(0.2)
+                    listed = scan_ended(scan_home)
+                    print(f"the first start's scan ended {time.monotonic() - started - seen:.1f} s after its "
+                          f"first frame, listing {listed} plug-ins", flush=True)
                 return seen, own / 1000.0
         raise RuntimeError(f"no first-frame line (exit {process.wait()})")
     finally:
