@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "src", "app", "tests"))
 sys.path.insert(0, HERE)
 
+import effect_grid as grid  # noqa: E402
 import program_desktop_test as desk  # noqa: E402
 import program_effects as effects  # noqa: E402
 import program_pipewire_test as pw  # noqa: E402
@@ -61,11 +62,11 @@ def log(home):
 
 def describe(program, env, home, known):
     """A start that scans the plug-in folders until the log names a ZamEQ2 not known before: its id."""
-    scans = log(home).count(effects.SCAN_ENDED)
+    scans = log(home).count(grid.SCAN_ENDED)
     process, _ = pw.start(program, env)
     try:
         found = pw.wait_until("the plug-in described", lambda: set(FOUND.findall(log(home))) - known, 90)
-        pw.wait_until("the scan ended", lambda: log(home).count(effects.SCAN_ENDED) > scans, 90)
+        pw.wait_until("the scan ended", lambda: log(home).count(grid.SCAN_ENDED) > scans, 90)
         pw.stop(process)
     finally:
         if process.poll() is None:
@@ -147,14 +148,14 @@ def realtime_threads(pid):
 def phase(name, home, pid, server):
     """CPU in percent of one core over SECONDS (the program, its hosts, the X server) and the
     cycles logged as missed."""
-    pids = {"program": [pid], "hosts": effects.hosts_of(pid), "X server": [server]}
-    before, missed0, began = cpu(pids), effects.missed(home, pid), time.monotonic()
+    pids = {"program": [pid], "hosts": grid.hosts_of(pid), "X server": [server]}
+    before, missed0, began = cpu(pids), grid.missed(home, pid), time.monotonic()
     time.sleep(SECONDS)
     elapsed = time.monotonic() - began
     after = cpu(pids)
     time.sleep(1.2)  # the last second's misses are logged
     figures = {part: 100 * (after[part] - before[part]) / 1e9 / elapsed for part in after}
-    figures["missed"] = effects.missed(home, pid) - missed0
+    figures["missed"] = grid.missed(home, pid) - missed0
     figures["host processes"] = len(pids["hosts"])
     print(f"{name}: " + ", ".join(f"{k} {v:.2f} %" if isinstance(v, float) else f"{k} {v}"
                                   for k, v in figures.items()) + f" (load {effects.load()})", flush=True)
@@ -191,14 +192,14 @@ def main(program, quantum, times):
         process = subprocess.Popen([program], env=shown, stdout=output, stderr=subprocess.STDOUT)
         main_window, (x, y, _, _) = pw.wait_until("the main window", lambda: desk.main_window(desktop), 90)
         pw.wait_until("the program playing on the sink", lambda: pw.program_plays_on(pw.SINK), 30)
-        pw.wait_until("the effect host", lambda: effects.hosts_of(process.pid), 60)
+        pw.wait_until("the effect host", lambda: grid.hosts_of(process.pid), 60)
         tone = os.path.join(scratch, "tone.wav")
         pw.tool("sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "1200", "sine", str(TONE_HZ), "vol", "0.25")
         player = pw.play_into_source(tone)
         pw.tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(quantum))
         time.sleep(3)
         print(f"real-time threads: the program's {realtime_threads(process.pid)}, the host's "
-              f"{[realtime_threads(host) for host in effects.hosts_of(process.pid)]}", flush=True)
+              f"{[realtime_threads(host) for host in grid.hosts_of(process.pid)]}", flush=True)
 
         titles = [f"{NAME} {kind.upper()}" for kind in kinds]
         idle = [("closed", phase("closed", home, process.pid, desktop.server.pid))]
@@ -212,7 +213,7 @@ def main(program, quantum, times):
 
         cycles = []
         for row, title in enumerate(titles):
-            missed0, began, opening = effects.missed(home, process.pid), time.monotonic(), []
+            missed0, began, opening = grid.missed(home, process.pid), time.monotonic(), []
             for _ in range(times):
                 editor, took = open_editor(desktop, main_window, (x, y), row, title)
                 opening.append(took)
@@ -220,7 +221,7 @@ def main(program, quantum, times):
                 close_editor(desktop, editor, title)
             elapsed = time.monotonic() - began
             time.sleep(1.2)
-            cycles.append((title, effects.missed(home, process.pid) - missed0, elapsed, opening))
+            cycles.append((title, grid.missed(home, process.pid) - missed0, elapsed, opening))
             print(f"{title}: opened and closed {times} times in {elapsed:.1f} s, missed "
                   f"{cycles[-1][1]}, open {statistics.median(opening):.2f} s median (load {effects.load()})",
                   flush=True)
