@@ -46,9 +46,8 @@ def start_once(program, env, scan_home=None):
                 seen = time.monotonic() - started
                 own = int(line[len(LINE):].split()[0])
                 if scan_home:
-                    while scan_ended(scan_home) is None and time.monotonic() < started + 60:
+                    while (listed := scan_ended(scan_home)) is None and time.monotonic() < started + 60:
                         time.sleep(0.2)
-                    listed = scan_ended(scan_home)
                     print(f"the first start's scan ended {time.monotonic() - started - seen:.1f} s after its "
                           f"first frame, listing {listed} plug-ins", flush=True)
                 return seen, own / 1000.0

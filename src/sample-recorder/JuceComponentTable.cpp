@@ -183,6 +183,7 @@ bool setLayout(juce::AudioProcessor& processor, int ins, int outs, bool extrasOf
     return processor.setBusesLayout(layout);
 }
 
+// On the message thread (prepare below), as are the copies it makes.
 int32_t prepareHere(AudioComponentPlugInInstance* instance, double sampleRate, uint32_t maxFrames, uint32_t channelCount)
 {
     if (instance == nullptr || sampleRate <= 0.0 || maxFrames == 0 || maxFrames > (uint32_t) std::numeric_limits<int>::max()
@@ -230,27 +231,19 @@ int32_t prepareHere(AudioComponentPlugInInstance* instance, double sampleRate, u
         juce::MemoryBlock state;
         if (copyCount > instance->copies.size())
             processor.getStateInformation(state);
-        bool made = true;
-        MessageThread::get().call([instance, copyCount, &state, &made] {
-            while (instance->copies.size() > copyCount)
-                instance->copies.pop_back();
-            while (instance->copies.size() < copyCount)
-            {
-                auto copy = instance->make ? instance->make() : nullptr;
-                if (! copy)
-                {
-                    made = false;
-                    return;
-                }
-                if (state.getSize() > 0)
-                    copy->setStateInformation(state.getData(), (int) state.getSize());
-                instance->copies.push_back(std::move(copy));
-            }
-        });
-        if (! made)
+        while (instance->copies.size() > copyCount)
+            instance->copies.pop_back();
+        while (instance->copies.size() < copyCount)
         {
-            MessageThread::get().call([instance] { instance->copies.clear(); });
-            return -1;
+            auto copy = instance->make ? instance->make() : nullptr;
+            if (! copy)
+            {
+                instance->copies.clear();
+                return -1;
+            }
+            if (state.getSize() > 0)
+                copy->setStateInformation(state.getData(), (int) state.getSize());
+            instance->copies.push_back(std::move(copy));
         }
     }
     for (auto& copy : instance->copies)
