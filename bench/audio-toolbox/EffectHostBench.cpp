@@ -4,11 +4,12 @@
 // one effect, one chain of four, and four chains of one, each chain's last effect on a bus of one
 // multichannel mixer that the cycle renders; swh's amplifier (a mono LV2 effect, run once per
 // channel), stereo, 48 kHz, at 512, 256 and 128 frames a cycle.
-// Counters, microseconds of CPU a cycle per chain: hosted_us (this process and the hosts),
-// host_us (the hosts' part), in_process_us (the same chains in process), added_us (their
-// difference). runs_per_cycle: times a thread of either was put on a CPU, a cycle (in_process_runs
-// in process). passed_through: cycles a chain missed (its input played); host_rss_kib: resident
-// memory per host. Goal, reported and not judged: hosted_us at most 20 at 128 frames, idle.
+// Counters, microseconds of CPU a cycle per chain: hosted_us (this process and the hosts: each
+// host's warden and the process it renders in), host_us (the hosts' part), in_process_us (the
+// same chains in process), added_us (their difference). runs_per_cycle: times a thread of either
+// was put on a CPU, a cycle (in_process_runs in process). passed_through: cycles a chain missed
+// (its input played); host_pss_kib: memory per host, its warden included (proportional set
+// size). Goal, reported and not judged: added_us at most 20 at 128 frames, idle.
 // HandOffFloor: what the wake and the wait alone cost on this machine, a process of nothing but
 // the host's loop answering the same words of the shared mapping, no plug-in and no units:
 // floor_us (both processes a cycle beyond the same cycles without a hand-off), and its parts.
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -79,10 +81,36 @@ CpuUse processCpu(pid_t pid) {
     return total;
 }
 
-double residentKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
+// The process and every process below it: a host renders in its warden's child.
+std::vector<pid_t> family(pid_t pid) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // a process, its parent
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* entry = readdir(dir)) {
+            const pid_t p = pid_t(std::atoi(entry->d_name));
+            if (p <= 0) continue;
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t end = line.rfind(')');
+            if (end == std::string::npos) continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(line.c_str() + end + 1, " %c %d", &state, &parent) == 2) parents.emplace_back(p, parent);
+        }
+        closedir(dir);
+    }
+    std::vector<pid_t> found{pid};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (auto [p, parent] : parents)
+            if (parent == found[i] && std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
+    return found;
+}
+
+// Memory the process keeps, its pages shared with others counted in part (Pss).
+double proportionalKib(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4);
     return 0;
 }
 
@@ -142,8 +170,10 @@ struct Setup {
     std::vector<pid_t> hosts() const {
         std::vector<pid_t> pids;
         for (AudioUnit u : units) {
-            const pid_t pid = AudioToolboxSimulation::effectHostProcess(u);
-            if (pid > 0 && std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+            const pid_t warden = AudioToolboxSimulation::effectHostProcess(u);
+            if (warden <= 0) continue;
+            for (pid_t pid : family(warden))
+                if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
         }
         return pids;
     }
@@ -239,8 +269,8 @@ void EffectChains(benchmark::State& state) {
         const uint64_t missedBefore = hosted.missed();
         const Cost cost = measure(hosted, hosts);
         const uint64_t missed = hosted.missed() - missedBefore;
-        double rss = 0;
-        for (pid_t p : hosts) rss += residentKib(p);
+        double memory = 0;
+        for (pid_t p : hosts) memory += proportionalKib(p);
         const bool same = hosts == hosted.hosts();
         AudioEffectHosts::setEnabled(false);
         if (!same) {
@@ -253,9 +283,9 @@ void EffectChains(benchmark::State& state) {
         state.counters["added_us"] = (cost.ownUs + cost.hostUs - inProcess.ownUs) / chains;
         state.counters["runs_per_cycle"] = cost.ownRuns + cost.hostRuns;
         state.counters["in_process_runs"] = inProcess.ownRuns;
-        state.counters["hosts"] = double(hosts.size());
+        state.counters["hosts"] = double(chains);
         state.counters["passed_through"] = double(missed);
-        state.counters["host_rss_kib"] = hosts.empty() ? 0 : rss / double(hosts.size());
+        state.counters["host_pss_kib"] = memory / chains;
     }
 }
 

@@ -59,7 +59,8 @@ constexpr int64_t kRebuildDelay = 20 * kMs;   // the changes of one edit make on
 constexpr int64_t kRetireAfter = 1000 * kMs;  // no data thread holds a replaced placement then
 constexpr int64_t kMissLogEvery = 1000 * kMs;
 constexpr int64_t kEndStuckAfter = 50 * kMs;  // a render inside this long as its host is ended
-constexpr int kTickMs = 20;
+constexpr int kTickMs = 20;         // while hosts start or end and chains' hosts are due
+constexpr int kSteadyTickMs = 100;  // while every host renders: its cost a cycle stays small
 constexpr int64_t kIdleDeathWindow = 60000 * kMs;
 constexpr size_t kIdleDeathsForgiven = 3;
 constexpr int kPacketsPerWake = 64;  // read from one host before the others get their turn
@@ -234,8 +235,11 @@ public:
         host.ready.store(false);
         if (host.ending.exchange(true)) return;
         host.send(Writer(Message::End).take());
-        std::lock_guard<std::mutex> lock(host.mutex);
-        host.endAt = monotonicNanos() + kEndGrace;
+        {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            host.endAt = monotonicNanos() + kEndGrace;
+        }
+        wake();  // its grace is watched at the quick tick
     }
 
     // Ends a host's process and all it started, now: its warden is told, and kills every process
@@ -327,19 +331,27 @@ private:
         });
     }
 
-    bool busy() {
+    // Milliseconds to the next tick, -1 for none: no host and nothing due, nothing wakes the
+    // thread; hosts that all render are watched less often, still well within the least limit a
+    // call is judged by.
+    int tickMs() {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mHosts.empty() || !mDue.empty()) return true;
+        bool quick = !mDue.empty();
+        for (const auto& h : mHosts) quick = quick || !h->ready.load() || h->ending.load() || h->failed.load();
+        if (!mHosts.empty() && !quick) {
+            const int64_t least = std::min(gRenderLimitLeast.load(), gRequestLimit.load()) / 4 / kMs;
+            return int(std::clamp<int64_t>(least, kTickMs, kSteadyTickMs));
+        }
+        if (quick) return kTickMs;
         std::lock_guard<std::mutex> retiredLock(mRetiredMutex);
-        return !mRetired.empty() || !mRetiredHosts.empty();
+        return !mRetired.empty() || !mRetiredHosts.empty() ? kTickMs : -1;
     }
 
     void run() {
         std::vector<char> packet(kPacketBytes);
         for (;;) {
             epoll_event events[32];
-            // The tick only while hosts exist or work is due: otherwise nothing wakes the thread.
-            const int n = epoll_wait(mEpoll, events, 32, busy() ? kTickMs : -1);
+            const int n = epoll_wait(mEpoll, events, 32, tickMs());
             if (mExiting.load()) return;
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
