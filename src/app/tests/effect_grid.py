@@ -74,7 +74,11 @@ def comm(pid):
 
 
 def hosts_of(pid):
-    return [p for p in family(pid) if comm(p) == HOST_PROGRAM[:15]]
+    """The program's effect hosts, one a chain: each renders in its warden's child, which bears
+    the same name."""
+    named = {p for p in family(pid) if comm(p) == HOST_PROGRAM[:15]}
+    tree = parents()
+    return sorted(p for p in named if tree.get(p) in named)
 
 
 def maps_of(pid):
