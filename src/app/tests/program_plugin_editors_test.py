@@ -334,8 +334,8 @@ def main():
         uid = next(o["identifier"] for o in configuration["configuration"]["outputs"] if o["mixerID"] == MICROPHONE_MIX)
         print("effects:", [(e["pluginDisplayName"], e["pluginID"]) for e in channel["filterConfigurations"]], flush=True)
 
-        process = subprocess.Popen([PROGRAM, "--simulated"], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        errors = open(os.path.join(scratch, "errors"), "w", encoding="utf-8")
+        process = subprocess.Popen([PROGRAM, "--simulated"], env=env, stdout=subprocess.DEVNULL, stderr=errors)
         main, (x, y, _, _) = wait_until("the main window", lambda: desk.main_window(desktop), 90)
         time.sleep(3)  # the effects made in their hosts
         seen = {}  # row -> the colours its editor shows
@@ -418,6 +418,17 @@ def main():
         desk.click(desktop, bx + bw - 51, by + bh - 23)  # "Quit"
         assert process.wait(timeout=60) == 0
         print("editors: ok", flush=True)
+    except BaseException:
+        # What the program said of its effect hosts, and what it and its hosts wrote to standard
+        # error (a sanitizer's report among it), for a failure no screenshot explains.
+        text = desk.log_text(home) if "home" in locals() else ""
+        for line in text.splitlines():
+            if "host" in line.lower():
+                print("program:", line, flush=True)
+        if os.path.exists(os.path.join(scratch, "errors")):
+            with open(os.path.join(scratch, "errors"), encoding="utf-8", errors="replace") as file:
+                print("standard error:", file.read()[-20000:], flush=True)
+        raise
     finally:
         if process and process.poll() is None:
             process.kill()
