@@ -297,9 +297,9 @@ def check_fault(desktop, process, home, capture, uid, main, editor, effect, faul
 def main():
     scratch = tempfile.mkdtemp(prefix="tessaro-editors-")
     desktop = desk.Desktop(scratch)
-    process = None
+    home = os.path.join(scratch, "home")
+    process = errors = None
     try:
-        home = os.path.join(scratch, "home")
         env = desk.program_env(desktop, home)
         folders = {kind: os.path.join(scratch, kind) for kind in ("lv2", "vst3")}
         capture = os.path.join(scratch, "capture")
@@ -421,11 +421,11 @@ def main():
     except BaseException:
         # What the program said of its effect hosts, and what it and its hosts wrote to standard
         # error (a sanitizer's report among it), for a failure no screenshot explains.
-        text = desk.log_text(home) if "home" in locals() else ""
-        for line in text.splitlines():
+        for line in desk.log_text(home).splitlines():
             if "host" in line.lower():
                 print("program:", line, flush=True)
-        if os.path.exists(os.path.join(scratch, "errors")):
+        if errors:
+            errors.flush()
             with open(os.path.join(scratch, "errors"), encoding="utf-8", errors="replace") as file:
                 print("standard error:", file.read()[-20000:], flush=True)
         raise
@@ -433,6 +433,8 @@ def main():
         if process and process.poll() is None:
             process.kill()
             process.wait()
+        if errors:
+            errors.close()
         desktop.close()
         shutil.rmtree(scratch, ignore_errors=True)
 
