@@ -148,8 +148,7 @@ def realtime_threads(pid):
 def phase(name, home, pid, server):
     """CPU in percent of one core over SECONDS (the program, its hosts, the X server) and the
     cycles logged as missed."""
-    hosts = [p for p in grid.family(pid) if grid.comm(p) == grid.HOST_PROGRAM[:15]]  # their wardens too
-    pids = {"program": [pid], "hosts": hosts, "X server": [server]}
+    pids = {"program": [pid], "hosts": grid.host_processes(pid), "X server": [server]}
     before, missed0, began = cpu(pids), grid.missed(home, pid), time.monotonic()
     time.sleep(SECONDS)
     elapsed = time.monotonic() - began

@@ -73,10 +73,15 @@ def comm(pid):
         return ""
 
 
+def host_processes(pid):
+    """Every process of the program's effect hosts: each host and its warden (both bear the
+    host's name)."""
+    return [p for p in family(pid) if comm(p) == HOST_PROGRAM[:15]]
+
+
 def hosts_of(pid):
-    """The program's effect hosts, one a chain: each renders in its warden's child, which bears
-    the same name."""
-    named = {p for p in family(pid) if comm(p) == HOST_PROGRAM[:15]}
+    """The program's effect hosts, one a chain: each renders in its warden's child."""
+    named = set(host_processes(pid))
     tree = parents()
     return sorted(p for p in named if tree.get(p) in named)
 

@@ -425,7 +425,6 @@ def main():
             if "host" in line.lower():
                 print("program:", line, flush=True)
         if errors:
-            errors.flush()
             with open(os.path.join(scratch, "errors"), encoding="utf-8", errors="replace") as file:
                 print("standard error:", file.read()[-20000:], flush=True)
         raise
