@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 
 NPL_DBG_MODULE("NVTSUSBSettingsReader");
@@ -16,15 +17,18 @@ NPL_DBG_MODULE("NVTSUSBSettingsReader");
 NVTSUSBSettingsReader::NVTSUSBSettingsReader(SleepFunction sleepFunction)
     : pollingQueue(std::make_unique<NplDispatchQueue>("usb settings polling", 1)), sleep(std::move(sleepFunction))
 {
-    if (!sleep)
-        sleep = [](uint32_t microseconds) { usleep(microseconds); };
 }
 
 NVTSUSBSettingsReader::~NVTSUSBSettingsReader()
 {
-    running = false;
-    wakePollingLoop();
-    pollingQueue.reset();  // joins the worker after its cycle and wait
+    stopLoop();
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        if (queueAbandoned)
+            (void)pollingQueue.release();  // its worker stays parked: joining it would wait for the transfer
+        else
+            pollingQueue.reset();  // joins the worker, which has left the loop
+    }
     CNplThreadMutexLock lock(settingsMutex);
     lastReadSettings.clear();
 }
@@ -32,15 +36,70 @@ NVTSUSBSettingsReader::~NVTSUSBSettingsReader()
 void NVTSUSBSettingsReader::StartPolling()
 {
     running = true;
-    pollingQueue->dispatch([this] { pollingLoop(); });
+    auto started = std::make_shared<Loop>();
+    started->inside = true;  // before it is queued: a stop that comes first still waits for it
+    std::lock_guard<std::mutex> lock(loopMutex);
+    if (queueAbandoned) {
+        (void)pollingQueue.release();
+        pollingQueue = std::make_unique<NplDispatchQueue>("usb settings polling", 1);
+        queueAbandoned = false;
+    }
+    loop = started;
+    pollingQueue->dispatch([this, started] { pollingLoop(started); });
 }
 
 void NVTSUSBSettingsReader::StopPolling()
 {
-    running = false;
-    wakePollingLoop();
+    stopLoop();
     CNplThreadMutexLock lock(settingsMutex);
     lastReadSettings.clear();
+}
+
+void NVTSUSBSettingsReader::stopLoop()
+{
+    running = false;
+    wakePollingLoop();
+    std::shared_ptr<Loop> current;
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        current = loop;
+    }
+    if (!current)
+        return;
+    std::unique_lock<std::mutex> lock(current->mutex);
+    if (current->abandoned)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
+    if (current->changed.wait_until(lock, deadline, [&] { return !current->inside; }))
+        return;
+    // Past the limit only a transfer may hold the loop; any other step of it ends soon.
+    current->changed.wait(lock, [&] { return !current->inside || current->inTransfer; });
+    if (!current->inside)
+        return;
+    current->abandoned = true;
+    lock.unlock();
+    {
+        std::lock_guard<std::mutex> queueLock(loopMutex);
+        queueAbandoned = true;
+    }
+    NPL_WRN("a microphone's transfer has not returned within %d ms: its polling cycle is abandoned",
+            kStopWaitMilliseconds);
+}
+
+void NVTSUSBSettingsReader::Loop::enterTransfer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        inTransfer = true;
+    }
+    changed.notify_all();
+}
+
+bool NVTSUSBSettingsReader::Loop::leaveTransfer()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    inTransfer = false;
+    return !abandoned;
 }
 
 void NVTSUSBSettingsReader::ClearLastReadSettings()
@@ -155,13 +214,9 @@ std::vector<std::shared_ptr<NVTSUSBMicrophone>> NVTSUSBSettingsReader::connected
 
 namespace {
 
-// Reads the device and fills the record from the one read; false when the read failed.
-bool ReadHardwareSettings(NVTSUSBMicrophone& microphone, NVTSNorvaneMicHardwareSettings& s)
+// Fills the record from the microphone's last read; its settings lock is held.
+void CopyHardwareSettings(NVTSUSBMicrophone& microphone, NVTSNorvaneMicHardwareSettings& s)
 {
-    std::lock_guard<std::recursive_mutex> lock(microphone.GetSettingsLock());
-    int bytesRead = 0;
-    if (!microphone.ReadMicrophoneConfiguration(bytesRead).Succeeded())
-        return false;
     s.mGain = microphone.GetMicrophoneGain();
     s.mOutputVolume = microphone.GetMicrophoneOutputVolume();
     s.mDirectMonitorVolume = microphone.GetMicrophoneDirectMonitorVolume();
@@ -182,12 +237,21 @@ bool ReadHardwareSettings(NVTSUSBMicrophone& microphone, NVTSNorvaneMicHardwareS
     microphone.GetMicrophoneLEDColorGrXLR(s.mGainReductionColor[0], s.mGainReductionColor[1],
                                           s.mGainReductionColor[2]);
     s.mLedBrightness = uint8_t(microphone.GetLedBrightness());
-    return true;
+}
+
+// An abandoned cycle's thread: it touches nothing until the process ends (its locals, the
+// microphones among them, are never destroyed).
+[[noreturn]] void Park()
+{
+    for (;;)
+        pause();
 }
 
 }  // namespace
 
-void NVTSUSBSettingsReader::pollHardwareSettings()
+void NVTSUSBSettingsReader::pollHardwareSettings() { pollCycle(nullptr); }
+
+void NVTSUSBSettingsReader::pollCycle(Loop* cycleLoop)
 {
     std::shared_ptr<NVTSDeviceObserverUSB> observer;
     {
@@ -209,9 +273,22 @@ void NVTSUSBSettingsReader::pollHardwareSettings()
     for (const auto& microphone : connectedMicrophones()) {
         if (microphone->IsDFUInterface())
             continue;
-        NVTSNorvaneMicHardwareSettings settings;
-        if (!ReadHardwareSettings(*microphone, settings))
+        // The microphone's lock is held from its read to its last getter.
+        std::unique_lock<std::recursive_mutex> microphoneLock(microphone->GetSettingsLock(), std::defer_lock);
+        if (cycleLoop)
+            cycleLoop->enterTransfer();
+        microphoneLock.lock();
+        int bytesRead = 0;
+        const bool read = microphone->ReadMicrophoneConfiguration(bytesRead).Succeeded();
+        if (cycleLoop && !cycleLoop->leaveTransfer()) {
+            microphoneLock.unlock();
+            Park();
+        }
+        if (!read)
             continue;  // read again next cycle, then reported in full
+        NVTSNorvaneMicHardwareSettings settings;
+        CopyHardwareSettings(*microphone, settings);
+        microphoneLock.unlock();
         CNplThreadMutexLock lock(settingsMutex);
         lastReadSettings[microphone->GetSerialNumber()] = settings;
     }
@@ -226,7 +303,7 @@ void NVTSUSBSettingsReader::pollHardwareSettings()
     }
 }
 
-void NVTSUSBSettingsReader::pollingLoop()
+void NVTSUSBSettingsReader::pollingLoop(const std::shared_ptr<Loop>& ownLoop)
 {
     NPL_DBG("polling started");
     while (running) {
@@ -241,8 +318,19 @@ void NVTSUSBSettingsReader::pollingLoop()
                 wake.wait(lock, [&] { return wakeGeneration != seen; });
             continue;
         }
-        pollHardwareSettings();
-        sleep(kPollingPeriodMicroseconds);
+        pollCycle(ownLoop.get());
+        if (sleep) {
+            sleep(kPollingPeriodMicroseconds);
+        } else {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait_for(lock, std::chrono::microseconds(kPollingPeriodMicroseconds), [&] { return !running; });
+        }
     }
     NPL_DBG("polling stopped");
+    // The last touch of the reader: once told, the stopping thread may destroy it.
+    {
+        std::lock_guard<std::mutex> lock(ownLoop->mutex);
+        ownLoop->inside = false;
+    }
+    ownLoop->changed.notify_all();
 }

@@ -1436,6 +1436,10 @@ void NVTSApplicationController::ApplicationWillTerminate()
         mMainWindow->saveMixerConfiguration();
         mMainWindow->persistSettingsForAllMicrophonesToDevices();
     }
+    // The polling thread ends here, before main returns, whoever still holds the reader: it
+    // would otherwise read the microphones (and log) while the program's statics are destroyed.
+    if (mUSBSettingsReader)
+        mUSBSettingsReader->StopPolling();
     // Saved: the hosts end now (their effects play through), without waiting for their code.
     AudioEffectHosts::endAll();
     if (NVTSAggreateAudioDeviceManager::GetHasDeviceWithUID(kAggregateOutputUID))

@@ -7,7 +7,9 @@
 #include "devices/tests/MicrophoneBusFixture.h"
 #include "mixer-config/model/NVTSMicrophoneSettings.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -244,8 +246,8 @@ TEST_F(USBSettingsReader, PollingLoopRunsOneCyclePerPeriod)
     EXPECT_EQ(clock.periods(), (std::vector<uint32_t>{200000, 200000, 200000}));
 
     // Stopped and started again: every key once more.
-    reader->StopPolling();
     clock.release();
+    reader->StopPolling();
     reader.reset();
     DrivenPollingClock restarted;
     reader = std::make_unique<NVTSUSBSettingsReader>([&](uint32_t us) { restarted.sleep(us); });
@@ -318,6 +320,79 @@ TEST_F(USBSettingsReader, AMicrophoneWhoseChannelIsRemovedAndAddedBackIsReported
         EXPECT_EQ(report.keys, NVTSNorvaneMicHardwareSettings::allKeys()) << report.serial;
     EXPECT_DOUBLE_EQ(reports[0].settings.mGain, 0.5);
     clock.runCycle();
+    EXPECT_TRUE(recorder->take().empty());
+}
+
+// StopPolling returns once the loop has left: the thread no longer touches the reader, which
+// may then go, whatever else still holds it (the program's exit destroys its statics next).
+TEST_F(USBSettingsReader, StopPollingReturnsOnceTheLoopHasLeft)
+{
+    connect(110, "SOLO1");
+    std::atomic<bool> waitReturned{false};
+    reader = std::make_unique<NVTSUSBSettingsReader>([&](uint32_t us) {
+        clock.sleep(us);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitReturned = true;
+    });
+    reader->SetUSBDeviceObserver(observer);
+    reader->SetConnectedNorvaneDevicesIDs(ids);
+    reader->StartPolling();
+    clock.waitForCycles(1);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        clock.release();
+    });
+    reader->StopPolling();
+    EXPECT_TRUE(waitReturned) << "StopPolling returned while the loop was still in its wait";
+    releaser.join();
+}
+
+// A cycle stuck in a microphone's transfer (here: waiting for the microphone's lock, as behind a
+// write that does not return) holds neither StopPolling nor the reader's end past the limit, and
+// once the transfer returns the cycle reads and reports nothing more.
+TEST_F(USBSettingsReader, AStuckTransferIsAbandonedAtTheStop)
+{
+    SimulatedMicrophone& first = connect(110, "A");
+    SimulatedMicrophone& stuck = connect(125, "B");
+    reader->StartPolling();
+    clock.waitForCycles(1);
+    EXPECT_EQ(recorder->take().size(), 2u);
+    const auto microphone = reader->microphoneForHardwareID(ids[1]);
+    ASSERT_NE(microphone, nullptr);
+
+    // A thread of its own holds B's lock until told, or for 10 s at most.
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    bool holding = false, letGo = false, timedOut = false;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> settingsLock(microphone->GetSettingsLock());
+        std::unique_lock<std::mutex> lock(heldMutex);
+        holding = true;
+        heldChanged.notify_all();
+        timedOut = !heldChanged.wait_for(lock, std::chrono::seconds(10), [&] { return letGo; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(heldMutex);
+        heldChanged.wait(lock, [&] { return holding; });
+    }
+    stuck.setLiveByte(1, 0x14);  // what the cycle would report once B is read
+    const int readsOfA = first.settingsReads();
+    clock.allowCycle();
+    // A read in the next cycle: the cycle is under way and goes on to B.
+    while (first.settingsReads() == readsOfA)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clock.release();
+    reader->StopPolling();
+    reader.reset();
+    {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        letGo = true;
+        heldChanged.notify_all();
+    }
+    holder.join();
+    EXPECT_FALSE(timedOut) << "the stop waited for the stuck transfer";
+    // The abandoned cycle lets the lock go once it has it, and reports nothing.
+    std::lock_guard<std::recursive_mutex> settingsLock(microphone->GetSettingsLock());
     EXPECT_TRUE(recorder->take().empty());
 }
 
