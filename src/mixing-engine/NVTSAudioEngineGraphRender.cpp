@@ -213,14 +213,17 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         // The output's first cycle after it stopped while the input ran on (a published node
         // nobody recorded), or its very first one then, right after an input cycle (one graph,
         // inputs first): read at once as an anchor after a whole input cycle would (this cycle
-        // plays, no cushion is taken for the gap), and measure this cycle for the anchor in the
-        // next one. Clocks apart (the input's time is not at its newest frame) measure first.
+        // plays, no cushion is taken for the gap), and anchor on the length of the cycle after
+        // it. This first cycle is no measure: a node that starts again may ask for more than a
+        // cycle once (its resampler's priming, a time line that leapt), and a cushion for that
+        // would be kept for good. Clocks apart (the input's time is not at its newest frame)
+        // measure first.
         if (input.mFirstOutputTime < 0) input.mFirstOutputTime = sampleTime;
         input.mRateCorrection = 0;
         input.mRateIntegral = 0;
         anchor(input, sampleTime, newest, 0, inputNow);
         input.mMeasuring = true;
-        input.mMeasuredInputCycles = inputCycles;
+        input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;
         input.mAnchorFrames = 0;
     } else if (input.mFirstOutputTime < 0) {

@@ -490,6 +490,54 @@ TEST_F(DriftCorrectionTest, AnInputCycleShorterThanTheAnchorsIsAnchoredAnew) {
     EXPECT_EQ(anchoredReadStart(), end - 512 - margin);
 }
 
+// An output that rests while its input runs on (a published node between two recorders) resumes
+// at once, a cycle and the margin behind the newest frame. Its first cycle may read more than a
+// cycle (the node's resampler primes, a catch-up after its time line leapt): the read is anchored
+// for the cycles after it, at the delay of a start, whatever that first cycle read.
+TEST_F(DriftCorrectionTest, AnOutputThatResumesKeepsTheDelayOfAStartWhateverItsFirstCycleReads) {
+    const Float64 margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
+    AudioTimeStamp now{};
+    ASSERT_EQ(AudioDeviceGetCurrentTime(mic, &now), noErr);  // the driven clock stands still
+    const Float64 clock = std::floor(now.mSampleTime);
+    slot->mInputCycleFrames = 512;
+    StereoList block(512), data(2048);
+    block.fill(0.5f);
+    Float64 newest = 0;
+    const auto inputCycle = [&] {
+        ASSERT_EQ(slot->mRingBuffer->Store(block.get(), 512, SInt64(newest)), 0);
+        newest += 512;
+        ++slot->mInputCycles;
+    };
+    const auto outputCycle = [&](UInt32 frames) {
+        AudioTimeStamp time{};
+        time.mSampleTime = outputTime;
+        time.mHostTime = ++hostTime;
+        AudioUnitRenderActionFlags flags = 0;
+        data.list.mBuffers[0].mDataByteSize = data.list.mBuffers[1].mDataByteSize = frames * 4;
+        AllocationCounter counter;
+        EXPECT_EQ(NVTSAudioEngineGraph::outputProc(slot, &flags, &time, 0, frames, data.get()), noErr);
+        EXPECT_EQ(counter.count(), 0);
+        const Float64 readStart = outputTime - slot->mInToOutSampleOffset;
+        outputTime += frames;
+        return readStart;
+    };
+    for (const UInt32 first : {512u, 768u, 1024u}) {
+        SCOPED_TRACE(first);
+        // The input's cycles while the output rested, the last one just in (its clock there).
+        newest = clock - 8 * 512;
+        for (int i = 0; i < 8; ++i) inputCycle();
+        const Float64 firstRead = outputCycle(first);
+        if (first == 512) EXPECT_EQ(firstRead, newest - 512 - margin);  // played at once
+        Float64 readStart = 0;
+        for (int i = 0; i < 4; ++i) {
+            inputCycle();
+            readStart = outputCycle(512);
+        }
+        EXPECT_FALSE(slot->mMeasuring);
+        EXPECT_EQ(readStart, newest - 512 - margin);
+    }
+}
+
 TEST_F(DriftCorrectionTest, FiftyWayOffCyclesAskForOneRebuild) {
     for (int i = 0; i < 49; ++i) cycle(0);
     cycle(11000);
