@@ -7,8 +7,6 @@
 #include "portable-core/threads/CNplThreadMutexLock.h"
 #include "portable-core/threads/NplDispatchQueue.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <mutex>
 
@@ -22,30 +20,19 @@ NVTSUSBSettingsReader::NVTSUSBSettingsReader(SleepFunction sleepFunction)
 NVTSUSBSettingsReader::~NVTSUSBSettingsReader()
 {
     stopLoop();
-    {
-        std::lock_guard<std::mutex> lock(loopMutex);
-        if (queueAbandoned)
-            (void)pollingQueue.release();  // its worker stays parked: joining it would wait for the transfer
-        else
-            pollingQueue.reset();  // joins the worker, which has left the loop
-    }
+    pollingQueue.reset();  // joins the worker, which has left the loop
     CNplThreadMutexLock lock(settingsMutex);
     lastReadSettings.clear();
 }
 
 void NVTSUSBSettingsReader::StartPolling()
 {
-    running = true;
-    auto started = std::make_shared<Loop>();
-    started->inside = true;  // before it is queued: a stop that comes first still waits for it
-    std::lock_guard<std::mutex> lock(loopMutex);
-    if (queueAbandoned) {
-        (void)pollingQueue.release();
-        pollingQueue = std::make_unique<NplDispatchQueue>("usb settings polling", 1);
-        queueAbandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        ++loopsInside;  // before it is queued: a stop that comes first still waits for it
     }
-    loop = started;
-    pollingQueue->dispatch([this, started] { pollingLoop(started); });
+    running = true;
+    pollingQueue->dispatch([this] { pollingLoop(); });
 }
 
 void NVTSUSBSettingsReader::StopPolling()
@@ -59,47 +46,11 @@ void NVTSUSBSettingsReader::stopLoop()
 {
     running = false;
     wakePollingLoop();
-    std::shared_ptr<Loop> current;
-    {
-        std::lock_guard<std::mutex> lock(loopMutex);
-        current = loop;
-    }
-    if (!current)
+    std::unique_lock<std::mutex> lock(loopMutex);
+    // An observer told on the polling thread that stops it: the loop leaves once it returns.
+    if (std::this_thread::get_id() == loopThread)
         return;
-    std::unique_lock<std::mutex> lock(current->mutex);
-    if (current->abandoned)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
-    if (current->changed.wait_until(lock, deadline, [&] { return !current->inside; }))
-        return;
-    // Past the limit only a transfer may hold the loop; any other step of it ends soon.
-    current->changed.wait(lock, [&] { return !current->inside || current->inTransfer; });
-    if (!current->inside)
-        return;
-    current->abandoned = true;
-    lock.unlock();
-    {
-        std::lock_guard<std::mutex> queueLock(loopMutex);
-        queueAbandoned = true;
-    }
-    NPL_WRN("a microphone's transfer has not returned within %d ms: its polling cycle is abandoned",
-            kStopWaitMilliseconds);
-}
-
-void NVTSUSBSettingsReader::Loop::enterTransfer()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        inTransfer = true;
-    }
-    changed.notify_all();
-}
-
-bool NVTSUSBSettingsReader::Loop::leaveTransfer()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    inTransfer = false;
-    return !abandoned;
+    loopLeft.wait(lock, [&] { return loopsInside == 0; });
 }
 
 void NVTSUSBSettingsReader::ClearLastReadSettings()
@@ -214,9 +165,13 @@ std::vector<std::shared_ptr<NVTSUSBMicrophone>> NVTSUSBSettingsReader::connected
 
 namespace {
 
-// Fills the record from the microphone's last read; its settings lock is held.
-void CopyHardwareSettings(NVTSUSBMicrophone& microphone, NVTSNorvaneMicHardwareSettings& s)
+// Reads the device and fills the record from the one read; false when the read failed.
+bool ReadHardwareSettings(NVTSUSBMicrophone& microphone, NVTSNorvaneMicHardwareSettings& s)
 {
+    std::lock_guard<std::recursive_mutex> lock(microphone.GetSettingsLock());
+    int bytesRead = 0;
+    if (!microphone.ReadMicrophoneConfiguration(bytesRead).Succeeded())
+        return false;
     s.mGain = microphone.GetMicrophoneGain();
     s.mOutputVolume = microphone.GetMicrophoneOutputVolume();
     s.mDirectMonitorVolume = microphone.GetMicrophoneDirectMonitorVolume();
@@ -237,21 +192,12 @@ void CopyHardwareSettings(NVTSUSBMicrophone& microphone, NVTSNorvaneMicHardwareS
     microphone.GetMicrophoneLEDColorGrXLR(s.mGainReductionColor[0], s.mGainReductionColor[1],
                                           s.mGainReductionColor[2]);
     s.mLedBrightness = uint8_t(microphone.GetLedBrightness());
-}
-
-// An abandoned cycle's thread: it touches nothing until the process ends (its locals, the
-// microphones among them, are never destroyed).
-[[noreturn]] void Park()
-{
-    for (;;)
-        pause();
+    return true;
 }
 
 }  // namespace
 
-void NVTSUSBSettingsReader::pollHardwareSettings() { pollCycle(nullptr); }
-
-void NVTSUSBSettingsReader::pollCycle(Loop* cycleLoop)
+void NVTSUSBSettingsReader::pollHardwareSettings()
 {
     std::shared_ptr<NVTSDeviceObserverUSB> observer;
     {
@@ -273,22 +219,9 @@ void NVTSUSBSettingsReader::pollCycle(Loop* cycleLoop)
     for (const auto& microphone : connectedMicrophones()) {
         if (microphone->IsDFUInterface())
             continue;
-        // The microphone's lock is held from its read to its last getter.
-        std::unique_lock<std::recursive_mutex> microphoneLock(microphone->GetSettingsLock(), std::defer_lock);
-        if (cycleLoop)
-            cycleLoop->enterTransfer();
-        microphoneLock.lock();
-        int bytesRead = 0;
-        const bool read = microphone->ReadMicrophoneConfiguration(bytesRead).Succeeded();
-        if (cycleLoop && !cycleLoop->leaveTransfer()) {
-            microphoneLock.unlock();
-            Park();
-        }
-        if (!read)
-            continue;  // read again next cycle, then reported in full
         NVTSNorvaneMicHardwareSettings settings;
-        CopyHardwareSettings(*microphone, settings);
-        microphoneLock.unlock();
+        if (!ReadHardwareSettings(*microphone, settings))
+            continue;  // read again next cycle, then reported in full
         CNplThreadMutexLock lock(settingsMutex);
         lastReadSettings[microphone->GetSerialNumber()] = settings;
     }
@@ -303,8 +236,12 @@ void NVTSUSBSettingsReader::pollCycle(Loop* cycleLoop)
     }
 }
 
-void NVTSUSBSettingsReader::pollingLoop(const std::shared_ptr<Loop>& ownLoop)
+void NVTSUSBSettingsReader::pollingLoop()
 {
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        loopThread = std::this_thread::get_id();
+    }
     NPL_DBG("polling started");
     while (running) {
         // Without a microphone of ours to read the thread sleeps until the list or the state changes.
@@ -318,7 +255,7 @@ void NVTSUSBSettingsReader::pollingLoop(const std::shared_ptr<Loop>& ownLoop)
                 wake.wait(lock, [&] { return wakeGeneration != seen; });
             continue;
         }
-        pollCycle(ownLoop.get());
+        pollHardwareSettings();
         if (sleep) {
             sleep(kPollingPeriodMicroseconds);
         } else {
@@ -327,10 +264,8 @@ void NVTSUSBSettingsReader::pollingLoop(const std::shared_ptr<Loop>& ownLoop)
         }
     }
     NPL_DBG("polling stopped");
-    // The last touch of the reader: once told, the stopping thread may destroy it.
-    {
-        std::lock_guard<std::mutex> lock(ownLoop->mutex);
-        ownLoop->inside = false;
-    }
-    ownLoop->changed.notify_all();
+    // The loop's last touch of the reader: the stopping thread may destroy it once told.
+    std::lock_guard<std::mutex> lock(loopMutex);
+    --loopsInside;
+    loopLeft.notify_all();
 }

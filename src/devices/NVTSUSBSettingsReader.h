@@ -14,11 +14,10 @@
 // mutex is held while observers run; the wake mutex is outermost and held only by the idle wait
 // and its wake-up (which takes the ids mutex inside it).
 //
-// Stopping: StopPolling and the destructor return once the loop has left, at most
-// kStopWaitMilliseconds later while a cycle is inside a microphone's transfer (or waits for its
-// lock): that cycle is abandoned. Its thread then touches nothing any more (no getter, no
-// table, no log, no observer: it parks until the process ends), so the program's exit never
-// waits on a stuck transfer, nor races the statics it is destroying.
+// Stopping: StopPolling and the reader's end return once the loop has left (a cycle under way
+// completes: each microphone's transfer gives up after 500 ms), so nothing of the reader runs
+// on once they returned, e.g. while the program's statics are destroyed at its exit. Called on
+// the polling thread itself (an observer), StopPolling does not wait.
 #pragma once
 
 #include "devices/NVTSNorvaneMicHardwareSettings.h"
@@ -32,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class NplDispatchQueue;
@@ -42,7 +42,6 @@ class NVTSUSBMicrophone;
 class NVTSUSBSettingsReader {
 public:
     static constexpr uint32_t kPollingPeriodMicroseconds = 200000;
-    static constexpr int kStopWaitMilliseconds = 500;
     // The wait after each cycle; tests drive it instead of sleeping.
     using SleepFunction = std::function<void(uint32_t microseconds)>;
 
@@ -55,7 +54,7 @@ public:
 
     // The first cycle runs at once, then one per period until StopPolling, while there are
     // microphones to read; else the first cycle runs once some are set. A cycle under way when
-    // polling stops completes, unless it is abandoned (see above).
+    // polling stops completes, and StopPolling waits for it.
     void StartPolling();
     void StopPolling();
     // The next cycle reports every key of every microphone.
@@ -83,32 +82,17 @@ public:
     void pollHardwareSettings();
 
 private:
-    // What a polling loop shares with whoever stops it; owned by the loop too, so an abandoned
-    // loop never reads the reader again.
-    struct Loop {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool inside = false;     // the loop runs
-        bool inTransfer = false; // in a microphone's transfer, or waiting for its lock
-        bool abandoned = false;  // the loop parks once the transfer returns
-        // Around a transfer; leaveTransfer is false once abandoned: the caller then touches
-        // nothing of the reader.
-        void enterTransfer();
-        bool leaveTransfer();
-    };
-
-    void pollingLoop(const std::shared_ptr<Loop>& ownLoop);
-    // One cycle; an abandoned one parks its thread. Without a loop: a test's call.
-    void pollCycle(Loop* cycleLoop);
+    void pollingLoop();
     // Stops the loop and waits for it as the class comment says.
     void stopLoop();
     bool hasWork();
     void wakePollingLoop();
 
     std::atomic<bool> running{false};
-    std::shared_ptr<Loop> loop;   // the loop started last
-    bool queueAbandoned = false;  // its worker is parked in an abandoned cycle
-    std::mutex loopMutex;         // guards the two above and the queue's replacement
+    std::mutex loopMutex;  // guards the three below
+    std::condition_variable loopLeft;
+    int loopsInside = 0;  // loops queued or running
+    std::thread::id loopThread;
     std::unique_ptr<NplDispatchQueue> pollingQueue;
     std::shared_ptr<NVTSDeviceObserverUSB> usbObserver;
     std::vector<std::string> connectedIDs;

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -345,55 +344,6 @@ TEST_F(USBSettingsReader, StopPollingReturnsOnceTheLoopHasLeft)
     reader->StopPolling();
     EXPECT_TRUE(waitReturned) << "StopPolling returned while the loop was still in its wait";
     releaser.join();
-}
-
-// A cycle stuck in a microphone's transfer (here: waiting for the microphone's lock, as behind a
-// write that does not return) holds neither StopPolling nor the reader's end past the limit, and
-// once the transfer returns the cycle reads and reports nothing more.
-TEST_F(USBSettingsReader, AStuckTransferIsAbandonedAtTheStop)
-{
-    SimulatedMicrophone& first = connect(110, "A");
-    SimulatedMicrophone& stuck = connect(125, "B");
-    reader->StartPolling();
-    clock.waitForCycles(1);
-    EXPECT_EQ(recorder->take().size(), 2u);
-    const auto microphone = reader->microphoneForHardwareID(ids[1]);
-    ASSERT_NE(microphone, nullptr);
-
-    // A thread of its own holds B's lock until told, or for 10 s at most.
-    std::mutex heldMutex;
-    std::condition_variable heldChanged;
-    bool holding = false, letGo = false, timedOut = false;
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> settingsLock(microphone->GetSettingsLock());
-        std::unique_lock<std::mutex> lock(heldMutex);
-        holding = true;
-        heldChanged.notify_all();
-        timedOut = !heldChanged.wait_for(lock, std::chrono::seconds(10), [&] { return letGo; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(heldMutex);
-        heldChanged.wait(lock, [&] { return holding; });
-    }
-    stuck.setLiveByte(1, 0x14);  // what the cycle would report once B is read
-    const int readsOfA = first.settingsReads();
-    clock.allowCycle();
-    // A read in the next cycle: the cycle is under way and goes on to B.
-    while (first.settingsReads() == readsOfA)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    clock.release();
-    reader->StopPolling();
-    reader.reset();
-    {
-        std::lock_guard<std::mutex> lock(heldMutex);
-        letGo = true;
-        heldChanged.notify_all();
-    }
-    holder.join();
-    EXPECT_FALSE(timedOut) << "the stop waited for the stuck transfer";
-    // The abandoned cycle lets the lock go once it has it, and reports nothing.
-    std::lock_guard<std::recursive_mutex> settingsLock(microphone->GetSettingsLock());
-    EXPECT_TRUE(recorder->take().empty());
 }
 
 // The writer on the GUI thread and the poll on its own thread share one microphone: a poll
