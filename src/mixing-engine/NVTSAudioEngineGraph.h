@@ -40,6 +40,8 @@ public:
     // More input cycles than this since the last output cycle: the output stopped meanwhile (a
     // published node nobody recorded) and resumes; its read is anchored anew at once.
     static constexpr UInt32 kResumeInputCycles = 3;
+    // Output cycles a resume's measure waits for one that begins after the input's (inputCycleMissing).
+    static constexpr UInt32 kResumeAnchorWaitCycles = 8;
     // Drift between the input's and the output's clocks is answered by the varispeed's rate: the
     // mean error of the input clock's lead over the read position, over a window of at least
     // kCorrectionWindowSeconds and kMinWindowCycles output cycles (the callbacks' wake-up jitter

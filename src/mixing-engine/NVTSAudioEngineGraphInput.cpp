@@ -173,6 +173,7 @@ void NVTSAudioEngineGraphInput::resetReadState()
     mFirstOutputTime = -1;
     mInCycle = false;
     mMeasuring = false;
+    mResumeMeasuring = false;
     mReanchor = false;
     mAnchorFrames = 0;
     mReadEnd = -1;

@@ -107,6 +107,7 @@ public:
     UInt64 mCycleHostTime = 0;
     bool mInCycle = false;
     bool mMeasuring = false;
+    bool mResumeMeasuring = false;  // the measure after a resume's immediate anchor
     bool mCalibrating = false;
     Float64 mAnchorFrames = 0;
     Float64 mCycleStartRead = 0;
@@ -125,8 +126,9 @@ public:
     Float64 mRateCorrection = 0;
     Float64 mRateIntegral = 0;
     std::atomic<bool> mReanchor{false};
-    // The input IO thread's count of a capture cycle's frames (its slices share a host time).
-    UInt64 mInputCycleHostTime = 0;
+    // The input IO thread's count of a capture cycle's frames (its slices share a host time);
+    // the render thread reads the host time too.
+    std::atomic<UInt64> mInputCycleHostTime{0};
     UInt32 mInputCycleAccumulated = 0;
     std::atomic<UInt32> mInputCycleFrames{0};
     std::atomic<UInt32> mInputCycles{0};  // capture cycles begun

@@ -60,10 +60,10 @@ OSStatus NVTSAudioEngineGraph::inputProc(void* clientData, AudioUnitRenderAction
     if (input->mFirstInputTime.load(std::memory_order_relaxed) < 0)
         input->mFirstInputTime.store(timeStamp->mSampleTime, std::memory_order_release);
     // A cycle's slices share its host time: the length of the last whole cycle.
-    if (timeStamp->mHostTime != input->mInputCycleHostTime) {
+    if (timeStamp->mHostTime != input->mInputCycleHostTime.load(std::memory_order_relaxed)) {
         if (input->mInputCycleAccumulated > 0)
             input->mInputCycleFrames.store(input->mInputCycleAccumulated, std::memory_order_relaxed);
-        input->mInputCycleHostTime = timeStamp->mHostTime;
+        input->mInputCycleHostTime.store(timeStamp->mHostTime, std::memory_order_relaxed);
         input->mInputCycleAccumulated = 0;
         input->mInputCycles.fetch_add(1, std::memory_order_release);
     }
@@ -124,6 +124,21 @@ bool lateInput(NVTSAudioEngineGraphInput& input)
     if (cycle == input.mLateInputCycle) return true;
     input.mLateRead = false;
     return false;
+}
+
+// In one graph the output's cycle begins one input cycle after the input's last one began (the
+// capture's time stamp is its first frame's). Two cycles apart: the graph ran the output before
+// the input this time, and the input's frames of this cycle are not in yet. An anchor taken now
+// would read a cycle further back for good (a place that plays in either order), so a resume's
+// measure waits a few cycles (kResumeAnchorWaitCycles) for one with the input in first; where
+// the two are not of one graph, the wait just ends there.
+bool inputCycleMissing(const NVTSAudioEngineGraphInput& input)
+{
+    const UInt64 inputHost = input.mInputCycleHostTime.load(std::memory_order_relaxed);
+    const Float64 rate = input.mSampleRate > 0 ? input.mSampleRate : 48000.0;
+    const Float64 cycleNanos = input.mInputCycleFrames.load(std::memory_order_relaxed) * 1e9 / rate;
+    if (inputHost == 0 || input.mCycleHostTime <= inputHost || !(cycleNanos > 0)) return false;
+    return Float64(input.mCycleHostTime - inputHost) > 1.5 * cycleNanos;
 }
 
 // Reads so that what is read until the input's next cycle leaves the margin behind the newest
@@ -223,6 +238,7 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         input.mRateIntegral = 0;
         anchor(input, sampleTime, newest, 0, inputNow);
         input.mMeasuring = true;
+        input.mResumeMeasuring = true;
         input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;
         input.mAnchorFrames = 0;
@@ -249,15 +265,19 @@ bool NVTSAudioEngineGraph::beginOutputCycle(NVTSAudioEngineGraphInput& input, Fl
         // read for (a cycle of the old length came late, after the change, and was taken for the
         // new one). And when the output resumes at a phase of its own.
         input.mMeasuring = true;
+        input.mResumeMeasuring = false;
         input.mMeasuredInputCycles = inputCycles + 2;
         input.mAnchorWaitCycles = 0;
         input.mAnchorFrames = 0;
     } else if (input.mMeasuring && ++input.mAnchorWaitCycles < kMaxAnchorWaitCycles &&
                (static_cast<SInt32>(inputCycles - input.mMeasuredInputCycles) < 0 || !afterInput ||
-                inputNow - newest > input.mInputCycleFrames.load(std::memory_order_relaxed) + 2 * kLatencyMarginFrames)) {
+                inputNow - newest > input.mInputCycleFrames.load(std::memory_order_relaxed) + 2 * kLatencyMarginFrames ||
+                (input.mResumeMeasuring && input.mAnchorWaitCycles < kResumeAnchorWaitCycles &&
+                 inputCycleMissing(input)))) {
         input.mAnchorFrames = 0;  // still waiting: this cycle is the one measured
     } else if (input.mMeasuring) {
         input.mMeasuring = false;
+        input.mResumeMeasuring = false;
         const Float64 before = input.mInToOutSampleOffset;
         anchor(input, sampleTime, newest, input.mAnchorFrames, inputNow);
         if (input.mInToOutSampleOffset != before) input.mReadJumps.fetch_add(1, std::memory_order_relaxed);

@@ -527,7 +527,9 @@ TEST_F(DriftCorrectionTest, AnOutputThatResumesKeepsTheDelayOfAStartWhateverItsF
         newest = clock - 8 * 512;
         for (int i = 0; i < 8; ++i) inputCycle();
         const Float64 firstRead = outputCycle(first);
-        if (first == 512) EXPECT_EQ(firstRead, newest - 512 - margin);  // played at once
+        if (first == 512) {
+            EXPECT_EQ(firstRead, newest - 512 - margin);  // played at once
+        }
         Float64 readStart = 0;
         for (int i = 0; i < 4; ++i) {
             inputCycle();
@@ -536,6 +538,64 @@ TEST_F(DriftCorrectionTest, AnOutputThatResumesKeepsTheDelayOfAStartWhateverItsF
         EXPECT_FALSE(slot->mMeasuring);
         EXPECT_EQ(readStart, newest - 512 - margin);
     }
+}
+
+// The graph may run a resumed output before its input in the cycle its read is measured in: the
+// input's frames of that cycle are not in yet (its last cycle's time stamp is two cycles before
+// the output's, not one). The measure waits for a cycle with the input in first, so the read
+// keeps the delay of a start instead of one cycle more for good.
+TEST_F(DriftCorrectionTest, AResumesMeasureWaitsForACycleWithTheInputInFirst) {
+    const Float64 margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
+    AudioTimeStamp now{};
+    ASSERT_EQ(AudioDeviceGetCurrentTime(mic, &now), noErr);  // the driven clock stands still
+    const Float64 clock = std::floor(now.mSampleTime);
+    slot->mInputCycleFrames = 512;
+    slot->mSampleRate = 48000;
+    const UInt64 cycleNanos = 512 * UInt64(1000000000) / 48000;
+    StereoList block(512), data(2048);
+    block.fill(0.5f);
+    Float64 newest = clock - 9 * 512;  // the last input cycle in at the input's clock
+    UInt64 graphCycle = UInt64(1) << 40;  // the host time each graph cycle begins at
+    // An input cycle's time stamp is its first frame's: a cycle before the graph cycle it ends in.
+    const auto inputCycle = [&] {
+        ASSERT_EQ(slot->mRingBuffer->Store(block.get(), 512, SInt64(newest)), 0);
+        newest += 512;
+        ++slot->mInputCycles;
+        slot->mInputCycleHostTime = graphCycle - cycleNanos;
+    };
+    const auto outputCycle = [&] {
+        AudioTimeStamp time{};
+        time.mSampleTime = outputTime;
+        time.mHostTime = graphCycle;
+        AudioUnitRenderActionFlags flags = 0;
+        data.list.mBuffers[0].mDataByteSize = data.list.mBuffers[1].mDataByteSize = 512 * 4;
+        AllocationCounter counter;
+        EXPECT_EQ(NVTSAudioEngineGraph::outputProc(slot, &flags, &time, 0, 512, data.get()), noErr);
+        EXPECT_EQ(counter.count(), 0);
+        const Float64 readStart = outputTime - slot->mInToOutSampleOffset;
+        outputTime += 512;
+        return readStart;
+    };
+    // Rested while eight input cycles ran, then resumed in a cycle with the input in first.
+    for (int i = 0; i < 8; ++i, graphCycle += cycleNanos) inputCycle();
+    inputCycle();
+    EXPECT_EQ(outputCycle(), newest - 512 - margin);
+    graphCycle += cycleNanos;
+    // The input first once more, then twice the output first (the second is the one measured).
+    inputCycle();
+    outputCycle();
+    graphCycle += cycleNanos;
+    for (int i = 0; i < 2; ++i, graphCycle += cycleNanos) {
+        outputCycle();
+        inputCycle();
+    }
+    Float64 readStart = 0;
+    for (int i = 0; i < 4; ++i, graphCycle += cycleNanos) {
+        inputCycle();
+        readStart = outputCycle();
+    }
+    EXPECT_FALSE(slot->mMeasuring);
+    EXPECT_EQ(readStart, newest - 512 - margin);
 }
 
 TEST_F(DriftCorrectionTest, FiftyWayOffCyclesAskForOneRebuild) {
