@@ -490,28 +490,37 @@ TEST_F(DriftCorrectionTest, AnInputCycleShorterThanTheAnchorsIsAnchoredAnew) {
     EXPECT_EQ(anchoredReadStart(), end - 512 - margin);
 }
 
-// An output that rests while its input runs on (a published node between two recorders) resumes
-// at once, a cycle and the margin behind the newest frame. Its first cycle may read more than a
-// cycle (the node's resampler primes, a catch-up after its time line leapt): the read is anchored
-// for the cycles after it, at the delay of a start, whatever that first cycle read.
-TEST_F(DriftCorrectionTest, AnOutputThatResumesKeepsTheDelayOfAStartWhateverItsFirstCycleReads) {
-    const Float64 margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
-    AudioTimeStamp now{};
-    ASSERT_EQ(AudioDeviceGetCurrentTime(mic, &now), noErr);  // the driven clock stands still
-    const Float64 clock = std::floor(now.mSampleTime);
-    slot->mInputCycleFrames = 512;
-    StereoList block(512), data(2048);
-    block.fill(0.5f);
-    Float64 newest = 0;
-    const auto inputCycle = [&] {
+// An output that rests while its input runs on (a published node between two recorders), its
+// input's cycles and its own driven one at a time, on the driven clock that stands still: each
+// input cycle is stamped a cycle before the graph cycle it ends in (its first frame's time).
+class ResumeTest : public DriftCorrectionTest {
+protected:
+    void SetUp() override {
+        DriftCorrectionTest::SetUp();
+        AudioTimeStamp now{};
+        ASSERT_EQ(AudioDeviceGetCurrentTime(mic, &now), noErr);
+        clock = std::floor(now.mSampleTime);
+        slot->mInputCycleFrames = 512;
+        slot->mSampleRate = 48000;
+        block.fill(0.5f);
+    }
+    // The input's cycles while the output rested, the last one in at the input's clock.
+    void rest(int cycles) {
+        newest = clock - cycles * 512;
+        for (int i = 0; i < cycles; ++i, graphCycle += kCycleNanos) inputCycle();
+        graphCycle -= kCycleNanos;  // the last one's graph cycle is the output's next
+    }
+    void inputCycle() {
         ASSERT_EQ(slot->mRingBuffer->Store(block.get(), 512, SInt64(newest)), 0);
         newest += 512;
         ++slot->mInputCycles;
-    };
-    const auto outputCycle = [&](UInt32 frames) {
+        slot->mInputCycleHostTime = graphCycle - kCycleNanos;
+    }
+    // The read's start in this cycle.
+    Float64 outputCycle(UInt32 frames) {
         AudioTimeStamp time{};
         time.mSampleTime = outputTime;
-        time.mHostTime = ++hostTime;
+        time.mHostTime = graphCycle;
         AudioUnitRenderActionFlags flags = 0;
         data.list.mBuffers[0].mDataByteSize = data.list.mBuffers[1].mDataByteSize = frames * 4;
         AllocationCounter counter;
@@ -520,82 +529,60 @@ TEST_F(DriftCorrectionTest, AnOutputThatResumesKeepsTheDelayOfAStartWhateverItsF
         const Float64 readStart = outputTime - slot->mInToOutSampleOffset;
         outputTime += frames;
         return readStart;
-    };
+    }
+    // A graph cycle with the input in first; the read's start.
+    Float64 graphCycleInputFirst() {
+        inputCycle();
+        const Float64 readStart = outputCycle(512);
+        graphCycle += kCycleNanos;
+        return readStart;
+    }
+
+    static constexpr Float64 kMargin = NVTSAudioEngineGraph::kLatencyMarginFrames;
+    static constexpr UInt64 kCycleNanos = 512 * UInt64(1000000000) / 48000;
+    Float64 clock = 0;
+    Float64 newest = 0;
+    UInt64 graphCycle = UInt64(1) << 40;  // the host time the graph cycle under way began at
+    StereoList block{512}, data{2048};
+};
+
+// It resumes at once, a cycle and the margin behind the newest frame. Its first cycle may read
+// more than a cycle (the node's resampler primes, a catch-up after its time line leapt): the read
+// is anchored for the cycles after it, at the delay of a start, whatever that first cycle read.
+TEST_F(ResumeTest, TheDelayOfAStartWhateverTheFirstCycleReads) {
     for (const UInt32 first : {512u, 768u, 1024u}) {
         SCOPED_TRACE(first);
-        // The input's cycles while the output rested, the last one just in (its clock there).
-        newest = clock - 8 * 512;
-        for (int i = 0; i < 8; ++i) inputCycle();
+        rest(8);
         const Float64 firstRead = outputCycle(first);
+        graphCycle += kCycleNanos;
         if (first == 512) {
-            EXPECT_EQ(firstRead, newest - 512 - margin);  // played at once
+            EXPECT_EQ(firstRead, newest - 512 - kMargin);  // played at once
         }
         Float64 readStart = 0;
-        for (int i = 0; i < 4; ++i) {
-            inputCycle();
-            readStart = outputCycle(512);
-        }
+        for (int i = 0; i < 4; ++i) readStart = graphCycleInputFirst();
         EXPECT_FALSE(slot->mMeasuring);
-        EXPECT_EQ(readStart, newest - 512 - margin);
+        EXPECT_EQ(readStart, newest - 512 - kMargin);
     }
 }
 
-// The graph may run a resumed output before its input in the cycle its read is measured in: the
-// input's frames of that cycle are not in yet (its last cycle's time stamp is two cycles before
-// the output's, not one). The measure waits for a cycle with the input in first, so the read
-// keeps the delay of a start instead of one cycle more for good.
-TEST_F(DriftCorrectionTest, AResumesMeasureWaitsForACycleWithTheInputInFirst) {
-    const Float64 margin = NVTSAudioEngineGraph::kLatencyMarginFrames;
-    AudioTimeStamp now{};
-    ASSERT_EQ(AudioDeviceGetCurrentTime(mic, &now), noErr);  // the driven clock stands still
-    const Float64 clock = std::floor(now.mSampleTime);
-    slot->mInputCycleFrames = 512;
-    slot->mSampleRate = 48000;
-    const UInt64 cycleNanos = 512 * UInt64(1000000000) / 48000;
-    StereoList block(512), data(2048);
-    block.fill(0.5f);
-    Float64 newest = clock - 9 * 512;  // the last input cycle in at the input's clock
-    UInt64 graphCycle = UInt64(1) << 40;  // the host time each graph cycle begins at
-    // An input cycle's time stamp is its first frame's: a cycle before the graph cycle it ends in.
-    const auto inputCycle = [&] {
-        ASSERT_EQ(slot->mRingBuffer->Store(block.get(), 512, SInt64(newest)), 0);
-        newest += 512;
-        ++slot->mInputCycles;
-        slot->mInputCycleHostTime = graphCycle - cycleNanos;
-    };
-    const auto outputCycle = [&] {
-        AudioTimeStamp time{};
-        time.mSampleTime = outputTime;
-        time.mHostTime = graphCycle;
-        AudioUnitRenderActionFlags flags = 0;
-        data.list.mBuffers[0].mDataByteSize = data.list.mBuffers[1].mDataByteSize = 512 * 4;
-        AllocationCounter counter;
-        EXPECT_EQ(NVTSAudioEngineGraph::outputProc(slot, &flags, &time, 0, 512, data.get()), noErr);
-        EXPECT_EQ(counter.count(), 0);
-        const Float64 readStart = outputTime - slot->mInToOutSampleOffset;
-        outputTime += 512;
-        return readStart;
-    };
-    // Rested while eight input cycles ran, then resumed in a cycle with the input in first.
-    for (int i = 0; i < 8; ++i, graphCycle += cycleNanos) inputCycle();
-    inputCycle();
-    EXPECT_EQ(outputCycle(), newest - 512 - margin);
-    graphCycle += cycleNanos;
-    // The input first once more, then twice the output first (the second is the one measured).
-    inputCycle();
-    outputCycle();
-    graphCycle += cycleNanos;
-    for (int i = 0; i < 2; ++i, graphCycle += cycleNanos) {
-        outputCycle();
+// The graph may run the output before its input in the cycle its read is measured in: the
+// input's frames of that cycle are not in yet (its last time stamp two cycles before the
+// output's, not one). The measure waits for a cycle with the input in first, so the read keeps
+// the delay of a start instead of one cycle more for good.
+TEST_F(ResumeTest, TheMeasureWaitsForACycleWithTheInputInFirst) {
+    rest(8);
+    EXPECT_EQ(outputCycle(512), newest - 512 - kMargin);
+    graphCycle += kCycleNanos;
+    graphCycleInputFirst();
+    // Twice the output first (the second is the cycle measured).
+    for (int i = 0; i < 2; ++i, graphCycle += kCycleNanos) {
+        outputCycle(512);
         inputCycle();
     }
     Float64 readStart = 0;
-    for (int i = 0; i < 4; ++i, graphCycle += cycleNanos) {
-        inputCycle();
-        readStart = outputCycle();
-    }
+    for (int i = 0; i < 4; ++i) readStart = graphCycleInputFirst();
     EXPECT_FALSE(slot->mMeasuring);
-    EXPECT_EQ(readStart, newest - 512 - margin);
+    EXPECT_EQ(readStart, newest - 512 - kMargin);
 }
 
 TEST_F(DriftCorrectionTest, FiftyWayOffCyclesAskForOneRebuild) {
