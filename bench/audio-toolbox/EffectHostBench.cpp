@@ -10,9 +10,10 @@
 // was put on a CPU, a cycle (in_process_runs in process). passed_through: cycles a chain missed
 // (its input played); host_pss_kib: memory per host, its warden included (proportional set
 // size). Goal, reported and not judged: added_us at most 20 at 128 frames, idle.
-// HandOffFloor: what the wake and the wait alone cost on this machine, a process of nothing but
+// HandOffFloor: what the wake and the wait alone cost on this machine, processes of nothing but
 // the host's loop answering the same words of the shared mapping, no plug-in and no units:
-// floor_us (both processes a cycle beyond the same cycles without a hand-off), and its parts.
+// floor_us (all processes a cycle beyond the same cycles without a hand-off, per chain), and its
+// parts; one chain or three handed over together, placed by the scheduler or all on one CPU.
 
 #include "audio-toolbox/AudioToolbox.h"
 #include "audio-toolbox/EffectHostWire.h"
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -296,36 +298,74 @@ void Setups(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(EffectChains)->Apply(Setups)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// The hand-off's words alone: a child process waits on sent and answers in done as the host's
-// render loop does, copying the input to the output; the data thread hands over and waits as a
-// hosted effect does, at the same spacing, with the budget of half a period.
+// The hand-off's words alone: child processes wait on sent and answer in done as the host's
+// render loop does, copying the input to the output; the data thread hands over to every one and
+// then waits as the hosted effects of one mix do, at the same spacing, with the budget of half a
+// period. one_cpu: the data thread and the children on the data thread's CPU, the children one
+// real-time priority below it, the chain handed over last waited for first (the children run one
+// after another there, in the order they were woken); otherwise the scheduler places them.
 void HandOffFloor(benchmark::State& state) {
     using namespace AudioToolboxInternal::EffectHostWire;
     const UInt32 frames = UInt32(state.range(0));
+    const int chains = int(state.range(1));
+    const bool oneCpu = state.range(2) != 0;
     const int64_t periodNanos = int64_t(double(frames) * 1e9 / kRate);
-    void* mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    cpu_set_t everywhere;
+    sched_getaffinity(0, sizeof everywhere, &everywhere);
+    const int policy = sched_getscheduler(0);
+    sched_param param{};
+    sched_getparam(0, &param);
+    const int cpu = sched_getcpu();
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(cpu, &here);
+    const int priority = 20;
+    if (oneCpu) {
+        const sched_param fifo{priority};
+        if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0) {
+            state.SkipWithError("no real-time priority here");
+            return;
+        }
+        sched_setaffinity(0, sizeof here, &here);
+    }
+    const size_t bytes = sizeof(Shared) * size_t(chains);
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         state.SkipWithError("no shared mapping");
         return;
     }
-    auto* s = new (mapped) Shared();
-    const pid_t child = fork();
-    if (child == 0) {
-        uint32_t seen = 0;
-        while (!s->ending.load(std::memory_order_acquire)) {
-            const uint32_t sent = s->sent.load(std::memory_order_acquire);
-            if (sent == seen) {
-                s->hostSleeping.store(1, std::memory_order_seq_cst);
-                if (s->sent.load(std::memory_order_seq_cst) == seen && !s->ending.load()) futexWait(s->sent, seen, -1);
-                s->hostSleeping.store(0, std::memory_order_relaxed);
-                continue;
+    std::vector<Shared*> shared;
+    std::vector<pid_t> children;
+    for (int k = 0; k < chains; ++k) shared.push_back(new (static_cast<Shared*>(mapped) + k) Shared());
+    for (int k = 0; k < chains; ++k) {
+        const pid_t child = fork();
+        if (child == 0) {
+            Shared* s = shared[size_t(k)];
+            if (oneCpu) {
+                const sched_param below{priority - 1};
+                sched_setscheduler(0, SCHED_FIFO, &below);
+            } else {
+                const sched_param none{0};
+                sched_setscheduler(0, SCHED_OTHER, &none);
+                sched_setaffinity(0, sizeof everywhere, &everywhere);
             }
-            for (uint32_t c = 0; c < 2; ++c) std::memcpy(s->out[c], s->in[c], frames * sizeof(float));
-            s->done.store(sent, std::memory_order_seq_cst);
-            if (s->programWaiting.load(std::memory_order_seq_cst)) futexWake(s->done);
-            seen = sent;
+            uint32_t seen = 0;
+            while (!s->ending.load(std::memory_order_acquire)) {
+                const uint32_t sent = s->sent.load(std::memory_order_acquire);
+                if (sent == seen) {
+                    s->hostSleeping.store(1, std::memory_order_seq_cst);
+                    if (s->sent.load(std::memory_order_seq_cst) == seen && !s->ending.load()) futexWait(s->sent, seen, -1);
+                    s->hostSleeping.store(0, std::memory_order_relaxed);
+                    continue;
+                }
+                for (uint32_t c = 0; c < 2; ++c) std::memcpy(s->out[c], s->in[c], frames * sizeof(float));
+                s->done.store(sent, std::memory_order_seq_cst);
+                if (s->programWaiting.load(std::memory_order_seq_cst)) futexWake(s->done);
+                seen = sent;
+            }
+            _exit(0);
         }
-        _exit(0);
+        children.push_back(child);
     }
     std::vector<float> block(frames, 0.25f);
     auto play = [&](double seconds, bool handOff) {
@@ -338,43 +378,67 @@ void HandOffFloor(benchmark::State& state) {
             if (Clock::now() > next + period) next = Clock::now();
             if (!handOff) continue;
             const int64_t deadline = monotonicNanos() + periodNanos / 2;
-            for (uint32_t c = 0; c < 2; ++c) std::memcpy(s->in[c], block.data(), frames * sizeof(float));
-            const uint32_t sequence = s->sent.load(std::memory_order_relaxed) + 1;
-            s->sent.store(sequence, std::memory_order_seq_cst);
-            if (s->hostSleeping.load(std::memory_order_seq_cst)) futexWake(s->sent);
-            if (s->done.load(std::memory_order_acquire) == sequence) continue;
-            s->programWaiting.store(1, std::memory_order_seq_cst);
-            for (;;) {
-                const uint32_t done = s->done.load(std::memory_order_seq_cst);
-                const int64_t left = deadline - monotonicNanos();
-                if (done == sequence || left <= 0) break;
-                futexWait(s->done, done, left);
+            for (Shared* s : shared) {
+                for (uint32_t c = 0; c < 2; ++c) std::memcpy(s->in[c], block.data(), frames * sizeof(float));
+                s->sent.store(s->sent.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+                if (s->hostSleeping.load(std::memory_order_seq_cst)) futexWake(s->sent);
             }
-            s->programWaiting.store(0, std::memory_order_relaxed);
+            for (int k = 0; k < chains; ++k) {
+                Shared* s = shared[size_t(oneCpu ? chains - 1 - k : k)];
+                const uint32_t sequence = s->sent.load(std::memory_order_relaxed);
+                if (s->done.load(std::memory_order_acquire) == sequence) continue;
+                s->programWaiting.store(1, std::memory_order_seq_cst);
+                for (;;) {
+                    const uint32_t done = s->done.load(std::memory_order_seq_cst);
+                    const int64_t left = deadline - monotonicNanos();
+                    if (done == sequence || left <= 0) break;
+                    futexWait(s->done, done, left);
+                }
+                s->programWaiting.store(0, std::memory_order_relaxed);
+            }
         }
     };
     auto cost = [&](bool handOff) {
         play(1, handOff);
-        const CpuUse own0 = processCpu(getpid()), child0 = processCpu(child);
+        CpuUse answering0;
+        for (pid_t child : children) answering0 += processCpu(child);
+        const CpuUse own0 = processCpu(getpid());
         const auto start = Clock::now();
         play(kSeconds, handOff);
         const double cycles = std::chrono::duration<double>(Clock::now() - start).count() * kRate / frames;
-        const CpuUse own1 = processCpu(getpid()), child1 = processCpu(child);
-        return std::pair{double(own1.nanos - own0.nanos) / 1e3 / cycles, double(child1.nanos - child0.nanos) / 1e3 / cycles};
+        const CpuUse own1 = processCpu(getpid());
+        CpuUse answering1;
+        for (pid_t child : children) answering1 += processCpu(child);
+        return std::pair{double(own1.nanos - own0.nanos) / 1e3 / cycles,
+                         double(answering1.nanos - answering0.nanos) / 1e3 / cycles};
     };
     for (auto _ : state) {
         const double alone = cost(false).first;
         const auto [own, answering] = cost(true);
-        state.counters["floor_us"] = own + answering - alone;
-        state.counters["data_thread_us"] = own - alone;
-        state.counters["answering_us"] = answering;
+        state.counters["floor_us"] = (own + answering - alone) / chains;
+        state.counters["data_thread_us"] = (own - alone) / chains;
+        state.counters["answering_us"] = answering / chains;
         state.counters["cycle_alone_us"] = alone;
     }
-    s->ending.store(1);
-    futexWake(s->sent);
-    waitpid(child, nullptr, 0);
-    munmap(mapped, sizeof(Shared));
+    for (Shared* s : shared) {
+        s->ending.store(1);
+        futexWake(s->sent);
+    }
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    munmap(mapped, bytes);
+    sched_setscheduler(0, policy, &param);
+    sched_setaffinity(0, sizeof everywhere, &everywhere);
 }
-BENCHMARK(HandOffFloor)->ArgName("frames")->Arg(512)->Arg(256)->Arg(128)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(HandOffFloor)
+    ->ArgNames({"frames", "chains", "one_cpu"})
+    ->Args({512, 1, 0})
+    ->Args({256, 1, 0})
+    ->Args({128, 1, 0})
+    ->Args({128, 3, 0})
+    ->Args({128, 1, 1})
+    ->Args({128, 3, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
