@@ -3,6 +3,7 @@
 #include "audio-toolbox/HostedEffectUnit.h"
 
 #include "core-audio/AudioHardware.h"
+#include "core-audio/PlugInHost.h"
 #include "stand-in-log/StandInLog.h"
 
 #include <algorithm>
@@ -29,12 +30,12 @@ struct Slot {
 Slot gSlots[kSlots];
 
 template <int N>
-OSStatus trampoline(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp* inputTime,
+OSStatus trampoline(AudioObjectID, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp* inputTime,
                     AudioBufferList* output, const AudioTimeStamp* outputTime, void*) {
     Slot& slot = gSlots[N];
     slot.inFlight.fetch_add(1);
     HALOutputUnit* unit = slot.unit.load();
-    const OSStatus status = unit ? unit->ioCycle(input, inputTime, output, outputTime) : noErr;
+    const OSStatus status = unit ? unit->ioCycle(now, input, inputTime, output, outputTime) : noErr;
     slot.inFlight.fetch_sub(1);
     return status;
 }
@@ -270,8 +271,8 @@ void HALOutputUnit::setCycleHook(CycleHook hook, void* context) {
     releaseGate();
 }
 
-OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeStamp* inputTime, AudioBufferList* output,
-                                const AudioTimeStamp* outputTime) {
+OSStatus HALOutputUnit::ioCycle(const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp* inputTime,
+                                AudioBufferList* output, const AudioTimeStamp* outputTime) {
     if (!mRunning.load(std::memory_order_acquire)) return noErr;
     if (!tryAcquireGate()) {  // being reconfigured: play silence this cycle
         if (output)
@@ -311,9 +312,14 @@ OSStatus HALOutputUnit::ioCycle(const AudioBufferList* input, const AudioTimeSta
         if (mHook) mHook(mHookContext);
         const UInt32 channels = std::max<UInt32>(mOutputFormats[0].mChannelsPerFrame, 1);
         frames = output->mBuffers[0].mDataByteSize / (4 * channels);
-        // The cycle's hand-offs to effect hosts share one budget from here.
-        if (mOutputFormats[0].mSampleRate > 0)
-            noteEffectCycleStart(int64_t(double(frames) * 1e9 / mOutputFormats[0].mSampleRate));
+        // The cycle's hand-offs to effect hosts share one budget from here, with those of every
+        // other device the graph runs in the same cycle: the cycle's clock time, a hosted
+        // device's from its host's graph cycle.
+        if (mOutputFormats[0].mSampleRate > 0) {
+            uint64_t cycle = PlugInHost::callbackHostTime();
+            if (cycle == 0 && now && (now->mFlags & kAudioTimeStampHostTimeValid)) cycle = now->mHostTime;
+            noteEffectCycleStart(int64_t(double(frames) * 1e9 / mOutputFormats[0].mSampleRate), cycle);
+        }
         AudioTimeStamp time = *outputTime;
         if (mStartAtZero) {
             if (mZeroSampleTime < 0) mZeroSampleTime = time.mSampleTime;

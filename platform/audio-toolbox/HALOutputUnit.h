@@ -38,8 +38,8 @@ public:
     float cpuLoad() const { return mLoad.load(std::memory_order_relaxed); }
 
     // The IO proc's work; IO thread.
-    OSStatus ioCycle(const AudioBufferList* input, const AudioTimeStamp* inputTime, AudioBufferList* output,
-                     const AudioTimeStamp* outputTime);
+    OSStatus ioCycle(const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp* inputTime,
+                     AudioBufferList* output, const AudioTimeStamp* outputTime);
 
 protected:
     OSStatus onInitialize() override;

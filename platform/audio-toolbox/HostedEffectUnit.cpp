@@ -39,15 +39,19 @@ bool sameEffect(const AudioComponentDescription& a, const AudioComponentDescript
 struct Budget {
     int64_t start = 0;
     int64_t period = 0;
+    uint64_t cycle = 0;  // the device's time of it, 0 when unknown
 };
 thread_local Budget tBudget;
 
-void beginCycle(int64_t period, int64_t now) noexcept {
-    // A new cycle: the period changed, or most of a period passed since the last one began
-    // (every hand-off of a cycle is over by half of it).
-    if (period != tBudget.period || now - tBudget.start >= period * 3 / 4) {
+void beginCycle(int64_t period, int64_t now, uint64_t cycle = 0) noexcept {
+    // A new cycle: the period changed, the device's time is another, or (unknown) most of a
+    // period passed since the last one began (every hand-off of a cycle is over by half of it).
+    // A cycle that began late may be followed by one that begins early: the time alone would
+    // take the second for the first, and its hand-offs would find the budget already spent.
+    if (period != tBudget.period || (cycle != 0 ? cycle != tBudget.cycle : now - tBudget.start >= period * 3 / 4)) {
         tBudget.start = now;
         tBudget.period = period;
+        tBudget.cycle = cycle;
     }
 }
 
@@ -92,7 +96,9 @@ std::atomic<int64_t> gRenderLimitLeast{500 * kMillis};
 std::atomic<int64_t> gRequestLimit{5000 * kMillis};
 std::atomic<int64_t> gLoadLimit{30000 * kMillis};
 
-void noteEffectCycleStart(int64_t periodNanos) noexcept { beginCycle(periodNanos, monotonicNanos()); }
+void noteEffectCycleStart(int64_t periodNanos, uint64_t cycle) noexcept {
+    beginCycle(periodNanos, monotonicNanos(), cycle);
+}
 
 bool hostsComponent(const Component& c) {
     if (!gHostingEnabled.load()) return false;

@@ -31,8 +31,11 @@ void noteEffectUnprepared(const AudioComponentDescription& description, bool unp
 // the program's own).
 bool hostsComponent(const Component& component);
 
-// A data thread's cycle began (HALOutputUnit): its hand-offs share one budget from now.
-void noteEffectCycleStart(int64_t periodNanos) noexcept;
+// A data thread's cycle began (HALOutputUnit): its hand-offs share one budget from now. cycle: the
+// device's host time of it, the same for every device the graph runs in that cycle; the devices
+// of one cycle share its budget, another time begins a new one. 0 when unknown: then a cycle that
+// begins most of a period after the last is a new one.
+void noteEffectCycleStart(int64_t periodNanos, uint64_t cycle = 0) noexcept;
 
 class HostedEffectUnit final : public AudioUnitBase {
 public:

@@ -672,8 +672,11 @@ bool PlugInHost::runCycle(IOThread& io, UInt32 frames, Float64 sample, UInt64 ho
             const Float64 delta = (at - sample) * io.ticksPerFrame;
             return delta <= -Float64(hostTime) ? UInt64(0) : UInt64(Float64(hostTime) + delta);
         };
-        tCallbackHostTime =
-            hostTimeOf(c.operation == kAudioServerPlugInIOOperationWriteMix ? outputSample : inputSample);
+        // Only inside the callback: a later cycle on this thread (another device's) is not this one.
+        struct CallbackTime {
+            explicit CallbackTime(UInt64 at) { tCallbackHostTime = at; }
+            ~CallbackTime() { tCallbackHostTime = 0; }
+        } callbackTime(hostTimeOf(c.operation == kAudioServerPlugInIOOperationWriteMix ? outputSample : inputSample));
         // On the client's own thread the callback is marked (see IOThread::place); a thread left
         // behind inside it returns at once, using nothing of this host.
         auto callback = [&](Float64 at) {

@@ -11,6 +11,7 @@
 #include "audio-toolbox/EffectGuard.h"
 #include "audio-toolbox/EffectHostWire.h"
 #include "audio-toolbox/EffectHosts.h"
+#include "audio-toolbox/HostedEffectUnit.h"
 #include "audio-toolbox/Simulation.h"
 #include "audio-toolbox/tests/LogLines.h"
 #include "core-audio/Simulation.h"
@@ -593,6 +594,35 @@ TEST_F(EffectHost, ALateChainCostsTheOtherChainsNothingAndPlaysItsInputFaded) {
     EXPECT_LT(largestStep, 0.12f) << "the late chain's switches to and from its input are faded";
     EXPECT_LE(AudioToolboxSimulation::effectHostMissedCycles(y.unit), 5u);
     AudioComponentInstanceDispose(mixer);
+}
+
+// A cycle that began late, followed by one that begins on time, less than most of a period
+// later: each is known by its device time and has a budget of its own. Taken for the late one's,
+// the budget would already be spent, and the chain would miss every cycle that comes on time.
+TEST_F(EffectHost, ACycleOnTimeAfterALateOneHasABudgetOfItsOwn) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    AudioToolboxSimulation::resetEffectHostTiming();  // the budget as a device's cycle has it
+    Unit unit(component);
+    ASSERT_TRUE(unit.waitReady());
+    const auto period = std::chrono::nanoseconds(int64_t(double(kSlice) * 1e9 / kRate));
+    auto cycle = [&](Clock::time_point at, uint64_t deviceTime) {
+        std::this_thread::sleep_until(at);
+        AudioToolboxInternal::noteEffectCycleStart(period.count(), deviceTime);
+        unit.render();
+    };
+    const auto begin = Clock::now();
+    for (int k = 0; k < 4; ++k) cycle(begin + k * period, uint64_t(k + 1));
+    const uint64_t before = AudioToolboxSimulation::effectHostMissedCycles(unit.unit);
+    // Every other cycle 40 % of a period late, the next one on time: 0.6 periods after it.
+    constexpr int kPairs = 20;
+    for (int k = 4; k < 4 + 2 * kPairs; k += 2) {
+        cycle(begin + k * period + period * 2 / 5, uint64_t(k + 1));
+        cycle(begin + (k + 1) * period, uint64_t(k + 2));
+    }
+    // A busy machine may wake the host late now and then.
+    EXPECT_LE(AudioToolboxSimulation::effectHostMissedCycles(unit.unit) - before, 4u)
+        << "cycles on time after a late one missed their budget";
 }
 
 // Each fault of the effect, in whichever call: the input plays on and no render waits past
