@@ -319,20 +319,22 @@ void HandOffFloor(benchmark::State& state) {
     cpu_set_t here;
     CPU_ZERO(&here);
     CPU_SET(cpu, &here);
-    const int priority = 20;
-    if (oneCpu) {
-        const sched_param fifo{priority};
-        if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0) {
-            state.SkipWithError("no real-time priority here");
-            return;
-        }
-        sched_setaffinity(0, sizeof here, &here);
-    }
     const size_t bytes = sizeof(Shared) * size_t(chains);
     void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         state.SkipWithError("no shared mapping");
         return;
+    }
+    // Set last, so that every way out after it puts the thread back.
+    const int priority = 20;
+    if (oneCpu) {
+        const sched_param fifo{priority};
+        if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0) {
+            munmap(mapped, bytes);
+            state.SkipWithError("no real-time priority here");
+            return;
+        }
+        sched_setaffinity(0, sizeof here, &here);
     }
     std::vector<Shared*> shared;
     std::vector<pid_t> children;
