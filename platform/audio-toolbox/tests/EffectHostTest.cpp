@@ -1279,6 +1279,46 @@ TEST_F(EffectHost, AVst3PlugInRunsInItsHostToo) {
     setenv("VST3_PATH", "", 1);
 }
 
+// A value set on an effect that is off while its chain's other effects render reaches the
+// plug-in all the same: the state read meanwhile (what the configuration keeps) holds it.
+TEST_F(EffectHost, AValueSetWhileOffWithItsChainRenderingIsInItsState) {
+    AudioComponent a = named(kFaultName), b = named(std::string(kFaultName) + " B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Unit first(a), second(b);
+    connectInSeries({&first, &second});
+    ASSERT_TRUE(second.waitReady());
+    ASSERT_TRUE(first.waitReady());
+    ASSERT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 1; }));
+    setBypass(first.unit, true);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop.load()) {
+            second.render();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    AudioUnitParameterID gain = 0;
+    UInt32 size = sizeof gain;
+    ASSERT_EQ(AudioUnitGetProperty(first.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &gain, &size),
+              noErr);
+    ASSERT_EQ(AudioUnitSetParameter(first.unit, gain, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GE(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 1u);
+    stop.store(true);
+    device.join();
+    CFPropertyListRef state = classInfo(first.unit);
+    ASSERT_NE(state, nullptr);
+    Unit copy(a);
+    ASSERT_EQ(copy.made, noErr);
+    EXPECT_EQ(AudioUnitSetProperty(copy.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
+              noErr);
+    CFRelease(state);
+    ASSERT_TRUE(copy.waitReady());
+    for (int i = 0; i < 4; ++i) copy.render();
+    EXPECT_NEAR(copy.render(), kLevel * 0.251189f, 0.01) << "the state lacks the value set while the effect was off";
+}
+
 // A host's output is played only when every sample of every plane is finite and within +40 dBFS:
 // one bad sample anywhere (the first, in the middle, among the last few of an odd length, in the
 // second plane) refuses it, and the bounds themselves pass.
