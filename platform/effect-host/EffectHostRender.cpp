@@ -146,7 +146,16 @@ void renderCycle(uint32_t sent) {
     for (uint32_t i = first; i < last; ++i) {
         Member& m = gMembers[i];
         MemberShared& ms = gShared->members[i];
-        if (ms.bypass.load(std::memory_order_relaxed)) continue;
+        if (ms.bypass.load(std::memory_order_relaxed)) {
+            // Off: rendered as its input, but the program's values still reach it.
+            if (m.unit && m.configured.load(std::memory_order_acquire) && m.base->tryAcquireGate()) {
+                record(gShared->renderCall, gShared->renderMember, gShared->renderSince, Call::Parameter, i, now);
+                if (applyChanged(m, i)) now = monotonicNanos();
+                clear(gShared->renderCall);
+                m.base->releaseGate();
+            }
+            continue;
+        }
         // Being changed (a state, a format) or not at the running format: no output of its own.
         if (!m.unit || !m.configured.load(std::memory_order_acquire) || !m.base->tryAcquireGate()) {
             answer = kAudioUnitErr_Uninitialized;
