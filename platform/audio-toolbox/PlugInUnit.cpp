@@ -30,6 +30,13 @@ PlugInUnit::PlugInUnit(Component* component, const AudioComponentPlugInInterface
                        AudioComponentPlugInInstance* instance)
     : AudioUnitBase(component, 1, 1), mTable(table), mInstance(instance) {
     if (mTable && mTable->setParameterListener) mTable->setParameterListener(mInstance, &PlugInUnit::plugInChanged, this);
+    const UInt32 count = parameterCount();
+    mNotSettable.resize(count);
+    for (UInt32 i = 0; i < count; ++i) {
+        AudioComponentPlugInParameterInfo own{};
+        mNotSettable[i] =
+            plugInInfo(i, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN));
+    }
 }
 
 PlugInUnit::~PlugInUnit() {
@@ -220,8 +227,11 @@ OSStatus PlugInUnit::setParameter(AudioUnitParameterID id, AudioUnitScope scope,
     if (id >= parameterCount() || mTable->setParameter == nullptr) return kAudioUnitErr_InvalidParameter;
     if (!(value >= 0.0f && value <= 1.0f)) return kAudioUnitErr_InvalidParameter;
     AudioComponentPlugInParameterInfo own{};
-    if (plugInInfo(id, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN)))
-        return kAudioUnitErr_InvalidParameter;  // the plug-in's own to change
+    const bool notSettable =
+        id < mNotSettable.size()
+            ? bool(mNotSettable[id])
+            : plugInInfo(id, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN));
+    if (notSettable) return kAudioUnitErr_InvalidParameter;  // the plug-in's own to change
     mTable->setParameter(mInstance, id, value);
     return noErr;
 }

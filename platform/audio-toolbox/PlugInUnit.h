@@ -11,6 +11,7 @@
 #include "audio-toolbox/AudioUnitBase.h"
 
 #include <atomic>
+#include <vector>
 
 namespace AudioToolboxInternal {
 
@@ -65,6 +66,10 @@ private:
     AudioComponentPlugInInstance* mInstance;
     std::atomic<UInt32> mBypass{0};  // used when the plug-in keeps no bypass of its own
     PlanarBuffer mPlanar;
+    // By parameter, known when the instance opens: the plug-in's own to change (read-only or
+    // hidden). A set checks it here, as it may come on a render thread, where asking the plug-in
+    // for the parameter's description could allocate or call into its controller.
+    std::vector<bool> mNotSettable;
 };
 
 }  // namespace AudioToolboxInternal

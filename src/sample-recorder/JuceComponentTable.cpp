@@ -6,12 +6,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace
 {
@@ -78,9 +81,6 @@ private:
     std::thread thread;
     std::promise<void> quitPosted;  // set once the quit message is posted
 };
-
-// The parameter index the host is setting on this thread, so its own change is not echoed.
-thread_local int hostSetIndex = -1;
 } // namespace
 
 struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
@@ -98,6 +98,11 @@ struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
     juce::AudioBuffer<float> workView;  // work cut to a cycle's frames, never owns memory
     juce::MidiBuffer midi;
     std::vector<uint32_t> flags; // by parameter index: what JUCE does not tell of a parameter
+    // The parameter the host is setting and the thread setting it, so that its own change is not
+    // echoed to the copies. Not a thread_local: in a loaded module that is allocated on a thread's
+    // first use, which may be a render thread's.
+    std::atomic<int> hostSetIndex{-1};
+    std::atomic<pthread_t> hostSetter{};
     std::mutex listenerMutex;
     AudioComponentPlugInParameterListener listener = nullptr;
     void* listenerContext = nullptr;
@@ -110,11 +115,12 @@ struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
 
     void setFromHost(juce::AudioProcessorParameter& target, float value)
     {
-        const int previous = hostSetIndex;
-        hostSetIndex = target.getParameterIndex();
+        // A set racing one on another thread at worst echoes to the copies, which it sets anyway.
+        hostSetter.store(pthread_self(), std::memory_order_relaxed);
+        hostSetIndex.store(target.getParameterIndex(), std::memory_order_relaxed);
         target.setValue(juce::jlimit(0.0f, 1.0f, value));
         target.sendValueChangedMessageToListeners(target.getValue());
-        hostSetIndex = previous;
+        hostSetIndex.store(-1, std::memory_order_relaxed);
         for (auto& copy : copies)
         {
             const auto& parameters = copy->getParameters();
@@ -125,7 +131,8 @@ struct AudioComponentPlugInInstance final : juce::AudioProcessorListener
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
-        if (index == hostSetIndex)
+        if (index == hostSetIndex.load(std::memory_order_relaxed) &&
+            pthread_equal(hostSetter.load(std::memory_order_relaxed), pthread_self()))
             return;
         // The processor's own change (its editor's) holds for every channel.
         for (auto& copy : copies)

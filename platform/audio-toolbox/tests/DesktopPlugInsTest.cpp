@@ -263,7 +263,8 @@ TEST_F(DesktopPlugIns, Lv2ControlsMatchLv2infoAtTheRunningRate) {
 
 // A VST3 meter is read-only and cannot be set; the parameter's own texts are shown. Parameters
 // the plug-in hides (its framework's "Sample Rate" and "Buffer Size", which its separate
-// controller keeps at a rate of its own) are not listed.
+// controller keeps at a rate of its own) are not listed. Setting a value allocates nothing (an
+// effect host sets them on its render thread).
 TEST_F(DesktopPlugIns, Vst3MetersAreReadOnly) {
     Folder vst3("VST3_PATH", "/usr/lib/vst3", {"ZamCompX2.vst3"});
     if (!vst3.missing.empty()) GTEST_SKIP() << "zam-plugins is not installed";
@@ -278,13 +279,24 @@ TEST_F(DesktopPlugIns, Vst3MetersAreReadOnly) {
         SCOPED_TRACE(info.name);
         EXPECT_NE(std::string(info.name), "Sample Rate");
         EXPECT_NE(std::string(info.name), "Buffer Size");
+        AudioUnitParameterValue value = 0;
+        ASSERT_EQ(AudioUnitGetParameter(unit.unit, id, kAudioUnitScope_Global, 0, &value), noErr);
+        long allocations = 0;
+        OSStatus set = noErr;
+        {
+            AllocationCounter counter;
+            set = AudioUnitSetParameter(unit.unit, id, kAudioUnitScope_Global, 0, value, 0);
+            allocations = counter.count();
+        }
+        EXPECT_EQ(allocations, 0) << "allocations setting its value";
         if (info.flags & kAudioUnitParameterFlag_IsWritable) {
+            EXPECT_EQ(set, noErr);
             ++writable;
             continue;
         }
         meter = meter || std::string(info.name) == "Gain Reduction";
         EXPECT_TRUE(info.flags & kAudioUnitParameterFlag_IsReadable);
-        EXPECT_NE(AudioUnitSetParameter(unit.unit, id, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+        EXPECT_NE(set, noErr);
     }
     EXPECT_TRUE(meter) << "its gain reduction meter is read-only";
     EXPECT_GE(writable, 5u);
