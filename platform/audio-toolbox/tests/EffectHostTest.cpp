@@ -1346,4 +1346,31 @@ TEST(EffectHostOutput, OneUnplayableSampleAnywhereRefusesTheOutput) {
     }
 }
 
+
+// An answer that comes after the program stopped waiting for it (the host was held up a moment:
+// a busy machine, a request before it) is no broken protocol: the host and its effect play on.
+TEST_F(EffectHost, AValueForTextAnsweredLateCostsTheHostNothing) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    RegistryLogLines log;
+    Unit unit(component);
+    ASSERT_TRUE(unit.waitReady());
+    const pid_t warden = AudioToolboxSimulation::effectHostProcess(unit.unit), inside = hostInside(warden);
+    ASSERT_GT(inside, 0);
+    ASSERT_EQ(kill(inside, SIGSTOP), 0);
+    AudioUnitParameterValueFromString request{2, CFSTR("-3"), 0};
+    UInt32 size = sizeof request;
+    AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterValueFromString, kAudioUnitScope_Global, 0, &request,
+                         &size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(inside, SIGCONT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(AudioToolboxSimulation::effectHostProcess(unit.unit), warden) << "the host was ended";
+    EXPECT_TRUE(AudioEffectGuard::bypassedEffects().empty());
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        for (const auto& line : log.lines) EXPECT_EQ(line.find("nobody asked"), std::string::npos) << line;
+    }
+}
+
 }  // namespace effecthost
