@@ -1373,4 +1373,30 @@ TEST_F(EffectHost, AValueForTextAnsweredLateCostsTheHostNothing) {
     }
 }
 
+// The host's output is checked and then played: what the host writes into its output after the
+// check is never played (a thread of the plug-in's flickers one sample between NaN and a quiet value).
+TEST_F(EffectHost, OutputTheHostChangesAfterTheCheckIsNeverPlayed) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    Unit unit(component);
+    ASSERT_TRUE(unit.waitReady());
+    fault("flicker-run");
+    AudioBufferList* list = reinterpret_cast<AudioBufferList*>(unit.storage);
+    int played = 0, unplayable = 0;
+    for (int cycle = 0; cycle < 3000 && unplayable == 0; ++cycle) {
+        list->mNumberBuffers = 2;
+        list->mBuffers[0] = {1, kSlice * 4, unit.left};
+        (&list->mBuffers[0])[1] = {1, kSlice * 4, unit.right};
+        AudioTimeStamp t{};
+        t.mSampleTime = double(unit.frame);
+        t.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioUnitRenderActionFlags flags = 0;
+        ASSERT_EQ(AudioUnitRender(unit.unit, &flags, &t, 0, kSlice, list), noErr);
+        played += unit.left[kSlice - 1] != unit.right[kSlice - 1] ? 0 : 1;
+        for (UInt32 f = 0; f < kSlice; ++f) unplayable += !std::isfinite(unit.left[f]);
+    }
+    fault("");
+    EXPECT_EQ(unplayable, 0) << "a sample the host changed after the check was played (" << played << " cycles)";
+}
+
 }  // namespace effecthost

@@ -74,14 +74,14 @@ static const char* const kWords[] = {"spin-run",      "block-run",     "block-fi
                                      "truncate-run",  "detach-run",    "regroup-spin-run",
                                      "flood-answers-run", "flood-unknown-run", "oversize-run",
                                      "block-set-run", "scribble-run",  "kill-run",
-                                     "flood-notices-run"};
+                                     "flood-notices-run", "flicker-run"};
 enum { SPIN_RUN = 1, BLOCK_RUN = 2, BLOCK_FIRST_RUN = 4, BLOCK_INSTANTIATE = 8, BLOCK_ACTIVATE = 16,
        BLOCK_RESTORE = 32, CRASH_RUN = 64, CRASH_RESTORE = 128, OVERFLOW_RUN = 256,
        REFUSE_INSTANTIATE = 512, BLOCK_SAVE = 1024, SLOW_RUN = 2048, NAN_RUN = 4096, INF_RUN = 8192,
        LOUD_RUN = 16384, TRUNCATE_RUN = 32768, DETACH_RUN = 65536, REGROUP_SPIN_RUN = 131072,
        FLOOD_ANSWERS_RUN = 1 << 18, FLOOD_UNKNOWN_RUN = 1 << 19, OVERSIZE_RUN = 1 << 20,
        BLOCK_SET_RUN = 1 << 21, SCRIBBLE_RUN = 1 << 22, KILL_RUN = 1 << 23,
-       FLOOD_NOTICES_RUN = 1 << 24 };
+       FLOOD_NOTICES_RUN = 1 << 24, FLICKER_RUN = 1 << 25 };
 
 /* The faults the file names now, as a mask of the words' bits. */
 static unsigned faults(void)
@@ -245,6 +245,22 @@ static void scribble(void)
         fclose(out);
 }
 
+/* Flicker: once, a thread of its own toggles the first sample of the host's first output plane
+ * (the last 16 x 8192 floats of its mapping) between NaN and a quiet value, for ever. */
+#include <pthread.h>
+static void* flickering(void* unused)
+{
+    (void) unused;
+    const off_t size = lseek(4, 0, SEEK_END);
+    char* at = size > 0 ? mmap(NULL, (size_t) size, PROT_READ | PROT_WRITE, MAP_SHARED, 4, 0) : MAP_FAILED;
+    if (at == MAP_FAILED)
+        return NULL;
+    volatile float* sample = (volatile float*) (at + size - (off_t) (16 * 8192 * sizeof(float)));
+    for (unsigned long i = 0;; ++i)
+        *sample = (i & 1) ? NAN : 0.125f;
+    return NULL;
+}
+
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle, const LV2_Feature* const* features)
 {
     (void) bundle;
@@ -325,6 +341,12 @@ static void run(LV2_Handle h, uint32_t frames)
         f->firstGain = f->gain ? *f->gain : -6.0f;
     else if (f->gain && *f->gain != f->firstGain && faulty(mask, BLOCK_SET_RUN))
         block();
+    static int flickered;
+    if (!flickered && faulty(mask, FLICKER_RUN)) {
+        flickered = 1;
+        pthread_t thread;
+        pthread_create(&thread, NULL, flickering, NULL);
+    }
     if (!f->reached && (mask & (SCRIBBLE_RUN | KILL_RUN))) {
         f->reached = 1;
         if (faulty(mask, SCRIBBLE_RUN))
