@@ -238,12 +238,14 @@ bool HostedEffectUnit::take(ChainHost& host, UInt32 frames, AudioBufferList& out
     if (!waitDone(s, sequence, deadline)) return false;
     if (s.renderStatus.load(std::memory_order_relaxed) != noErr) return false;
     const UInt32 channels = std::min<UInt32>(out.mNumberBuffers, kMaxHostChannels);
+    // The host's output is untrusted and may still change: what is checked is the copy that plays,
+    // and what no device may play never leaves the chain (the caller plays the input over it).
     const float* planes[kMaxHostChannels];
-    for (UInt32 c = 0; c < channels; ++c) planes[c] = s.out[c];
-    // The host's output is untrusted: what no device may play never leaves the chain.
-    if (!playable(planes, channels, frames)) return false;
-    for (UInt32 c = 0; c < channels; ++c) std::memcpy(out.mBuffers[c].mData, s.out[c], frames * sizeof(float));
-    return true;
+    for (UInt32 c = 0; c < channels; ++c) {
+        std::memcpy(out.mBuffers[c].mData, s.out[c], frames * sizeof(float));
+        planes[c] = static_cast<const float*>(out.mBuffers[c].mData);
+    }
+    return playable(planes, channels, frames);
 }
 
 void HostedEffectUnit::keepLast(const AudioBufferList& out, UInt32 frames) noexcept {
