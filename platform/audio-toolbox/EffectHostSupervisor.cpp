@@ -548,9 +548,11 @@ private:
             case Message::ValueAnswer: {
                 std::unique_lock<std::mutex> lock(host.mutex);
                 auto it = host.asked.find(r.id);
-                if (it == host.asked.end() || it->second != uint32_t(r.type))
+                if (it == host.asked.end() || (it->second != uint32_t(r.type) && it->second != 0))
                     return lock.unlock(), broken(hostRef, "an answer nobody asked for"), false;
+                const bool waited = it->second != 0;  // 0: its asker stopped waiting
                 host.asked.erase(it);
+                if (!waited) return true;
                 host.answers[r.id] = message;
                 host.answeredText.notify_all();
                 lock.unlock();

@@ -527,7 +527,8 @@ bool HostedEffectUnit::parameterValueForText(AudioUnitParameterID id, const std:
     host.answeredText.wait_for(lock, kAnswerWait, [&] { return host.answers.count(request) || host.gone.load(); });
     auto it = host.answers.find(request);
     if (it == host.answers.end()) {
-        host.asked.erase(request);
+        // Still asked: an answer that comes late is taken and dropped, no broken protocol.
+        if (auto asked = host.asked.find(request); asked != host.asked.end()) asked->second = 0;
         return false;
     }
     const std::string answer = std::move(it->second);
