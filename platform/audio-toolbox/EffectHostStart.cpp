@@ -133,6 +133,7 @@ namespace EffectHostSupervisor {
 std::shared_ptr<ChainHost> startHost(const std::shared_ptr<EffectChain>& chain,
                                      const std::vector<std::shared_ptr<HostedMember>>& members, double rate,
                                      uint32_t channels, uint32_t maxFrames) {
+    if (members.size() > kMaxMembers) return nullptr;  // more than its shared mapping has room for
     auto host = std::make_shared<ChainHost>();
     host->chain = chain;
     host->members = members;

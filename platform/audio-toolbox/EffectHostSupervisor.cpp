@@ -65,6 +65,7 @@ constexpr int64_t kIdleDeathWindow = 60000 * kMs;
 constexpr size_t kIdleDeathsForgiven = 3;
 constexpr int kPacketsPerWake = 64;  // read from one host before the others get their turn
 constexpr size_t kMaxTexts = 4096;   // answers kept by a member
+constexpr uint32_t kHostValuesPerCycle = 128;  // values a host changed, taken on the data thread a cycle
 
 std::mutex gChangeMutex;
 std::function<void()> gChangeHandler;
@@ -553,10 +554,14 @@ private:
                 const bool waited = it->second != 0;  // 0: its asker stopped waiting
                 host.asked.erase(it);
                 if (!waited) return true;
+                if (r.type == Message::TextAnswer) {
+                    // Kept by its member, not here: no one waits for it.
+                    lock.unlock();
+                    textAnswered(host, r.id, message);
+                    return true;
+                }
                 host.answers[r.id] = message;
                 host.answeredText.notify_all();
-                lock.unlock();
-                textAnswered(host, r.id, message);
                 return true;
             }
             default:
@@ -590,8 +595,6 @@ private:
             if (member->texts.size() >= kMaxTexts) member->texts.clear();
             member->texts[{parameter, value}] = found && r.ok() ? text : std::string();
         }
-        std::lock_guard<std::mutex> lock(host.mutex);
-        host.answers.erase(id);
         AudioUnitEvent event{};
         event.mEventType = kAudioUnitEvent_ParameterValueChange;
         event.mArgument.mParameter = {member->unit.load(), parameter, kAudioUnitScope_Global, 0};
@@ -708,7 +711,15 @@ public:
     // prepared and not faulted, at the first initialised one's format; one not initialised yet
     // is made and takes that format, or none while no member has one).
     void rebuild(const std::shared_ptr<EffectChain>& chain) {
-        std::vector<std::shared_ptr<HostedMember>> active;
+        std::vector<std::shared_ptr<HostedMember>> active, leftOut;
+        // Those left out are told of on every way out, with no lock held.
+        struct Told {
+            std::vector<std::shared_ptr<HostedMember>>& members;
+            ~Told() {
+                for (auto& m : members) noteEffectUnprepared(m->description, true);
+                if (!members.empty()) changed();
+            }
+        } told{leftOut};
         double rate = 0;
         uint32_t channels = 0, maxFrames = 0;
         std::shared_ptr<ChainHost> current;
@@ -740,6 +751,15 @@ public:
                 maxFrames = std::max(maxFrames, m->maxFrames);
                 active.push_back(m);
             }
+            // One host renders at most kMaxMembers; those after them play through, as effects
+            // their host could not make.
+            for (size_t i = kMaxMembers; i < active.size(); ++i) {
+                STANDIN_WRN("the effect \"%s\" is past the %u effects one host renders: it plays through",
+                            active[i]->name.c_str(), unsigned(kMaxMembers));
+                active[i]->unprepared.store(true);
+                leftOut.push_back(active[i]);
+            }
+            if (active.size() > kMaxMembers) active.resize(kMaxMembers);
             if (current && !current->failed.load() && current->members == active) {
                 if (rate == 0 || (current->rate == rate && current->channels == channels &&
                                   current->maxFrames >= std::min(maxFrames, kMaxFrames)))
@@ -1180,8 +1200,10 @@ void takeHostValues(ChainHost& host) noexcept {
     Shared& s = *host.shared;
     const uint32_t serial = s.fromHostSerial.load(std::memory_order_acquire);
     if (serial == host.fromHostSeen.load(std::memory_order_relaxed)) return;
-    host.fromHostSeen.store(serial, std::memory_order_relaxed);
-    for (size_t i = 0; i < host.members.size(); ++i) {
+    // The host decides how many values change: the data thread takes a bounded number a cycle,
+    // the rest in the cycles after (their bits stay set, the serial unseen).
+    uint32_t left = kHostValuesPerCycle;
+    for (size_t i = 0; i < host.members.size() && i < kMaxMembers; ++i) {
         HostedMember& member = *host.members[i];
         MemberShared& ms = s.members[i];
         const uint32_t count = member.parameterCount.load(std::memory_order_acquire);
@@ -1191,8 +1213,13 @@ void takeHostValues(ChainHost& host) noexcept {
             uint64_t bits = ms.fromHostChanged[w].exchange(0, std::memory_order_acquire);
             const uint64_t pending = member.pending[w].load(std::memory_order_relaxed);
             while (bits) {
+                if (left == 0) {
+                    ms.fromHostChanged[w].fetch_or(bits, std::memory_order_relaxed);
+                    return;
+                }
                 const uint32_t slot = w * 64 + uint32_t(__builtin_ctzll(bits));
                 bits &= bits - 1;
+                --left;
                 if (slot >= count || (pending >> (slot % 64)) & 1) continue;  // the program's value is newer
                 float v = ms.fromHost[slot].load(std::memory_order_relaxed);
                 if (!std::isfinite(v)) continue;
@@ -1207,6 +1234,7 @@ void takeHostValues(ChainHost& host) noexcept {
             }
         }
     }
+    host.fromHostSeen.store(serial, std::memory_order_relaxed);
 }
 
 void changed() {

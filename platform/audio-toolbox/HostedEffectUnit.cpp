@@ -26,6 +26,7 @@ constexpr int64_t kDeadlineLeast = 300000;  // 0.3 ms, where the cycle is long e
 constexpr double kBudgetShare = 0.5;        // of the cycle, for every hand-off of it together
 constexpr UInt32 kFadeFrames = 64;
 constexpr auto kAnswerWait = std::chrono::milliseconds(50);
+constexpr size_t kMaxAsked = 4096;  // a host's requests without an answer
 
 std::mutex gStartingMutex;
 std::vector<AudioComponentDescription> gSimulatedStarting;  // tests' effects starting
@@ -502,6 +503,8 @@ bool HostedEffectUnit::parameterText(AudioUnitParameterID id, AudioUnitParameter
     uint32_t request;
     {
         std::lock_guard<std::mutex> lock(p->host->mutex);
+        // A host that leaves its questions unanswered is asked no more of them.
+        if (p->host->asked.size() >= kMaxAsked) return false;
         request = p->host->nextId++;
         p->host->asked[request] = uint32_t(Message::TextAnswer);
     }

@@ -1399,4 +1399,35 @@ TEST_F(EffectHost, OutputTheHostChangesAfterTheCheckIsNeverPlayed) {
     EXPECT_EQ(unplayable, 0) << "a sample the host changed after the check was played (" << played << " cycles)";
 }
 
+// One host renders at most kMaxMembers of a chain's effects: those past them play through, and
+// the program reads nothing of a member its host does not have (the sanitized build checks the
+// shared mapping's member array by index).
+TEST_F(EffectHost, AChainLongerThanOneHostTakesPlaysTheRestThrough) {
+    AudioComponent component = named(kFaultName);
+    ASSERT_NE(component, nullptr);
+    constexpr size_t kEffects = AudioToolboxInternal::EffectHostWire::kMaxMembers + 1;
+    std::vector<std::unique_ptr<Unit>> units;
+    std::vector<Unit*> chain;
+    for (size_t i = 0; i < kEffects; ++i) {
+        units.push_back(std::make_unique<Unit>(component));
+        chain.push_back(units.back().get());
+    }
+    connectInSeries(chain);
+    for (size_t i = 0; i + 1 < kEffects; ++i) ASSERT_TRUE(units[i]->waitReady(std::chrono::seconds(30))) << "effect " << i;
+    EXPECT_EQ(AudioEffectHosts::hostCount(), 1u);
+    EXPECT_FALSE(units.back()->waitReady(std::chrono::seconds(1))) << "the last effect has no host to render it";
+    // Each rendered effect 1 dB down: the chain's output is 16 dB down, not 17.
+    for (size_t i = 0; i + 1 < kEffects; ++i) {
+        AudioUnitParameterID gain = 0;
+        UInt32 size = sizeof gain;
+        ASSERT_EQ(AudioUnitGetProperty(units[i]->unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                       &gain, &size),
+                  noErr);
+        ASSERT_EQ(AudioUnitSetParameter(units[i]->unit, gain, kAudioUnitScope_Global, 0, -1.0f, 0), noErr);
+    }
+    const float expected = kLevel * std::pow(10.0f, -16.0f / 20.0f);
+    EXPECT_TRUE(eventually([&] { return std::fabs(units.back()->render() - expected) < 0.003f; }))
+        << "peak " << units.back()->render() << ", expected " << expected;
+}
+
 }  // namespace effecthost
