@@ -711,15 +711,7 @@ public:
     // prepared and not faulted, at the first initialised one's format; one not initialised yet
     // is made and takes that format, or none while no member has one).
     void rebuild(const std::shared_ptr<EffectChain>& chain) {
-        std::vector<std::shared_ptr<HostedMember>> active, leftOut;
-        // Those left out are told of on every way out, with no lock held.
-        struct Told {
-            std::vector<std::shared_ptr<HostedMember>>& members;
-            ~Told() {
-                for (auto& m : members) noteEffectUnprepared(m->description, true);
-                if (!members.empty()) changed();
-            }
-        } told{leftOut};
+        std::vector<std::shared_ptr<HostedMember>> active;
         double rate = 0;
         uint32_t channels = 0, maxFrames = 0;
         std::shared_ptr<ChainHost> current;
@@ -752,12 +744,11 @@ public:
                 active.push_back(m);
             }
             // One host renders at most kMaxMembers; those after them play through, as effects
-            // their host could not make.
+            // their host could not make (not marked by plug-in: the same one may render before).
             for (size_t i = kMaxMembers; i < active.size(); ++i) {
                 STANDIN_WRN("the effect \"%s\" is past the %u effects one host renders: it plays through",
                             active[i]->name.c_str(), unsigned(kMaxMembers));
                 active[i]->unprepared.store(true);
-                leftOut.push_back(active[i]);
             }
             if (active.size() > kMaxMembers) active.resize(kMaxMembers);
             if (current && !current->failed.load() && current->members == active) {
