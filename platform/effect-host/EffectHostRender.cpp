@@ -283,6 +283,8 @@ void useAlternateSignalStack(char* stack, size_t size) {
 
 void setParameterIds(Member& m, const std::vector<AudioUnitParameterID>& ids) {
     const size_t index = indexOf(m);
+    // The render thread reads these under the gate (a configure may come while it renders).
+    m.base->acquireGate();
     m.ids = ids;
     if (!gPublished[index]) {
         gPublished[index].reset(new std::atomic<float>[kMaxParameters]);
@@ -303,6 +305,7 @@ void setParameterIds(Member& m, const std::vector<AudioUnitParameterID>& ids) {
         if (!gWritable[index][slot]) gReadOnly[index].push_back(slot);
     }
     gScanAt[index] = 0;
+    m.base->releaseGate();
 }
 
 void publishAll(Member& m, uint32_t index) {

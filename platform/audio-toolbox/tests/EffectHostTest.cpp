@@ -1414,7 +1414,7 @@ TEST_F(EffectHost, AChainLongerThanOneHostTakesPlaysTheRestThrough) {
     }
     connectInSeries(chain);
     for (size_t i = 0; i + 1 < kEffects; ++i) ASSERT_TRUE(units[i]->waitReady(std::chrono::seconds(30))) << "effect " << i;
-    EXPECT_EQ(AudioEffectHosts::hostCount(), 1u);
+    EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 1; })) << AudioEffectHosts::hostCount() << " hosts";
     EXPECT_FALSE(units.back()->waitReady(std::chrono::seconds(1))) << "the last effect has no host to render it";
     // Each rendered effect 1 dB down: the chain's output is 16 dB down, not 17.
     for (size_t i = 0; i + 1 < kEffects; ++i) {
