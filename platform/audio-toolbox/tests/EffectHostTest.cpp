@@ -261,6 +261,23 @@ CFPropertyListRef classInfo(AudioUnit unit) {
     return info;
 }
 
+// Gives a unit the state another's host last reported.
+void giveStateOf(AudioUnit from, AudioUnit to) {
+    CFPropertyListRef state = classInfo(from);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(AudioUnitSetProperty(to, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
+              noErr);
+    CFRelease(state);
+}
+
+// The unit's first parameter (the fault effect's gain), 0 when it lists none.
+AudioUnitParameterID firstParameter(AudioUnit unit) {
+    AudioUnitParameterID id = 0;
+    UInt32 size = sizeof id;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &id, &size), noErr);
+    return id;
+}
+
 class EffectHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -371,13 +388,9 @@ TEST_F(EffectHost, AnEffectIsHeardThroughItsHostAtItsParametersAndItsStateTravel
     // The state, once the host reported it after the change, makes a second instance sound alike.
     ASSERT_EQ(AudioUnitSetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);
     ASSERT_EQ(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 1u);
-    CFPropertyListRef state = classInfo(unit.unit);
-    ASSERT_NE(state, nullptr);
     Unit copy(component);
     ASSERT_EQ(copy.made, noErr);
-    EXPECT_EQ(AudioUnitSetProperty(copy.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
-              noErr);
-    CFRelease(state);
+    giveStateOf(unit.unit, copy.unit);
     ASSERT_TRUE(copy.waitReady());
     EXPECT_TRUE(eventually([&] {
         AudioUnitParameterValue v = 0;
@@ -928,10 +941,7 @@ TEST_F(EffectHost, ARenderCrashDuringARequestIsTheRendersFault) {
     const std::string key = keyOf(component);
     Unit unit(component);
     ASSERT_TRUE(unit.waitReady());
-    AudioUnitParameterID gain = 0;
-    UInt32 size = sizeof gain;
-    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &gain, &size),
-              noErr);
+    const AudioUnitParameterID gain = firstParameter(unit.unit);
     fault("block-save");
     // A change: the state is asked for a moment later, and its save blocks in the host.
     ASSERT_EQ(AudioUnitSetParameter(unit.unit, gain, kAudioUnitScope_Global, 0, -3.0f, 0), noErr);
@@ -1298,22 +1308,14 @@ TEST_F(EffectHost, AValueSetWhileOffWithItsChainRenderingIsInItsState) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    AudioUnitParameterID gain = 0;
-    UInt32 size = sizeof gain;
-    ASSERT_EQ(AudioUnitGetProperty(first.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &gain, &size),
-              noErr);
-    ASSERT_EQ(AudioUnitSetParameter(first.unit, gain, kAudioUnitScope_Global, 0, -12.0f, 0), noErr);
+    ASSERT_EQ(AudioUnitSetParameter(first.unit, firstParameter(first.unit), kAudioUnitScope_Global, 0, -12.0f, 0), noErr);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_GE(AudioEffectHosts::collectStates(std::chrono::seconds(5)), 1u);
     stop.store(true);
     device.join();
-    CFPropertyListRef state = classInfo(first.unit);
-    ASSERT_NE(state, nullptr);
     Unit copy(a);
     ASSERT_EQ(copy.made, noErr);
-    EXPECT_EQ(AudioUnitSetProperty(copy.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
-              noErr);
-    CFRelease(state);
+    giveStateOf(first.unit, copy.unit);
     ASSERT_TRUE(copy.waitReady());
     for (int i = 0; i < 4; ++i) copy.render();
     EXPECT_NEAR(copy.render(), kLevel * 0.251189f, 0.01) << "the state lacks the value set while the effect was off";
@@ -1417,14 +1419,9 @@ TEST_F(EffectHost, AChainLongerThanOneHostTakesPlaysTheRestThrough) {
     EXPECT_TRUE(eventually([] { return AudioEffectHosts::hostCount() == 1; })) << AudioEffectHosts::hostCount() << " hosts";
     EXPECT_FALSE(units.back()->waitReady(std::chrono::seconds(1))) << "the last effect has no host to render it";
     // Each rendered effect 1 dB down: the chain's output is 16 dB down, not 17.
-    for (size_t i = 0; i + 1 < kEffects; ++i) {
-        AudioUnitParameterID gain = 0;
-        UInt32 size = sizeof gain;
-        ASSERT_EQ(AudioUnitGetProperty(units[i]->unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                                       &gain, &size),
+    for (size_t i = 0; i + 1 < kEffects; ++i)
+        ASSERT_EQ(AudioUnitSetParameter(units[i]->unit, firstParameter(units[i]->unit), kAudioUnitScope_Global, 0, -1.0f, 0),
                   noErr);
-        ASSERT_EQ(AudioUnitSetParameter(units[i]->unit, gain, kAudioUnitScope_Global, 0, -1.0f, 0), noErr);
-    }
     const float expected = kLevel * std::pow(10.0f, -16.0f / 20.0f);
     EXPECT_TRUE(eventually([&] { return std::fabs(units.back()->render() - expected) < 0.003f; }))
         << "peak " << units.back()->render() << ", expected " << expected;
