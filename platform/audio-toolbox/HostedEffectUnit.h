@@ -35,7 +35,7 @@ bool hostsComponent(const Component& component);
 // device's host time of it, the same for every device the graph runs in that cycle; the devices
 // of one cycle share its budget, another time begins a new one. 0 when unknown: then a cycle that
 // begins most of a period after the last is a new one.
-void noteEffectCycleStart(int64_t periodNanos, uint64_t cycle = 0) noexcept;
+void noteEffectCycleStart(int64_t periodNanos, uint64_t cycle) noexcept;
 
 class HostedEffectUnit final : public AudioUnitBase {
 public:

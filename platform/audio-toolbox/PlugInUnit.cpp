@@ -32,11 +32,12 @@ PlugInUnit::PlugInUnit(Component* component, const AudioComponentPlugInInterface
     if (mTable && mTable->setParameterListener) mTable->setParameterListener(mInstance, &PlugInUnit::plugInChanged, this);
     const UInt32 count = parameterCount();
     mNotSettable.resize(count);
-    for (UInt32 i = 0; i < count; ++i) {
-        AudioComponentPlugInParameterInfo own{};
-        mNotSettable[i] =
-            plugInInfo(i, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN));
-    }
+    for (UInt32 i = 0; i < count; ++i) mNotSettable[i] = plugInsOwn(i);
+}
+
+bool PlugInUnit::plugInsOwn(AudioUnitParameterID id) const {
+    AudioComponentPlugInParameterInfo own{};
+    return plugInInfo(id, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN));
 }
 
 PlugInUnit::~PlugInUnit() {
@@ -226,12 +227,8 @@ OSStatus PlugInUnit::setParameter(AudioUnitParameterID id, AudioUnitScope scope,
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     if (id >= parameterCount() || mTable->setParameter == nullptr) return kAudioUnitErr_InvalidParameter;
     if (!(value >= 0.0f && value <= 1.0f)) return kAudioUnitErr_InvalidParameter;
-    AudioComponentPlugInParameterInfo own{};
-    const bool notSettable =
-        id < mNotSettable.size()
-            ? bool(mNotSettable[id])
-            : plugInInfo(id, own) && (own.flags & (AUDIO_COMPONENT_PARAMETER_READ_ONLY | AUDIO_COMPONENT_PARAMETER_HIDDEN));
-    if (notSettable) return kAudioUnitErr_InvalidParameter;  // the plug-in's own to change
+    if (id < mNotSettable.size() ? bool(mNotSettable[id]) : plugInsOwn(id))
+        return kAudioUnitErr_InvalidParameter;  // the plug-in's own to change
     mTable->setParameter(mInstance, id, value);
     return noErr;
 }

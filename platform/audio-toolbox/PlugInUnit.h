@@ -59,6 +59,8 @@ private:
     UInt32 parameterCount() const;
     // The plug-in's description of the parameter (a table of version 2); false without one.
     bool plugInInfo(AudioUnitParameterID id, AudioComponentPlugInParameterInfo& info) const;
+    // Read-only or hidden: the plug-in's own to change, never set (asks the plug-in).
+    bool plugInsOwn(AudioUnitParameterID id) const;
     // The plug-in changed a parameter itself (any thread, also its render thread).
     static void plugInChanged(void* context, uint32_t index, float value);
 

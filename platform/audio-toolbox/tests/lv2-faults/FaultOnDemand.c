@@ -35,6 +35,7 @@
 
 #include <fcntl.h>
 #include <math.h>
+#include <pthread.h>
 #include <signal.h>
 #include <errno.h>
 #include <stdint.h>
@@ -247,7 +248,6 @@ static void scribble(void)
 
 /* Flicker: once, a thread of its own toggles the first sample of the host's first output plane
  * (the last 16 x 8192 floats of its mapping) between NaN and a quiet value, for ever. */
-#include <pthread.h>
 static void* flickering(void* unused)
 {
     (void) unused;
